@@ -1,0 +1,54 @@
+#include "LibraryBinding.h"
+
+#include "Dib.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using platform::KavrelClient;
+
+TEST(LibraryBinding, VersionProbeTable)
+{
+    struct Case { int32_t v; bool manager, editor; };
+    const Case cases[] = {
+        {0x10200, false, false}, {0x10300, true, false}, {0x10400, true, false}, {0x10500, true, true},
+        {0x10501, true, true},   {0x20000, true, true},  {-1, false, false},     {-0x10500, false, false},
+        {0x00900, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::VersionAccepted(c.v, KavrelClient::Manager), c.manager) << std::hex << c.v;
+        EXPECT_EQ(platform::VersionAccepted(c.v, KavrelClient::Editor), c.editor) << std::hex << c.v;
+    }
+}
+
+TEST(LibraryBinding, SystemNameMapsToExecutableFolder)
+{
+    const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(platform::MapLibraryName("Kavrel.dll"), exeDir + "/libKavrel.so");
+    EXPECT_EQ(platform::MapLibraryName("KAVREL.DLL"), exeDir + "/libKAVREL.so");
+}
+
+TEST(LibraryBinding, ProbesAndCallsTheBuiltLibrary)
+{
+    platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
+    const auto r = platform::ProbeKavrelLibrary(KavrelClient::Editor);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.version, 0x10500);
+    const DibHandle d = KAVREL(PicIO_DibCreate)(2, 2, 24);
+    EXPECT_NE(d, 0u);
+    KAVREL(PicIO_DibFree)(d);
+    EXPECT_EQ(platform::KavrelSymbol("NoSuchExport"), nullptr);
+    EXPECT_NE(platform::LastBindError().find("NoSuchExport"), std::string::npos);
+}
+
+TEST(LibraryBinding, MissingLibraryIsAFailureNotACrash)
+{
+    platform::SetKavrelLibraryFolder("/nonexistent-kavrel-folder");
+    const auto r = platform::ProbeKavrelLibrary(KavrelClient::Manager);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_THROW(platform::KavrelProc<int32_t (*)()>("KavrelGetVersion"), platform::KavrelBindError);
+    platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
+    EXPECT_TRUE(platform::ProbeKavrelLibrary(KavrelClient::Manager).ok);
+}

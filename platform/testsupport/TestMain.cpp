@@ -1,0 +1,39 @@
+// Test entry point shared by every test binary: no test may touch the user's files,
+// so HOME, KAVREL_HOME and the XDG folders all point into one temporary folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    char tmpl[] = "/tmp/kavrel-test-XXXXXX";
+    const char* root = mkdtemp(tmpl);
+    if (!root) return 2;
+    const std::string base = root;
+    const std::pair<const char*, const char*> dirs[] = {
+        {"HOME", "home"},           {"KAVREL_HOME", "kavrel"},   {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"},
+        {"XDG_STATE_HOME", "state"}};
+    for (const auto& [var, sub] : dirs) {
+        const std::string p = base + "/" + sub;
+        fs::create_directories(p);
+        setenv(var, p.c_str(), 1);
+    }
+    fs::permissions(base + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("KAVREL_TEST_ROOT", base.c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    return rc;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test through ctest.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# A fresh machine gets its packages first.
+command -v ninja >/dev/null && dpkg-query -W qt6-base-dev >/dev/null 2>&1 || ./setup.sh
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_BENCH=OFF
+cmake --build build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"
