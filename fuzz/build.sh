@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target (fuzz/*Fuzz.cpp) with clang, ASan and UBSan into build-fuzz/bin/.
+# Run one:   build-fuzz/bin/BmpReadFuzz fuzz/corpus-BmpReadFuzz -max_total_time=300
+# Crashes it finds become fixtures of the reader's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKAVREL_FUZZ=ON -DKAVREL_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build build-fuzz "$@"
