@@ -30,5 +30,15 @@ struct BitmapInfoHeader {
 #pragma pack(pop)
 static_assert(sizeof(BitmapInfoHeader) == 40, "BITMAPINFOHEADER is 40 bytes");
 
+// A device bitmap as the library sees it: the programs fill it from a QImage in
+// QImage::Format_BGR888 (rows top-down, three bytes per pixel in blue, green, red order,
+// `stride` bytes from one row to the next). The library never allocates or frees `bits`.
+struct KavrelBitmap {
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    uint8_t* bits;
+};
+
 // The version the library reports: major in bits 16-23, minor 8-15, build 0-7.
 #define KAVREL_DLL_VERSION 0x10500
