@@ -1,0 +1,333 @@
+#include "TextCodec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr uint16_t kNoForm = 0xFFFF;
+constexpr char32_t kNoChar = 0xFFFFFFFF;
+
+// The code page as two tables, built once from iconv "CP932" so that measuring and converting
+// never pay for a conversion per call. A character has a CP932 form only when its bytes decode
+// back to the same character: iconv maps a few characters one way only (U+00A5 to 5C, U+2014 to
+// 815C, U+301C to 8160, ...), and taking those would silently change a name when it is read back.
+struct Cp932Tables {
+    std::array<uint16_t, 0x10000> encode; // BMP code point → CP932 code (single byte < 0x100)
+    std::array<char32_t, 0x100> single;   // single byte → code point
+    std::array<char32_t, 0x10000> dbcs;   // lead << 8 | trail → code point
+    bool ok = false;
+
+    Cp932Tables()
+    {
+        encode.fill(kNoForm);
+        single.fill(kNoChar);
+        dbcs.fill(kNoChar);
+        for (char32_t c = 0; c < 0x80; ++c) {
+            encode[c] = static_cast<uint16_t>(c);
+            single[c] = c;
+        }
+        iconv_t dec = iconv_open("UTF-32LE", "CP932");
+        iconv_t enc = iconv_open("CP932", "UTF-32LE");
+        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
+            if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
+            if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
+            return;
+        }
+        auto decodeBytes = [&](const unsigned char* b, size_t n) -> char32_t {
+            char in[2];
+            std::memcpy(in, b, n);
+            char out[8];
+            char* ip = in;
+            size_t il = n;
+            char* op = out;
+            size_t ol = sizeof out;
+            iconv(dec, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(dec, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || ol != 4) return kNoChar;
+            uint32_t cp;
+            std::memcpy(&cp, out, 4);
+            return cp;
+        };
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const unsigned char byte = static_cast<unsigned char>(b);
+            single[b] = decodeBytes(&byte, 1);
+        }
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead >= 0xA0 && lead < 0xE0) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                dbcs[lead << 8 | trail] = decodeBytes(pair, 2);
+            }
+        }
+        for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000) continue;
+            char in[4];
+            std::memcpy(in, &cp, 4);
+            unsigned char out[8];
+            char* ip = in;
+            size_t il = 4;
+            char* op = reinterpret_cast<char*>(out);
+            size_t ol = sizeof out;
+            iconv(enc, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(enc, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
+            const size_t n = sizeof out - ol;
+            if (n == 1 && single[out[0]] == cp)
+                encode[cp] = out[0];
+            else if (n == 2 && dbcs[out[0] << 8 | out[1]] == cp)
+                encode[cp] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+        }
+        iconv_close(dec);
+        iconv_close(enc);
+        ok = true;
+    }
+};
+
+const Cp932Tables& Tables()
+{
+    static const std::unique_ptr<Cp932Tables> t = std::make_unique<Cp932Tables>();
+    return *t;
+}
+
+uint16_t Cp932Code(char32_t cp)
+{
+    return cp < 0x10000 ? Tables().encode[cp] : kNoForm;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at pos, 0 when the byte there starts none.
+size_t ValidSequenceAt(std::string_view s, size_t pos, char32_t* cp)
+{
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(pos);
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    size_t n;
+    char32_t v;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, v = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, v = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, v = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() - pos < n) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(pos + i) & 0xC0) != 0x80) return 0;
+        v = v << 6 | (b(pos + i) & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v < 0xE000)) return 0;
+    *cp = v;
+    return n;
+}
+
+// Valid UTF-8 as it is; every byte that starts no valid sequence becomes U+FFFD.
+std::string SanitizeUtf8(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        const size_t n = ValidSequenceAt(s, i, &cp);
+        if (n == 0) {
+            AppendUtf8(out, kReplacement);
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+} // namespace
+
+char32_t DecodeUtf8At(std::string_view utf8, size_t pos, size_t* len)
+{
+    if (pos >= utf8.size()) {
+        if (len) *len = 0;
+        return 0;
+    }
+    char32_t cp;
+    size_t n = ValidSequenceAt(utf8, pos, &cp);
+    if (n == 0) {
+        cp = static_cast<unsigned char>(utf8[pos]);
+        n = 1;
+    }
+    if (len) *len = n;
+    return cp;
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const size_t n = ValidSequenceAt(bytes, i, &cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string ToCp932(std::string_view utf8, bool* lossless)
+{
+    bool all = true;
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t n;
+        const char32_t cp = DecodeUtf8At(utf8, i, &n);
+        const uint16_t code = n == 1 ? kNoForm : Cp932Code(cp); // a lone invalid byte has no form
+        i += n;
+        if (code == kNoForm) {
+            out += '?';
+            all = false;
+        } else if (code < 0x100) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        }
+    }
+    if (lossless) *lossless = all;
+    return out;
+}
+
+std::string FromCp932(std::string_view cp932)
+{
+    const Cp932Tables& t = Tables();
+    std::string out;
+    out.reserve(cp932.size() + cp932.size() / 2);
+    for (size_t i = 0; i < cp932.size();) {
+        const unsigned char c = static_cast<unsigned char>(cp932[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < cp932.size()) {
+            const char32_t cp = t.dbcs[c << 8 | static_cast<unsigned char>(cp932[i + 1])];
+            if (cp != kNoChar) {
+                AppendUtf8(out, cp);
+                i += 2;
+                continue;
+            }
+        }
+        // Not a pair: a single-byte character, or one undecodable byte (the next byte is read
+        // again on its own, so an ASCII byte after a broken lead byte is kept).
+        const char32_t cp = t.single[c];
+        AppendUtf8(out, cp == kNoChar ? kReplacement : cp);
+        ++i;
+    }
+    return out;
+}
+
+bool HasCp932Form(std::string_view utf8)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        const char32_t cp = DecodeUtf8At(utf8, i, &n);
+        if (n == 1 || Cp932Code(cp) == kNoForm) return false;
+        i += n;
+    }
+    return true;
+}
+
+int AnsiCharBytes(char32_t cp)
+{
+    return cp < 0x80 || (cp >= 0xFF61 && cp <= 0xFF9F) ? 1 : 2;
+}
+
+int64_t AnsiByteCount(std::string_view utf8)
+{
+    int64_t count = 0;
+    const size_t size = utf8.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            ++count;
+            ++i;
+            continue;
+        }
+        size_t n;
+        count += AnsiCharBytes(DecodeUtf8At(utf8, i, &n));
+        i += n;
+    }
+    return count;
+}
+
+std::string EncodeField(std::string_view utf8)
+{
+    bool lossless = false;
+    std::string cp = ToCp932(utf8, &lossless);
+    if (lossless) return cp;
+    std::string out;
+    out.reserve(kBom.size() + utf8.size());
+    out.append(kBom);
+    out.append(SanitizeUtf8(utf8));
+    return out;
+}
+
+std::string DecodeField(std::string_view bytes)
+{
+    if (bytes.substr(0, kBom.size()) == kBom) return SanitizeUtf8(bytes.substr(kBom.size()));
+    return FromCp932(bytes);
+}
+
+std::string EncodeTextFile(std::string_view utf8)
+{
+    return EncodeField(utf8);
+}
+
+std::string DecodeTextFile(std::string_view bytes)
+{
+    if (bytes.substr(0, kBom.size()) == kBom) return SanitizeUtf8(bytes.substr(kBom.size()));
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return FromCp932(bytes);
+}
+
+} // namespace platform

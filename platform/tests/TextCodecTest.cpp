@@ -1,0 +1,184 @@
+#include "TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+std::string Hex(const std::string& s)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (!out.empty()) out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Utf8(char32_t cp)
+{
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(TextCodec, FieldEncodingTable)
+{
+    struct Case { const char* text; std::string bytes; };
+    const Case cases[] = {
+        {"写真", "\x8E\xCA\x90\x5E"},
+        {"～", "\x81\x60"}, // U+FF5E: CP932's wave dash, which SHIFT_JIS would refuse
+        {"café", "\xEF\xBB\xBF" "caf\xC3\xA9"},
+        {"", ""},
+        {"DSC0001.JPG", "DSC0001.JPG"},
+        {"ｱｲｳ", "\xB1\xB2\xB3"},
+        {"①Ⅱ", "\x87\x40\x87\x55"},
+        {"写真😀", "\xEF\xBB\xBF" "写真😀"},
+        // Characters iconv would squeeze into another one that reads back differently keep
+        // their own form: ¥ (to 5C "\"), 〜 U+301C (to 81 60 "～"), — U+2014 (to 81 5C "―").
+        {"¥100", "\xEF\xBB\xBF" "¥100"},
+        {"a〜b", "\xEF\xBB\xBF" "a〜b"},
+        {"—", "\xEF\xBB\xBF" "—"},
+        // A name escape of the drive table (":" in a host name) is no CP932 character.
+        {"a\xEF\x80\xBA" "b", "\xEF\xBB\xBF" "a\xEF\x80\xBA" "b"},
+    };
+    for (const auto& c : cases) {
+        const std::string enc = EncodeField(c.text);
+        EXPECT_EQ(Hex(enc), Hex(c.bytes)) << c.text;
+        EXPECT_EQ(DecodeField(enc), c.text) << c.text;
+        EXPECT_EQ(HasCp932Form(c.text), c.bytes.rfind("\xEF\xBB\xBF", 0) != 0) << c.text;
+    }
+}
+
+TEST(TextCodec, AnsiByteCountTable)
+{
+    struct Case { const char* text; int64_t bytes; };
+    const Case cases[] = {
+        {"café", 5}, {"写真", 4}, {"", 0}, {"abc", 3}, {"ｱｲｳ", 3}, {"写真.jpg", 8},
+        {"😀", 2}, {"¥", 2}, {"한", 2}, {"\xEF\x80\xBA", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnsiByteCount(c.text), c.bytes) << c.text;
+}
+
+// The table behind the byte count must agree with the code page itself: exactly ASCII and the
+// half-width katakana are single bytes, every other character with a form takes two.
+TEST(TextCodec, ByteTableAgreesWithCodePage)
+{
+    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;
+        const std::string u = Utf8(cp);
+        bool lossless = false;
+        const std::string a = ToCp932(u, &lossless);
+        if (lossless) {
+            ASSERT_EQ(static_cast<int>(a.size()), AnsiCharBytes(cp)) << std::hex << cp;
+            ASSERT_EQ(FromCp932(a), u) << std::hex << cp;
+            // No CP932 text starts like the UTF-8 mark, so a field's first bytes tell its form.
+            ASSERT_NE(static_cast<unsigned char>(a[0]), 0xEF) << std::hex << cp;
+        } else {
+            ASSERT_EQ(AnsiCharBytes(cp), 2) << std::hex << cp;
+        }
+    }
+}
+
+TEST(TextCodec, Cp932SingleBytesAreAsciiAndHalfWidthKatakana)
+{
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (unsigned b = 0; b < 0x100; ++b) {
+        char in = static_cast<char>(b);
+        char out[8];
+        char* ip = &in;
+        size_t il = 1;
+        char* op = out;
+        size_t ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 4) continue; // lead or unused byte
+        uint32_t cp;
+        std::memcpy(&cp, out, 4);
+        EXPECT_EQ(AnsiCharBytes(cp), 1) << std::hex << b;
+        EXPECT_TRUE(b < 0x80 || (b >= 0xA1 && b <= 0xDF)) << std::hex << b;
+    }
+    iconv_close(cd);
+}
+
+TEST(TextCodec, ToCp932MarksLoss)
+{
+    bool lossless = true;
+    EXPECT_EQ(ToCp932("a😀写", &lossless), "a?\x8E\xCA");
+    EXPECT_FALSE(lossless);
+    EXPECT_EQ(ToCp932("写真", &lossless), "\x8E\xCA\x90\x5E");
+    EXPECT_TRUE(lossless);
+}
+
+TEST(TextCodec, UndecodableBytesBecomeReplacement)
+{
+    struct Case { std::string bytes; const char* text; };
+    const Case cases[] = {
+        {"\x81", "\uFFFD"},                 // lead byte cut off at the end
+        {"\x81\x20x", "\uFFFD x"},          // lead byte before a byte that is no trail: the blank stays
+        {"a\xFF" "b", "a\uFFFD" "b"},
+        {"\xEF\xBB\xBF" "a\xC3", "a\uFFFD"}, // UTF-8 field with a broken sequence
+        {"\xEF\xBB\xBF" "\xC0\xAF", "\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeField(c.bytes), c.text) << Hex(c.bytes);
+}
+
+TEST(TextCodec, TextFileDecodingOrder)
+{
+    struct Case { std::string bytes; const char* text; };
+    const Case cases[] = {
+        {"写真の説明\r\n", "写真の説明\r\n"},                     // UTF-8 without a mark
+        {"\x8E\xCA\x90\x5E\x82\xCC\x90\xE0\x96\xBE\r\n", "写真の説明\r\n"}, // CP932
+        {"\xEF\xBB\xBF" "写真", "写真"},                           // the mark is dropped
+        {"\xEF\xBB\xBF" "\x8E\xCA", "\uFFFD\uFFFD"},               // the mark means UTF-8 even when it is not
+        {"[autorun]\r\nlabel=\xB6\xD2\xD7", "[autorun]\r\nlabel=ｶﾒﾗ"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeTextFile(c.bytes), c.text) << Hex(c.bytes);
+
+    EXPECT_EQ(EncodeTextFile("写真\r\n"), "\x8E\xCA\x90\x5E\r\n");
+    EXPECT_EQ(EncodeTextFile("café"), "\xEF\xBB\xBF" "café");
+}
+
+TEST(TextCodec, Utf8Decoding)
+{
+    struct Case { std::string bytes; char32_t cp; size_t len; bool valid; };
+    const Case cases[] = {
+        {"A", U'A', 1, true},         {"é", 0xE9, 2, true},  {"写", 0x5199, 3, true}, {"😀", 0x1F600, 4, true},
+        {"\xC0\xAF", 0xC0, 1, false},    // overlong
+        {"\xED\xA0\x80", 0xED, 1, false}, // surrogate
+        {"\xE5\x86", 0xE5, 1, false},    // cut short
+        {"\xF4\x90\x80\x80", 0xF4, 1, false}, // beyond U+10FFFF
+        {"\x80", 0x80, 1, false},
+    };
+    for (const auto& c : cases) {
+        size_t len = 0;
+        EXPECT_EQ(static_cast<uint32_t>(DecodeUtf8At(c.bytes, 0, &len)), static_cast<uint32_t>(c.cp)) << Hex(c.bytes);
+        EXPECT_EQ(len, c.len) << Hex(c.bytes);
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << Hex(c.bytes);
+    }
+}
