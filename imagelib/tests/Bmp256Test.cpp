@@ -1,0 +1,246 @@
+#include "Bmp256.h"
+#include "Dib.h"
+#include "DibCore.h"
+#include "Palette256.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+struct DibGuard {
+    DibHandle h;
+    ~DibGuard() { PicIO_DibFree(h); }
+};
+
+using Bgr = std::array<uint8_t, 3>;
+
+// A 24-bit picture whose pixel (x, y) is colour(x, y), y counting rows in memory (bottom-up).
+DibHandle MakeDib24(int w, int h, const std::function<Bgr(int, int)>& colour)
+{
+    const DibHandle d = PicIO_DibCreate(w, h, 24);
+    uint8_t* bits = DibBits(d);
+    const int64_t stride = DibStride(w, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) std::memcpy(bits + y * stride + 3 * x, colour(x, y).data(), 3);
+    return d;
+}
+
+Bgr PixelAt(DibHandle d, int x, int y)
+{
+    const uint8_t* p = DibBits(d) + y * DibStride(DibHeader(d)->biWidth, 24) + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+Bgr Entry(const uint8_t* table, int i) { return {table[4 * i], table[4 * i + 1], table[4 * i + 2]}; }
+
+// 200 distinct colours, colour i at memory position i.
+Bgr Distinct(int i) { return {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)}; }
+
+} // namespace
+
+TEST(Bmp256, FewColoursGiveExactlyThoseColoursInOrderOfAppearance)
+{
+    DibGuard src{MakeDib24(20, 10, [](int x, int y) { return Distinct(y * 20 + x); })};
+    DibGuard out{PicIO_Bmp256(src.h)};
+    ASSERT_NE(out.h, 0u);
+    const BitmapInfoHeader* h = DibHeader(out.h);
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, 20);
+    EXPECT_EQ(h->biHeight, 10);
+    EXPECT_EQ(h->biBitCount, 8);
+    EXPECT_EQ(h->biCompression, 0u);
+    EXPECT_EQ(h->biSizeImage, 0u);
+    EXPECT_EQ(h->biClrUsed, 0u);
+    EXPECT_EQ(DibBitsOffset(h), 40 + 1024);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(Entry(table, i), Distinct(i)) << i;
+        EXPECT_EQ(table[4 * i + 3], 0) << i;
+    }
+    for (int i = 200 * 4; i < 1024; ++i) EXPECT_EQ(table[i], 0) << "unused table byte " << i;
+    const uint8_t* idx = table + 1024;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(idx[y * 20 + x], y * 20 + x);
+}
+
+TEST(Bmp256, RowPaddingRepeatsTheLastIndex)
+{
+    // Both the exact palette (few colours) and the median cut (many) pad the same way.
+    for (const int rows : {2, 80}) {
+        DibGuard src{MakeDib24(5, rows, [](int x, int y) {
+            return Bgr{static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x * y)};
+        })};
+        DibGuard out{PicIO_Bmp256(src.h)};
+        ASSERT_NE(out.h, 0u);
+        const uint8_t* idx = DibBits(out.h);
+        for (int y = 0; y < rows; ++y)
+            for (int k = 5; k < 8; ++k) EXPECT_EQ(idx[y * 8 + k], idx[y * 8 + 4]) << "rows " << rows << " y " << y;
+    }
+}
+
+TEST(Bmp256, LoneWhiteBoxTakesTheLowerCellEdges)
+{
+    // 300 dark colours inside one histogram cell and one white pixel: the median cut can only
+    // separate two boxes, the smaller (white) first.
+    DibGuard src{MakeDib24(31, 10, [](int x, int y) {
+        const int i = y * 31 + x;
+        if (i == 305) return Bgr{255, 255, 255};
+        return Bgr{static_cast<uint8_t>(i % 16), static_cast<uint8_t>(i / 16 % 4), static_cast<uint8_t>(i / 64)};
+    })};
+    DibGuard out{PicIO_Bmp256(src.h)};
+    ASSERT_NE(out.h, 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    EXPECT_EQ(Entry(table, 0), (Bgr{240, 252, 248}));
+    EXPECT_EQ(Entry(table, 1), (Bgr{0, 0, 0}));
+    for (int i = 8; i < 1024; ++i) ASSERT_EQ(table[i], 0) << i;
+    const uint8_t* idx = table + 1024;
+    for (int i = 0; i < 310; ++i) EXPECT_EQ(idx[i / 31 * 32 + i % 31], i == 305 ? 0 : 1) << i;
+}
+
+TEST(Bmp256, ManyColoursGive256EntriesAndEveryPixelItsNearest)
+{
+    DibGuard src{MakeDib24(64, 48, [](int x, int y) {
+        return Bgr{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5), static_cast<uint8_t>((x * y) & 255)};
+    })};
+    DibGuard out{PicIO_Bmp256(src.h)};
+    ASSERT_NE(out.h, 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    const uint8_t* idx = table + 1024;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const Bgr c = PixelAt(src.h, x, y);
+            int best = 768, bestIndex = 0;
+            for (int i = 0; i < 256; ++i) {
+                const Bgr e = Entry(table, i);
+                const int d = std::abs(c[0] - e[0]) + std::abs(c[1] - e[1]) + std::abs(c[2] - e[2]);
+                if (d < best) best = d, bestIndex = i;
+            }
+            ASSERT_EQ(idx[y * 64 + x], bestIndex) << x << "," << y;
+        }
+    // Entries are means of lower cell edges, so no channel passes the top cell's edge.
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_LE(table[4 * i], 240);
+        EXPECT_LE(table[4 * i + 1], 252);
+        EXPECT_LE(table[4 * i + 2], 248);
+    }
+}
+
+TEST(Bmp256, PicturesOfFewBitsComeBackAsCopies)
+{
+    DibGuard src{PicIO_DibCreate(7, 3, 8)};
+    uint8_t* raw = reinterpret_cast<uint8_t*>(src.h);
+    for (int64_t i = 40; i < DibTotalSize(DibHeader(src.h)); ++i) raw[i] = static_cast<uint8_t>(i * 13);
+    for (auto fn : {PicIO_Bmp256, PicIO_Bmp256Thumb}) {
+        DibGuard out{fn(src.h)};
+        ASSERT_NE(out.h, 0u);
+        EXPECT_NE(out.h, src.h);
+        ASSERT_EQ(DibTotalSize(DibHeader(out.h)), DibTotalSize(DibHeader(src.h)));
+        EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(out.h), raw, DibTotalSize(DibHeader(src.h))), 0);
+    }
+}
+
+TEST(Bmp256, RefusesWhatCannotBeReduced)
+{
+    EXPECT_EQ(PicIO_Bmp256(0), 0u);
+    EXPECT_EQ(PicIO_Bmp256Thumb(0), 0u);
+    DibGuard bad{PicIO_DibCreate(4, 4, 24)};
+    DibHeader(bad.h)->biHeight = -4;
+    EXPECT_EQ(PicIO_Bmp256(bad.h), 0u);
+    DibHeader(bad.h)->biHeight = 4;
+    DibHeader(bad.h)->biWidth = 0;
+    EXPECT_EQ(PicIO_Bmp256Thumb(bad.h), 0u);
+}
+
+TEST(Bmp256, PixelsFollowTheDeclaredHeaderAndTable)
+{
+    // A 24-bit picture with a 108-byte header and a 2-entry table: the pixels are read after them
+    // and the result has the usual 40-byte header.
+    const int w = 3, h = 2;
+    const int64_t stride = DibStride(w, 24);
+    std::vector<uint8_t> block(108 + 8 + stride * h, 0);
+    BitmapInfoHeader hdr{};
+    hdr.biSize = 108, hdr.biWidth = w, hdr.biHeight = h, hdr.biPlanes = 1, hdr.biBitCount = 24, hdr.biClrUsed = 2;
+    std::memcpy(block.data(), &hdr, 40);
+    for (int i = 40; i < 116; ++i) block[i] = 0xEE;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = block.data() + 116 + y * stride + 3 * x;
+            p[0] = static_cast<uint8_t>(10 * x), p[1] = static_cast<uint8_t>(20 * y), p[2] = 7;
+        }
+    DibGuard out{PicIO_Bmp256(reinterpret_cast<DibHandle>(block.data()))};
+    ASSERT_NE(out.h, 0u);
+    EXPECT_EQ(DibHeader(out.h)->biSize, 40u);
+    EXPECT_EQ(DibHeader(out.h)->biClrUsed, 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    EXPECT_EQ(Entry(table, 0), (Bgr{0, 0, 7}));
+    EXPECT_EQ(Entry(table, 5), (Bgr{20, 20, 7}));
+}
+
+TEST(Bmp256Thumb, TableHoldsExactlyTheColoursFound)
+{
+    // Two colours in two grid cells, the second more frequent.
+    DibGuard src{MakeDib24(5, 3, [](int x, int) { return x == 0 ? Bgr{200, 100, 50} : Bgr{0, 0, 255}; })};
+    DibGuard out{PicIO_Bmp256Thumb(src.h)};
+    ASSERT_NE(out.h, 0u);
+    const BitmapInfoHeader* h = DibHeader(out.h);
+    EXPECT_EQ(h->biBitCount, 8);
+    EXPECT_EQ(h->biClrUsed, 2u);
+    EXPECT_EQ(h->biSizeImage, 0u);
+    EXPECT_EQ(DibBitsOffset(h), 48);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    EXPECT_EQ(Entry(table, 0), (Bgr{16, 4, 248}));
+    EXPECT_EQ(Entry(table, 1), (Bgr{208, 100, 56}));
+    const uint8_t* idx = table + 8;
+    for (int y = 0; y < 3; ++y) {
+        const uint8_t expect[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(idx + y * 8, expect, 8), 0) << y;
+    }
+}
+
+TEST(MedianCutPalette, SplitsAtTheMedianOrInTheMiddle)
+{
+    // Pixels differ in red only (levels 0..3, lower cell edges 0, 8, 16, 24); two boxes asked.
+    struct Case {
+        const char* what;
+        int mode;
+        std::array<int, 4> counts; // pixels on red levels 0..3
+        std::array<int, 2> reds;   // the entries' red, fewest pixels first
+    };
+    const Case cases[] = {
+        {"population, half reached at level 0", 0, {5, 1, 1, 1}, {16, 0}},
+        {"population, stops below the highest level", 0, {1, 1, 1, 5}, {8, 24}},
+        {"extent, cut in the middle", 1, {1, 1, 1, 5}, {4, 22}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px;
+        for (int level = 0; level < 4; ++level)
+            for (int n = 0; n < c.counts[level]; ++n) {
+                // Distinct colours inside the cell, so that the exact palette does not apply.
+                px.insert(px.end(), {static_cast<uint8_t>(px.size() % 16), 0, static_cast<uint8_t>(level * 8 + n % 8)});
+            }
+        const int w = static_cast<int>(px.size() / 3);
+        px.resize(Stride24(w), 0);
+        uint8_t pal[8 * 4] = {};
+        ASSERT_EQ(MakeMedianCutPalette(px.data(), pal, w, 1, 2, c.mode), 2) << c.what;
+        EXPECT_EQ(pal[2], c.reds[0]) << c.what;
+        EXPECT_EQ(pal[6], c.reds[1]) << c.what;
+    }
+}
+
+TEST(MedianCutPalette, RefusesBadArguments)
+{
+    uint8_t px[12] = {};
+    uint8_t pal[16] = {};
+    EXPECT_EQ(MakeMedianCutPalette(px, pal, 0, 1, 4, 0), -1);
+    EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 0, 4, 0), -1);
+    EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 1, 0, 0), -1);
+    EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 1, 4, 2), -1);
+    EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 1, 4, 1), 1);
+}

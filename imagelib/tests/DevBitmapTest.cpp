@@ -1,0 +1,316 @@
+#include "Bmp256.h"
+#include "DevBitmap.h"
+#include "Dib.h"
+#include "DibCore.h"
+#include "Palette256.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+struct DibGuard {
+    DibHandle h;
+    ~DibGuard() { PicIO_DibFree(h); }
+};
+
+using Bgr = std::array<uint8_t, 3>;
+
+Bgr PixelAt(DibHandle d, int x, int y)
+{
+    const uint8_t* p = DibBits(d) + y * DibStride(DibHeader(d)->biWidth, 24) + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+// A thumbnail block: index rows, the count high byte first, then blue, green, red entries.
+std::vector<uint8_t> MakeBlock(int w, int h, const std::vector<uint8_t>& indexes, int count,
+                               const std::vector<Bgr>& entries)
+{
+    std::vector<uint8_t> block(Stride8(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) block[y * Stride8(w) + x] = indexes[y * w + x];
+    block.push_back(static_cast<uint8_t>(count >> 8));
+    block.push_back(static_cast<uint8_t>(count));
+    for (const Bgr& e : entries) block.insert(block.end(), e.begin(), e.end());
+    return block;
+}
+
+int32_t Len(const std::vector<uint8_t>& v) { return static_cast<int32_t>(v.size()); }
+
+} // namespace
+
+TEST(DbToDib, ExpandsTheTwoPixelExample)
+{
+    const auto block = MakeBlock(2, 1, {1, 0}, 2, {{10, 20, 30}, {40, 50, 60}});
+    ASSERT_EQ(block.size(), 4u + 2 + 6);
+    DibGuard d{PicIO_DbToDib(block.data(), 2, 1, Len(block))};
+    ASSERT_NE(d.h, 0u);
+    const BitmapInfoHeader* h = DibHeader(d.h);
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, 2);
+    EXPECT_EQ(h->biHeight, 1);
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, 24);
+    EXPECT_EQ(h->biClrUsed, 0u);
+    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{40, 50, 60}));
+    EXPECT_EQ(PixelAt(d.h, 1, 0), (Bgr{10, 20, 30}));
+    // Padding of the 8-byte row is zero, so equal blocks give equal bytes.
+    EXPECT_EQ(DibBits(d.h)[6], 0);
+    EXPECT_EQ(DibBits(d.h)[7], 0);
+}
+
+TEST(DbToDib, CountIsStoredHighByteFirst)
+{
+    std::vector<Bgr> entries(256);
+    for (int i = 0; i < 256; ++i) entries[i] = {static_cast<uint8_t>(i), 1, 2};
+    // 256 entries: bytes 01 00.
+    const auto block = MakeBlock(1, 1, {255}, 256, entries);
+    EXPECT_EQ(block[4], 1);
+    EXPECT_EQ(block[5], 0);
+    DibGuard d{PicIO_DbToDib(block.data(), 1, 1, Len(block))};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{255, 1, 2}));
+}
+
+TEST(DbToDib, RefusesBlocksShorterThanTheyClaimAndCountsAbove256)
+{
+    const auto good = MakeBlock(3, 2, {0, 1, 2, 2, 1, 0}, 3, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+    ASSERT_EQ(Len(good), 8 + 2 + 9);
+    struct Case { const char* what; int32_t length; bool ok; };
+    const Case cases[] = {
+        {"exact length", 19, true},  {"longer is fine", 19, true}, {"last entry cut", 18, false},
+        {"count cut", 9, false},     {"rows only", 8, false},      {"rows cut", 7, false},
+        {"zero length", 0, false},   {"negative length", -1, false},
+    };
+    for (const Case& c : cases) {
+        DibGuard d{PicIO_DbToDib(good.data(), 3, 2, c.length)};
+        EXPECT_EQ(d.h != 0, c.ok) << c.what;
+    }
+    auto tooMany = MakeBlock(1, 1, {0}, 257, std::vector<Bgr>(257));
+    EXPECT_EQ(PicIO_DbToDib(tooMany.data(), 1, 1, Len(tooMany)), 0u);
+    EXPECT_EQ(PicIO_DbToDib(nullptr, 1, 1, 100), 0u);
+    EXPECT_EQ(PicIO_DbToDib(good.data(), 0, 2, Len(good)), 0u);
+    EXPECT_EQ(PicIO_DbToDib(good.data(), 3, -2, Len(good)), 0u);
+    // Width × height far beyond the block's length is refused before any row is read.
+    EXPECT_EQ(PicIO_DbToDib(good.data(), 0x7FFFFFFF, 0x7FFFFFFF, Len(good)), 0u);
+}
+
+TEST(DbToDib, IndexBeyondTheCountGivesBlack)
+{
+    const auto block = MakeBlock(3, 1, {0, 1, 200}, 1, {{9, 8, 7}});
+    DibGuard d{PicIO_DbToDib(block.data(), 3, 1, Len(block))};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{9, 8, 7}));
+    EXPECT_EQ(PixelAt(d.h, 1, 0), (Bgr{0, 0, 0}));
+    EXPECT_EQ(PixelAt(d.h, 2, 0), (Bgr{0, 0, 0}));
+}
+
+TEST(DbToDib, BlockOfAReducedPictureDecodesToTheSamePixels)
+{
+    // A picture of at most 256 colours reduced to 8 bits, stored as a block and expanded again.
+    const int w = 7, h = 5;
+    DibGuard src{PicIO_DibCreate(w, h, 24)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = DibBits(src.h) + y * DibStride(w, 24) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 37), p[1] = static_cast<uint8_t>(y * 51), p[2] = static_cast<uint8_t>(x ^ y);
+        }
+    DibGuard reduced{PicIO_Bmp256(src.h)};
+    ASSERT_NE(reduced.h, 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.h) + 40;
+    std::vector<uint8_t> block(DibBits(reduced.h), DibBits(reduced.h) + Stride8(w) * h);
+    block.push_back(1), block.push_back(0);
+    for (int i = 0; i < 256; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
+    DibGuard back{PicIO_DbToDib(block.data(), w, h, Len(block))};
+    ASSERT_NE(back.h, 0u);
+    ASSERT_EQ(DibTotalSize(DibHeader(back.h)), DibTotalSize(DibHeader(src.h)));
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(back.h), reinterpret_cast<void*>(src.h),
+                          DibTotalSize(DibHeader(src.h))),
+              0);
+}
+
+namespace {
+
+struct PalGuard {
+    PaletteHandle h;
+    ~PalGuard() { PicIO_DibFree(h); }
+    const KavrelLogPalette* pal() const { return reinterpret_cast<const KavrelLogPalette*>(h); }
+    std::array<int, 4> At(int i) const
+    {
+        const KavrelPaletteEntry& e = KavrelPaletteEntries(pal())[i];
+        return {e.peRed, e.peGreen, e.peBlue, e.peFlags};
+    }
+};
+
+} // namespace
+
+TEST(DibToPal, TrueColourPicturesGetTheFixed332Palette)
+{
+    for (const int bits : {16, 24, 32}) {
+        DibGuard d{PicIO_DibCreate(2, 2, bits)};
+        PalGuard p{PicIO_DibToPal(d.h)};
+        ASSERT_NE(p.h, 0u) << bits;
+        EXPECT_EQ(p.pal()->palVersion, 0x300);
+        EXPECT_EQ(p.pal()->palNumEntries, 256);
+        EXPECT_EQ(p.At(0), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(p.At(9), (std::array<int, 4>{32, 32, 0, 0}));
+        EXPECT_EQ(p.At(64), (std::array<int, 4>{0, 0, 64, 0}));
+        EXPECT_EQ(p.At(255), (std::array<int, 4>{224, 224, 192, 0}));
+    }
+}
+
+TEST(DibToPal, TablePicturesGiveTheirTable)
+{
+    struct Case { int bits; uint32_t clrUsed; int entries; };
+    const Case cases[] = {{8, 16, 16}, {4, 0, 16}, {1, 0, 2}, {8, 0, 256}, {24, 3, 3}};
+    for (const Case& c : cases) {
+        DibGuard d{PicIO_DibCreate(3, 3, c.bits)};
+        if (c.clrUsed) {
+            // A table of clrUsed entries after the header (the block is large enough for it).
+            DibHeader(d.h)->biClrUsed = c.clrUsed;
+        }
+        uint8_t* table = reinterpret_cast<uint8_t*>(d.h) + 40;
+        for (int i = 0; i < c.entries; ++i) table[4 * i] = 1, table[4 * i + 1] = 2, table[4 * i + 2] = static_cast<uint8_t>(i);
+        PalGuard p{PicIO_DibToPal(d.h)};
+        ASSERT_NE(p.h, 0u) << c.bits;
+        EXPECT_EQ(p.pal()->palNumEntries, c.entries) << c.bits;
+        EXPECT_EQ(p.At(c.entries - 1), (std::array<int, 4>{c.entries - 1, 2, 1, 0})) << c.bits;
+    }
+}
+
+TEST(DibToPal, RefusesOtherHeadersAndTablelessLowDepths)
+{
+    DibGuard d{PicIO_DibCreate(2, 2, 24)};
+    DibHeader(d.h)->biSize = 108;
+    EXPECT_EQ(PicIO_DibToPal(d.h), 0u);
+    DibHeader(d.h)->biSize = 40;
+    DibHeader(d.h)->biBitCount = 12;
+    EXPECT_EQ(PicIO_DibToPal(d.h), 0u);
+    EXPECT_EQ(PicIO_DibToPal(0), 0u);
+}
+
+namespace {
+
+struct Bitmap {
+    std::vector<uint8_t> bits;
+    KavrelBitmap rec{};
+    Bitmap(int w, int h, int stride) : bits(static_cast<size_t>(stride) * h, 0) { rec = {w, h, stride, bits.data()}; }
+    uint8_t* At(int x, int yTop) { return bits.data() + yTop * rec.stride + 3 * x; }
+};
+
+} // namespace
+
+TEST(DdbToDib, CopiesTheBitmapBottomUpAtEachDepth)
+{
+    Bitmap bm(3, 2, 12);
+    std::memcpy(bm.At(0, 0), Bgr{255, 0, 0}.data(), 3);    // top-left blue
+    std::memcpy(bm.At(2, 1), Bgr{255, 255, 255}.data(), 3); // bottom-right white
+    for (const int bits : {0, 24, 32, 16, 8, 4, 1}) {
+        DibGuard d{PicIO_DdbToDib(&bm.rec, 0, bits, 0)};
+        ASSERT_NE(d.h, 0u) << bits;
+        const BitmapInfoHeader* h = DibHeader(d.h);
+        const int depth = bits ? bits : 24;
+        EXPECT_EQ(h->biSize, 40u);
+        EXPECT_EQ(h->biBitCount, depth);
+        EXPECT_EQ(h->biCompression, 0u);
+        EXPECT_EQ(h->biSizeImage, DibStride(3, depth) * 2);
+        EXPECT_EQ(h->biClrUsed, depth <= 8 ? (1u << depth) : 0u);
+        const uint8_t* row0 = DibBits(d.h);                          // bottom row
+        const uint8_t* row1 = row0 + DibStride(3, depth);            // top row
+        switch (depth) {
+        case 24:
+            EXPECT_EQ(std::memcmp(row0 + 6, "\xFF\xFF\xFF", 3), 0);
+            EXPECT_EQ(std::memcmp(row1, "\xFF\x00\x00", 3), 0);
+            break;
+        case 32:
+            EXPECT_EQ(std::memcmp(row0 + 8, "\xFF\xFF\xFF\x00", 4), 0);
+            EXPECT_EQ(std::memcmp(row1, "\xFF\x00\x00\x00", 4), 0);
+            break;
+        case 16:
+            EXPECT_EQ(row0[4] | row0[5] << 8, 0x7FFF);
+            EXPECT_EQ(row1[0] | row1[1] << 8, 0x001F);
+            break;
+        case 8: {
+            // The stock colours: black 0, blue 16, white 19.
+            EXPECT_EQ(row0[0], 0);
+            EXPECT_EQ(row0[2], 19);
+            EXPECT_EQ(row1[0], 16);
+            break;
+        }
+        case 4:
+            // Black 0, blue 12, white 15 among the 16 standard colours; leftmost in the high nibble.
+            EXPECT_EQ(row0[0], 0x00);
+            EXPECT_EQ(row0[1], 0xF0);
+            EXPECT_EQ(row1[0], 0xC0);
+            break;
+        case 1:
+            EXPECT_EQ(row0[0], 0x20);
+            EXPECT_EQ(row1[0], 0x00);
+            break;
+        }
+    }
+}
+
+TEST(DdbToDib, MapsToAGivenPalette)
+{
+    Bitmap bm(2, 1, 6);
+    std::memcpy(bm.At(0, 0), Bgr{10, 200, 10}.data(), 3);
+    std::memcpy(bm.At(1, 0), Bgr{0, 0, 250}.data(), 3);
+    std::vector<uint8_t> block(4 + 3 * 4);
+    auto* pal = reinterpret_cast<KavrelLogPalette*>(block.data());
+    pal->palVersion = 0x300;
+    pal->palNumEntries = 3;
+    KavrelPaletteEntries(pal)[0] = {0, 0, 0, 0};
+    KavrelPaletteEntries(pal)[1] = {255, 0, 0, 0};
+    KavrelPaletteEntries(pal)[2] = {0, 255, 0, 0};
+    DibGuard d{PicIO_DdbToDib(&bm.rec, reinterpret_cast<PaletteHandle>(block.data()), 8, 0)};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(DibHeader(d.h)->biClrUsed, 256u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(d.h) + 40;
+    EXPECT_EQ(table[4 * 1 + 2], 255) << "entries stored as blue, green, red";
+    EXPECT_EQ(DibBits(d.h)[0], 2);
+    EXPECT_EQ(DibBits(d.h)[1], 1);
+}
+
+TEST(DdbToDib, RefusesBadBitmapsDepthsAndCompression)
+{
+    Bitmap bm(2, 2, 6);
+    EXPECT_EQ(PicIO_DdbToDib(nullptr, 0, 24, 0), 0u);
+    EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 24, 1), 0u) << "no compressed form is produced";
+    EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 2, 0), 0u);
+    EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 12, 0), 0u);
+    KavrelBitmap bad = bm.rec;
+    bad.stride = 5;
+    EXPECT_EQ(PicIO_DdbToDib(&bad, 0, 24, 0), 0u);
+    bad = bm.rec;
+    bad.bits = nullptr;
+    EXPECT_EQ(PicIO_DdbToDib(&bad, 0, 24, 0), 0u);
+}
+
+TEST(DIBtoPicture, DrawsTopLeftAndClips)
+{
+    DibGuard d{PicIO_DibCreate(3, 2, 24)};
+    // Bottom row in memory first: bottom-left red, top-right green.
+    std::memcpy(DibBits(d.h), Bgr{0, 0, 255}.data(), 3);
+    std::memcpy(DibBits(d.h) + 12 + 6, Bgr{0, 255, 0}.data(), 3);
+
+    Bitmap big(4, 3, 12);
+    std::memset(big.bits.data(), 0x55, big.bits.size());
+    EXPECT_EQ(PicIO_DIBtoPicture(&big.rec, 0, d.h), 0);
+    EXPECT_EQ(std::memcmp(big.At(2, 0), "\x00\xFF\x00", 3), 0);
+    EXPECT_EQ(std::memcmp(big.At(0, 1), "\x00\x00\xFF", 3), 0);
+    EXPECT_EQ(big.At(3, 0)[0], 0x55) << "outside the picture untouched";
+    EXPECT_EQ(big.At(0, 2)[0], 0x55);
+
+    Bitmap small(1, 1, 3);
+    EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, d.h), 0);
+    EXPECT_EQ(std::memcmp(small.At(0, 0), "\x00\x00\x00", 3), 0) << "top-left pixel of the picture";
+
+    EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, 0), -4);
+    EXPECT_EQ(PicIO_DIBtoPicture(nullptr, 0, d.h), -4);
+}
