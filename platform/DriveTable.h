@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ enum class DriveType : int32_t {
     RamDisk = 6,
 };
 
+// File-system flags a volume reports (the system's values).
+constexpr uint32_t kFsCaseSensitiveSearch = 0x1;
+constexpr uint32_t kFsCasePreservedNames = 0x2;
+constexpr uint32_t kFsUnicodeOnDisk = 0x4;
+constexpr uint32_t kFsReadOnlyVolume = 0x80000;
+
 struct VolumeFacts {
     char letter = 0;          // 'C'..'Z'
     std::string hostRoot;     // mount point (or the mapped folder of a test drive)
@@ -32,25 +39,46 @@ struct VolumeFacts {
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;
     bool readOnly = false;
+    uint32_t maxNameLength = 255; // longest name component
+    uint32_t fsFlags = kFsCaseSensitiveSearch | kFsCasePreservedNames | kFsUnicodeOnDisk; // kFsReadOnlyVolume added when read-only
+};
+
+// Where the table reads the machine's volumes; tests point it at files of their own.
+struct DriveSources {
+    std::string mountinfo = "/proc/self/mountinfo";
+    std::string devDisk = "/dev/disk";   // by-uuid/ and by-label/ below it
+    std::string sysBlock = "/sys/block"; // <disk>/removable, <disk>/<partition>/
+    std::string settingsApp = "Kavrel";  // the settings store's application that keeps the letters
 };
 
 class DriveTable {
 public:
     static DriveTable& Instance();
+    // A table of its own over the given sources (tests: a second instance, fake mounts).
+    static std::unique_ptr<DriveTable> Create(const DriveSources& sources);
+    ~DriveTable();
+    DriveTable(const DriveTable&) = delete;
+    DriveTable& operator=(const DriveTable&) = delete;
 
     // Re-reads the mounted volumes (the settings store keeps the letters).
     void Refresh();
 
-    // Lettered drives in letter order, the test drives included.
+    // Lettered drives in letter order, the test drives included. Sizes are left 0 here (a
+    // network volume may be slow to answer); Volume() reads them.
     std::vector<VolumeFacts> Drives() const;
     // Facts of one drive (free space read now); nullopt for an unused letter.
     std::optional<VolumeFacts> Volume(char letter) const;
 
-    // "T:\a\b.jpg" → host path; nullopt for an unlettered or malformed path (UNC included).
+    // "T:\a\b.jpg" → host path; nullopt for an unlettered or malformed path (UNC included) and for
+    // a path inside a mount point hidden under the letter. "/" separates like "\"; "." and ".."
+    // are resolved and never leave the drive.
     std::optional<std::string> ToHost(std::string_view winPath) const;
     // Host path → Windows path through the most specific lettered mount; nullopt when the
     // path lies on no lettered volume or inside a mount point hidden under a letter.
     std::optional<std::string> ToWindows(std::string_view hostPath) const;
+    // True for a host folder that is the mount point of another lettered or a pseudo volume:
+    // listings of its parent leave it out, so that one folder has one Windows path.
+    bool IsHiddenMountPoint(std::string_view hostPath) const;
 
     // Test API: maps a letter to a folder with the given facts (letter and hostRoot are taken
     // from the arguments). Mapping replaces whatever the letter had.
@@ -59,9 +87,9 @@ public:
     void UnmapAllTestDrives();
 
 private:
-    DriveTable();
+    explicit DriveTable(const DriveSources& sources);
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };
 
 // Shorthands over DriveTable::Instance(); "" when the path cannot be mapped.
@@ -70,6 +98,8 @@ std::string WinPath(std::string_view hostPath);
 
 // One name component: a host name that cannot be a Windows name round-trips through the
 // private-use escapes (U+F000 + code for \ : * ? " < > |, U+F700 + byte for invalid UTF-8).
+// A host name that itself holds one of the escape characters has that character's bytes
+// escaped too, so that two host names never share a Windows name.
 std::string HostNameToWin(std::string_view hostName);
 std::string WinNameToHost(std::string_view winName);
 

@@ -320,7 +320,16 @@ std::string DecodeField(std::string_view bytes)
 
 std::string EncodeTextFile(std::string_view utf8)
 {
-    return EncodeField(utf8);
+    bool lossless = false;
+    std::string cp = ToCp932(utf8, &lossless);
+    // Readers take valid UTF-8 for UTF-8, so CP932 bytes that happen to form valid UTF-8 would
+    // read back as other text: such a text is written in UTF-8 with the mark instead.
+    if (lossless && (cp == utf8 || !IsValidUtf8(cp))) return cp;
+    std::string out;
+    out.reserve(kBom.size() + utf8.size());
+    out.append(kBom);
+    out.append(SanitizeUtf8(utf8));
+    return out;
 }
 
 std::string DecodeTextFile(std::string_view bytes)

@@ -5,6 +5,8 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace platform;
@@ -162,6 +164,22 @@ TEST(TextCodec, TextFileDecodingOrder)
 
     EXPECT_EQ(EncodeTextFile("写真\r\n"), "\x8E\xCA\x90\x5E\r\n");
     EXPECT_EQ(EncodeTextFile("café"), "\xEF\xBB\xBF" "café");
+    EXPECT_EQ(EncodeTextFile("plain text"), "plain text");
+}
+
+// "黻Ы" has a CP932 form, EA 84 84 5C, which is also valid UTF-8 ("ꄄ\"): written as CP932 it
+// would read back as other text, so the file is written in UTF-8 with the mark.
+TEST(TextCodec, TextFileWhoseCp932FormLooksLikeUtf8)
+{
+    std::ifstream in(KAVREL_SOURCE_DIR "/platform/tests/data/text-cp932-form-reads-as-utf8.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(text, "黻Ы");
+    ASSERT_EQ(Hex(ToCp932(text)), "EA 84 84 5C");
+    EXPECT_EQ(Hex(EncodeTextFile(text)), Hex("\xEF\xBB\xBF" + text));
+    EXPECT_EQ(DecodeTextFile(EncodeTextFile(text)), text);
+    // The catalogue field has no such doubt: its CP932 form stays.
+    EXPECT_EQ(Hex(EncodeField(text)), "EA 84 84 5C");
+    EXPECT_EQ(DecodeField(EncodeField(text)), text);
 }
 
 TEST(TextCodec, Utf8Decoding)

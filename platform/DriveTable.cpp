@@ -1,0 +1,666 @@
+#include "DriveTable.h"
+
+#include "SettingsStore.h"
+#include "TextCodec.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+// The settings section that keeps each volume's letter, keyed by the volume's identity.
+constexpr const char* kLetterSection = "Platform\\DriveLetters";
+
+constexpr std::string_view kWinReserved = "\\:*?\"<>|";
+
+// ---------------------------------------------------------------- name escapes
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The characters WinNameToHost turns back into something else.
+bool IsEscapeChar(char32_t cp)
+{
+    if (cp >= 0xF780 && cp <= 0xF7FF) return true;
+    return cp >= 0xF000 && cp < 0xF080 && kWinReserved.find(static_cast<char>(cp - 0xF000)) != std::string_view::npos;
+}
+
+// ---------------------------------------------------------------- host paths
+
+// Absolute host path → its components, "." dropped and ".." resolved; nullopt when relative
+// or holding a NUL.
+std::optional<std::vector<std::string>> HostComponents(std::string_view path)
+{
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        const size_t j = std::min(path.find('/', i), path.size());
+        const std::string_view c = path.substr(i, j - i);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.emplace_back(c);
+        }
+        i = j + 1;
+    }
+    return parts;
+}
+
+std::string JoinHost(const std::vector<std::string>& parts)
+{
+    if (parts.empty()) return "/";
+    std::string out;
+    for (const auto& p : parts) out += "/" + p;
+    return out;
+}
+
+std::string NormalHost(std::string_view path)
+{
+    const auto parts = HostComponents(path);
+    return parts ? JoinHost(*parts) : std::string();
+}
+
+// True when path equals root or lies below it (whole components).
+bool Within(const std::string& path, const std::string& root)
+{
+    if (root == "/") return true;
+    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// ---------------------------------------------------------------- mountinfo
+
+struct Mount {
+    std::string point;
+    std::string root; // the folder of the file system mounted there ("/" unless a bind mount)
+    std::string fsType;
+    std::string source;
+    std::string options;
+};
+
+// mountinfo writes blanks, tabs, newlines and backslashes as \ooo.
+std::string UnescapeOctal(std::string_view s)
+{
+    const auto oct = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && oct(s[i + 1]) && oct(s[i + 2]) && oct(s[i + 3])) {
+            out += static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<Mount> ReadMountinfo(const std::string& file)
+{
+    std::vector<Mount> mounts;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::vector<std::string> f;
+        for (std::string w; ls >> w;) f.push_back(w);
+        // id parent major:minor root point options [optional...] - type source superoptions
+        const auto dash = std::find(f.begin(), f.end(), "-");
+        if (f.size() < 6 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6) continue;
+        Mount m;
+        m.root = UnescapeOctal(f[3]);
+        m.point = NormalHost(UnescapeOctal(f[4]));
+        m.options = f[5];
+        m.fsType = UnescapeOctal(dash[1]);
+        m.source = UnescapeOctal(dash[2]);
+        if (m.point.empty()) continue;
+        // A later mount on the same point covers the earlier one.
+        mounts.erase(std::remove_if(mounts.begin(), mounts.end(), [&](const Mount& o) { return o.point == m.point; }),
+                     mounts.end());
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+bool IsPseudoFsType(const std::string& t)
+{
+    static const std::set<std::string> kPseudo = {
+        "proc",      "sysfs",     "devtmpfs",   "devpts",     "cgroup",      "cgroup2",     "securityfs",
+        "pstore",    "bpf",       "debugfs",    "tracefs",    "configfs",    "fusectl",     "mqueue",
+        "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs",  "rpc_pipefs",  "nsfs",        "squashfs",
+        "overlay",   "selinuxfs", "nfsd",       "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+    };
+    return kPseudo.count(t) != 0;
+}
+
+bool IsNetworkFsType(const std::string& t)
+{
+    return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "sshfs" ||
+           t == "fuse.sshfs";
+}
+
+bool IsOpticalFsType(const std::string& t)
+{
+    return t == "iso9660" || t == "udf";
+}
+
+bool UnderSystemFolder(const std::string& point)
+{
+    if (Within(point, "/run/media")) return false;
+    return Within(point, "/proc") || Within(point, "/sys") || Within(point, "/dev") || Within(point, "/run");
+}
+
+bool UnderUserMountFolder(const std::string& point)
+{
+    return (point != "/media" && Within(point, "/media")) || (point != "/run/media" && Within(point, "/run/media")) ||
+           Within(point, "/mnt");
+}
+
+bool HasOption(const std::string& options, std::string_view opt)
+{
+    size_t i = 0;
+    while (i <= options.size()) {
+        const size_t j = std::min(options.find(',', i), options.size());
+        if (std::string_view(options).substr(i, j - i) == opt) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- volume identity
+
+std::string Canonical(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    return ec ? fs::path(path).lexically_normal().string() : p.string();
+}
+
+// udev writes unsafe characters of labels as \xNN.
+std::string UnescapeHex(std::string_view s)
+{
+    std::string out;
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+            out += static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3]));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Canonical device path → name of its link in a /dev/disk/by-* folder.
+std::map<std::string, std::string> ReadDiskLinks(const std::string& folder, bool hexEscaped)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code lec;
+        const fs::path target = fs::read_symlink(it->path(), lec);
+        if (lec) continue;
+        const fs::path abs = target.is_absolute() ? target : it->path().parent_path() / target;
+        const std::string name = it->path().filename().string();
+        out[Canonical(abs.lexically_normal().string())] = hexEscaped ? UnescapeHex(name) : name;
+    }
+    return out;
+}
+
+bool ReadRemovable(const std::string& sysBlock, const std::string& device)
+{
+    const std::string base = fs::path(device).filename().string();
+    if (base.empty()) return false;
+    auto flag = [](const fs::path& file) {
+        std::ifstream in(file);
+        int v = 0;
+        return static_cast<bool>(in >> v) && v == 1;
+    };
+    std::error_code ec;
+    if (fs::exists(fs::path(sysBlock) / base / "removable", ec)) return flag(fs::path(sysBlock) / base / "removable");
+    for (fs::directory_iterator it(sysBlock, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (fs::exists(it->path() / base, e2)) return flag(it->path() / "removable");
+    }
+    return false;
+}
+
+uint32_t Fnv1a(std::string_view s)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool AllHex(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// FAT keeps its "XXXX-XXXX" serial; NTFS has 64 bits of which the system shows the low 32;
+// every other UUID is folded by hash.
+uint32_t SerialFromUuid(const std::string& uuid)
+{
+    if (uuid.size() == 9 && uuid[4] == '-' && AllHex(uuid.substr(0, 4)) && AllHex(uuid.substr(5)))
+        return static_cast<uint32_t>(std::stoul(uuid.substr(0, 4) + uuid.substr(5), nullptr, 16));
+    if (uuid.size() == 16 && AllHex(uuid)) return static_cast<uint32_t>(std::stoull(uuid.substr(8), nullptr, 16));
+    return Fnv1a(uuid);
+}
+
+// Settings keys must not hold the store's separators: everything but letters, digits and
+// ". _ -" is written as %XX.
+std::string IdentityKey(const std::string& identity)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : identity) {
+        if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+DriveType TypeOf(const Mount& m, bool removable)
+{
+    if (m.point == "/") return DriveType::Fixed;
+    if (IsOpticalFsType(m.fsType)) return DriveType::CdRom;
+    if (IsNetworkFsType(m.fsType)) return DriveType::Remote;
+    if (m.fsType == "tmpfs" || m.fsType == "ramfs") return DriveType::RamDisk;
+    return removable ? DriveType::Removable : DriveType::Fixed;
+}
+
+struct Entry {
+    std::string point; // normalised host folder
+    char letter = 0;   // 0: a hidden mount (pseudo, or a volume without a letter of its own)
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- name escapes (public)
+
+std::string HostNameToWin(std::string_view hostName)
+{
+    std::string out;
+    out.reserve(hostName.size());
+    for (size_t i = 0; i < hostName.size();) {
+        size_t n = 0;
+        const char32_t cp = DecodeUtf8At(hostName, i, &n);
+        if (n == 1 && cp >= 0x80) { // a byte of no valid sequence
+            AppendUtf8(out, 0xF700 + cp);
+        } else if (cp < 0x80 && kWinReserved.find(static_cast<char>(cp)) != std::string_view::npos) {
+            AppendUtf8(out, 0xF000 + cp);
+        } else if (IsEscapeChar(cp)) {
+            for (size_t k = 0; k < n; ++k) AppendUtf8(out, 0xF700 + static_cast<unsigned char>(hostName[i + k]));
+        } else {
+            out.append(hostName.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string WinNameToHost(std::string_view winName)
+{
+    std::string out;
+    out.reserve(winName.size());
+    for (size_t i = 0; i < winName.size();) {
+        size_t n = 0;
+        const char32_t cp = DecodeUtf8At(winName, i, &n);
+        if (n > 1 && IsEscapeChar(cp))
+            out += static_cast<char>(cp >= 0xF700 ? cp - 0xF700 : cp - 0xF000);
+        else
+            out.append(winName.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the table
+
+struct DriveTable::Impl {
+    DriveSources sources;
+    mutable std::shared_mutex mutex;
+    std::map<char, VolumeFacts> volumes; // lettered volumes of the machine (the root included)
+    std::vector<std::string> hidden;     // mount points that take no letter and are not shown
+    std::map<char, VolumeFacts> testDrives;
+
+    void Load();
+    std::vector<Entry> Entries() const;
+    const VolumeFacts* Find(char letter) const;
+};
+
+void DriveTable::Impl::Load()
+{
+    volumes.clear();
+    hidden.clear();
+    const std::vector<Mount> mounts = ReadMountinfo(sources.mountinfo);
+    const auto uuids = ReadDiskLinks(sources.devDisk + "/by-uuid", false);
+    const auto labels = ReadDiskLinks(sources.devDisk + "/by-label", true);
+
+    struct Candidate {
+        const Mount* mount;
+        VolumeFacts facts;
+        std::string identity;
+    };
+    std::vector<Candidate> candidates;
+    std::set<std::string> identities;
+    for (const Mount& m : mounts) {
+        const bool isRoot = m.point == "/";
+        // Pseudo and system file systems: proc, sysfs, tmpfs under /run and /dev, snaps, overlays.
+        if (!isRoot && (IsPseudoFsType(m.fsType) || UnderSystemFolder(m.point))) {
+            hidden.push_back(m.point);
+            continue;
+        }
+        const std::string device = StartsWith(m.source, "/") ? Canonical(m.source) : std::string();
+        const bool removable = !device.empty() && ReadRemovable(sources.sysBlock, device);
+        const bool network = IsNetworkFsType(m.fsType);
+        if (!isRoot && !removable && !network && !IsOpticalFsType(m.fsType) && !UnderUserMountFolder(m.point))
+            continue; // an ordinary part of the folder tree above it (/home, /boot, /tmp ...)
+
+        VolumeFacts f;
+        f.hostRoot = m.point;
+        f.fsName = m.fsType;
+        f.type = TypeOf(m, removable);
+        f.readOnly = HasOption(m.options, "ro");
+        std::string uuid;
+        if (!device.empty()) {
+            if (auto it = uuids.find(device); it != uuids.end()) uuid = it->second;
+            if (auto it = labels.find(device); it != labels.end()) f.label = it->second;
+        }
+        std::string identity;
+        if (!uuid.empty())
+            identity = "uuid:" + uuid;
+        else if (!f.label.empty())
+            identity = "label:" + f.label + "|" + m.fsType;
+        else if (network)
+            identity = "net:" + m.source;
+        else
+            identity = "mount:" + m.point;
+        if (m.root != "/") identity += "|" + m.root; // a bind mount of a folder is a volume of its own
+        f.serial = uuid.empty() ? Fnv1a(identity) : SerialFromUuid(uuid);
+        if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
+
+        if (isRoot) {
+            f.letter = 'C';
+            volumes['C'] = f;
+            continue;
+        }
+        if (!identities.insert(identity).second) { // the same volume mounted a second time
+            hidden.push_back(m.point);
+            continue;
+        }
+        candidates.push_back({&m, std::move(f), identity});
+    }
+
+    // Letters kept from earlier runs first, then the lowest letter that no known volume holds.
+    std::map<std::string, char> stored;
+    std::set<char> reserved;
+    for (const auto& [key, value] : GetAllSettings(sources.settingsApp, kLetterSection)) {
+        if (value.size() != 1) continue;
+        const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+        if (l < 'D' || l > 'Z') continue; // a value out of range means no letter
+        stored[key] = l;
+        reserved.insert(l);
+    }
+    std::set<char> taken = {'A', 'B', 'C'};
+    std::vector<Candidate*> later;
+    for (Candidate& c : candidates) {
+        const auto it = stored.find(IdentityKey(c.identity));
+        if (it != stored.end() && taken.insert(it->second).second)
+            c.facts.letter = it->second;
+        else
+            later.push_back(&c);
+    }
+    for (Candidate* c : later) {
+        char pick = 0;
+        for (int pass = 0; pass < 2 && !pick; ++pass)
+            for (char l = 'D'; l <= 'Z' && !pick; ++l)
+                if (!taken.count(l) && (pass == 1 || !reserved.count(l))) pick = l;
+        if (!pick) {
+            hidden.push_back(c->facts.hostRoot);
+            continue;
+        }
+        taken.insert(pick);
+        c->facts.letter = pick;
+        SaveSetting(sources.settingsApp, kLetterSection, IdentityKey(c->identity), std::string(1, pick));
+    }
+    for (Candidate& c : candidates)
+        if (c.facts.letter) volumes[c.facts.letter] = std::move(c.facts);
+}
+
+const VolumeFacts* DriveTable::Impl::Find(char letter) const
+{
+    if (auto it = testDrives.find(letter); it != testDrives.end()) return &it->second;
+    if (auto it = volumes.find(letter); it != volumes.end()) return &it->second;
+    return nullptr;
+}
+
+std::vector<Entry> DriveTable::Impl::Entries() const
+{
+    std::vector<Entry> out;
+    for (const auto& p : hidden) out.push_back({p, 0});
+    for (const auto& [l, v] : volumes) out.push_back({v.hostRoot, testDrives.count(l) ? '\0' : l});
+    for (const auto& [l, v] : testDrives) out.push_back({v.hostRoot, l});
+    return out;
+}
+
+namespace {
+
+// The entry of the most specific mount that holds the path; nullptr when none does.
+const Entry* Owner(const std::vector<Entry>& entries, const std::string& path)
+{
+    const Entry* best = nullptr;
+    for (const Entry& e : entries) {
+        if (!Within(path, e.point)) continue;
+        // A lettered folder and a hidden mount on the same point: the letter shows it.
+        if (!best || e.point.size() > best->point.size() || (e.point.size() == best->point.size() && e.letter))
+            best = &e;
+    }
+    return best;
+}
+
+char LetterOf(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+} // namespace
+
+DriveTable::DriveTable(const DriveSources& sources) : d(std::make_unique<Impl>())
+{
+    d->sources = sources;
+    d->Load();
+}
+
+DriveTable::~DriveTable() = default;
+
+DriveTable& DriveTable::Instance()
+{
+    static DriveTable* table = new DriveTable(DriveSources{});
+    return *table;
+}
+
+std::unique_ptr<DriveTable> DriveTable::Create(const DriveSources& sources)
+{
+    return std::unique_ptr<DriveTable>(new DriveTable(sources));
+}
+
+void DriveTable::Refresh()
+{
+    std::unique_lock lock(d->mutex);
+    d->Load();
+}
+
+std::vector<VolumeFacts> DriveTable::Drives() const
+{
+    std::shared_lock lock(d->mutex);
+    std::vector<VolumeFacts> out;
+    for (char l = 'A'; l <= 'Z'; ++l)
+        if (const VolumeFacts* v = d->Find(l)) out.push_back(*v);
+    return out;
+}
+
+std::optional<VolumeFacts> DriveTable::Volume(char letter) const
+{
+    letter = LetterOf(letter);
+    VolumeFacts f;
+    {
+        std::shared_lock lock(d->mutex);
+        const VolumeFacts* v = d->Find(letter);
+        if (!v) return std::nullopt;
+        if (d->testDrives.count(letter)) return *v;
+        f = *v;
+    }
+    struct statvfs st {};
+    if (statvfs(f.hostRoot.c_str(), &st) == 0) {
+        f.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+        f.freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+        if (st.f_namemax > 0) f.maxNameLength = static_cast<uint32_t>(st.f_namemax);
+        if (st.f_flag & ST_RDONLY) f.readOnly = true;
+    }
+    if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
+    return f;
+}
+
+std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
+{
+    if (winPath.size() < 2 || winPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(winPath[0])))
+        return std::nullopt;
+    if (winPath.size() > 2 && winPath[2] != '\\' && winPath[2] != '/') return std::nullopt; // "X:dir" is relative
+    if (winPath.find('\0') != std::string_view::npos) return std::nullopt;
+    const char letter = LetterOf(winPath[0]);
+
+    std::vector<std::string> parts;
+    for (size_t i = 2; i < winPath.size();) {
+        const size_t j = std::min(winPath.find_first_of("\\/", i + 1), winPath.size());
+        const std::string_view c = winPath.substr(i + 1, j - i - 1);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(WinNameToHost(c));
+        }
+        i = j;
+    }
+
+    std::shared_lock lock(d->mutex);
+    const VolumeFacts* v = d->Find(letter);
+    if (!v) return std::nullopt;
+    std::string host = v->hostRoot;
+    for (const auto& p : parts) host += (host == "/" ? "" : "/") + p;
+    const auto entries = d->Entries();
+    const Entry* owner = Owner(entries, host);
+    if (!owner || owner->letter != letter) return std::nullopt; // inside a mount hidden under the letter
+    return host;
+}
+
+std::optional<std::string> DriveTable::ToWindows(std::string_view hostPath) const
+{
+    const auto parts = HostComponents(hostPath);
+    if (!parts) return std::nullopt;
+    const std::string host = JoinHost(*parts);
+    std::shared_lock lock(d->mutex);
+    const auto entries = d->Entries();
+    const Entry* owner = Owner(entries, host);
+    if (!owner || !owner->letter) return std::nullopt;
+    const auto rootParts = HostComponents(owner->point);
+    std::string win = std::string(1, owner->letter) + ":\\";
+    for (size_t i = rootParts ? rootParts->size() : 0; i < parts->size(); ++i) {
+        if (win.back() != '\\') win += '\\';
+        win += HostNameToWin((*parts)[i]);
+    }
+    return win;
+}
+
+bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const
+{
+    const std::string host = NormalHost(hostPath);
+    if (host.empty() || host == "/") return false;
+    std::shared_lock lock(d->mutex);
+    for (const Entry& e : d->Entries())
+        if (e.point == host) return true;
+    return false;
+}
+
+void DriveTable::MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts)
+{
+    letter = LetterOf(letter);
+    if (letter < 'A' || letter > 'Z') return;
+    facts.letter = letter;
+    facts.hostRoot = NormalHost(hostFolder);
+    if (facts.hostRoot.empty()) return;
+    if (facts.readOnly) facts.fsFlags |= kFsReadOnlyVolume;
+    std::unique_lock lock(d->mutex);
+    d->testDrives[letter] = std::move(facts);
+}
+
+void DriveTable::UnmapTestDrive(char letter)
+{
+    std::unique_lock lock(d->mutex);
+    d->testDrives.erase(LetterOf(letter));
+}
+
+void DriveTable::UnmapAllTestDrives()
+{
+    std::unique_lock lock(d->mutex);
+    d->testDrives.clear();
+}
+
+std::string HostPath(std::string_view winPath)
+{
+    return DriveTable::Instance().ToHost(winPath).value_or(std::string());
+}
+
+std::string WinPath(std::string_view hostPath)
+{
+    return DriveTable::Instance().ToWindows(hostPath).value_or(std::string());
+}
+
+} // namespace platform

@@ -1,0 +1,336 @@
+#include "DriveTable.h"
+
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+std::string TestRoot()
+{
+    return std::getenv("KAVREL_TEST_ROOT");
+}
+
+void WriteFile(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A machine of its own: block devices, udev links, sysfs flags and a mountinfo that the test
+// writes, mount points being plain (not existing) paths since conversions are by name.
+class FakeMachine {
+public:
+    explicit FakeMachine(const std::string& name) : base_(TestRoot() + "/" + name)
+    {
+        for (const char* dev : {"sda2", "sdb1", "sdc1", "sdd1", "sr0"}) WriteFile(base_ / "dev" / dev, "");
+        Link("by-uuid/ABCD-1234", "sdb1");
+        Link("by-uuid/0A1B2C3D4E5F6789", "sdc1");
+        Link("by-uuid/3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10", "sdd1");
+        Link("by-label/My\\x20Card", "sdb1");
+        Link("by-label/PHOTO_CD", "sr0");
+        WriteFile(base_ / "sys/block/sdb/removable", "1\n");
+        fs::create_directories(base_ / "sys/block/sdb/sdb1");
+        WriteFile(base_ / "sys/block/sdc/removable", "0\n");
+        fs::create_directories(base_ / "sys/block/sdc/sdc1");
+        WriteFile(base_ / "sys/block/sdd/removable", "1\n");
+        fs::create_directories(base_ / "sys/block/sdd/sdd1");
+    }
+
+    std::string Dev(const char* name) const { return (base_ / "dev" / name).string(); }
+
+    std::unique_ptr<DriveTable> Table(const std::string& mountinfo, const std::string& app = "DriveTest") const
+    {
+        WriteFile(base_ / "mountinfo", mountinfo);
+        DriveSources s;
+        s.mountinfo = (base_ / "mountinfo").string();
+        s.devDisk = (base_ / "dev/disk").string();
+        s.sysBlock = (base_ / "sys/block").string();
+        s.settingsApp = app;
+        return DriveTable::Create(s);
+    }
+
+private:
+    void Link(const std::string& name, const std::string& dev)
+    {
+        fs::create_directories((base_ / "dev/disk" / name).parent_path());
+        fs::create_symlink("../../" + dev, base_ / "dev/disk" / name);
+    }
+    fs::path base_;
+};
+
+std::string Line(int id, const std::string& point, const std::string& opts, const std::string& type,
+                 const std::string& source)
+{
+    return std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + point + " " + opts + " - " + type + " " +
+           source + " " + opts + "\n";
+}
+
+std::string StandardMounts(const FakeMachine& m)
+{
+    return Line(21, "/proc", "rw", "proc", "proc") +
+           Line(27, "/", "rw,relatime", "ext4", "/dev/vda") +
+           Line(30, "/media/u/My\\040Card", "rw", "vfat", m.Dev("sdb1")) +
+           Line(31, "/mnt/data", "rw", "ntfs3", m.Dev("sdc1")) +
+           Line(32, "/media/u/PHOTO_CD", "ro", "iso9660", m.Dev("sr0")) +
+           Line(33, "/mnt/share", "rw", "cifs", "//server/photos") +
+           Line(34, "/home", "rw", "ext4", m.Dev("sda2")) +
+           Line(35, "/run/user/1000", "rw", "tmpfs", "tmpfs") +
+           Line(36, "/media/u/My\\040Card/inner", "rw", "tmpfs", "tmpfs") +
+           Line(37, "/snap/core/1", "ro", "squashfs", "/dev/loop0");
+}
+
+std::map<char, std::string> Letters(const DriveTable& t)
+{
+    std::map<char, std::string> out;
+    for (const auto& v : t.Drives()) out[v.letter] = v.hostRoot;
+    return out;
+}
+
+} // namespace
+
+TEST(DriveTable, NameEscapesRoundTrip)
+{
+    struct Case { std::string host; std::string win; };
+    const Case cases[] = {
+        {"写真.jpg", "写真.jpg"},
+        {"a:b?.jpg", "a\uF03Ab\uF03F.jpg"},
+        {"\\:*?\"<>|", "\uF05C\uF03A\uF02A\uF03F\uF022\uF03C\uF03E\uF07C"},
+        {"caf\xE9.jpg", "caf\uF7E9.jpg"},            // Latin-1 byte, no UTF-8
+        {"\xE5\x86.jpg", "\uF7E5\uF786.jpg"},         // a sequence cut short
+        {"\xC0\xAF", "\uF7C0\uF7AF"},                 // overlong "/"
+        // A host name that already holds an escape character keeps it through its bytes, so it
+        // never meets the name "a:b".
+        {"a\uF03Ab", "a\uF7EF\uF780\uF7BA" "b"},
+        {"\uF7E9", "\uF7EF\uF79F\uF7A9"},
+        {"\uF000\uF041", "\uF000\uF041"},             // private-use characters that escape nothing stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostNameToWin(c.host), c.win) << c.host;
+        EXPECT_EQ(WinNameToHost(c.win), c.host) << c.host;
+    }
+}
+
+TEST(DriveTable, LettersTypesAndFacts)
+{
+    FakeMachine m("facts");
+    auto t = m.Table(StandardMounts(m), "DriveFacts");
+    const std::map<char, std::string> expected = {
+        {'C', "/"},          {'D', "/media/u/My Card"}, {'E', "/mnt/data"},
+        {'F', "/media/u/PHOTO_CD"}, {'G', "/mnt/share"}, {'H', "/media/u/My Card/inner"},
+    };
+    EXPECT_EQ(Letters(*t), expected);
+
+    struct Case { char letter; DriveType type; const char* label; const char* fs; bool readOnly; std::optional<uint32_t> serial; };
+    const Case cases[] = {
+        {'C', DriveType::Fixed, "", "ext4", false, std::nullopt},
+        {'D', DriveType::Removable, "My Card", "vfat", false, 0xABCD1234u}, // FAT serial as it is
+        {'E', DriveType::Fixed, "", "ntfs3", false, 0x4E5F6789u},           // NTFS: the low 32 bits
+        {'F', DriveType::CdRom, "PHOTO_CD", "iso9660", true, std::nullopt},
+        {'G', DriveType::Remote, "", "cifs", false, std::nullopt},
+        {'H', DriveType::RamDisk, "", "tmpfs", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto v = t->Volume(c.letter);
+        ASSERT_TRUE(v) << c.letter;
+        EXPECT_EQ(v->letter, c.letter);
+        EXPECT_EQ(v->type, c.type) << c.letter;
+        EXPECT_EQ(v->label, c.label) << c.letter;
+        EXPECT_EQ(v->fsName, c.fs) << c.letter;
+        EXPECT_EQ(v->readOnly, c.readOnly) << c.letter;
+        EXPECT_EQ((v->fsFlags & kFsReadOnlyVolume) != 0, c.readOnly) << c.letter;
+        if (c.serial) {
+            EXPECT_EQ(v->serial, *c.serial) << c.letter;
+        }
+    }
+    EXPECT_FALSE(t->Volume('I'));
+    EXPECT_FALSE(t->Volume('A'));
+    // The real root answers its sizes.
+    EXPECT_GT(t->Volume('C')->totalBytes, 0u);
+}
+
+TEST(DriveTable, OtherUuidsFoldToStableSerials)
+{
+    FakeMachine m("serial");
+    const std::string mounts = Line(27, "/", "rw", "ext4", "/dev/vda") + Line(40, "/media/u/STICK", "rw", "ext4", m.Dev("sdd1"));
+    auto a = m.Table(mounts, "DriveSerialA");
+    auto b = m.Table(mounts, "DriveSerialB");
+    ASSERT_TRUE(a->Volume('D'));
+    EXPECT_EQ(a->Volume('D')->type, DriveType::Removable);
+    EXPECT_EQ(a->Volume('D')->serial, b->Volume('D')->serial);
+    EXPECT_NE(a->Volume('D')->serial, 0u);
+}
+
+TEST(DriveTable, PathsBothWays)
+{
+    FakeMachine m("paths");
+    auto t = m.Table(StandardMounts(m), "DrivePaths");
+
+    struct Case { const char* win; std::optional<std::string> host; };
+    const Case toHost[] = {
+        {"C:\\", "/"},
+        {"c:\\", "/"},
+        {"C:", "/"},
+        {"C:\\home\\u\\a.jpg", "/home/u/a.jpg"},     // /home is part of the root's tree
+        {"C:\\a\\..\\..\\etc", "/etc"},               // ".." never leaves the drive
+        {"C:\\a/b", "/a/b"},
+        {"C:\\a\\\\b\\", "/a/b"},
+        {"D:\\", "/media/u/My Card"},
+        {"D:\\x.jpg", "/media/u/My Card/x.jpg"},
+        {"D:\\..\\x.jpg", "/media/u/My Card/x.jpg"},
+        {"D:\\a\uF03Ab?.jpg", "/media/u/My Card/a:b?.jpg"},
+        {"G:\\2024\\a.jpg", "/mnt/share/2024/a.jpg"},
+        {"Q:\\x", std::nullopt},                      // no such drive
+        {"\\\\server\\share\\x", std::nullopt},       // UNC
+        {"C:relative", std::nullopt},
+        {"", std::nullopt},
+        {"CC:\\", std::nullopt},
+        {"C:\\media\\u\\My Card\\a.jpg", std::nullopt}, // D: lives there
+        {"C:\\mnt\\data", std::nullopt},
+        {"C:\\proc\\1", std::nullopt},                 // pseudo file system
+        {"C:\\run\\user\\1000\\x", std::nullopt},
+        {"C:\\snap\\core\\1", std::nullopt},
+        {"D:\\inner\\b", std::nullopt},                // H: lives there
+    };
+    for (const auto& c : toHost) EXPECT_EQ(t->ToHost(c.win), c.host) << c.win;
+
+    const Case toWin[] = {
+        {"C:\\", "/"},
+        {"C:\\home\\u\\a.jpg", "/home/u/a.jpg"},
+        {"C:\\home\\u\\a.jpg", "/home//u/./a.jpg"},
+        {"D:\\", "/media/u/My Card"},
+        {"D:\\", "/media/u/My Card/"},
+        {"D:\\sub\\x.jpg", "/media/u/My Card/sub/x.jpg"},
+        {"H:\\b", "/media/u/My Card/inner/b"},        // the most specific lettered mount wins
+        {"G:\\2024\\a.jpg", "/mnt/share/2024/a.jpg"},
+        {"C:\\media\\u\\My Cardigan\\x", "/media/u/My Cardigan/x"}, // whole names only
+        {"C:\\media\\u\\a\uF03Ab", "/media/u/a:b"},
+        {"C:\\run\\x", "/run/x"},
+    };
+    for (const auto& c : toWin) EXPECT_EQ(t->ToWindows(*c.host), std::optional<std::string>(c.win)) << *c.host;
+    for (const char* host : {"/proc/self", "/run/user/1000/x", "/snap/core/1/bin", "relative/x", ""})
+        EXPECT_EQ(t->ToWindows(host), std::nullopt) << host;
+
+    for (const auto& [host, hidden] : std::map<std::string, bool>{
+             {"/media/u/My Card", true}, {"/media/u/My Card/", true}, {"/media/u/My Card/inner", true},
+             {"/proc", true}, {"/run/user/1000", true}, {"/home", false}, {"/media/u", false}, {"/", false}})
+        EXPECT_EQ(t->IsHiddenMountPoint(host), hidden) << host;
+}
+
+TEST(DriveTable, SecondInstanceGivesEveryVolumeItsLetter)
+{
+    FakeMachine m("second");
+    const auto first = Letters(*m.Table(StandardMounts(m), "DriveSecond"));
+
+    // The same store, the volumes mounted in another order and on other points, the card away
+    // and a new stick in: every known volume keeps its letter, the stick takes none of theirs.
+    const std::string later = Line(27, "/", "rw", "ext4", "/dev/vda") +
+                              Line(40, "/media/u/STICK", "rw", "ext4", m.Dev("sdd1")) +
+                              Line(33, "/mnt/share", "rw", "cifs", "//server/photos") +
+                              Line(32, "/media/v/PHOTO_CD", "ro", "iso9660", m.Dev("sr0")) +
+                              Line(31, "/mnt/other", "rw", "ntfs3", m.Dev("sdc1"));
+    const auto second = Letters(*m.Table(later, "DriveSecond"));
+    const std::map<char, std::string> expected = {
+        {'C', "/"}, {'E', "/mnt/other"}, {'F', "/media/v/PHOTO_CD"}, {'G', "/mnt/share"}, {'I', "/media/u/STICK"},
+    };
+    EXPECT_EQ(second, expected);
+
+    // Back to the first machine: the same letters as the first time.
+    EXPECT_EQ(Letters(*m.Table(StandardMounts(m), "DriveSecond")), first);
+
+    // A letter in the store that is no letter is taken as none.
+    for (const auto& [key, value] : GetAllSettings("DriveSecond", "Platform\\DriveLetters"))
+        SaveSetting("DriveSecond", "Platform\\DriveLetters", key, value == "E" ? "7" : value);
+    const auto repaired = Letters(*m.Table(StandardMounts(m), "DriveSecond"));
+    EXPECT_EQ(repaired.size(), first.size());
+    EXPECT_EQ(repaired.at('D'), first.at('D'));
+}
+
+TEST(DriveTable, SameVolumeTwiceHasOneLetter)
+{
+    FakeMachine m("twice");
+    auto t = m.Table(Line(27, "/", "rw", "ext4", "/dev/vda") + Line(30, "/media/u/A", "rw", "vfat", m.Dev("sdb1")) +
+                         Line(31, "/media/u/B", "rw", "vfat", m.Dev("sdb1")),
+                     "DriveTwice");
+    const std::map<char, std::string> expected = {{'C', "/"}, {'D', "/media/u/A"}};
+    EXPECT_EQ(Letters(*t), expected);
+    EXPECT_EQ(t->ToWindows("/media/u/B/x.jpg"), std::nullopt);
+}
+
+TEST(DriveTable, RealRootIsDriveC)
+{
+    DriveTable& t = DriveTable::Instance();
+    EXPECT_EQ(HostPath("C:\\"), "/");
+    EXPECT_EQ(WinPath("/"), "C:\\");
+    const auto c = t.Volume('C');
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->hostRoot, "/");
+    EXPECT_EQ(t.Drives().front().letter, 'C');
+    for (const auto& v : t.Drives()) {
+        for (const char* system : {"/proc", "/sys", "/dev"})
+            EXPECT_NE(v.hostRoot.rfind(system, 0), 0u) << v.letter << " " << v.hostRoot;
+        if (std::getenv("KAVREL_SHOW_DRIVES"))
+            std::printf("%c: %s %s type %d serial %08X\n", v.letter, v.hostRoot.c_str(), v.fsName.c_str(),
+                        static_cast<int>(v.type), v.serial);
+    }
+}
+
+TEST(DriveTable, TestDriveMapsBothWaysAndListsEscapedNames)
+{
+    DriveTable& t = DriveTable::Instance();
+    const std::string folder = TestRoot() + "/drive-t";
+    fs::create_directories(folder + "/a");
+    VolumeFacts facts;
+    facts.type = DriveType::Removable;
+    facts.label = "CARD";
+    facts.serial = 0x12345678;
+    facts.fsName = "FAT32";
+    facts.totalBytes = 1u << 30;
+    facts.freeBytes = 12345;
+    facts.readOnly = true;
+    t.MapTestDrive('t', folder, facts);
+
+    EXPECT_EQ(HostPath("T:\\a\\b.jpg"), folder + "/a/b.jpg");
+    EXPECT_EQ(WinPath(folder + "/a/b.jpg"), "T:\\a\\b.jpg");
+    EXPECT_EQ(WinPath(folder), "T:\\");
+    EXPECT_TRUE(t.IsHiddenMountPoint(folder));
+    EXPECT_EQ(HostPath("C:" + folder + "/a"), ""); // the folder is T:, never also a folder of C:
+
+    const auto v = t.Volume('T');
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->letter, 'T');
+    EXPECT_EQ(v->hostRoot, folder);
+    EXPECT_EQ(v->type, DriveType::Removable);
+    EXPECT_EQ(v->label, "CARD");
+    EXPECT_EQ(v->serial, 0x12345678u);
+    EXPECT_EQ(v->fsName, "FAT32");
+    EXPECT_EQ(v->totalBytes, 1u << 30);
+    EXPECT_EQ(v->freeBytes, 12345u);
+    EXPECT_TRUE(v->readOnly);
+
+    // A host file whose name no Windows name can hold lists under a name that leads back to it.
+    std::ofstream(folder + "/a/a:b?.jpg") << "x";
+    std::string listed;
+    for (const auto& e : fs::directory_iterator(folder + "/a")) listed = HostNameToWin(e.path().filename().string());
+    EXPECT_EQ(listed, "a\uF03Ab\uF03F.jpg");
+    const std::string host = HostPath("T:\\a\\" + listed);
+    EXPECT_EQ(host, folder + "/a/a:b?.jpg");
+    EXPECT_TRUE(fs::exists(host));
+    EXPECT_EQ(WinPath(host), "T:\\a\\" + listed);
+
+    t.UnmapTestDrive('T');
+    EXPECT_FALSE(t.Volume('T'));
+    EXPECT_EQ(HostPath("T:\\a\\b.jpg"), "");
+    EXPECT_EQ(WinPath(folder + "/a/b.jpg").substr(0, 3), "C:\\");
+}
