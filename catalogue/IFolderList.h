@@ -1,0 +1,14 @@
+// What the catalogue asks of the folder tree. The folder tree is built later than the catalogue,
+// so the catalogue declares the calls it makes and the tree control implements them; the
+// main window hands the tree to the catalogue with SetFolderList.
+#pragma once
+
+#include <cstdint>
+
+class IFolderList {
+public:
+    virtual ~IFolderList() = default;
+    // A folder left the catalogue or the disk: drop it from every album and every tree row
+    // that shows it. Answers 0; reports no failure.
+    virtual int32_t DelFolderInfoDID(int32_t DID) = 0;
+};
