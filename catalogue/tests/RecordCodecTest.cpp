@@ -1,0 +1,340 @@
+#include "RecordCodec.h"
+
+#include "CatalogueSample.h"
+#include "TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(std::string_view s)
+{
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (!out.empty()) out += ' ';
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+std::string Bytes(std::initializer_list<int> b)
+{
+    std::string s;
+    for (int v : b) s += static_cast<char>(v);
+    return s;
+}
+
+std::string TextBytes(std::string_view utf8)
+{
+    RecordWriter w;
+    w.Put(utf8);
+    return w.Bytes;
+}
+
+std::string ReadText(const std::string& bytes, bool* ok = nullptr)
+{
+    RecordReader r(bytes);
+    std::string s = "unchanged";
+    const bool good = r.Get(s);
+    if (ok) *ok = good;
+    return s;
+}
+
+// Collects what the writer reports while it lives.
+struct WarningLog {
+    std::vector<std::string> lines;
+    RecordWarningHook previous;
+    WarningLog()
+    {
+        previous = SetRecordWarningHook([this](const std::string& m) { lines.push_back(m); });
+    }
+    ~WarningLog() { SetRecordWarningHook(previous); }
+};
+
+} // namespace
+
+TEST(RecordCodecText, StoredBytes)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"写真", Bytes({0x04, 0x00, 0x8E, 0xCA, 0x90, 0x5E})},
+        {"", Bytes({0x00, 0x00})},
+        {"a.jpg", Bytes({0x05, 0x00}) + "a.jpg"},
+        {"ｶﾒﾗ", Bytes({0x03, 0x00, 0xB6, 0xD2, 0xD7})}, // half-width katakana: one byte each
+        // Characters that CP932 lacks: the whole text in the UTF-8 form.
+        {"café.jpg", Bytes({0x0C, 0x00}) + bom + "café.jpg"},
+        {"𠮷.jpg", Bytes({0x0B, 0x00}) + bom + "𠮷.jpg"},
+        {"写真 café", Bytes({0x0F, 0x00}) + bom + "写真 café"},
+    };
+    for (const auto& c : cases) {
+        const std::string b = TextBytes(c.text);
+        EXPECT_EQ(Hex(b), Hex(c.bytes)) << c.text;
+        bool ok = false;
+        EXPECT_EQ(ReadText(b, &ok), c.text);
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST(RecordCodecText, ReaderTakesCountUnsignedAndChecksIt)
+{
+    // A 40,000-byte text in a file is read whole (count 0x9C40), not as a negative count.
+    std::string big = Bytes({0x40, 0x9C}) + std::string(40000, 'm');
+    bool ok = false;
+    EXPECT_EQ(ReadText(big, &ok).size(), 40000u);
+    EXPECT_TRUE(ok);
+    // A count beyond the bytes left fails and leaves the target alone.
+    for (const std::string& bad : {Bytes({0x05, 0x00}) + "abcd", Bytes({0xFF, 0xFF}), Bytes({0x01})}) {
+        EXPECT_EQ(ReadText(bad, &ok), "unchanged") << Hex(bad);
+        EXPECT_FALSE(ok);
+    }
+}
+
+TEST(RecordCodecText, LongTextIsCutAtCharacterBoundaryAndLogged)
+{
+    struct Case {
+        std::string text;
+        size_t storedBytes; // field bytes after the cut
+    };
+    std::string kanji;
+    for (int i = 0; i < 20000; ++i) kanji += "写"; // 40,000 CP932 bytes
+    std::string utf8Form = "𠮷"; // no CP932 form: EF BB BF + UTF-8, 3 + 4 + 3 n bytes
+    for (int i = 0; i < 12000; ++i) utf8Form += "写";
+    const Case cases[] = {
+        {std::string(40000, 'a'), 32767},
+        {"x" + kanji, 32767},    // 1 + 2 n: the odd byte count fits exactly
+        {kanji, 32766},          // a double-byte character never split
+        {utf8Form, 3 + 4 + 3 * 10920},
+    };
+    for (const auto& c : cases) {
+        WarningLog log;
+        const std::string b = TextBytes(c.text);
+        uint16_t n = 0;
+        std::memcpy(&n, b.data(), 2);
+        EXPECT_EQ(n, c.storedBytes);
+        EXPECT_EQ(b.size(), c.storedBytes + 2);
+        bool ok = false;
+        const std::string back = ReadText(b, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(platform::IsValidUtf8(back));
+        EXPECT_EQ(c.text.compare(0, back.size(), back), 0) << "the stored text is a prefix of the original";
+        EXPECT_EQ(TextBytes(back), b) << "the cut text stores as the same bytes";
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
+    // Exactly at the limit nothing is cut or logged.
+    WarningLog log;
+    EXPECT_EQ(TextBytes(std::string(32767, 'z')).size(), 32769u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(RecordCodecText, WriterKeepsGoingPastALongText)
+{
+    WarningLog log;
+    FileInfoDBRec rec = SampleFileInfoDB();
+    rec.Data.Recs[0].FileMemo = std::string(70000, 'q');
+    FileInfoDBRec back;
+    ASSERT_TRUE(DecodeRecord(EncodeRecord(rec), back));
+    EXPECT_EQ(back.Data.Recs[0].FileMemo, std::string(32767, 'q'));
+    EXPECT_EQ(back.Data.Recs[1], rec.Data.Recs[1]);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(RecordCodecArray, NeverSizedStaysApartFromZeroToZero)
+{
+    DynArray<int32_t> never;
+    DynArray<int32_t> one;
+    one.ReDim(1);
+    DynArray<int32_t> empty;
+    empty.Sized = true; // bounds 0..-1
+    struct Case {
+        const DynArray<int32_t>* a;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {&never, Bytes({0, 0})},
+        {&one, Bytes({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {&empty, Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        RecordWriter w;
+        Encode(w, *c.a);
+        EXPECT_EQ(Hex(w.Bytes), Hex(c.bytes));
+        DynArray<int32_t> back = Sized<int32_t>({5, 6});
+        RecordReader r(w.Bytes);
+        ASSERT_TRUE(Decode(r, back));
+        EXPECT_EQ(back.Sized, c.a->Sized);
+        EXPECT_EQ(back.Items, c.a->Items);
+        EXPECT_EQ(r.Left(), 0u);
+    }
+}
+
+TEST(RecordCodecArray, BadHeadersFailAndLeaveTheArray)
+{
+    const std::string cases[] = {
+        Bytes({2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), // two dimensions
+        Bytes({0xFF, 0xFF}),                                           // dimension count -1
+        Bytes({1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0}),             // lower bound 1
+        Bytes({1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}),             // element count -1
+        Bytes({1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),             // far more elements than bytes
+        Bytes({1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}),             // one element short
+        Bytes({1, 0, 1, 0, 0}),                                        // header cut short
+    };
+    for (const auto& b : cases) {
+        DynArray<int32_t> a = Sized<int32_t>({42});
+        RecordReader r(b);
+        EXPECT_FALSE(Decode(r, a)) << Hex(b);
+        EXPECT_EQ(a, Sized<int32_t>({42}));
+    }
+}
+
+TEST(RecordCodecRecords, PlainRecordsAreTheirFieldsInOrder)
+{
+    SumnailDBRec s;
+    SetMagic(s.Magic, "KVSM");
+    s.Data.Count = 1;
+    s.Data.Recs.Sized = true;
+    s.Data.Recs.Items = {SumnailRec{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    PicInfoDBRec p;
+    SetMagic(p.Magic, "KVFP");
+    p.Data.Count = 1;
+    p.Data.Recs.Sized = true;
+    p.Data.Recs.Items = {PicInfoRec{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -2}};
+    struct Case {
+        std::string bytes;
+        int fields;
+    };
+    const Case cases[] = {{EncodeRecord(s), 10}, {EncodeRecord(p), 15}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.bytes.size(), 22u + 4u * c.fields);
+        for (int i = 0; i < c.fields; ++i) {
+            int32_t v;
+            std::memcpy(&v, c.bytes.data() + 22 + 4 * i, 4);
+            EXPECT_EQ(v, i == 14 ? -2 : i + 1) << i;
+        }
+    }
+    EXPECT_EQ(Hex(EncodeRecord(p).substr(22 + 56, 4)), "FE FF FF FF");
+}
+
+TEST(RecordCodecRecords, EveryRecordRoundTripsToTheSameBytes)
+{
+    const DataBaseRec d = SampleDataBase();
+    const SumnailDBRec s = SampleSumnailDB();
+    const FileDBRec f = SampleFileDB();
+    const FileInfoDBRec i = SampleFileInfoDB();
+    const FileExDBRec x = SampleFileExDB();
+    const PicInfoDBRec p = SamplePicInfoDB();
+    auto check = [](const auto& rec) {
+        using Rec = std::decay_t<decltype(rec)>;
+        const std::string bytes = EncodeRecord(rec);
+        Rec back;
+        ASSERT_TRUE(DecodeRecord(bytes, back));
+        EXPECT_TRUE(back == rec);
+        EXPECT_EQ(EncodeRecord(back), bytes);
+    };
+    check(d);
+    check(s);
+    check(f);
+    check(i);
+    check(x);
+    check(p);
+    OldDataBaseRec old;
+    SetMagic(old.Magic, "KVSY");
+    old.Stamp = {0, 1, 4, 9};
+    old.PicTypes = d.PicTypes;
+    old.Folders = d.Folders;
+    old.Albums = d.Albums;
+    check(old);
+}
+
+TEST(RecordCodecRecords, MainRecordLayout)
+{
+    DataBaseRec d = SampleDataBase();
+    d.FolderListPos = "写真";
+    const std::string b = EncodeRecord(d);
+    EXPECT_EQ(b.substr(0, 4), "KVSY");
+    EXPECT_EQ(Hex(b.substr(4, 4)), "00 01 05 00");
+    EXPECT_EQ(b[8 + 3 * 4], 7); // third reserved integer
+    EXPECT_EQ(Hex(b.substr(40, 6)), "04 00 8E CA 90 5E");
+    // Seven reserved texts (the last one "予備"), then the picture-type count.
+    EXPECT_EQ(Hex(b.substr(46, 12)), "00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(Hex(b.substr(58, 6)), "04 00 97 5C 94 F5");
+    EXPECT_EQ(Hex(b.substr(64, 4)), "03 00 00 00");
+}
+
+// A record read from damaged bytes fails and leaves the record that was there.
+TEST(RecordCodecRecords, TruncatedOrGarbledFilesFailCleanly)
+{
+    const FileInfoDBRec sample = SampleFileInfoDB();
+    const std::string good = EncodeRecord(sample);
+    FileInfoDBRec keep = SampleFileInfoDB();
+    keep.Data.Recs[0].FileTitle = "元のまま";
+    const FileInfoDBRec before = keep;
+    for (size_t n = 0; n < good.size(); ++n) {
+        ASSERT_FALSE(DecodeRecord(std::string_view(good).substr(0, n), keep)) << n;
+        ASSERT_TRUE(keep == before);
+    }
+    // Field offsets in the sample: table count at 8, array header at 12, first element at 22
+    // (FID, KeyCount at 26, its array header at 30).
+    auto patched = [&](size_t at, std::initializer_list<int> b) {
+        std::string s = good;
+        size_t k = at;
+        for (int v : b) s[k++] = static_cast<char>(v);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"table count above its array", patched(8, {4, 0, 0, 0})},
+        {"negative table count", patched(8, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"element count beyond the file", patched(14, {0x00, 0x00, 0x00, 0x10})},
+        {"two dimensions", patched(12, {2, 0})},
+        {"keyword count above its array", patched(26, {9, 0, 0, 0})},
+        {"keyword array of -1 elements", patched(32, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"memo longer than the file", patched(22 + 8 + 10 + 12, {0xFF, 0x7F})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(DecodeRecord(c.bytes, keep)) << c.what;
+        EXPECT_TRUE(keep == before) << c.what;
+    }
+    // The same bytes undamaged read fine: the patches above hit what they name.
+    ASSERT_TRUE(DecodeRecord(good, keep));
+    EXPECT_TRUE(keep == sample);
+}
+
+TEST(RecordCodecRecords, CountsInsideElementsMustFitTheirArrays)
+{
+    const DataBaseRec sample = SampleDataBase();
+    struct Case {
+        const char* what;
+        void (*damage)(DataBaseRec&);
+    };
+    const Case cases[] = {
+        {"pattern count", [](DataBaseRec& d) { d.PicTypes.Recs[0].nSfx = 5; }},
+        {"excluded-program count", [](DataBaseRec& d) { d.PicTypes.Recs[1].nNoProg = 2; }},
+        {"album folder count", [](DataBaseRec& d) { d.Albums.Recs[0].nDID = 4; }},
+        {"album folder count below 0", [](DataBaseRec& d) { d.Albums.Recs[0].nDID = -1; }},
+        {"folder table count", [](DataBaseRec& d) { d.Folders.Count = 5; }},
+        {"volume table count without an array", [](DataBaseRec& d) {
+             d.Volumes.Recs.Erase();
+             d.Volumes.Count = 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        DataBaseRec bad = sample;
+        c.damage(bad);
+        DataBaseRec keep = sample;
+        EXPECT_FALSE(DecodeRecord(EncodeRecord(bad), keep)) << c.what;
+        EXPECT_TRUE(keep == sample) << c.what;
+    }
+}
