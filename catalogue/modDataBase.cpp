@@ -1,5 +1,6 @@
 #include "modDataBase.h"
 
+#include "DriveTable.h"
 #include "RecordCodec.h"
 
 #include <fcntl.h>
@@ -60,7 +61,7 @@ std::string AddBackSlash(std::string path)
 // The data folder and any missing parent; errors show later, when the files are used.
 void MakeDataFolder(const std::string& winPath)
 {
-    const std::string host = DataBaseHostPath(winPath);
+    const std::string host = platform::HostPath(winPath);
     if (host.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(host, ec);
@@ -68,7 +69,7 @@ void MakeDataFolder(const std::string& winPath)
 
 bool ReadWholeFile(const std::string& winPath, std::string& out)
 {
-    const std::string host = DataBaseHostPath(winPath);
+    const std::string host = platform::HostPath(winPath);
     if (host.empty()) return false;
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -106,7 +107,7 @@ bool WriteAll(int fd, const char* p, size_t n)
 // when every byte is written and on the disk.
 bool WriteWholeFile(const std::string& winPath, const std::string& bytes)
 {
-    const std::string host = DataBaseHostPath(winPath);
+    const std::string host = platform::HostPath(winPath);
     if (host.empty()) return false;
     std::string temp = host + ".kvtmpXXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -173,27 +174,6 @@ void TakeOver(const Table<T>& from, Table<T>& to)
 
 } // namespace
 
-std::string DataBaseHostPath(const std::string& winPath)
-{
-    // The root file system is "C:"; other drives come with the drive table.
-    if (winPath.size() < 3 || (winPath[0] != 'C' && winPath[0] != 'c') || winPath[1] != ':' || winPath[2] != '\\')
-        return {};
-    std::string host = winPath.substr(2);
-    for (char& c : host)
-        if (c == '\\') c = '/';
-    return host;
-}
-
-std::string DataBaseWinPath(const std::string& hostPath)
-{
-    if (hostPath.empty() || hostPath[0] != '/') return {};
-    std::string win = "C:" + hostPath;
-    for (char& c : win)
-        if (c == '/') c = '\\';
-    while (win.size() > 3 && win.back() == '\\') win.pop_back();
-    return win;
-}
-
 void SetVersionStamp(uint8_t* bytes)
 {
     for (int i = 0; i < 4; ++i) bytes[i] = VersionStamp[i];
@@ -203,7 +183,7 @@ void SetDataBasePath()
 {
     VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
                     static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(DataBaseWinPath(HostProgramFolder()));
+    const std::string folder = AddBackSlash(platform::WinPath(HostProgramFolder()));
     PTempPath = folder + "PTemp\\";
     DataBasePath = folder + "DataBase\\";
     MakeDataFolder(DataBasePath);

@@ -75,10 +75,6 @@ bool ReadRecordFile(const std::string& path, FileInfoDBRec& rec);
 bool ReadRecordFile(const std::string& path, FileExDBRec& rec);
 bool ReadRecordFile(const std::string& path, PicInfoDBRec& rec);
 
-// The host path of a catalogue path ("" when it cannot be mapped), and back.
-std::string DataBaseHostPath(const std::string& winPath);
-std::string DataBaseWinPath(const std::string& hostPath);
-
 // The folder tree, told when a folder leaves the catalogue; none until the main window sets it.
 void SetFolderList(IFolderList* tree);
 IFolderList* FolderList();

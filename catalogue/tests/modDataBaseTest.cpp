@@ -1,6 +1,7 @@
 #include "modDataBase.h"
 
 #include "CatalogueSample.h"
+#include "DriveTable.h"
 #include "RecordCodec.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,13 @@ std::string Hex(std::string_view s)
 
 std::string Slurp(const std::string& winPath)
 {
-    std::ifstream in(DataBaseHostPath(winPath), std::ios::binary);
+    std::ifstream in(platform::HostPath(winPath), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void Spit(const std::string& winPath, const std::string& bytes)
 {
-    std::ofstream(DataBaseHostPath(winPath), std::ios::binary) << bytes;
+    std::ofstream(platform::HostPath(winPath), std::ios::binary) << bytes;
 }
 
 // Each test gets its own program folder under the scratch root.
@@ -68,7 +69,7 @@ TEST_F(DataBaseFiles, SetDataBasePathMakesStampPathsAndDataFolder)
     SetVersionStamp(s);
     EXPECT_EQ(s, (Stamp4{0, 1, 5, 0}));
 
-    const std::string folder = DataBaseWinPath(home_.string());
+    const std::string folder = platform::WinPath(home_.string());
     ASSERT_EQ(folder.substr(0, 3), "C:\\");
     EXPECT_EQ(PTempPath, folder + "\\PTemp\\");
     EXPECT_EQ(DataBasePath, folder + "\\DataBase\\");
@@ -81,7 +82,7 @@ TEST_F(DataBaseFiles, SetDataBasePathMakesStampPathsAndDataFolder)
     // The data folder and its missing parents were made; the template folder was not.
     EXPECT_TRUE(fs::is_directory(home_ / "DataBase"));
     EXPECT_FALSE(fs::exists(home_ / "PTemp"));
-    EXPECT_EQ(DataBaseHostPath(DataBaseFile), (home_ / "DataBase" / "Kavrel.dat").string());
+    EXPECT_EQ(platform::HostPath(DataBaseFile), (home_ / "DataBase" / "Kavrel.dat").string());
 }
 
 TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
@@ -90,7 +91,7 @@ TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
     unsetenv("KAVREL_HOME");
     SetDataBasePath();
     setenv("KAVREL_HOME", saved.c_str(), 1);
-    EXPECT_EQ(DataBasePath, DataBaseWinPath(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel") + "\\DataBase\\");
+    EXPECT_EQ(DataBasePath, platform::WinPath(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel") + "\\DataBase\\");
     EXPECT_TRUE(fs::is_directory(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel/DataBase"));
 }
 
@@ -263,7 +264,7 @@ TEST_F(DataBaseFiles, UnreadableFilesLeaveTheRecord)
         {"head only", true, good.substr(0, 8)},
     };
     for (const auto& c : cases) {
-        fs::remove(DataBaseHostPath(FileDBFile));
+        fs::remove(platform::HostPath(FileDBFile));
         if (c.exists) Spit(FileDBFile, c.bytes);
         FileDBRec rec = sample;
         EXPECT_FALSE(ReadRecordFile(FileDBFile, rec)) << c.what;
@@ -278,7 +279,7 @@ TEST_F(DataBaseFiles, UnreadableFilesLeaveTheRecord)
         EXPECT_TRUE(keep == SampleDataBase());
     }
     // A folder where the file should be.
-    fs::create_directories(DataBaseHostPath(PicInfoDBFile));
+    fs::create_directories(platform::HostPath(PicInfoDBFile));
     PicInfoDBRec p = SamplePicInfoDB();
     EXPECT_FALSE(ReadRecordFile(PicInfoDBFile, p));
     EXPECT_TRUE(p == SamplePicInfoDB());
@@ -307,7 +308,7 @@ TEST_F(DataBaseFiles, FailedWriteKeepsTheOldFile)
 
     // A folder that does not exist, and a path off the mapped drives.
     EXPECT_FALSE(WriteRecordFile(DataBasePath + "nope\\KavrelF.dat", sample));
-    EXPECT_FALSE(WriteRecordFile("Q:\\KavrelF.dat", sample));
+    EXPECT_FALSE(WriteRecordFile("KavrelF.dat", sample));
     for (const auto& e : fs::directory_iterator(home_ / "DataBase"))
         EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos) << e.path();
 }
