@@ -1,0 +1,167 @@
+#include "Runlen.h"
+
+#include "FileIO.h"
+#include "Huffman.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Results are 32-bit: an encoding stays below 2^31 bytes, a decoding at 2^31 − 1.
+constexpr uint64_t kEncodeLimit = uint64_t{1} << 31;
+constexpr uint64_t kDecodeLimit = INT32_MAX;
+
+int32_t Encode(uint8_t* dst, uint64_t capacity, const uint8_t* src, uint64_t length)
+{
+    capacity = std::min(capacity, kEncodeLimit);
+    if (capacity < 2 || !dst || (!src && length > 0)) return -1;
+
+    uint64_t count[256] = {};
+    for (uint64_t p = 0; p < length; ++p) ++count[src[p]];
+
+    // Which unit pays better: single bytes or triplets.
+    uint64_t gain1 = 0, gain3 = 0, j = 1, i = 1;
+    for (uint64_t p = 0; p + 1 < length; ++p) {
+        if (src[p] == src[p + 1]) {
+            ++j;
+        } else {
+            if (j > 2) gain1 += j - 2;
+            j = 1;
+        }
+        if (p % 3 == 0 && p + 6 <= length) {
+            if (std::memcmp(src + p, src + p + 3, 3) == 0) {
+                ++i;
+            } else {
+                if (i > 2) gain3 += 3 * i - 2;
+                i = 1;
+            }
+        }
+    }
+    if (j > 2) gain1 += j - 2;
+    if (i > 2) gain3 += 3 * i - 2;
+    const uint64_t unit = gain1 < gain3 ? 3 : 1;
+
+    // The escape: the rarest value of 0..254, the lowest on equal counts.
+    unsigned esc = 0;
+    for (unsigned v = 1; v < 255; ++v)
+        if (count[v] < count[esc]) esc = v;
+
+    dst[0] = static_cast<uint8_t>(esc);
+    dst[1] = static_cast<uint8_t>(unit);
+    uint64_t w = 2;
+    for (uint64_t p = 0; p < length;) {
+        // A run never takes in the unit that ends exactly at the end of the input.
+        uint64_t k = 1;
+        while (k < 255 && p + (k + 1) * unit < length && std::memcmp(src + p + k * unit, src + p, unit) == 0) ++k;
+        if (k >= 2 && k * unit >= 4) {
+            if (w + unit + 2 >= capacity) return -1;
+            dst[w] = static_cast<uint8_t>(esc);
+            dst[w + 1] = static_cast<uint8_t>(k);
+            std::memcpy(dst + w + 2, src + p, unit);
+            w += unit + 2;
+            p += k * unit;
+        } else {
+            if (w + 1 >= capacity) return -1;
+            if (src[p] == esc) {
+                if (w + 2 >= capacity) return -1;
+                dst[w++] = static_cast<uint8_t>(esc);
+                dst[w++] = 0;
+            } else {
+                dst[w++] = src[p];
+            }
+            ++p;
+        }
+    }
+    return static_cast<int32_t>(w);
+}
+
+int32_t Decode(uint8_t* dst, uint64_t capacity, const uint8_t* src, uint64_t length)
+{
+    capacity = std::min(capacity, kDecodeLimit);
+    if (length < 2 || !src || (!dst && capacity > 0)) return -1;
+    const uint8_t esc = src[0];
+    const uint64_t unit = src[1];
+    uint64_t d = 0;
+    for (uint64_t p = 2; p < length;) {
+        if (d >= capacity) return -1;
+        const uint8_t b = src[p];
+        if (b != esc) {
+            dst[d++] = b;
+            ++p;
+            continue;
+        }
+        // An escape cut off by the end of the input is a damaged block.
+        if (p + 1 >= length) return -1;
+        const uint64_t k = src[p + 1];
+        if (k == 0) {
+            dst[d++] = esc;
+            p += 2;
+            continue;
+        }
+        if (length - (p + 2) < unit) return -1;
+        if (d + k * unit >= capacity) return -1;
+        for (uint64_t r = 0; r < k; ++r, d += unit) std::memcpy(dst + d, src + p + 2, unit);
+        p += 2 + unit;
+    }
+    return static_cast<int32_t>(d);
+}
+
+} // namespace
+
+using namespace kavrel;
+
+KAVREL_API int32_t EncodeRunlenBuf(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t length)
+{
+    return Encode(dst, capacity, src, length);
+}
+
+KAVREL_API int32_t DecodeRunlenBuf(uint8_t* dst, uint32_t capacity, const uint8_t* src, uint32_t length)
+{
+    return Decode(dst, capacity, src, length);
+}
+
+KAVREL_API int32_t EncodeRunlenBuf2(uint8_t* dst, uint32_t dstCount, uint32_t capacity, const uint8_t* src,
+                                    uint32_t srcCount, uint32_t length)
+{
+    if (!dst || !src || length > srcCount) return -1;
+    return Encode(dst, std::min(capacity, dstCount), src, length);
+}
+
+KAVREL_API int32_t EncodeRunlenFile(const char* outPath, const char* inPath)
+{
+    try {
+        if (!outPath || !inPath) return -1;
+        std::vector<uint8_t> data;
+        if (!ReadFileBytes(inPath, data, INT32_MAX)) return -1;
+        // The capacity is the input length: only data that become shorter make a file.
+        std::vector<uint8_t> file(kCodecHeaderBytes + data.size(), 0);
+        const int32_t n = Encode(file.data() + kCodecHeaderBytes, data.size(), data.data(), data.size());
+        if (n < 0) return -1;
+        PutCodecHeader(file.data(), "RUNL", n, static_cast<int32_t>(data.size()));
+        return WriteFileAtomic(outPath, file.data(), kCodecHeaderBytes + static_cast<size_t>(n)) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+KAVREL_API int32_t DecodeRunlenFile(const char* outPath, const char* inPath)
+{
+    try {
+        if (!outPath || !inPath) return -1;
+        std::vector<uint8_t> data;
+        if (!ReadFileBytes(inPath, data)) return -1;
+        int32_t coded, plain;
+        if (data.size() < kCodecHeaderBytes || !GetCodecHeader(data.data(), "RUNL", &coded, &plain)) return -1;
+        if (data.size() - kCodecHeaderBytes < static_cast<size_t>(coded)) return -1;
+        // A token of 2 + U bytes yields at most 255 × U: a larger claim cannot be met.
+        if (int64_t{plain} > int64_t{coded} * 255) return -1;
+        std::vector<uint8_t> out(static_cast<size_t>(plain));
+        if (Decode(out.data(), static_cast<uint64_t>(plain), data.data() + kCodecHeaderBytes, coded) != plain) return -1;
+        return WriteFileAtomic(outPath, out.data(), out.size()) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
