@@ -1,0 +1,381 @@
+#include "Png.h"
+#include "DibCore.h"
+#include "FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace kavrel {
+namespace {
+
+constexpr double kScreenGamma = 1.0 * 2.2;
+
+// Opens a regular file for reading; a folder, FIFO or device is refused (opening does not
+// block on a FIFO because of O_NONBLOCK, which means nothing for a regular file).
+FILE* OpenRegularFile(const char* path)
+{
+    if (!path || !*path) return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+struct FileCloser {
+    FILE* f;
+    ~FileCloser()
+    {
+        if (f) std::fclose(f);
+    }
+};
+
+bool HasPngSignature(FILE* f)
+{
+    png_byte sig[8];
+    return std::fread(sig, 1, sizeof sig, f) == sizeof sig && png_sig_cmp(sig, 0, sizeof sig) == 0;
+}
+
+// Every libpng error returns to the recovery point of the call; nothing is printed.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// Alpha over the black background in integers: t = c × a + 128, result (t + t / 256) / 256,
+// which is c × a / 255 rounded to nearest.
+inline uint8_t OverBlack(unsigned c, unsigned a)
+{
+    const unsigned t = c * a + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Blue, green, red, alpha in; blue, green, red out.
+void CompositeRow(const uint8_t* in, uint8_t* out, png_uint_32 width)
+{
+    for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+        const unsigned a = in[3];
+        if (a == 255) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        } else if (a == 0) {
+            out[0] = out[1] = out[2] = 0;
+        } else {
+            out[0] = OverBlack(in[0], a);
+            out[1] = OverBlack(in[1], a);
+            out[2] = OverBlack(in[2], a);
+        }
+    }
+}
+
+// Everything a decode needs after a longjmp lives here, outside the frame that calls setjmp.
+struct ReadJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    DibHandle dib = 0;
+    uint8_t* rgba = nullptr; // alpha files: one row, or the whole picture when interlaced
+};
+
+bool DecodePng(ReadJob* job)
+{
+    png_structp png = job->png;
+    png_infop info = job->info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, job->file);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+
+    if (depth == 16) png_set_strip_16(png);
+    double fileGamma = 0;
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) png_set_gamma(png, kScreenGamma, fileGamma);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        // Grey becomes three equal 8-bit channels (a grey transparency chunk stays ignored,
+        // as it is for colour files).
+        if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (!palette) png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    // The palette is taken after the update: libpng has corrected its gamma by then.
+    png_colorp colours = nullptr;
+    int numColours = 0;
+    if (palette && (!png_get_PLTE(png, info, &colours, &numColours) || numColours <= 0 || numColours > 256))
+        return false;
+
+    const int channels = png_get_channels(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const bool alpha = channels == 4;
+    if (palette) {
+        if (channels != 1 || rowBytes != (size_t{width} * static_cast<size_t>(depth) + 7) / 8) return false;
+    } else if ((channels != 3 && channels != 4) || rowBytes != size_t{width} * static_cast<size_t>(channels)) {
+        return false;
+    }
+
+    const int bitCount = palette ? depth : 24;
+    const DibHandle dib = DibNew(width, height, bitCount, palette ? numColours : 0);
+    if (!dib) return false;
+    job->dib = dib;
+    BitmapInfoHeader* h = DibHeader(dib);
+    const int64_t stride = DibStride(width, bitCount);
+    h->biSizeImage = static_cast<uint32_t>(stride * height);
+    if (palette) {
+        h->biClrUsed = static_cast<uint32_t>(numColours);
+        uint8_t* table = DibPalette(dib);
+        for (int i = 0; i < numColours; ++i) {
+            table[4 * i + 0] = colours[i].blue;
+            table[4 * i + 1] = colours[i].green;
+            table[4 * i + 2] = colours[i].red;
+        }
+    }
+    uint8_t* const bits = DibBits(dib);
+    auto dibRow = [&](png_uint_32 fileRow) { return bits + (height - 1 - fileRow) * stride; };
+
+    if (alpha) {
+        const int64_t rows = passes > 1 ? height : 1;
+        job->rgba = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes * rows)));
+        if (!job->rgba) return false;
+    }
+    // Rows without alpha go straight into the picture (packed palette indexes, or blue,
+    // green, red); interlaced passes fill in the pixels they carry.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!alpha) {
+                png_read_row(png, dibRow(y), nullptr);
+            } else if (passes > 1) {
+                png_read_row(png, job->rgba + y * rowBytes, nullptr);
+            } else {
+                png_read_row(png, job->rgba, nullptr);
+                CompositeRow(job->rgba, dibRow(y), width);
+            }
+        }
+    }
+    if (alpha && passes > 1)
+        for (png_uint_32 y = 0; y < height; ++y) CompositeRow(job->rgba + y * rowBytes, dibRow(y), width);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+struct InfoJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    png_uint_32 width = 0, height = 0;
+    int bitCount = 0;
+};
+
+bool ReadPngHeader(InfoJob* job)
+{
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_sig_bytes(job->png, 8);
+    png_read_info(job->png, job->info);
+    int depth = 0, colorType = 0;
+    png_get_IHDR(job->png, job->info, &job->width, &job->height, &depth, &colorType, nullptr, nullptr, nullptr);
+    job->bitCount = colorType == PNG_COLOR_TYPE_PALETTE ? depth : 24;
+    return true;
+}
+
+struct SaveJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    const uint8_t* bits = nullptr; // bottom-up rows
+    int64_t stride = 0;
+    png_uint_32 width = 0, height = 0;
+    int srcBits = 0;               // 1, 4, 8 (written as a palette), 16, 24 or 32 (written as RGB)
+    png_color palette[256] = {};
+    int numPalette = 0;
+    uint8_t* rgb = nullptr;        // one RGB row for 16-, 24- and 32-bit pictures
+};
+
+void ToRgbRow(const uint8_t* in, uint8_t* out, png_uint_32 width, int srcBits)
+{
+    switch (srcBits) {
+    case 16:
+        for (png_uint_32 x = 0; x < width; ++x, out += 3) {
+            const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
+            out[0] = static_cast<uint8_t>(((v >> 10) & 31) * 8);
+            out[1] = static_cast<uint8_t>(((v >> 5) & 31) * 8);
+            out[2] = static_cast<uint8_t>((v & 31) * 8);
+        }
+        break;
+    case 24:
+        for (png_uint_32 x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    default: // 32: the fourth byte is dropped
+        for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    }
+}
+
+bool EncodePng(SaveJob* job)
+{
+    png_structp png = job->png;
+    png_infop info = job->info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, job->file);
+    const bool palette = job->srcBits <= 8;
+    if (palette) {
+        png_set_IHDR(png, info, job->width, job->height, job->srcBits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_PLTE(png, info, job->palette, job->numPalette);
+    } else {
+        png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
+    png_write_info(png, info);
+    for (png_uint_32 q = 0; q < job->height; ++q) {
+        const uint8_t* src = job->bits + (job->height - 1 - q) * job->stride;
+        if (palette) {
+            png_write_row(png, src);
+        } else {
+            ToRgbRow(src, job->rgb, job->width, job->srcBits);
+            png_write_row(png, job->rgb);
+        }
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+} // namespace kavrel
+
+using namespace kavrel;
+
+KAVREL_API DibHandle PicIO_PngRead(const char* fileName)
+{
+    ReadJob job;
+    try {
+        FileCloser f{OpenRegularFile(fileName)};
+        if (!f.f || !HasPngSignature(f.f)) return 0;
+        job.file = f.f;
+        job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!job.png) return 0;
+        job.info = png_create_info_struct(job.png);
+        const bool ok = job.info && DecodePng(&job);
+        png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+        std::free(job.rgba);
+        if (ok) return job.dib;
+    } catch (...) {
+        std::free(job.rgba);
+    }
+    if (job.dib) std::free(reinterpret_cast<void*>(job.dib));
+    return 0;
+}
+
+KAVREL_API int32_t PicIO_PngInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
+{
+    try {
+        FileCloser f{OpenRegularFile(fileName)};
+        if (!f.f || !HasPngSignature(f.f)) return -1;
+        InfoJob job;
+        job.file = f.f;
+        job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!job.png) return -1;
+        job.info = png_create_info_struct(job.png);
+        const bool ok = job.info && ReadPngHeader(&job);
+        png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+        if (!ok) return -1;
+        if (width) *width = static_cast<int32_t>(job.width);
+        if (height) *height = static_cast<int32_t>(job.height);
+        if (bitCount) *bitCount = job.bitCount;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
+{
+    try {
+        // Everything is checked before the target is touched.
+        if (!dib) return kPngSaveBadBitCount;
+        const BitmapInfoHeader* h = DibHeader(dib);
+        const int bitCount = h->biBitCount;
+        SaveJob job;
+        job.srcBits = bitCount;
+        std::vector<uint8_t> rgb;
+        switch (bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+            if (h->biCompression != 0) return kPngSaveNotExpanded;
+            // A table longer than the depth can index adds nothing to the picture, and libpng
+            // cannot write it: only the entries the pixels can reach are kept.
+            int64_t n = h->biClrUsed != 0 ? h->biClrUsed : int64_t{1} << bitCount;
+            if (n > (int64_t{1} << bitCount)) n = int64_t{1} << bitCount;
+            const uint8_t* table = DibPalette(dib);
+            for (int64_t i = 0; i < n; ++i) {
+                job.palette[i].red = table[4 * i + 2];
+                job.palette[i].green = table[4 * i + 1];
+                job.palette[i].blue = table[4 * i + 0];
+            }
+            job.numPalette = static_cast<int>(n);
+            job.bits = DibBits(dib);
+            break;
+        }
+        case 16:
+        case 24:
+        case 32:
+            // These rows start right after the header; compression and any table are not read.
+            job.bits = reinterpret_cast<const uint8_t*>(dib) + h->biSize;
+            break;
+        default:
+            return kPngSaveBadBitCount;
+        }
+        if (h->biWidth <= 0 || h->biHeight <= 0) return kPngSaveWriteFailed;
+        job.width = static_cast<png_uint_32>(h->biWidth);
+        job.height = static_cast<png_uint_32>(h->biHeight);
+        job.stride = DibStride(h->biWidth, bitCount);
+        if (bitCount > 8) {
+            rgb.resize(size_t{job.width} * 3);
+            job.rgb = rgb.data();
+        }
+
+        AtomicFile out;
+        if (!out.Open(fileName)) return kPngSaveCannotCreate;
+        job.file = out.File();
+        job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!job.png) return kPngSaveNoWriteStruct;
+        job.info = png_create_info_struct(job.png);
+        if (!job.info) {
+            png_destroy_write_struct(&job.png, nullptr);
+            return kPngSaveNoInfoStruct;
+        }
+        const bool encoded = EncodePng(&job);
+        png_destroy_write_struct(&job.png, &job.info);
+        if (!encoded || !out.Commit()) return kPngSaveWriteFailed;
+        return kPngSaveOk;
+    } catch (...) {
+        return kPngSaveWriteFailed;
+    }
+}

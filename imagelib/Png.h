@@ -1,0 +1,28 @@
+// PNG files over libpng 1.6: reading into packed pictures, the size query and the saver.
+#pragma once
+#include "KavrelApi.h"
+
+// Status codes of PicIO_PngSave.
+enum : int32_t {
+    kPngSaveOk = 0,
+    kPngSaveCannotCreate = -1,    // the file cannot be created
+    kPngSaveNotExpanded = -2,     // a compressed palette picture cannot be expanded
+    kPngSaveBadBitCount = -3,     // the bit count is not 1, 4, 8, 16, 24 or 32
+    kPngSaveNoWriteStruct = -4,   // libpng's write object cannot be created
+    kPngSaveNoInfoStruct = -5,    // libpng's information object cannot be created
+    kPngSaveWriteFailed = -6,     // libpng refused the picture or the file could not be written whole;
+                                  // an existing file is left as it was
+};
+
+// A new picture, or 0. Palette files keep their depth (1, 2, 4 or 8 bits) and palette; every
+// other file becomes a bottom-up 24-bit picture: 16-bit samples reduced to 8, the file's gamma
+// corrected to 2.2, grey expanded to three equal channels, alpha composited over black.
+KAVREL_API DibHandle PicIO_PngRead(const char* fileName);
+
+// 0 with the width, the height and the bit count (the bit depth for palette files, 24 for all
+// others); -1 otherwise. The outputs are written only on success.
+KAVREL_API int32_t PicIO_PngInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
+
+// Writes 1-, 4- and 8-bit pictures as palette files, 16-, 24- and 32-bit ones as 8-bit RGB.
+// Codes above; the target is replaced only by a complete file.
+KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib);

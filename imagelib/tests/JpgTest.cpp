@@ -1,0 +1,486 @@
+// JPEG reading, size query and saving. Test files are made here with libjpeg-turbo itself.
+#include "Dib.h"
+#include "DibCore.h"
+#include "Jpg.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace fs = std::filesystem;
+using namespace kavrel;
+
+namespace {
+
+struct DibGuard {
+    DibHandle h;
+    ~DibGuard() { PicIO_DibFree(h); }
+};
+
+fs::path TempDir(const std::string& name)
+{
+    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "jpg" / name;
+    fs::create_directories(p);
+    return p;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// How a test file is coded: the samples handed to libjpeg, their colour space and the
+// colour space stored in the file.
+struct JpegSpec {
+    int width = 16, height = 8;
+    int components = 3;
+    J_COLOR_SPACE in = JCS_RGB;
+    J_COLOR_SPACE stored = JCS_YCbCr;
+    bool adobeMarker = true; // libjpeg writes it for CMYK and YCCK unless told otherwise
+    int quality = 100;
+    bool progressive = false;
+};
+
+// Samples of pixel (x, y), top-down, in the spec's input order.
+using SampleFn = std::function<void(int x, int y, uint8_t* out)>;
+
+void WriteJpeg(const fs::path& p, const JpegSpec& s, const SampleFn& sample)
+{
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = s.width;
+    c.image_height = s.height;
+    c.input_components = s.components;
+    c.in_color_space = s.in;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, s.stored);
+    if (!s.adobeMarker) c.write_Adobe_marker = FALSE;
+    jpeg_set_quality(&c, s.quality, TRUE);
+    // No chroma subsampling, so that solid colours survive exactly enough to compare.
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (s.progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(s.width * s.components));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < s.width; ++x) sample(x, static_cast<int>(c.next_scanline), &row[x * s.components]);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+// A plain libjpeg decode of the file to top-down rows of `components` samples.
+std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components)
+{
+    FILE* f = std::fopen(p.c_str(), "rb");
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = out;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> pixels(size_t{d.output_width} * d.output_height * components);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW r = &pixels[size_t{d.output_scanline} * d.output_width * components];
+        jpeg_read_scanlines(&d, &r, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    return pixels;
+}
+
+// Blue, green, red of pixel (x, y) counted from the top of a 24-bit picture.
+const uint8_t* Px(DibHandle dib, int x, int y)
+{
+    const auto* h = DibHeader(dib);
+    return DibBits(dib) + (h->biHeight - 1 - y) * DibStride(h->biWidth, 24) + 3 * x;
+}
+
+void Gradient(int x, int y, uint8_t* rgb)
+{
+    rgb[0] = static_cast<uint8_t>(x * 16);
+    rgb[1] = static_cast<uint8_t>(y * 30);
+    rgb[2] = static_cast<uint8_t>(255 - x * 8);
+}
+
+// A bottom-up 24-bit picture whose top-down pixel (x, y) has the given red, green, blue.
+DibHandle MakeDib24(int w, int h, const SampleFn& rgbAt)
+{
+    const DibHandle dib = PicIO_DibCreate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t rgb[3];
+            rgbAt(x, y, rgb);
+            auto* px = const_cast<uint8_t*>(Px(dib, x, y));
+            px[0] = rgb[2];
+            px[1] = rgb[1];
+            px[2] = rgb[0];
+        }
+    return dib;
+}
+
+size_t EntriesIn(const fs::path& dir) { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+
+bool HasMarker(const std::vector<uint8_t>& bytes, uint8_t code)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == code) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
+{
+    const auto p = TempDir("colour") / "g.jpg";
+    JpegSpec s;
+    s.width = 13; // odd width: rows carry a padding byte
+    s.height = 11;
+    s.quality = 90;
+    WriteJpeg(p, s, Gradient);
+    DibGuard d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    const auto* h = DibHeader(d.h);
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, 13);
+    EXPECT_EQ(h->biHeight, 11);
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, 24);
+    EXPECT_EQ(h->biCompression, 0u);
+    EXPECT_EQ(h->biSizeImage, 40u * 11);
+    EXPECT_EQ(h->biXPelsPerMeter, 0);
+    EXPECT_EQ(h->biYPelsPerMeter, 0);
+    EXPECT_EQ(h->biClrUsed, 0u);
+    EXPECT_EQ(h->biClrImportant, 0u);
+
+    const auto ref = ReferenceDecode(p, JCS_RGB, 3);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            const uint8_t* px = Px(d.h, x, y);
+            const uint8_t* r = &ref[(y * 13 + x) * 3];
+            ASSERT_EQ(px[0], r[2]) << x << "," << y;
+            ASSERT_EQ(px[1], r[1]) << x << "," << y;
+            ASSERT_EQ(px[2], r[0]) << x << "," << y;
+        }
+        EXPECT_EQ(Px(d.h, 13, y)[0], 0) << "padding of row " << y;
+    }
+}
+
+TEST(JpgRead, GreyFileGivesEqualBlueGreenRedAndInfoSays24Bits)
+{
+    const auto p = TempDir("grey") / "grey.jpg";
+    JpegSpec s;
+    s.components = 1;
+    s.in = JCS_GRAYSCALE;
+    s.stored = JCS_GRAYSCALE;
+    WriteJpeg(p, s, [](int x, int y, uint8_t* g) { *g = static_cast<uint8_t>(x * 15 + y * 3); });
+    DibGuard d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(DibHeader(d.h)->biBitCount, 24);
+    const auto ref = ReferenceDecode(p, JCS_GRAYSCALE, 1);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const uint8_t* px = Px(d.h, x, y);
+            ASSERT_EQ(px[0], ref[y * s.width + x]);
+            ASSERT_EQ(px[1], px[0]);
+            ASSERT_EQ(px[2], px[0]);
+        }
+    int32_t w = 0, hgt = 0, bits = 0;
+    EXPECT_EQ(PicIO_JpgInfo(p.c_str(), &w, &hgt, &bits), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(hgt, 8);
+    EXPECT_EQ(bits, 24);
+}
+
+TEST(JpgRead, RowsArePaddedToFourBytesWithZeros)
+{
+    struct Case { int width; int stride; };
+    for (const Case c : {Case{1, 4}, Case{2, 8}, Case{3, 12}, Case{5, 16}}) {
+        const auto p = TempDir("narrow") / ("w" + std::to_string(c.width) + ".jpg");
+        JpegSpec s;
+        s.width = c.width;
+        s.height = 5;
+        WriteJpeg(p, s, [](int, int, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 255; });
+        DibGuard d{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(d.h, 0u) << c.width;
+        EXPECT_EQ(DibHeader(d.h)->biSizeImage, static_cast<uint32_t>(c.stride * 5));
+        const uint8_t* bits = DibBits(d.h);
+        for (int y = 0; y < 5; ++y) {
+            EXPECT_GE(bits[y * c.stride], 250) << "the pixel itself";
+            for (int b = c.width * 3; b < c.stride; ++b) EXPECT_EQ(bits[y * c.stride + b], 0) << c.width << " row " << y;
+        }
+    }
+}
+
+TEST(JpgRead, FourComponentFilesReadIntoTheirColours)
+{
+    // Solid colours in each stored form; what a reader must see is the same red, green, blue.
+    struct Case { const char* name; J_COLOR_SPACE stored; bool adobe; bool invertedSamples; };
+    const Case cases[] = {
+        {"adobe-cmyk", JCS_CMYK, true, true},   // Photoshop's form: 255 means no ink
+        {"adobe-ycck", JCS_YCCK, true, true},
+        {"plain-cmyk", JCS_CMYK, false, false}, // no Adobe marker: samples are amounts of ink
+    };
+    // Ink (c, m, y, k) and the colour it makes.
+    struct Ink { uint8_t c, m, y, k; uint8_t r, g, b; };
+    const Ink inks[] = {
+        {0, 255, 255, 0, 255, 0, 0},     // red
+        {255, 0, 255, 0, 0, 255, 0},     // green
+        {0, 0, 0, 0, 255, 255, 255},     // paper white
+        {0, 0, 0, 255, 0, 0, 0},         // black ink
+        {0, 128, 0, 64, 191, 95, 191},   // half magenta under a quarter black
+    };
+    for (const Case& c : cases) {
+        const auto p = TempDir("cmyk") / (std::string(c.name) + ".jpg");
+        JpegSpec s;
+        s.width = 8 * 5;
+        s.components = 4;
+        s.in = JCS_CMYK;
+        s.stored = c.stored;
+        s.adobeMarker = c.adobe;
+        WriteJpeg(p, s, [&](int x, int, uint8_t* out) {
+            const Ink& ink = inks[x / 8];
+            const uint8_t v[4] = {ink.c, ink.m, ink.y, ink.k};
+            for (int i = 0; i < 4; ++i) out[i] = c.invertedSamples ? static_cast<uint8_t>(255 - v[i]) : v[i];
+        });
+        DibGuard d{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(d.h, 0u) << c.name;
+        for (int i = 0; i < 5; ++i) {
+            const uint8_t* px = Px(d.h, i * 8 + 4, 4);
+            EXPECT_NEAR(px[2], inks[i].r, 6) << c.name << " ink " << i;
+            EXPECT_NEAR(px[1], inks[i].g, 6) << c.name << " ink " << i;
+            EXPECT_NEAR(px[0], inks[i].b, 6) << c.name << " ink " << i;
+        }
+        int32_t bits = 0, w = 0, hgt = 0;
+        EXPECT_EQ(PicIO_JpgInfo(p.c_str(), &w, &hgt, &bits), 0);
+        EXPECT_EQ(bits, 24);
+    }
+}
+
+TEST(JpgRead, ProgressiveFileEqualsPlainDecode)
+{
+    const auto p = TempDir("progressive") / "p.jpg";
+    JpegSpec s;
+    s.width = 40;
+    s.height = 24;
+    s.progressive = true;
+    WriteJpeg(p, s, Gradient);
+    DibGuard d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    const auto ref = ReferenceDecode(p, JCS_RGB, 3);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(Px(d.h, x, y)[2], ref[(y * 40 + x) * 3]) << x << "," << y;
+}
+
+TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)
+{
+    const auto dir = TempDir("damaged");
+    const auto good = dir / "good.jpg";
+    JpegSpec s;
+    s.width = 64;
+    s.height = 64;
+    WriteJpeg(good, s, Gradient);
+    const auto bytes = FileBytes(good);
+
+    struct Case { const char* name; std::vector<uint8_t> content; };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"not a jpeg", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+        {"start marker only", {0xFF, 0xD8}},
+        {"cut inside the header", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100)},
+    };
+    // A frame header that declares a size of 0 × 0.
+    auto zero = bytes;
+    for (size_t i = 0; i + 8 < zero.size(); ++i)
+        if (zero[i] == 0xFF && zero[i + 1] == 0xC0) {
+            zero[i + 5] = zero[i + 6] = zero[i + 7] = zero[i + 8] = 0;
+            break;
+        }
+    cases.push_back({"zero size", zero});
+
+    for (const Case& c : cases) {
+        const auto p = dir / "bad.jpg";
+        WriteBytes(p, c.content);
+        EXPECT_EQ(PicIO_JpgRead(p.c_str()), 0u) << c.name;
+        int32_t w = -7, h = -7, bits = -7;
+        EXPECT_EQ(PicIO_JpgInfo(p.c_str(), &w, &h, &bits), -1) << c.name;
+        EXPECT_EQ(w, -7) << "outputs untouched on failure";
+        EXPECT_EQ(h, -7);
+        EXPECT_EQ(bits, -7);
+    }
+}
+
+TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)
+{
+    const auto dir = TempDir("cut");
+    const auto p = dir / "cut.jpg";
+    JpegSpec s;
+    s.width = 64;
+    s.height = 64;
+    WriteJpeg(p, s, Gradient);
+    const auto ref = ReferenceDecode(p, JCS_RGB, 3);
+    auto bytes = FileBytes(p);
+    bytes.resize(bytes.size() * 2 / 3);
+    WriteBytes(p, bytes);
+    DibGuard d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(DibHeader(d.h)->biWidth, 64);
+    EXPECT_EQ(DibHeader(d.h)->biHeight, 64);
+    // The top stripe came before the cut.
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(Px(d.h, x, 0)[2], ref[x * 3]) << x;
+}
+
+TEST(JpgRead, MissingFileFolderAndNullNameFail)
+{
+    const auto dir = TempDir("missing");
+    const std::string missing = (dir / "nope.jpg").string(), folder = dir.string();
+    int32_t w = 0, h = 0, bits = 0;
+    for (const char* name : {missing.c_str(), folder.c_str(), "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(PicIO_JpgRead(name), 0u);
+        EXPECT_EQ(PicIO_JpgInfo(name, &w, &h, &bits), -1);
+    }
+}
+
+TEST(JpgInfo, ReportsTheFrameSize)
+{
+    const auto p = TempDir("info") / "i.jpg";
+    JpegSpec s;
+    s.width = 37;
+    s.height = 3;
+    WriteJpeg(p, s, Gradient);
+    int32_t w = 0, h = 0, bits = 0;
+    ASSERT_EQ(PicIO_JpgInfo(p.c_str(), &w, &h, &bits), 0);
+    EXPECT_EQ(w, 37);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(bits, 24);
+}
+
+TEST(JpgSave, RoundTripKeepsThePictureAndItsOrientation)
+{
+    const auto p = TempDir("save") / "s.jpg";
+    DibGuard src{MakeDib24(64, 32, [](int x, int y, uint8_t* rgb) {
+        // Four solid quadrants, so that orientation and channel order both show.
+        const bool right = x >= 32, bottom = y >= 16;
+        rgb[0] = right ? 230 : 20;
+        rgb[1] = bottom ? 200 : 40;
+        rgb[2] = (right != bottom) ? 180 : 10;
+    })};
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 100, 0), kJpgSaveOk);
+    const auto bytes = FileBytes(p);
+    EXPECT_TRUE(HasMarker(bytes, 0xC0)) << "baseline frame";
+    EXPECT_FALSE(HasMarker(bytes, 0xC2));
+    DibGuard back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.h, 0u);
+    for (int y : {0, 7, 20, 31})
+        for (int x : {0, 12, 40, 63})
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.h, x, y)[c], Px(src.h, x, y)[c], 8) << x << "," << y << " c" << c;
+}
+
+TEST(JpgSave, ProgressiveFlagWritesAProgressiveFrameThatReadsBack)
+{
+    const auto p = TempDir("save-progressive") / "p.jpg";
+    DibGuard src{MakeDib24(50, 30, Gradient)};
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 90, 1), kJpgSaveOk);
+    const auto bytes = FileBytes(p);
+    EXPECT_TRUE(HasMarker(bytes, 0xC2)) << "SOF2";
+    EXPECT_FALSE(HasMarker(bytes, 0xC0));
+    DibGuard back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.h, 0u);
+    EXPECT_EQ(DibHeader(back.h)->biWidth, 50);
+    EXPECT_EQ(DibHeader(back.h)->biHeight, 30);
+    EXPECT_NEAR(Px(back.h, 25, 15)[0], Px(src.h, 25, 15)[0], 8);
+}
+
+TEST(JpgSave, QualityIsLimitedTo1Through100)
+{
+    const auto dir = TempDir("quality");
+    DibGuard src{MakeDib24(64, 64, Gradient)};
+    std::vector<size_t> sizes;
+    for (int q : {-5, 1, 100, 1000}) {
+        const auto p = dir / ("q" + std::to_string(q) + ".jpg");
+        ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, q, 0), kJpgSaveOk) << q;
+        sizes.push_back(fs::file_size(p));
+    }
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(sizes[2], sizes[3]);
+    EXPECT_LT(sizes[1], sizes[2]);
+}
+
+TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
+{
+    const auto dir = TempDir("refused");
+    const auto existing = dir / "old.jpg";
+    WriteBytes(existing, {'o', 'l', 'd'});
+    DibGuard bitfields{PicIO_DibCreate(4, 4, 32)};
+    DibHeader(bitfields.h)->biCompression = 3;
+    for (DibHandle dib : {DibHandle{0}, bitfields.h}) {
+        EXPECT_EQ(PicIO_JpgSave(existing.c_str(), dib, 80, 0), kJpgSaveNot24);
+        EXPECT_EQ(FileBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(PicIO_JpgSave((dir / "new.jpg").c_str(), dib, 80, 0), kJpgSaveNot24);
+        EXPECT_FALSE(fs::exists(dir / "new.jpg")) << "no empty file behind";
+    }
+    EXPECT_EQ(EntriesIn(dir), 1u);
+}
+
+TEST(JpgSave, UncreatableFileIsMinusOne)
+{
+    DibGuard src{MakeDib24(4, 4, Gradient)};
+    const auto p = TempDir("uncreatable") / "no-such-folder" / "x.jpg";
+    EXPECT_EQ(PicIO_JpgSave(p.c_str(), src.h, 80, 0), kJpgSaveCannotCreate);
+}
+
+TEST(JpgSave, WriteErrorIsAFailureAndKeepsTheOldFile)
+{
+    const auto dir = TempDir("write-error");
+    const auto target = dir / "photo.jpg";
+    const std::vector<uint8_t> old(100, 'x');
+    WriteBytes(target, old);
+    // Noise does not compress: the file would be far above the limit.
+    uint32_t seed = 1;
+    DibGuard src{MakeDib24(256, 256, [&](int, int, uint8_t* rgb) {
+        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    })};
+
+    // Files this process writes may not grow beyond 4 KiB: a disk that fills up mid-write.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t rc = PicIO_JpgSave(target.c_str(), src.h, 100, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(rc, kJpgSaveWriteFailed);
+    EXPECT_EQ(FileBytes(target), old);
+    EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is gone";
+}

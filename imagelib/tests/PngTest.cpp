@@ -1,0 +1,408 @@
+// PNG reading, size query and saving. Small test files are made here with libpng itself.
+#include "Dib.h"
+#include "DibCore.h"
+#include "Png.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+namespace fs = std::filesystem;
+using namespace kavrel;
+
+namespace {
+
+struct DibGuard {
+    DibHandle h;
+    ~DibGuard() { PicIO_DibFree(h); }
+};
+
+fs::path TempDir(const std::string& name)
+{
+    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "png" / name;
+    fs::create_directories(p);
+    return p;
+}
+
+fs::path Suite(const char* name) { return fs::path(KAVREL_FIXTURES) / "pngsuite" / name; }
+
+std::vector<uint8_t> FileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+size_t EntriesIn(const fs::path& dir) { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+
+// A PNG written with libpng from top-down rows as the file stores them.
+struct PngSpec {
+    int width = 1, height = 1, depth = 8, colourType = PNG_COLOR_TYPE_RGB;
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> trns; // palette alpha entries
+    bool interlaced = false;
+};
+
+void WritePng(const fs::path& p, const PngSpec& s)
+{
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, s.width, s.height, s.depth, s.colourType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
+    if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (const auto& r : s.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+const uint8_t* Row(DibHandle dib, int yFromTop)
+{
+    const auto* h = DibHeader(dib);
+    return DibBits(dib) + (h->biHeight - 1 - yFromTop) * DibStride(h->biWidth, h->biBitCount);
+}
+
+// The chunk types of a file in order.
+std::vector<std::string> Chunks(const fs::path& p)
+{
+    const auto b = FileBytes(p);
+    std::vector<std::string> types;
+    for (size_t pos = 8; pos + 12 <= b.size();) {
+        const uint32_t len = uint32_t{b[pos]} << 24 | uint32_t{b[pos + 1]} << 16 | uint32_t{b[pos + 2]} << 8 | b[pos + 3];
+        types.emplace_back(reinterpret_cast<const char*>(&b[pos + 4]), 4);
+        pos += 12 + size_t{len};
+    }
+    return types;
+}
+
+// Runs `fn` while this process may not write files beyond 4 KiB (a disk filling up mid-write).
+template <class Fn> void WithFileSizeLimit(Fn fn)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    fn();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace
+
+TEST(PngRead, AlphaIsCompositedOverBlack)
+{
+    const auto p = TempDir("rgba") / "a.png";
+    PngSpec s;
+    s.width = 4;
+    s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    s.rows = {{200, 100, 50, 128, 10, 20, 30, 0, 10, 20, 30, 255, 255, 255, 255, 1}};
+    WritePng(p, s);
+    DibGuard d{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(DibHeader(d.h)->biBitCount, 24);
+    const uint8_t* px = Row(d.h, 0);
+    const uint8_t want[] = {25, 50, 100, 0, 0, 0, 30, 20, 10, 1, 1, 1};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(px[i], want[i]) << i;
+}
+
+TEST(PngRead, InterlacedAlphaFileEqualsItsPlainForm)
+{
+    const auto dir = TempDir("interlaced");
+    PngSpec s;
+    s.width = 11;
+    s.height = 9;
+    s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < s.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < s.width; ++x)
+            for (int v : {x * 20, y * 25, 255 - x * 7, (x * 31 + y * 17) % 256}) row.push_back(static_cast<uint8_t>(v));
+        s.rows.push_back(row);
+    }
+    WritePng(dir / "plain.png", s);
+    s.interlaced = true;
+    WritePng(dir / "adam7.png", s);
+    DibGuard plain{PicIO_PngRead((dir / "plain.png").c_str())};
+    DibGuard adam7{PicIO_PngRead((dir / "adam7.png").c_str())};
+    ASSERT_NE(plain.h, 0u);
+    ASSERT_NE(adam7.h, 0u);
+    const int64_t total = DibTotalSize(DibHeader(plain.h));
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(plain.h), reinterpret_cast<void*>(adam7.h), total), 0);
+    // Spot check: pixel (3, 2) of the top-down file.
+    const uint8_t* px = Row(plain.h, 2) + 3 * 3;
+    const unsigned a = (3 * 31 + 2 * 17) % 256;
+    EXPECT_NEAR(px[2], 60 * a / 255.0, 0.5);
+    EXPECT_NEAR(px[1], 50 * a / 255.0, 0.5);
+    EXPECT_NEAR(px[0], (255 - 21) * a / 255.0, 0.5);
+}
+
+TEST(PngRead, GreyFilesBecomeGrey24BitPictures)
+{
+    for (const char* name : {"basn0g01.png", "basn0g02.png", "basn0g04.png", "basn0g08.png", "basn0g16.png",
+                             "basn4a08.png", "basn4a16.png", "basi0g04.png"}) {
+        DibGuard d{PicIO_PngRead(Suite(name).c_str())};
+        ASSERT_NE(d.h, 0u) << name;
+        const auto* h = DibHeader(d.h);
+        EXPECT_EQ(h->biBitCount, 24) << name;
+        EXPECT_EQ(h->biClrUsed, 0u) << name;
+        int distinct = 0, last = -1;
+        for (int y = 0; y < h->biHeight; ++y)
+            for (int x = 0; x < h->biWidth; ++x) {
+                const uint8_t* px = Row(d.h, y) + 3 * x;
+                ASSERT_EQ(px[0], px[1]) << name << " " << x << "," << y;
+                ASSERT_EQ(px[0], px[2]) << name << " " << x << "," << y;
+                if (px[0] != last) ++distinct, last = px[0];
+            }
+        EXPECT_GT(distinct, 1) << name << " is not one flat colour";
+    }
+    // Grey with alpha is composited like colour: grey 200 at alpha 128 gives 100.
+    const auto p = TempDir("grey-alpha") / "ga.png";
+    PngSpec s;
+    s.width = 2;
+    s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    s.rows = {{200, 128, 77, 255}};
+    WritePng(p, s);
+    DibGuard d{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    const uint8_t want[] = {100, 100, 100, 77, 77, 77};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Row(d.h, 0)[i], want[i]) << i;
+}
+
+TEST(PngRead, TwoBitPaletteFileKeepsItsDepth)
+{
+    const auto p = Suite("basn3p02.png");
+    DibGuard d{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    const auto* h = DibHeader(d.h);
+    EXPECT_EQ(h->biBitCount, 2);
+    EXPECT_GE(h->biClrUsed, 1u);
+    EXPECT_LE(h->biClrUsed, 4u);
+    EXPECT_EQ(h->biSizeImage, 8u * 32) << "stride of 32 pixels at 2 bits";
+    int32_t w = 0, hh = 0, bits = 0;
+    ASSERT_EQ(PicIO_PngInfo(p.c_str(), &w, &hh, &bits), 0);
+    EXPECT_EQ(bits, 2);
+}
+
+TEST(PngRead, PaletteTransparencyIsIgnored)
+{
+    const auto p = TempDir("trns") / "t.png";
+    PngSpec s;
+    s.width = 3;
+    s.depth = 4;
+    s.colourType = PNG_COLOR_TYPE_PALETTE;
+    s.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    s.trns = {0, 128};
+    s.rows = {{0x01, 0x20}};
+    WritePng(p, s);
+    DibGuard d{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    const auto* h = DibHeader(d.h);
+    EXPECT_EQ(h->biBitCount, 4);
+    EXPECT_EQ(h->biClrUsed, 3u);
+    const uint8_t wantTable[] = {30, 20, 10, 0, 60, 50, 40, 0, 90, 80, 70, 0};
+    EXPECT_EQ(std::memcmp(DibPalette(d.h), wantTable, sizeof wantTable), 0);
+    EXPECT_EQ(Row(d.h, 0)[0], 0x01);
+    EXPECT_EQ(Row(d.h, 0)[1], 0x20);
+}
+
+TEST(PngInfo, ReportsSizeAndDepth)
+{
+    struct Case { const char* name; int bits; };
+    for (const Case c : {Case{"basn3p01.png", 1}, Case{"basn3p04.png", 4}, Case{"basn3p08.png", 8},
+                         Case{"basn2c16.png", 24}, Case{"basn0g08.png", 24}, Case{"basn6a08.png", 24},
+                         Case{"s01n3p01.png", 1}}) {
+        int32_t w = 0, h = 0, bits = 0;
+        ASSERT_EQ(PicIO_PngInfo(Suite(c.name).c_str(), &w, &h, &bits), 0) << c.name;
+        EXPECT_EQ(bits, c.bits) << c.name;
+        EXPECT_EQ(w, c.name[0] == 's' ? 1 : 32) << c.name;
+        EXPECT_EQ(h, c.name[0] == 's' ? 1 : 32) << c.name;
+    }
+}
+
+TEST(PngRead, DamagedFilesFail)
+{
+    const auto dir = TempDir("damaged");
+    const auto good = FileBytes(Suite("basn2c08.png"));
+    struct Case { const char* name; std::vector<uint8_t> bytes; bool infoFails; };
+    auto badCrc = good;
+    badCrc[29] ^= 0xFF; // inside the header chunk's checksum
+    auto badDepth = good;
+    badDepth[24] = 3; // bit depth 3 does not exist
+    const std::vector<Case> cases = {
+        {"empty", {}, true},
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), true},
+        {"not a png", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"header checksum", badCrc, true},
+        {"bit depth 3", badDepth, true},
+        {"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
+        {"no end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12), false},
+    };
+    for (const Case& c : cases) {
+        const auto p = dir / "bad.png";
+        WriteBytes(p, c.bytes);
+        EXPECT_EQ(PicIO_PngRead(p.c_str()), 0u) << c.name;
+        int32_t w = -7, h = -7, bits = -7;
+        EXPECT_EQ(PicIO_PngInfo(p.c_str(), &w, &h, &bits), c.infoFails ? -1 : 0) << c.name;
+        if (c.infoFails) {
+            EXPECT_EQ(w + h + bits, -21) << "outputs untouched on failure";
+        }
+    }
+    const std::string missing = (dir / "nope.png").string(), folder = dir.string();
+    int32_t w = 0, h = 0, bits = 0;
+    for (const char* name : {missing.c_str(), folder.c_str(), "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(PicIO_PngRead(name), 0u);
+        EXPECT_EQ(PicIO_PngInfo(name, &w, &h, &bits), -1);
+    }
+}
+
+TEST(PngSave, PalettePicturesRoundTrip)
+{
+    struct Case { int bits; int width; };
+    for (const Case c : {Case{1, 33}, Case{4, 7}, Case{8, 5}}) {
+        const auto p = TempDir("palette") / ("p" + std::to_string(c.bits) + ".png");
+        DibGuard src{PicIO_DibCreate(c.width, 4, c.bits)};
+        const int colours = 1 << c.bits;
+        uint8_t* table = DibPalette(src.h);
+        for (int i = 0; i < colours; ++i) {
+            table[4 * i] = static_cast<uint8_t>(i * 7);
+            table[4 * i + 1] = static_cast<uint8_t>(255 - i);
+            table[4 * i + 2] = static_cast<uint8_t>(i * 13 + 1);
+        }
+        const int64_t stride = DibStride(c.width, c.bits);
+        const int64_t used = (int64_t{c.width} * c.bits + 7) / 8;
+        for (int y = 0; y < 4; ++y)
+            for (int64_t b = 0; b < stride; ++b)
+                DibBits(src.h)[y * stride + b] = b < used ? static_cast<uint8_t>(y * 37 + b * 11 + 5) : 0;
+        // Bits beyond the width in the last byte carry no pixel.
+        if (c.width * c.bits % 8)
+            for (int y = 0; y < 4; ++y) DibBits(src.h)[y * stride + used - 1] &= static_cast<uint8_t>(0xFF << (8 - c.width * c.bits % 8));
+
+        ASSERT_EQ(PicIO_PngSave(p.c_str(), src.h), kPngSaveOk) << c.bits;
+        EXPECT_EQ(Chunks(p), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"})) << "no ancillary chunks";
+        DibGuard back{PicIO_PngRead(p.c_str())};
+        ASSERT_NE(back.h, 0u);
+        const auto* h = DibHeader(back.h);
+        EXPECT_EQ(h->biBitCount, c.bits);
+        EXPECT_EQ(h->biWidth, c.width);
+        EXPECT_EQ(h->biClrUsed, static_cast<uint32_t>(colours));
+        EXPECT_EQ(std::memcmp(DibPalette(back.h), table, 4 * colours), 0);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(std::memcmp(DibBits(back.h) + y * stride, DibBits(src.h) + y * stride, used), 0) << c.bits << " row " << y;
+    }
+}
+
+TEST(PngSave, DirectColourPicturesBecomeRgb)
+{
+    // One pixel per case: what the picture holds and the red, green, blue read back.
+    struct Case { int bits; std::vector<uint8_t> pixel; uint8_t r, g, b; };
+    const Case cases[] = {
+        {16, {0x00, 0x7C}, 248, 0, 0},   // red field 31
+        {16, {0xE0, 0x03}, 0, 248, 0},   // green field 31
+        {16, {0x01, 0x00}, 0, 0, 8},     // blue field 1
+        {24, {10, 20, 30}, 30, 20, 10},
+        {32, {10, 20, 30, 99}, 30, 20, 10},
+    };
+    for (const Case& c : cases) {
+        const auto p = TempDir("direct") / ("d" + std::to_string(c.bits) + ".png");
+        DibGuard src{PicIO_DibCreate(3, 2, c.bits)};
+        // Top-left pixel is the case's pixel, everything else 0.
+        const int64_t stride = DibStride(3, c.bits);
+        std::memcpy(DibBits(src.h) + stride, c.pixel.data(), c.pixel.size());
+        ASSERT_EQ(PicIO_PngSave(p.c_str(), src.h), kPngSaveOk) << c.bits;
+        EXPECT_EQ(Chunks(p), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        DibGuard back{PicIO_PngRead(p.c_str())};
+        ASSERT_NE(back.h, 0u);
+        EXPECT_EQ(DibHeader(back.h)->biBitCount, 24);
+        const uint8_t* px = Row(back.h, 0);
+        EXPECT_EQ(px[0], c.b) << c.bits;
+        EXPECT_EQ(px[1], c.g) << c.bits;
+        EXPECT_EQ(px[2], c.r) << c.bits;
+        for (int i = 3; i < 9; ++i) EXPECT_EQ(px[i], 0) << c.bits;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(Row(back.h, 1)[i], 0) << c.bits;
+    }
+}
+
+TEST(PngSave, RefusedPicturesLeaveTheTargetAlone)
+{
+    const auto dir = TempDir("refused");
+    const auto existing = dir / "old.png";
+    WriteBytes(existing, {'o', 'l', 'd'});
+    DibGuard twoBit{PicIO_DibCreate(4, 4, 1)};
+    DibHeader(twoBit.h)->biBitCount = 2;
+    DibGuard oddBits{PicIO_DibCreate(4, 4, 8)};
+    DibHeader(oddBits.h)->biBitCount = 12;
+    DibGuard compressed1{PicIO_DibCreate(4, 4, 1)};
+    DibHeader(compressed1.h)->biCompression = 1; // runs exist for 4 and 8 bits only
+    struct Case { const char* name; DibHandle dib; int32_t code; };
+    for (const Case c : {Case{"2 bits", twoBit.h, kPngSaveBadBitCount}, Case{"12 bits", oddBits.h, kPngSaveBadBitCount},
+                         Case{"1 bit with runs", compressed1.h, kPngSaveNotExpanded}}) {
+        EXPECT_EQ(PicIO_PngSave(existing.c_str(), c.dib), c.code) << c.name;
+        EXPECT_EQ(FileBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.name;
+        EXPECT_EQ(PicIO_PngSave((dir / "new.png").c_str(), c.dib), c.code) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "new.png")) << c.name << ": no empty file behind";
+    }
+    EXPECT_EQ(EntriesIn(dir), 1u);
+}
+
+TEST(PngSave, UncreatableFileIsMinusOne)
+{
+    DibGuard src{PicIO_DibCreate(4, 4, 24)};
+    const auto p = TempDir("uncreatable") / "no-such-folder" / "x.png";
+    EXPECT_EQ(PicIO_PngSave(p.c_str(), src.h), kPngSaveCannotCreate);
+}
+
+TEST(PngSave, WriteErrorIsAFailureAndKeepsTheOldFile)
+{
+    const auto dir = TempDir("write-error");
+    const auto target = dir / "photo.png";
+    const std::vector<uint8_t> old(100, 'x');
+    WriteBytes(target, old);
+    // Noise does not compress: the file would be far above the limit.
+    DibGuard src{PicIO_DibCreate(256, 256, 24)};
+    uint32_t seed = 7;
+    for (int64_t i = 0; i < 256 * 256 * 3; ++i) DibBits(src.h)[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    int32_t rc = 0;
+    WithFileSizeLimit([&] { rc = PicIO_PngSave(target.c_str(), src.h); });
+    EXPECT_EQ(rc, kPngSaveWriteFailed);
+    EXPECT_EQ(FileBytes(target), old);
+    EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is gone";
+}
+
+TEST(PngSave, SaveReplacesAnExistingFileWhole)
+{
+    const auto dir = TempDir("replace");
+    const auto target = dir / "p.png";
+    WriteBytes(target, std::vector<uint8_t>(50000, 'x'));
+    DibGuard src{PicIO_DibCreate(2, 2, 24)};
+    ASSERT_EQ(PicIO_PngSave(target.c_str(), src.h), kPngSaveOk);
+    EXPECT_LT(fs::file_size(target), 200u);
+    DibGuard back{PicIO_PngRead(target.c_str())};
+    EXPECT_NE(back.h, 0u);
+    EXPECT_EQ(EntriesIn(dir), 1u);
+}
