@@ -45,20 +45,21 @@ int32_t MakePopularPalette(const uint8_t* pixels, uint8_t* palette, int32_t widt
     }
 
     // Largest count first; equal counts by cell number, so the palette never depends on the sort.
-    for (int i = 0; i < kGridCells; ++i) order[i] = static_cast<uint16_t>(i);
-    std::stable_sort(order.get(), order.get() + kGridCells,
+    // Only occupied cells take part, which for a thumbnail is a small part of the grid.
+    int occupied = 0;
+    for (int i = 0; i < kGridCells; ++i)
+        if (counts[i] != 0) order[occupied++] = static_cast<uint16_t>(i);
+    std::stable_sort(order.get(), order.get() + occupied,
                      [&](uint16_t a, uint16_t b) { return counts[a] > counts[b]; });
 
-    int32_t n = 0;
-    for (int i = 0; i < kGridCells && n < maxEntries && n < 256; ++i) {
+    const int32_t n = std::min({occupied, maxEntries, 256});
+    for (int32_t i = 0; i < n; ++i) {
         const int cell = order[i];
-        if (counts[cell] == 0) break;
-        uint8_t* e = palette + 4 * n;
+        uint8_t* e = palette + 4 * i;
         e[0] = static_cast<uint8_t>((cell >> 9) * 32 + 16);
         e[1] = static_cast<uint8_t>(((cell >> 4) & 31) * 8 + 4);
         e[2] = static_cast<uint8_t>((cell & 15) * 16 + 8);
         e[3] = 0;
-        ++n;
     }
     return n;
 }
@@ -161,6 +162,17 @@ int64_t MapToNearestPalette(const uint8_t* palette, int32_t entries, uint8_t* in
     if (!palette || !indexes || !pixels || entries <= 0 || entries > 256 || !PixelSizeOk(width, height)) return -1;
     try {
         NearestPalette search(palette, entries);
+        // Large pictures repeat their colours many times: remember each 24-bit colour's answer
+        // (one byte per colour and a bit that says it is known). Small pictures, or too little
+        // memory, go without.
+        constexpr size_t kColours = size_t{1} << 24;
+        std::unique_ptr<uint64_t[]> known;
+        std::unique_ptr<uint8_t[]> answer;
+        if (int64_t{width} * height >= (int64_t{1} << 20)) {
+            known.reset(new (std::nothrow) uint64_t[kColours / 64]());
+            answer.reset(new (std::nothrow) uint8_t[kColours]);
+            if (!known || !answer) known.reset(), answer.reset();
+        }
         const int64_t stride24 = Stride24(width), stride8 = Stride8(width);
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* p = pixels + y * stride24;
@@ -171,8 +183,16 @@ int64_t MapToNearestPalette(const uint8_t* palette, int32_t entries, uint8_t* in
             for (int32_t x = 0; x < width; ++x, p += 3) {
                 const uint32_t colour = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
                 if (colour != lastColour) {
-                    lastIndex = static_cast<uint8_t>(search.Find(p[0], p[1], p[2]));
                     lastColour = colour;
+                    if (!known) {
+                        lastIndex = static_cast<uint8_t>(search.Find(p[0], p[1], p[2]));
+                    } else if (known[colour >> 6] >> (colour & 63) & 1) {
+                        lastIndex = answer[colour];
+                    } else {
+                        lastIndex = static_cast<uint8_t>(search.Find(p[0], p[1], p[2]));
+                        answer[colour] = lastIndex;
+                        known[colour >> 6] |= uint64_t{1} << (colour & 63);
+                    }
                 }
                 out[x] = lastIndex;
             }

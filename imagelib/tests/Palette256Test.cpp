@@ -233,3 +233,28 @@ TEST(Get256, RefusesBadArguments)
         EXPECT_EQ(fn(hdr, &bm.rec, idx, 4, 4), 1);
     }
 }
+
+TEST(PaletteMapping, LargePicturesMapAsSmallerOnes)
+{
+    // A picture of 2^20 pixels goes through the per-colour memory; one row fewer does not.
+    // Both must agree.
+    const int w = 2048, h = 512;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> px(Stride24(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px.data() + y * Stride24(w) + 3 * x;
+            // Gradients with noise: colours repeat across the picture, as in a photograph.
+            p[0] = static_cast<uint8_t>(x / 8 + rng() % 7), p[1] = static_cast<uint8_t>(y / 2 + rng() % 7);
+            p[2] = static_cast<uint8_t>((x + y) / 10 + rng() % 7);
+        }
+    uint8_t pal[1024];
+    for (auto& b : pal) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> whole(Stride8(w) * h), rows(Stride8(w) * h);
+    ASSERT_EQ(MapToNearestPalette(pal, 256, whole.data(), px.data(), w, h), Stride8(w) * h);
+    ASSERT_EQ(MapToNearestPalette(pal, 256, rows.data(), px.data(), w, h - 1), Stride8(w) * (h - 1));
+    ASSERT_EQ(MapToNearestPalette(pal, 256, rows.data() + (h - 1) * Stride8(w), px.data() + (h - 1) * Stride24(w), w,
+                                  1),
+              Stride8(w));
+    EXPECT_EQ(whole, rows);
+}

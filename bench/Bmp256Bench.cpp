@@ -1,0 +1,160 @@
+// 256-colour reduction of a photograph against decoding the same photograph, and the cost of one
+// catalogue thumbnail through the popularity palette and back from its stored block.
+#include "Bmp256.h"
+#include "DevBitmap.h"
+#include "Dib.h"
+#include "DibCore.h"
+#include "Palette256.h"
+
+#if __has_include("Jpg.h")
+#include "Jpg.h"
+#define KAVREL_BENCH_HAS_JPEG 1
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+// A photo-like picture: smooth gradients in every channel plus sensor-like noise, so that it
+// holds a great many distinct colours.
+DibHandle MakePhoto(int w, int h)
+{
+    const DibHandle d = PicIO_DibCreate(w, h, 24);
+    if (!d) return 0;
+    std::vector<float> bx(w), gx(w), rx(w), by(h), gy(h), ry(h);
+    for (int x = 0; x < w; ++x) {
+        bx[x] = 60 * std::sin(x / 900.0f);
+        gx[x] = 70 * std::sin(x / 650.0f + 1.0f);
+        rx[x] = 55 * std::cos(x / 1200.0f);
+    }
+    for (int y = 0; y < h; ++y) {
+        by[y] = 50 * std::cos(y / 700.0f) + 120;
+        gy[y] = 40 * std::sin(y / 1300.0f + 2.0f) + 125;
+        ry[y] = 60 * std::sin(y / 500.0f) + 130;
+    }
+    uint32_t s = 2463534242u;
+    auto noise = [&]() {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        return static_cast<int>(s % 13) - 6;
+    };
+    auto clamp = [](float v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    const int64_t stride = DibStride(w, 24);
+    uint8_t* bits = DibBits(d);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = bits + y * stride;
+        for (int x = 0; x < w; ++x, p += 3) {
+            p[0] = clamp(bx[x] + by[y] + noise());
+            p[1] = clamp(gx[x] + gy[y] + noise());
+            p[2] = clamp(rx[x] + ry[y] + noise());
+        }
+    }
+    return d;
+}
+
+struct Photo {
+    DibHandle dib = 0;
+    std::string jpeg; // the same picture as a JPEG file, when the library can write one
+    Photo()
+    {
+        dib = MakePhoto(6000, 4000);
+#ifdef KAVREL_BENCH_HAS_JPEG
+        char path[] = "/tmp/kavrel-bench-photo-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) {
+            close(fd);
+            if (PicIO_JpgSave(path, dib, 90, 0) == 0) jpeg = path;
+        }
+#endif
+    }
+    ~Photo()
+    {
+        PicIO_DibFree(dib);
+        if (!jpeg.empty()) std::remove(jpeg.c_str());
+    }
+};
+
+Photo& ThePhoto()
+{
+    static Photo photo;
+    return photo;
+}
+
+// The peer the reduction must beat: decoding the photograph from JPEG, or, without a JPEG reader,
+// a plain copy of its pixels.
+DibHandle Peer(const Photo& photo)
+{
+#ifdef KAVREL_BENCH_HAS_JPEG
+    if (!photo.jpeg.empty()) return PicIO_JpgRead(photo.jpeg.c_str());
+#endif
+    return PicIO_DibCopy(photo.dib);
+}
+
+void BM_Bmp256Photo(benchmark::State& state)
+{
+    Photo& photo = ThePhoto();
+    if (!photo.dib) {
+        state.SkipWithError("no photo");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const DibHandle reduced = PicIO_Bmp256(photo.dib);
+        const auto t1 = Clock::now();
+        const DibHandle decoded = Peer(photo);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(reduced);
+        benchmark::DoNotOptimize(decoded);
+        if (!reduced || !decoded) state.SkipWithError("reduction or peer failed");
+        PicIO_DibFree(reduced);
+        PicIO_DibFree(decoded);
+        const double us = std::chrono::duration<double>(t1 - t0).count();
+        ours += us;
+        peer += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(us);
+    }
+    state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
+    state.SetLabel(photo.jpeg.empty() ? "peer: pixel copy" : "peer: PicIO_JpgRead");
+}
+BENCHMARK(BM_Bmp256Photo)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One thumbnail as the catalogue makes and shows it: popularity reduction, the stored block,
+// and the expansion back to 24 bits.
+void BM_ThumbnailRoundTrip(benchmark::State& state)
+{
+    const DibHandle thumb = MakePhoto(64, 64);
+    const int64_t stride8 = Stride8(64);
+    std::vector<uint8_t> block;
+    for (auto _ : state) {
+        const DibHandle small = PicIO_Bmp256Thumb(thumb);
+        const BitmapInfoHeader* h = DibHeader(small);
+        const uint32_t n = h->biClrUsed;
+        const uint8_t* table = reinterpret_cast<const uint8_t*>(small) + 40;
+        block.assign(table + 4 * n, table + 4 * n + stride8 * 64);
+        block.push_back(static_cast<uint8_t>(n >> 8));
+        block.push_back(static_cast<uint8_t>(n));
+        for (uint32_t i = 0; i < n; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
+        const DibHandle back = PicIO_DbToDib(block.data(), 64, 64, static_cast<int32_t>(block.size()));
+        benchmark::DoNotOptimize(back);
+        PicIO_DibFree(back);
+        PicIO_DibFree(small);
+    }
+    PicIO_DibFree(thumb);
+}
+BENCHMARK(BM_ThumbnailRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
