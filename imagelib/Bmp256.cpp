@@ -1,5 +1,6 @@
 #include "Bmp256.h"
 
+#include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "Palette256.h"
@@ -240,12 +241,22 @@ DibHandle ReduceTo256(DibHandle dib, bool popular)
     if (dib == 0) return 0;
     const BitmapInfoHeader* src = DibHeader(dib);
     const uint8_t* pixels = nullptr;
+    DibOwner converted;
     switch (src->biBitCount) {
     case 0:
     case 24:
         // Pixels follow the header and any colour table it declares.
         pixels = reinterpret_cast<const uint8_t*>(dib) + int64_t{src->biSize} + 4 * int64_t{src->biClrUsed};
         break;
+    case 16:
+    case 32: {
+        // Bit-field masks and other forms the conversion does not know give 0.
+        const DibHandle dib24 = PicIO_Bmp24(dib);
+        if (dib24 == 0) return 0;
+        converted.h = dib24;
+        pixels = DibBits(dib24);
+        break;
+    }
     default:
         return PicIO_DibCopy(dib);
     }

@@ -1,11 +1,13 @@
 #include "DevBitmap.h"
 
+#include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "Palette256.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 using namespace kavrel;
@@ -191,8 +193,17 @@ KAVREL_API int32_t PicIO_DIBtoPicture(KavrelBitmap* target, int32_t /*unused*/, 
 {
     try {
         if (!BitmapOk(target) || dib == 0) return -4;
+        // Pictures of other depths are drawn through their 24-bit form.
+        DibOwner converted;
         const BitmapInfoHeader* h = DibHeader(dib);
-        if (h->biBitCount != 24 || h->biCompression != 0 || h->biWidth <= 0 || h->biHeight <= 0) return -4;
+        if (h->biBitCount != 24 || h->biCompression != 0) {
+            const DibHandle dib24 = PicIO_Bmp24(dib);
+            if (dib24 == 0) return -4;
+            converted.h = dib24;
+            dib = dib24;
+            h = DibHeader(dib);
+        }
+        if (h->biWidth <= 0 || h->biHeight <= 0) return -4;
         const int64_t stride = DibStride(h->biWidth, 24);
         const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + DibBitsOffset(h);
         const int32_t w = std::min(h->biWidth, target->width);

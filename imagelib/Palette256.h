@@ -1,6 +1,7 @@
 // Fast 256-colour palette for thumbnails (popularity over a coarse colour grid), the two
 // ways of mapping 24-bit pixels to a palette, and the bitmap exports built on them.
 #pragma once
+#include "Dib.h"
 #include "KavrelApi.h"
 
 #include <cstdint>
@@ -8,6 +9,15 @@
 #include <vector>
 
 namespace kavrel {
+
+// A picture made for use within one call, freed when the scope ends.
+struct DibOwner {
+    DibHandle h = 0;
+    DibOwner() = default;
+    DibOwner(const DibOwner&) = delete;
+    DibOwner& operator=(const DibOwner&) = delete;
+    ~DibOwner() { PicIO_DibFree(h); }
+};
 
 // Palette entries are four bytes: blue, green, red, 0.
 // Pixel rows are 24-bit (blue, green, red) of stride ((width × 3 + 3) / 4) × 4; index rows are

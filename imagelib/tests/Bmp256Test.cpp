@@ -244,3 +244,36 @@ TEST(MedianCutPalette, RefusesBadArguments)
     EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 1, 4, 2), -1);
     EXPECT_EQ(MakeMedianCutPalette(px, pal, 1, 1, 4, 1), 1);
 }
+
+TEST(Bmp256, SixteenAndThirtyTwoBitPicturesAreConvertedFirst)
+{
+    // 16 bits: 0x7FFF is (248, 248, 248) and 0x001F pure blue (248, 0, 0); 32 bits: the fourth byte goes.
+    DibGuard p16{PicIO_DibCreate(3, 1, 16)};
+    const uint8_t words[] = {0xFF, 0x7F, 0x1F, 0x00, 0xFF, 0x7F};
+    std::memcpy(DibBits(p16.h), words, sizeof words);
+    DibGuard p32{PicIO_DibCreate(2, 1, 32)};
+    const uint8_t quads[] = {1, 2, 3, 99, 4, 5, 6, 99};
+    std::memcpy(DibBits(p32.h), quads, sizeof quads);
+    struct Case { DibHandle src; std::vector<Bgr> colours; std::vector<int> indexes; };
+    const Case cases[] = {
+        {p16.h, {{248, 248, 248}, {248, 0, 0}}, {0, 1, 0}},
+        {p32.h, {{1, 2, 3}, {4, 5, 6}}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        for (auto fn : {PicIO_Bmp256, PicIO_Bmp256Thumb}) {
+            DibGuard out{fn(c.src)};
+            ASSERT_NE(out.h, 0u);
+            EXPECT_EQ(DibHeader(out.h)->biBitCount, 8);
+            EXPECT_EQ(DibHeader(out.h)->biWidth, DibHeader(c.src)->biWidth);
+            if (fn == PicIO_Bmp256) {
+                const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+                for (size_t i = 0; i < c.colours.size(); ++i) EXPECT_EQ(Entry(table, static_cast<int>(i)), c.colours[i]);
+                for (size_t x = 0; x < c.indexes.size(); ++x) EXPECT_EQ(table[1024 + x], c.indexes[x]);
+            }
+        }
+    }
+    // A 32-bit picture with bit-field masks cannot be converted.
+    DibHeader(p32.h)->biCompression = 3;
+    EXPECT_EQ(PicIO_Bmp256(p32.h), 0u);
+    EXPECT_EQ(PicIO_Bmp256Thumb(p32.h), 0u);
+}

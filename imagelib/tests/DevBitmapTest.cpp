@@ -314,3 +314,19 @@ TEST(DIBtoPicture, DrawsTopLeftAndClips)
     EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, 0), -4);
     EXPECT_EQ(PicIO_DIBtoPicture(nullptr, 0, d.h), -4);
 }
+
+TEST(DIBtoPicture, DrawsPalettePicturesThroughTheirColours)
+{
+    DibGuard d{PicIO_DibCreate(2, 1, 8)};
+    uint8_t* table = reinterpret_cast<uint8_t*>(d.h) + 40;
+    table[4 * 7] = 10, table[4 * 7 + 1] = 20, table[4 * 7 + 2] = 30;
+    DibBits(d.h)[1] = 7;
+    Bitmap bm(2, 1, 6);
+    std::memset(bm.bits.data(), 0x55, bm.bits.size());
+    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.h), 0);
+    EXPECT_EQ(std::memcmp(bm.At(0, 0), "\x00\x00\x00", 3), 0);
+    EXPECT_EQ(std::memcmp(bm.At(1, 0), "\x0A\x14\x1E", 3), 0);
+    DibHeader(d.h)->biBitCount = 32;
+    DibHeader(d.h)->biCompression = 3;
+    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.h), -4) << "a picture that cannot be converted draws nothing";
+}
