@@ -1,0 +1,218 @@
+#include "modDirList.h"
+
+#include "DiskAccess.h"
+#include "DriveTable.h"
+#include "TextCodec.h"
+#include "modStdLib.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+enum class Want { SubDirs, Files, Entries, AnySubDir };
+
+// Name order of a listing: ASCII letters compared as upper case, then the exact bytes, so
+// that the order does not depend on how the file system happens to store the folder.
+bool NameLess(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+// Stores the names from index 0, the array sized 0..100 and grown by 100 when an index
+// reaches its upper bound.
+int32_t Fill(std::vector<std::string>& names, std::vector<std::string>&& found)
+{
+    names.assign(101, std::string());
+    size_t i = 0;
+    for (std::string& s : found) {
+        if (i >= names.size() - 1) names.resize(names.size() + 100);
+        names[i++] = std::move(s);
+    }
+    return static_cast<int32_t>(i);
+}
+
+// One pass over a folder. Returns the count for the lists, 1/0 for AnySubDir, -1 when the
+// folder cannot be read.
+int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
+{
+    std::string win(folder);
+    if (!win.empty() && win.back() != '\\') win += '\\';
+    std::string host = kvdisk::Host(win);
+    if (host.empty()) return -1;
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return -1;
+    if (host.back() != '/') host += '/';
+    const int fd = ::dirfd(d);
+    const bool wantFiles = want == Want::Files || want == Want::Entries;
+    const bool wantDirs = want != Want::Files;
+    int64_t count = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+        }
+        bool isFile = false;
+        bool isDir = false;
+        if (type == DT_REG) {
+            isFile = true;
+        } else if (type == DT_DIR) {
+            isDir = true;
+        } else if (type == DT_LNK && wantFiles) {
+            // A link to a file lists as that file; links to folders are never followed.
+            struct stat st {};
+            isFile = ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (isFile && !wantFiles) continue;
+        if (isDir) {
+            if (!wantDirs) continue;
+            if (kvdisk::IsMountRoot(fd, name) && !kvdisk::MountShownUnder(win, host + name)) continue;
+            if (want == Want::AnySubDir) {
+                ::closedir(d);
+                return 1;
+            }
+        } else if (!isFile) {
+            continue;
+        }
+        ++count;
+        if (out) out->push_back(platform::HostNameToWin(name));
+    }
+    ::closedir(d);
+    return count;
+}
+
+int32_t List(std::string_view folder, Want want, std::vector<std::string>& names)
+{
+    std::vector<std::string> found;
+    try {
+        if (Walk(folder, want, &found) < 0) found.clear();
+        std::sort(found.begin(), found.end(), NameLess);
+        return Fill(names, std::move(found));
+    } catch (...) {
+        names.assign(101, std::string());
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t ListSubDirs(std::string_view folder, std::vector<std::string>& names) { return List(folder, Want::SubDirs, names); }
+
+int32_t ListDirFiles(std::string_view folder, std::vector<std::string>& names) { return List(folder, Want::Files, names); }
+
+int32_t ListDirEntries(std::string_view folder, std::vector<std::string>& names) { return List(folder, Want::Entries, names); }
+
+bool HasSubDirs(std::string_view folder)
+{
+    try {
+        return Walk(folder, Want::AnySubDir, nullptr) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+double OleDateFromUnix(int64_t seconds, int64_t nanoseconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    const int64_t offset = ::localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+    // Milliseconds since 1601-01-01 in local time; 109,205 days lie between 1601 and 1899-12-30.
+    constexpr int64_t k1601To1970 = 11644473600;
+    const int64_t ms = (seconds + offset + k1601To1970) * 1000 + nanoseconds / 1000000;
+    return static_cast<double>(ms) / 86400000.0 - 109205.0;
+}
+
+int32_t GetFileStat(std::string_view path, FileStatRec& stat)
+{
+    try {
+        const std::string host = kvdisk::Host(path);
+        struct statx sx {};
+        if (host.empty() || ::statx(AT_FDCWD, host.c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+            return -1;
+        FileStatRec r;
+        const auto date = [](const statx_timestamp& ts) { return OleDateFromUnix(ts.tv_sec, ts.tv_nsec); };
+        r.Written = date(sx.stx_mtime);
+        r.Accessed = date(sx.stx_atime);
+        // Without a recorded birth time the last write is the best creation date there is.
+        r.Created = (sx.stx_mask & STATX_BTIME) ? date(sx.stx_btime) : r.Written;
+        r.Size = static_cast<int32_t>(static_cast<uint32_t>(sx.stx_size & 0xFFFFFFFFu));
+        struct stat st {};
+        st.st_mode = sx.stx_mode;
+        const int32_t attr = kvdisk::AttrBits(st, kvdisk::HostBaseName(host));
+        r.IsFolder = attr & kvdisk::kAttrFolder;
+        r.ReadOnly = attr & kvdisk::kAttrReadOnly;
+        r.Hidden = attr & kvdisk::kAttrHidden;
+        r.Archive = false;
+        r.System = false;
+        stat = r;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool IsTextInFile(std::string_view path, std::string_view text)
+{
+    try {
+        if (!IsFileExist(path)) return false;
+        bool lossless = true;
+        std::string needle = platform::ToCp932(text, &lossless);
+        // A text that CP932 cannot hold is looked for as its UTF-8 bytes: its "?" stand-ins
+        // would match unrelated bytes.
+        if (!lossless) needle = std::string(text);
+        if (needle.empty()) return false;
+        const int64_t len = static_cast<int64_t>(needle.size());
+        const int64_t window = len >= 1024 ? 2 * len : 1024;
+        const std::string host = kvdisk::Host(path);
+        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < len) {
+            ::close(fd);
+            return false;
+        }
+        const int64_t size = st.st_size;
+        std::string buf(static_cast<size_t>(window), '\0');
+        bool found = false;
+        for (int64_t offset = 0; offset < size && !found; offset += window - len) {
+            const size_t want = static_cast<size_t>(std::min(window, size - offset));
+            size_t got = 0;
+            bool failed = false;
+            while (got < want) {
+                const ssize_t n = ::pread(fd, buf.data() + got, want - got, offset + static_cast<int64_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) failed = true;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (failed) break;
+            found = ::memmem(buf.data(), got, needle.data(), needle.size()) != nullptr;
+            if (got < want) break; // the file ended early
+        }
+        ::close(fd);
+        return found;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,41 @@
+// Directory listings over the drive table: sub-folders, plain files, all entries, a quick
+// "has sub-folders" test, the facts of one file and a byte search inside a file. Walks list
+// regular files and real folders only: links to folders, FIFOs, sockets and devices are never
+// listed, and mounted pseudo or other lettered volumes are not shown under a folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The facts of one file or folder; dates are local OLE dates (days since 1899-12-30).
+struct FileStatRec {
+    double Created = 0;
+    double Written = 0;
+    double Accessed = 0;
+    int32_t Size = 0; // low 32 bits of the size
+    bool IsFolder = false;
+    bool ReadOnly = false;
+    bool Hidden = false;
+    bool Archive = false;
+    bool System = false;
+};
+
+// The lists return the count; names holds them from index 0 in name order, the array sized
+// 0..100 and grown by 100 entries as needed (entries after the count are empty). A folder that
+// cannot be read gives 0.
+int32_t ListSubDirs(std::string_view folder, std::vector<std::string>& names);
+int32_t ListDirFiles(std::string_view folder, std::vector<std::string>& names);
+int32_t ListDirEntries(std::string_view folder, std::vector<std::string>& names);
+// True as soon as one sub-folder (hidden ones included) is met.
+bool HasSubDirs(std::string_view folder);
+// 0 and the record filled, or -1 with the record untouched when nothing is at the path.
+int32_t GetFileStat(std::string_view path, FileStatRec& stat);
+// True when the file's bytes contain the text's CP932 bytes (byte comparison, windows of
+// 1024 bytes or twice the text, overlapping by the text's length). False when the file is
+// missing or unreadable, the text empty or the file shorter than the text.
+bool IsTextInFile(std::string_view path, std::string_view text);
+
+// Local OLE date of a host time (seconds and nanoseconds since 1970, UTC).
+double OleDateFromUnix(int64_t seconds, int64_t nanoseconds);

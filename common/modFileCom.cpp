@@ -1,0 +1,23 @@
+#include "modFileCom.h"
+
+#include "DiskAccess.h"
+#include "modStdLib.h"
+
+#include <sys/stat.h>
+
+bool DiskFileExist(std::string_view path) { return IsFileExist(path); }
+
+bool DiskDirExist(std::string_view path) { return IsDirExist(path); }
+
+int16_t DiskNameCheck(std::string_view name) { return CheckFileName(name); }
+
+bool DiskMakeDir(std::string_view path)
+{
+    try {
+        if (kvdisk::VolumeReadOnly(path)) return true;
+        const std::string host = kvdisk::Host(path);
+        return host.empty() || ::mkdir(host.c_str(), 0777) != 0;
+    } catch (...) {
+        return true;
+    }
+}

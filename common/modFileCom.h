@@ -1,0 +1,12 @@
+// The catalogue code's names for the disk tests of modStdLib.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+bool DiskFileExist(std::string_view path);
+bool DiskDirExist(std::string_view path);
+// The code of CheckFileName; rename code accepts only 3.
+int16_t DiskNameCheck(std::string_view name);
+// Creates one folder, no parents. True when the creation FAILED, false when it was made.
+bool DiskMakeDir(std::string_view path);

@@ -1,0 +1,621 @@
+#include "modStdLib.h"
+
+#include "DiskAccess.h"
+#include "DriveTable.h"
+#include "LibraryBinding.h"
+#include "TextCodec.h"
+
+#include <QAbstractButton>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <unicode/ucol.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using kvdisk::Host;
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool EndsWithDll(std::string_view s)
+{
+    if (s.size() <= 4) return false;
+    std::string tail(s.substr(s.size() - 4));
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".dll";
+}
+
+bool StartsUnc(std::string_view p) { return p.size() >= 2 && p[0] == '\\' && p[1] == '\\'; }
+
+// ---- name order ----
+
+const UCollator* JaCollator()
+{
+    static UCollator* const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open("ja", &status);
+        if (U_FAILURE(status)) {
+            if (c) ucol_close(c);
+            return static_cast<UCollator*>(nullptr);
+        }
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return c;
+    }();
+    return collator;
+}
+
+// Position in UTF-16 code-unit order of a code point: supplementary characters (surrogates
+// D800-DFFF) sort before U+E000-U+FFFF.
+uint32_t Utf16Rank(char32_t cp)
+{
+    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000); // a value between D800 and E000 for every supplementary
+    if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x100000;
+    return cp;
+}
+
+// UTF-16 code-unit order of two UTF-8 texts, ASCII letters folded to lower case when fold.
+int CodeUnitCompare(std::string_view a, std::string_view b, bool fold)
+{
+    const auto lower = [fold](unsigned char c) { return fold && c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    size_t i = 0;
+    const size_t n = std::min(a.size(), b.size());
+    while (i < n && lower(static_cast<unsigned char>(a[i])) == lower(static_cast<unsigned char>(b[i]))) ++i;
+    if (i == a.size() && i == b.size()) return 0;
+    if (i == a.size()) return -1;
+    if (i == b.size()) return 1;
+    // Back to the start of the character that differs.
+    size_t s = i;
+    while (s > 0 && (static_cast<unsigned char>(a[s]) & 0xC0) == 0x80) --s;
+    size_t la = 0, lb = 0;
+    const char32_t ca = platform::DecodeUtf8At(a, s, &la);
+    const char32_t cb = platform::DecodeUtf8At(b, s, &lb);
+    const uint32_t ra = Utf16Rank(fold && ca >= 'A' && ca <= 'Z' ? ca + 32 : ca);
+    const uint32_t rb = Utf16Rank(fold && cb >= 'A' && cb <= 'Z' ? cb + 32 : cb);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    // Same character decoded from different bytes (invalid sequences): byte order decides.
+    return lower(static_cast<unsigned char>(a[i])) < lower(static_cast<unsigned char>(b[i])) ? -1 : 1;
+}
+
+std::string Thousands(uint64_t v)
+{
+    std::string digits = std::to_string(v);
+    std::string out;
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string GroupedInt(int64_t v)
+{
+    if (v < 0) return "-" + Thousands(static_cast<uint64_t>(-(v + 1)) + 1);
+    return Thousands(static_cast<uint64_t>(v));
+}
+
+// "#,##0.##": thousands separators, at most two decimals (halves to even), no dangling point.
+std::string GroupedTwoDecimals(double v)
+{
+    const double hundredths = std::nearbyint(v * 100.0);
+    const uint64_t h = static_cast<uint64_t>(hundredths);
+    std::string out = Thousands(h / 100);
+    const unsigned frac = static_cast<unsigned>(h % 100);
+    if (frac != 0) {
+        out += '.';
+        out += static_cast<char>('0' + frac / 10);
+        if (frac % 10) out += static_cast<char>('0' + frac % 10);
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Path anatomy ----
+
+std::string PathRootName(std::string_view path)
+{
+    if (StartsUnc(path)) {
+        const size_t server = path.find('\\', 2);
+        if (server == std::string_view::npos) return {};
+        const size_t share = path.find('\\', server + 1);
+        if (share == std::string_view::npos) return std::string(path);
+        return std::string(path.substr(0, share));
+    }
+    const size_t colon = path.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(path.substr(0, colon + 1));
+}
+
+std::string PathNoRoot(std::string_view path)
+{
+    if (StartsUnc(path)) {
+        const size_t server = path.find('\\', 2);
+        if (server == std::string_view::npos) return {};
+        const size_t share = path.find('\\', server + 1);
+        if (share == std::string_view::npos) return {};
+        return std::string(path.substr(share));
+    }
+    const size_t colon = path.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(path.substr(colon + 1));
+}
+
+std::string PathDirName(std::string_view path)
+{
+    std::string root = PathRootName(path);
+    if (root.empty()) return {};
+    std::string_view rest = path.substr(root.size());
+    if (!rest.empty() && rest.front() == '\\') {
+        root += '\\';
+        rest.remove_prefix(1);
+    }
+    const size_t slash = rest.rfind('\\');
+    if (slash == std::string_view::npos) return root;
+    return root + std::string(rest.substr(0, slash));
+}
+
+std::string PathFileName(std::string_view path)
+{
+    std::string_view rest = path.substr(std::min(PathDirName(path).size(), path.size()));
+    if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+std::string PathExt(std::string_view path)
+{
+    for (size_t i = path.size(); i > 0; --i) {
+        const char c = path[i - 1];
+        if (c == '.') return std::string(path.substr(i));
+        if (c == '\\' || c == ':') break;
+    }
+    return {};
+}
+
+std::string PathNoExt(std::string_view path)
+{
+    for (size_t i = path.size(); i > 0; --i) {
+        const char c = path[i - 1];
+        if (c == '.') return std::string(path.substr(0, i - 1));
+        if (c == '\\' || c == ':') break;
+    }
+    return std::string(path);
+}
+
+std::string AddBackSlash(std::string_view path)
+{
+    std::string out(TrimBlanks(path));
+    if (!out.empty() && out.back() != '\\') out += '\\';
+    return out;
+}
+
+std::string CutBackSlash(std::string_view path)
+{
+    std::string_view p = TrimBlanks(path);
+    if (!p.empty() && p.back() == '\\' && !(p.size() >= 2 && p[p.size() - 2] == ':')) p.remove_suffix(1);
+    return std::string(p);
+}
+
+int16_t FileNameComp(std::string_view a, std::string_view b)
+{
+    if (a == b) return 0;
+    if (const UCollator* c = JaCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto len = [](std::string_view s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); };
+        const UCollationResult r = ucol_strcollUTF8(c, a.data(), len(a), b.data(), len(b), &status);
+        if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+    }
+    // Equal for people but not the same name: ASCII case folded first, then the exact units.
+    const int folded = CodeUnitCompare(a, b, true);
+    if (folded != 0) return static_cast<int16_t>(folded);
+    return static_cast<int16_t>(CodeUnitCompare(a, b, false));
+}
+
+int16_t CheckFileName(std::string_view name)
+{
+    int16_t code = 3;
+    for (const char c : name) {
+        switch (c) {
+        case '/': case '*': case '?': case '"': case '<': case '>': case '|':
+            return 0;
+        case '\\': case ':':
+            code = 1;
+            break;
+        default:
+            break;
+        }
+    }
+    return code;
+}
+
+int32_t FindBlankOutQuote(std::string_view text)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < text.size() && i < INT32_MAX; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            return static_cast<int32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+int32_t CeilDiv(int32_t a, int32_t b)
+{
+    if (b == 0) return 0;
+    const int64_t q = int64_t{a} / b;
+    const int64_t r = int64_t{a} % b;
+    const int64_t v = q + (r > 0 ? 1 : 0);
+    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); // INT32_MIN / -1 saturates
+}
+
+std::string ByteSizeText(int64_t bytes)
+{
+    constexpr double k = 1024.0;
+    const double v = static_cast<double>(bytes);
+    std::string head;
+    if (bytes < 1024)
+        head = GroupedInt(bytes) + " バイト";
+    else if (v < k * k)
+        head = GroupedTwoDecimals(v / k) + " KB";
+    else if (v < k * k * k)
+        head = GroupedTwoDecimals(v / k / k) + " MB";
+    else if (v < k * k * k * k)
+        head = GroupedTwoDecimals(v / (k * k * k)) + " GB";
+    else
+        head = GroupedTwoDecimals(v / (k * k * k * k)) + " TB";
+    return head + " （" + GroupedInt(bytes) + " バイト）";
+}
+
+int32_t GetOptionIndex(const std::vector<QAbstractButton*>& buttons, int32_t defaultIndex)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] && buttons[i]->isChecked()) return static_cast<int32_t>(i);
+    return defaultIndex;
+}
+
+// ---- File system ----
+
+namespace {
+
+bool StatHost(std::string_view winPath, struct stat& st)
+{
+    const std::string host = Host(winPath);
+    return !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+bool IsDriveRootPath(std::string_view winPath)
+{
+    const std::string p = CutBackSlash(winPath);
+    return p.size() <= 3 && p.size() >= 2 && p[1] == ':';
+}
+
+// Removes everything inside the open folder dirFd (which lies on device dev). Sub-folders are
+// collected while listing and deleted afterwards; links and other entries are unlinked, never
+// followed; a mounted volume inside the tree stops the deletion.
+int DeleteContents(int dirFd, dev_t dev)
+{
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0) return -1;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return -1;
+    }
+    std::vector<std::string> subdirs;
+    int rc = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            rc = -1;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            subdirs.emplace_back(name);
+        } else if (::unlinkat(dirFd, name, 0) != 0) {
+            rc = -1;
+            break;
+        }
+    }
+    ::closedir(d);
+    if (rc != 0) return rc;
+    for (const std::string& name : subdirs) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return -1;
+        if (st.st_dev != dev || kvdisk::IsMountRoot(dirFd, name.c_str())) return -1;
+        // A read-only folder (or one we may not enter) is made an ordinary one first.
+        if ((st.st_mode & S_IRWXU) != S_IRWXU && ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0) != 0)
+            return -1;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -1;
+        const int sub = DeleteContents(fd, dev);
+        ::close(fd);
+        if (sub != 0 || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool IsFileExist(std::string_view path)
+{
+    struct stat st {};
+    return StatHost(path, st) && S_ISREG(st.st_mode);
+}
+
+bool IsDirExist(std::string_view path)
+{
+    struct stat st {};
+    return StatHost(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsPathExist(std::string_view path) { return IsFileExist(path) || IsDirExist(path); }
+
+std::string GetShortPath(std::string_view path)
+{
+    return IsPathExist(path) ? std::string(path) : std::string();
+}
+
+std::string GetLongPath(std::string_view path, int16_t attrMask)
+{
+    try {
+        const std::string host = Host(path);
+        struct stat st {};
+        if (host.empty() || ::stat(host.c_str(), &st) != 0) return {};
+        const int32_t attr = kvdisk::AttrBits(st, kvdisk::HostBaseName(host)) & 0x1F;
+        if ((attr & kvdisk::kAttrFolder) != (attrMask & kvdisk::kAttrFolder)) return {};
+        if (attr & (kvdisk::kAttrReadOnly | kvdisk::kAttrHidden | kvdisk::kAttrSystem) & ~attrMask) return {};
+        const std::string root = PathRootName(path);
+        std::string_view rest = path.substr(root.size());
+        std::string built;
+        if (!rest.empty() && rest.front() == '\\') {
+            rest.remove_prefix(1);
+            built = "\\";
+        }
+        while (!rest.empty()) {
+            const size_t slash = rest.find('\\');
+            const std::string_view comp = rest.substr(0, slash);
+            if (comp.find_first_not_of('.') != std::string_view::npos) {
+                // Linux names are exact: the on-disk form is the name itself when it is there.
+                struct stat cs {};
+                const std::string h = Host(root + built + std::string(comp));
+                if (h.empty() || ::lstat(h.c_str(), &cs) != 0) return {};
+            }
+            built += comp;
+            if (slash == std::string_view::npos) break;
+            built += '\\';
+            rest.remove_prefix(slash + 1);
+        }
+        return root + built;
+    } catch (...) {
+        return {};
+    }
+}
+
+int16_t MakeDirPath(std::string_view path)
+{
+    try {
+        if (IsDirExist(path)) return 0;
+        if (kvdisk::VolumeReadOnly(path)) return -1;
+        const std::string root = PathRootName(path);
+        std::string_view rest = path.substr(root.size());
+        std::string built = root;
+        if (!rest.empty() && rest.front() == '\\') built += '\\';
+        while (!rest.empty()) {
+            const size_t slash = rest.find('\\');
+            const std::string_view comp = rest.substr(0, slash);
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+            if (comp.empty()) continue;
+            if (CheckFileName(comp) != 3) return -1;
+            built += comp;
+            const std::string host = Host(built);
+            if (host.empty()) return -1;
+            struct stat st {};
+            if (::stat(host.c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode)) return -1;
+            } else if (::lstat(host.c_str(), &st) == 0) {
+                return -1; // a dangling link is an entry, not a folder
+            } else if (::mkdir(host.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirExist(built))) {
+                return -1;
+            }
+            built += '\\';
+        }
+        return IsDirExist(path) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t DeleteDirTree(std::string_view path)
+{
+    try {
+        std::string p(path);
+        if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
+        if (!IsDirExist(p) || IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return -1;
+        std::string host = Host(CutBackSlash(p));
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        if (host.empty() || host == "/") return -1;
+        struct stat lst {};
+        // The folder named must be a folder itself, not a link to one.
+        if (::lstat(host.c_str(), &lst) != 0 || !S_ISDIR(lst.st_mode)) return -1;
+        const std::string parent = host.substr(0, std::max<size_t>(host.rfind('/'), 1));
+        const std::string name(kvdisk::HostBaseName(host));
+        const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd < 0) return -1;
+        int rc = -1;
+        if (!kvdisk::IsMountRoot(parentFd, name.c_str())) {
+            if ((lst.st_mode & S_IRWXU) != S_IRWXU)
+                (void)::fchmodat(parentFd, name.c_str(), (lst.st_mode & 07777) | S_IRWXU, 0);
+            const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                rc = DeleteContents(fd, lst.st_dev);
+                ::close(fd);
+                if (rc == 0 && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) rc = -1;
+            }
+        }
+        ::close(parentFd);
+        return rc;
+    } catch (...) {
+        return -1;
+    }
+}
+
+std::string ReadTextFile(std::string_view path, std::string_view defaultText)
+{
+    try {
+        const std::string host = Host(path);
+        if (host.empty()) return std::string(defaultText);
+        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::string(defaultText);
+        struct stat st {};
+        constexpr off_t kMaxText = off_t{1} << 30;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxText) {
+            ::close(fd);
+            return std::string(defaultText);
+        }
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        size_t got = 0;
+        bool ok = true;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        if (!ok) return std::string(defaultText);
+        bytes.resize(got);
+        return platform::DecodeTextFile(bytes);
+    } catch (...) {
+        return std::string(defaultText);
+    }
+}
+
+int32_t WriteTextFile(std::string_view path, std::string_view text)
+{
+    try {
+        const std::string bytes = platform::EncodeTextFile(text);
+        if (bytes.size() > INT32_MAX || kvdisk::VolumeReadOnly(path)) return -1;
+        const std::string host = Host(path);
+        if (!kvdisk::WriteReplacing(host, bytes)) return -1;
+        return static_cast<int32_t>(bytes.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool CanMakeFile(std::string_view path)
+{
+    try {
+        const std::string host = Host(path);
+        struct stat st {};
+        if (host.empty() || ::lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+        if (kvdisk::VolumeReadOnly(path)) return false;
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        ::close(fd);
+        return ::unlink(host.c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CanRenamePath(std::string_view path)
+{
+    try {
+        std::string p(path);
+        if (IsDirExist(p)) p = CutBackSlash(p);
+        if (IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return false;
+        std::string host = Host(p);
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        struct stat self {};
+        if (host.empty() || host == "/" || ::lstat(host.c_str(), &self) != 0) return false;
+        const size_t slash = host.rfind('/');
+        if (slash == std::string::npos) return false;
+        const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+        const std::string name(kvdisk::HostBaseName(host));
+        const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd < 0) return false;
+        bool ok = !kvdisk::IsMountRoot(parentFd, name.c_str());
+        // Renaming needs write and search permission on the folder (a read-only mount fails here too).
+        ok = ok && ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        struct stat dir {};
+        ok = ok && ::fstat(parentFd, &dir) == 0;
+        // In a sticky folder only the owner of the entry or of the folder (or root) may rename.
+        if (ok && (dir.st_mode & S_ISVTX)) {
+            const uid_t me = ::geteuid();
+            ok = me == 0 || me == self.st_uid || me == dir.st_uid;
+        }
+        // Immutable or append-only entries and folders refuse renames.
+        const auto locked = [](int fd, const char* n, int flags) {
+            struct statx sx {};
+            if (::statx(fd, n, flags, STATX_BASIC_STATS, &sx) != 0) return false;
+            return (sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+        };
+        ok = ok && !locked(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW) && !locked(parentFd, "", AT_EMPTY_PATH);
+        ::close(parentFd);
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CanWritePath(std::string_view path)
+{
+    return IsPathExist(path) ? CanRenamePath(path) : CanMakeFile(path);
+}
+
+std::string GetTempName(std::string_view folder)
+{
+    try {
+        std::string base(folder);
+        if (!base.empty() && base.back() != '\\') base += '\\';
+        for (int64_t n = 0;; ++n) {
+            std::string candidate = base + "$" + std::to_string(n);
+            const std::string host = Host(candidate);
+            struct stat st {};
+            if (host.empty() || ::lstat(host.c_str(), &st) != 0) return candidate;
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+bool DllHasProc(std::string_view library, std::string_view proc)
+{
+    try {
+        std::string file;
+        if (library.find('\\') != std::string_view::npos || library.find(':') != std::string_view::npos)
+            file = Host(library);
+        else if (EndsWithDll(library))
+            file = platform::MapLibraryName(std::string(library));
+        else
+            file = std::string(library);
+        if (file.empty()) return false;
+        void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) return false;
+        const bool found = proc.empty() || ::dlsym(h, std::string(proc).c_str()) != nullptr;
+        ::dlclose(h);
+        return found;
+    } catch (...) {
+        return false;
+    }
+}
