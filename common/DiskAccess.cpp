@@ -14,7 +14,10 @@ std::string Host(std::string_view winPath)
 {
     if (winPath.empty()) return {};
     try {
-        return platform::HostPath(winPath);
+        std::string host = platform::HostPath(winPath);
+        const char last = winPath.back();
+        if (!host.empty() && host.back() != '/' && (last == '\\' || last == '/')) host += '/';
+        return host;
     } catch (...) {
         return {};
     }
@@ -29,6 +32,22 @@ bool VolumeReadOnly(std::string_view winPath)
         return v && v->readOnly;
     } catch (...) {
         return false;
+    }
+}
+
+bool IsVolumeRoot(std::string_view winPath, std::string_view hostPath)
+{
+    if (winPath.size() < 2 || winPath[1] != ':') return false;
+    const auto trim = [](std::string_view p) {
+        while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+        return p;
+    };
+    try {
+        const auto v = platform::DriveTable::Instance().Volume(
+            static_cast<char>(std::toupper(static_cast<unsigned char>(winPath[0]))));
+        return v && trim(v->hostRoot) == trim(hostPath);
+    } catch (...) {
+        return true;
     }
 }
 
@@ -59,16 +78,13 @@ bool IsMountRoot(int dirFd, const char* name)
            self.st_dev != parent.st_dev;
 }
 
-bool MountShownUnder(std::string_view winFolder, const std::string& hostChild)
+bool HiddenSubFolder(int dirFd, const char* name, const std::string& hostChild)
 {
+    if (!IsMountRoot(dirFd, name)) return false;
     try {
-        const auto win = platform::DriveTable::Instance().ToWindows(hostChild);
-        if (!win || win->size() < 3 || winFolder.empty()) return false;
-        // The root of another drive ends at its ":\"; a mount shown under this drive lies deeper.
-        if (win->size() <= 3) return false;
-        return std::toupper(static_cast<unsigned char>((*win)[0])) == std::toupper(static_cast<unsigned char>(winFolder[0]));
+        return platform::DriveTable::Instance().IsHiddenMountPoint(hostChild);
     } catch (...) {
-        return false;
+        return true;
     }
 }
 

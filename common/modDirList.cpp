@@ -87,7 +87,7 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
         if (isFile && !wantFiles) continue;
         if (isDir) {
             if (!wantDirs) continue;
-            if (kvdisk::IsMountRoot(fd, name) && !kvdisk::MountShownUnder(win, host + name)) continue;
+            if (kvdisk::HiddenSubFolder(fd, name, host + name)) continue;
             if (want == Want::AnySubDir) {
                 ::closedir(d);
                 return 1;

@@ -451,7 +451,7 @@ int32_t DeleteDirTree(std::string_view path)
         if (!IsDirExist(p) || IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return -1;
         std::string host = Host(CutBackSlash(p));
         while (host.size() > 1 && host.back() == '/') host.pop_back();
-        if (host.empty() || host == "/") return -1;
+        if (host.empty() || host == "/" || kvdisk::IsVolumeRoot(p, host)) return -1;
         struct stat lst {};
         // The folder named must be a folder itself, not a link to one.
         if (::lstat(host.c_str(), &lst) != 0 || !S_ISDIR(lst.st_mode)) return -1;
@@ -547,7 +547,8 @@ bool CanRenamePath(std::string_view path)
         std::string host = Host(p);
         while (host.size() > 1 && host.back() == '/') host.pop_back();
         struct stat self {};
-        if (host.empty() || host == "/" || ::lstat(host.c_str(), &self) != 0) return false;
+        if (host.empty() || host == "/" || kvdisk::IsVolumeRoot(p, host) || ::lstat(host.c_str(), &self) != 0)
+            return false;
         const size_t slash = host.rfind('/');
         if (slash == std::string::npos) return false;
         const std::string parent = slash == 0 ? "/" : host.substr(0, slash);

@@ -157,6 +157,8 @@ TEST(DeleteDirTree, RefusesWhatIsNotAFolderTree)
     EXPECT_EQ(t.Get("target/inside.jpg"), "keep");
     EXPECT_EQ(DeleteDirTree(t.Win()), -1); // drive roots are never deleted
     EXPECT_EQ(DeleteDirTree(std::string(1, t.Letter()) + ":"), -1);
+    EXPECT_EQ(DeleteDirTree(t.Win("target\\..")), -1);
+    EXPECT_FALSE(CanRenamePath(t.Win("target\\..\\")));
     EXPECT_TRUE(t.Exists("target"));
     TestDrive ro('R', true);
     ro.Dir("tree");
