@@ -1,0 +1,468 @@
+#include "Strech.h"
+#include "DibCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace kavrel {
+namespace {
+
+// Rows of 24-bit pixels addressed bottom-up (row 0 is the bottom row), as a packed DIB
+// stores them; a top-down bitmap is seen through a negative step.
+struct Plane {
+    uint8_t* row0 = nullptr;
+    ptrdiff_t step = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t rowBytes = 0; // bytes a whole-row copy moves (a DIB's stride, a bitmap's pixels)
+    uint8_t* Row(int64_t y) const { return row0 + y * step; }
+};
+
+Plane DibPlane(DibHandle dib)
+{
+    const BitmapInfoHeader* h = DibHeader(dib);
+    Plane p;
+    p.width = h->biWidth;
+    p.height = h->biHeight;
+    p.step = static_cast<ptrdiff_t>(DibStride(h->biWidth, 24));
+    p.rowBytes = p.step;
+    p.row0 = DibBits(dib);
+    return p;
+}
+
+Plane BitmapPlane(const KavrelBitmap* b, int64_t width, int64_t height)
+{
+    Plane p;
+    p.width = width;
+    p.height = height;
+    p.step = -static_cast<ptrdiff_t>(b->stride);
+    p.rowBytes = 3 * width;
+    p.row0 = b->bits + (height - 1) * static_cast<ptrdiff_t>(b->stride);
+    return p;
+}
+
+// Statistics gathered while destination pixels are written (64-bit sums throughout).
+class StatsAcc {
+public:
+    explicit StatsAcc(int64_t width) : width_(width) {}
+    void Pixel(int b, int g, int r)
+    {
+        rowB_ += b * 100;
+        rowG_ += g * 100;
+        rowR_ += r * 100;
+        max_ = std::max({max_, b, g, r});
+        min_ = std::min({min_, b, g, r});
+    }
+    void EndRow()
+    {
+        totB_ += rowB_ / width_;
+        totG_ += rowG_ / width_;
+        totR_ += rowR_ / width_;
+        rowB_ = rowG_ = rowR_ = 0;
+    }
+    void Store(StrechStats* s, int64_t height) const
+    {
+        if (!s) return;
+        const auto avg = [height](int64_t total) { return static_cast<int32_t>(total / height * 100 / 255); };
+        s->AvgBlue = avg(totB_);
+        s->AvgGreen = avg(totG_);
+        s->AvgRed = avg(totR_);
+        s->AvgAll = (s->AvgBlue + s->AvgGreen + s->AvgRed) / 3;
+        s->MaxValue = max_;
+        s->MinValue = min_;
+    }
+
+private:
+    int64_t width_;
+    int64_t rowB_ = 0, rowG_ = 0, rowR_ = 0;
+    int64_t totB_ = 0, totG_ = 0, totR_ = 0;
+    int max_ = 0, min_ = 255;
+};
+
+int64_t Clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// Source pixel of each destination pixel along one axis: trunc(i × ratio).
+std::vector<int32_t> NearestIndex(int64_t dn, int64_t sn, double ratio)
+{
+    std::vector<int32_t> idx(static_cast<size_t>(dn));
+    for (int64_t i = 0; i < dn; ++i) idx[static_cast<size_t>(i)] = static_cast<int32_t>(Clamp(static_cast<int64_t>(i * ratio), sn - 1));
+    return idx;
+}
+
+// Area coverage along one axis: for destination index i, the source indexes and coverages in
+// the order they are visited (first partial, whole ones, last partial).
+struct Coverage {
+    std::vector<int32_t> start; // dn + 1 offsets into index/weight
+    std::vector<int32_t> index;
+    std::vector<double> weight;
+    std::vector<int32_t> centre; // the source pixel under the middle of the span
+};
+
+Coverage AreaCoverage(int64_t dn, int64_t sn, double ratio)
+{
+    Coverage c;
+    c.start.reserve(static_cast<size_t>(dn + 1));
+    c.centre.reserve(static_cast<size_t>(dn));
+    for (int64_t i = 0; i < dn; ++i) {
+        c.start.push_back(static_cast<int32_t>(c.index.size()));
+        const double a = i * ratio;
+        const double b = (i + 1) * ratio;
+        const double ca = std::ceil(a);
+        const int64_t ta = static_cast<int64_t>(a), tb = static_cast<int64_t>(b);
+        auto add = [&](int64_t at, double w) {
+            if (at >= 0 && at < sn) {
+                c.index.push_back(static_cast<int32_t>(at));
+                c.weight.push_back(w);
+            }
+        };
+        const double fa = ca - a;
+        if (fa > 0.01) add(ta, fa);
+        for (int64_t k = static_cast<int64_t>(ca); k < tb; ++k) add(k, 1.0);
+        const double fb = b - static_cast<double>(tb);
+        if (fb > 0.01) add(tb, fb);
+        c.centre.push_back(static_cast<int32_t>(Clamp(static_cast<int64_t>((a + b) / 2), sn - 1)));
+    }
+    c.start.push_back(static_cast<int32_t>(c.index.size()));
+    return c;
+}
+
+uint8_t TruncByte(double v)
+{
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(v);
+}
+
+void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
+{
+    const Coverage cx = AreaCoverage(d.width, s.width, static_cast<double>(s.width) / d.width);
+    const Coverage cy = AreaCoverage(d.height, s.height, static_cast<double>(s.height) / d.height);
+    for (int64_t y = 0; y < d.height; ++y) {
+        uint8_t* out = d.Row(y);
+        const int32_t r0 = cy.start[static_cast<size_t>(y)], r1 = cy.start[static_cast<size_t>(y + 1)];
+        for (int64_t x = 0; x < d.width; ++x, out += 3) {
+            const int32_t c0 = cx.start[static_cast<size_t>(x)], c1 = cx.start[static_cast<size_t>(x + 1)];
+            double sb = 0, sg = 0, sr = 0, sw = 0;
+            for (int32_t r = r0; r < r1; ++r) {
+                const uint8_t* row = s.Row(cy.index[static_cast<size_t>(r)]);
+                const double wy = cy.weight[static_cast<size_t>(r)];
+                for (int32_t c = c0; c < c1; ++c) {
+                    const uint8_t* p = row + 3 * cx.index[static_cast<size_t>(c)];
+                    const double w = cx.weight[static_cast<size_t>(c)] * wy;
+                    sb += w * p[0];
+                    sg += w * p[1];
+                    sr += w * p[2];
+                    sw += w;
+                }
+            }
+            if (sw > 0) {
+                out[0] = TruncByte(sb / sw);
+                out[1] = TruncByte(sg / sw);
+                out[2] = TruncByte(sr / sw);
+            } else {
+                // Both edge coverages too thin to count: the pixel under it, never black.
+                const uint8_t* p = s.Row(cy.centre[static_cast<size_t>(y)]) + 3 * cx.centre[static_cast<size_t>(x)];
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+            }
+            if (st) st->Pixel(out[0], out[1], out[2]);
+        }
+        if (st) st->EndRow();
+    }
+}
+
+// Samples of block average along one axis: block start plus multiples of the step.
+void BlockSamples(int64_t dn, int64_t sn, double ratio, int factor, std::vector<int32_t>& start,
+                  std::vector<int32_t>& index)
+{
+    const int64_t block = std::max<int64_t>(1, static_cast<int64_t>(ratio));
+    const int64_t step = static_cast<int64_t>(std::ceil(static_cast<double>(block) / factor));
+    for (int64_t i = 0; i < dn; ++i) {
+        start.push_back(static_cast<int32_t>(index.size()));
+        const int64_t base = static_cast<int64_t>(i * ratio);
+        for (int64_t k = 0; k < block; k += step) index.push_back(static_cast<int32_t>(Clamp(base + k, sn - 1)));
+    }
+    start.push_back(static_cast<int32_t>(index.size()));
+}
+
+void BlockAverage(const Plane& d, const Plane& s, int factor, StatsAcc* st)
+{
+    std::vector<int32_t> xs, xi, ys, yi;
+    BlockSamples(d.width, s.width, static_cast<double>(s.width) / d.width, factor, xs, xi);
+    BlockSamples(d.height, s.height, static_cast<double>(s.height) / d.height, factor, ys, yi);
+    // Column offsets in bytes, so the inner loop only adds.
+    for (auto& v : xi) v *= 3;
+    for (int64_t y = 0; y < d.height; ++y) {
+        uint8_t* out = d.Row(y);
+        const int32_t r0 = ys[static_cast<size_t>(y)], r1 = ys[static_cast<size_t>(y + 1)];
+        for (int64_t x = 0; x < d.width; ++x, out += 3) {
+            const int32_t c0 = xs[static_cast<size_t>(x)], c1 = xs[static_cast<size_t>(x + 1)];
+            uint32_t sb = 0, sg = 0, sr = 0;
+            for (int32_t r = r0; r < r1; ++r) {
+                const uint8_t* row = s.Row(yi[static_cast<size_t>(r)]);
+                for (int32_t c = c0; c < c1; ++c) {
+                    const uint8_t* p = row + xi[static_cast<size_t>(c)];
+                    sb += p[0];
+                    sg += p[1];
+                    sr += p[2];
+                }
+            }
+            // Integer sums of bytes are exact, so integer division equals trunc of the quotient.
+            const uint32_t n = static_cast<uint32_t>((r1 - r0) * (c1 - c0));
+            out[0] = static_cast<uint8_t>(sb / n);
+            out[1] = static_cast<uint8_t>(sg / n);
+            out[2] = static_cast<uint8_t>(sr / n);
+            if (st) st->Pixel(out[0], out[1], out[2]);
+        }
+        if (st) st->EndRow();
+    }
+}
+
+void NearestKernel(const Plane& d, const Plane& s, StatsAcc* st)
+{
+    const auto xi = NearestIndex(d.width, s.width, static_cast<double>(s.width) / d.width);
+    const auto yi = NearestIndex(d.height, s.height, static_cast<double>(s.height) / d.height);
+    for (int64_t y = 0; y < d.height; ++y) {
+        uint8_t* out = d.Row(y);
+        const uint8_t* row = s.Row(yi[static_cast<size_t>(y)]);
+        for (int64_t x = 0; x < d.width; ++x, out += 3) {
+            const uint8_t* p = row + 3 * xi[static_cast<size_t>(x)];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            if (st) st->Pixel(out[0], out[1], out[2]);
+        }
+        if (st) st->EndRow();
+    }
+}
+
+// Same size: the area average reproduces every pixel, so the pixels are copied.
+void SameSize(const Plane& d, const Plane& s, StatsAcc* st)
+{
+    for (int64_t y = 0; y < d.height; ++y) {
+        uint8_t* out = d.Row(y);
+        std::memcpy(out, s.Row(y), static_cast<size_t>(3 * d.width));
+        if (st) {
+            for (int64_t x = 0; x < d.width; ++x, out += 3) st->Pixel(out[0], out[1], out[2]);
+            st->EndRow();
+        }
+    }
+}
+
+void Bilinear(const Plane& d, const Plane& s)
+{
+    const double rx = static_cast<double>(s.width) / d.width;
+    const double ry = static_cast<double>(s.height) / d.height;
+    struct Tap { int64_t i0, i1; double f; };
+    auto taps = [](int64_t dn, int64_t sn, double ratio) {
+        std::vector<Tap> t(static_cast<size_t>(dn));
+        for (int64_t i = 0; i < dn; ++i) {
+            const double u = i * ratio;
+            const int64_t i0 = Clamp(static_cast<int64_t>(u), sn - 1);
+            t[static_cast<size_t>(i)] = {i0, i0 < sn - 1 ? i0 + 1 : i0, u - static_cast<double>(static_cast<int64_t>(u))};
+        }
+        return t;
+    };
+    const auto tx = taps(d.width, s.width, rx);
+    const auto ty = taps(d.height, s.height, ry);
+    for (int64_t y = 0; y < d.height; ++y) {
+        const Tap& v = ty[static_cast<size_t>(y)];
+        const uint8_t* row0 = s.Row(v.i0);
+        const uint8_t* row1 = s.Row(v.i1);
+        const double fy = v.f;
+        uint8_t* out = d.Row(y);
+        for (int64_t x = 0; x < d.width; ++x, out += 3) {
+            const Tap& u = tx[static_cast<size_t>(x)];
+            const double fx = u.f;
+            const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double val = w00 * row0[3 * u.i0 + ch] + w10 * row0[3 * u.i1 + ch] + w01 * row1[3 * u.i0 + ch] +
+                                   w11 * row1[3 * u.i1 + ch];
+                out[ch] = TruncByte(val);
+            }
+        }
+    }
+}
+
+void QuickNearest(const Plane& d, const Plane& s)
+{
+    if (d.width == s.width) {
+        const double ry = static_cast<double>(s.height) / d.height;
+        const int64_t bytes = std::min(d.rowBytes, s.rowBytes);
+        for (int64_t y = 0; y < d.height; ++y) {
+            const int64_t sy = d.height == s.height ? y : Clamp(static_cast<int64_t>(y * ry), s.height - 1);
+            std::memcpy(d.Row(y), s.Row(sy), static_cast<size_t>(bytes));
+        }
+        return;
+    }
+    NearestKernel(d, s, nullptr);
+}
+
+// The size rule: which kernel fits a source into a destination.
+void Resample(const Plane& d, const Plane& s, StrechStats* stats)
+{
+    StatsAcc acc(d.width);
+    if (d.width < s.width && d.height < s.height) {
+        if (static_cast<double>(s.width) / d.width >= 2.0)
+            BlockAverage(d, s, 4, &acc);
+        else
+            AreaAverage(d, s, &acc);
+    } else if (static_cast<double>(d.width) / s.width >= 3.0) {
+        NearestKernel(d, s, &acc);
+    } else if (d.width == s.width && d.height == s.height) {
+        SameSize(d, s, &acc);
+    } else {
+        AreaAverage(d, s, &acc);
+    }
+    acc.Store(stats, d.height);
+}
+
+bool BitmapUsable(const KavrelBitmap* b, int32_t width, int32_t height)
+{
+    return b && b->bits && width > 0 && height > 0 && width <= b->width && height <= b->height &&
+           int64_t{b->stride} >= 3 * int64_t{b->width};
+}
+
+bool Overlap(const KavrelBitmap* a, const KavrelBitmap* b)
+{
+    const auto lo = [](const KavrelBitmap* x) { return reinterpret_cast<uintptr_t>(x->bits); };
+    const auto hi = [](const KavrelBitmap* x) {
+        return reinterpret_cast<uintptr_t>(x->bits) + static_cast<uintptr_t>(int64_t{x->stride} * x->height);
+    };
+    return lo(a) < hi(b) && lo(b) < hi(a);
+}
+
+enum class Kernel { BySize, Quick, Line };
+
+int32_t RunOnBitmaps(Kernel k, KavrelBitmap* dst, int32_t dW, int32_t dH, const KavrelBitmap* src, int32_t sW, int32_t sH,
+                     StrechStats* stats)
+{
+    if (!BitmapUsable(dst, dW, dH) || !BitmapUsable(src, sW, sH)) return -1;
+    Plane d = BitmapPlane(dst, dW, dH);
+    Plane s = BitmapPlane(src, sW, sH);
+    // One bitmap as source and destination: work from a copy of the source.
+    std::vector<uint8_t> copy;
+    KavrelBitmap tmp{};
+    if (Overlap(dst, src)) {
+        copy.resize(static_cast<size_t>(int64_t{sH} * 3 * sW));
+        for (int32_t y = 0; y < sH; ++y)
+            std::memcpy(&copy[static_cast<size_t>(int64_t{y} * 3 * sW)], src->bits + int64_t{y} * src->stride, static_cast<size_t>(3 * sW));
+        tmp = KavrelBitmap{sW, sH, 3 * sW, copy.data()};
+        s = BitmapPlane(&tmp, sW, sH);
+    }
+    switch (k) {
+    case Kernel::BySize: Resample(d, s, stats); break;
+    case Kernel::Quick: QuickNearest(d, s); break;
+    case Kernel::Line: Bilinear(d, s); break;
+    }
+    return 0;
+}
+
+template <class F>
+int32_t Guard(F&& f)
+{
+    try {
+        return f();
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace
+} // namespace kavrel
+
+using namespace kavrel;
+
+KAVREL_API int32_t DibStrechInfo(DibHandle dst, DibHandle src, StrechStats* stats)
+{
+    return Guard([&] {
+        if (!IsDib24(dst) || !IsDib24(src)) return -1;
+        Resample(DibPlane(dst), DibPlane(src), stats);
+        return 0;
+    });
+}
+
+KAVREL_API int32_t DibStrech(DibHandle dst, DibHandle src)
+{
+    StrechStats discarded{};
+    return DibStrechInfo(dst, src, &discarded);
+}
+
+KAVREL_API int32_t DibQuickStrech(DibHandle dst, DibHandle src)
+{
+    return Guard([&] {
+        if (!IsDib24(dst) || !IsDib24(src)) return -1;
+        const Plane d = DibPlane(dst), s = DibPlane(src);
+        if (d.width == s.width && d.height == s.height) {
+            std::memcpy(d.row0, s.row0, static_cast<size_t>(d.step * d.height));
+            return 0;
+        }
+        QuickNearest(d, s);
+        return 0;
+    });
+}
+
+KAVREL_API int32_t DibStrechLine(DibHandle dst, DibHandle src)
+{
+    return Guard([&] {
+        if (!IsDib24(dst) || !IsDib24(src)) return -1;
+        Bilinear(DibPlane(dst), DibPlane(src));
+        return 0;
+    });
+}
+
+KAVREL_API int32_t PictureStrech(KavrelBitmap* dst, int32_t dstWidth, int32_t dstHeight, const KavrelBitmap* src,
+                                 int32_t srcWidth, int32_t srcHeight, StrechStats* stats)
+{
+    return Guard([&] { return RunOnBitmaps(Kernel::BySize, dst, dstWidth, dstHeight, src, srcWidth, srcHeight, stats); });
+}
+
+KAVREL_API int32_t PictureStrechQuick(KavrelBitmap* dst, int32_t dstWidth, int32_t dstHeight, const KavrelBitmap* src,
+                                      int32_t srcWidth, int32_t srcHeight)
+{
+    return Guard([&] { return RunOnBitmaps(Kernel::Quick, dst, dstWidth, dstHeight, src, srcWidth, srcHeight, nullptr); });
+}
+
+KAVREL_API int32_t PictureStrechLine(KavrelBitmap* dst, int32_t dstWidth, int32_t dstHeight, const KavrelBitmap* src,
+                                     int32_t srcWidth, int32_t srcHeight)
+{
+    return Guard([&] { return RunOnBitmaps(Kernel::Line, dst, dstWidth, dstHeight, src, srcWidth, srcHeight, nullptr); });
+}
+
+KAVREL_API int32_t StrechPaintPicture(KavrelBitmap* dst, int32_t dstWidth, int32_t dstHeight, int32_t left, int32_t top,
+                                      int32_t width, int32_t height, const KavrelBitmap* src, int32_t srcWidth,
+                                      int32_t srcHeight, int32_t srcLeft, int32_t srcTop, int32_t srcRectWidth,
+                                      int32_t srcRectHeight)
+{
+    return Guard([&] {
+        if (!BitmapUsable(dst, dstWidth, dstHeight) || !BitmapUsable(src, srcWidth, srcHeight)) return -1;
+        std::vector<uint8_t> copy;
+        const uint8_t* sbits = src->bits;
+        int64_t sstride = src->stride;
+        if (Overlap(dst, src)) {
+            copy.assign(src->bits, src->bits + int64_t{srcHeight - 1} * src->stride + 3 * int64_t{srcWidth});
+            sbits = copy.data();
+        }
+        const double ry = static_cast<double>(srcRectHeight) / height;
+        const double rx = static_cast<double>(srcRectWidth) / width;
+        for (int64_t i = 0; i < height; ++i) {
+            // Rows pair up from the bottom of both rectangles, as in bottom-up buffers.
+            const int64_t dy = int64_t{top} + height - 1 - i;
+            const int64_t sy = int64_t{srcTop} + srcRectHeight - 1 - static_cast<int64_t>(i * ry);
+            if (dy < 0 || dy >= dstHeight || sy < 0 || sy >= srcHeight) continue;
+            uint8_t* drow = dst->bits + dy * dst->stride;
+            const uint8_t* srow = sbits + sy * sstride;
+            for (int64_t j = 0; j < width; ++j) {
+                const int64_t dx = int64_t{left} + j;
+                const int64_t sx = int64_t{srcLeft} + static_cast<int64_t>(j * rx);
+                if (dx < 0 || dx >= dstWidth || sx < 0 || sx >= srcWidth) continue;
+                std::memcpy(drow + 3 * dx, srow + 3 * sx, 3);
+            }
+        }
+        return 0;
+    });
+}
