@@ -156,6 +156,11 @@ TEST(Bmp256, RefusesWhatCannotBeReduced)
     DibHeader(bad.h)->biHeight = 4;
     DibHeader(bad.h)->biWidth = 0;
     EXPECT_EQ(PicIO_Bmp256Thumb(bad.h), 0u);
+    // A result above the library's 2 GiB bound is refused before any pixel is read.
+    DibHeader(bad.h)->biWidth = 60000;
+    DibHeader(bad.h)->biHeight = 60000;
+    EXPECT_EQ(PicIO_Bmp256(bad.h), 0u);
+    EXPECT_EQ(PicIO_Bmp256Thumb(bad.h), 0u);
 }
 
 TEST(Bmp256, PixelsFollowTheDeclaredHeaderAndTable)

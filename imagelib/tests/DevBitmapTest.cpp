@@ -1,3 +1,4 @@
+#include "Bmp.h"
 #include "Bmp256.h"
 #include "DevBitmap.h"
 #include "Dib.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace kavrel;
@@ -329,4 +331,29 @@ TEST(DIBtoPicture, DrawsPalettePicturesThroughTheirColours)
     DibHeader(d.h)->biBitCount = 32;
     DibHeader(d.h)->biCompression = 3;
     EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.h), -4) << "a picture that cannot be converted draws nothing";
+}
+
+TEST(DbToDib, PaletteFilesSurviveReductionAndTheStoredBlock)
+{
+    // Conformance pictures of at most 256 colours: read, made 24-bit, reduced by median cut, stored
+    // as a thumbnail block and expanded: every pixel comes back as it was.
+    for (const char* name : {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp", "pal8w125.bmp"}) {
+        const std::string path = std::string(KAVREL_FIXTURES) + "/bmpsuite/g/" + name;
+        DibGuard file{PicIO_BmpRead(path.c_str())};
+        ASSERT_NE(file.h, 0u) << name;
+        DibGuard rgb{PicIO_Bmp24(file.h)};
+        ASSERT_NE(rgb.h, 0u) << name;
+        DibGuard reduced{PicIO_Bmp256(rgb.h)};
+        ASSERT_NE(reduced.h, 0u) << name;
+        const int w = DibHeader(rgb.h)->biWidth, h = DibHeader(rgb.h)->biHeight;
+        const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.h) + 40;
+        std::vector<uint8_t> block(DibBits(reduced.h), DibBits(reduced.h) + Stride8(w) * h);
+        block.push_back(1), block.push_back(0);
+        for (int i = 0; i < 256; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
+        DibGuard back{PicIO_DbToDib(block.data(), w, h, Len(block))};
+        ASSERT_NE(back.h, 0u) << name;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(PixelAt(back.h, x, y), PixelAt(rgb.h, x, y)) << name << " " << x << "," << y;
+    }
 }
