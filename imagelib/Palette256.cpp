@@ -210,7 +210,7 @@ using namespace kavrel;
 
 namespace {
 
-// Reads the bottom `height` rows and first `width` columns of the top-down BGR888 bitmap into
+// Reads the width × height part at the top-left corner of the top-down BGR888 bitmap into
 // bottom-up 24-bit rows, builds the palette behind the header, maps in place and hands the
 // index rows to the caller.
 template <class Build, class Map>
@@ -227,7 +227,7 @@ int32_t BitmapTo256(BitmapInfoHeader* header, const KavrelBitmap* bitmap, uint8_
         static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride24 * height), 1)), &std::free);
     if (!work) return -1;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = bitmap->bits + int64_t{bitmap->height - 1 - y} * bitmap->stride;
+        const uint8_t* src = bitmap->bits + int64_t{height - 1 - y} * bitmap->stride;
         std::memcpy(work.get() + y * stride24, src, static_cast<size_t>(width) * 3);
     }
 

@@ -68,7 +68,7 @@ private:
 
 } // namespace kavrel
 
-// Reads `bitmap` (its bottom `height` rows, `width` columns) as 24 bits, writes a palette of at
+// Reads the width × height part of `bitmap` at its top-left corner as 24 bits, writes a palette of at
 // most 256 entries behind the 40-byte header in `header` (a buffer of 1064 bytes), the 8-bit
 // index rows (bottom-up, stride ((width + 3) / 4) × 4) into `indexes`, and fills the header
 // (8 bits, image size = the index bytes, colours-used 0). Returns the number of palette

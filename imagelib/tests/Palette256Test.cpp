@@ -215,6 +215,21 @@ TEST(Get256, ReadsTheBitmapBottomUpAndFillsTheHeader)
     }
 }
 
+TEST(Get256, TakesThePartAtTheTopLeftCorner)
+{
+    // Of a 3 × 3 bitmap, the 1 × 2 part: the top two rows of the first column.
+    Bitmap bm(3, 3, 9);
+    std::memcpy(bm.At(0, 0), Bgr{1, 1, 1}.data(), 3);
+    std::memcpy(bm.At(0, 1), Bgr{2, 2, 2}.data(), 3);
+    std::memcpy(bm.At(0, 2), Bgr{3, 3, 3}.data(), 3);
+    alignas(4) uint8_t buf[1064];
+    auto* hdr = reinterpret_cast<BitmapInfoHeader*>(buf);
+    uint8_t idx[8];
+    ASSERT_EQ(Get256Bitmap(hdr, &bm.rec, idx, 1, 2), 2);
+    EXPECT_EQ(Entry(buf + 40, idx[0]), (Bgr{2, 2, 2})) << "bottom row of the part first";
+    EXPECT_EQ(Entry(buf + 40, idx[4]), (Bgr{1, 1, 1}));
+}
+
 TEST(Get256, RefusesBadArguments)
 {
     Bitmap bm(4, 4, 12);
