@@ -1,4 +1,6 @@
 #include "Jpg.h"
+#include "Bmp.h"
+#include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
 
@@ -261,12 +263,23 @@ KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* 
 KAVREL_API int32_t PicIO_JpgSave(const char* fileName, DibHandle dib, int32_t quality, int32_t progressive)
 {
     try {
-        // Everything is checked before the target is touched.
-        if (!IsDib24(dib)) return kJpgSaveNot24;
+        // Everything is checked before the target is touched. A 24-bit picture whose rows are
+        // all there is coded as it stands; any other goes through a 24-bit copy.
+        if (!dib) return kJpgSaveNot24;
         const BitmapInfoHeader* h = DibHeader(dib);
+        struct Copy {
+            DibHandle h = 0;
+            ~Copy() { PicIO_DibFree(h); }
+        } copy;
+        const bool direct = IsDib24(dib) && (h->biSizeImage == 0 || h->biSizeImage >= DibStride(h->biWidth, 24) * h->biHeight);
+        if (!direct) {
+            copy.h = PicIO_Bmp24(dib);
+            if (!IsDib24(copy.h)) return kJpgSaveNot24;
+            h = DibHeader(copy.h);
+        }
         SaveJob job;
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
-        job.bits = DibBits(dib);
+        job.bits = DibBits(direct ? dib : copy.h);
         job.width = static_cast<JDIMENSION>(h->biWidth);
         job.height = static_cast<JDIMENSION>(h->biHeight);
         job.stride = DibStride(h->biWidth, 24);

@@ -1,4 +1,6 @@
 #include "Png.h"
+#include "Bmp.h"
+#include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
 
@@ -320,6 +322,10 @@ KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
         // Everything is checked before the target is touched.
         if (!dib) return kPngSaveBadBitCount;
         const BitmapInfoHeader* h = DibHeader(dib);
+        struct Expanded {
+            DibHandle h = 0;
+            ~Expanded() { PicIO_DibFree(h); }
+        } expanded;
         const int bitCount = h->biBitCount;
         SaveJob job;
         job.srcBits = bitCount;
@@ -328,7 +334,12 @@ KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
         case 1:
         case 4:
         case 8: {
-            if (h->biCompression != 0) return kPngSaveNotExpanded;
+            if (h->biCompression != 0) {
+                expanded.h = DibExpandRle(dib);
+                if (!expanded.h) return kPngSaveNotExpanded;
+                dib = expanded.h;
+                h = DibHeader(dib);
+            }
             // A table longer than the depth can index adds nothing to the picture, and libpng
             // cannot write it: only the entries the pixels can reach are kept.
             int64_t n = h->biClrUsed != 0 ? h->biClrUsed : int64_t{1} << bitCount;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -434,6 +435,24 @@ TEST(JpgSave, QualityIsLimitedTo1Through100)
     EXPECT_LT(sizes[1], sizes[2]);
 }
 
+TEST(JpgSave, PalettePictureSavesItsColours)
+{
+    const auto p = TempDir("save-palette") / "p8.jpg";
+    DibGuard src{PicIO_DibCreate(32, 32, 8)};
+    // Table entries 0..3: red, green, blue, a light grey, as blue, green, red, 0.
+    const uint8_t table[4][4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {200, 200, 200, 0}};
+    std::memcpy(DibPalette(src.h), table, sizeof table);
+    // Quadrants: entry = (right ? 1 : 0) + (top ? 2 : 0), bottom-up rows.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) DibBits(src.h)[y * 32 + x] = static_cast<uint8_t>((x >= 16) + 2 * (y >= 16));
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 95, 0), kJpgSaveOk);
+    DibGuard back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.h, 0u);
+    struct Probe { int x, y, entry; }; // y from the top
+    for (const Probe pr : {Probe{8, 24, 0}, Probe{24, 24, 1}, Probe{8, 8, 2}, Probe{24, 8, 3}})
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.h, pr.x, pr.y)[c], table[pr.entry][c], 10) << pr.entry << " c" << c;
+}
+
 TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
 {
     const auto dir = TempDir("refused");
@@ -441,7 +460,9 @@ TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
     WriteBytes(existing, {'o', 'l', 'd'});
     DibGuard bitfields{PicIO_DibCreate(4, 4, 32)};
     DibHeader(bitfields.h)->biCompression = 3;
-    for (DibHandle dib : {DibHandle{0}, bitfields.h}) {
+    DibGuard masks16{PicIO_DibCreate(4, 4, 16)};
+    DibHeader(masks16.h)->biCompression = 3;
+    for (DibHandle dib : {DibHandle{0}, bitfields.h, masks16.h}) {
         EXPECT_EQ(PicIO_JpgSave(existing.c_str(), dib, 80, 0), kJpgSaveNot24);
         EXPECT_EQ(FileBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(PicIO_JpgSave((dir / "new.jpg").c_str(), dib, 80, 0), kJpgSaveNot24);

@@ -317,6 +317,48 @@ TEST(PngSave, PalettePicturesRoundTrip)
     }
 }
 
+TEST(PngSave, RunLengthPictureIsSavedExpanded)
+{
+    const auto p = TempDir("rle") / "r.png";
+    // 8-bit byte runs for 6 × 1: a run of three 5s, the literals 1 2 3, end of line, end of picture.
+    const uint8_t stream[] = {0x03, 0x05, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    const DibHandle dib = PicIO_DibMalloc(40 + 4 * 6 + sizeof stream);
+    DibGuard src{dib};
+    auto* h = DibHeader(dib);
+    *h = BitmapInfoHeader{40, 6, 1, 1, 8, 1, sizeof stream, 0, 0, 6, 0};
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t entry[4] = {static_cast<uint8_t>(i * 40), static_cast<uint8_t>(i), static_cast<uint8_t>(250 - i), 0};
+        std::memcpy(DibPalette(dib) + 4 * i, entry, 4);
+    }
+    std::memcpy(DibBits(dib), stream, sizeof stream);
+    ASSERT_EQ(PicIO_PngSave(p.c_str(), dib), kPngSaveOk);
+    DibGuard back{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(back.h, 0u);
+    EXPECT_EQ(DibHeader(back.h)->biBitCount, 8);
+    EXPECT_EQ(DibHeader(back.h)->biClrUsed, 6u);
+    EXPECT_EQ(std::memcmp(DibPalette(back.h), DibPalette(dib), 24), 0);
+    const uint8_t want[] = {5, 5, 5, 1, 2, 3};
+    EXPECT_EQ(std::memcmp(DibBits(back.h), want, 6), 0);
+}
+
+TEST(PngSave, TableLongerThanTheDepthKeepsTheReachableEntries)
+{
+    const auto p = TempDir("long-table") / "t.png";
+    const DibHandle dib = PicIO_DibMalloc(40 + 4 * 4 + 4);
+    DibGuard src{dib};
+    *DibHeader(dib) = BitmapInfoHeader{40, 3, 1, 1, 1, 0, 0, 0, 0, 4, 0};
+    const uint8_t table[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
+    std::memcpy(DibPalette(dib), table, sizeof table);
+    const uint8_t row[4] = {0xA0, 0, 0, 0}; // pixels 1, 0, 1
+    std::memcpy(DibBits(dib), row, 4);
+    ASSERT_EQ(PicIO_PngSave(p.c_str(), dib), kPngSaveOk);
+    DibGuard back{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(back.h, 0u);
+    EXPECT_EQ(DibHeader(back.h)->biClrUsed, 2u);
+    EXPECT_EQ(std::memcmp(DibPalette(back.h), table, 8), 0);
+    EXPECT_EQ(DibBits(back.h)[0], 0xA0);
+}
+
 TEST(PngSave, DirectColourPicturesBecomeRgb)
 {
     // One pixel per case: what the picture holds and the red, green, blue read back.
