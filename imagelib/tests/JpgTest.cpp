@@ -359,6 +359,45 @@ TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)
     for (int x = 0; x < 64; ++x) EXPECT_EQ(Px(d.h, x, 0)[2], ref[x * 3]) << x;
 }
 
+TEST(JpgRead, EndlessScansStopDecoding)
+{
+    // A progressive file whose last scan is repeated: a few repeats decode as usual, but a
+    // file with more scans than any encoder writes is cut off before it can keep the reader
+    // busy. The cut is a fatal error after the picture exists, so the picture stays black.
+    const auto dir = TempDir("scans");
+    const auto base = dir / "base.jpg";
+    JpegSpec s;
+    s.components = 1;
+    s.in = JCS_GRAYSCALE;
+    s.stored = JCS_GRAYSCALE;
+    s.progressive = true;
+    WriteJpeg(base, s, [](int, int, uint8_t* g) { *g = 200; });
+    const auto bytes = FileBytes(base);
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    const std::vector<uint8_t> scan(bytes.begin() + lastScan, bytes.end() - 2); // up to the end marker
+
+    struct Case { int repeats; bool decoded; };
+    for (const Case c : {Case{20, true}, Case{1100, false}}) {
+        std::vector<uint8_t> file(bytes.begin(), bytes.end() - 2);
+        for (int i = 0; i < c.repeats; ++i) file.insert(file.end(), scan.begin(), scan.end());
+        file.push_back(0xFF);
+        file.push_back(0xD9);
+        const auto p = dir / ("r" + std::to_string(c.repeats) + ".jpg");
+        WriteBytes(p, file);
+        DibGuard d{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(d.h, 0u) << c.repeats;
+        if (c.decoded) {
+            EXPECT_NEAR(Px(d.h, 3, 3)[0], 200, 4) << c.repeats;
+        } else {
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) ASSERT_EQ(Px(d.h, x, y)[0], 0) << x << "," << y;
+        }
+    }
+}
+
 TEST(JpgRead, MissingFileFolderAndNullNameFail)
 {
     const auto dir = TempDir("missing");
@@ -476,6 +515,14 @@ TEST(JpgSave, UncreatableFileIsMinusOne)
     DibGuard src{MakeDib24(4, 4, Gradient)};
     const auto p = TempDir("uncreatable") / "no-such-folder" / "x.jpg";
     EXPECT_EQ(PicIO_JpgSave(p.c_str(), src.h, 80, 0), kJpgSaveCannotCreate);
+}
+
+TEST(JpgSave, PictureWiderThanJpegAllowsIsAFailureWithNoFileBehind)
+{
+    const auto dir = TempDir("too-wide");
+    DibGuard src{PicIO_DibCreate(65501, 1, 24)};
+    EXPECT_EQ(PicIO_JpgSave((dir / "wide.jpg").c_str(), src.h, 80, 0), kJpgSaveWriteFailed);
+    EXPECT_EQ(EntriesIn(dir), 0u);
 }
 
 TEST(JpgSave, WriteErrorIsAFailureAndKeepsTheOldFile)

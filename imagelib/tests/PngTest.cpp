@@ -419,6 +419,14 @@ TEST(PngSave, UncreatableFileIsMinusOne)
     EXPECT_EQ(PicIO_PngSave(p.c_str(), src.h), kPngSaveCannotCreate);
 }
 
+TEST(PngSave, PictureLibpngRefusesIsAFailureWithNoFileBehind)
+{
+    const auto dir = TempDir("too-wide");
+    DibGuard src{PicIO_DibCreate(1000001, 1, 24)}; // above libpng's width limit
+    EXPECT_EQ(PicIO_PngSave((dir / "wide.png").c_str(), src.h), kPngSaveWriteFailed);
+    EXPECT_EQ(EntriesIn(dir), 0u);
+}
+
 TEST(PngSave, WriteErrorIsAFailureAndKeepsTheOldFile)
 {
     const auto dir = TempDir("write-error");
