@@ -25,9 +25,9 @@ using namespace kavrel;
 
 namespace {
 
-// A photo-like picture: smooth gradients in every channel plus sensor-like noise, so that it
-// holds a great many distinct colours.
-DibHandle MakePhoto(int w, int h)
+// A photo-like picture: smooth gradients in every channel plus sensor-like noise of
+// ±`noise` levels, so that it holds a great many distinct colours.
+DibHandle MakePhoto(int w, int h, int noise)
 {
     const DibHandle d = PicIO_DibCreate(w, h, 24);
     if (!d) return 0;
@@ -43,9 +43,9 @@ DibHandle MakePhoto(int w, int h)
         ry[y] = 60 * std::sin(y / 500.0f) + 130;
     }
     uint32_t s = 2463534242u;
-    auto noise = [&]() {
+    auto grain = [&]() {
         s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-        return static_cast<int>(s % 13) - 6;
+        return static_cast<int>(s % (2 * noise + 1)) - noise;
     };
     auto clamp = [](float v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
     const int64_t stride = DibStride(w, 24);
@@ -53,9 +53,9 @@ DibHandle MakePhoto(int w, int h)
     for (int y = 0; y < h; ++y) {
         uint8_t* p = bits + y * stride;
         for (int x = 0; x < w; ++x, p += 3) {
-            p[0] = clamp(bx[x] + by[y] + noise());
-            p[1] = clamp(gx[x] + gy[y] + noise());
-            p[2] = clamp(rx[x] + ry[y] + noise());
+            p[0] = clamp(bx[x] + by[y] + grain());
+            p[1] = clamp(gx[x] + gy[y] + grain());
+            p[2] = clamp(rx[x] + ry[y] + grain());
         }
     }
     return d;
@@ -64,9 +64,9 @@ DibHandle MakePhoto(int w, int h)
 struct Photo {
     DibHandle dib = 0;
     std::string jpeg; // the same picture as a JPEG file, when the library can write one
-    Photo()
+    explicit Photo(int noise)
     {
-        dib = MakePhoto(6000, 4000);
+        dib = MakePhoto(6000, 4000, noise);
 #ifdef KAVREL_BENCH_HAS_JPEG
         char path[] = "/tmp/kavrel-bench-photo-XXXXXX";
         const int fd = mkstemp(path);
@@ -83,10 +83,11 @@ struct Photo {
     }
 };
 
-Photo& ThePhoto()
+// Made once per noise level and kept for the whole run.
+Photo& ThePhoto(int noise)
 {
-    static Photo photo;
-    return photo;
+    static Photo strong(6), light(2);
+    return noise >= 6 ? strong : light;
 }
 
 // The peer the reduction must beat: decoding the photograph from JPEG, or, without a JPEG reader,
@@ -101,7 +102,7 @@ DibHandle Peer(const Photo& photo)
 
 void BM_Bmp256Photo(benchmark::State& state)
 {
-    Photo& photo = ThePhoto();
+    Photo& photo = ThePhoto(static_cast<int>(state.range(0)));
     if (!photo.dib) {
         state.SkipWithError("no photo");
         return;
@@ -128,13 +129,14 @@ void BM_Bmp256Photo(benchmark::State& state)
     state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
     state.SetLabel(photo.jpeg.empty() ? "peer: pixel copy" : "peer: PicIO_JpgRead");
 }
-BENCHMARK(BM_Bmp256Photo)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Argument: the noise level (±6 a grainy photograph, ±2 a clean one, which decodes faster).
+BENCHMARK(BM_Bmp256Photo)->Arg(6)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // One thumbnail as the catalogue makes and shows it: popularity reduction, the stored block,
 // and the expansion back to 24 bits.
 void BM_ThumbnailRoundTrip(benchmark::State& state)
 {
-    const DibHandle thumb = MakePhoto(64, 64);
+    const DibHandle thumb = MakePhoto(64, 64, 6);
     const int64_t stride8 = Stride8(64);
     std::vector<uint8_t> block;
     for (auto _ : state) {
