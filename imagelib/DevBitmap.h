@@ -37,8 +37,8 @@ inline const KavrelPaletteEntry* KavrelPaletteEntries(const KavrelLogPalette* pa
 // red, 0; 16 gives 5-5-5 words; 1, 4 and 8 give a table of 2, 16 or 256 entries taken from
 // `palette` (0: the stock default colours: black and white, the 16 standard colours, or the
 // 20 system colours) with each pixel mapped to its nearest entry. biSizeImage is
-// stride × height. 0 for a bad bitmap or bit count, a compression other than 0 (no compressed
-// form is produced), or when memory runs out.
+// stride × height. 0 for a bad bitmap or bit count, a palette without entries, a compression
+// other than 0 (no compressed form is produced), or when memory runs out.
 KAVREL_API DibHandle PicIO_DdbToDib(const KavrelBitmap* bitmap, PaletteHandle palette, int32_t bitCount,
                                     int32_t compression);
 

@@ -286,6 +286,8 @@ TEST(DdbToDib, RefusesBadBitmapsDepthsAndCompression)
     EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 24, 1), 0u) << "no compressed form is produced";
     EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 2, 0), 0u);
     EXPECT_EQ(PicIO_DdbToDib(&bm.rec, 0, 12, 0), 0u);
+    const KavrelLogPalette empty{0x300, 0};
+    EXPECT_EQ(PicIO_DdbToDib(&bm.rec, reinterpret_cast<PaletteHandle>(&empty), 8, 0), 0u) << "nothing to map to";
     KavrelBitmap bad = bm.rec;
     bad.stride = 5;
     EXPECT_EQ(PicIO_DdbToDib(&bad, 0, 24, 0), 0u);
