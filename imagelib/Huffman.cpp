@@ -297,28 +297,39 @@ void EmitPlan(const CanonicalPlan& plan, const uint8_t* src, int64_t length, uin
 }
 
 // ---------------------------------------------------------------------------------------
-// Canonical decoder: a lookup table on the next kTableBits bits that yields one or two
-// values at a time, and a search by length for codes longer than the table.
+// Canonical decoder: a lookup table on the next few bits that yields one or two values at
+// a time, and a search by length for codes longer than the table. Long inputs get a larger
+// table (more pairs of values per lookup); short ones, such as thumbnails, a smaller one
+// that is quicker to fill.
 
-constexpr unsigned kTableBits = 11;
-constexpr uint32_t kTableSize = 1u << kTableBits;
+constexpr unsigned kMaxTableBits = 12;
+constexpr unsigned kSmallTableBits = 10;
+constexpr int64_t kLargeTableFrom = 64 * 1024;
 
-// Entry: value 1 (bits 0-7), value 2 (8-15), length of value 1 (16-20), length of both
-// (21-25), number of values (26-27). 0 values: a longer code or no code at all.
+// Entry: bits to skip for all its values (bits 0-5, first so that the shift needs no
+// masking), number of values (6-7; 0 for a longer code or no code at all), value 1 (8-15),
+// value 2 (16-23), length of value 1 (24-28).
 inline uint32_t Entry(unsigned v1, unsigned v2, unsigned len1, unsigned lenAll, unsigned n)
 {
-    return v1 | (v2 << 8) | (len1 << 16) | (lenAll << 21) | (n << 26);
+    return lenAll | (n << 6) | (v1 << 8) | (v2 << 16) | (len1 << 24);
 }
+inline unsigned EntryCount(uint32_t e) { return (e >> 6) & 3; }
+inline unsigned EntryBits(uint32_t e) { return e & 63; }
+inline unsigned EntryValue1(uint32_t e) { return (e >> 8) & 0xFF; }
+inline unsigned EntryLength1(uint32_t e) { return e >> 24; }
 
 struct DecodeTables {
-    uint32_t fast[kTableSize];
+    unsigned tableBits;
+    uint32_t fast[1u << kMaxTableBits];
     uint32_t count[kMaxCodeLength + 1];
     uint32_t first[kMaxCodeLength + 1];
     uint32_t offset[kMaxCodeLength + 1];
     uint8_t sorted[256];
 
-    bool Build(const uint8_t len[256])
+    bool Build(const uint8_t len[256], unsigned bits)
     {
+        tableBits = bits;
+        const uint32_t size = 1u << bits;
         uint16_t code[256];
         if (!AssignCodes(len, code, count, first)) return false;
         uint32_t at = 0;
@@ -331,23 +342,24 @@ struct DecodeTables {
         for (int v = 0; v < 256; ++v)
             if (len[v]) sorted[fill[len[v]]++] = static_cast<uint8_t>(v);
 
-        std::vector<uint32_t> single(kTableSize, 0);
+        std::fill(fast, fast + size, 0u);
         for (int v = 0; v < 256; ++v) {
             const unsigned l = len[v];
-            if (l == 0 || l > kTableBits) continue;
-            const uint32_t start = uint32_t{code[v]} << (kTableBits - l), n = 1u << (kTableBits - l);
-            for (uint32_t i = 0; i < n; ++i) single[start + i] = Entry(v, 0, l, l, 1);
+            if (l == 0 || l > bits) continue;
+            const uint32_t start = uint32_t{code[v]} << (bits - l), n = 1u << (bits - l);
+            for (uint32_t i = 0; i < n; ++i) fast[start + i] = Entry(v, 0, l, l, 1);
         }
-        for (uint32_t i = 0; i < kTableSize; ++i) {
-            const uint32_t e = single[i];
-            fast[i] = e;
+        // Pairs in place: an entry that already became a pair keeps its first value and
+        // that value's length, which is all the second lookup needs.
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint32_t e = fast[i];
             if (!e) continue;
-            const unsigned l1 = (e >> 16) & 31;
-            if (l1 >= kTableBits) continue;
+            const unsigned l1 = EntryLength1(e);
+            if (l1 >= bits) continue;
             // The bits after the first code, as far as the index knows them.
-            const uint32_t e2 = single[(i << l1) & (kTableSize - 1)];
-            const unsigned l2 = (e2 >> 16) & 31;
-            if (e2 && l2 <= kTableBits - l1) fast[i] = Entry(e & 0xFF, e2 & 0xFF, l1, l1 + l2, 2);
+            const uint32_t e2 = fast[(i << l1) & (size - 1)];
+            const unsigned l2 = EntryLength1(e2);
+            if (e2 && l2 <= bits - l1) fast[i] = Entry(EntryValue1(e), EntryValue1(e2), l1, l1 + l2, 2);
         }
         return true;
     }
@@ -616,21 +628,22 @@ int64_t CanonicalDecode(uint8_t* dst, int64_t length, const uint8_t* src, int64_
     BitReader r(src, static_cast<uint64_t>(srcLength));
     uint8_t len[256];
     if (!ReadLengthTable(r, len)) return -1;
-    auto tables = std::make_unique<DecodeTables>();
-    if (!tables->Build(len)) return -1;
+    std::unique_ptr<DecodeTables> tables(new DecodeTables);
+    if (!tables->Build(len, length >= kLargeTableFrom ? kMaxTableBits : kSmallTableBits)) return -1;
     const DecodeTables& t = *tables;
+    const unsigned indexShift = 64 - t.tableBits;
 
     uint8_t* out = dst;
     uint8_t* const outEnd = dst + length;
     // One step takes at most 16 bits, so three steps fit in one fast refill (56 bits or more).
 #define KAVREL_HUFFMAN_STEP()                                                  \
     do {                                                                       \
-        const uint32_t e = t.fast[r.buf >> (64 - kTableBits)];                 \
-        if (e >> 26) {                                                         \
-            out[0] = static_cast<uint8_t>(e);                                  \
-            out[1] = static_cast<uint8_t>(e >> 8);                             \
-            out += e >> 26;                                                    \
-            r.Skip((e >> 21) & 31);                                            \
+        const uint32_t e = t.fast[r.buf >> indexShift];                 \
+        if (EntryCount(e)) {                                                   \
+            out[0] = static_cast<uint8_t>(e >> 8);                             \
+            out[1] = static_cast<uint8_t>(e >> 16);                            \
+            out += EntryCount(e);                                              \
+            r.Skip(EntryBits(e));                                              \
         } else {                                                               \
             unsigned value, bits;                                              \
             if (!t.Slow(r.Peek(kMaxCodeLength), &value, &bits)) return -1;     \
@@ -647,11 +660,11 @@ int64_t CanonicalDecode(uint8_t* dst, int64_t length, const uint8_t* src, int64_
 #undef KAVREL_HUFFMAN_STEP
     while (out < outEnd) {
         r.Refill();
-        const uint32_t e = t.fast[r.buf >> (64 - kTableBits)];
+        const uint32_t e = t.fast[r.buf >> indexShift];
         unsigned value, bits;
-        if (e >> 26) {
-            value = e & 0xFF;
-            bits = (e >> 16) & 31;
+        if (EntryCount(e)) {
+            value = EntryValue1(e);
+            bits = EntryLength1(e);
         } else if (!t.Slow(r.Peek(kMaxCodeLength), &value, &bits)) {
             return -1;
         }

@@ -10,6 +10,13 @@
 
 namespace {
 
+// The `unit` bytes at a equal those at b (unit 1 or 3 from the encoder).
+inline bool SameUnit(const uint8_t* a, const uint8_t* b, uint64_t unit)
+{
+    if (unit == 1) return *a == *b;
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 // Results are 32-bit: an encoding stays below 2^31 bytes, a decoding at 2^31 − 1.
 constexpr uint64_t kEncodeLimit = uint64_t{1} << 31;
 constexpr uint64_t kDecodeLimit = INT32_MAX;
@@ -31,13 +38,14 @@ int32_t Encode(uint8_t* dst, uint64_t capacity, const uint8_t* src, uint64_t len
             if (j > 2) gain1 += j - 2;
             j = 1;
         }
-        if (p % 3 == 0 && p + 6 <= length) {
-            if (std::memcmp(src + p, src + p + 3, 3) == 0) {
-                ++i;
-            } else {
-                if (i > 2) gain3 += 3 * i - 2;
-                i = 1;
-            }
+    }
+    // Triplets at the positions divisible by 3 that have a whole triplet after their own.
+    for (uint64_t p = 0; p + 6 <= length; p += 3) {
+        if (SameUnit(src + p, src + p + 3, 3)) {
+            ++i;
+        } else {
+            if (i > 2) gain3 += 3 * i - 2;
+            i = 1;
         }
     }
     if (j > 2) gain1 += j - 2;
@@ -55,7 +63,7 @@ int32_t Encode(uint8_t* dst, uint64_t capacity, const uint8_t* src, uint64_t len
     for (uint64_t p = 0; p < length;) {
         // A run never takes in the unit that ends exactly at the end of the input.
         uint64_t k = 1;
-        while (k < 255 && p + (k + 1) * unit < length && std::memcmp(src + p + k * unit, src + p, unit) == 0) ++k;
+        while (k < 255 && p + (k + 1) * unit < length && SameUnit(src + p + k * unit, src + p, unit)) ++k;
         if (k >= 2 && k * unit >= 4) {
             if (w + unit + 2 >= capacity) return -1;
             dst[w] = static_cast<uint8_t>(esc);

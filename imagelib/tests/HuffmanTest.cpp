@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -448,4 +449,33 @@ TEST(HuffmanBuf, TableDecoderMatchesTreeWalk)
         }
     }
     EXPECT_GT(successes, 50);
+}
+
+TEST(HuffmanBuf, TableDecoderMatchesTreeWalkOnLongInputs)
+{
+    // Long outputs take the larger lookup table; Fibonacci counts give codes of up to 16 bits.
+    const int fib[] = {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+    kavrel_samples::Lcg rnd(777);
+    for (int round = 0; round < 6; ++round) {
+        Bytes in;
+        for (int v = 0; v < 256; ++v) in.insert(in.end(), 2 * static_cast<size_t>(v < 13 ? fib[v] : 255), static_cast<uint8_t>(v));
+        for (size_t i = in.size() - 1; i > 0; --i) std::swap(in[i], in[rnd.Next() % (i + 1)]);
+        Bytes block;
+        ASSERT_GT(Encode(block, in), 0);
+        const auto len = LengthsOf(block);
+        EXPECT_GT(*std::max_element(len.begin(), len.end()), 12) << "some codes are longer than the table";
+        if (round % 2)
+            for (int f = 0; f < 2; ++f) block[block.size() / 2 + rnd.Next() % 100] ^= static_cast<uint8_t>(1 << (rnd.Next() % 8));
+        for (const int64_t n : {static_cast<int64_t>(in.size()), static_cast<int64_t>(in.size()) - 1}) {
+            Bytes fromTable, fromWalk;
+            const int64_t r1 = TableDecode(fromTable, n, block);
+            ASSERT_EQ(r1, WalkDecode(fromWalk, n, block)) << "round " << round;
+            if (r1 >= 0) {
+                ASSERT_EQ(fromTable, fromWalk);
+            }
+            if (round % 2 == 0 && n == static_cast<int64_t>(in.size())) {
+                EXPECT_EQ(fromTable, in);
+            }
+        }
+    }
 }
