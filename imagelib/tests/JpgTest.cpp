@@ -339,6 +339,27 @@ TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)
     }
 }
 
+TEST(JpgRead, FrameTooLargeForAPictureIsRefusedBeforeDecoding)
+{
+    const auto p = TempDir("huge") / "huge.jpg";
+    JpegSpec s;
+    WriteJpeg(p, s, Gradient);
+    auto bytes = FileBytes(p);
+    // The frame header now declares 65500 × 65500: 12 GB as a picture.
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = bytes[i + 7] = 0xFF;
+            bytes[i + 6] = bytes[i + 8] = 0xDC;
+            break;
+        }
+    WriteBytes(p, bytes);
+    int32_t w = 0, h = 0, bits = 0;
+    ASSERT_EQ(PicIO_JpgInfo(p.c_str(), &w, &h, &bits), 0);
+    EXPECT_EQ(w, 65500);
+    EXPECT_EQ(h, 65500);
+    EXPECT_EQ(PicIO_JpgRead(p.c_str()), 0u);
+}
+
 TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)
 {
     const auto dir = TempDir("cut");

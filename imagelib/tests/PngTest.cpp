@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using namespace kavrel;
@@ -281,6 +282,23 @@ TEST(PngRead, DamagedFilesFail)
     }
 }
 
+TEST(PngRead, PictureTooLargeForMemoryIsRefused)
+{
+    // basn2c08 with its header saying 900000 × 900000 (and the header's checksum made good).
+    auto bytes = FileBytes(Suite("basn2c08.png"));
+    const uint8_t side[4] = {0x00, 0x0D, 0xBB, 0xA0};
+    std::memcpy(&bytes[16], side, 4);
+    std::memcpy(&bytes[20], side, 4);
+    const uLong crc = crc32(0, &bytes[12], 17);
+    for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    const auto p = TempDir("huge") / "huge.png";
+    WriteBytes(p, bytes);
+    int32_t w = 0, h = 0, bits = 0;
+    ASSERT_EQ(PicIO_PngInfo(p.c_str(), &w, &h, &bits), 0);
+    EXPECT_EQ(w, 900000);
+    EXPECT_EQ(PicIO_PngRead(p.c_str()), 0u);
+}
+
 TEST(PngSave, PalettePicturesRoundTrip)
 {
     struct Case { int bits; int width; };
@@ -422,8 +440,11 @@ TEST(PngSave, UncreatableFileIsMinusOne)
 TEST(PngSave, PictureLibpngRefusesIsAFailureWithNoFileBehind)
 {
     const auto dir = TempDir("too-wide");
-    DibGuard src{PicIO_DibCreate(1000001, 1, 24)}; // above libpng's width limit
-    EXPECT_EQ(PicIO_PngSave((dir / "wide.png").c_str(), src.h), kPngSaveWriteFailed);
+    DibGuard wide{PicIO_DibCreate(1000001, 1, 24)}; // above libpng's width limit
+    EXPECT_EQ(PicIO_PngSave((dir / "wide.png").c_str(), wide.h), kPngSaveWriteFailed);
+    DibGuard topDown{PicIO_DibCreate(4, 4, 24)};
+    DibHeader(topDown.h)->biHeight = -4;
+    EXPECT_EQ(PicIO_PngSave((dir / "top-down.png").c_str(), topDown.h), kPngSaveWriteFailed);
     EXPECT_EQ(EntriesIn(dir), 0u);
 }
 
