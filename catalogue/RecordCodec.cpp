@@ -2,6 +2,7 @@
 
 #include "TextCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -270,8 +271,13 @@ void WriteTables(RecordWriter& w, const Rec& r)
 }
 
 template <class T>
+size_t MinTableBytes(const Table<T>& t);
+
+template <class T>
 void WriteSide(RecordWriter& w, const SideDBRec<T>& r)
 {
+    // One allocation in place of a run of doublings: the elements' fixed parts, then texts.
+    if (!w.Streaming()) w.Bytes.reserve(w.Bytes.size() + 22 + MinTableBytes(r.Data) * 5 / 4);
     WriteHead(w, r.Magic, r.Stamp);
     Write(w, r.Data);
 }
@@ -297,6 +303,12 @@ template <> constexpr size_t kMinBytes<FileExRec> = 4 * 4 + 3 * 2 + 3 * 2 + 3 * 
 template <> constexpr size_t kMinBytes<PicInfoRec> = 60;
 
 bool Read(RecordReader& r, std::string& s) { return r.Get(s); }
+
+template <class T>
+size_t MinTableBytes(const Table<T>& t)
+{
+    return t.Recs.Size() * kMinBytes<T>;
+}
 
 template <class T>
 bool Read(RecordReader& r, DynArray<T>& a);
@@ -352,9 +364,22 @@ bool Read(RecordReader& r, AlbumRec& e)
 
 bool Read(RecordReader& r, FileRec& e)
 {
-    return r.Get(e.FID) && r.Get(e.DID) && r.Get(e.FileName) && r.Get(e.FileSize) && r.Get(e.FileDate) &&
-           r.Get(e.RegDate) && r.Get(e.UpdDate) && r.Get(e.UseDate) && r.Get(e.Pmd) && r.Get(e.Reserved1) &&
-           r.Get(e.Reserved2) && r.Get(e.Reserved3);
+    // The hot element of a large catalogue: its fixed parts in two checked runs.
+    const char* p = r.Take(8);
+    if (!p) return false;
+    std::memcpy(&e.FID, p, 4);
+    std::memcpy(&e.DID, p + 4, 4);
+    if (!r.Get(e.FileName) || !(p = r.Take(52))) return false;
+    std::memcpy(&e.FileSize, p, 4);
+    std::memcpy(&e.FileDate, p + 4, 8);
+    std::memcpy(&e.RegDate, p + 12, 8);
+    std::memcpy(&e.UpdDate, p + 20, 8);
+    std::memcpy(&e.UseDate, p + 28, 8);
+    std::memcpy(&e.Pmd, p + 36, 4);
+    std::memcpy(&e.Reserved1, p + 40, 4);
+    std::memcpy(&e.Reserved2, p + 44, 4);
+    std::memcpy(&e.Reserved3, p + 48, 4);
+    return true;
 }
 
 bool Read(RecordReader& r, FileInfoRec& e)
@@ -389,12 +414,17 @@ bool Read(RecordReader& r, DynArray<T>& a)
     int32_t count = 0, lower = 0;
     if (dims != 1 || !r.Get(count) || !r.Get(lower) || count < 0 || lower != 0) return false;
     if (static_cast<uint64_t>(count) * kMinBytes<T> > r.Left()) return false;
-    a.ReDim(static_cast<size_t>(count));
     if constexpr (kPlain<T>) {
+        a.ReDim(static_cast<size_t>(count));
         return r.Raw(a.Items.data(), a.Size() * sizeof(T));
     } else {
-        for (T& e : a.Items)
-            if (!Read(r, e)) return false;
+        // Each element is made and filled while it is in the cache, not zeroed in a pass first.
+        std::vector<T> items;
+        items.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            if (!Read(r, items.emplace_back())) return false;
+        a.Sized = true;
+        a.Items = std::move(items);
         return true;
     }
 }
@@ -465,36 +495,102 @@ void RecordWriter::Put(std::string_view text)
 {
     if (text.size() <= kMaxTextFieldBytes && IsAscii(text)) {
         const uint16_t n = static_cast<uint16_t>(text.size());
-        Raw(&n, 2);
+        Bytes.append(reinterpret_cast<const char*>(&n), 2);
         Raw(text.data(), text.size());
         return;
     }
-    Bytes += EncodeTextField(text);
+    const std::string field = EncodeTextField(text);
+    Raw(field.data(), field.size());
 }
 
-bool RecordReader::Raw(void* out, size_t n)
+void RecordWriter::Drain()
 {
-    if (n > left_) return false;
-    if (n) std::memcpy(out, p_, n);
-    p_ += n;
-    left_ -= n;
+    if (!failed_ && !Bytes.empty() && !sink_(Bytes.data(), Bytes.size())) failed_ = true;
+    Bytes.clear();
+}
+
+bool RecordWriter::Flush()
+{
+    if (sink_) Drain();
+    return !failed_;
+}
+
+namespace {
+constexpr size_t kReadChunk = 256 * 1024;
+}
+
+RecordReader::RecordReader(Source source, uint64_t total)
+    : p_(nullptr), avail_(0), left_(total), source_(std::move(source)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kReadChunk + kMaxTake))
+{
+    p_ = buffer_.get();
+}
+
+bool RecordReader::RawSlow(void* out, size_t n)
+{
+    if (n > left_ || !source_) return false;
+    // What the buffer holds, then the rest straight from the source.
+    char* dst = static_cast<char*>(out);
+    if (avail_) std::memcpy(dst, p_, avail_);
+    size_t done = avail_;
+    left_ -= avail_;
+    avail_ = 0;
+    p_ = buffer_.get();
+    while (done < n) {
+        const size_t got = source_(dst + done, n - done);
+        if (got == 0) {
+            left_ = 0; // the input ended early: nothing more can be read
+            return false;
+        }
+        done += got;
+        left_ -= got;
+    }
     return true;
+}
+
+const char* RecordReader::TakeSlow(size_t n)
+{
+    if (n > left_ || n > kMaxTake || !source_) return nullptr;
+    // Keep the unread bytes, then fill the buffer as far as the input goes.
+    char* base = buffer_.get();
+    std::memmove(base, p_, avail_);
+    p_ = base;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kReadChunk + kMaxTake));
+    while (avail_ < want) {
+        const size_t got = source_(base + avail_, want - avail_);
+        if (got == 0) break;
+        avail_ += got;
+    }
+    if (avail_ < n) {
+        left_ = avail_;
+        return nullptr;
+    }
+    const char* at = p_;
+    Advance(n);
+    return at;
 }
 
 bool RecordReader::Get(std::string& text)
 {
-    uint16_t n = 0;
-    if (!Raw(&n, 2) || n > left_) return false;
-    const std::string_view bytes(p_, n);
+    const char* p = Take(2);
+    if (!p) return false;
+    uint16_t n;
+    std::memcpy(&n, p, 2);
+    if (!(p = Take(n))) return false;
+    const std::string_view bytes(p, n);
     if (IsAscii(bytes)) text.assign(bytes);
     else text = platform::DecodeField(bytes);
-    p_ += n;
-    left_ -= n;
     return true;
 }
 
 void Encode(RecordWriter& w, const DataBaseRec& rec)
 {
+    if (!w.Streaming())
+        w.Bytes.reserve(w.Bytes.size() + 256 +
+                    (MinTableBytes(rec.PicTypes) + MinTableBytes(rec.Programs) + MinTableBytes(rec.Bunruis) +
+                     MinTableBytes(rec.KeyWords) + MinTableBytes(rec.Volumes) + MinTableBytes(rec.Folders) +
+                     MinTableBytes(rec.Albums)) *
+                        2);
     WriteHead(w, rec.Magic, rec.Stamp);
     for (int32_t v : rec.Reserved) w.Put(v);
     w.Put(rec.FolderListPos);

@@ -10,7 +10,9 @@
 #include "DataBaseRec.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,23 +30,53 @@ RecordWarningHook SetRecordWarningHook(RecordWarningHook hook);
 // else EF BB BF + UTF-8; cut at a character boundary to kMaxTextFieldBytes (and reported).
 std::string EncodeTextField(std::string_view utf8);
 
+// Collects the bytes of records. Without a sink every byte stays in Bytes; with one, Bytes is
+// handed to the sink whenever it passes the chunk size, so a large catalogue never needs its
+// whole byte form in memory. A sink that fails stops all further output (Failed()).
 class RecordWriter {
 public:
+    using Sink = std::function<bool(const char* data, size_t size)>;
+
+    RecordWriter() = default;
+    RecordWriter(Sink sink, size_t chunk) : sink_(std::move(sink)), chunk_(chunk) { Bytes.reserve(chunk + 70000); }
+
     std::string Bytes;
 
-    void Put(uint8_t v) { Bytes.push_back(static_cast<char>(v)); }
+    void Put(uint8_t v) { Raw(&v, 1); }
     void Put(int16_t v) { Raw(&v, 2); }
     void Put(int32_t v) { Raw(&v, 4); }
     void Put(int64_t v) { Raw(&v, 8); }
     void Put(double v) { Raw(&v, 8); }
     void Put(std::string_view text);
     void Put(const std::string& text) { Put(std::string_view(text)); }
-    void Raw(const void* p, size_t n) { Bytes.append(static_cast<const char*>(p), n); }
+    void Raw(const void* p, size_t n)
+    {
+        Bytes.append(static_cast<const char*>(p), n);
+        if (sink_ && Bytes.size() >= chunk_) Drain();
+    }
+    // Hands what is collected to the sink; false once the sink has failed.
+    bool Flush();
+    bool Failed() const { return failed_; }
+    bool Streaming() const { return static_cast<bool>(sink_); }
+
+private:
+    void Drain();
+
+    Sink sink_;
+    size_t chunk_ = 0;
+    bool failed_ = false;
 };
 
+// Reads record bytes from memory, or from a source read in pieces through a small buffer.
+// Left() is always the number of bytes that remain of the whole input, so every count can be
+// checked against it before anything is allocated.
 class RecordReader {
 public:
-    explicit RecordReader(std::string_view bytes) : p_(bytes.data()), left_(bytes.size()) {}
+    // Reads up to `size` bytes into `data`; returns how many (0 at the end or on an error).
+    using Source = std::function<size_t(char* data, size_t size)>;
+
+    explicit RecordReader(std::string_view bytes) : p_(bytes.data()), avail_(bytes.size()), left_(bytes.size()) {}
+    RecordReader(Source source, uint64_t total);
 
     bool Get(uint8_t& v) { return Raw(&v, 1); }
     bool Get(int16_t& v) { return Raw(&v, 2); }
@@ -52,12 +84,55 @@ public:
     bool Get(int64_t& v) { return Raw(&v, 8); }
     bool Get(double& v) { return Raw(&v, 8); }
     bool Get(std::string& text);
-    bool Raw(void* out, size_t n);
-    size_t Left() const { return left_; }
+    bool Raw(void* out, size_t n)
+    {
+        if (n <= avail_) {
+            if (n) std::memcpy(out, p_, n);
+            Advance(n);
+            return true;
+        }
+        return RawSlow(out, n);
+    }
+    // The next n bytes (n at most kMaxTake), or nullptr when fewer are left.
+    const char* Take(size_t n)
+    {
+        if (n <= avail_) {
+            const char* at = p_;
+            Advance(n);
+            return at;
+        }
+        return TakeSlow(n);
+    }
+    // The next n bytes (n at most kMaxTake) without moving past them; nullptr when fewer are left.
+    const char* Peek(size_t n)
+    {
+        const char* at = Take(n);
+        if (at) {
+            p_ = at;
+            avail_ += n;
+            left_ += n;
+        }
+        return at;
+    }
+    uint64_t Left() const { return left_; }
+
+    static constexpr size_t kMaxTake = 65536;
 
 private:
+    void Advance(size_t n)
+    {
+        p_ += n;
+        avail_ -= n;
+        left_ -= n;
+    }
+    bool RawSlow(void* out, size_t n);
+    const char* TakeSlow(size_t n);
+
     const char* p_;
-    size_t left_;
+    size_t avail_;   // bytes at p_ in memory
+    uint64_t left_;  // bytes that remain of the whole input, avail_ included
+    Source source_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Whole records. Encode appends to the writer; Decode reads from the reader's position and

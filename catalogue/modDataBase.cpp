@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -67,30 +68,6 @@ void MakeDataFolder(const std::string& winPath)
     std::filesystem::create_directories(host, ec);
 }
 
-bool ReadWholeFile(const std::string& winPath, std::string& out)
-{
-    const std::string host = platform::HostPath(winPath);
-    if (host.empty()) return false;
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= kMaxRecordFileBytes;
-    if (ok) {
-        std::string buf(static_cast<size_t>(st.st_size), '\0');
-        size_t got = 0;
-        while (got < buf.size()) {
-            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ok = got == buf.size();
-        if (ok) out = std::move(buf);
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool WriteAll(int fd, const char* p, size_t n)
 {
     while (n) {
@@ -103,9 +80,19 @@ bool WriteAll(int fd, const char* p, size_t n)
     return true;
 }
 
-// The whole file through a temporary file in the same folder, renamed over the old one only
-// when every byte is written and on the disk.
-bool WriteWholeFile(const std::string& winPath, const std::string& bytes)
+size_t ReadSome(int fd, char* p, size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+}
+
+// A catalogue file written whole through a temporary file in the same folder, renamed over the
+// old one only when every byte is written and on the disk. `fill` writes the bytes to the fd.
+template <class Fill>
+bool WriteWholeFile(const std::string& winPath, Fill fill)
 {
     const std::string host = platform::HostPath(winPath);
     if (host.empty()) return false;
@@ -116,7 +103,13 @@ bool WriteWholeFile(const std::string& winPath, const std::string& bytes)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = false;
+    try {
+        ok = fill(fd);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
     if (!ok) {
@@ -132,25 +125,64 @@ bool WriteWholeFile(const std::string& winPath, const std::string& bytes)
     return true;
 }
 
+// Large records go out in pieces of this size, so saving never holds a second copy of them.
+constexpr size_t kWriteChunk = 1 << 20;
+
 template <class Rec>
 bool WriteRecord(const std::string& path, const Rec& rec)
 {
+    return WriteWholeFile(path, [&](int fd) {
+        RecordWriter w([fd](const char* p, size_t n) { return WriteAll(fd, p, n); }, kWriteChunk);
+        Encode(w, rec);
+        return w.Flush();
+    });
+}
+
+// Opens a regular catalogue file and hands a reader over its bytes to `decode`; the file is
+// read in pieces, never held whole.
+template <class DecodeFn>
+bool ReadWholeFile(const std::string& winPath, DecodeFn decode)
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return false;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = false;
     try {
-        return WriteWholeFile(path, EncodeRecord(rec));
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= kMaxRecordFileBytes) {
+            RecordReader r([fd](char* p, size_t n) { return ReadSome(fd, p, n); }, static_cast<uint64_t>(st.st_size));
+            ok = decode(r);
+        }
     } catch (const std::bad_alloc&) {
-        return false;
+        ok = false;
     }
+    ::close(fd);
+    return ok;
 }
 
 template <class Rec>
 bool ReadRecord(const std::string& path, Rec& rec)
 {
-    try {
-        std::string bytes;
-        return ReadWholeFile(path, bytes) && DecodeRecord(bytes, rec);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return ReadWholeFile(path, [&](RecordReader& r) { return Decode(r, rec); });
+}
+
+// The main record in the layout its stamp names; an old one converted into `rec`.
+bool DecodeMain(RecordReader& r, const Stamp4& stamp, DataBaseRec& rec)
+{
+    if (!IsOldDataBaseStamp(stamp)) return Decode(r, rec);
+    OldDataBaseRec old;
+    if (!Decode(r, old)) return false;
+    DataBaseRec converted = rec;
+    ConvertOldDataBase(old, converted);
+    rec = std::move(converted);
+    return true;
+}
+
+Stamp4 StampOf(const char* head)
+{
+    return {static_cast<uint8_t>(head[4]), static_cast<uint8_t>(head[5]), static_cast<uint8_t>(head[6]),
+            static_cast<uint8_t>(head[7])};
 }
 
 template <class T>
@@ -223,23 +255,23 @@ bool WriteRecordFile(const std::string& path, const FileInfoDBRec& rec) { return
 bool WriteRecordFile(const std::string& path, const FileExDBRec& rec) { return WriteRecord(path, rec); }
 bool WriteRecordFile(const std::string& path, const PicInfoDBRec& rec) { return WriteRecord(path, rec); }
 
-bool ReadRecordFile(const std::string& path, DataBaseRec& rec)
+bool DecodeMainFile(std::string_view bytes, DataBaseRec& rec)
 {
+    if (bytes.size() < 8) return false;
+    RecordReader r(bytes);
     try {
-        std::string bytes;
-        if (!ReadWholeFile(path, bytes) || bytes.size() < 8) return false;
-        const Stamp4 stamp{static_cast<uint8_t>(bytes[4]), static_cast<uint8_t>(bytes[5]),
-                           static_cast<uint8_t>(bytes[6]), static_cast<uint8_t>(bytes[7])};
-        if (!IsOldDataBaseStamp(stamp)) return DecodeRecord(bytes, rec);
-        OldDataBaseRec old;
-        if (!DecodeRecord(bytes, old)) return false;
-        DataBaseRec converted = rec;
-        ConvertOldDataBase(old, converted);
-        rec = std::move(converted);
-        return true;
+        return DecodeMain(r, StampOf(bytes.data()), rec);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool ReadRecordFile(const std::string& path, DataBaseRec& rec)
+{
+    return ReadWholeFile(path, [&](RecordReader& r) {
+        const char* head = r.Peek(8);
+        return head && DecodeMain(r, StampOf(head), rec);
+    });
 }
 
 bool ReadRecordFile(const std::string& path, SumnailDBRec& rec) { return ReadRecord(path, rec); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The six records of the running catalogue.
 extern DataBaseRec DataBase;
@@ -64,6 +65,10 @@ bool WriteRecordFile(const std::string& path, const FileDBRec& rec);
 bool WriteRecordFile(const std::string& path, const FileInfoDBRec& rec);
 bool WriteRecordFile(const std::string& path, const FileExDBRec& rec);
 bool WriteRecordFile(const std::string& path, const PicInfoDBRec& rec);
+
+// The main record from the whole bytes of "Kavrel.dat", in the layout its stamp names (an old
+// one converted into `rec`); false for a file shorter than its head or garbled, `rec` untouched.
+bool DecodeMainFile(std::string_view bytes, DataBaseRec& rec);
 
 // Reads one record from its file. False for a missing, unreadable, truncated or garbled file,
 // and `rec` is then untouched. The main file is read in the layout its stamp names; an old

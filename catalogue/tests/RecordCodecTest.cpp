@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -337,4 +338,111 @@ TEST(RecordCodecRecords, CountsInsideElementsMustFitTheirArrays)
         EXPECT_FALSE(DecodeRecord(EncodeRecord(bad), keep)) << c.what;
         EXPECT_TRUE(keep == sample) << c.what;
     }
+}
+
+namespace {
+
+// A source that hands out at most `piece` bytes per call, like a slow pipe.
+RecordReader::Source Trickle(const std::string& bytes, size_t piece, size_t* pos)
+{
+    return [&bytes, piece, pos](char* out, size_t n) -> size_t {
+        const size_t k = std::min({n, piece, bytes.size() - *pos});
+        std::memcpy(out, bytes.data() + *pos, k);
+        *pos += k;
+        return k;
+    };
+}
+
+FileDBRec LargeFileDB(int n)
+{
+    FileDBRec f = SampleFileDB();
+    f.Data.Count = n;
+    f.Data.Recs.ReDim(n + 100);
+    for (int i = 0; i < n; ++i) {
+        f.Data.Recs[i].FID = i;
+        f.Data.Recs[i].FileName = i % 5 ? "IMG_" + std::to_string(i) + ".JPG" : "写真" + std::to_string(i) + ".jpg";
+        f.Data.Recs[i].FileDate = i;
+    }
+    f.Data.Recs[n / 2].FileName = std::string(32000, 'w'); // a text that spans several pieces
+    return f;
+}
+
+} // namespace
+
+TEST(RecordCodecStream, PiecewiseReadingMatchesReadingFromMemory)
+{
+    const FileDBRec large = LargeFileDB(20000);
+    PicInfoDBRec pics = SamplePicInfoDB();
+    pics.Data.Recs.ReDim(30000); // a plain array larger than the reader's buffer
+    pics.Data.Recs[29999].SID = 77;
+    const std::string files = EncodeRecord(large), infos = EncodeRecord(SampleFileInfoDB()),
+                      main = EncodeRecord(SampleDataBase()), plain = EncodeRecord(pics);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+        size_t pos = 0;
+        FileDBRec f;
+        RecordReader r1(Trickle(files, piece, &pos), files.size());
+        ASSERT_TRUE(Decode(r1, f)) << piece;
+        EXPECT_TRUE(f == large) << piece;
+        EXPECT_EQ(r1.Left(), 0u);
+        pos = 0;
+        FileInfoDBRec i;
+        RecordReader r2(Trickle(infos, piece, &pos), infos.size());
+        ASSERT_TRUE(Decode(r2, i));
+        EXPECT_TRUE(i == SampleFileInfoDB());
+        pos = 0;
+        DataBaseRec d;
+        RecordReader r3(Trickle(main, piece, &pos), main.size());
+        ASSERT_NE(r3.Peek(8), nullptr);
+        ASSERT_TRUE(Decode(r3, d));
+        EXPECT_TRUE(d == SampleDataBase());
+        pos = 0;
+        PicInfoDBRec p;
+        RecordReader r4(Trickle(plain, piece, &pos), plain.size());
+        ASSERT_TRUE(Decode(r4, p));
+        EXPECT_TRUE(p == pics);
+    }
+}
+
+TEST(RecordCodecStream, InputEndingBeforeItsSizeFails)
+{
+    // The file was cut after its size was taken: the declared total is never reached.
+    const std::string files = EncodeRecord(LargeFileDB(3000));
+    for (size_t cut : {size_t{5}, size_t{30}, files.size() / 2, files.size() - 1}) {
+        const std::string shortened = files.substr(0, cut);
+        size_t pos = 0;
+        FileDBRec f = SampleFileDB();
+        RecordReader r(Trickle(shortened, 1000, &pos), files.size());
+        EXPECT_FALSE(Decode(r, f)) << cut;
+        EXPECT_TRUE(f == SampleFileDB());
+    }
+}
+
+TEST(RecordCodecStream, WriterInPiecesGivesTheSameBytes)
+{
+    const FileDBRec large = LargeFileDB(5000);
+    const std::string whole = EncodeRecord(large);
+    for (size_t chunk : {size_t{1}, size_t{100}, size_t{65536}}) {
+        std::string out;
+        RecordWriter w(
+            [&out](const char* p, size_t n) {
+                out.append(p, n);
+                return true;
+            },
+            chunk);
+        Encode(w, large);
+        ASSERT_TRUE(w.Flush());
+        EXPECT_TRUE(out == whole) << chunk;
+    }
+    // A sink that fails is remembered and nothing more goes out.
+    int calls = 0;
+    RecordWriter w(
+        [&calls](const char*, size_t) {
+            ++calls;
+            return false;
+        },
+        100);
+    Encode(w, large);
+    EXPECT_FALSE(w.Flush());
+    EXPECT_TRUE(w.Failed());
+    EXPECT_EQ(calls, 1);
 }

@@ -248,6 +248,24 @@ TEST_F(DataBaseFiles, AllSixFilesRoundTrip)
         EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos) << e.path();
 }
 
+TEST_F(DataBaseFiles, LargeFilesGoOutAndComeBackInPieces)
+{
+    FileDBRec f = SampleFileDB();
+    f.Data.Count = 40000;
+    f.Data.Recs.ReDim(40100);
+    for (int k = 0; k < 40000; ++k) {
+        f.Data.Recs[k].FID = k;
+        f.Data.Recs[k].FileName = (k % 3 ? "IMG_" : "写真_") + std::to_string(k) + ".jpg";
+    }
+    ASSERT_TRUE(WriteRecordFile(FileDBFile, f));
+    const std::string bytes = Slurp(FileDBFile);
+    EXPECT_GT(bytes.size(), size_t{2} << 20);
+    EXPECT_TRUE(bytes == EncodeRecord(f));
+    FileDBRec back;
+    ASSERT_TRUE(ReadRecordFile(FileDBFile, back));
+    EXPECT_TRUE(back == f);
+}
+
 TEST_F(DataBaseFiles, UnreadableFilesLeaveTheRecord)
 {
     const FileDBRec sample = SampleFileDB();
