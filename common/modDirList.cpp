@@ -21,30 +21,75 @@ enum class Want { SubDirs, Files, Entries, AnySubDir };
 
 // Name order of a listing: ASCII letters compared as upper case, then the exact bytes, so
 // that the order does not depend on how the file system happens to store the folder.
+unsigned char Folded(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
 bool NameLess(const std::string& a, const std::string& b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        const unsigned char x = Folded(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Folded(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
     }
     if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
 }
 
-// Stores the names from index 0, the array sized 0..100 and grown by 100 when an index
-// reaches its upper bound.
-int32_t Fill(std::vector<std::string>& names, std::vector<std::string>&& found)
+// The first eight folded bytes as one number: most comparisons end there. A name shorter
+// than eight bytes is padded with zero bytes, which sort before every byte of a longer name
+// except NUL, which names never hold.
+uint64_t FoldedPrefix(const std::string& s)
 {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < s.size() ? Folded(static_cast<unsigned char>(s[i])) : 0);
+    return key;
+}
+
+// True when a host name is its own Windows name: valid UTF-8 without the characters Windows
+// reserves and without any private-use character of U+F000-U+F7FF, the range that holds the
+// drive table's escapes. Everything else goes through the drive table's conversion.
+bool NameNeedsNoEscape(const char* name)
+{
+    bool ascii = true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            ascii = false;
+            if (c == 0xEF && p[1] >= 0x80 && p[1] <= 0x9F) return false;
+            continue;
+        }
+        switch (c) {
+        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return ascii || platform::IsValidUtf8(name);
+}
+
+// Sorts the names found and stores them from index 0, the array sized 0..100 and grown by
+// 100 when an index reaches its upper bound.
+int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found)
+{
+    struct Item {
+        uint64_t prefix;
+        std::string* name;
+    };
+    // Kept between calls: a folder tree lists folder after folder of similar size.
+    thread_local std::vector<Item> items;
+    items.clear();
+    items.reserve(found.size());
+    for (std::string& n : found) items.push_back({FoldedPrefix(n), &n});
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return NameLess(*a.name, *b.name);
+    });
     names.assign(101, std::string());
     size_t i = 0;
-    for (std::string& s : found) {
+    for (const Item& it : items) {
         if (i >= names.size() - 1) names.resize(names.size() + 100);
-        names[i++] = std::move(s);
+        names[i++] = std::move(*it.name);
     }
     return static_cast<int32_t>(i);
 }
@@ -96,7 +141,7 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
             continue;
         }
         ++count;
-        if (out) out->push_back(platform::HostNameToWin(name));
+        if (out) out->push_back(NameNeedsNoEscape(name) ? std::string(name) : platform::HostNameToWin(name));
     }
     ::closedir(d);
     return count;
@@ -104,11 +149,11 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
 
 int32_t List(std::string_view folder, Want want, std::vector<std::string>& names)
 {
-    std::vector<std::string> found;
+    thread_local std::vector<std::string> found;
+    found.clear();
     try {
         if (Walk(folder, want, &found) < 0) found.clear();
-        std::sort(found.begin(), found.end(), NameLess);
-        return Fill(names, std::move(found));
+        return Fill(names, found);
     } catch (...) {
         names.assign(101, std::string());
         return 0;

@@ -104,7 +104,11 @@ std::string Thousands(uint64_t v)
 
 std::string GroupedInt(int64_t v)
 {
-    if (v < 0) return "-" + Thousands(static_cast<uint64_t>(-(v + 1)) + 1);
+    if (v < 0) {
+        std::string out(1, '-');
+        out += Thousands(static_cast<uint64_t>(-(v + 1)) + 1);
+        return out;
+    }
     return Thousands(static_cast<uint64_t>(v));
 }
 

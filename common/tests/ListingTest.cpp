@@ -1,5 +1,6 @@
 #include "TestDrive.h"
 #include "modDirList.h"
+#include "modStdLib.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -218,4 +220,27 @@ TEST(IsTextInFile, UnreadableFileIsFalse)
     AsUnprivileged([&] { found = IsTextInFile(t.Win("secret.txt"), "needle"); });
     EXPECT_FALSE(found);
     EXPECT_EQ(::geteuid() == 0, IsTextInFile(t.Win("secret.txt"), "needle"));
+}
+
+TEST(Listings, HostNamesComeBackAsWindowsNamesThatReachTheSameFile)
+{
+    TestDrive t;
+    const std::string hostNames[] = {
+        "plain.jpg", "写真.jpg", "ＡＢＣ.jpg", "ｶﾒﾗ.jpg", "a:b.jpg", "what?.jpg",
+        "bad\xFF.jpg", "\xEF\x80\xBA" "escape-like.jpg", "\xEF\x9F\xBF" "too.jpg",
+    };
+    for (const std::string& h : hostNames) t.Put(h, h);
+    std::vector<std::string> names;
+    const int32_t n = ListDirFiles(t.Win(), names);
+    ASSERT_EQ(n, static_cast<int32_t>(std::size(hostNames)));
+    std::vector<std::string> want;
+    for (const std::string& h : hostNames) want.push_back(platform::HostNameToWin(h));
+    std::vector<std::string> got(names.begin(), names.begin() + n);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(IsFileExist(t.Win(names[i]))) << names[i];
+        EXPECT_EQ(ReadTextFile(t.Win(names[i]), "?").empty(), false) << names[i];
+    }
 }
