@@ -230,7 +230,7 @@ bool IsTextInFile(std::string_view path, std::string_view text)
         const int64_t len = static_cast<int64_t>(needle.size());
         const int64_t window = len >= 1024 ? 2 * len : 1024;
         const std::string host = kvdisk::Host(path);
-        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < len) {

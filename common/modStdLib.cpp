@@ -486,7 +486,8 @@ std::string ReadTextFile(std::string_view path, std::string_view defaultText)
     try {
         const std::string host = Host(path);
         if (host.empty()) return std::string(defaultText);
-        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a FIFO at the path cannot hang the program; only regular files are read.
+        const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return std::string(defaultText);
         struct stat st {};
         constexpr off_t kMaxText = off_t{1} << 30;

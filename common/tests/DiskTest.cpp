@@ -185,6 +185,10 @@ TEST(TextFiles, WriteInCodePageAndReadBack)
     EXPECT_EQ(ReadTextFile(t.Win("empty.txt"), "def"), "");
     EXPECT_EQ(ReadTextFile(t.Win("missing.txt"), "def"), "def");
     EXPECT_EQ(ReadTextFile(t.Win(), "def"), "def");
+    ASSERT_EQ(::mkfifo(t.Host("pipe").c_str(), 0644), 0);
+    EXPECT_EQ(ReadTextFile(t.Win("pipe"), "def"), "def"); // never waits for a writer
+    EXPECT_EQ(WriteTextFile(t.Win("pipe"), "x"), -1);
+    ::unlink(t.Host("pipe").c_str());
     EXPECT_EQ(WriteTextFile(t.Win("nodir\\a.txt"), "x"), -1);
     EXPECT_EQ(WriteTextFile(t.Win(), "x"), -1);
     EXPECT_EQ(EntryCount(t.Host()), 4u); // no temporary file left behind

@@ -209,6 +209,11 @@ TEST(IsTextInFile, FindsBytesAcrossWindows)
     for (const Case& c : cases) EXPECT_EQ(IsTextInFile(t.Win(c.file), c.text), c.found) << c.file << " " << c.text.size();
     t.Dir("dir");
     EXPECT_FALSE(IsTextInFile(t.Win("dir"), "a"));
+    // A text without a CP932 form is looked for as its UTF-8 bytes, never as "?" stand-ins.
+    t.Put("question.txt", "a?b");
+    t.Put("emoji.txt", "xx a\xF0\x9F\x98\x80" "b yy");
+    EXPECT_FALSE(IsTextInFile(t.Win("question.txt"), "a\xF0\x9F\x98\x80" "b"));
+    EXPECT_TRUE(IsTextInFile(t.Win("emoji.txt"), "a\xF0\x9F\x98\x80" "b"));
 }
 
 TEST(IsTextInFile, UnreadableFileIsFalse)
