@@ -59,8 +59,11 @@ TEST(HuffmanFile, HeaderAndRoundTrip)
 
 TEST(HuffmanFile, RoundTrips)
 {
+    Bytes all(256);
+    for (int v = 0; v < 256; ++v) all[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"one-symbol", Bytes(5000, 'z')},
+        {"all-256-symbols", all},
         {"one-byte", Bytes{7}},
         {"near-uniform", kavrel_samples::NearUniform(65536)},
         {"catalogue", kavrel_samples::CatalogueLike(1 << 20)},
