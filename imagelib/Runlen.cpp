@@ -17,7 +17,7 @@ inline bool SameUnit(const uint8_t* a, const uint8_t* b, uint64_t unit)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-// Results are 32-bit: an encoding stays below 2^31 bytes, a decoding at 2^31 − 1.
+// Results are 32-bit: an encoding stays below 2^31 bytes, a decoding at most 2^31 − 1.
 constexpr uint64_t kEncodeLimit = uint64_t{1} << 31;
 constexpr uint64_t kDecodeLimit = INT32_MAX;
 
