@@ -69,12 +69,15 @@ std::string_view TrimBlanks(std::string_view s)
 }
 
 // The comparable form of a folder: trimmed, one trailing "\" dropped (a drive root keeps
-// its ":\"), ASCII letters upper-cased.
+// its ":\"), the drive letter upper-cased. Linux names are case-sensitive, so "D:\Foo" and
+// "D:\foo" are two folders and the rest of the path is compared exactly.
 std::string ComparableFolder(std::string_view s)
 {
     s = TrimBlanks(s);
     if (!s.empty() && s.back() == '\\' && !(s.size() >= 2 && s[s.size() - 2] == ':')) s.remove_suffix(1);
-    return UCaseAscii(s);
+    std::string out(s);
+    if (out.size() >= 2 && out[1] == ':') out[0] = UCaseAscii(out.substr(0, 1))[0];
+    return out;
 }
 
 } // namespace
@@ -195,9 +198,8 @@ std::string LCaseAscii(std::string_view text) { return CaseAscii(text, 'A', 'a')
 int32_t SubDirLevel(std::string_view folder, std::string_view path)
 {
     const std::string dir = ComparableFolder(folder);
-    std::string_view p;
     const std::string full = ComparableFolder(path);
-    p = full;
+    std::string_view p = full;
     int32_t level = 1;
     for (;;) {
         if (p.size() == dir.size()) return p == dir ? level : 0;

@@ -27,7 +27,8 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 // Only a-z / A-Z change case.
 std::string UCaseAscii(std::string_view text);
 std::string LCaseAscii(std::string_view text);
-// 1 when path is the folder, 1 + depth when it lies below it, 0 otherwise.
+// 1 when path is the folder, 1 + depth when it lies below it, 0 otherwise. Compared by whole
+// components, without a trailing "\", exactly but for the drive letter's case.
 int32_t SubDirLevel(std::string_view folder, std::string_view path);
 // Splits at each CR LF: the count; lines holds them from 0 with one empty spare entry after.
 int32_t SplitLines(std::vector<std::string>& lines, std::string_view text);

@@ -105,7 +105,8 @@ TEST(SubDirLevel, ByWholeComponents)
 {
     struct Case { const char* folder; const char* path; int32_t level; };
     const Case cases[] = {
-        {"D:\\Foo", "d:\\foo\\", 1},
+        {"D:\\Foo", "d:\\Foo\\", 1},
+        {"D:\\Foo", "D:\\foo\\a", 0}, // names are case-sensitive: another folder
         {"D:\\Foo", "D:\\Foo\\a", 2},
         {"D:\\Foo\\", "D:\\Foo\\a\\b", 3},
         {"D:\\Foo", "D:\\FooBar\\x", 0},
