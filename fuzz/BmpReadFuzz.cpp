@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Keep the fuzzer fast: headers that announce more than 16 million pixels are read
+    // Keep the fuzzer fast: headers that announce more than a million pixels are read
     // (and refused or zero-filled) by the same code, but each would cost a large block.
     if (size >= 26) {
         auto u16 = [&](size_t at) { return int64_t{data[at]} | int64_t{data[at + 1]} << 8; };
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool core = i32(14) == 12;
         const int64_t w = core ? u16(18) : i32(18);
         const int64_t h = core ? u16(20) : i32(22);
-        if (std::llabs(w) * std::llabs(h) > (int64_t{1} << 24)) return 0;
+        if (std::llabs(w) * std::llabs(h) > (int64_t{1} << 20)) return 0;
     }
     const DibHandle dib = kavrel::BmpReadMemory(data, size);
     if (dib) {

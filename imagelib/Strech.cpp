@@ -50,17 +50,18 @@ public:
     explicit StatsAcc(int64_t width) : width_(width) {}
     void Pixel(int b, int g, int r)
     {
-        rowB_ += b * 100;
-        rowG_ += g * 100;
-        rowR_ += r * 100;
-        max_ = std::max({max_, b, g, r});
-        min_ = std::min({min_, b, g, r});
+        rowB_ += b;
+        rowG_ += g;
+        rowR_ += r;
+        max_ = std::max(max_, std::max(b, std::max(g, r)));
+        min_ = std::min(min_, std::min(b, std::min(g, r)));
     }
+    // Each row adds byte × 100 per pixel; the row's sum over the width goes to the total.
     void EndRow()
     {
-        totB_ += rowB_ / width_;
-        totG_ += rowG_ / width_;
-        totR_ += rowR_ / width_;
+        totB_ += rowB_ * 100 / width_;
+        totG_ += rowG_ * 100 / width_;
+        totR_ += rowR_ * 100 / width_;
         rowB_ = rowG_ = rowR_ = 0;
     }
     void Store(StrechStats* s, int64_t height) const
@@ -175,47 +176,74 @@ void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
     }
 }
 
-// Samples of block average along one axis: block start plus multiples of the step.
-void BlockSamples(int64_t dn, int64_t sn, double ratio, int factor, std::vector<int32_t>& start,
-                  std::vector<int32_t>& index)
+// Samples of block average along one axis: for destination index i, `count` source pixels
+// from trunc(i × ratio) on, `step` apart (the step is the same for every i).
+struct BlockAxis {
+    std::vector<int32_t> first;
+    std::vector<int32_t> count;
+    int64_t step = 1;
+    int64_t widest = 1;
+};
+
+BlockAxis BlockSamples(int64_t dn, int64_t sn, double ratio, int factor)
 {
+    BlockAxis a;
     const int64_t block = std::max<int64_t>(1, static_cast<int64_t>(ratio));
-    const int64_t step = static_cast<int64_t>(std::ceil(static_cast<double>(block) / factor));
+    a.step = static_cast<int64_t>(std::ceil(static_cast<double>(block) / factor));
+    a.first.resize(static_cast<size_t>(dn));
+    a.count.resize(static_cast<size_t>(dn));
     for (int64_t i = 0; i < dn; ++i) {
-        start.push_back(static_cast<int32_t>(index.size()));
-        const int64_t base = static_cast<int64_t>(i * ratio);
-        for (int64_t k = 0; k < block; k += step) index.push_back(static_cast<int32_t>(Clamp(base + k, sn - 1)));
+        const int64_t base = Clamp(static_cast<int64_t>(i * ratio), sn - 1);
+        int64_t n = 0;
+        // Samples k × step below the block size, and never past the source.
+        for (int64_t k = 0; k < block && base + k < sn; k += a.step) ++n;
+        a.first[static_cast<size_t>(i)] = static_cast<int32_t>(base);
+        a.count[static_cast<size_t>(i)] = static_cast<int32_t>(n);
+        a.widest = std::max(a.widest, n);
     }
-    start.push_back(static_cast<int32_t>(index.size()));
+    return a;
 }
 
 void BlockAverage(const Plane& d, const Plane& s, int factor, StatsAcc* st)
 {
-    std::vector<int32_t> xs, xi, ys, yi;
-    BlockSamples(d.width, s.width, static_cast<double>(s.width) / d.width, factor, xs, xi);
-    BlockSamples(d.height, s.height, static_cast<double>(s.height) / d.height, factor, ys, yi);
-    // Column offsets in bytes, so the inner loop only adds.
-    for (auto& v : xi) v *= 3;
+    const BlockAxis ax = BlockSamples(d.width, s.width, static_cast<double>(s.width) / d.width, factor);
+    const BlockAxis ay = BlockSamples(d.height, s.height, static_cast<double>(s.height) / d.height, factor);
+    // ceil(2^24 / n) for every sample count n: floor(sum × m / 2^24) = floor(sum / n) for
+    // every sum below 2^24 / n, and a sum is at most 255 × n.
+    const int64_t maxSamples = ax.widest * ay.widest;
+    std::vector<uint64_t> recip(static_cast<size_t>(maxSamples + 1));
+    for (int64_t n = 1; n <= maxSamples; ++n) recip[static_cast<size_t>(n)] = ((uint64_t{1} << 24) + n - 1) / n;
+    const int64_t colStep = 3 * ax.step;
+    // Rows first: the sampled source rows of a destination row are added into one row of
+    // sums (a loop the compiler turns into vector adds), then each destination pixel adds its
+    // sampled columns of that row. At most 4 rows of bytes: the sums fit 16 bits.
+    const int64_t rowBytes = 3 * s.width;
+    std::vector<uint16_t> sums(static_cast<size_t>(rowBytes));
+    uint16_t* acc = sums.data();
     for (int64_t y = 0; y < d.height; ++y) {
+        const int64_t ny = ay.count[static_cast<size_t>(y)];
+        const uint8_t* r0 = s.Row(ay.first[static_cast<size_t>(y)]);
+        for (int64_t i = 0; i < rowBytes; ++i) acc[i] = r0[i];
+        for (int64_t k = 1; k < ny; ++k) {
+            const uint8_t* r = s.Row(ay.first[static_cast<size_t>(y)] + k * ay.step);
+            for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(acc[i] + r[i]);
+        }
         uint8_t* out = d.Row(y);
-        const int32_t r0 = ys[static_cast<size_t>(y)], r1 = ys[static_cast<size_t>(y + 1)];
         for (int64_t x = 0; x < d.width; ++x, out += 3) {
-            const int32_t c0 = xs[static_cast<size_t>(x)], c1 = xs[static_cast<size_t>(x + 1)];
+            const int64_t nx = ax.count[static_cast<size_t>(x)];
+            const uint16_t* p = acc + 3 * int64_t{ax.first[static_cast<size_t>(x)]};
             uint32_t sb = 0, sg = 0, sr = 0;
-            for (int32_t r = r0; r < r1; ++r) {
-                const uint8_t* row = s.Row(yi[static_cast<size_t>(r)]);
-                for (int32_t c = c0; c < c1; ++c) {
-                    const uint8_t* p = row + xi[static_cast<size_t>(c)];
-                    sb += p[0];
-                    sg += p[1];
-                    sr += p[2];
-                }
+            for (int64_t c = 0; c < nx; ++c, p += colStep) {
+                sb += p[0];
+                sg += p[1];
+                sr += p[2];
             }
-            // Integer sums of bytes are exact, so integer division equals trunc of the quotient.
-            const uint32_t n = static_cast<uint32_t>((r1 - r0) * (c1 - c0));
-            out[0] = static_cast<uint8_t>(sb / n);
-            out[1] = static_cast<uint8_t>(sg / n);
-            out[2] = static_cast<uint8_t>(sr / n);
+            // Integer sums of bytes are exact, so the integer quotient equals trunc of the
+            // quotient the sums in double precision would give.
+            const uint64_t m = recip[static_cast<size_t>(nx * ny)];
+            out[0] = static_cast<uint8_t>(sb * m >> 24);
+            out[1] = static_cast<uint8_t>(sg * m >> 24);
+            out[2] = static_cast<uint8_t>(sr * m >> 24);
             if (st) st->Pixel(out[0], out[1], out[2]);
         }
         if (st) st->EndRow();
