@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("XDG_CONFIG_HOME", g_folder.c_str(), 1);
     ::setenv("XDG_DATA_HOME", g_folder.c_str(), 1);
     platform::DriveTable::Instance().MapTestDrive('F', g_folder, platform::VolumeFacts{});
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+    });
     return 0;
 }
 
