@@ -517,11 +517,16 @@ bool RecordWriter::Flush()
 
 namespace {
 constexpr size_t kReadChunk = 256 * 1024;
+size_t BufferSize(uint64_t total)
+{
+    return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(total, kReadChunk + RecordReader::kMaxTake)));
 }
+} // namespace
 
+// The buffer never needs to be larger than the input: no Take asks for more than is left.
 RecordReader::RecordReader(Source source, uint64_t total)
     : p_(nullptr), avail_(0), left_(total), source_(std::move(source)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kReadChunk + kMaxTake))
+      buffer_(std::make_unique_for_overwrite<char[]>(BufferSize(total)))
 {
     p_ = buffer_.get();
 }
@@ -555,7 +560,7 @@ const char* RecordReader::TakeSlow(size_t n)
     char* base = buffer_.get();
     std::memmove(base, p_, avail_);
     p_ = base;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kReadChunk + kMaxTake));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, BufferSize(left_)));
     while (avail_ < want) {
         const size_t got = source_(base + avail_, want - avail_);
         if (got == 0) break;

@@ -47,10 +47,14 @@ IFolderList* g_folderList = nullptr;
 
 std::string HostProgramFolder()
 {
-    if (const char* home = std::getenv("KAVREL_HOME"); home && *home) return home;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/kavrel";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/kavrel";
+    std::string folder;
+    if (const char* home = std::getenv("KAVREL_HOME"); home && *home) folder = home;
+    else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) folder = std::string(data) + "/kavrel";
+    else folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share/kavrel";
+    // A relative setting is taken from the working folder, as the shell that set it meant.
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
+    return ec ? folder : abs.lexically_normal().string();
 }
 
 std::string AddBackSlash(std::string path)
@@ -200,7 +204,7 @@ void TakeOver(const Table<T>& from, Table<T>& to)
     DynArray<T> recs;
     recs.ReDim(count + 1);
     for (size_t i = 0; i < count && i < from.Recs.Size(); ++i) recs[i] = from.Recs[i];
-    to.Count = from.Count;
+    to.Count = static_cast<int32_t>(count);
     to.Recs = std::move(recs);
 }
 

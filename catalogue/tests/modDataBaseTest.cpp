@@ -95,6 +95,20 @@ TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
     EXPECT_TRUE(fs::is_directory(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel/DataBase"));
 }
 
+TEST(DataBasePaths, RelativeProgramFolderIsTakenFromTheWorkingFolder)
+{
+    const std::string saved = std::getenv("KAVREL_HOME");
+    const fs::path cwd = fs::current_path();
+    const fs::path root = std::getenv("KAVREL_TEST_ROOT");
+    fs::current_path(root);
+    setenv("KAVREL_HOME", "rel/kavrel", 1);
+    SetDataBasePath();
+    fs::current_path(cwd);
+    setenv("KAVREL_HOME", saved.c_str(), 1);
+    EXPECT_EQ(DataBasePath, platform::WinPath((root / "rel" / "kavrel").string()) + "\\DataBase\\");
+    EXPECT_TRUE(fs::is_directory(root / "rel" / "kavrel" / "DataBase"));
+}
+
 TEST_F(DataBaseFiles, SideFilesOfANewCatalogue)
 {
     SumnailDBRec s;
