@@ -56,8 +56,9 @@ double CpuMs()
 }
 
 // Ours, then Qt on the same picture and size in BGR888 and in RGB32, each iteration.
-void Compare(benchmark::State& state, int dw, int dh, bool withStats)
+void Compare(benchmark::State& state, int dw, int dh, bool withStats, int threads = 0)
 {
+    kavrel::SetStrechThreads(threads);
     const Source& s = Src();
     const DibHandle dst = PicIO_DibCreate(dw, dh, 24);
     auto ours = [&] {
@@ -105,15 +106,21 @@ void Compare(benchmark::State& state, int dw, int dh, bool withStats)
     state.counters["cpu_ratio_vs_qt_bgr888"] = cOurs / cBgr;
     state.counters["cpu_ratio_vs_qt_rgb32"] = cOurs / cRgb;
     PicIO_DibFree(dst);
+    kavrel::SetStrechThreads(0);
 }
 
 void BM_StrechInfoThumbnail64x43(benchmark::State& state) { Compare(state, 64, 43, true); }
 void BM_Strech1920x1280(benchmark::State& state) { Compare(state, 1920, 1280, false); }
 void BM_StrechAreaAverage4000x2667(benchmark::State& state) { Compare(state, 4000, 2667, false); }
+// The same on one thread, to show the work apart from the split into bands.
+void BM_Strech1920x1280OneThread(benchmark::State& state) { Compare(state, 1920, 1280, false, 1); }
+void BM_StrechAreaAverage4000x2667OneThread(benchmark::State& state) { Compare(state, 4000, 2667, false, 1); }
 
 BENCHMARK(BM_StrechInfoThumbnail64x43)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Strech1920x1280)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StrechAreaAverage4000x2667)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Strech1920x1280OneThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrechAreaAverage4000x2667OneThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

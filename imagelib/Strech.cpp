@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace kavrel {
@@ -56,6 +57,16 @@ public:
         max_ = std::max(max_, std::max(b, std::max(g, r)));
         min_ = std::min(min_, std::min(b, std::min(g, r)));
     }
+    // A whole row at once: its byte sums and its largest and smallest byte.
+    void Row(int64_t b, int64_t g, int64_t r, int max, int min)
+    {
+        rowB_ = b;
+        rowG_ = g;
+        rowR_ = r;
+        max_ = std::max(max_, max);
+        min_ = std::min(min_, min);
+        EndRow();
+    }
     // Each row adds byte × 100 per pixel; the row's sum over the width goes to the total.
     void EndRow()
     {
@@ -63,6 +74,15 @@ public:
         totG_ += rowG_ * 100 / width_;
         totR_ += rowR_ * 100 / width_;
         rowB_ = rowG_ = rowR_ = 0;
+    }
+    // Adds the rows another accumulator saw (a band of the same destination).
+    void Merge(const StatsAcc& o)
+    {
+        totB_ += o.totB_;
+        totG_ += o.totG_;
+        totR_ += o.totR_;
+        max_ = std::max(max_, o.max_);
+        min_ = std::min(min_, o.min_);
     }
     void Store(StrechStats* s, int64_t height) const
     {
@@ -84,6 +104,42 @@ private:
 };
 
 int64_t Clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+int g_maxThreads = 0; // 0: as many as the machine has, up to 8
+
+// Large jobs are split into bands of destination rows, one thread each. Every row is
+// computed exactly as in one pass and the statistics are sums of per-row values, so the
+// result does not depend on the split.
+int BandCount(int64_t rows, int64_t work)
+{
+    if (work < (int64_t{1} << 18) || rows < 16) return 1;
+    const unsigned hw = std::thread::hardware_concurrency();
+    int64_t n = std::clamp<int64_t>(hw ? hw : 1, 1, 8);
+    if (g_maxThreads > 0) n = std::min<int64_t>(n, g_maxThreads);
+    return static_cast<int>(std::max<int64_t>(1, std::min(n, rows / 8)));
+}
+
+// fn(band, first row, end row, statistics of the band) runs for every band; it must not throw.
+template <class Fn>
+void RunBands(int bands, int64_t rows, int64_t width, StatsAcc* st, Fn&& fn)
+{
+    std::vector<StatsAcc> parts(static_cast<size_t>(bands), StatsAcc(width));
+    auto from = [&](int b) { return rows * b / bands; };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(bands));
+    for (int b = 1; b < bands; ++b) {
+        try {
+            threads.emplace_back([&, b] { fn(b, from(b), from(b + 1), parts[static_cast<size_t>(b)]); });
+        } catch (...) {
+            // No thread to be had: the band runs here.
+            fn(b, from(b), from(b + 1), parts[static_cast<size_t>(b)]);
+        }
+    }
+    fn(0, from(0), from(1), parts[0]);
+    for (auto& t : threads) t.join();
+    if (st)
+        for (const auto& p : parts) st->Merge(p);
+}
 
 // Source pixel of each destination pixel along one axis: trunc(i × ratio).
 std::vector<int32_t> NearestIndex(int64_t dn, int64_t sn, double ratio)
@@ -141,39 +197,42 @@ void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
 {
     const Coverage cx = AreaCoverage(d.width, s.width, static_cast<double>(s.width) / d.width);
     const Coverage cy = AreaCoverage(d.height, s.height, static_cast<double>(s.height) / d.height);
-    for (int64_t y = 0; y < d.height; ++y) {
-        uint8_t* out = d.Row(y);
-        const int32_t r0 = cy.start[static_cast<size_t>(y)], r1 = cy.start[static_cast<size_t>(y + 1)];
-        for (int64_t x = 0; x < d.width; ++x, out += 3) {
-            const int32_t c0 = cx.start[static_cast<size_t>(x)], c1 = cx.start[static_cast<size_t>(x + 1)];
-            double sb = 0, sg = 0, sr = 0, sw = 0;
-            for (int32_t r = r0; r < r1; ++r) {
-                const uint8_t* row = s.Row(cy.index[static_cast<size_t>(r)]);
-                const double wy = cy.weight[static_cast<size_t>(r)];
-                for (int32_t c = c0; c < c1; ++c) {
-                    const uint8_t* p = row + 3 * cx.index[static_cast<size_t>(c)];
-                    const double w = cx.weight[static_cast<size_t>(c)] * wy;
-                    sb += w * p[0];
-                    sg += w * p[1];
-                    sr += w * p[2];
-                    sw += w;
+    const int bands = BandCount(d.height, d.width * d.height);
+    RunBands(bands, d.height, d.width, st, [&](int, int64_t y0, int64_t y1, StatsAcc& part) {
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* out = d.Row(y);
+            const int32_t r0 = cy.start[static_cast<size_t>(y)], r1 = cy.start[static_cast<size_t>(y + 1)];
+            for (int64_t x = 0; x < d.width; ++x, out += 3) {
+                const int32_t c0 = cx.start[static_cast<size_t>(x)], c1 = cx.start[static_cast<size_t>(x + 1)];
+                double sb = 0, sg = 0, sr = 0, sw = 0;
+                for (int32_t r = r0; r < r1; ++r) {
+                    const uint8_t* row = s.Row(cy.index[static_cast<size_t>(r)]);
+                    const double wy = cy.weight[static_cast<size_t>(r)];
+                    for (int32_t c = c0; c < c1; ++c) {
+                        const uint8_t* p = row + 3 * cx.index[static_cast<size_t>(c)];
+                        const double w = cx.weight[static_cast<size_t>(c)] * wy;
+                        sb += w * p[0];
+                        sg += w * p[1];
+                        sr += w * p[2];
+                        sw += w;
+                    }
                 }
+                if (sw > 0) {
+                    out[0] = TruncByte(sb / sw);
+                    out[1] = TruncByte(sg / sw);
+                    out[2] = TruncByte(sr / sw);
+                } else {
+                    // Both edge coverages too thin to count: the pixel under it, never black.
+                    const uint8_t* p = s.Row(cy.centre[static_cast<size_t>(y)]) + 3 * cx.centre[static_cast<size_t>(x)];
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
+                part.Pixel(out[0], out[1], out[2]);
             }
-            if (sw > 0) {
-                out[0] = TruncByte(sb / sw);
-                out[1] = TruncByte(sg / sw);
-                out[2] = TruncByte(sr / sw);
-            } else {
-                // Both edge coverages too thin to count: the pixel under it, never black.
-                const uint8_t* p = s.Row(cy.centre[static_cast<size_t>(y)]) + 3 * cx.centre[static_cast<size_t>(x)];
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
-            }
-            if (st) st->Pixel(out[0], out[1], out[2]);
+            part.EndRow();
         }
-        if (st) st->EndRow();
-    }
+    });
 }
 
 // Samples of block average along one axis: for destination index i, `count` source pixels
@@ -218,54 +277,87 @@ void BlockAverage(const Plane& d, const Plane& s, int factor, StatsAcc* st)
     // sums (a loop the compiler turns into vector adds), then each destination pixel adds its
     // sampled columns of that row. At most 4 rows of bytes: the sums fit 16 bits.
     const int64_t rowBytes = 3 * s.width;
-    std::vector<uint16_t> sums(static_cast<size_t>(rowBytes));
-    uint16_t* acc = sums.data();
-    for (int64_t y = 0; y < d.height; ++y) {
-        const int64_t ny = ay.count[static_cast<size_t>(y)];
-        const uint8_t* r0 = s.Row(ay.first[static_cast<size_t>(y)]);
-        for (int64_t i = 0; i < rowBytes; ++i) acc[i] = r0[i];
-        for (int64_t k = 1; k < ny; ++k) {
-            const uint8_t* r = s.Row(ay.first[static_cast<size_t>(y)] + k * ay.step);
-            for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(acc[i] + r[i]);
-        }
-        uint8_t* out = d.Row(y);
-        for (int64_t x = 0; x < d.width; ++x, out += 3) {
-            const int64_t nx = ax.count[static_cast<size_t>(x)];
-            const uint16_t* p = acc + 3 * int64_t{ax.first[static_cast<size_t>(x)]};
-            uint32_t sb = 0, sg = 0, sr = 0;
-            for (int64_t c = 0; c < nx; ++c, p += colStep) {
-                sb += p[0];
-                sg += p[1];
-                sr += p[2];
+    const int bands = BandCount(d.height, d.width * d.height + d.height * ay.widest * rowBytes / 4);
+    std::vector<std::vector<uint16_t>> sums(static_cast<size_t>(bands), std::vector<uint16_t>(static_cast<size_t>(rowBytes)));
+    const int32_t* const xFirst = ax.first.data();
+    const int32_t* const xCount = ax.count.data();
+    const uint64_t* const rcp = recip.data();
+    const int64_t width = d.width;
+    RunBands(bands, d.height, d.width, st, [&](int band, int64_t y0, int64_t y1, StatsAcc& part) {
+        uint16_t* const acc = sums[static_cast<size_t>(band)].data();
+        for (int64_t y = y0; y < y1; ++y) {
+            const int64_t ny = ay.count[static_cast<size_t>(y)];
+            const int64_t y0r = ay.first[static_cast<size_t>(y)];
+            const uint8_t* r0 = s.Row(y0r);
+            // Up to four rows in one pass over the sums (the usual case), any further rows after.
+            const uint8_t* r1 = s.Row(y0r + std::min<int64_t>(1, ny - 1) * ay.step);
+            const uint8_t* r2 = s.Row(y0r + std::min<int64_t>(2, ny - 1) * ay.step);
+            const uint8_t* r3 = s.Row(y0r + std::min<int64_t>(3, ny - 1) * ay.step);
+            switch (std::min<int64_t>(ny, 4)) {
+            case 1: for (int64_t i = 0; i < rowBytes; ++i) acc[i] = r0[i]; break;
+            case 2: for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(r0[i] + r1[i]); break;
+            case 3: for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(r0[i] + r1[i] + r2[i]); break;
+            default:
+                for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(r0[i] + r1[i] + r2[i] + r3[i]);
+                break;
             }
-            // Integer sums of bytes are exact, so the integer quotient equals trunc of the
-            // quotient the sums in double precision would give.
-            const uint64_t m = recip[static_cast<size_t>(nx * ny)];
-            out[0] = static_cast<uint8_t>(sb * m >> 24);
-            out[1] = static_cast<uint8_t>(sg * m >> 24);
-            out[2] = static_cast<uint8_t>(sr * m >> 24);
-            if (st) st->Pixel(out[0], out[1], out[2]);
+            for (int64_t k = 4; k < ny; ++k) {
+                const uint8_t* r = s.Row(y0r + k * ay.step);
+                for (int64_t i = 0; i < rowBytes; ++i) acc[i] = static_cast<uint16_t>(acc[i] + r[i]);
+            }
+            // Locals only in the pixel loop: the byte stores would otherwise make the compiler
+            // reload everything reachable through a pointer.
+            uint8_t* out = d.Row(y);
+            int64_t rowB = 0, rowG = 0, rowR = 0;
+            uint32_t most = 0, least = 255;
+            for (int64_t x = 0; x < width; ++x, out += 3) {
+                const int64_t nx = xCount[x];
+                const uint16_t* p = acc + 3 * int64_t{xFirst[x]};
+                uint32_t sb = 0, sg = 0, sr = 0;
+                for (int64_t c = 0; c < nx; ++c, p += colStep) {
+                    sb += p[0];
+                    sg += p[1];
+                    sr += p[2];
+                }
+                // Integer sums of bytes are exact, so the integer quotient equals trunc of the
+                // quotient the sums in double precision would give.
+                const uint64_t m = rcp[nx * ny];
+                const uint32_t b = static_cast<uint32_t>(sb * m >> 24);
+                const uint32_t g = static_cast<uint32_t>(sg * m >> 24);
+                const uint32_t r = static_cast<uint32_t>(sr * m >> 24);
+                out[0] = static_cast<uint8_t>(b);
+                out[1] = static_cast<uint8_t>(g);
+                out[2] = static_cast<uint8_t>(r);
+                rowB += b;
+                rowG += g;
+                rowR += r;
+                most = std::max(most, std::max(b, std::max(g, r)));
+                least = std::min(least, std::min(b, std::min(g, r)));
+            }
+            part.Row(rowB, rowG, rowR, static_cast<int>(most), static_cast<int>(least));
         }
-        if (st) st->EndRow();
-    }
+    });
 }
 
 void NearestKernel(const Plane& d, const Plane& s, StatsAcc* st)
 {
     const auto xi = NearestIndex(d.width, s.width, static_cast<double>(s.width) / d.width);
     const auto yi = NearestIndex(d.height, s.height, static_cast<double>(s.height) / d.height);
-    for (int64_t y = 0; y < d.height; ++y) {
-        uint8_t* out = d.Row(y);
-        const uint8_t* row = s.Row(yi[static_cast<size_t>(y)]);
-        for (int64_t x = 0; x < d.width; ++x, out += 3) {
-            const uint8_t* p = row + 3 * xi[static_cast<size_t>(x)];
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-            if (st) st->Pixel(out[0], out[1], out[2]);
+    const int bands = BandCount(d.height, d.width * d.height / 4);
+    RunBands(bands, d.height, d.width, st, [&](int, int64_t y0, int64_t y1, StatsAcc& part) {
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* out = d.Row(y);
+            const uint8_t* row = s.Row(yi[static_cast<size_t>(y)]);
+            for (int64_t x = 0; x < d.width; ++x, out += 3) {
+                const uint8_t* p = row + 3 * xi[static_cast<size_t>(x)];
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+                part.Pixel(out[0], out[1], out[2]);
+            }
+            part.EndRow();
         }
-        if (st) st->EndRow();
-    }
+    });
 }
 
 // Same size: the area average reproduces every pixel, so the pixels are copied.
@@ -297,23 +389,26 @@ void Bilinear(const Plane& d, const Plane& s)
     };
     const auto tx = taps(d.width, s.width, rx);
     const auto ty = taps(d.height, s.height, ry);
-    for (int64_t y = 0; y < d.height; ++y) {
-        const Tap& v = ty[static_cast<size_t>(y)];
-        const uint8_t* row0 = s.Row(v.i0);
-        const uint8_t* row1 = s.Row(v.i1);
-        const double fy = v.f;
-        uint8_t* out = d.Row(y);
-        for (int64_t x = 0; x < d.width; ++x, out += 3) {
-            const Tap& u = tx[static_cast<size_t>(x)];
-            const double fx = u.f;
-            const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-            for (int ch = 0; ch < 3; ++ch) {
-                const double val = w00 * row0[3 * u.i0 + ch] + w10 * row0[3 * u.i1 + ch] + w01 * row1[3 * u.i0 + ch] +
-                                   w11 * row1[3 * u.i1 + ch];
-                out[ch] = TruncByte(val);
+    const int bands = BandCount(d.height, d.width * d.height);
+    RunBands(bands, d.height, d.width, nullptr, [&](int, int64_t y0, int64_t y1, StatsAcc&) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const Tap& v = ty[static_cast<size_t>(y)];
+            const uint8_t* row0 = s.Row(v.i0);
+            const uint8_t* row1 = s.Row(v.i1);
+            const double fy = v.f;
+            uint8_t* out = d.Row(y);
+            for (int64_t x = 0; x < d.width; ++x, out += 3) {
+                const Tap& u = tx[static_cast<size_t>(x)];
+                const double fx = u.f;
+                const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double val = w00 * row0[3 * u.i0 + ch] + w10 * row0[3 * u.i1 + ch] + w01 * row1[3 * u.i0 + ch] +
+                                       w11 * row1[3 * u.i1 + ch];
+                    out[ch] = TruncByte(val);
+                }
             }
         }
-    }
+    });
 }
 
 void QuickNearest(const Plane& d, const Plane& s)
@@ -401,6 +496,9 @@ int32_t Guard(F&& f)
 }
 
 } // namespace
+
+void SetStrechThreads(int threads) { g_maxThreads = threads < 0 ? 0 : threads; }
+
 } // namespace kavrel
 
 using namespace kavrel;

@@ -38,3 +38,9 @@ KAVREL_API int32_t StrechPaintPicture(KavrelBitmap* dst, int32_t dstWidth, int32
                                       int32_t width, int32_t height, const KavrelBitmap* src, int32_t srcWidth,
                                       int32_t srcHeight, int32_t srcLeft, int32_t srcTop, int32_t srcRectWidth,
                                       int32_t srcRectHeight);
+
+namespace kavrel {
+// Upper bound for the threads one large resampling call uses (0: the machine's cores, up to
+// 8). The result never depends on it; tests and benchmarks set it.
+void SetStrechThreads(int threads);
+} // namespace kavrel

@@ -206,3 +206,27 @@ TEST(Strech, QuickStrechCopiesRows)
         for (int x = 0; x < 10; ++x) EXPECT_EQ(std::memcmp(wide.Px(x, 1), src.Px(x / 2, 2), 3), 0) << x;
     }
 }
+
+TEST(Strech, BandsOfRowsGiveTheSameResult)
+{
+    struct Case { const char* what; int sw, sh, dw, dh; int (*run)(DibHandle, DibHandle, StrechStats*); };
+    const Case cases[] = {
+        {"area average", 900, 700, 640, 480, DibStrechInfo},
+        {"block average", 1600, 1200, 700, 520, DibStrechInfo},
+        {"nearest neighbour", 200, 150, 1200, 900, DibStrechInfo},
+        {"bilinear", 300, 200, 700, 500, [](DibHandle d, DibHandle s, StrechStats*) { return DibStrechLine(d, s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pic src(c.sw, c.sh), one(c.dw, c.dh), many(c.dw, c.dh);
+        src.Fill([](int x, int y, uint8_t* p) { p[0] = uint8_t(x * 7 ^ y), p[1] = uint8_t(x + y * 3), p[2] = uint8_t(x * y >> 3); });
+        StrechStats a{}, b{};
+        SetStrechThreads(1);
+        ASSERT_EQ(c.run(one.h, src.h, &a), 0);
+        SetStrechThreads(4);
+        ASSERT_EQ(c.run(many.h, src.h, &b), 0);
+        SetStrechThreads(0);
+        EXPECT_EQ(std::memcmp(DibBits(one.h), DibBits(many.h), static_cast<size_t>(one.Stride() * c.dh)), 0);
+        EXPECT_TRUE(SameStats(a, b));
+    }
+}
