@@ -365,7 +365,7 @@ void SameSize(const Plane& d, const Plane& s, StatsAcc* st)
 {
     for (int64_t y = 0; y < d.height; ++y) {
         uint8_t* out = d.Row(y);
-        std::memcpy(out, s.Row(y), static_cast<size_t>(3 * d.width));
+        std::memmove(out, s.Row(y), static_cast<size_t>(3 * d.width)); // a picture onto itself is allowed
         if (st) {
             for (int64_t x = 0; x < d.width; ++x, out += 3) st->Pixel(out[0], out[1], out[2]);
             st->EndRow();
@@ -524,7 +524,7 @@ KAVREL_API int32_t DibQuickStrech(DibHandle dst, DibHandle src)
         if (!IsDib24(dst) || !IsDib24(src)) return -1;
         const Plane d = DibPlane(dst), s = DibPlane(src);
         if (d.width == s.width && d.height == s.height) {
-            std::memcpy(d.row0, s.row0, static_cast<size_t>(d.step * d.height));
+            std::memmove(d.row0, s.row0, static_cast<size_t>(d.step * d.height));
             return 0;
         }
         QuickNearest(d, s);
@@ -566,6 +566,7 @@ KAVREL_API int32_t StrechPaintPicture(KavrelBitmap* dst, int32_t dstWidth, int32
 {
     return Guard([&] {
         if (!BitmapUsable(dst, dstWidth, dstHeight) || !BitmapUsable(src, srcWidth, srcHeight)) return -1;
+        if (width <= 0 || height <= 0) return 0; // nothing to paint
         std::vector<uint8_t> copy;
         const uint8_t* sbits = src->bits;
         int64_t sstride = src->stride;

@@ -170,3 +170,15 @@ TEST(StrechBitmap, PaintPictureClipsBothRectangles)
             EXPECT_EQ(dst.pixel(x, y), inside ? src.pixel(2 + x, 2 + y) : qRgb(255, 255, 255)) << x << "," << y;
         }
 }
+
+TEST(StrechBitmap, PaintPictureWithAnEmptyRectanglePaintsNothing)
+{
+    QImage src = Pattern(4, 4, 9);
+    QImage dst(6, 6, QImage::Format_BGR888);
+    dst.fill(Qt::white);
+    const QImage before = dst.copy();
+    KavrelBitmap sb = Bitmap(src), db = Bitmap(dst);
+    const int rects[][4] = {{0, 0, 0, 3}, {0, 0, 3, 0}, {1, 1, -2, 3}, {1, 1, 3, -1}};
+    for (const auto& r : rects) EXPECT_EQ(StrechPaintPicture(&db, 6, 6, r[0], r[1], r[2], r[3], &sb, 4, 4, 0, 0, 4, 4), 0);
+    EXPECT_EQ(dst, before);
+}

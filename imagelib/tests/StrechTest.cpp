@@ -230,3 +230,15 @@ TEST(Strech, BandsOfRowsGiveTheSameResult)
         EXPECT_TRUE(SameStats(a, b));
     }
 }
+
+TEST(Strech, PictureOntoItself)
+{
+    Pic pic(5, 3);
+    pic.Fill([](int x, int y, uint8_t* p) { p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 9; });
+    std::vector<uint8_t> before(DibBits(pic.h), DibBits(pic.h) + pic.Stride() * 3);
+    StrechStats st{};
+    EXPECT_EQ(DibStrechInfo(pic.h, pic.h, &st), 0);
+    EXPECT_EQ(DibQuickStrech(pic.h, pic.h), 0);
+    EXPECT_EQ(std::vector<uint8_t>(DibBits(pic.h), DibBits(pic.h) + pic.Stride() * 3), before);
+    EXPECT_EQ(st.MaxValue, 9);
+}
