@@ -33,6 +33,21 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, int64_t maxBytes
     return ok;
 }
 
+FILE* OpenRegularFile(const char* path)
+{
+    if (!path || !*path) return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 AtomicFile::~AtomicFile() { Abort(); }
 
 bool AtomicFile::Open(const char* target)

@@ -15,6 +15,19 @@ constexpr int64_t kMaxReadBytes = int64_t{1} << 31;
 // is larger than maxBytes or a read fails.
 bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, int64_t maxBytes = kMaxReadBytes);
 
+// Opens a regular file for reading; a folder, FIFO or device is refused (O_NONBLOCK keeps
+// the open from blocking on a FIFO and means nothing for a regular file). nullptr on failure.
+FILE* OpenRegularFile(const char* path);
+
+// Closes the stream it holds when it goes out of scope.
+struct FileCloser {
+    FILE* f;
+    ~FileCloser()
+    {
+        if (f) std::fclose(f);
+    }
+};
+
 // Writes a file through a temporary file in the same folder that is renamed over the target
 // only after every write succeeded, so a failure leaves an existing file whole and no empty
 // file behind. Use: Open(), write to File() (or Write()), then Commit(); the destructor

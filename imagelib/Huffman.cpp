@@ -585,6 +585,25 @@ bool GetCodecHeader(const uint8_t* in, const char magic[4], int32_t* codedLength
     return true;
 }
 
+int32_t DecodeCodecFile(const char* outPath, const char* inPath, const char magic[4], int64_t maxExpansion,
+                        CodecDecodeFn decode)
+{
+    try {
+        if (!outPath || !inPath) return -1;
+        std::vector<uint8_t> data;
+        if (!ReadFileBytes(inPath, data)) return -1;
+        int32_t coded, plain;
+        if (data.size() < kCodecHeaderBytes || !GetCodecHeader(data.data(), magic, &coded, &plain)) return -1;
+        if (data.size() - kCodecHeaderBytes < static_cast<size_t>(coded)) return -1;
+        if (int64_t{plain} > int64_t{coded} * maxExpansion) return -1;
+        std::vector<uint8_t> out(static_cast<size_t>(plain));
+        if (decode(out.data(), plain, data.data() + kCodecHeaderBytes, coded) != plain) return -1;
+        return WriteFileAtomic(outPath, out.data(), out.size()) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
 void CanonicalCodeLengths(const uint64_t freq[256], uint8_t lengths[256])
 {
     uint64_t largest = *std::max_element(freq, freq + 256);
@@ -759,19 +778,6 @@ KAVREL_API int32_t EncodeHuffmanFile(const char* outPath, const char* inPath)
 
 KAVREL_API int32_t DecodeHuffmanFile(const char* outPath, const char* inPath)
 {
-    try {
-        if (!outPath || !inPath) return -1;
-        std::vector<uint8_t> data;
-        if (!ReadFileBytes(inPath, data)) return -1;
-        int32_t coded, plain;
-        if (data.size() < kCodecHeaderBytes || !GetCodecHeader(data.data(), "HFMN", &coded, &plain)) return -1;
-        if (data.size() - kCodecHeaderBytes < static_cast<size_t>(coded)) return -1;
-        // Every code takes at least one bit: a larger claim cannot be met, and is not allocated.
-        if (int64_t{plain} > int64_t{coded} * 8) return -1;
-        std::vector<uint8_t> out(static_cast<size_t>(plain));
-        if (CanonicalDecode(out.data(), plain, data.data() + kCodecHeaderBytes, coded) != plain) return -1;
-        return WriteFileAtomic(outPath, out.data(), out.size()) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
+    // Every code takes at least one bit.
+    return DecodeCodecFile(outPath, inPath, "HFMN", 8, CanonicalDecode);
 }

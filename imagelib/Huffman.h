@@ -39,6 +39,14 @@ void PutCodecHeader(uint8_t* out, const char magic[4], int32_t codedLength, int3
 // True when the header carries the magic, version "01" and both lengths in 1..2^31-1.
 bool GetCodecHeader(const uint8_t* in, const char magic[4], int32_t* codedLength, int32_t* plainLength);
 
+// The decoding half of both file forms: reads and checks the header, refuses an uncompressed
+// length above `maxExpansion` times the coded length (it cannot be met, so it is never
+// allocated), decodes with `decode` (which returns the bytes produced) and writes the result
+// through a temporary file. 0 or -1.
+using CodecDecodeFn = int64_t (*)(uint8_t* dst, int64_t length, const uint8_t* src, int64_t srcLength);
+int32_t DecodeCodecFile(const char* outPath, const char* inPath, const char magic[4], int64_t maxExpansion,
+                        CodecDecodeFn decode);
+
 // The canonical coder with 64-bit sizes (the exports narrow them).
 int64_t CanonicalEncode(uint8_t* dst, int64_t capacity, const uint8_t* src, int64_t length);
 int64_t CanonicalDecode(uint8_t* dst, int64_t length, const uint8_t* src, int64_t srcLength);

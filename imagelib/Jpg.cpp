@@ -22,31 +22,6 @@ namespace {
 // a small hostile file would keep the decoder busy for minutes. Real encoders stay far below.
 constexpr int kMaxScans = 1000;
 
-// Opens a regular file for reading; a folder, FIFO or device is refused (opening does not
-// block on a FIFO because of O_NONBLOCK, which means nothing for a regular file).
-FILE* OpenRegularFile(const char* path)
-{
-    if (!path || !*path) return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
-}
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser()
-    {
-        if (f) std::fclose(f);
-    }
-};
-
 // libjpeg's standard error manager, except that a fatal error returns to the recovery point
 // of the call instead of ending the process, and no message reaches the standard error stream
 // (the programs never show it). Warnings are dropped and decoding goes on.

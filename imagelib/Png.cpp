@@ -21,31 +21,6 @@ namespace {
 
 constexpr double kScreenGamma = 1.0 * 2.2;
 
-// Opens a regular file for reading; a folder, FIFO or device is refused (opening does not
-// block on a FIFO because of O_NONBLOCK, which means nothing for a regular file).
-FILE* OpenRegularFile(const char* path)
-{
-    if (!path || !*path) return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
-}
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser()
-    {
-        if (f) std::fclose(f);
-    }
-};
-
 bool HasPngSignature(FILE* f)
 {
     png_byte sig[8];

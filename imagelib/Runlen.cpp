@@ -157,19 +157,10 @@ KAVREL_API int32_t EncodeRunlenFile(const char* outPath, const char* inPath)
 
 KAVREL_API int32_t DecodeRunlenFile(const char* outPath, const char* inPath)
 {
-    try {
-        if (!outPath || !inPath) return -1;
-        std::vector<uint8_t> data;
-        if (!ReadFileBytes(inPath, data)) return -1;
-        int32_t coded, plain;
-        if (data.size() < kCodecHeaderBytes || !GetCodecHeader(data.data(), "RUNL", &coded, &plain)) return -1;
-        if (data.size() - kCodecHeaderBytes < static_cast<size_t>(coded)) return -1;
-        // A token of 2 + U bytes yields at most 255 × U: a larger claim cannot be met.
-        if (int64_t{plain} > int64_t{coded} * 255) return -1;
-        std::vector<uint8_t> out(static_cast<size_t>(plain));
-        if (Decode(out.data(), static_cast<uint64_t>(plain), data.data() + kCodecHeaderBytes, coded) != plain) return -1;
-        return WriteFileAtomic(outPath, out.data(), out.size()) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
+    // A token of 2 + U bytes yields at most 255 × U.
+    return DecodeCodecFile(outPath, inPath, "RUNL", 255,
+                           [](uint8_t* dst, int64_t length, const uint8_t* src, int64_t srcLength) -> int64_t {
+                               return Decode(dst, static_cast<uint64_t>(length), src,
+                                             static_cast<uint64_t>(srcLength));
+                           });
 }
