@@ -1,5 +1,6 @@
 // 256-colour reduction of a photograph against decoding the same photograph, and the cost of one
 // catalogue thumbnail through the popularity palette and back from its stored block.
+#include "BenchSupport.h"
 #include "Bmp256.h"
 #include "DevBitmap.h"
 #include "Dib.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel_bench;
 
 namespace {
 
@@ -107,8 +108,7 @@ void BM_Bmp256Photo(benchmark::State& state)
         state.SkipWithError("no photo");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double ours = 0, peer = 0;
+    PeerTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const DibHandle reduced = PicIO_Bmp256(photo.dib);
@@ -120,14 +120,9 @@ void BM_Bmp256Photo(benchmark::State& state)
         if (!reduced || !decoded) state.SkipWithError("reduction or peer failed");
         PicIO_DibFree(reduced);
         PicIO_DibFree(decoded);
-        const double us = std::chrono::duration<double>(t1 - t0).count();
-        ours += us;
-        peer += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(us);
+        times.Add(state, t0, t1, t2);
     }
-    state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
-    state.SetLabel(photo.jpeg.empty() ? "peer: pixel copy" : "peer: PicIO_JpgRead");
+    times.Report(state, photo.jpeg.empty() ? "peer: pixel copy" : "peer: PicIO_JpgRead");
 }
 // Argument: the noise level (±6 a grainy photograph, ±2 a clean one, which decodes faster).
 BENCHMARK(BM_Bmp256Photo)->Arg(6)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -1,6 +1,7 @@
 // The busiest text and listing utilities: name order over a million pairs, byte-counted
 // lengths and shortening of list names beside one iconv call per name, and the listing of a
 // folder of 10,000 files beside a plain readdir loop over the same folder.
+#include "BenchSupport.h"
 #include "DriveTable.h"
 #include "modDirList.h"
 #include "modStdLib.h"
@@ -12,7 +13,6 @@
 #include <iconv.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace kavrel_bench;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // Names as a photo collection holds them: camera names, dated Japanese names, half-width
 // katakana, mixed case.
@@ -91,7 +91,7 @@ void BM_AnsiLen(benchmark::State& state)
         return;
     }
     std::vector<char> buf;
-    double ours = 0, peer = 0;
+    PeerTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         int64_t a = 0;
@@ -102,16 +102,11 @@ void BM_AnsiLen(benchmark::State& state)
         const auto t2 = Clock::now();
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
-        const double us = std::chrono::duration<double>(t1 - t0).count();
-        ours += us;
-        peer += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(us);
+        times.Add(state, t0, t1, t2);
     }
     iconv_close(cd);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(names.size()));
-    state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
-    state.SetLabel("peer: one iconv call per name");
+    times.Report(state, "peer: one iconv call per name");
 }
 BENCHMARK(BM_AnsiLen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -175,7 +170,7 @@ void BM_ListDirFiles(benchmark::State& state)
         return;
     }
     std::vector<std::string> names, peerNames;
-    double ours = 0, peer = 0;
+    PeerTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const int32_t n = ListDirFiles("B:\\", names);
@@ -183,14 +178,9 @@ void BM_ListDirFiles(benchmark::State& state)
         const size_t m = ReaddirFiles(folder.host, peerNames);
         const auto t2 = Clock::now();
         if (n != 10000 || m != 10000) state.SkipWithError("listing count");
-        const double us = std::chrono::duration<double>(t1 - t0).count();
-        ours += us;
-        peer += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(us);
+        times.Add(state, t0, t1, t2);
     }
-    state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
-    state.SetLabel("peer: readdir loop");
+    times.Report(state, "peer: readdir loop");
 }
 BENCHMARK(BM_ListDirFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -2,6 +2,7 @@
 // decoding against inflate (of a default-level deflate stream), encoding against deflate
 // at level 1. Each pair is timed in the same benchmark; "speed_ratio" is zlib's time over ours
 // (above 1: we are faster).
+#include "BenchSupport.h"
 #include "Huffman.h"
 #include "Runlen.h"
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <vector>
+
+using namespace kavrel_bench;
 
 namespace {
 
@@ -50,11 +53,6 @@ const std::vector<uint8_t>& ZlibBlock()
 {
     static const std::vector<uint8_t> block = Deflate(Plain(), Z_DEFAULT_COMPRESSION);
     return block;
-}
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
 void HuffmanDecode(std::vector<uint8_t>& out)

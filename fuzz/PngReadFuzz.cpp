@@ -2,47 +2,25 @@
 // 0 or -1) without crashing, reading past anything or ending the process.
 #include "Dib.h"
 #include "DibCore.h"
+#include "FuzzSupport.h"
 #include "Png.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-
-namespace {
-
-// The reader takes a file name: the input goes into an in-memory file, named through /proc.
-const std::string& InputFile()
-{
-    static const std::string path = [] {
-        const int fd = memfd_create("png-fuzz", 0);
-        if (fd < 0) std::abort();
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-void SetInput(const uint8_t* data, size_t size)
-{
-    const int fd = std::atoi(InputFile().c_str() + 14);
-    if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetInput(data, size);
+    // The reader takes a file name: the input goes into an in-memory file.
+    static const kavrel_fuzz::MemoryFile input("png-fuzz");
+    input.Set(data, size);
     int32_t w = 0, h = 0, bits = 0;
-    const int32_t rc = PicIO_PngInfo(InputFile().c_str(), &w, &h, &bits);
+    const int32_t rc = PicIO_PngInfo(input.Path(), &w, &h, &bits);
     if (rc != 0 && rc != -1) std::abort();
     // Keep the fuzzer fast: pictures above 4 million pixels take the same code paths, but each
     // would cost a large block and a long decode.
     if (rc == 0 && int64_t{w} * h > (int64_t{1} << 22)) return 0;
-    const DibHandle dib = PicIO_PngRead(InputFile().c_str());
+    const DibHandle dib = PicIO_PngRead(input.Path());
     if (dib) {
         const auto* hdr = kavrel::DibHeader(dib);
         if (rc != 0 || hdr->biWidth != w || hdr->biHeight != h || hdr->biBitCount != bits) std::abort();

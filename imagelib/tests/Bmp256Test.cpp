@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Palette256.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,9 @@
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
-
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
-
-using Bgr = std::array<uint8_t, 3>;
 
 // A 24-bit picture whose pixel (x, y) is colour(x, y), y counting rows in memory (bottom-up).
 DibHandle MakeDib24(int w, int h, const std::function<Bgr(int, int)>& colour)
@@ -31,14 +26,6 @@ DibHandle MakeDib24(int w, int h, const std::function<Bgr(int, int)>& colour)
         for (int x = 0; x < w; ++x) std::memcpy(bits + y * stride + 3 * x, colour(x, y).data(), 3);
     return d;
 }
-
-Bgr PixelAt(DibHandle d, int x, int y)
-{
-    const uint8_t* p = DibBits(d) + y * DibStride(DibHeader(d)->biWidth, 24) + 3 * x;
-    return {p[0], p[1], p[2]};
-}
-
-Bgr Entry(const uint8_t* table, int i) { return {table[4 * i], table[4 * i + 1], table[4 * i + 2]}; }
 
 // 200 distinct colours, colour i at memory position i.
 Bgr Distinct(int i) { return {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)}; }

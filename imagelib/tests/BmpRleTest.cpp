@@ -1,34 +1,23 @@
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
 
 // A run-length picture as the reader hands it out: 40-byte header, `colors` entries, stream.
 DibHandle RlePicture(int32_t w, int32_t h, int bits, const std::vector<uint8_t>& stream, uint32_t colors = 2)
 {
-    const DibHandle d = DibAlloc(static_cast<int64_t>(40 + 4 * colors + stream.size()));
-    auto* hd = DibHeader(d);
-    *hd = BitmapInfoHeader{};
-    hd->biSize = 40;
-    hd->biWidth = w;
-    hd->biHeight = h;
-    hd->biPlanes = 1;
-    hd->biBitCount = static_cast<uint16_t>(bits);
-    hd->biCompression = bits == 8 ? 1 : 2;
-    hd->biSizeImage = static_cast<uint32_t>(stream.size());
-    hd->biClrUsed = colors;
-    auto* p = reinterpret_cast<uint8_t*>(d) + 40;
-    for (uint32_t i = 0; i < colors; ++i) p[4 * i] = p[4 * i + 1] = p[4 * i + 2] = static_cast<uint8_t>(10 * i), p[4 * i + 3] = 0;
-    std::memcpy(p + 4 * colors, stream.data(), stream.size());
-    return d;
+    std::vector<uint8_t> table(4 * colors, 0);
+    for (uint32_t i = 0; i < colors; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<uint8_t>(10 * i);
+    return MakeDib(w, h, bits, colors, bits == 8 ? 1 : 2, table, stream);
 }
 
 std::vector<uint8_t> Expand(int32_t w, int32_t h, int bits, const std::vector<uint8_t>& stream)

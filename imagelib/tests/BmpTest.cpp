@@ -2,15 +2,13 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
 
@@ -35,25 +34,6 @@ struct Dib {
 };
 
 const fs::path kSuite = fs::path(KAVREL_FIXTURES) / "bmpsuite";
-
-fs::path TempDir(const char* sub)
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / sub;
-    fs::create_directories(p);
-    return p;
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& p)
-{
-    std::vector<uint8_t> out;
-    EXPECT_TRUE(ReadFileBytes(p.c_str(), out)) << p;
-    return out;
-}
-
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void Le16(std::vector<uint8_t>& v, size_t at, uint32_t x)
 {
@@ -92,27 +72,6 @@ std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, int bits, uint32_t colors, co
     f.insert(f.end(), pixels.begin(), pixels.end());
     Le32(f, 2, static_cast<uint32_t>(f.size()));
     return f;
-}
-
-// A picture in memory for the conversion and the expander, built like a caller would.
-DibHandle MakeDib(int32_t w, int32_t h, int bits, uint32_t clrUsed, uint32_t compression,
-                  const std::vector<uint8_t>& table, const std::vector<uint8_t>& pixels)
-{
-    const DibHandle d = DibAlloc(static_cast<int64_t>(40 + table.size() + pixels.size()));
-    auto* hd = DibHeader(d);
-    *hd = BitmapInfoHeader{};
-    hd->biSize = 40;
-    hd->biWidth = w;
-    hd->biHeight = h;
-    hd->biPlanes = 1;
-    hd->biBitCount = static_cast<uint16_t>(bits);
-    hd->biCompression = compression;
-    hd->biSizeImage = static_cast<uint32_t>(pixels.size());
-    hd->biClrUsed = clrUsed;
-    auto* p = reinterpret_cast<uint8_t*>(d) + 40;
-    if (!table.empty()) std::memcpy(p, table.data(), table.size());
-    if (!pixels.empty()) std::memcpy(p + table.size(), pixels.data(), pixels.size());
-    return d;
 }
 
 // refmap.txt: suite file → the reference renderings that show it.
@@ -224,7 +183,7 @@ TEST(BmpSuite, EveryFileGivesItsRenderingOrNothing)
                 EXPECT_EQ(diff, "");
             }
             // Cut copies, each in a heap block of exactly its length.
-            const auto bytes = FileBytes(entry.path());
+            const auto bytes = FileBytesChecked(entry.path());
             for (size_t cut : {size_t{14}, size_t{20}, size_t{30}, size_t{54}, size_t{60}, size_t{100},
                                size_t{1078}, bytes.size() / 2, bytes.size() - 1}) {
                 if (cut > bytes.size()) continue;
@@ -302,8 +261,8 @@ TEST(BmpRead, RefusesBadHeadersBeforeAllocating)
         Dib d{BmpReadMemory(f.data(), f.size())};
         EXPECT_EQ(d.h, 0u) << c.what;
     }
-    EXPECT_EQ(PicIO_BmpRead((TempDir("bmp") / "missing.bmp").c_str()), 0u);
-    EXPECT_EQ(PicIO_BmpRead(TempDir("bmp").c_str()), 0u) << "a folder";
+    EXPECT_EQ(PicIO_BmpRead((TestDir("bmp") / "missing.bmp").c_str()), 0u);
+    EXPECT_EQ(PicIO_BmpRead(TestDir("bmp").c_str()), 0u) << "a folder";
     EXPECT_EQ(PicIO_BmpRead(nullptr), 0u);
 }
 
@@ -349,7 +308,7 @@ TEST(BmpRead, RunLengthFileKeepsItsStream)
 
 TEST(BmpInfo, Cases)
 {
-    const auto dir = TempDir("bmpinfo");
+    const auto dir = TestDir("bmpinfo");
     WriteBytes(dir / "short.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0});
     WriteBytes(dir / "notbm.bmp", std::vector<uint8_t>(60, 'x'));
     auto zeroBits = MakeBmp(2, 2, 8, 0, std::vector<uint8_t>(8));
@@ -385,9 +344,9 @@ TEST(BmpSave, EightBitFileIsPaddedToFourBytes)
     d.bits()[0] = 1;
     d.bits()[1] = 2;
     d.bits()[2] = 3;
-    const auto p = TempDir("bmpsave") / "p8.bmp";
+    const auto p = TestDir("bmpsave") / "p8.bmp";
     ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.h), 0);
-    const auto f = FileBytes(p);
+    const auto f = FileBytesChecked(p);
     ASSERT_EQ(f.size(), 1084u);
     EXPECT_EQ(Get32(f, 2), 1084u);
     EXPECT_EQ(Get32(f, 10), 1078u);
@@ -402,12 +361,12 @@ TEST(BmpSave, EightBitFileIsPaddedToFourBytes)
 
 TEST(BmpSave, NarrowTrueColourRoundTrip)
 {
-    const auto p = TempDir("bmpsave") / "w1.bmp";
+    const auto p = TestDir("bmpsave") / "w1.bmp";
     for (int height : {1, 5}) {
         Dib d{PicIO_DibCreate(1, height, 24)};
         for (int i = 0; i < 4 * height; ++i) d.bits()[i] = static_cast<uint8_t>(i % 4 == 3 ? 0 : i);
         ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.h), 0);
-        const auto f = FileBytes(p);
+        const auto f = FileBytesChecked(p);
         // 54 + 4 × height content bytes; bfSize rounds that up to a multiple of 4 with zeros.
         EXPECT_EQ(f.size(), 54u + 4u * height + 2u);
         EXPECT_EQ(Get32(f, 2), f.size());
@@ -421,26 +380,19 @@ TEST(BmpSave, NarrowTrueColourRoundTrip)
 
 TEST(BmpSave, FailedWriteKeepsTheOldFile)
 {
-    const auto dir = TempDir("bmpfull");
+    const auto dir = TestDir("bmpfull");
     const auto p = dir / "old.bmp";
     Dib small{PicIO_DibCreate(2, 2, 24)};
     ASSERT_EQ(PicIO_BmpSave(p.c_str(), small.h), 0);
-    const auto before = FileBytes(p);
+    const auto before = FileBytesChecked(p);
 
     // A file-size limit makes the disk "full" after 4096 bytes.
     Dib big{PicIO_DibCreate(200, 200, 24)};
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = old;
-    lim.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    const int rc = PicIO_BmpSave(p.c_str(), big.h);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int rc = 0;
+    ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = PicIO_BmpSave(p.c_str(), big.h); }));
 
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(FileBytes(p), before);
+    EXPECT_EQ(FileBytesChecked(p), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
     EXPECT_EQ(PicIO_BmpSave((dir / "nofolder" / "x.bmp").c_str(), small.h), -1);
     EXPECT_EQ(PicIO_BmpSave(p.c_str(), 0), -1);

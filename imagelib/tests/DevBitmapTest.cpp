@@ -4,6 +4,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Palette256.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,9 @@
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
-
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
-
-using Bgr = std::array<uint8_t, 3>;
-
-Bgr PixelAt(DibHandle d, int x, int y)
-{
-    const uint8_t* p = DibBits(d) + y * DibStride(DibHeader(d)->biWidth, 24) + 3 * x;
-    return {p[0], p[1], p[2]};
-}
 
 // A thumbnail block: index rows, the count high byte first, then blue, green, red entries.
 std::vector<uint8_t> MakeBlock(int w, int h, const std::vector<uint8_t>& indexes, int count,
@@ -195,17 +184,6 @@ TEST(DibToPal, RefusesOtherHeadersAndTablelessLowDepths)
     EXPECT_EQ(PicIO_DibToPal(d.h), 0u);
     EXPECT_EQ(PicIO_DibToPal(0), 0u);
 }
-
-namespace {
-
-struct Bitmap {
-    std::vector<uint8_t> bits;
-    KavrelBitmap rec{};
-    Bitmap(int w, int h, int stride) : bits(static_cast<size_t>(stride) * h, 0) { rec = {w, h, stride, bits.data()}; }
-    uint8_t* At(int x, int yTop) { return bits.data() + yTop * rec.stride + 3 * x; }
-};
-
-} // namespace
 
 TEST(DdbToDib, CopiesTheBitmapBottomUpAtEachDepth)
 {

@@ -1,5 +1,6 @@
 #include "Dib.h"
 #include "DibCore.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,7 @@
 #include <vector>
 
 using namespace kavrel;
-
-namespace {
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
-} // namespace
+using namespace kavrel_test;
 
 TEST(Dib, VersionIs1_5_0) { EXPECT_EQ(KavrelGetVersion(), 66816); }
 

@@ -1,4 +1,5 @@
 #include "FileIO.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,32 +8,24 @@
 
 namespace fs = std::filesystem;
 using namespace kavrel;
-
-namespace {
-fs::path TempDir()
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "fileio";
-    fs::create_directories(p);
-    return p;
-}
-} // namespace
+using namespace kavrel_test;
 
 TEST(FileIO, WriteThenReadBack)
 {
-    const auto p = (TempDir() / "a.bin").string();
+    const auto p = (TestDir("fileio") / "a.bin").string();
     const uint8_t data[] = {1, 2, 3, 0, 255};
     ASSERT_TRUE(WriteFileAtomic(p.c_str(), data, sizeof data));
     std::vector<uint8_t> got;
     ASSERT_TRUE(ReadFileBytes(p.c_str(), got));
     EXPECT_EQ(got, std::vector<uint8_t>(data, data + sizeof data));
     EXPECT_FALSE(ReadFileBytes(p.c_str(), got, 4)) << "larger than the bound";
-    EXPECT_FALSE(ReadFileBytes(TempDir().string().c_str(), got)) << "a folder is no file";
-    EXPECT_FALSE(ReadFileBytes((TempDir() / "missing").string().c_str(), got));
+    EXPECT_FALSE(ReadFileBytes(TestDir("fileio").string().c_str(), got)) << "a folder is no file";
+    EXPECT_FALSE(ReadFileBytes((TestDir("fileio") / "missing").string().c_str(), got));
 }
 
 TEST(FileIO, AbortedWriteLeavesOldFileAndNoTemporary)
 {
-    const auto dir = TempDir() / "abort";
+    const auto dir = TestDir("fileio") / "abort";
     fs::create_directories(dir);
     const auto p = (dir / "keep.bin").string();
     { std::ofstream(p) << "old"; }

@@ -2,6 +2,7 @@
 #include "FileIO.h"
 #include "Huffman.h"
 #include "HuffmanSampleData.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,14 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace kavrel_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-fs::path Dir()
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "huffman-files";
-    fs::create_directories(p);
-    return p;
-}
+fs::path Dir() { return TestDir("huffman-files"); }
 
-std::string Put(const std::string& name, const Bytes& data)
-{
-    const auto p = (Dir() / name).string();
-    EXPECT_TRUE(kavrel::WriteFileAtomic(p.c_str(), data.data(), data.size()));
-    return p;
-}
-
-Bytes Get(const std::string& path)
-{
-    Bytes b;
-    EXPECT_TRUE(kavrel::ReadFileBytes(path.c_str(), b)) << path;
-    return b;
-}
+std::string Put(const std::string& name, const Bytes& data) { return WriteFileChecked(Dir() / name, data); }
 
 uint32_t Le32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
 
@@ -44,17 +29,17 @@ TEST(HuffmanFile, HeaderAndRoundTrip)
     const std::string in = Put("abra.txt", {'a', 'b', 'r', 'a', 'c', 'a', 'd', 'a', 'b', 'r', 'a'});
     const std::string coded = (Dir() / "abra.hfmn").string(), back = (Dir() / "abra.out").string();
     ASSERT_EQ(EncodeHuffmanFile(coded.c_str(), in.c_str()), 0);
-    const Bytes file = Get(coded);
+    const Bytes file = FileBytesChecked(coded);
     ASSERT_EQ(file.size(), 16u + 37u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{'H', 'F', 'M', 'N', '0', '1', 0, 0}));
     EXPECT_EQ(Le32(file, 8), 37u);
     EXPECT_EQ(Le32(file, 12), 11u);
     Bytes block(37);
-    ASSERT_EQ(EncodeHuffmanBuf(block.data(), 37, Get(in).data(), 11), 37);
+    ASSERT_EQ(EncodeHuffmanBuf(block.data(), 37, FileBytesChecked(in).data(), 11), 37);
     EXPECT_EQ(Bytes(file.begin() + 16, file.end()), block);
 
     ASSERT_EQ(DecodeHuffmanFile(back.c_str(), coded.c_str()), 0);
-    EXPECT_EQ(Get(back), Get(in));
+    EXPECT_EQ(FileBytesChecked(back), FileBytesChecked(in));
 }
 
 TEST(HuffmanFile, RoundTrips)
@@ -74,7 +59,7 @@ TEST(HuffmanFile, RoundTrips)
         const std::string coded = in + ".hfmn", back = in + ".back";
         ASSERT_EQ(EncodeHuffmanFile(coded.c_str(), in.c_str()), 0);
         ASSERT_EQ(DecodeHuffmanFile(back.c_str(), coded.c_str()), 0);
-        EXPECT_EQ(Get(back), data);
+        EXPECT_EQ(FileBytesChecked(back), data);
     }
 }
 
@@ -94,7 +79,7 @@ TEST(HuffmanFile, BadFilesAreRefusedAndLeaveTheOutputAlone)
     const Bytes data = kavrel_samples::CatalogueLike(3000);
     const std::string in = Put("good.bin", data), coded = (Dir() / "good.hfmn").string();
     ASSERT_EQ(EncodeHuffmanFile(coded.c_str(), in.c_str()), 0);
-    const Bytes good = Get(coded);
+    const Bytes good = FileBytesChecked(coded);
 
     struct Case {
         const char* name;
@@ -122,12 +107,12 @@ TEST(HuffmanFile, BadFilesAreRefusedAndLeaveTheOutputAlone)
         const std::string bad = Put("bad.hfmn", c.file);
         kavrel::WriteFileAtomic(out.c_str(), "old", 3);
         EXPECT_EQ(DecodeHuffmanFile(out.c_str(), bad.c_str()), -1);
-        EXPECT_EQ(Get(out), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(FileBytesChecked(out), (Bytes{'o', 'l', 'd'}));
     }
     // The reserved bytes are not examined.
     Bytes reserved = good;
     reserved[6] = 0x55;
     const std::string r = Put("reserved.hfmn", reserved);
     EXPECT_EQ(DecodeHuffmanFile(out.c_str(), r.c_str()), 0);
-    EXPECT_EQ(Get(out), data);
+    EXPECT_EQ(FileBytesChecked(out), data);
 }

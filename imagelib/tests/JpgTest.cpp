@@ -2,19 +2,15 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,31 +18,11 @@
 
 namespace fs = std::filesystem;
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
 
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
-
-fs::path TempDir(const std::string& name)
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "jpg" / name;
-    fs::create_directories(p);
-    return p;
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+fs::path TempDir(const std::string& name) { return TestDir(fs::path("jpg") / name); }
 
 // How a test file is coded: the samples handed to libjpeg, their colour space and the
 // colour space stored in the file.
@@ -147,8 +123,6 @@ DibHandle MakeDib24(int w, int h, const SampleFn& rgbAt)
         }
     return dib;
 }
-
-size_t EntriesIn(const fs::path& dir) { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
 
 bool HasMarker(const std::vector<uint8_t>& bytes, uint8_t code)
 {
@@ -559,15 +533,8 @@ TEST(JpgSave, WriteErrorIsAFailureAndKeepsTheOldFile)
     })};
 
     // Files this process writes may not grow beyond 4 KiB: a disk that fills up mid-write.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t rc = PicIO_JpgSave(target.c_str(), src.h, 100, 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int32_t rc = 0;
+    ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = PicIO_JpgSave(target.c_str(), src.h, 100, 0); }));
 
     EXPECT_EQ(rc, kJpgSaveWriteFailed);
     EXPECT_EQ(FileBytes(target), old);

@@ -1,4 +1,5 @@
 #include "Palette256.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,9 @@
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
-
-using Bgr = std::array<uint8_t, 3>;
 
 // Bottom-up 24-bit rows of a w × h picture, every pixel one colour.
 std::vector<uint8_t> Fill(int w, int h, Bgr c)
@@ -22,8 +22,6 @@ std::vector<uint8_t> Fill(int w, int h, Bgr c)
         for (int x = 0; x < w; ++x) std::memcpy(px.data() + y * Stride24(w) + 3 * x, c.data(), 3);
     return px;
 }
-
-Bgr Entry(const uint8_t* pal, int i) { return {pal[4 * i], pal[4 * i + 1], pal[4 * i + 2]}; }
 
 int BruteNearest(const uint8_t* pal, int n, int b, int g, int r)
 {
@@ -161,18 +159,6 @@ TEST(PaletteMapping, RefusesBadArguments)
     EXPECT_EQ(MakePopularPalette(px, pal, 1, 0, 256), -1);
     EXPECT_EQ(MakePopularPalette(px, pal, 1, 1, 0), -1);
 }
-
-namespace {
-
-// A top-down BGR888 bitmap as the programs hand it over.
-struct Bitmap {
-    std::vector<uint8_t> bits;
-    KavrelBitmap rec{};
-    Bitmap(int w, int h, int stride) : bits(static_cast<size_t>(stride) * h, 0) { rec = {w, h, stride, bits.data()}; }
-    uint8_t* At(int x, int yTop) { return bits.data() + yTop * rec.stride + 3 * x; }
-};
-
-} // namespace
 
 TEST(Get256, ReadsTheBitmapBottomUpAndFillsTheHeader)
 {

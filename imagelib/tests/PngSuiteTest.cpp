@@ -6,6 +6,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Png.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
-
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
 
 // What the test needs of a file's chunks, read directly from its bytes.
 struct PngFacts {
@@ -43,8 +38,7 @@ uint32_t BigEndian(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[
 
 PngFacts ReadFacts(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> b = FileBytes(p);
     PngFacts f;
     f.opaque.assign(b.begin(), b.begin() + std::min<size_t>(8, b.size()));
     bool sRGB = false;

@@ -2,18 +2,14 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Png.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,35 +18,13 @@
 
 namespace fs = std::filesystem;
 using namespace kavrel;
+using namespace kavrel_test;
 
 namespace {
 
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
-
-fs::path TempDir(const std::string& name)
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "png" / name;
-    fs::create_directories(p);
-    return p;
-}
+fs::path TempDir(const std::string& name) { return TestDir(fs::path("png") / name); }
 
 fs::path Suite(const char* name) { return fs::path(KAVREL_FIXTURES) / "pngsuite" / name; }
-
-std::vector<uint8_t> FileBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-size_t EntriesIn(const fs::path& dir) { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
 
 // A PNG written with libpng from top-down rows as the file stores them.
 struct PngSpec {
@@ -99,20 +73,6 @@ std::vector<std::string> Chunks(const fs::path& p)
         pos += 12 + size_t{len};
     }
     return types;
-}
-
-// Runs `fn` while this process may not write files beyond 4 KiB (a disk filling up mid-write).
-template <class Fn> void WithFileSizeLimit(Fn fn)
-{
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    fn();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Huffman.h"
 #include "HuffmanSampleData.h"
 #include "Runlen.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace kavrel_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -40,26 +42,9 @@ Bytes Repeat(const Bytes& unit, int times)
     return out;
 }
 
-fs::path Dir()
-{
-    const fs::path p = fs::path(getenv("KAVREL_TEST_ROOT")) / "runlen-files";
-    fs::create_directories(p);
-    return p;
-}
+fs::path Dir() { return TestDir("runlen-files"); }
 
-std::string Put(const std::string& name, const Bytes& data)
-{
-    const auto p = (Dir() / name).string();
-    EXPECT_TRUE(kavrel::WriteFileAtomic(p.c_str(), data.data(), data.size()));
-    return p;
-}
-
-Bytes Get(const std::string& path)
-{
-    Bytes b;
-    EXPECT_TRUE(kavrel::ReadFileBytes(path.c_str(), b)) << path;
-    return b;
-}
+std::string Put(const std::string& name, const Bytes& data) { return WriteFileChecked(Dir() / name, data); }
 
 } // namespace
 
@@ -188,7 +173,7 @@ TEST(RunlenFile, HeaderAndRoundTrip)
     const Bytes data = Repeat({10, 20, 30}, 500);
     const std::string in = Put("tri.bin", data), coded = in + ".runl", back = in + ".back";
     ASSERT_EQ(EncodeRunlenFile(coded.c_str(), in.c_str()), 0);
-    const Bytes file = Get(coded);
+    const Bytes file = FileBytesChecked(coded);
     Bytes block;
     const int32_t n = Encode(block, data, static_cast<uint32_t>(data.size()));
     ASSERT_GT(n, 0);
@@ -198,7 +183,7 @@ TEST(RunlenFile, HeaderAndRoundTrip)
     expected.insert(expected.end(), block.begin(), block.end());
     EXPECT_EQ(file, expected);
     ASSERT_EQ(DecodeRunlenFile(back.c_str(), coded.c_str()), 0);
-    EXPECT_EQ(Get(back), data);
+    EXPECT_EQ(FileBytesChecked(back), data);
 }
 
 TEST(RunlenFile, FailuresMakeNoFile)
@@ -214,7 +199,7 @@ TEST(RunlenFile, FailuresMakeNoFile)
     const Bytes data(1000, 5);
     const std::string in = Put("fives.bin", data), coded = in + ".runl";
     ASSERT_EQ(EncodeRunlenFile(coded.c_str(), in.c_str()), 0);
-    const Bytes good = Get(coded);
+    const Bytes good = FileBytesChecked(coded);
     std::vector<std::pair<const char*, Bytes>> bad;
     auto variant = [&](const char* name, auto change) {
         Bytes b = good;
@@ -233,6 +218,6 @@ TEST(RunlenFile, FailuresMakeNoFile)
         const std::string p = Put("bad.runl", file);
         kavrel::WriteFileAtomic(kept.c_str(), "old", 3);
         EXPECT_EQ(DecodeRunlenFile(kept.c_str(), p.c_str()), -1);
-        EXPECT_EQ(Get(kept), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(FileBytesChecked(kept), (Bytes{'o', 'l', 'd'}));
     }
 }

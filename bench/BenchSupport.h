@@ -1,0 +1,110 @@
+// Helpers the benchmarks share: timing our code beside a peer's in the same run, a temporary
+// file made once, and rows of a photograph-like picture.
+#pragma once
+
+#include "Dib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kavrel_bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+// Seconds from `from` until now.
+inline double Seconds(Clock::time_point from) { return Seconds(from, Clock::now()); }
+
+// Our time beside a peer's over a benchmark's iterations, each timed ours first (t0 to t1) and
+// the peer next (t1 to t2). The iteration's manual time is ours.
+struct PeerTimes {
+    double ours = 0, peer = 0;
+
+    void Add(benchmark::State& state, Clock::time_point t0, Clock::time_point t1, Clock::time_point t2)
+    {
+        const double us = Seconds(t0, t1);
+        ours += us;
+        peer += Seconds(t1, t2);
+        state.SetIterationTime(us);
+    }
+
+    // Counters "peer_ms" (per iteration) and "ratio_vs_peer" (ours over the peer's); the label
+    // names the peer.
+    void Report(benchmark::State& state, const char* label) const
+    {
+        state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
+        state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
+        state.SetLabel(label);
+    }
+};
+
+// Each iteration reads `path` with `plain` (a plain library decode into a buffer from malloc)
+// and then with `ours`; the manual time is ours. Counters "ours_ms" and "plain_ms" per
+// iteration, and "ratio", ours over the plain one.
+inline void ReadBesidePlain(benchmark::State& state, const std::string& path, uint8_t* (*plain)(const char*),
+                            DibHandle (*ours)(const char*), const char* failure)
+{
+    double oursSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        uint8_t* pixels = plain(path.c_str());
+        plainSeconds += Seconds(t0);
+        benchmark::DoNotOptimize(pixels);
+        std::free(pixels);
+
+        t0 = Clock::now();
+        const DibHandle dib = ours(path.c_str());
+        const double t = Seconds(t0);
+        oursSeconds += t;
+        state.SetIterationTime(t);
+        if (!dib) state.SkipWithError(failure);
+        PicIO_DibFree(dib);
+    }
+    state.counters["ours_ms"] = benchmark::Counter(oursSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["plain_ms"] = benchmark::Counter(plainSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = plainSeconds > 0 ? oursSeconds / plainSeconds : 0;
+}
+
+// A new file /tmp/<stem>-XXXXXX filled by `write`, removed when the program ends.
+inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*)>& write)
+{
+    std::string name = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(name.data());
+    FILE* f = fdopen(fd, "wb");
+    write(f);
+    std::fclose(f);
+    static std::vector<std::string> made;
+    if (made.empty())
+        std::atexit([] {
+            for (const std::string& p : made) std::remove(p.c_str());
+        });
+    made.push_back(name);
+    return name;
+}
+
+// Row y of a photograph-like RGB picture `width` pixels wide: smooth shading, some structure
+// and grain of -grain to grain - 1 levels (grain a power of two), drawn from `seed`.
+inline void PhotoRow(std::vector<uint8_t>& row, int width, int y, uint32_t& seed, int grain)
+{
+    for (int x = 0; x < width; ++x) {
+        seed = seed * 1103515245 + 12345;
+        const int g = static_cast<int>((seed >> 16) & static_cast<uint32_t>(2 * grain - 1)) - grain;
+        const double s = std::sin(x * 0.004) * std::cos(y * 0.006);
+        const int v[3] = {static_cast<int>(128 + 100 * s) + g, (x * 255 / width + y / 40) % 256 + g,
+                          ((x / 64 + y / 64) % 2 ? 200 : 60) + g};
+        for (int i = 0; i < 3; ++i) row[x * 3 + i] = static_cast<uint8_t>(v[i] < 0 ? 0 : v[i] > 255 ? 255 : v[i]);
+    }
+}
+
+} // namespace kavrel_bench

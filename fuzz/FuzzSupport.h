@@ -1,0 +1,69 @@
+// Helpers the fuzz targets share: inputs handed to readers that take a file name, and the check
+// of a decoder from one file to another.
+#pragma once
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kavrel_fuzz {
+
+// An in-memory file, named through /proc, that holds one input at a time.
+class MemoryFile {
+public:
+    explicit MemoryFile(const char* name) : fd_(memfd_create(name, 0))
+    {
+        if (fd_ < 0) std::abort();
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+
+    // The file holds exactly these bytes afterwards.
+    void Set(const uint8_t* data, size_t size) const
+    {
+        if (ftruncate(fd_, 0) != 0 || (size && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size))) std::abort();
+    }
+
+    const char* Path() const { return path_.c_str(); }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+// A file name of this process in the temporary folder: kavrel-<tag>-fuzz-<pid>-<name>.
+inline std::string Scratch(const char* tag, const char* name)
+{
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/kavrel-" + tag + "-fuzz-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Decodes the input, written to the file `in`, into the file `out`: the decoder must fail
+// cleanly (-1 and no output file) or write exactly the length the header states in bytes 12
+// to 15.
+inline void CheckFileDecoder(int32_t (*decode)(const char* outPath, const char* inPath), const std::string& in,
+                             const std::string& out, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    ::unlink(out.c_str());
+    const int32_t r = decode(out.c_str(), in.c_str());
+    struct stat st {};
+    const bool exists = ::stat(out.c_str(), &st) == 0;
+    if (r == 0) {
+        if (!exists || size < 16) std::abort();
+        const uint32_t plain = data[12] | data[13] << 8 | data[14] << 16 | uint32_t(data[15]) << 24;
+        if (static_cast<uint64_t>(st.st_size) != plain) std::abort();
+    } else if (r != -1 || exists) {
+        std::abort();
+    }
+}
+
+} // namespace kavrel_fuzz
