@@ -11,6 +11,11 @@ function(kavrel_add_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest kavrel_testmain)
+  # GCC 12 at -O2 reports false bounds and overlap warnings inside inlined std::string and
+  # std::vector copies of the test fixtures; the tests run under AddressSanitizer instead.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KAVREL_FIXTURES="${KAVREL_FIXTURES}"
     KAVREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
