@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Kavrel needs on Debian 12 and builds it (release build in build/, benchmarks too).
+# ./setup.sh --deps-only installs the packages and stops.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +21,8 @@ if ((${#missing[@]})); then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
+
+[ "${1:-}" = --deps-only ] && exit 0
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BENCH=ON
 cmake --build build

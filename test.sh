@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# A fresh machine gets its packages first.
-command -v ninja >/dev/null && dpkg-query -W qt6-base-dev >/dev/null 2>&1 || ./setup.sh
+# A fresh machine gets its packages first (nothing is installed when all are there).
+./setup.sh --deps-only
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_BENCH=OFF
 cmake --build build-asan
