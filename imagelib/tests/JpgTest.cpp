@@ -26,7 +26,7 @@ fs::path TempDir(const std::string& name) { return TestDir(fs::path("jpg") / nam
 
 // How a test file is coded: the samples handed to libjpeg, their colour space and the
 // colour space stored in the file.
-struct JpegSpec {
+struct JpegRecipe {
     int width = 16, height = 8;
     int components = 3;
     J_COLOR_SPACE in = JCS_RGB;
@@ -36,10 +36,10 @@ struct JpegSpec {
     bool progressive = false;
 };
 
-// Samples of pixel (x, y), top-down, in the spec's input order.
+// Samples of pixel (x, y), top-down, in the recipe's input order.
 using SampleFn = std::function<void(int x, int y, uint8_t* out)>;
 
-void WriteJpeg(const fs::path& p, const JpegSpec& s, const SampleFn& sample)
+void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
 {
     FILE* f = std::fopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -136,7 +136,7 @@ bool HasMarker(const std::vector<uint8_t>& bytes, uint8_t code)
 TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
 {
     const auto p = TempDir("colour") / "g.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 13; // odd width: rows carry a padding byte
     s.height = 11;
     s.quality = 90;
@@ -172,7 +172,7 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
 TEST(JpgRead, GreyFileGivesEqualBlueGreenRedAndInfoSays24Bits)
 {
     const auto p = TempDir("grey") / "grey.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.components = 1;
     s.in = JCS_GRAYSCALE;
     s.stored = JCS_GRAYSCALE;
@@ -200,7 +200,7 @@ TEST(JpgRead, RowsArePaddedToFourBytesWithZeros)
     struct Case { int width; int stride; };
     for (const Case c : {Case{1, 4}, Case{2, 8}, Case{3, 12}, Case{5, 16}}) {
         const auto p = TempDir("narrow") / ("w" + std::to_string(c.width) + ".jpg");
-        JpegSpec s;
+        JpegRecipe s;
         s.width = c.width;
         s.height = 5;
         WriteJpeg(p, s, [](int, int, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 255; });
@@ -235,7 +235,7 @@ TEST(JpgRead, FourComponentFilesReadIntoTheirColours)
     };
     for (const Case& c : cases) {
         const auto p = TempDir("cmyk") / (std::string(c.name) + ".jpg");
-        JpegSpec s;
+        JpegRecipe s;
         s.width = 8 * 5;
         s.components = 4;
         s.in = JCS_CMYK;
@@ -263,7 +263,7 @@ TEST(JpgRead, FourComponentFilesReadIntoTheirColours)
 TEST(JpgRead, ProgressiveFileEqualsPlainDecode)
 {
     const auto p = TempDir("progressive") / "p.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 40;
     s.height = 24;
     s.progressive = true;
@@ -279,7 +279,7 @@ TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)
 {
     const auto dir = TempDir("damaged");
     const auto good = dir / "good.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 64;
     s.height = 64;
     WriteJpeg(good, s, Gradient);
@@ -316,7 +316,7 @@ TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)
 TEST(JpgRead, FrameTooLargeForAPictureIsRefusedBeforeDecoding)
 {
     const auto p = TempDir("huge") / "huge.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     WriteJpeg(p, s, Gradient);
     auto bytes = FileBytes(p);
     // The frame header now declares 65500 × 65500: 12 GB as a picture.
@@ -338,7 +338,7 @@ TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)
 {
     const auto dir = TempDir("cut");
     const auto p = dir / "cut.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 64;
     s.height = 64;
     WriteJpeg(p, s, Gradient);
@@ -361,7 +361,7 @@ TEST(JpgRead, EndlessScansStopDecoding)
     // busy. The cut is a fatal error after the picture exists, so the picture stays black.
     const auto dir = TempDir("scans");
     const auto base = dir / "base.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.components = 1;
     s.in = JCS_GRAYSCALE;
     s.stored = JCS_GRAYSCALE;
@@ -407,7 +407,7 @@ TEST(JpgRead, MissingFileFolderAndNullNameFail)
 TEST(JpgInfo, ReportsTheFrameSize)
 {
     const auto p = TempDir("info") / "i.jpg";
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 37;
     s.height = 3;
     WriteJpeg(p, s, Gradient);
