@@ -22,6 +22,11 @@ struct Cp932Tables {
     std::array<uint16_t, 0x10000> encode; // BMP code point → CP932 code (single byte < 0x100)
     std::array<char32_t, 0x100> single;   // single byte → code point
     std::array<char32_t, 0x10000> dbcs;   // lead << 8 | trail → code point
+    // The same two tables as the UTF-8 bytes each code decodes to, so that decoding copies bytes
+    // instead of encoding every character again: the bytes of the sequence in memory order, the
+    // rest zero. A pair that is no character is 0; a single byte that is none is U+FFFD.
+    std::array<uint32_t, 0x100> singleUtf8;
+    std::array<uint32_t, 0x10000> dbcsUtf8;
     bool ok = false;
 
     Cp932Tables()
@@ -38,6 +43,7 @@ struct Cp932Tables {
         if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
             if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
             if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
+            FillUtf8();
             return;
         }
         auto decodeBytes = [&](const unsigned char* b, size_t n) -> char32_t {
@@ -85,6 +91,36 @@ struct Cp932Tables {
         iconv_close(dec);
         iconv_close(enc);
         ok = true;
+        FillUtf8();
+    }
+
+    void FillUtf8()
+    {
+        for (unsigned b = 0; b < 0x100; ++b) singleUtf8[b] = Utf8Word(single[b] == kNoChar ? kReplacement : single[b]);
+        for (unsigned code = 0; code < 0x10000; ++code) dbcsUtf8[code] = dbcs[code] == kNoChar ? 0 : Utf8Word(dbcs[code]);
+    }
+
+    static uint32_t Utf8Word(char32_t cp)
+    {
+        unsigned char b[4] = {};
+        if (cp < 0x80) {
+            b[0] = static_cast<unsigned char>(cp);
+        } else if (cp < 0x800) {
+            b[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+            b[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            b[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+            b[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            b[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            b[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            b[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            b[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            b[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        }
+        uint32_t w;
+        std::memcpy(&w, b, 4);
+        return w;
     }
 };
 
@@ -170,6 +206,56 @@ std::string SanitizeUtf8(std::string_view s)
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// Texts up to this many bytes (every catalogue name and most memos) decode on the stack and
+// reach their string in one exact allocation.
+constexpr size_t kSmallText = 512;
+
+// CP932 → UTF-8 into `out`, which holds at least 3 * size + 4 bytes; returns the bytes written.
+size_t DecodeCp932Into(std::string_view cp932, char* out)
+{
+    const Cp932Tables& t = Tables();
+    const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
+    const auto* const end = p + cp932.size();
+    char* o = out;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            // Runs of ASCII, common in names, go eight bytes at a time.
+            while (end - p >= 8) {
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                if (v & 0x8080808080808080ull) break;
+                std::memcpy(o, &v, 8);
+                p += 8;
+                o += 8;
+            }
+            while (p < end && *p < 0x80) *o++ = static_cast<char>(*p++);
+            continue;
+        }
+        uint32_t w = end - p >= 2 ? t.dbcsUtf8[c << 8 | p[1]] : 0;
+        if ((w & 0xF0) == 0xE0) {
+            // A pair that becomes three bytes: kana, kanji and most symbols. The output moves
+            // by a constant here, so the next character need not wait for this one's table load.
+            std::memcpy(o, &w, 4);
+            o += 3;
+            p += 2;
+            continue;
+        }
+        if (w) {
+            p += 2;
+        } else {
+            // Not a pair: a single-byte character, or one undecodable byte (the next byte is read
+            // again on its own, so an ASCII byte after a broken lead byte is kept).
+            w = t.singleUtf8[c];
+            ++p;
+        }
+        std::memcpy(o, &w, 4);
+        const unsigned char lead = static_cast<unsigned char>(w);
+        o += 1 + (lead >= 0xC0) + (lead >= 0xE0) + (lead >= 0xF0);
+    }
+    return static_cast<size_t>(o - out);
+}
+
 } // namespace
 
 char32_t DecodeUtf8At(std::string_view utf8, size_t pos, size_t* len)
@@ -235,30 +321,17 @@ std::string ToCp932(std::string_view utf8, bool* lossless)
 
 std::string FromCp932(std::string_view cp932)
 {
-    const Cp932Tables& t = Tables();
-    std::string out;
-    out.reserve(cp932.size() + cp932.size() / 2);
-    for (size_t i = 0; i < cp932.size();) {
-        const unsigned char c = static_cast<unsigned char>(cp932[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (i + 1 < cp932.size()) {
-            const char32_t cp = t.dbcs[c << 8 | static_cast<unsigned char>(cp932[i + 1])];
-            if (cp != kNoChar) {
-                AppendUtf8(out, cp);
-                i += 2;
-                continue;
-            }
-        }
-        // Not a pair: a single-byte character, or one undecodable byte (the next byte is read
-        // again on its own, so an ASCII byte after a broken lead byte is kept).
-        const char32_t cp = t.single[c];
-        AppendUtf8(out, cp == kNoChar ? kReplacement : cp);
-        ++i;
+    const size_t n = cp932.size();
+    // No byte becomes more than three UTF-8 bytes (a pair at most four), and each character is
+    // stored as a whole 4-byte word: 3n + 4 bytes always hold the text.
+    if (n <= kSmallText) {
+        char buf[3 * kSmallText + 4];
+        return std::string(buf, DecodeCp932Into(cp932, buf));
     }
+    std::string out(3 * n + 4, '\0');
+    out.resize(DecodeCp932Into(cp932, out.data()));
+    // A long text (a whole file) keeps no spare capacity twice its size.
+    if (out.capacity() > 2 * out.size()) out.shrink_to_fit();
     return out;
 }
 

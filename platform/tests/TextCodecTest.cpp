@@ -136,6 +136,57 @@ TEST(TextCodec, ToCp932MarksLoss)
     EXPECT_TRUE(lossless);
 }
 
+// Every two bytes decode as iconv decodes them: one character when iconv reads them as one,
+// else each byte on its own (a byte that is no character becomes U+FFFD).
+TEST(TextCodec, EveryBytePairDecodesAsTheCodePage)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const auto decode = [&](const std::string& in, std::string& out) {
+        char buf[16];
+        char* ip = const_cast<char*>(in.data());
+        size_t il = in.size();
+        char* op = buf;
+        size_t ol = sizeof buf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+        out.assign(buf, op);
+        return true;
+    };
+    // iconv's reading of the bytes when it is exactly one character.
+    const auto oneChar = [&](const std::string& in, std::string& out) {
+        size_t len = 0;
+        if (!decode(in, out) || out.empty()) return false;
+        DecodeUtf8At(out, 0, &len);
+        return len == out.size();
+    };
+    std::string single[256];
+    for (unsigned b = 0; b < 256; ++b)
+        if (!oneChar(std::string(1, static_cast<char>(b)), single[b])) single[b] = "\uFFFD";
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const std::string in{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        std::string expected;
+        if (!oneChar(in, expected)) expected = single[code >> 8] + single[code & 0xFF];
+        ASSERT_EQ(FromCp932(in), expected) << Hex(in);
+    }
+    iconv_close(cd);
+}
+
+// Texts longer than the ones names and memos hold decode the same as their pieces.
+TEST(TextCodec, LongTextsDecodeLikeTheirPieces)
+{
+    const std::string pieces[] = {"IMG_0001.JPG ", "\x8E\xCA\x90\x5E\x82\xCC", "\xB6\xD2\xD7", "a\xFF" "b", "\x81\x20"};
+    for (const std::string& piece : pieces) {
+        for (size_t times : {1, 100, 1000, 20000}) {
+            std::string text, expected;
+            for (size_t i = 0; i < times; ++i) text += piece;
+            const std::string one = FromCp932(piece);
+            for (size_t i = 0; i < times; ++i) expected += one;
+            ASSERT_EQ(FromCp932(text), expected) << Hex(piece) << " x" << times;
+        }
+    }
+}
+
 TEST(TextCodec, UndecodableBytesBecomeReplacement)
 {
     struct Case { std::string bytes; const char* text; };
