@@ -302,7 +302,31 @@ template <> constexpr size_t kMinBytes<FileInfoRec> = 4 + 4 + 2 + 2 + 2 * 4 + 2 
 template <> constexpr size_t kMinBytes<FileExRec> = 4 * 4 + 3 * 2 + 3 * 2 + 3 * 2;
 template <> constexpr size_t kMinBytes<PicInfoRec> = 60;
 
-bool Read(RecordReader& r, std::string& s) { return r.Get(s); }
+// Kept out of the record loops, which it would only make longer for the few texts that need it.
+[[gnu::noinline]] void SetCodedText(std::string& text, std::string_view bytes) { text = platform::DecodeField(bytes); }
+
+// A text from its field bytes (without the count). Most texts are short ASCII names or empty:
+// those are set here, in the caller's loop; the rest go through the text codec.
+inline void SetText(std::string& text, const char* p, size_t n)
+{
+    const std::string_view bytes(p, n);
+    if (n == 0) text.clear();
+    else if (IsAscii(bytes)) text.assign(bytes);
+    else SetCodedText(text, bytes);
+}
+
+[[gnu::always_inline]] inline bool GetText(RecordReader& r, std::string& text)
+{
+    const char* p = r.Take(2);
+    if (!p) return false;
+    uint16_t n;
+    std::memcpy(&n, p, 2);
+    if (!(p = r.Take(n))) return false;
+    SetText(text, p, n);
+    return true;
+}
+
+bool Read(RecordReader& r, std::string& s) { return GetText(r, s); }
 
 template <class T>
 size_t MinTableBytes(const Table<T>& t)
@@ -351,8 +375,8 @@ bool Read(RecordReader& r, VolumeRec& e)
 
 bool Read(RecordReader& r, FolderRec& e)
 {
-    return r.Get(e.DID) && r.Get(e.VID) && r.Get(e.Path) && r.Raw(e.Rsv.data(), e.Rsv.size()) && r.Get(e.Rsv1) &&
-           r.Get(e.Rsv2) && r.Get(e.Rsv3);
+    return r.Get(e.DID) && r.Get(e.VID) && GetText(r, e.Path) && r.Raw(e.Rsv.data(), e.Rsv.size()) &&
+           GetText(r, e.Rsv1) && GetText(r, e.Rsv2) && GetText(r, e.Rsv3);
 }
 
 bool Read(RecordReader& r, AlbumRec& e)
@@ -364,12 +388,17 @@ bool Read(RecordReader& r, AlbumRec& e)
 
 bool Read(RecordReader& r, FileRec& e)
 {
-    // The hot element of a large catalogue: its fixed parts in two checked runs.
-    const char* p = r.Take(8);
+    // The hot element of a large catalogue: the fields before the name with its count, then
+    // the name with the fields after it, each run checked once.
+    const char* p = r.Take(10);
     if (!p) return false;
     std::memcpy(&e.FID, p, 4);
     std::memcpy(&e.DID, p + 4, 4);
-    if (!r.Get(e.FileName) || !(p = r.Take(52))) return false;
+    uint16_t n;
+    std::memcpy(&n, p + 8, 2);
+    if (!(p = r.Take(size_t{n} + 52))) return false;
+    SetText(e.FileName, p, n);
+    p += n;
     std::memcpy(&e.FileSize, p, 4);
     std::memcpy(&e.FileDate, p + 4, 8);
     std::memcpy(&e.RegDate, p + 12, 8);
@@ -385,7 +414,8 @@ bool Read(RecordReader& r, FileRec& e)
 bool Read(RecordReader& r, FileInfoRec& e)
 {
     return r.Get(e.FID) && r.Get(e.KeyCount) && Read(r, e.KeyIDs) && CountFits(e.KeyCount, e.KeyIDs.Size()) &&
-           r.Get(e.FileMemo) && r.Get(e.Reserved1) && r.Get(e.Reserved2) && r.Get(e.FileTitle) && r.Get(e.Rsv1);
+           GetText(r, e.FileMemo) && r.Get(e.Reserved1) && r.Get(e.Reserved2) && GetText(r, e.FileTitle) &&
+           GetText(r, e.Rsv1);
 }
 
 bool Read(RecordReader& r, FileExRec& e)
@@ -404,15 +434,20 @@ bool Read(RecordReader& r, FileExRec& e)
 template <class T>
 bool Read(RecordReader& r, DynArray<T>& a)
 {
-    int16_t dims = 0;
-    if (!r.Get(dims)) return false;
+    const char* p = r.Take(2);
+    if (!p) return false;
+    int16_t dims;
+    std::memcpy(&dims, p, 2);
     if (dims == 0) {
         a.Erase();
         return true;
     }
     // Every catalogue array has one dimension and lower bound 0.
-    int32_t count = 0, lower = 0;
-    if (dims != 1 || !r.Get(count) || !r.Get(lower) || count < 0 || lower != 0) return false;
+    if (dims != 1 || !(p = r.Take(8))) return false;
+    int32_t count, lower;
+    std::memcpy(&count, p, 4);
+    std::memcpy(&lower, p + 4, 4);
+    if (count < 0 || lower != 0) return false;
     if (static_cast<uint64_t>(count) * kMinBytes<T> > r.Left()) return false;
     if constexpr (kPlain<T>) {
         a.ReDim(static_cast<size_t>(count));
@@ -525,68 +560,57 @@ size_t BufferSize(uint64_t total)
 
 // The buffer never needs to be larger than the input: no Take asks for more than is left.
 RecordReader::RecordReader(Source source, uint64_t total)
-    : p_(nullptr), avail_(0), left_(total), source_(std::move(source)),
+    : p_(nullptr), end_(nullptr), unread_(total), source_(std::move(source)),
       buffer_(std::make_unique_for_overwrite<char[]>(BufferSize(total)))
 {
-    p_ = buffer_.get();
+    p_ = end_ = buffer_.get();
 }
 
 bool RecordReader::RawSlow(void* out, size_t n)
 {
-    if (n > left_ || !source_) return false;
+    if (n > Left() || !source_) return false;
     // What the buffer holds, then the rest straight from the source.
     char* dst = static_cast<char*>(out);
-    if (avail_) std::memcpy(dst, p_, avail_);
-    size_t done = avail_;
-    left_ -= avail_;
-    avail_ = 0;
-    p_ = buffer_.get();
+    size_t done = Avail();
+    if (done) std::memcpy(dst, p_, done);
+    p_ = end_ = buffer_.get();
     while (done < n) {
         const size_t got = source_(dst + done, n - done);
         if (got == 0) {
-            left_ = 0; // the input ended early: nothing more can be read
+            unread_ = 0; // the input ended early: nothing more can be read
             return false;
         }
         done += got;
-        left_ -= got;
+        unread_ -= got;
     }
     return true;
 }
 
 const char* RecordReader::TakeSlow(size_t n)
 {
-    if (n > left_ || n > kMaxTake || !source_) return nullptr;
+    if (n > Left() || n > kMaxTake || !source_) return nullptr;
     // Keep the unread bytes, then fill the buffer as far as the input goes.
     char* base = buffer_.get();
-    std::memmove(base, p_, avail_);
+    size_t avail = Avail();
+    std::memmove(base, p_, avail);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(Left(), BufferSize(Left())));
+    while (avail < want) {
+        const size_t got = source_(base + avail, want - avail);
+        if (got == 0) {
+            unread_ = 0; // the input ended early
+            break;
+        }
+        avail += got;
+        unread_ -= got;
+    }
     p_ = base;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, BufferSize(left_)));
-    while (avail_ < want) {
-        const size_t got = source_(base + avail_, want - avail_);
-        if (got == 0) break;
-        avail_ += got;
-    }
-    if (avail_ < n) {
-        left_ = avail_;
-        return nullptr;
-    }
-    const char* at = p_;
-    Advance(n);
-    return at;
+    end_ = base + avail;
+    if (avail < n) return nullptr;
+    p_ += n;
+    return base;
 }
 
-bool RecordReader::Get(std::string& text)
-{
-    const char* p = Take(2);
-    if (!p) return false;
-    uint16_t n;
-    std::memcpy(&n, p, 2);
-    if (!(p = Take(n))) return false;
-    const std::string_view bytes(p, n);
-    if (IsAscii(bytes)) text.assign(bytes);
-    else text = platform::DecodeField(bytes);
-    return true;
-}
+bool RecordReader::Get(std::string& text) { return GetText(*this, text); }
 
 void Encode(RecordWriter& w, const DataBaseRec& rec)
 {

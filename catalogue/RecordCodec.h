@@ -75,7 +75,7 @@ public:
     // Reads up to `size` bytes into `data`; returns how many (0 at the end or on an error).
     using Source = std::function<size_t(char* data, size_t size)>;
 
-    explicit RecordReader(std::string_view bytes) : p_(bytes.data()), avail_(bytes.size()), left_(bytes.size()) {}
+    explicit RecordReader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     RecordReader(Source source, uint64_t total);
 
     bool Get(uint8_t& v) { return Raw(&v, 1); }
@@ -84,21 +84,23 @@ public:
     bool Get(int64_t& v) { return Raw(&v, 8); }
     bool Get(double& v) { return Raw(&v, 8); }
     bool Get(std::string& text);
-    bool Raw(void* out, size_t n)
+    // Raw and Take stay inline even in long chains of fields: out of line, a fixed-size copy
+    // becomes a call to memcpy.
+    [[gnu::always_inline]] bool Raw(void* out, size_t n)
     {
-        if (n <= avail_) {
+        if (n <= Avail()) {
             if (n) std::memcpy(out, p_, n);
-            Advance(n);
+            p_ += n;
             return true;
         }
         return RawSlow(out, n);
     }
     // The next n bytes (n at most kMaxTake), or nullptr when fewer are left.
-    const char* Take(size_t n)
+    [[gnu::always_inline]] const char* Take(size_t n)
     {
-        if (n <= avail_) {
+        if (n <= Avail()) {
             const char* at = p_;
-            Advance(n);
+            p_ += n;
             return at;
         }
         return TakeSlow(n);
@@ -107,30 +109,24 @@ public:
     const char* Peek(size_t n)
     {
         const char* at = Take(n);
-        if (at) {
-            p_ = at;
-            avail_ += n;
-            left_ += n;
-        }
+        if (at) p_ = at;
         return at;
     }
-    uint64_t Left() const { return left_; }
+    uint64_t Left() const { return Avail() + unread_; }
 
-    static constexpr size_t kMaxTake = 65536;
+    // Room for the longest text with its count and the fixed fields around it, so that a
+    // record's text and its neighbours can be taken in one piece.
+    static constexpr size_t kMaxTake = 65536 + 256;
 
 private:
-    void Advance(size_t n)
-    {
-        p_ += n;
-        avail_ -= n;
-        left_ -= n;
-    }
+    // Only p_ moves while bytes are taken from memory; the rest changes when the buffer refills.
+    size_t Avail() const { return static_cast<size_t>(end_ - p_); }
     bool RawSlow(void* out, size_t n);
     const char* TakeSlow(size_t n);
 
     const char* p_;
-    size_t avail_;   // bytes at p_ in memory
-    uint64_t left_;  // bytes that remain of the whole input, avail_ included
+    const char* end_;      // end of the bytes in memory
+    uint64_t unread_ = 0;  // bytes of the input not yet read from the source
     Source source_;
     std::unique_ptr<char[]> buffer_;
 };
