@@ -307,7 +307,7 @@ template <> constexpr size_t kMinBytes<PicInfoRec> = 60;
 
 // A text from its field bytes (without the count). Most texts are short ASCII names or empty:
 // those are set here, in the caller's loop; the rest go through the text codec.
-inline void SetText(std::string& text, const char* p, size_t n)
+[[gnu::always_inline]] inline void SetText(std::string& text, const char* p, size_t n)
 {
     const std::string_view bytes(p, n);
     if (n == 0) text.clear();
@@ -431,8 +431,10 @@ bool Read(RecordReader& r, FileExRec& e)
     return true;
 }
 
+// Flattened: every call in the element loop is made inline, down to the copies of the blank
+// element's empty texts, which then cost a few stores.
 template <class T>
-bool Read(RecordReader& r, DynArray<T>& a)
+[[gnu::flatten]] bool Read(RecordReader& r, DynArray<T>& a)
 {
     const char* p = r.Take(2);
     if (!p) return false;
@@ -454,10 +456,14 @@ bool Read(RecordReader& r, DynArray<T>& a)
         return r.Raw(a.Items.data(), a.Size() * sizeof(T));
     } else {
         // Each element is made and filled while it is in the cache, not zeroed in a pass first.
+        // It is made as a copy of a blank one: made empty in place, it would be cleared whole
+        // with a string instruction (slow to start for a few dozen bytes) before its members
+        // are set.
+        const T blank{};
         std::vector<T> items;
         items.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
-            if (!Read(r, items.emplace_back())) return false;
+            if (!Read(r, items.emplace_back(blank))) return false;
         a.Sized = true;
         a.Items = std::move(items);
         return true;
