@@ -218,6 +218,16 @@ size_t DecodeCp932Into(std::string_view cp932, char* out)
     const auto* const end = p + cp932.size();
     char* o = out;
     while (p < end) {
+        // Runs of kana and kanji: pairs that become three bytes. The output moves by a constant
+        // here, so the next character need not wait for this one's table load.
+        while (end - p >= 2) {
+            const uint32_t w = t.dbcsUtf8[p[0] << 8 | p[1]];
+            if ((w & 0xF0) != 0xE0) break;
+            std::memcpy(o, &w, 4);
+            o += 3;
+            p += 2;
+        }
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             // Runs of ASCII, common in names, go eight bytes at a time.
@@ -233,14 +243,6 @@ size_t DecodeCp932Into(std::string_view cp932, char* out)
             continue;
         }
         uint32_t w = end - p >= 2 ? t.dbcsUtf8[c << 8 | p[1]] : 0;
-        if ((w & 0xF0) == 0xE0) {
-            // A pair that becomes three bytes: kana, kanji and most symbols. The output moves
-            // by a constant here, so the next character need not wait for this one's table load.
-            std::memcpy(o, &w, 4);
-            o += 3;
-            p += 2;
-            continue;
-        }
         if (w) {
             p += 2;
         } else {
