@@ -23,18 +23,30 @@ RecordWarningHook& WarningHook()
 
 bool IsAscii(std::string_view s)
 {
+    // Whole words, the last one ending with the text (it may test some bytes twice), so that a
+    // name of a dozen bytes takes two loads and no loop over single bytes.
     const char* p = s.data();
-    size_t n = s.size();
-    while (n >= 8) {
+    const size_t n = s.size();
+    const auto word = [](const char* at) {
         uint64_t v;
-        std::memcpy(&v, p, 8);
-        if (v & 0x8080808080808080ull) return false;
-        p += 8;
-        n -= 8;
+        std::memcpy(&v, at, 8);
+        return v;
+    };
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(p + i) & kHigh) return false;
+        return !(word(p + n - 8) & kHigh);
     }
-    while (n--)
-        if (static_cast<unsigned char>(*p++) & 0x80) return false;
-    return true;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return !((a | b) & 0x80808080u);
+    }
+    unsigned any = 0;
+    for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return !(any & 0x80);
 }
 
 // Field bytes of a text, without the count; CP932 and ASCII agree on every ASCII character.

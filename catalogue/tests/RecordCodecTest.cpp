@@ -86,6 +86,23 @@ TEST(RecordCodecText, StoredBytes)
     }
 }
 
+// One character beyond ASCII, wherever it stands in a text of any length, is seen: the text
+// is stored in CP932 and read back as it was.
+TEST(RecordCodecText, OneNonAsciiCharacterAnywhereIsConverted)
+{
+    for (size_t n = 1; n <= 40; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            const std::string text = std::string(at, 'a') + "写" + std::string(n - 1 - at, 'b');
+            const std::string field = std::string(at, 'a') + "\x8E\xCA" + std::string(n - 1 - at, 'b');
+            const std::string b = TextBytes(text);
+            ASSERT_EQ(Hex(b), Hex(Bytes({static_cast<int>(field.size()), 0}) + field)) << n << " " << at;
+            bool ok = false;
+            ASSERT_EQ(ReadText(b, &ok), text) << n << " " << at;
+            ASSERT_TRUE(ok);
+        }
+    }
+}
+
 TEST(RecordCodecText, ReaderTakesCountUnsignedAndChecksIt)
 {
     // A 40,000-byte text in a file is read whole (count 0x9C40), not as a negative count.
