@@ -100,26 +100,13 @@ struct Cp932Tables {
         for (unsigned code = 0; code < 0x10000; ++code) dbcsUtf8[code] = dbcs[code] == kNoChar ? 0 : Utf8Word(dbcs[code]);
     }
 
+    // The UTF-8 bytes of one code point in one little-endian word, unused bytes 0.
     static uint32_t Utf8Word(char32_t cp)
     {
-        unsigned char b[4] = {};
-        if (cp < 0x80) {
-            b[0] = static_cast<unsigned char>(cp);
-        } else if (cp < 0x800) {
-            b[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-            b[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            b[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-            b[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            b[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else {
-            b[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-            b[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-            b[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            b[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        }
-        uint32_t w;
-        std::memcpy(&w, b, 4);
+        std::string bytes;
+        AppendUtf8(bytes, cp);
+        uint32_t w = 0;
+        std::memcpy(&w, bytes.data(), bytes.size());
         return w;
     }
 };
@@ -133,25 +120,6 @@ const Cp932Tables& Tables()
 uint16_t Cp932Code(char32_t cp)
 {
     return cp < 0x10000 ? Tables().encode[cp] : kNoForm;
-}
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Length of the valid UTF-8 sequence at pos, 0 when the byte there starts none.
@@ -259,6 +227,25 @@ size_t DecodeCp932Into(std::string_view cp932, char* out)
 }
 
 } // namespace
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
 char32_t DecodeUtf8At(std::string_view utf8, size_t pos, size_t* len)
 {

@@ -22,6 +22,8 @@ int AnsiCharBytes(char32_t cp);
 // Byte count of a UTF-8 text in CP932 (table-driven, no conversion).
 int64_t AnsiByteCount(std::string_view utf8);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 // Decodes the UTF-8 character at utf8[pos] (an invalid byte decodes as itself, one byte long).
 char32_t DecodeUtf8At(std::string_view utf8, size_t pos, size_t* len);
 bool IsValidUtf8(std::string_view bytes);
