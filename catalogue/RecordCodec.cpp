@@ -84,155 +84,177 @@ std::string CutFieldBytes(std::string_view utf8)
     return best;
 }
 
+// ---- field lists ---------------------------------------------------------------------
+
+// Each record's fields in the order they are stored, one list for writing and reading: `io` is
+// a FieldWriter (the record const) or a FieldReader, and the list stops at the first field that
+// cannot be read. io(x) is one field, io.Counted(n, a) a count of valid entries followed by the
+// array it counts, io.Raw(b) a block of bytes stored as they are. An adapter is one reference
+// and goes by value, so that it stays in a register: passed by reference to a list that is not
+// made inline, it would be loaded again after every call the list makes.
+template <class R, class Rec>
+concept IsRec = std::is_same_v<std::remove_const_t<R>, Rec>;
+
+// Every item of a fixed group of fields, in order.
+template <class IO, class Items>
+bool Each(IO io, Items& items)
+{
+    for (auto& x : items)
+        if (!io(x)) return false;
+    return true;
+}
+
+template <class IO, IsRec<PicTypeRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.ID) && io(e.SpiFlg) && io(e.SpiFile) && io(e.EnableFlg) && io(e.TypeName) && io(e.StdProg) &&
+           io.Counted(e.nNoProg, e.NoProgs) && io.Counted(e.nSfx, e.SfxList) && io(e.Rsv1) && io(e.Rsv2) &&
+           io(e.Rsv3) && io(e.RsvI1) && io(e.RsvI2) && io(e.RsvI3) && io(e.RsvChar) && io(e.RsvL1) && io(e.RsvL2) &&
+           io(e.RsvL3);
+}
+
+template <class IO, IsRec<ProgramRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.ID) && io(e.ProgPath) && io(e.ProgTitle) && io(e.WinStyle) && io(e.LongFlg) && io(e.Rsv1) &&
+           io(e.Rsv2) && io(e.Rsv3) && io(e.RsvL1) && io(e.RsvL2) && io(e.RsvL3);
+}
+
+template <class IO, IsRec<BunruiRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.ID) && io(e.Name) && io(e.Rsv1) && io(e.Rsv2) && io(e.Rsv3) && io(e.RsvL1) && io(e.RsvL2) &&
+           io(e.RsvL3);
+}
+
+template <class IO, IsRec<KeyWordRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.ID) && io(e.BunruiID) && io(e.Name) && io(e.RsvL1) && io(e.RsvL2) && io(e.RsvL3);
+}
+
+template <class IO, IsRec<VolumeRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.VID) && io(e.DriveType) && io(e.Serial) && io(e.Root) && io(e.Label) && io(e.IconFID) &&
+           io(e.IconIndex) && io(e.IconSlot) && io(e.DiskSize) && io(e.RsvL1) && io(e.RsvL2) && io(e.Title) &&
+           io(e.FileSystem) && io(e.Rsv1);
+}
+
+template <class IO, IsRec<FolderRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.DID) && io(e.VID) && io(e.Path) && io.Raw(e.Rsv) && io(e.Rsv1) && io(e.Rsv2) && io(e.Rsv3);
+}
+
+template <class IO, IsRec<AlbumRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.AID) && io.Counted(e.nDID, e.DIDs) && io(e.Name) && io(e.Color) && io(e.Flags) &&
+           io(e.SearchMode) && io.Raw(e.Rsv) && io(e.OpenText) && io(e.Rsv1) && io(e.Rsv2);
+}
+
+// Written from this list; read by its own Read below, which takes these fields in two runs.
+template <class IO, IsRec<FileRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.FID) && io(e.DID) && io(e.FileName) && io(e.FileSize) && io(e.FileDate) && io(e.RegDate) &&
+           io(e.UpdDate) && io(e.UseDate) && io(e.Pmd) && io(e.Reserved1) && io(e.Reserved2) && io(e.Reserved3);
+}
+
+template <class IO, IsRec<FileInfoRec> R>
+bool Fields(IO io, R& e)
+{
+    return io(e.FID) && io.Counted(e.KeyCount, e.KeyIDs) && io(e.FileMemo) && io(e.Reserved1) && io(e.Reserved2) &&
+           io(e.FileTitle) && io(e.Rsv1);
+}
+
+template <class IO, IsRec<FileExRec> R>
+bool Fields(IO io, R& e)
+{
+    return Each(io, e.Longs) && Each(io, e.Texts) && Each(io, e.LongArrays) && Each(io, e.TextArrays);
+}
+
+// The magic and the stamp in front of every catalogue file.
+template <class IO, class R>
+bool HeadFields(IO io, R& rec)
+{
+    return io.Raw(rec.Magic) && io.Raw(rec.Stamp);
+}
+
+// The seven tables of the main record, in its old form and its new.
+template <class IO, class R>
+bool TableFields(IO io, R& rec)
+{
+    return io(rec.PicTypes) && io(rec.Programs) && io(rec.Bunruis) && io(rec.KeyWords) && io(rec.Volumes) &&
+           io(rec.Folders) && io(rec.Albums);
+}
+
+template <class IO, IsRec<DataBaseRec> R>
+bool Fields(IO io, R& rec)
+{
+    return HeadFields(io, rec) && Each(io, rec.Reserved) && io(rec.FolderListPos) && Each(io, rec.RsvTexts) &&
+           TableFields(io, rec);
+}
+
+template <class IO, IsRec<OldDataBaseRec> R>
+bool Fields(IO io, R& rec)
+{
+    return HeadFields(io, rec) && TableFields(io, rec);
+}
+
+// The five side records: magic, stamp, one table.
+template <class IO, class R>
+bool SideFields(IO io, R& rec)
+{
+    return HeadFields(io, rec) && io(rec.Data);
+}
+
 // ---- writing -------------------------------------------------------------------------
 
 void Write(RecordWriter& w, const std::string& s) { w.Put(s); }
 
 template <class T>
 void Write(RecordWriter& w, const DynArray<T>& a);
+template <class T>
+void Write(RecordWriter& w, const Table<T>& t);
+template <class Rec>
+void Write(RecordWriter& w, const Rec& r);
 
-void Write(RecordWriter& w, const PicTypeRec& r)
-{
-    w.Put(r.ID);
-    w.Put(r.SpiFlg);
-    w.Put(r.SpiFile);
-    w.Put(r.EnableFlg);
-    w.Put(r.TypeName);
-    w.Put(r.StdProg);
-    w.Put(r.nNoProg);
-    Write(w, r.NoProgs);
-    w.Put(r.nSfx);
-    Write(w, r.SfxList);
-    w.Put(r.Rsv1);
-    w.Put(r.Rsv2);
-    w.Put(r.Rsv3);
-    w.Put(r.RsvI1);
-    w.Put(r.RsvI2);
-    w.Put(r.RsvI3);
-    w.Put(r.RsvChar);
-    w.Put(r.RsvL1);
-    w.Put(r.RsvL2);
-    w.Put(r.RsvL3);
-}
+// Puts the fields of a list. Every field is put (a sink that fails is seen at Flush).
+struct FieldWriter {
+    RecordWriter& w;
 
-void Write(RecordWriter& w, const ProgramRec& r)
-{
-    w.Put(r.ID);
-    w.Put(r.ProgPath);
-    w.Put(r.ProgTitle);
-    w.Put(r.WinStyle);
-    w.Put(r.LongFlg);
-    w.Put(r.Rsv1);
-    w.Put(r.Rsv2);
-    w.Put(r.Rsv3);
-    w.Put(r.RsvL1);
-    w.Put(r.RsvL2);
-    w.Put(r.RsvL3);
-}
+    template <class T>
+    bool operator()(const T& v)
+    {
+        if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) w.Put(v);
+        else Write(w, v);
+        return true;
+    }
+    template <class T>
+    bool Counted(int32_t count, const DynArray<T>& a)
+    {
+        w.Put(count);
+        Write(w, a);
+        return true;
+    }
+    template <class T, size_t N>
+    bool Raw(const std::array<T, N>& bytes)
+    {
+        w.Raw(bytes.data(), sizeof bytes);
+        return true;
+    }
+};
 
-void Write(RecordWriter& w, const BunruiRec& r)
+// A record from its field list.
+template <class Rec>
+void Write(RecordWriter& w, const Rec& r)
 {
-    w.Put(r.ID);
-    w.Put(r.Name);
-    w.Put(r.Rsv1);
-    w.Put(r.Rsv2);
-    w.Put(r.Rsv3);
-    w.Put(r.RsvL1);
-    w.Put(r.RsvL2);
-    w.Put(r.RsvL3);
-}
-
-void Write(RecordWriter& w, const KeyWordRec& r)
-{
-    w.Put(r.ID);
-    w.Put(r.BunruiID);
-    w.Put(r.Name);
-    w.Put(r.RsvL1);
-    w.Put(r.RsvL2);
-    w.Put(r.RsvL3);
-}
-
-void Write(RecordWriter& w, const VolumeRec& r)
-{
-    w.Put(r.VID);
-    w.Put(r.DriveType);
-    w.Put(r.Serial);
-    w.Put(r.Root);
-    w.Put(r.Label);
-    w.Put(r.IconFID);
-    w.Put(r.IconIndex);
-    w.Put(r.IconSlot);
-    w.Put(r.DiskSize);
-    w.Put(r.RsvL1);
-    w.Put(r.RsvL2);
-    w.Put(r.Title);
-    w.Put(r.FileSystem);
-    w.Put(r.Rsv1);
-}
-
-void Write(RecordWriter& w, const FolderRec& r)
-{
-    w.Put(r.DID);
-    w.Put(r.VID);
-    w.Put(r.Path);
-    w.Raw(r.Rsv.data(), r.Rsv.size());
-    w.Put(r.Rsv1);
-    w.Put(r.Rsv2);
-    w.Put(r.Rsv3);
-}
-
-void Write(RecordWriter& w, const AlbumRec& r)
-{
-    w.Put(r.AID);
-    w.Put(r.nDID);
-    Write(w, r.DIDs);
-    w.Put(r.Name);
-    w.Put(r.Color);
-    w.Put(r.Flags);
-    w.Put(r.SearchMode);
-    w.Raw(r.Rsv.data(), r.Rsv.size());
-    w.Put(r.OpenText);
-    w.Put(r.Rsv1);
-    w.Put(r.Rsv2);
+    Fields(FieldWriter{w}, r);
 }
 
 void Write(RecordWriter& w, const SumnailRec& r) { w.Raw(&r, sizeof r); }
-
-void Write(RecordWriter& w, const FileRec& r)
-{
-    w.Put(r.FID);
-    w.Put(r.DID);
-    w.Put(r.FileName);
-    w.Put(r.FileSize);
-    w.Put(r.FileDate);
-    w.Put(r.RegDate);
-    w.Put(r.UpdDate);
-    w.Put(r.UseDate);
-    w.Put(r.Pmd);
-    w.Put(r.Reserved1);
-    w.Put(r.Reserved2);
-    w.Put(r.Reserved3);
-}
-
-void Write(RecordWriter& w, const FileInfoRec& r)
-{
-    w.Put(r.FID);
-    w.Put(r.KeyCount);
-    Write(w, r.KeyIDs);
-    w.Put(r.FileMemo);
-    w.Put(r.Reserved1);
-    w.Put(r.Reserved2);
-    w.Put(r.FileTitle);
-    w.Put(r.Rsv1);
-}
-
-void Write(RecordWriter& w, const FileExRec& r)
-{
-    for (int32_t v : r.Longs) w.Put(v);
-    for (const auto& s : r.Texts) w.Put(s);
-    for (const auto& a : r.LongArrays) Write(w, a);
-    for (const auto& a : r.TextArrays) Write(w, a);
-}
 
 void Write(RecordWriter& w, const PicInfoRec& r) { w.Raw(&r, sizeof r); }
 
@@ -260,26 +282,7 @@ void Write(RecordWriter& w, const DynArray<T>& a)
 template <class T>
 void Write(RecordWriter& w, const Table<T>& t)
 {
-    w.Put(t.Count);
-    Write(w, t.Recs);
-}
-
-void WriteHead(RecordWriter& w, const Magic4& magic, const Stamp4& stamp)
-{
-    w.Raw(magic.data(), 4);
-    w.Raw(stamp.data(), 4);
-}
-
-template <class Rec>
-void WriteTables(RecordWriter& w, const Rec& r)
-{
-    Write(w, r.PicTypes);
-    Write(w, r.Programs);
-    Write(w, r.Bunruis);
-    Write(w, r.KeyWords);
-    Write(w, r.Volumes);
-    Write(w, r.Folders);
-    Write(w, r.Albums);
+    FieldWriter{w}.Counted(t.Count, t.Recs);
 }
 
 template <class T>
@@ -290,8 +293,7 @@ void WriteSide(RecordWriter& w, const SideDBRec<T>& r)
 {
     // One allocation in place of a run of doublings: the elements' fixed parts, then texts.
     if (!w.Streaming()) w.Bytes.reserve(w.Bytes.size() + 22 + MinTableBytes(r.Data) * 5 / 4);
-    WriteHead(w, r.Magic, r.Stamp);
-    Write(w, r.Data);
+    SideFields(FieldWriter{w}, r);
 }
 
 // ---- reading -------------------------------------------------------------------------
@@ -352,50 +354,39 @@ bool Read(RecordReader& r, DynArray<T>& a);
 // A count of valid entries in front of an array must lie within that array.
 bool CountFits(int32_t count, size_t size) { return count >= 0 && static_cast<uint64_t>(count) <= size; }
 
-bool Read(RecordReader& r, PicTypeRec& e)
-{
-    return r.Get(e.ID) && r.Get(e.SpiFlg) && r.Get(e.SpiFile) && r.Get(e.EnableFlg) && r.Get(e.TypeName) &&
-           r.Get(e.StdProg) && r.Get(e.nNoProg) && Read(r, e.NoProgs) && CountFits(e.nNoProg, e.NoProgs.Size()) &&
-           r.Get(e.nSfx) && Read(r, e.SfxList) && CountFits(e.nSfx, e.SfxList.Size()) && r.Get(e.Rsv1) &&
-           r.Get(e.Rsv2) && r.Get(e.Rsv3) && r.Get(e.RsvI1) && r.Get(e.RsvI2) && r.Get(e.RsvI3) &&
-           r.Get(e.RsvChar) && r.Get(e.RsvL1) && r.Get(e.RsvL2) && r.Get(e.RsvL3);
-}
+template <class T>
+bool Read(RecordReader& r, Table<T>& t);
+template <class Rec>
+bool Read(RecordReader& r, Rec& e);
 
-bool Read(RecordReader& r, ProgramRec& e)
-{
-    return r.Get(e.ID) && r.Get(e.ProgPath) && r.Get(e.ProgTitle) && r.Get(e.WinStyle) && r.Get(e.LongFlg) &&
-           r.Get(e.Rsv1) && r.Get(e.Rsv2) && r.Get(e.Rsv3) && r.Get(e.RsvL1) && r.Get(e.RsvL2) && r.Get(e.RsvL3);
-}
+// Gets the fields of a list, up to the first one that cannot be read; a count of valid
+// entries is checked against the array it counts.
+struct FieldReader {
+    RecordReader& r;
 
-bool Read(RecordReader& r, BunruiRec& e)
-{
-    return r.Get(e.ID) && r.Get(e.Name) && r.Get(e.Rsv1) && r.Get(e.Rsv2) && r.Get(e.Rsv3) && r.Get(e.RsvL1) &&
-           r.Get(e.RsvL2) && r.Get(e.RsvL3);
-}
+    template <class T>
+    bool operator()(T& v)
+    {
+        if constexpr (std::is_arithmetic_v<T>) return r.Get(v);
+        else return Read(r, v);
+    }
+    template <class T>
+    bool Counted(int32_t& count, DynArray<T>& a)
+    {
+        return r.Get(count) && Read(r, a) && CountFits(count, a.Size());
+    }
+    template <class T, size_t N>
+    bool Raw(std::array<T, N>& bytes)
+    {
+        return r.Raw(bytes.data(), sizeof bytes);
+    }
+};
 
-bool Read(RecordReader& r, KeyWordRec& e)
+// A record from its field list.
+template <class Rec>
+bool Read(RecordReader& r, Rec& e)
 {
-    return r.Get(e.ID) && r.Get(e.BunruiID) && r.Get(e.Name) && r.Get(e.RsvL1) && r.Get(e.RsvL2) && r.Get(e.RsvL3);
-}
-
-bool Read(RecordReader& r, VolumeRec& e)
-{
-    return r.Get(e.VID) && r.Get(e.DriveType) && r.Get(e.Serial) && r.Get(e.Root) && r.Get(e.Label) &&
-           r.Get(e.IconFID) && r.Get(e.IconIndex) && r.Get(e.IconSlot) && r.Get(e.DiskSize) && r.Get(e.RsvL1) &&
-           r.Get(e.RsvL2) && r.Get(e.Title) && r.Get(e.FileSystem) && r.Get(e.Rsv1);
-}
-
-bool Read(RecordReader& r, FolderRec& e)
-{
-    return r.Get(e.DID) && r.Get(e.VID) && GetText(r, e.Path) && r.Raw(e.Rsv.data(), e.Rsv.size()) &&
-           GetText(r, e.Rsv1) && GetText(r, e.Rsv2) && GetText(r, e.Rsv3);
-}
-
-bool Read(RecordReader& r, AlbumRec& e)
-{
-    return r.Get(e.AID) && r.Get(e.nDID) && Read(r, e.DIDs) && CountFits(e.nDID, e.DIDs.Size()) && r.Get(e.Name) &&
-           r.Get(e.Color) && r.Get(e.Flags) && r.Get(e.SearchMode) && r.Raw(e.Rsv.data(), e.Rsv.size()) &&
-           r.Get(e.OpenText) && r.Get(e.Rsv1) && r.Get(e.Rsv2);
+    return Fields(FieldReader{r}, e);
 }
 
 bool Read(RecordReader& r, FileRec& e)
@@ -420,26 +411,6 @@ bool Read(RecordReader& r, FileRec& e)
     std::memcpy(&e.Reserved1, p + 40, 4);
     std::memcpy(&e.Reserved2, p + 44, 4);
     std::memcpy(&e.Reserved3, p + 48, 4);
-    return true;
-}
-
-bool Read(RecordReader& r, FileInfoRec& e)
-{
-    return r.Get(e.FID) && r.Get(e.KeyCount) && Read(r, e.KeyIDs) && CountFits(e.KeyCount, e.KeyIDs.Size()) &&
-           GetText(r, e.FileMemo) && r.Get(e.Reserved1) && r.Get(e.Reserved2) && GetText(r, e.FileTitle) &&
-           GetText(r, e.Rsv1);
-}
-
-bool Read(RecordReader& r, FileExRec& e)
-{
-    for (int32_t& v : e.Longs)
-        if (!r.Get(v)) return false;
-    for (auto& s : e.Texts)
-        if (!r.Get(s)) return false;
-    for (auto& a : e.LongArrays)
-        if (!Read(r, a)) return false;
-    for (auto& a : e.TextArrays)
-        if (!Read(r, a)) return false;
     return true;
 }
 
@@ -485,23 +456,14 @@ template <class T>
 template <class T>
 bool Read(RecordReader& r, Table<T>& t)
 {
-    return r.Get(t.Count) && Read(r, t.Recs) && CountFits(t.Count, t.Recs.Size());
+    return FieldReader{r}.Counted(t.Count, t.Recs);
 }
-
-template <class Rec>
-bool ReadTables(RecordReader& r, Rec& rec)
-{
-    return Read(r, rec.PicTypes) && Read(r, rec.Programs) && Read(r, rec.Bunruis) && Read(r, rec.KeyWords) &&
-           Read(r, rec.Volumes) && Read(r, rec.Folders) && Read(r, rec.Albums);
-}
-
-bool ReadHead(RecordReader& r, Magic4& magic, Stamp4& stamp) { return r.Raw(magic.data(), 4) && r.Raw(stamp.data(), 4); }
 
 template <class T>
 bool ReadSide(RecordReader& r, SideDBRec<T>& out)
 {
     SideDBRec<T> rec;
-    if (!ReadHead(r, rec.Magic, rec.Stamp) || !Read(r, rec.Data)) return false;
+    if (!SideFields(FieldReader{r}, rec)) return false;
     out = std::move(rec);
     return true;
 }
@@ -638,18 +600,10 @@ void Encode(RecordWriter& w, const DataBaseRec& rec)
                      MinTableBytes(rec.KeyWords) + MinTableBytes(rec.Volumes) + MinTableBytes(rec.Folders) +
                      MinTableBytes(rec.Albums)) *
                         2);
-    WriteHead(w, rec.Magic, rec.Stamp);
-    for (int32_t v : rec.Reserved) w.Put(v);
-    w.Put(rec.FolderListPos);
-    for (const auto& s : rec.RsvTexts) w.Put(s);
-    WriteTables(w, rec);
+    Write(w, rec);
 }
 
-void Encode(RecordWriter& w, const OldDataBaseRec& rec)
-{
-    WriteHead(w, rec.Magic, rec.Stamp);
-    WriteTables(w, rec);
-}
+void Encode(RecordWriter& w, const OldDataBaseRec& rec) { Write(w, rec); }
 
 void Encode(RecordWriter& w, const SumnailDBRec& rec) { WriteSide(w, rec); }
 void Encode(RecordWriter& w, const FileDBRec& rec) { WriteSide(w, rec); }
@@ -657,27 +611,8 @@ void Encode(RecordWriter& w, const FileInfoDBRec& rec) { WriteSide(w, rec); }
 void Encode(RecordWriter& w, const FileExDBRec& rec) { WriteSide(w, rec); }
 void Encode(RecordWriter& w, const PicInfoDBRec& rec) { WriteSide(w, rec); }
 
-bool Decode(RecordReader& r, DataBaseRec& out)
-{
-    DataBaseRec rec;
-    if (!ReadHead(r, rec.Magic, rec.Stamp)) return false;
-    for (int32_t& v : rec.Reserved)
-        if (!r.Get(v)) return false;
-    if (!r.Get(rec.FolderListPos)) return false;
-    for (auto& s : rec.RsvTexts)
-        if (!r.Get(s)) return false;
-    if (!ReadTables(r, rec)) return false;
-    out = std::move(rec);
-    return true;
-}
-
-bool Decode(RecordReader& r, OldDataBaseRec& out)
-{
-    OldDataBaseRec rec;
-    if (!ReadHead(r, rec.Magic, rec.Stamp) || !ReadTables(r, rec)) return false;
-    out = std::move(rec);
-    return true;
-}
+bool Decode(RecordReader& r, DataBaseRec& out) { return ReadWhole(r, out); }
+bool Decode(RecordReader& r, OldDataBaseRec& out) { return ReadWhole(r, out); }
 
 bool Decode(RecordReader& r, SumnailDBRec& out) { return ReadSide(r, out); }
 bool Decode(RecordReader& r, FileDBRec& out) { return ReadSide(r, out); }
