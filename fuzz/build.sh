@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target (fuzz/*Fuzz.cpp) with clang, ASan and UBSan into build-fuzz/bin/.
+# Builds the libFuzzer targets (fuzz/*Fuzz.cpp) with clang, ASan and UBSan into build-fuzz/bin/:
+# all of them, or those named (./fuzz/build.sh BmpReadFuzz PngReadFuzz).
 # Run one:   build-fuzz/bin/BmpReadFuzz fuzz/corpus-BmpReadFuzz -max_total_time=300
 # Crashes it finds become fixtures of the reader's tests.
 set -euo pipefail
@@ -10,4 +11,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build build-fuzz "$@"
+if (($#)); then
+  cmake --build build-fuzz --target "$@"
+else
+  cmake --build build-fuzz
+fi
