@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string Hex(std::string_view s)
-{
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 std::string Bytes(std::initializer_list<int> b)
 {
     std::string s;
