@@ -172,3 +172,18 @@ inline PicInfoDBRec SamplePicInfoDB()
     Fill(p.Data, 1, {PicInfoRec{0, 2, 5000, 6000, 5000, 4000, 255, 3, 640, 480, 24, 0, 0, 0, 0}, PicInfoRec{}});
     return p;
 }
+
+// The six sample records together, in file order.
+struct SampleCatalogueRecs {
+    DataBaseRec main;
+    SumnailDBRec sumnail;
+    FileDBRec files;
+    FileInfoDBRec infos;
+    FileExDBRec ex;
+    PicInfoDBRec pics;
+};
+
+inline SampleCatalogueRecs SampleCatalogue()
+{
+    return {SampleDataBase(), SampleSumnailDB(), SampleFileDB(), SampleFileInfoDB(), SampleFileExDB(), SamplePicInfoDB()};
+}

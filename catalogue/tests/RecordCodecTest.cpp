@@ -232,12 +232,7 @@ TEST(RecordCodecRecords, PlainRecordsAreTheirFieldsInOrder)
 
 TEST(RecordCodecRecords, EveryRecordRoundTripsToTheSameBytes)
 {
-    const DataBaseRec d = SampleDataBase();
-    const SumnailDBRec s = SampleSumnailDB();
-    const FileDBRec f = SampleFileDB();
-    const FileInfoDBRec i = SampleFileInfoDB();
-    const FileExDBRec x = SampleFileExDB();
-    const PicInfoDBRec p = SamplePicInfoDB();
+    const auto [d, s, f, i, x, p] = SampleCatalogue();
     auto check = [](const auto& rec) {
         using Rec = std::decay_t<decltype(rec)>;
         const std::string bytes = EncodeRecord(rec);

@@ -223,12 +223,7 @@ TEST_F(DataBaseFiles, OldLayoutIsConvertedWithOneSpareSlotPerTable)
 
 TEST_F(DataBaseFiles, AllSixFilesRoundTrip)
 {
-    const DataBaseRec d = SampleDataBase();
-    const SumnailDBRec s = SampleSumnailDB();
-    const FileDBRec f = SampleFileDB();
-    const FileInfoDBRec i = SampleFileInfoDB();
-    const FileExDBRec x = SampleFileExDB();
-    const PicInfoDBRec p = SamplePicInfoDB();
+    const auto [d, s, f, i, x, p] = SampleCatalogue();
     ASSERT_TRUE(WriteRecordFile(DataBaseFile, d) && WriteRecordFile(SumnailDBFile, s) && WriteRecordFile(FileDBFile, f) &&
                 WriteRecordFile(FileInfoDBFile, i) && WriteRecordFile(FileExDBFile, x) &&
                 WriteRecordFile(PicInfoDBFile, p));
