@@ -212,15 +212,22 @@ std::string CutBackSlash(std::string_view path)
     return std::string(p);
 }
 
+int16_t TextComp(std::string_view a, std::string_view b)
+{
+    if (a == b) return 0;
+    const UCollator* c = JaCollator();
+    if (!c) return static_cast<int16_t>(CodeUnitCompare(a, b, true));
+    UErrorCode status = U_ZERO_ERROR;
+    const auto len = [](std::string_view s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); };
+    const UCollationResult r = ucol_strcollUTF8(c, a.data(), len(a), b.data(), len(b), &status);
+    if (U_FAILURE(status)) return static_cast<int16_t>(CodeUnitCompare(a, b, true));
+    return r == UCOL_EQUAL ? 0 : r == UCOL_LESS ? -1 : 1;
+}
+
 int16_t FileNameComp(std::string_view a, std::string_view b)
 {
     if (a == b) return 0;
-    if (const UCollator* c = JaCollator()) {
-        UErrorCode status = U_ZERO_ERROR;
-        const auto len = [](std::string_view s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); };
-        const UCollationResult r = ucol_strcollUTF8(c, a.data(), len(a), b.data(), len(b), &status);
-        if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
-    }
+    if (const int16_t r = TextComp(a, b); r != 0) return r;
     // Equal for people but not the same name: ASCII case folded first, then the exact units.
     const int folded = CodeUnitCompare(a, b, true);
     if (folded != 0) return static_cast<int16_t>(folded);
