@@ -6,6 +6,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -354,6 +356,7 @@ struct DriveTable::Impl {
     std::map<char, VolumeFacts> volumes; // lettered volumes of the machine (the root included)
     std::vector<std::string> hidden;     // mount points that take no letter and are not shown
     std::map<char, VolumeFacts> testDrives;
+    mutable std::array<std::atomic<uint64_t>, 26> probes{};
 
     void Load();
     std::vector<Entry> Entries() const;
@@ -575,6 +578,7 @@ std::vector<VolumeFacts> DriveTable::Drives() const
 std::optional<VolumeFacts> DriveTable::Volume(char letter) const
 {
     letter = LetterOf(letter);
+    if (letter >= 'A' && letter <= 'Z') d->probes[letter - 'A'].fetch_add(1, std::memory_order_relaxed);
     VolumeFacts f;
     {
         std::shared_lock lock(d->mutex);
@@ -592,6 +596,13 @@ std::optional<VolumeFacts> DriveTable::Volume(char letter) const
     }
     if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
     return f;
+}
+
+DriveType DriveTable::DriveTypeOf(char letter) const
+{
+    std::shared_lock lock(d->mutex);
+    const VolumeFacts* v = d->Find(LetterOf(letter));
+    return v ? v->type : DriveType::NoRootDir;
 }
 
 std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
@@ -675,6 +686,17 @@ void DriveTable::UnmapAllTestDrives()
 {
     std::unique_lock lock(d->mutex);
     d->testDrives.clear();
+}
+
+uint64_t DriveTable::ProbeCount(char letter) const
+{
+    letter = LetterOf(letter);
+    return letter >= 'A' && letter <= 'Z' ? d->probes[letter - 'A'].load(std::memory_order_relaxed) : 0;
+}
+
+void DriveTable::ResetProbeCounts()
+{
+    for (auto& p : d->probes) p.store(0, std::memory_order_relaxed);
 }
 
 std::string HostPath(std::string_view winPath)

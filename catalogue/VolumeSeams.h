@@ -1,0 +1,54 @@
+// What the volume table asks of parts that are built later: the file table registers a CD-ROM's
+// icon file (FL_AddFile), the file-icon renderer draws that icon as a small image and mask
+// (ExtractSmallIconDib). Each is an interface the later part implements and installs; until
+// then a stand-in answers.
+#pragma once
+
+#include "KavrelApi.h"
+
+#include <cstdint>
+#include <string>
+
+// The file table's registration of one path (with its folder). It may register the folder's
+// volume and so re-enter the volume table.
+class IVolumeFileTable {
+public:
+    virtual ~IVolumeFileTable() = default;
+    // The file's FID; a negative value when it cannot be registered.
+    virtual int32_t FL_AddFile(const std::string& path) = 0;
+};
+
+// The renderer of an icon file's icon as a 16 x 16 pair: a 24-bit image and a 1-bit mask,
+// new packed DIBs the caller frees with PicIO_DibFree.
+class IDriveIconRenderer {
+public:
+    virtual ~IDriveIconRenderer() = default;
+    // 1 with both DIBs made; 0 when the file holds no such icon (nothing is handed out then).
+    virtual int32_t ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile,
+                                        int32_t iconIndex) = 0;
+};
+
+// Install the real parts (nullptr: the stand-ins again); each returns the one it replaces
+// (nullptr when the stand-in was installed).
+IVolumeFileTable* SetVolumeFileTable(IVolumeFileTable* table);
+IDriveIconRenderer* SetDriveIconRenderer(IDriveIconRenderer* renderer);
+
+// The calls the volume table makes, through whatever is installed.
+int32_t VolumeFL_AddFile(const std::string& path);
+int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile, int32_t iconIndex);
+
+// Stand-in for the file table: gives each distinct path an FID of its own, from 1 up, and
+// touches no table.
+class StandInVolumeFileTable : public IVolumeFileTable {
+public:
+    int32_t FL_AddFile(const std::string& path) override;
+};
+
+// Stand-in for the icon renderer: for an icon file that exists, the same fixed 16 x 16 image
+// (a colour gradient) and mask (a frame of transparent pixels) whatever the index; 0 when the
+// file is missing.
+class StandInDriveIconRenderer : public IDriveIconRenderer {
+public:
+    int32_t ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile,
+                                int32_t iconIndex) override;
+};
