@@ -299,55 +299,85 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileWholeAndNoTemporary)
     const std::vector<char> piece(1 << 20, 'n');
     constexpr int kPieces = 100; // 100 MB
     const bool unnamed = HasTmpFile(dir);
-    // One save in a child process; it ends with status 0 when the save succeeded.
+    // One save in a child process, which reports each piece written ('w') and the start of
+    // the commit ('c') through a pipe, and ends with status 0 when the save succeeded.
+    struct Child {
+        pid_t pid;
+        int progress;
+    };
     const auto startSave = [&] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return Child{-1, -1};
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::close(fds[0]);
             host::AtomicFile f;
             bool ok = f.Open(p) == 0;
-            for (int i = 0; ok && i < kPieces; ++i) ok = f.Write(piece.data(), piece.size()) == 0;
+            for (int i = 0; ok && i < kPieces; ++i) {
+                ok = f.Write(piece.data(), piece.size()) == 0;
+                (void)!::write(fds[1], "w", 1);
+            }
+            (void)!::write(fds[1], "c", 1);
             ::_exit(ok && f.Commit() == 0 ? 0 : 1);
         }
-        return pid;
+        ::close(fds[1]);
+        return Child{pid, fds[0]};
     };
-    // How long a whole save takes here.
+    // Waits until the child reported `marks` marks (or ended).
+    const auto waitFor = [](int fd, int marks) {
+        char c;
+        for (int seen = 0; seen < marks && ::read(fd, &c, 1) == 1;) ++seen;
+    };
+    // How long the commit (sync, name, rename) takes here.
     Put(p, old);
+    Child calib = startSave();
+    ASSERT_GT(calib.pid, 0);
+    waitFor(calib.progress, kPieces + 1);
     const auto t0 = std::chrono::steady_clock::now();
-    const pid_t calib = startSave();
-    ASSERT_GT(calib, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(calib, &status, 0), calib);
+    ASSERT_EQ(::waitpid(calib.pid, &status, 0), calib.pid);
+    const auto commit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    ::close(calib.progress);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     ASSERT_EQ(fs::file_size(p), piece.size() * kPieces);
 
+    // Moments: after a random number of pieces, or inside the first part of the commit.
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int64_t> moment(0, whole.count());
-    int killed = 0, oldWhole = 0;
-    for (int attempt = 0; killed < 30 && attempt < 200; ++attempt) {
+    std::uniform_real_distribution<double> moment(0.0, 1.0);
+    int killed = 0, inCommit = 0;
+    for (int attempt = 0; killed < 30 && attempt < 100; ++attempt) {
         Put(p, old);
-        const pid_t pid = startSave();
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        ::kill(pid, SIGKILL);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (!WIFSIGNALED(status)) continue; // it finished before the kill: try another moment
-        ++killed;
-        // The file is whole: the old one, or the new one when the kill came after the rename.
-        const auto size = fs::file_size(p);
-        if (size == old.size()) {
-            EXPECT_EQ(Get(p), old);
-            ++oldWhole;
+        const double m = moment(random);
+        const bool duringCommit = m >= 0.75;
+        Child child = startSave();
+        ASSERT_GT(child.pid, 0);
+        if (!duringCommit) {
+            waitFor(child.progress, static_cast<int>(m / 0.75 * kPieces));
         } else {
-            EXPECT_EQ(size, piece.size() * kPieces) << "a torn file after a kill";
+            waitFor(child.progress, kPieces + 1);
+            std::this_thread::sleep_for(commit * ((m - 0.75) / 0.25 * 0.8));
+        }
+        ::kill(child.pid, SIGKILL);
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        ::close(child.progress);
+        if (!WIFSIGNALED(status)) continue; // it finished before the kill: another moment
+        ++killed;
+        const auto size = fs::file_size(p);
+        if (!duringCommit) {
+            EXPECT_EQ(size, old.size()) << "the old file is gone after a kill at piece " << static_cast<int>(m / 0.75 * kPieces);
+            EXPECT_EQ(Get(p), old);
+        } else {
+            // Inside the commit the file is whole: the old one, or the new one after the rename.
+            ++inCommit;
+            EXPECT_TRUE(size == old.size() || size == piece.size() * kPieces) << "a torn file after a kill";
+            if (size == old.size()) EXPECT_EQ(Get(p), old);
         }
         if (unnamed) EXPECT_EQ(Names(dir), std::set<std::string>{"big.jpg"}) << "a temporary was left behind";
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path() != p) fs::remove(e.path());
     }
     EXPECT_EQ(killed, 30);
-    EXPECT_GE(oldWhole, 25) << "the kills should fall inside the save";
-    RecordProperty("old_file_whole", oldWhole);
+    RecordProperty("killed_in_commit", inCommit);
 }
 
 TEST(HostFolders, ListStatRenameRemove)
