@@ -70,11 +70,9 @@ std::set<std::string> VisibleNames()
     return defined;
 }
 
-// Exports the table promises that no header declares yet: the plug-in bridge, rotation and
-// mirroring, retouch filters, colour models and palette painting, blits and fills. A name
+// Exports the table promises that no header declares yet: rotation and mirroring, retouch filters, colour models and palette painting, blits and fills. A name
 // leaves this list in the change that builds it.
 const std::set<std::string> kPending = {
-    "SpiInfo", "SpiPicInfo", "SpiPicDraw",
     "HSVtoRGB", "RGBtoHSV", "HSLtoRGB", "RGBtoHSL", "PaintHsvPalet", "PaintTonePalet",
     "PictureRotationDib", "PictureReverceDib", "PictureRotation", "PictureReverce",
     "PictureRetouchDib", "PictureRetouch", "PictureValueInfo",
