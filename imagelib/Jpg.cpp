@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,9 +20,11 @@
 namespace kavrel {
 namespace {
 
-// A progressive file can carry any number of scans, and each one walks the whole picture:
-// a small hostile file would keep the decoder busy for minutes. Real encoders stay far below.
+// Hostile-size rules (documented in Jpg.h). A progressive file can carry any number of scans,
+// and each one walks the blocks of its components: a small hostile file would keep the decoder
+// busy for minutes. Real encoders stay far below both limits.
 constexpr int kMaxScans = 1000;
+constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
 
 // libjpeg's standard error manager, except that a fatal error returns to the recovery point
 // of the call instead of ending the process, and no message reaches the standard error stream
@@ -43,20 +47,64 @@ jpeg_error_mgr* InitError(JpegError& e)
     return &e.mgr;
 }
 
-void LimitScans(j_common_ptr cinfo)
-{
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        cinfo->err->error_exit(cinfo);
-}
-
 // Everything a decode needs after a longjmp lives here, outside the frame that calls setjmp.
 struct ReadJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    jpeg_progress_mgr progress;
+    jpeg_progress_mgr progress; // first member of the monitor below
+    int64_t fileSize = 0;
+    int64_t componentBlocks[MAX_COMPONENTS] = {};
+    int lastScan = 0;
+    int64_t scanBlocks = 0; // blocks of every scan so far
     FILE* file = nullptr;
     DibHandle dib = 0;
+    JpgRefusal refusal = JpgRefusal::None;
 };
+
+ReadJob* JobOf(j_decompress_ptr cinfo) { return reinterpret_cast<ReadJob*>(reinterpret_cast<char*>(cinfo) - offsetof(ReadJob, cinfo)); }
+
+// Called by libjpeg while it reads: counts every new scan and the blocks it walks, and stops
+// the decode when either limit is passed.
+void LimitWork(j_common_ptr common)
+{
+    if (!common->is_decompressor) return;
+    const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ReadJob* job = JobOf(cinfo);
+    if (cinfo->input_scan_number == job->lastScan) return;
+    job->lastScan = cinfo->input_scan_number;
+    if (job->lastScan > kMaxScans) {
+        job->refusal = JpgRefusal::TooManyScans;
+        common->err->error_exit(common);
+    }
+    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const int c = cinfo->cur_comp_info[i] ? cinfo->cur_comp_info[i]->component_index : -1;
+        if (c >= 0 && c < MAX_COMPONENTS) job->scanBlocks += job->componentBlocks[c];
+    }
+    if (job->scanBlocks > kMaxScanBlocks) {
+        job->refusal = JpgRefusal::WorkBudget;
+        common->err->error_exit(common);
+    }
+}
+
+// 8×8 blocks of each component, from the frame header: a component sampled h of the largest
+// horizontal factor covers ceil(width × h / hmax) samples across, likewise down.
+bool CountBlocks(j_decompress_ptr cinfo, int64_t* blocks, int64_t* total)
+{
+    int hmax = 1, vmax = 1;
+    if (cinfo->num_components <= 0 || cinfo->num_components > MAX_COMPONENTS) return false;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        hmax = std::max(hmax, cinfo->comp_info[i].h_samp_factor);
+        vmax = std::max(vmax, cinfo->comp_info[i].v_samp_factor);
+    }
+    *total = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const int64_t w = (int64_t{cinfo->image_width} * cinfo->comp_info[i].h_samp_factor + hmax - 1) / hmax;
+        const int64_t h = (int64_t{cinfo->image_height} * cinfo->comp_info[i].v_samp_factor + vmax - 1) / vmax;
+        blocks[i] = ((w + 7) / 8) * ((h + 7) / 8);
+        *total += blocks[i];
+    }
+    return true;
+}
 
 // Adobe's encoders store CMYK inverted (255 = no ink) and say so with their APP14 marker;
 // libjpeg hands the samples over as stored, and turns YCCK into CMYK of the same sense.
@@ -84,10 +132,20 @@ void DecodeJpeg(ReadJob* job)
     cinfo->err = InitError(job->err);
     if (setjmp(job->err.jump)) return;
     jpeg_create_decompress(cinfo);
-    job->progress.progress_monitor = LimitScans;
-    cinfo->progress = &job->progress;
     jpeg_stdio_src(cinfo, job->file);
     jpeg_read_header(cinfo, TRUE);
+
+    // Every block of every component takes at least one coded bit (its DC code): a file too
+    // short for that is no picture of this size, and gets no memory.
+    int64_t totalBlocks = 0;
+    if (!CountBlocks(cinfo, job->componentBlocks, &totalBlocks)) return;
+    if (job->fileSize * 8 < totalBlocks) {
+        job->refusal = JpgRefusal::TooShortForBlocks;
+        return;
+    }
+    // The scans are counted from here on, the first one included.
+    job->progress.progress_monitor = LimitWork;
+    cinfo->progress = &job->progress;
 
     const JDIMENSION width = cinfo->image_width, height = cinfo->image_height;
     const DibHandle dib = DibNew(width, height, 24, 0);
@@ -198,8 +256,9 @@ bool EncodeJpeg(SaveJob* job)
 
 using namespace kavrel;
 
-KAVREL_API DibHandle PicIO_JpgRead(const char* fileName)
+DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why)
 {
+    if (why) *why = JpgRefusal::None;
     try {
         FileCloser f{OpenRegularFile(fileName)};
         if (!f.f) return 0;
@@ -207,13 +266,25 @@ KAVREL_API DibHandle PicIO_JpgRead(const char* fileName)
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
         std::memset(&job.progress, 0, sizeof job.progress);
         job.file = f.f;
+        if (std::fseek(f.f, 0, SEEK_END) != 0) return 0;
+        job.fileSize = std::ftell(f.f);
+        if (job.fileSize < 0 || std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
         DecodeJpeg(&job);
         jpeg_destroy_decompress(&job.cinfo);
+        if (job.refusal != JpgRefusal::None && job.dib) {
+            // A stopped progressive decode has produced no row yet: nothing to give.
+            PicIO_DibFree(job.dib);
+            job.dib = 0;
+        }
+        if (why) *why = job.dib ? JpgRefusal::None : job.refusal == JpgRefusal::None ? JpgRefusal::Unreadable : job.refusal;
         return job.dib;
     } catch (...) {
+        if (why) *why = JpgRefusal::Unreadable;
         return 0;
     }
 }
+
+KAVREL_API DibHandle PicIO_JpgRead(const char* fileName) { return JpgReadFile(fileName, nullptr); }
 
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
 {
