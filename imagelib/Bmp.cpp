@@ -118,7 +118,7 @@ struct BmpLayout {
     bool topDown = false;
     bool core = false;        // 12-byte header with three-byte colour entries
     int64_t tableOffset = 0;  // file offset of the colour table
-    int64_t colors = 0;       // colour-table entries the picture keeps
+    int64_t colors = 0;       // colour-table entries read from the file (the rest are black)
     int64_t pixelOffset = 0;  // file offset of the pixel data
     BmpRefusal refusal = BmpRefusal::None;
 };
@@ -475,7 +475,7 @@ DibHandle ToDib24(DibHandle dib)
 
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
 {
-    if (why) *why = BmpRefusal::None;
+    if (why) *why = data ? BmpRefusal::None : BmpRefusal::Malformed;
     if (!data) return 0;
     try {
         MemorySource src(data, size);

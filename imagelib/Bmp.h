@@ -12,8 +12,8 @@
 // the table.
 // Hostile sizes are refused before any memory is given to the picture:
 // - an uncompressed file must hold at least a quarter of the pixel bytes its header declares
-//   (a shorter, cut file still reads, the missing rows 0); so a picture never costs more than
-//   four times the file's size;
+//   (a shorter, cut file still reads, the missing rows 0); so the picture's pixel bytes never
+//   pass four times the file's size;
 // - a run-length stream may expand to at most 1024 times its length plus 64 KiB (a blank
 //   picture coded with the longest runs expands about 130 times).
 KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
