@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -214,7 +215,22 @@ std::string EncodePath(const std::string& path)
     return enc.toStdString();
 }
 
+std::mutex g_limitMutex;
+std::optional<std::string> g_limitLetters;
+
+bool DriveSearched(char letter)
+{
+    std::lock_guard lock(g_limitMutex);
+    return !g_limitLetters || g_limitLetters->find(letter) != std::string::npos;
+}
+
 } // namespace
+
+void LimitTrashDrivesForTests(std::optional<std::string> letters)
+{
+    std::lock_guard lock(g_limitMutex);
+    g_limitLetters = std::move(letters);
+}
 
 std::string HomeTrashFolder()
 {
@@ -306,7 +322,8 @@ std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot)
     if (winRoot.empty()) {
         if (!home.empty() && IsRealDir(home)) candidates.push_back(home);
         for (const VolumeFacts& v : DriveTable::Instance().Drives())
-            for (auto& t : TopdirTrashes(v.hostRoot)) candidates.push_back(std::move(t));
+            if (DriveSearched(v.letter))
+                for (auto& t : TopdirTrashes(v.hostRoot)) candidates.push_back(std::move(t));
     } else {
         if (winRoot.size() < 2 || winRoot[1] != ':') return std::nullopt;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(winRoot[0])));

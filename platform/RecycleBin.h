@@ -30,6 +30,10 @@ std::string HomeTrashFolder();
 // drive of winRoot ("D:\" or "D:"). nullopt when winRoot names no drive.
 std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot);
 
+// Test API: TrashFolders("") searches only the top folders of these drive letters (nullopt:
+// every drive again), so that a test never reaches the machine's own trashes.
+void LimitTrashDrivesForTests(std::optional<std::string> letters);
+
 // Items in the "files" folders of the given trashes; -1 when one of them cannot be read.
 int64_t CountTrashItems(const std::vector<std::string>& trashFolders);
 
