@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -243,4 +245,32 @@ TEST(SpecialFolders, PicturesDocumentsSendToAndTheVirtualRecycleBin)
     EXPECT_EQ(GetSpecialDir(39), "");
     fs::remove_all(home + "/Documents");
     fs::remove_all(program + "/SendTo");
+}
+
+TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
+{
+    const std::string bin = std::string(std::getenv("KAVREL_TEST_ROOT")) + "/openbin";
+    fs::create_directories(bin);
+    const std::string record = bin + "/xdg-open.rec";
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << record << ".tmp\"\nmv \"" << record << ".tmp\" \"" << record << "\"\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    // No session bus answers here: the properties fall back to the trash window.
+    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> bus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrel-bus", 1);
+    const auto waitFor = [&](const std::string& expected) {
+        for (int i = 0; i < 500 && Slurp(record) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Slurp(record);
+    };
+    OpenTrash();
+    EXPECT_EQ(waitFor("trash:///\n"), "trash:///\n");
+    fs::remove(record);
+    ShowTrashProps();
+    EXPECT_EQ(waitFor("trash:///\n"), "trash:///\n");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fs::remove_all(bin);
 }
