@@ -227,7 +227,10 @@ bool StartDesktopEntry(const std::string& hostEntryFile, const std::vector<std::
     if (!keys->type.empty() && keys->type != "Application") return false;
     QString workDir;
     if (!keys->path.empty()) {
-        workDir = Q(keys->path);
+        std::string_view dir = keys->path;
+        // A working folder written in double quotes means the folder inside them.
+        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+        workDir = Q(std::string(dir));
         if (!QFileInfo(workDir).isDir()) return false;
     }
     const auto args = SplitExecLine(keys->exec);

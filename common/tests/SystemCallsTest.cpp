@@ -162,10 +162,12 @@ TEST_F(SendTo, SingleFileCodesRunOncePerFileAndNoCodeAppends)
     t.Put("1.jpg", "x");
     t.Put("2.jpg", "x");
     const std::string arguments = "\"" + t.Win("1.jpg") + "\" \"" + t.Win("2.jpg") + "\"";
-    Entry("Each.desktop", "Exec=" + script_ + " %u\n");
+    t.Dir("w d");
+    Entry("Each.desktop", "Exec=" + script_ + " %u\nPath=\"" + t.Host("w d") + "\"\n");
     EXPECT_EQ(SendToFile("Each", arguments), 0);
     auto records = WaitForRecords(recs_, 2);
     ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Words(records.at(0)).at(0), t.Host("w d")); // the quotes around the folder are no part of it
     std::vector<std::string> seen = {Words(records[0]).at(1), Words(records[1]).at(1)};
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"file://" + t.Host("1.jpg"), "file://" + t.Host("2.jpg")}));
