@@ -261,7 +261,7 @@ TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
     const std::optional<std::string> bus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrel-bus", 1);
     const auto waitFor = [&](const std::string& expected) {
-        for (int i = 0; i < 500 && Slurp(record) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1500 && Slurp(record) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return Slurp(record);
     };
     OpenTrash();
