@@ -2,10 +2,6 @@
 #include "DibCore.h"
 #include "FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -68,42 +64,22 @@ private:
 
 class FileSource final : public ByteSource {
 public:
+    // Only regular files: a FIFO or a device would block or never end.
     explicit FileSource(const char* path)
     {
-        if (!path) return;
-        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat st {};
-        // Only regular files: a FIFO or a device would block or never end.
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        size_ = st.st_size;
+        if (!path || file_.Open(path) != 0) return;
+        size_ = file_.Size();
     }
-    ~FileSource() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     int64_t Read(int64_t off, void* dst, int64_t len) override
     {
-        if (fd_ < 0 || off < 0 || len <= 0) return 0;
-        auto* out = static_cast<uint8_t*>(dst);
-        int64_t got = 0;
-        while (got < len) {
-            const size_t chunk = static_cast<size_t>(std::min<int64_t>(len - got, int64_t{1} << 30));
-            const ssize_t n = ::pread(fd_, out + got, chunk, static_cast<off_t>(off + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        return got;
+        if (off < 0 || len <= 0) return 0;
+        const int64_t n = file_.ReadAt(off, dst, len);
+        return n < 0 ? 0 : n;
     }
 
 private:
-    int fd_ = -1;
+    platform::host::ReadFile file_;
 };
 
 // What the headers of a BMP file say, checked and normalised.
