@@ -1,6 +1,7 @@
 #include "HostServices.h"
 
 #include "DriveTable.h"
+#include "HostFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -108,10 +108,11 @@ FolderPicker* CurrentPicker()
 
 std::string ProgramFolder()
 {
+    using host::GetEnv;
     std::string folder;
-    if (const char* home = std::getenv("KAVREL_HOME"); home && *home) folder = home;
-    else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) folder = std::string(data) + "/kavrel";
-    else folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share/kavrel";
+    if (const auto home = GetEnv("KAVREL_HOME"); home && !home->empty()) folder = *home;
+    else if (const auto data = GetEnv("XDG_DATA_HOME"); data && !data->empty()) folder = *data + "/kavrel";
+    else folder = GetEnv("HOME").value_or("") + "/.local/share/kavrel";
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
     std::string out = ec ? folder : abs.lexically_normal().string();

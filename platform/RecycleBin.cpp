@@ -1,26 +1,20 @@
 #include "RecycleBin.h"
 
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "SystemServices.h"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -28,6 +22,8 @@
 namespace platform {
 
 namespace {
+
+namespace hf = platform::host;
 
 std::string ParentOf(const std::string& path)
 {
@@ -49,27 +45,33 @@ std::string Join(const std::string& folder, const std::string& name)
 
 bool IsRealDir(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    hf::EntryStat st;
+    return hf::StatPath(path, st, false) == 0 && st.IsFolder();
 }
 
 // Makes a private folder unless it exists; true when a real folder (no link) is there after.
 bool EnsurePrivateDir(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const int rc = hf::MakeFolder(path);
+    if (rc == 0) {
+        hf::Dir parent;
+        if (parent.Open(ParentOf(path)) != 0 || parent.SetMode(BaseOf(path).c_str(), 0700) != 0) return false;
+    } else if (rc != EEXIST) {
+        return false;
+    }
     return IsRealDir(path);
 }
 
 std::string Uid()
 {
-    return std::to_string(static_cast<unsigned long>(::getuid()));
+    return std::to_string(hf::EffectiveUserId());
 }
 
 // The shared trash "$topdir/.Trash" may be used only when it is a real folder with the sticky bit.
 bool SharedTrashUsable(const std::string& topdir)
 {
-    struct stat st {};
-    return ::lstat(Join(topdir, ".Trash").c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+    hf::EntryStat st;
+    return hf::StatPath(Join(topdir, ".Trash"), st, false) == 0 && st.IsFolder() && (st.mode & 01000);
 }
 
 // The existing trash folders of a volume's top folder.
@@ -94,30 +96,31 @@ std::string TopdirTrashFor(const std::string& topdir)
         if (EnsurePrivateDir(own)) return own;
     }
     const std::string own = Join(topdir, ".Trash-" + Uid());
-    struct stat st {};
-    if (EnsurePrivateDir(own) && ::lstat(own.c_str(), &st) == 0 && st.st_uid == ::getuid()) return own;
+    hf::EntryStat st;
+    if (EnsurePrivateDir(own) && hf::StatPath(own, st, false) == 0 && st.uid == hf::EffectiveUserId()) return own;
     return {};
 }
 
 // The highest folder above (and including) folder that is still on device dev.
-std::string TopdirOf(std::string folder, dev_t dev)
+std::string TopdirOf(std::string folder, uint64_t dev)
 {
     while (folder != "/") {
         const std::string up = ParentOf(folder);
-        struct stat st {};
-        if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev) break;
+        hf::EntryStat st;
+        if (hf::StatPath(up, st) != 0 || st.device != dev) break;
         folder = up;
     }
     return folder;
 }
 
-// Device of the nearest existing folder at or above path.
-std::optional<dev_t> DeviceAt(std::string path)
+// Device of the nearest existing entry at or above path.
+std::optional<uint64_t> DeviceAt(std::string path)
 {
     for (;;) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) return st.st_dev;
-        if (errno != ENOENT || path == "/" || path.empty()) return std::nullopt;
+        hf::EntryStat st;
+        const int rc = hf::StatPath(path, st);
+        if (rc == 0) return st.device;
+        if (rc != ENOENT || path == "/" || path.empty()) return std::nullopt;
         path = ParentOf(path);
     }
 }
@@ -142,69 +145,40 @@ std::string FitName(std::string base)
     return base.substr(0, cut);
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Removes one entry under dirFd for good; folders are emptied first. Links are removed, never
+// Removes one entry of a folder for good; folders are emptied first. Links are removed, never
 // followed, and a folder of another volume is not entered.
-bool RemoveEntry(int dirFd, const char* name, dev_t dev)
+bool RemoveEntry(const hf::Dir& dir, const char* name, uint64_t dev)
 {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
-    if (st.st_dev != dev) return false;
+    hf::EntryStat st;
+    if (const int rc = dir.Stat(name, st, false); rc != 0) return rc == ENOENT;
+    if (!st.IsFolder()) return dir.RemoveFile(name) == 0;
+    if (st.device != dev || dir.IsMountRoot(name)) return false;
     // A folder trashed read-only must still be emptied.
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmodat(dirFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
-    bool ok = true;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (DIR* dir = ::fdopendir(fd)) {
-        std::vector<std::string> names;
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        for (const auto& n : names) ok = RemoveEntry(::dirfd(dir), n.c_str(), dev) && ok;
-        ::closedir(dir);
-    } else {
-        ::close(fd);
-        return false;
-    }
-    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
+    if ((st.mode & 0700) != 0700) dir.SetMode(name, st.mode | 0700);
+    hf::Dir sub;
+    if (dir.OpenSub(name, sub) != 0) return false;
+    std::vector<std::string> names;
+    hf::DirEntry e;
+    while (sub.Next(e)) names.emplace_back(e.name);
+    bool ok = sub.ListError() == 0;
+    for (const auto& n : names) ok = RemoveEntry(sub, n.c_str(), dev) && ok;
+    sub.Close();
+    return dir.RemoveFolder(name) == 0 && ok;
 }
 
 // Removes every entry of a folder (which itself stays); a missing folder is empty.
 bool ClearFolder(const std::string& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    hf::EntryStat st;
+    if (const int rc = hf::StatPath(folder, st, false); rc != 0) return rc == ENOENT;
+    if (!st.IsFolder()) return false;
+    hf::Dir dir;
+    if (dir.Open(folder) != 0) return false;
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    bool ok = true;
-    for (const auto& n : names) ok = RemoveEntry(::dirfd(dir), n.c_str(), st.st_dev) && ok;
-    ::closedir(dir);
+    hf::DirEntry e;
+    while (dir.Next(e)) names.emplace_back(e.name);
+    bool ok = dir.ListError() == 0;
+    for (const auto& n : names) ok = RemoveEntry(dir, n.c_str(), st.device) && ok;
     return ok;
 }
 
@@ -246,39 +220,37 @@ TrashOutcome MoveToTrash(const std::string& hostPathIn)
     if (path.empty() || path.front() != '/') return TrashOutcome::Failed;
     if (path == "/") return TrashOutcome::Refused;
 
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? TrashOutcome::Missing : TrashOutcome::Failed;
-    // The real folder the entry sits in, so that the volume's top folder is found on real paths.
-    char* real = ::realpath(ParentOf(path).c_str(), nullptr);
-    if (!real) return TrashOutcome::Failed;
-    const std::string parent = real;
-    std::free(real);
+    hf::EntryStat st;
+    if (const int rc = hf::StatPath(path, st, false); rc != 0)
+        return rc == ENOENT || rc == ENOTDIR ? TrashOutcome::Missing : TrashOutcome::Failed;
     const std::string base = BaseOf(path);
     if (base == "." || base == "..") return TrashOutcome::Failed;
+    // The real folder the entry sits in, so that the volume's top folder is found on real paths.
+    const std::string parent = QFileInfo(QString::fromStdString(ParentOf(path))).canonicalFilePath().toStdString();
+    if (parent.empty()) return TrashOutcome::Failed;
     const std::string item = Join(parent, base);
-    struct stat pst {};
-    if (::stat(parent.c_str(), &pst) != 0) return TrashOutcome::Failed;
+    hf::Dir parentDir;
+    hf::EntryStat pst;
+    if (parentDir.Open(parent) != 0 || parentDir.Stat("", pst) != 0) return TrashOutcome::Failed;
     // A mount point is the root of a volume.
-    if (S_ISDIR(st.st_mode) && (st.st_dev != pst.st_dev || st.st_ino == pst.st_ino)) return TrashOutcome::Refused;
+    if (parentDir.IsMountRoot(base.c_str()) || (st.IsFolder() && st.device != pst.device)) return TrashOutcome::Refused;
 
     std::string trash;
     std::string recorded; // the Path value before encoding
     const std::string home = HomeTrashFolder();
-    const std::optional<dev_t> homeDev = home.empty() ? std::nullopt : DeviceAt(home);
-    if (homeDev && *homeDev == pst.st_dev) {
+    const std::optional<uint64_t> homeDev = home.empty() ? std::nullopt : DeviceAt(home);
+    if (homeDev && *homeDev == pst.device) {
         // Items of the home trash's volume go there or nowhere.
-        struct stat hst {};
-        if (::stat(home.c_str(), &hst) != 0) {
-            if (errno != ENOENT) return TrashOutcome::Failed;
-            QString parentData = QString::fromStdString(ParentOf(home));
-            if (!QDir().mkpath(parentData) || !EnsurePrivateDir(home)) return TrashOutcome::Failed;
-        } else if (!S_ISDIR(hst.st_mode)) {
+        hf::EntryStat hst;
+        if (const int rc = hf::StatPath(home, hst); rc != 0) {
+            if (rc != ENOENT || hf::MakeFolders(ParentOf(home)) != 0 || !EnsurePrivateDir(home)) return TrashOutcome::Failed;
+        } else if (!hst.IsFolder()) {
             return TrashOutcome::Failed;
         }
         trash = home;
         recorded = item;
     } else {
-        const std::string topdir = TopdirOf(parent, pst.st_dev);
+        const std::string topdir = TopdirOf(parent, pst.device);
         trash = TopdirTrashFor(topdir);
         if (trash.empty()) return TrashOutcome::Failed;
         recorded = topdir == "/" ? item.substr(1) : item.substr(topdir.size() + 1);
@@ -294,22 +266,18 @@ TrashOutcome MoveToTrash(const std::string& hostPathIn)
         const std::string name = TrashName(fitted, n);
         const std::string infoFile = Join(info, name + ".trashinfo");
         // The .trashinfo file is made first, exclusively: it reserves the name.
-        const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
+        if (const int rc = hf::CreateNewFile(infoFile); rc != 0) {
+            if (rc == EEXIST) continue;
             return TrashOutcome::Failed;
         }
-        const bool written = WriteAll(fd, text);
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed) {
-            ::unlink(infoFile.c_str());
+        if (hf::WriteFileAtomic(infoFile, text) != 0) {
+            hf::RemoveFile(infoFile);
             return TrashOutcome::Failed;
         }
-        const std::string target = Join(files, name);
-        if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return TrashOutcome::Moved;
-        const int err = errno;
-        ::unlink(infoFile.c_str());
-        if (err == EEXIST) continue; // an orphan in files: take the next name
+        const int rc = hf::Rename(item, Join(files, name), true);
+        if (rc == 0) return TrashOutcome::Moved;
+        hf::RemoveFile(infoFile);
+        if (rc == EEXIST) continue; // an orphan in files: take the next name
         return TrashOutcome::Failed;
     }
     return TrashOutcome::Failed;
@@ -336,12 +304,12 @@ std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot)
         for (auto& t : TopdirTrashes(v->hostRoot)) candidates.push_back(std::move(t));
     }
     // One trash may be reached twice (a drive mounted inside another's folder, the home trash on C:).
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<std::pair<uint64_t, uint64_t>> seen;
     std::vector<std::string> out;
     for (auto& c : candidates) {
-        struct stat st {};
-        if (::stat(c.c_str(), &st) != 0) continue;
-        if (seen.insert({st.st_dev, st.st_ino}).second) out.push_back(std::move(c));
+        hf::EntryStat st;
+        if (hf::StatPath(c, st) != 0) continue;
+        if (seen.insert({st.device, st.inode}).second) out.push_back(std::move(c));
     }
     return out;
 }
@@ -350,17 +318,14 @@ int64_t CountTrashItems(const std::vector<std::string>& trashFolders)
 {
     int64_t count = 0;
     for (const auto& trash : trashFolders) {
-        const std::string files = Join(trash, "files");
-        DIR* dir = ::opendir(files.c_str());
-        if (!dir) {
-            if (errno == ENOENT) continue;
+        hf::Dir dir;
+        if (const int rc = dir.Open(Join(trash, "files")); rc != 0) {
+            if (rc == ENOENT) continue;
             return -1;
         }
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view n = e->d_name;
-            if (n != "." && n != "..") ++count;
-        }
-        ::closedir(dir);
+        hf::DirEntry e;
+        while (dir.Next(e)) ++count;
+        if (dir.ListError() != 0) return -1;
     }
     return count;
 }
@@ -371,7 +336,7 @@ bool EmptyTrashFolders(const std::vector<std::string>& trashFolders)
     for (const auto& trash : trashFolders) {
         ok = ClearFolder(Join(trash, "files")) && ok;
         ok = ClearFolder(Join(trash, "info")) && ok;
-        if (::unlink(Join(trash, "directorysizes").c_str()) != 0 && errno != ENOENT) ok = false;
+        if (const int rc = hf::RemoveFile(Join(trash, "directorysizes")); rc != 0 && rc != ENOENT) ok = false;
     }
     return ok;
 }

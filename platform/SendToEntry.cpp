@@ -1,7 +1,7 @@
 #include "SendToEntry.h"
 
-#include <QDir>
-#include <QFile>
+#include "HostFile.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // No send-to entry comes near this; a larger file is not an entry.
-constexpr qint64 kMaxEntryBytes = 1 << 20;
+constexpr int64_t kMaxEntryBytes = 1 << 20;
 
 std::string_view Trim(std::string_view s)
 {
@@ -218,11 +218,9 @@ std::optional<std::vector<std::vector<std::string>>> ExpandExecLine(const std::v
 
 bool StartDesktopEntry(const std::string& hostEntryFile, const std::vector<std::string>& hostFiles)
 {
-    QFile f(Q(hostEntryFile));
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.read(kMaxEntryBytes + 1);
-    if (bytes.size() > kMaxEntryBytes) return false;
-    const auto keys = ParseDesktopEntry(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    std::string bytes;
+    if (host::ReadWholeFile(hostEntryFile, bytes, kMaxEntryBytes) != 0) return false;
+    const auto keys = ParseDesktopEntry(bytes);
     if (!keys || keys->exec.empty()) return false;
     if (!keys->type.empty() && keys->type != "Application") return false;
     QString workDir;
