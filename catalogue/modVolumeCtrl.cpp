@@ -509,7 +509,7 @@ int32_t MakeVolSerialFile(std::string_view root)
         }
         const double now = DateValue(platform::Now());
         const int32_t serial = NewVolSerial(now);
-        if (!kvdisk::WriteReplacing(host, EncodeVolSerial(now, serial))) return 0;
+        if (platform::host::WriteFileAtomic(host, EncodeVolSerial(now, serial)) != 0) return 0;
         // The file is complete: a read-only bit the medium refuses does not undo it.
         platform::SetFileReadOnly(host);
         return serial;
@@ -692,7 +692,7 @@ int32_t WriteIconData(std::string_view bytes, const std::string& file, int64_t o
         const size_t end = static_cast<size_t>(offset) + bytes.size();
         if (content.size() < end) content.resize(end, '\0');
         std::memcpy(content.data() + offset, bytes.data(), bytes.size());
-        return kvdisk::WriteReplacing(host, content) ? 0 : -1;
+        return platform::host::WriteFileAtomic(host, content) == 0 ? 0 : -1;
     } catch (...) {
         return -1;
     }
