@@ -478,7 +478,8 @@ std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, co
             continue;
         }
         std::string built;
-        bool dropped = false;
+        bool dropped = false; // a file code with no file to give
+        bool coded = false;   // a field code other than %%
         for (size_t i = 0; i < arg.size(); ++i) {
             if (arg[i] != '%') {
                 built += arg[i];
@@ -486,6 +487,7 @@ std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, co
             }
             if (i + 1 >= arg.size()) return std::nullopt;
             const char code = arg[++i];
+            coded = coded || code != '%';
             switch (code) {
             case '%': built += '%'; break;
             case 'f':
@@ -502,8 +504,8 @@ std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, co
             default: return std::nullopt; // %F, %U or %i inside an argument, or an unknown code
             }
         }
-        // An argument made only of a file code with no file to give goes away.
-        if (!dropped) out.push_back(std::move(built));
+        // An argument whose codes gave nothing (no file, a deprecated code) goes away.
+        if (!dropped && !(coded && built.empty())) out.push_back(std::move(built));
     }
     if (out.empty()) return std::nullopt;
     return out;

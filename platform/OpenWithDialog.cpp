@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -34,7 +35,14 @@ OpenWithDialog::OpenWithDialog(const std::string& fileName, const std::vector<De
     lstPrograms->setIconSize(QSize(24, 24));
     const QIcon fallback = style()->standardIcon(QStyle::SP_FileIcon);
     for (const DesktopVerb& p : programs) {
-        QIcon icon = p.icon.empty() ? QIcon() : (p.icon.front() == '/' ? QIcon(Q(p.icon)) : QIcon::fromTheme(Q(p.icon)));
+        QIcon icon;
+        if (!p.icon.empty() && p.icon.front() == '/') {
+            // An icon named by its path shows only when the picture is there and readable.
+            const QPixmap pic(Q(p.icon));
+            if (!pic.isNull()) icon = QIcon(pic);
+        } else if (!p.icon.empty()) {
+            icon = QIcon::fromTheme(Q(p.icon));
+        }
         if (icon.isNull()) icon = fallback;
         auto* item = new QListWidgetItem(icon, Q(p.caption), lstPrograms);
         item->setToolTip(Q(p.verb));
