@@ -60,9 +60,10 @@ std::optional<Target> TargetOf(std::string_view file)
     std::string win(file);
     // A relative name is taken in the current folder, as the shell takes it in the working folder.
     if (PathRootName(win).empty()) win = AddBackSlash(CurrentWinFolder()) + win;
+    win = CutBackSlash(win);
     const std::string host = platform::HostPath(win);
     if (host.empty()) return std::nullopt;
-    const std::string name = PathFileName(CutBackSlash(win));
+    const std::string name = PathFileName(win);
     if (platform::HostFolderExists(host)) return Target{host, kFolderType, name.empty() ? win : name};
     return Target{host, platform::MimeTypeOfName(name), name};
 }
