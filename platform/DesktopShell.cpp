@@ -555,8 +555,14 @@ int64_t StartVerb(std::string_view verb, const std::string& target, const std::s
 
 bool AskFileManagerProperties(const std::string& hostPath)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
+    // A connection of our own, dropped again when there is no bus, so that a bus that starts
+    // later is found on the next request.
+    static const QString kName = QStringLiteral("kavrel-shell");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(kName);
+        return false;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));

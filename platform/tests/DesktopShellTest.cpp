@@ -6,13 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QThread>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
 
 #include <filesystem>
 #include <fstream>
@@ -362,4 +371,77 @@ TEST(ShellDialogs, PropertiesWindowShowsTheFacts)
     FilePropsDialog fdlg(folder);
     EXPECT_EQ(fdlg.lblSize, nullptr);
     SaveShot(&fdlg, "FilePropsDialogFolder");
+}
+
+namespace {
+
+// A file manager of our own on a private session bus: it records the requests it answers.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back(message.interface() + u'.' + message.member());
+            for (const QVariant& a : message.arguments()) args.push_back(a);
+        }
+        return connection.send(message.createReply());
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    std::mutex mutex;
+    QStringList calls;
+    QVariantList args;
+};
+
+} // namespace
+
+TEST(DesktopShell, FileManagerShowsThePropertiesOverTheSessionBus)
+{
+    XdgFixture x;
+    FILE* p = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {};
+    std::string address, pid;
+    if (std::fgets(line, sizeof line, p)) address = line;
+    if (std::fgets(line, sizeof line, p)) pid = line;
+    ::pclose(p);
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    address.pop_back();
+    struct Kill {
+        long pid;
+        ~Kill() { if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM); }
+    } kill{std::atol(pid.c_str())};
+    x.Set("DBUS_SESSION_BUS_ADDRESS", address);
+    {
+        QDBusConnection probe = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("probe"));
+        const bool fresh = probe.isConnected();
+        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+        if (!fresh) GTEST_SKIP() << "the session bus address was fixed earlier in this process; ctest runs each test alone";
+    }
+
+    // A bus without a file manager.
+    x.Put("a b.jpg", "j");
+    EXPECT_FALSE(AskFileManagerProperties(x.Path("a b.jpg")));
+
+    // The file manager's own connection answers in a thread of its own.
+    QThread thread;
+    thread.start();
+    FakeFileManager fm;
+    fm.moveToThread(&thread);
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("fake-fm"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    EXPECT_TRUE(AskFileManagerProperties(x.Path("a b.jpg")));
+    service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-fm"));
+    thread.quit();
+    thread.wait();
+    std::lock_guard<std::mutex> lock(fm.mutex);
+    ASSERT_EQ(fm.calls, QStringList{QStringLiteral("org.freedesktop.FileManager1.ShowItemProperties")});
+    ASSERT_EQ(fm.args.size(), 2);
+    EXPECT_EQ(fm.args[0].toStringList(), QStringList{QUrl::fromLocalFile(QString::fromStdString(x.Path("a b.jpg"))).toString(QUrl::FullyEncoded)});
+    EXPECT_EQ(fm.args[1].toString(), QString());
 }
