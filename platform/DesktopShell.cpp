@@ -543,6 +543,16 @@ int64_t StartVerb(std::string_view verb, const std::string& target, const std::s
     if (program.isEmpty() || !QFileInfo(program).isAbsolute()) return 0;
     QStringList args;
     for (size_t i = 1; i < argv->size(); ++i) args << Q((*argv)[i]);
+    if (IsTrue(app->Main(), QStringLiteral("Terminal"))) {
+        // A program that wants a terminal gets the desktop's own (Debian's alternative takes
+        // the program and its arguments after -e, as xterm does); without one, started
+        // detached it would run where nobody sees it.
+        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty()) return 0;
+        args.prepend(program);
+        args.prepend(QStringLiteral("-e"));
+        program = terminal;
+    }
     QString wd = Q(workingFolder);
     const QString path = app->Main().value(QStringLiteral("Path")).trimmed();
     if (!path.isEmpty()) wd = UnescapeValue(path); // the entry's own working folder wins

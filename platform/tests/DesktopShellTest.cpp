@@ -233,6 +233,23 @@ TEST_F(Desktop, StartVerbPassesTheTargetAsOneArgument)
     EXPECT_EQ(*rec, (std::vector<std::string>{dir, address}));
 }
 
+TEST_F(Desktop, TerminalProgramsStartInTheDesktopsTerminal)
+{
+    x.Put("sys/applications/vi.desktop", "[Desktop Entry]\nType=Application\nName=vi\nTerminal=true\nExec=" +
+                                             x.Recorder("vi") + " -R %f\nMimeType=text/plain;\n");
+    const std::string file = x.Path("a b.txt");
+    x.Set("PATH", x.Path("none"));
+    EXPECT_EQ(StartVerb("vi.desktop", file, x.Root()), 0); // no terminal: not started unseen
+
+    const std::string terminal = x.Recorder("x-terminal-emulator");
+    x.Set("PATH", x.Path("bin"));
+    EXPECT_GT(StartVerb("vi.desktop", file, x.Root()), 0);
+    const auto rec = x.Recorded("x-terminal-emulator");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(*rec, (std::vector<std::string>{x.Root(), "-e", x.Path("bin/vi"), "-R", file}));
+    EXPECT_FALSE(std::filesystem::exists(x.Path("rec/vi")));
+}
+
 TEST_F(Desktop, StartVerbRefusesWhatItCannotStartSafely)
 {
     const std::string file = x.Path("a.jpg");

@@ -79,7 +79,7 @@ public:
         const std::string prog = Path("bin/" + name);
         const std::string out = Path("rec/" + name);
         std::ofstream(prog) << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; printf '%s\\0' \"$@\"; } > '" << out
-                            << ".part' && mv '" << out << ".part' '" << out << "'\n";
+                            << ".part' && /bin/mv '" << out << ".part' '" << out << "'\n";
         std::filesystem::permissions(prog, std::filesystem::perms::owner_all);
         return prog;
     }
