@@ -1,5 +1,7 @@
 #include "DesktopShell.h"
 
+#include "HostFile.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -13,10 +15,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,35 +42,19 @@ struct KeyFile {
 };
 
 // Desktop entries are small; anything bigger is not one.
-constexpr qint64 kMaxKeyFileBytes = 1 << 20;
+constexpr int64_t kMaxKeyFileBytes = 1 << 20;
+// New-document templates are read whole before the copy.
+constexpr int64_t kMaxTemplateBytes = int64_t{256} << 20;
 
 std::optional<KeyFile> ReadKeyFile(const QString& path)
 {
-    QFileInfo fi(path);
-    if (!fi.isFile() || fi.size() > kMaxKeyFileBytes) return std::nullopt;
-    // O_NONBLOCK: a FIFO put in place of the file between the test and the open never blocks.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxKeyFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buf, n);
-        if (bytes.size() > kMaxKeyFileBytes) break;
-    }
-    ::close(fd);
+    // The one regular-file opener: a FIFO or device in place of an entry never blocks us.
+    std::string bytes;
+    if (host::ReadWholeFile(QFile::encodeName(path).toStdString(), bytes, kMaxKeyFileBytes) != 0) return std::nullopt;
 
     KeyFile kf;
     QHash<QString, QString>* current = nullptr;
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         const QStringView t = line.trimmed();
@@ -604,44 +586,13 @@ std::vector<std::string> TemplateNames(const std::string& hostFolder)
 
 HostError CopyToNewFile(const std::string& hostSource, const std::string& hostTarget)
 {
-    const int in = ::open(hostSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return ErrorOf(errno);
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return HostError::NotFound;
-    }
-    const int out = ::open(hostTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return ErrorOf(err);
-    }
-    int err = 0;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                err = w < 0 ? errno : EIO;
-                break;
-            }
-            done += w;
-        }
-        if (err) break;
-    }
-    ::close(in);
-    if (::close(out) != 0 && !err) err = errno;
-    if (err) {
-        ::unlink(hostTarget.c_str());
+    std::string bytes;
+    if (const int err = host::ReadWholeFile(hostSource, bytes, kMaxTemplateBytes)) return ErrorOf(err);
+    // Claim the name first, so that a file another program made there is never replaced,
+    // then fill it through the atomic writer; a failed fill takes the claim back.
+    if (const int err = host::CreateNewFile(hostTarget)) return ErrorOf(err);
+    if (const int err = host::WriteFileAtomic(hostTarget, bytes)) {
+        host::RemoveFile(hostTarget);
         return ErrorOf(err);
     }
     return HostError::None;

@@ -313,7 +313,7 @@ TEST(DesktopShell, CopyToNewFileNeverReplaces)
     EXPECT_EQ(CopyToNewFile(x.Path("nosuch.txt"), x.Path("n2.txt")), HostError::NotFound);
     // A FIFO in place of a template never blocks the copy and leaves nothing behind.
     ASSERT_EQ(::mkfifo(x.Path("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(CopyToNewFile(x.Path("fifo"), x.Path("n3.txt")), HostError::NotFound);
+    EXPECT_NE(CopyToNewFile(x.Path("fifo"), x.Path("n3.txt")), HostError::None);
     EXPECT_FALSE(std::filesystem::exists(x.Path("n3.txt")));
 }
 
