@@ -1,9 +1,6 @@
 #include "Susie.h"
 
-#include "FileIO.h"
-#include "PluginLoader.h"
-
-#include <cstdio>
+#include "HostFile.h"
 
 namespace {
 
@@ -11,7 +8,7 @@ namespace {
 class Plugin {
 public:
     explicit Plugin(const char* path) : lib_(Load(path)) {}
-    ~Plugin() { kavrel::UnloadLibrary(lib_); }
+    ~Plugin() { platform::host::UnloadLibrary(lib_); }
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
@@ -19,7 +16,7 @@ public:
     template <class Fn>
     Fn* Entry(const char* name) const
     {
-        return reinterpret_cast<Fn*>(kavrel::LibrarySymbol(lib_, name));
+        return reinterpret_cast<Fn*>(platform::host::LibrarySymbol(lib_, name));
     }
 
 private:
@@ -28,10 +25,10 @@ private:
     static void* Load(const char* path)
     {
         if (!path || path[0] != '/') return nullptr;
-        FILE* f = kavrel::OpenRegularFile(path);
-        if (!f) return nullptr;
-        std::fclose(f);
-        return kavrel::LoadLibrary(path);
+        platform::host::ReadFile probe;
+        if (probe.Open(path) != 0) return nullptr;
+        probe.Close();
+        return platform::host::LoadLibrary(path);
     }
 
     void* lib_;
