@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         std::vector<uint8_t> in(block, block + blockSize);
-        const int32_t capacity = blockSize + blockSize / 2 + 64;
+        // The encoder's own measure of its block: a guessed margin would stop the target on the
+        // first input whose code lengths run long.
+        const auto capacity = static_cast<int32_t>(kavrel::CanonicalEncodedSize(in.data(), blockSize));
+        if (capacity <= 0) std::abort();
         std::vector<uint8_t> coded(static_cast<size_t>(capacity)), back(in.size());
         const int32_t n = EncodeHuffmanBuf(coded.data(), capacity, in.data(), blockSize);
-        if (n <= 0) std::abort();
+        if (n != capacity) std::abort();
         coded.resize(static_cast<size_t>(n));
         if (DecodeHuffmanBuf(back.data(), blockSize, coded.data(), n) != blockSize || back != in) std::abort();
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/*Fuzz.cpp) with clang, ASan and UBSan into build-fuzz/bin/:
 # all of them, or those named (./fuzz/build.sh BmpReadFuzz PngReadFuzz).
-# Run one:   build-fuzz/bin/BmpReadFuzz fuzz/corpus-BmpReadFuzz -max_total_time=300
+# Run one on its committed seeds (fuzz/seeds/<target>/): fuzz/run.sh BmpReadFuzz 300
 # Crashes it finds become fixtures of the reader's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -87,6 +87,7 @@ bool StartsWith(std::string_view s, std::string_view prefix)
 
 struct Mount {
     std::string point;
+    std::string device; // "major:minor" of the file system: the same for every mount of one volume
     std::string root; // the folder of the file system mounted there ("/" unless a bind mount)
     std::string fsType;
     std::string source;
@@ -123,6 +124,7 @@ std::vector<Mount> ReadMountinfo(const std::string& file)
         const auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 6 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6) continue;
         Mount m;
+        m.device = f[2];
         m.root = UnescapeOctal(f[3]);
         m.point = NormalHost(UnescapeOctal(f[4]));
         m.options = f[5];
@@ -371,8 +373,27 @@ void DriveTable::Impl::Load()
         VolumeFacts facts;
         std::string identity;
     };
+    // Letters kept from earlier runs, by identity key.
+    std::map<std::string, char> stored;
+    std::set<char> reserved;
+    for (const auto& [key, value] : GetAllSettings(sources.settingsApp, kLetterSection)) {
+        if (value.size() != 1) continue;
+        const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+        if (l < 'D' || l > 'Z') continue; // a value out of range means no letter
+        stored[key] = l;
+        reserved.insert(l);
+    }
+
+    // One volume is one file system (its device number) seen from one of its folders (the root
+    // of the mount): however often it is mounted, it takes one letter and its other mount
+    // points are hidden, so that a file has one Windows path. The device number changes from
+    // boot to boot, so the letter stays keyed by the identity below.
+    const auto volumeKey = [](const Mount& m) { return m.device.empty() ? std::string() : m.device + "|" + m.root; };
     std::vector<Candidate> candidates;
     std::set<std::string> identities;
+    std::map<std::string, size_t> byVolume;  // volume key → index in candidates
+    std::set<std::string> letteredVolumes;   // volume keys of the root and the candidates
+    std::vector<const Mount*> plainMounts;   // mounts that are folders of the tree above them
     for (const Mount& m : mounts) {
         const bool isRoot = m.point == "/";
         // Pseudo and system file systems: proc, sysfs, tmpfs under /run and /dev, snaps, overlays.
@@ -383,8 +404,10 @@ void DriveTable::Impl::Load()
         const std::string device = StartsWith(m.source, "/") ? Canonical(m.source) : std::string();
         const bool removable = !device.empty() && ReadRemovable(sources.sysBlock, device);
         const bool network = IsNetworkFsType(m.fsType);
-        if (!isRoot && !removable && !network && !IsOpticalFsType(m.fsType) && !UnderUserMountFolder(m.point))
-            continue; // an ordinary part of the folder tree above it (/home, /boot, /tmp ...)
+        if (!isRoot && !removable && !network && !IsOpticalFsType(m.fsType) && !UnderUserMountFolder(m.point)) {
+            plainMounts.push_back(&m); // an ordinary part of the folder tree above it (/home, /boot, /tmp ...)
+            continue;
+        }
 
         VolumeFacts f;
         f.hostRoot = m.point;
@@ -409,28 +432,48 @@ void DriveTable::Impl::Load()
         f.serial = uuid.empty() ? Fnv1a(identity) : SerialFromUuid(uuid);
         if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
 
+        const std::string key = volumeKey(m);
         if (isRoot) {
             f.letter = 'C';
             volumes['C'] = f;
+            if (!key.empty()) letteredVolumes.insert(key);
             continue;
         }
-        if (!identities.insert(identity).second) { // the same volume mounted a second time
+        if (!key.empty() && letteredVolumes.count(key)) { // the same volume mounted a second time
+            const auto seen = byVolume.find(key);
+            // The mount point whose identity kept a letter from an earlier run shows the volume,
+            // so that the letter does not move when the mounts come up in another order.
+            if (seen != byVolume.end() && !stored.count(IdentityKey(candidates[seen->second].identity)) &&
+                stored.count(IdentityKey(identity)) && !identities.count(identity)) {
+                Candidate& c = candidates[seen->second];
+                hidden.push_back(c.facts.hostRoot);
+                identities.erase(c.identity);
+                identities.insert(identity);
+                c = {&m, std::move(f), identity};
+            } else {
+                hidden.push_back(m.point);
+            }
+            continue;
+        }
+        if (!identities.insert(identity).second) { // the same volume by its UUID or label
             hidden.push_back(m.point);
             continue;
         }
+        if (!key.empty()) {
+            letteredVolumes.insert(key);
+            byVolume[key] = candidates.size();
+        }
         candidates.push_back({&m, std::move(f), identity});
+    }
+    // A volume that has a letter shows nowhere else either, not even as a folder under another
+    // drive (a bind mount of a card under /srv would give its files a second path, a bind mount
+    // of the root file system would give the tree a loop).
+    for (const Mount* m : plainMounts) {
+        const std::string key = volumeKey(*m);
+        if (!key.empty() && letteredVolumes.count(key)) hidden.push_back(m->point);
     }
 
     // Letters kept from earlier runs first, then the lowest letter that no known volume holds.
-    std::map<std::string, char> stored;
-    std::set<char> reserved;
-    for (const auto& [key, value] : GetAllSettings(sources.settingsApp, kLetterSection)) {
-        if (value.size() != 1) continue;
-        const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-        if (l < 'D' || l > 'Z') continue; // a value out of range means no letter
-        stored[key] = l;
-        reserved.insert(l);
-    }
     std::set<char> taken = {'A', 'B', 'C'};
     std::vector<Candidate*> later;
     for (Candidate& c : candidates) {

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -75,6 +82,14 @@ std::string Line(int id, const std::string& point, const std::string& opts, cons
 {
     return std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + point + " " + opts + " - " + type + " " +
            source + " " + opts + "\n";
+}
+
+// A mount of the file system with device number `device`, showing its folder `root`.
+std::string DeviceLine(int id, const std::string& device, const std::string& root, const std::string& point,
+                       const std::string& type, const std::string& source)
+{
+    return std::to_string(id) + " 1 " + device + " " + root + " " + point + " rw,relatime - " + type + " " + source +
+           " rw\n";
 }
 
 std::string StandardMounts(const FakeMachine& m)
@@ -266,6 +281,107 @@ TEST(DriveTable, SameVolumeTwiceHasOneLetter)
     const std::map<char, std::string> expected = {{'C', "/"}, {'D', "/media/u/A"}};
     EXPECT_EQ(Letters(*t), expected);
     EXPECT_EQ(t->ToWindows("/media/u/B/x.jpg"), std::nullopt);
+}
+
+TEST(DriveTable, OneFileSystemMountedTwiceHasOneLetter)
+{
+    FakeMachine m("bydevice");
+    const std::string root = DeviceLine(27, "254:0", "/", "/", "ext4", "/dev/vda");
+    struct Case {
+        const char* name;
+        std::string mounts;
+        std::map<char, std::string> letters;
+        std::vector<std::string> hidden; // mount points that no Windows path reaches
+    };
+    const Case cases[] = {
+        {"a file system without UUID or label on two points",
+         root + DeviceLine(40, "0:42", "/", "/mnt/a", "tmpfs", "vol") +
+             DeviceLine(41, "0:42", "/", "/mnt/b", "tmpfs", "vol"),
+         {{'C', "/"}, {'D', "/mnt/a"}},
+         {"/mnt/b"}},
+        {"a device without UUID or label, then two views of one of its folders",
+         root + DeviceLine(40, "8:33", "/", "/media/u/A", "ext2", m.Dev("sda2")) +
+             DeviceLine(41, "8:33", "/photos", "/mnt/p", "ext2", m.Dev("sda2")) +
+             DeviceLine(42, "8:33", "/photos", "/mnt/q", "ext2", m.Dev("sda2")),
+         {{'C', "/"}, {'D', "/media/u/A"}, {'E', "/mnt/p"}},
+         {"/mnt/q"}},
+        {"a lettered volume bound again into the tree under C:",
+         root + DeviceLine(40, "0:42", "/", "/srv/photos", "tmpfs", "vol") +
+             DeviceLine(41, "0:42", "/", "/mnt/a", "tmpfs", "vol"),
+         {{'C', "/"}, {'D', "/mnt/a"}},
+         {"/srv/photos"}},
+        {"the root file system bound under a mount folder and into the tree",
+         root + DeviceLine(40, "254:0", "/", "/mnt/rootview", "ext4", "/dev/vda") +
+             DeviceLine(41, "254:0", "/", "/srv/rootview", "ext4", "/dev/vda"),
+         {{'C', "/"}},
+         {"/mnt/rootview", "/srv/rootview"}},
+        {"two file systems that share nothing keep a letter each",
+         root + DeviceLine(40, "0:42", "/", "/mnt/a", "tmpfs", "vol") +
+             DeviceLine(41, "0:43", "/", "/mnt/b", "tmpfs", "vol"),
+         {{'C', "/"}, {'D', "/mnt/a"}, {'E', "/mnt/b"}},
+         {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto t = m.Table(c.mounts, "DriveByDevice" + std::to_string(n++));
+        EXPECT_EQ(Letters(*t), c.letters) << c.name;
+        for (const std::string& point : c.hidden) {
+            EXPECT_TRUE(t->IsHiddenMountPoint(point)) << c.name << ": " << point;
+            EXPECT_EQ(t->ToWindows(point + "/x.jpg"), std::nullopt) << c.name << ": " << point;
+        }
+    }
+}
+
+TEST(DriveTable, VolumeMountedTwiceKeepsItsLetterWhicheverPointComesFirst)
+{
+    FakeMachine m("bydevice-order");
+    const std::string root = DeviceLine(27, "254:0", "/", "/", "ext4", "/dev/vda");
+    const auto only = m.Table(root + DeviceLine(41, "0:42", "/", "/mnt/b", "tmpfs", "vol"), "DriveByDeviceOrder");
+    EXPECT_EQ(Letters(*only), (std::map<char, std::string>{{'C', "/"}, {'D', "/mnt/b"}}));
+
+    // Now also mounted on a point listed before it: the point that had the letter keeps it.
+    const auto both = m.Table(root + DeviceLine(40, "0:42", "/", "/mnt/a", "tmpfs", "vol") +
+                                  DeviceLine(41, "0:42", "/", "/mnt/b", "tmpfs", "vol"),
+                              "DriveByDeviceOrder");
+    EXPECT_EQ(Letters(*both), (std::map<char, std::string>{{'C', "/"}, {'D', "/mnt/b"}}));
+    EXPECT_TRUE(both->IsHiddenMountPoint("/mnt/a"));
+    EXPECT_EQ(both->ToWindows("/mnt/b/x.jpg"), "D:\\x.jpg");
+}
+
+// The kernel's own view of a file system mounted twice. The mounts are made in a mount
+// namespace of one thread, so they vanish with it and nothing else on the machine sees them;
+// the test skips only where the kernel refuses that namespace or the mounts.
+TEST(DriveTable, RealFileSystemMountedTwiceHasOneLetter)
+{
+    std::string refused;
+    std::map<char, std::string> letters;
+    bool bHidden = false;
+    std::optional<std::string> aPath, bPath;
+    std::thread([&] {
+        const auto fail = [&](const char* what) { refused = std::string(what) + ": " + std::strerror(errno); };
+        if (::unshare(CLONE_NEWNS) != 0) return fail("unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("private /");
+        // A scratch /mnt of this thread only, holding the two mount points.
+        if (::mount("kavrel-scratch", "/mnt", "tmpfs", 0, "size=1m") != 0) return fail("tmpfs on /mnt");
+        if (::mkdir("/mnt/a", 0755) != 0 || ::mkdir("/mnt/b", 0755) != 0) return fail("mkdir");
+        if (::mount("kavrel-vol", "/mnt/a", "tmpfs", 0, "size=1m") != 0) return fail("tmpfs on /mnt/a");
+        if (::mount("/mnt/a", "/mnt/b", nullptr, MS_BIND, nullptr) != 0) return fail("bind /mnt/b");
+        DriveSources s;
+        s.mountinfo = "/proc/thread-self/mountinfo";
+        s.settingsApp = "DriveRealTwice";
+        const auto t = DriveTable::Create(s);
+        for (const auto& v : t->Drives())
+            if (v.hostRoot == "/mnt/a" || v.hostRoot == "/mnt/b") letters[v.letter] = v.hostRoot;
+        bHidden = t->IsHiddenMountPoint("/mnt/b");
+        aPath = t->ToWindows("/mnt/a/x.jpg");
+        bPath = t->ToWindows("/mnt/b/x.jpg");
+    }).join();
+    if (!refused.empty()) GTEST_SKIP() << "no mount namespace here (" << refused << ")";
+    ASSERT_EQ(letters.size(), 1u);
+    EXPECT_EQ(letters.begin()->second, "/mnt/a");
+    EXPECT_EQ(aPath, std::string(1, letters.begin()->first) + ":\\x.jpg");
+    EXPECT_TRUE(bHidden);
+    EXPECT_EQ(bPath, std::nullopt);
 }
 
 TEST(DriveTable, RealRootIsDriveC)
