@@ -2,7 +2,6 @@
 // left there. Whatever its bytes and the line limit, the rewritten text keeps a tail of the old
 // text, holds at most the limit's number of lines, ends with the new line and reads back as
 // it was written.
-// Run: build-fuzz/bin/RunLogFuzz fuzz/corpus-RunLogFuzz fuzz/seeds/RunLogFuzz -max_total_time=180
 #include "TextCodec.h"
 #include "clsLogCtrl.h"
 

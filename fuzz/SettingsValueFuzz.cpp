@@ -1,6 +1,5 @@
 // Values of the settings store are text anyone can edit: whatever the text, a value that reads
 // as a number writes back as a text that reads as the same number.
-// Run: build-fuzz/bin/SettingsValueFuzz fuzz/corpus-SettingsValueFuzz fuzz/seeds/SettingsValueFuzz -max_total_time=180
 #include "SettingsValues.h"
 
 #include <cmath>
