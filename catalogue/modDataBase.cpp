@@ -1,14 +1,11 @@
 #include "modDataBase.h"
 
 #include "DriveTable.h"
+#include "HostServices.h"
 #include "RecordCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "HostFile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -45,18 +42,6 @@ constexpr int64_t kMaxRecordFileBytes = int64_t{1} << 30;
 
 IFolderList* g_folderList = nullptr;
 
-std::string HostProgramFolder()
-{
-    std::string folder;
-    if (const char* home = std::getenv("KAVREL_HOME"); home && *home) folder = home;
-    else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) folder = std::string(data) + "/kavrel";
-    else folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share/kavrel";
-    // A relative setting is taken from the working folder, as the shell that set it meant.
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
-    return ec ? folder : abs.lexically_normal().string();
-}
-
 std::string AddBackSlash(std::string path)
 {
     if (path.empty() || path.back() != '\\') path += '\\';
@@ -68,65 +53,25 @@ void MakeDataFolder(const std::string& winPath)
 {
     const std::string host = platform::HostPath(winPath);
     if (host.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(host, ec);
+    (void)platform::host::MakeFolders(host);
 }
 
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-size_t ReadSome(int fd, char* p, size_t n)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR) continue;
-        return got > 0 ? static_cast<size_t>(got) : 0;
-    }
-}
-
-// A catalogue file written whole through a temporary file in the same folder, renamed over the
-// old one only when every byte is written and on the disk. `fill` writes the bytes to the fd.
+// A catalogue file written whole through the atomic writer: the old file is replaced only
+// when every byte is written and on the disk. `fill` writes the bytes to the file.
 template <class Fill>
 bool WriteWholeFile(const std::string& winPath, Fill fill)
 {
     const std::string host = platform::HostPath(winPath);
     if (host.empty()) return false;
-    std::string temp = host + ".kvtmpXXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    // An ordinary new file's permissions, not mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    platform::host::AtomicFile file;
+    if (file.Open(host) != 0) return false;
     bool ok = false;
     try {
-        ok = fill(fd);
+        ok = fill(file);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const std::string folder = std::filesystem::path(host).parent_path().string();
-    if (const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return ok && file.Commit() == 0;
 }
 
 // Large records go out in pieces of this size, so saving never holds a second copy of them.
@@ -135,8 +80,8 @@ constexpr size_t kWriteChunk = 1 << 20;
 template <class Rec>
 bool WriteRecord(const std::string& path, const Rec& rec)
 {
-    return WriteWholeFile(path, [&](int fd) {
-        RecordWriter w([fd](const char* p, size_t n) { return WriteAll(fd, p, n); }, kWriteChunk);
+    return WriteWholeFile(path, [&](platform::host::AtomicFile& file) {
+        RecordWriter w([&file](const char* p, size_t n) { return file.Write(p, n) == 0; }, kWriteChunk);
         Encode(w, rec);
         return w.Flush();
     });
@@ -149,19 +94,23 @@ bool ReadWholeFile(const std::string& winPath, DecodeFn decode)
 {
     const std::string host = platform::HostPath(winPath);
     if (host.empty()) return false;
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Only a regular file: a FIFO or device at the path fails at once instead of blocking.
+    platform::host::ReadFile file;
+    if (file.Open(host) != 0) return false;
     bool ok = false;
     try {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= kMaxRecordFileBytes) {
-            RecordReader r([fd](char* p, size_t n) { return ReadSome(fd, p, n); }, static_cast<uint64_t>(st.st_size));
+        if (file.Size() >= 0 && file.Size() <= kMaxRecordFileBytes) {
+            RecordReader r(
+                [&file](char* p, size_t n) {
+                    const int64_t got = file.Read(p, static_cast<int64_t>(n));
+                    return got > 0 ? static_cast<size_t>(got) : size_t{0};
+                },
+                static_cast<uint64_t>(file.Size()));
             ok = decode(r);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    ::close(fd);
     return ok;
 }
 
@@ -219,7 +168,7 @@ void SetDataBasePath()
 {
     VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
                     static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(platform::WinPath(HostProgramFolder()));
+    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
     PTempPath = folder + "PTemp\\";
     DataBasePath = folder + "DataBase\\";
     MakeDataFolder(DataBasePath);

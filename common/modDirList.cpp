@@ -5,15 +5,13 @@
 #include "TextCodec.h"
 #include "modStdLib.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "HostFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
+
+namespace host = platform::host;
 
 namespace {
 
@@ -102,48 +100,43 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
     if (!win.empty() && win.back() != '\\') win += '\\';
     std::string host = kvdisk::Host(win);
     if (host.empty()) return -1;
-    DIR* d = ::opendir(host.c_str());
-    if (!d) return -1;
+    host::Dir d;
+    if (d.Open(host) != 0) return -1;
     if (host.back() != '/') host += '/';
-    const int fd = ::dirfd(d);
     const bool wantFiles = want == Want::Files || want == Want::Entries;
     const bool wantDirs = want != Want::Files;
     int64_t count = 0;
-    while (dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+    host::DirEntry e;
+    while (d.Next(e)) {
+        const char* name = e.name;
+        host::EntryType type = e.type;
+        if (type == host::EntryType::Unknown) {
+            host::EntryStat st;
+            if (d.Stat(name, st, false) != 0) continue;
+            type = st.type;
         }
         bool isFile = false;
         bool isDir = false;
-        if (type == DT_REG) {
+        if (type == host::EntryType::File) {
             isFile = true;
-        } else if (type == DT_DIR) {
+        } else if (type == host::EntryType::Folder) {
             isDir = true;
-        } else if (type == DT_LNK && wantFiles) {
+        } else if (type == host::EntryType::Link && wantFiles) {
             // A link to a file lists as that file; links to folders are never followed.
-            struct stat st {};
-            isFile = ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            host::EntryStat st;
+            isFile = d.Stat(name, st, true) == 0 && st.IsFile();
         }
         if (isFile && !wantFiles) continue;
         if (isDir) {
             if (!wantDirs) continue;
-            if (kvdisk::HiddenSubFolder(fd, name, host + name)) continue;
-            if (want == Want::AnySubDir) {
-                ::closedir(d);
-                return 1;
-            }
+            if (kvdisk::HiddenSubFolder(d, name, host + name)) continue;
+            if (want == Want::AnySubDir) return 1;
         } else if (!isFile) {
             continue;
         }
         ++count;
         if (out) out->push_back(NameNeedsNoEscape(name) ? std::string(name) : platform::HostNameToWin(name));
     }
-    ::closedir(d);
     return count;
 }
 
@@ -192,19 +185,16 @@ int32_t GetFileStat(std::string_view path, FileStatRec& stat)
 {
     try {
         const std::string host = kvdisk::Host(path);
-        struct statx sx {};
-        if (host.empty() || ::statx(AT_FDCWD, host.c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-            return -1;
+        host::EntryStat sx;
+        if (host.empty() || host::StatPath(host, sx) != 0) return -1;
         FileStatRec r;
-        const auto date = [](const statx_timestamp& ts) { return OleDateFromUnix(ts.tv_sec, ts.tv_nsec); };
-        r.Written = date(sx.stx_mtime);
-        r.Accessed = date(sx.stx_atime);
+        const auto date = [](const host::TimeStamp& ts) { return OleDateFromUnix(ts.seconds, ts.nanoseconds); };
+        r.Written = date(sx.written);
+        r.Accessed = date(sx.accessed);
         // Without a recorded birth time the last write is the best creation date there is.
-        r.Created = (sx.stx_mask & STATX_BTIME) ? date(sx.stx_btime) : r.Written;
-        r.Size = static_cast<int32_t>(static_cast<uint32_t>(sx.stx_size & 0xFFFFFFFFu));
-        struct stat st {};
-        st.st_mode = sx.stx_mode;
-        const int32_t attr = kvdisk::AttrBits(st, kvdisk::HostBaseName(host));
+        r.Created = sx.hasBirth ? date(sx.born) : r.Written;
+        r.Size = static_cast<int32_t>(static_cast<uint32_t>(sx.size & 0xFFFFFFFFu));
+        const int32_t attr = kvdisk::AttrBits(sx, kvdisk::HostBaseName(host));
         r.IsFolder = attr & kvdisk::kAttrFolder;
         r.ReadOnly = attr & kvdisk::kAttrReadOnly;
         r.Hidden = attr & kvdisk::kAttrHidden;
@@ -230,32 +220,18 @@ bool IsTextInFile(std::string_view path, std::string_view text)
         const int64_t len = static_cast<int64_t>(needle.size());
         const int64_t window = len >= 1024 ? 2 * len : 1024;
         const std::string host = kvdisk::Host(path);
-        const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < len) {
-            ::close(fd);
-            return false;
-        }
-        const int64_t size = st.st_size;
+        host::ReadFile f;
+        if (f.Open(host) != 0 || f.Size() < len) return false;
+        const int64_t size = f.Size();
         std::string buf(static_cast<size_t>(window), '\0');
         bool found = false;
         for (int64_t offset = 0; offset < size && !found; offset += window - len) {
-            const size_t want = static_cast<size_t>(std::min(window, size - offset));
-            size_t got = 0;
-            bool failed = false;
-            while (got < want) {
-                const ssize_t n = ::pread(fd, buf.data() + got, want - got, offset + static_cast<int64_t>(got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = true;
-                if (n <= 0) break;
-                got += static_cast<size_t>(n);
-            }
-            if (failed) break;
-            found = ::memmem(buf.data(), got, needle.data(), needle.size()) != nullptr;
+            const int64_t want = std::min(window, size - offset);
+            const int64_t got = f.ReadAt(offset, buf.data(), want);
+            if (got < 0) break;
+            found = ::memmem(buf.data(), static_cast<size_t>(got), needle.data(), needle.size()) != nullptr;
             if (got < want) break; // the file ended early
         }
-        ::close(fd);
         return found;
     } catch (...) {
         return false;

@@ -3,7 +3,7 @@
 #include "DiskAccess.h"
 #include "modStdLib.h"
 
-#include <sys/stat.h>
+#include "HostFile.h"
 
 bool DiskFileExist(std::string_view path) { return IsFileExist(path); }
 
@@ -16,7 +16,7 @@ bool DiskMakeDir(std::string_view path)
     try {
         if (kvdisk::VolumeReadOnly(path)) return true;
         const std::string host = kvdisk::Host(path);
-        return host.empty() || ::mkdir(host.c_str(), 0777) != 0;
+        return host.empty() || platform::host::MakeFolder(host) != 0;
     } catch (...) {
         return true;
     }

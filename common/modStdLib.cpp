@@ -7,20 +7,19 @@
 
 #include <QAbstractButton>
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "HostFile.h"
 
 #include <unicode/ucol.h>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 using kvdisk::Host;
+namespace host = platform::host;
 
 namespace {
 
@@ -212,15 +211,22 @@ std::string CutBackSlash(std::string_view path)
     return std::string(p);
 }
 
+int16_t TextComp(std::string_view a, std::string_view b)
+{
+    if (a == b) return 0;
+    const UCollator* c = JaCollator();
+    if (!c) return static_cast<int16_t>(CodeUnitCompare(a, b, true));
+    UErrorCode status = U_ZERO_ERROR;
+    const auto len = [](std::string_view s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); };
+    const UCollationResult r = ucol_strcollUTF8(c, a.data(), len(a), b.data(), len(b), &status);
+    if (U_FAILURE(status)) return static_cast<int16_t>(CodeUnitCompare(a, b, true));
+    return r == UCOL_EQUAL ? 0 : r == UCOL_LESS ? -1 : 1;
+}
+
 int16_t FileNameComp(std::string_view a, std::string_view b)
 {
     if (a == b) return 0;
-    if (const UCollator* c = JaCollator()) {
-        UErrorCode status = U_ZERO_ERROR;
-        const auto len = [](std::string_view s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); };
-        const UCollationResult r = ucol_strcollUTF8(c, a.data(), len(a), b.data(), len(b), &status);
-        if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
-    }
+    if (const int16_t r = TextComp(a, b); r != 0) return r;
     // Equal for people but not the same name: ASCII case folded first, then the exact units.
     const int folded = CodeUnitCompare(a, b, true);
     if (folded != 0) return static_cast<int16_t>(folded);
@@ -296,10 +302,10 @@ int32_t GetOptionIndex(const std::vector<QAbstractButton*>& buttons, int32_t def
 
 namespace {
 
-bool StatHost(std::string_view winPath, struct stat& st)
+bool StatHost(std::string_view winPath, host::EntryStat& st)
 {
-    const std::string host = Host(winPath);
-    return !host.empty() && ::stat(host.c_str(), &st) == 0;
+    const std::string h = Host(winPath);
+    return !h.empty() && host::StatPath(h, st) == 0;
 }
 
 bool IsDriveRootPath(std::string_view winPath)
@@ -308,50 +314,37 @@ bool IsDriveRootPath(std::string_view winPath)
     return p.size() <= 3 && p.size() >= 2 && p[1] == ':';
 }
 
-// Removes everything inside the open folder dirFd (which lies on device dev). Sub-folders are
+// Removes everything inside the open folder (which lies on device dev). Sub-folders are
 // collected while listing and deleted afterwards; links and other entries are unlinked, never
 // followed; a mounted volume inside the tree stops the deletion.
-int DeleteContents(int dirFd, dev_t dev)
+int DeleteContents(host::Dir& dir, uint64_t dev)
 {
-    const int listFd = ::dup(dirFd);
-    if (listFd < 0) return -1;
-    DIR* d = ::fdopendir(listFd);
-    if (!d) {
-        ::close(listFd);
-        return -1;
-    }
     std::vector<std::string> subdirs;
-    int rc = 0;
-    while (dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            rc = -1;
-            break;
+    host::DirEntry e;
+    while (dir.Next(e)) {
+        host::EntryStat st;
+        if (const int err = dir.Stat(e.name, st, false)) {
+            if (err == ENOENT) continue;
+            return -1;
         }
-        if (S_ISDIR(st.st_mode)) {
-            subdirs.emplace_back(name);
-        } else if (::unlinkat(dirFd, name, 0) != 0) {
-            rc = -1;
-            break;
+        if (st.IsFolder()) {
+            subdirs.emplace_back(e.name);
+        } else if (dir.RemoveFile(e.name) != 0) {
+            return -1;
         }
     }
-    ::closedir(d);
-    if (rc != 0) return rc;
+    if (dir.ListError() != 0) return -1;
     for (const std::string& name : subdirs) {
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return -1;
-        if (st.st_dev != dev || kvdisk::IsMountRoot(dirFd, name.c_str())) return -1;
+        host::EntryStat st;
+        if (dir.Stat(name.c_str(), st, false) != 0 || !st.IsFolder()) return -1;
+        if (st.device != dev || dir.IsMountRoot(name.c_str())) return -1;
         // A read-only folder (or one we may not enter) is made an ordinary one first.
-        if ((st.st_mode & S_IRWXU) != S_IRWXU && ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0) != 0)
-            return -1;
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return -1;
-        const int sub = DeleteContents(fd, dev);
-        ::close(fd);
-        if (sub != 0 || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return -1;
+        if ((st.mode & 0700) != 0700 && dir.SetMode(name.c_str(), st.mode | 0700) != 0) return -1;
+        host::Dir sub;
+        if (dir.OpenSub(name.c_str(), sub) != 0) return -1;
+        const int rc = DeleteContents(sub, dev);
+        sub.Close();
+        if (rc != 0 || dir.RemoveFolder(name.c_str()) != 0) return -1;
     }
     return 0;
 }
@@ -360,14 +353,14 @@ int DeleteContents(int dirFd, dev_t dev)
 
 bool IsFileExist(std::string_view path)
 {
-    struct stat st {};
-    return StatHost(path, st) && S_ISREG(st.st_mode);
+    host::EntryStat st;
+    return StatHost(path, st) && st.IsFile();
 }
 
 bool IsDirExist(std::string_view path)
 {
-    struct stat st {};
-    return StatHost(path, st) && S_ISDIR(st.st_mode);
+    host::EntryStat st;
+    return StatHost(path, st) && st.IsFolder();
 }
 
 bool IsPathExist(std::string_view path) { return IsFileExist(path) || IsDirExist(path); }
@@ -380,10 +373,10 @@ std::string GetShortPath(std::string_view path)
 std::string GetLongPath(std::string_view path, int16_t attrMask)
 {
     try {
-        const std::string host = Host(path);
-        struct stat st {};
-        if (host.empty() || ::stat(host.c_str(), &st) != 0) return {};
-        const int32_t attr = kvdisk::AttrBits(st, kvdisk::HostBaseName(host)) & 0x1F;
+        const std::string hostPath = Host(path);
+        host::EntryStat st;
+        if (hostPath.empty() || host::StatPath(hostPath, st) != 0) return {};
+        const int32_t attr = kvdisk::AttrBits(st, kvdisk::HostBaseName(hostPath)) & 0x1F;
         if ((attr & kvdisk::kAttrFolder) != (attrMask & kvdisk::kAttrFolder)) return {};
         if (attr & (kvdisk::kAttrReadOnly | kvdisk::kAttrHidden | kvdisk::kAttrSystem) & ~attrMask) return {};
         const std::string root = PathRootName(path);
@@ -398,9 +391,9 @@ std::string GetLongPath(std::string_view path, int16_t attrMask)
             const std::string_view comp = rest.substr(0, slash);
             if (comp.find_first_not_of('.') != std::string_view::npos) {
                 // Linux names are exact: the on-disk form is the name itself when it is there.
-                struct stat cs {};
+                host::EntryStat cs;
                 const std::string h = Host(root + built + std::string(comp));
-                if (h.empty() || ::lstat(h.c_str(), &cs) != 0) return {};
+                if (h.empty() || host::StatPath(h, cs, false) != 0) return {};
             }
             built += comp;
             if (slash == std::string_view::npos) break;
@@ -429,14 +422,14 @@ int16_t MakeDirPath(std::string_view path)
             if (comp.empty()) continue;
             if (CheckFileName(comp) != 3) return -1;
             built += comp;
-            const std::string host = Host(built);
-            if (host.empty()) return -1;
-            struct stat st {};
-            if (::stat(host.c_str(), &st) == 0) {
-                if (!S_ISDIR(st.st_mode)) return -1;
-            } else if (::lstat(host.c_str(), &st) == 0) {
+            const std::string h = Host(built);
+            if (h.empty()) return -1;
+            host::EntryStat st;
+            if (host::StatPath(h, st) == 0) {
+                if (!st.IsFolder()) return -1;
+            } else if (host::StatPath(h, st, false) == 0) {
                 return -1; // a dangling link is an entry, not a folder
-            } else if (::mkdir(host.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirExist(built))) {
+            } else if (const int err = host::MakeFolder(h); err != 0 && !(err == EEXIST && IsDirExist(built))) {
                 return -1;
             }
             built += '\\';
@@ -453,28 +446,26 @@ int32_t DeleteDirTree(std::string_view path)
         std::string p(path);
         if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
         if (!IsDirExist(p) || IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return -1;
-        std::string host = Host(CutBackSlash(p));
-        while (host.size() > 1 && host.back() == '/') host.pop_back();
-        if (host.empty() || host == "/" || kvdisk::IsVolumeRoot(p, host)) return -1;
-        struct stat lst {};
+        std::string h = Host(CutBackSlash(p));
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        if (h.empty() || h == "/" || kvdisk::IsVolumeRoot(p, h)) return -1;
+        host::EntryStat lst;
         // The folder named must be a folder itself, not a link to one.
-        if (::lstat(host.c_str(), &lst) != 0 || !S_ISDIR(lst.st_mode)) return -1;
-        const std::string parent = host.substr(0, std::max<size_t>(host.rfind('/'), 1));
-        const std::string name(kvdisk::HostBaseName(host));
-        const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parentFd < 0) return -1;
+        if (host::StatPath(h, lst, false) != 0 || !lst.IsFolder()) return -1;
+        const std::string parentPath = h.substr(0, std::max<size_t>(h.rfind('/'), 1));
+        const std::string name(kvdisk::HostBaseName(h));
+        host::Dir parent;
+        if (parent.Open(parentPath) != 0) return -1;
         int rc = -1;
-        if (!kvdisk::IsMountRoot(parentFd, name.c_str())) {
-            if ((lst.st_mode & S_IRWXU) != S_IRWXU)
-                (void)::fchmodat(parentFd, name.c_str(), (lst.st_mode & 07777) | S_IRWXU, 0);
-            const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                rc = DeleteContents(fd, lst.st_dev);
-                ::close(fd);
-                if (rc == 0 && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) rc = -1;
+        if (!parent.IsMountRoot(name.c_str())) {
+            if ((lst.mode & 0700) != 0700) (void)parent.SetMode(name.c_str(), lst.mode | 0700);
+            host::Dir dir;
+            if (parent.OpenSub(name.c_str(), dir) == 0) {
+                rc = DeleteContents(dir, lst.device);
+                dir.Close();
+                if (rc == 0 && parent.RemoveFolder(name.c_str()) != 0) rc = -1;
             }
         }
-        ::close(parentFd);
         return rc;
     } catch (...) {
         return -1;
@@ -484,30 +475,12 @@ int32_t DeleteDirTree(std::string_view path)
 std::string ReadTextFile(std::string_view path, std::string_view defaultText)
 {
     try {
-        const std::string host = Host(path);
-        if (host.empty()) return std::string(defaultText);
-        // Non-blocking, so that a FIFO at the path cannot hang the program; only regular files are read.
-        const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return std::string(defaultText);
-        struct stat st {};
-        constexpr off_t kMaxText = off_t{1} << 30;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxText) {
-            ::close(fd);
-            return std::string(defaultText);
-        }
-        std::string bytes(static_cast<size_t>(st.st_size), '\0');
-        size_t got = 0;
-        bool ok = true;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        if (!ok) return std::string(defaultText);
-        bytes.resize(got);
+        const std::string h = Host(path);
+        if (h.empty()) return std::string(defaultText);
+        // Only regular files are read: a FIFO at the path cannot hang the program.
+        constexpr int64_t kMaxText = int64_t{1} << 30;
+        std::string bytes;
+        if (host::ReadWholeFile(h, bytes, kMaxText) != 0) return std::string(defaultText);
         return platform::DecodeTextFile(bytes);
     } catch (...) {
         return std::string(defaultText);
@@ -519,8 +492,8 @@ int32_t WriteTextFile(std::string_view path, std::string_view text)
     try {
         const std::string bytes = platform::EncodeTextFile(text);
         if (bytes.size() > INT32_MAX || kvdisk::VolumeReadOnly(path)) return -1;
-        const std::string host = Host(path);
-        if (!kvdisk::WriteReplacing(host, bytes)) return -1;
+        const std::string h = Host(path);
+        if (h.empty() || h.back() == '/' || host::WriteFileAtomic(h, bytes) != 0) return -1;
         return static_cast<int32_t>(bytes.size());
     } catch (...) {
         return -1;
@@ -530,14 +503,12 @@ int32_t WriteTextFile(std::string_view path, std::string_view text)
 bool CanMakeFile(std::string_view path)
 {
     try {
-        const std::string host = Host(path);
-        struct stat st {};
-        if (host.empty() || ::lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+        const std::string h = Host(path);
+        host::EntryStat st;
+        if (h.empty() || host::StatPath(h, st, false) != ENOENT) return false;
         if (kvdisk::VolumeReadOnly(path)) return false;
-        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        ::close(fd);
-        return ::unlink(host.c_str()) == 0;
+        if (host::CreateNewFile(h) != 0) return false;
+        return host::RemoveFile(h) == 0;
     } catch (...) {
         return false;
     }
@@ -549,35 +520,29 @@ bool CanRenamePath(std::string_view path)
         std::string p(path);
         if (IsDirExist(p)) p = CutBackSlash(p);
         if (IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return false;
-        std::string host = Host(p);
-        while (host.size() > 1 && host.back() == '/') host.pop_back();
-        struct stat self {};
-        if (host.empty() || host == "/" || kvdisk::IsVolumeRoot(p, host) || ::lstat(host.c_str(), &self) != 0)
-            return false;
-        const size_t slash = host.rfind('/');
+        std::string h = Host(p);
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        host::EntryStat self;
+        if (h.empty() || h == "/" || kvdisk::IsVolumeRoot(p, h) || host::StatPath(h, self, false) != 0) return false;
+        const size_t slash = h.rfind('/');
         if (slash == std::string::npos) return false;
-        const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
-        const std::string name(kvdisk::HostBaseName(host));
-        const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parentFd < 0) return false;
-        bool ok = !kvdisk::IsMountRoot(parentFd, name.c_str());
+        const std::string parentPath = slash == 0 ? "/" : h.substr(0, slash);
+        const std::string name(kvdisk::HostBaseName(h));
+        host::Dir parent;
+        if (parent.Open(parentPath) != 0) return false;
+        bool ok = !parent.IsMountRoot(name.c_str());
         // Renaming needs write and search permission on the folder (a read-only mount fails here too).
-        ok = ok && ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-        struct stat dir {};
-        ok = ok && ::fstat(parentFd, &dir) == 0;
+        ok = ok && host::MayWrite(parentPath) && host::MaySearch(parentPath);
+        host::EntryStat dir;
+        ok = ok && parent.Stat("", dir) == 0;
         // In a sticky folder only the owner of the entry or of the folder (or root) may rename.
-        if (ok && (dir.st_mode & S_ISVTX)) {
-            const uid_t me = ::geteuid();
-            ok = me == 0 || me == self.st_uid || me == dir.st_uid;
+        if (ok && (dir.mode & 01000)) {
+            const uint32_t me = host::EffectiveUserId();
+            ok = me == 0 || me == self.uid || me == dir.uid;
         }
         // Immutable or append-only entries and folders refuse renames.
-        const auto locked = [](int fd, const char* n, int flags) {
-            struct statx sx {};
-            if (::statx(fd, n, flags, STATX_BASIC_STATS, &sx) != 0) return false;
-            return (sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
-        };
-        ok = ok && !locked(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW) && !locked(parentFd, "", AT_EMPTY_PATH);
-        ::close(parentFd);
+        const auto locked = [](const host::EntryStat& st) { return st.immutable || st.appendOnly; };
+        ok = ok && !locked(self) && !locked(dir);
         return ok;
     } catch (...) {
         return false;
@@ -596,9 +561,9 @@ std::string GetTempName(std::string_view folder)
         if (!base.empty() && base.back() != '\\') base += '\\';
         for (int64_t n = 0;; ++n) {
             std::string candidate = base + "$" + std::to_string(n);
-            const std::string host = Host(candidate);
-            struct stat st {};
-            if (host.empty() || ::lstat(host.c_str(), &st) != 0) return candidate;
+            const std::string h = Host(candidate);
+            host::EntryStat st;
+            if (h.empty() || host::StatPath(h, st, false) != 0) return candidate;
         }
     } catch (...) {
         return {};
@@ -616,10 +581,10 @@ bool DllHasProc(std::string_view library, std::string_view proc)
         else
             file = std::string(library);
         if (file.empty()) return false;
-        void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* h = host::LoadLibrary(file);
         if (!h) return false;
-        const bool found = proc.empty() || ::dlsym(h, std::string(proc).c_str()) != nullptr;
-        ::dlclose(h);
+        const bool found = proc.empty() || host::LibrarySymbol(h, std::string(proc).c_str()) != nullptr;
+        host::UnloadLibrary(h);
         return found;
     } catch (...) {
         return false;

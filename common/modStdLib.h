@@ -30,6 +30,9 @@ std::string CutBackSlash(std::string_view path);
 // which on Linux means exactly equal names. Names the collator equates are ordered with
 // ASCII letters folded, then by UTF-16 code units.
 int16_t FileNameComp(std::string_view a, std::string_view b);
+// The people's text order alone (ICU "ja" at secondary strength: letter case, character width
+// and kana type ignored): -1, 0 or 1; texts it equates give 0 even when their bytes differ.
+int16_t TextComp(std::string_view a, std::string_view b);
 // 3 usable as a file name; 1 holds "\" or ":"; 0 holds one of / * ? " < > |.
 int16_t CheckFileName(std::string_view name);
 // 1-based byte position of the first blank, tab, CR or LF outside double quotes; 0 when none.

@@ -2,10 +2,6 @@
 #include "DibCore.h"
 #include "FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +15,12 @@ constexpr uint32_t kCompressionRgb = 0;
 constexpr uint32_t kCompressionRle8 = 1;
 constexpr uint32_t kCompressionRle4 = 2;
 constexpr uint32_t kCompressionBitfields = 3;
+
+// Hostile-size rules (see Bmp.h): an uncompressed file must hold at least this share of its
+// pixel bytes; a run-length stream may expand at most this many times, plus the slack.
+constexpr int64_t kMinPixelShare = 4;
+constexpr int64_t kMaxRleExpansion = 1024;
+constexpr int64_t kRleExpansionSlack = 1 << 16;
 
 // Information headers longer than this are not BMP headers of any known kind.
 constexpr uint32_t kMaxInfoHeader = 1024;
@@ -68,42 +70,22 @@ private:
 
 class FileSource final : public ByteSource {
 public:
+    // Only regular files: a FIFO or a device would block or never end.
     explicit FileSource(const char* path)
     {
-        if (!path) return;
-        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat st {};
-        // Only regular files: a FIFO or a device would block or never end.
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        size_ = st.st_size;
+        if (!path || file_.Open(path) != 0) return;
+        size_ = file_.Size();
     }
-    ~FileSource() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     int64_t Read(int64_t off, void* dst, int64_t len) override
     {
-        if (fd_ < 0 || off < 0 || len <= 0) return 0;
-        auto* out = static_cast<uint8_t*>(dst);
-        int64_t got = 0;
-        while (got < len) {
-            const size_t chunk = static_cast<size_t>(std::min<int64_t>(len - got, int64_t{1} << 30));
-            const ssize_t n = ::pread(fd_, out + got, chunk, static_cast<off_t>(off + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        return got;
+        if (off < 0 || len <= 0) return 0;
+        const int64_t n = file_.ReadAt(off, dst, len);
+        return n < 0 ? 0 : n;
     }
 
 private:
-    int fd_ = -1;
+    platform::host::ReadFile file_;
 };
 
 // What the headers of a BMP file say, checked and normalised.
@@ -112,8 +94,9 @@ struct BmpLayout {
     bool topDown = false;
     bool core = false;        // 12-byte header with three-byte colour entries
     int64_t tableOffset = 0;  // file offset of the colour table
-    int64_t colors = 0;       // colour-table entries the picture keeps
+    int64_t colors = 0;       // colour-table entries read from the file (the rest are black)
     int64_t pixelOffset = 0;  // file offset of the pixel data
+    BmpRefusal refusal = BmpRefusal::None;
 };
 
 bool BitCountSupported(uint32_t bits)
@@ -209,17 +192,37 @@ bool ReadLayout(ByteSource& src, BmpLayout& out)
     out.pixelOffset = offBits >= keptEnd ? int64_t{offBits} : fileEnd;
     if (out.pixelOffset >= fileSize) return false;
 
+    // Pixel bytes the file really holds must make a real part of the picture before memory
+    // is given to it: a few bytes declaring a huge picture are refused.
+    const int64_t available = fileSize - out.pixelOffset;
+    const int64_t expanded = stride * height;
+    if (h.biCompression == kCompressionRle8 || h.biCompression == kCompressionRle4) {
+        const int64_t stream = h.biSizeImage != 0 ? std::min<int64_t>(h.biSizeImage, available) : available;
+        if (expanded > kMaxRleExpansion * stream + kRleExpansionSlack) {
+            out.refusal = BmpRefusal::RleStreamTooShort;
+            return false;
+        }
+    } else if (available < expanded / kMinPixelShare) {
+        out.refusal = BmpRefusal::PixelsMostlyMissing;
+        return false;
+    }
+
     h.biSize = 40;
     h.biHeight = static_cast<int32_t>(height);
-    h.biClrUsed = static_cast<uint32_t>(out.colors);
+    // A palette picture always carries all 2^bits entries its pixels can reach: a file with a
+    // shorter table (or none) gets black for the entries it lacks.
+    h.biClrUsed = static_cast<uint32_t>(maxColors);
     if (out.core) h.biCompression = kCompressionRgb;
     return true;
 }
 
-DibHandle ReadBmp(ByteSource& src)
+DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
 {
     BmpLayout L;
-    if (!ReadLayout(src, L)) return 0;
+    if (!ReadLayout(src, L)) {
+        if (why) *why = L.refusal == BmpRefusal::None ? BmpRefusal::Malformed : L.refusal;
+        return 0;
+    }
     BitmapInfoHeader& h = L.info;
     const int64_t height = h.biHeight;
     const int64_t stride = DibStride(h.biWidth, h.biBitCount);
@@ -230,15 +233,16 @@ DibHandle ReadBmp(ByteSource& src)
     if (rle) {
         // A compressed picture keeps its stream; its length is what the file really holds.
         pixelBytes = h.biSizeImage != 0 ? std::min<int64_t>(h.biSizeImage, available) : available;
-        if (pixelBytes > kMaxDibBytes - 40 - 4 * L.colors) return 0;
+        if (pixelBytes > kMaxDibBytes - 40 - 4 * int64_t{h.biClrUsed}) return 0;
     }
-    const int64_t bitsOffset = 40 + 4 * L.colors;
+    const int64_t tableEntries = h.biClrUsed; // all the entries the depth reaches
+    const int64_t bitsOffset = 40 + 4 * tableEntries;
     DibHandle dib = 0;
     if (rle) {
         dib = DibAlloc(bitsOffset + pixelBytes);
         if (dib) std::memset(reinterpret_cast<void*>(dib), 0, static_cast<size_t>(bitsOffset));
     } else {
-        dib = DibNew(h.biWidth, height, h.biBitCount, L.colors); // zero-filled
+        dib = DibNew(h.biWidth, height, h.biBitCount, tableEntries); // zero-filled
     }
     if (!dib) return 0;
     h.biSizeImage = static_cast<uint32_t>(pixelBytes);
@@ -445,12 +449,13 @@ DibHandle ToDib24(DibHandle dib)
 
 } // namespace
 
-DibHandle BmpReadMemory(const uint8_t* data, size_t size)
+DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
 {
+    if (why) *why = data ? BmpRefusal::None : BmpRefusal::Malformed;
     if (!data) return 0;
     try {
         MemorySource src(data, size);
-        return ReadBmp(src);
+        return ReadBmp(src, why);
     } catch (...) {
         return 0;
     }
@@ -487,7 +492,7 @@ KAVREL_API DibHandle PicIO_BmpRead(const char* fileName)
     try {
         FileSource src(fileName);
         if (!src.IsOpen()) return 0;
-        return ReadBmp(src);
+        return ReadBmp(src, nullptr);
     } catch (...) {
         return 0;
     }

@@ -7,6 +7,15 @@
 
 // A new picture of the file in its own depth (run-length pictures stay compressed), always with
 // a 40-byte header and bottom-up rows; 0 when the file cannot be read or is not a usable BMP.
+// A picture of 1 to 8 bits always carries all 2^bits colour-table entries (biClrUsed says so):
+// entries a short table (or a file without one) lacks are black, so no pixel can index past
+// the table.
+// Hostile sizes are refused before any memory is given to the picture:
+// - an uncompressed file must hold at least a quarter of the pixel bytes its header declares
+//   (a shorter, cut file still reads, the missing rows 0); so the picture's pixel bytes never
+//   pass four times the file's size;
+// - a run-length stream may expand to at most 1024 times its length plus 64 KiB (a blank
+//   picture coded with the longest runs expands about 130 times).
 KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
 // 0 with width, height and bit count written; -1 (outputs untouched) otherwise.
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
@@ -17,8 +26,16 @@ KAVREL_API DibHandle PicIO_Bmp24(DibHandle dib);
 
 namespace kavrel {
 
+// Why the reader refused a file (for tests and fuzzing; the exports only say 0).
+enum class BmpRefusal {
+    None,
+    Malformed,           // not a BMP the reader handles
+    PixelsMostlyMissing, // an uncompressed file holding under a quarter of its pixel bytes
+    RleStreamTooShort,   // a run-length stream too short for the picture it declares
+};
+
 // The BMP reader over bytes already in memory (the file reader and the fuzz target use it).
-DibHandle BmpReadMemory(const uint8_t* data, size_t size);
+DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr);
 
 // Expands a run-length picture (byte runs at 8 bits, nibble runs at 4 bits) into a new
 // uncompressed picture of the same depth with its colour table; 0 for any other picture.

@@ -1,5 +1,8 @@
-// Whole-file input and safe output for the library's readers and writers.
+// Whole-file input and safe output for the library's readers and writers, over the host-file
+// module's one regular-file opener and one atomic writer.
 #pragma once
+
+#include "HostFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +15,11 @@ namespace kavrel {
 constexpr int64_t kMaxReadBytes = int64_t{1} << 31;
 
 // Reads a regular file whole; false when it cannot be opened, is not a regular file,
-// is larger than maxBytes or a read fails.
+// is larger than maxBytes or a read fails. A FIFO or device at the path fails at once.
 bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, int64_t maxBytes = kMaxReadBytes);
 
-// Opens a regular file for reading; a folder, FIFO or device is refused (O_NONBLOCK keeps
-// the open from blocking on a FIFO and means nothing for a regular file). nullptr on failure.
+// Opens a regular file for reading as a stream; a folder, FIFO or device is refused at once.
+// nullptr on failure.
 FILE* OpenRegularFile(const char* path);
 
 // Closes the stream it holds when it goes out of scope.
@@ -28,29 +31,20 @@ struct FileCloser {
     }
 };
 
-// Writes a file through a temporary file in the same folder that is renamed over the target
-// only after every write succeeded, so a failure leaves an existing file whole and no empty
-// file behind. Use: Open(), write to File() (or Write()), then Commit(); the destructor
-// removes the temporary file when Commit() was not reached or failed.
+// A file replaced only when the whole new content is on the disk (see
+// platform::host::AtomicFile). Use: Open(), write to File() (or Write()), then Commit(); the
+// destructor abandons the save when Commit() was not reached or failed.
 class AtomicFile {
 public:
-    AtomicFile() = default;
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-
-    bool Open(const char* target);
-    FILE* File() const { return file_; }
-    bool Write(const void* data, size_t bytes);
+    bool Open(const char* target) { return target && file_.Open(target) == 0; }
+    FILE* File() { return file_.Stream(); }
+    bool Write(const void* data, size_t bytes) { return file_.Write(data, bytes) == 0; }
     // Flushes, checks every earlier write, syncs and renames; false on any failure.
-    bool Commit();
-    void Abort();
+    bool Commit() { return file_.Commit() == 0; }
+    void Abort() { file_.Abort(); }
 
 private:
-    FILE* file_ = nullptr;
-    std::string target_;
-    std::string temp_;
-    bool failed_ = false;
+    platform::host::AtomicFile file_;
 };
 
 // One call: the whole buffer through AtomicFile.

@@ -4,23 +4,24 @@
 #include "DibCore.h"
 #include "FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <jpeglib.h>
 
 namespace kavrel {
 namespace {
 
-// A progressive file can carry any number of scans, and each one walks the whole picture:
-// a small hostile file would keep the decoder busy for minutes. Real encoders stay far below.
+// Hostile-size rules (documented in Jpg.h). A progressive file can carry any number of scans,
+// and each one walks the blocks of its components: a small hostile file would keep the decoder
+// busy for minutes. Real encoders stay far below both limits.
 constexpr int kMaxScans = 1000;
+constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
 
 // libjpeg's standard error manager, except that a fatal error returns to the recovery point
 // of the call instead of ending the process, and no message reaches the standard error stream
@@ -43,20 +44,186 @@ jpeg_error_mgr* InitError(JpegError& e)
     return &e.mgr;
 }
 
-void LimitScans(j_common_ptr cinfo)
+// What a file's own markers say about the cost of decoding it, read before libjpeg sees it.
+struct JpegCost {
+    bool known = false;       // a frame header came before the first scan
+    int64_t codedBytes = 0;   // bytes inside the scans (their entropy-coded data)
+    int scans = 0;
+    int64_t scanBlocks = 0;   // blocks walked by all scans together
+};
+
+// Buffered bytes of a file, -1 at its end.
+class ByteReader {
+public:
+    explicit ByteReader(FILE* f) : f_(f), buf_(size_t{1} << 16) {}
+    int Get()
+    {
+        if (pos_ == len_) {
+            len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+            pos_ = 0;
+            if (len_ == 0) return -1;
+        }
+        return buf_[pos_++];
+    }
+    bool Read(uint8_t* out, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int c = Get();
+            if (c < 0) return false;
+            out[i] = static_cast<uint8_t>(c);
+        }
+        return true;
+    }
+
+private:
+    FILE* f_;
+    std::vector<uint8_t> buf_;
+    size_t pos_ = 0, len_ = 0;
+};
+
+// Walks the markers of the file from its start: the first frame header's components and their
+// blocks, and for each scan its components and the length of its coded data.
+JpegCost MeasureJpeg(FILE* f)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        cinfo->err->error_exit(cinfo);
+    JpegCost cost;
+    ByteReader r(f);
+    if (r.Get() != 0xFF || r.Get() != 0xD8) return cost;
+    int ids[MAX_COMPONENTS] = {};
+    int64_t blocks[MAX_COMPONENTS] = {};
+    int components = 0;
+    bool frame = false;
+    std::vector<uint8_t> segment(65535);
+    uint8_t* const seg = segment.data();
+    int marker = -1;
+    for (;;) {
+        if (marker < 0) {
+            // Bytes between segments are skipped up to the next marker, as libjpeg does.
+            int c = r.Get();
+            while (c >= 0 && c != 0xFF) c = r.Get();
+            while (c == 0xFF) c = r.Get();
+            if (c < 0) break;
+            if (c == 0) continue;
+            marker = c;
+        }
+        const int m = marker;
+        marker = -1;
+        if (m == 0xD9) break;
+        if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;
+        const int hi = r.Get(), lo = r.Get();
+        if (lo < 0) break;
+        const int length = (hi << 8 | lo) - 2;
+        if (length < 0 || !r.Read(seg, length)) break;
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof && !frame) {
+            if (length < 6) break;
+            const int64_t height = seg[1] << 8 | seg[2], width = seg[3] << 8 | seg[4];
+            components = seg[5];
+            if (components <= 0 || components > MAX_COMPONENTS || length < 6 + 3 * components) break;
+            int hmax = 1, vmax = 1;
+            for (int i = 0; i < components; ++i) {
+                hmax = std::max(hmax, seg[7 + 3 * i] >> 4);
+                vmax = std::max(vmax, seg[7 + 3 * i] & 15);
+            }
+            for (int i = 0; i < components; ++i) {
+                ids[i] = seg[6 + 3 * i];
+                const int64_t w = (width * (seg[7 + 3 * i] >> 4) + hmax - 1) / hmax;
+                const int64_t h = (height * (seg[7 + 3 * i] & 15) + vmax - 1) / vmax;
+                blocks[i] = ((w + 7) / 8) * ((h + 7) / 8);
+            }
+            frame = true;
+        } else if (m == 0xDA) {
+            if (!frame || length < 1) break;
+            cost.known = true;
+            ++cost.scans;
+            for (int i = 0; i < seg[0] && 1 + 2 * i < length; ++i)
+                for (int k = 0; k < components; ++k)
+                    if (ids[k] == seg[1 + 2 * i]) {
+                        cost.scanBlocks += blocks[k];
+                        break;
+                    }
+            // Coded data runs to the next marker; stuffed zero bytes and restart markers are
+            // part of it.
+            for (;;) {
+                int c = r.Get();
+                if (c < 0) break;
+                if (c != 0xFF) {
+                    ++cost.codedBytes;
+                    continue;
+                }
+                do c = r.Get(); while (c == 0xFF);
+                if (c < 0) break;
+                if (c == 0 || (c >= 0xD0 && c <= 0xD7)) {
+                    cost.codedBytes += 2;
+                    continue;
+                }
+                marker = c;
+                break;
+            }
+            if (marker < 0) break;
+        }
+    }
+    return cost;
 }
 
 // Everything a decode needs after a longjmp lives here, outside the frame that calls setjmp.
 struct ReadJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    jpeg_progress_mgr progress;
+    jpeg_progress_mgr progress; // first member of the monitor below
+    int64_t fileSize = 0;
+    JpegCost cost;
+    int64_t componentBlocks[MAX_COMPONENTS] = {};
+    int lastScan = 0;
+    int64_t scanBlocks = 0; // blocks of every scan so far
     FILE* file = nullptr;
     DibHandle dib = 0;
+    JpgRefusal refusal = JpgRefusal::None;
 };
+
+ReadJob* JobOf(j_decompress_ptr cinfo) { return reinterpret_cast<ReadJob*>(reinterpret_cast<char*>(cinfo) - offsetof(ReadJob, cinfo)); }
+
+// Called by libjpeg while it reads: counts every new scan and the blocks it walks, and stops
+// the decode when either limit is passed.
+void LimitWork(j_common_ptr common)
+{
+    if (!common->is_decompressor) return;
+    const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ReadJob* job = JobOf(cinfo);
+    if (cinfo->input_scan_number == job->lastScan) return;
+    job->lastScan = cinfo->input_scan_number;
+    if (job->lastScan > kMaxScans) {
+        job->refusal = JpgRefusal::TooManyScans;
+        common->err->error_exit(common);
+    }
+    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const int c = cinfo->cur_comp_info[i] ? cinfo->cur_comp_info[i]->component_index : -1;
+        if (c >= 0 && c < MAX_COMPONENTS) job->scanBlocks += job->componentBlocks[c];
+    }
+    if (job->scanBlocks > kMaxScanBlocks) {
+        job->refusal = JpgRefusal::WorkBudget;
+        common->err->error_exit(common);
+    }
+}
+
+// 8×8 blocks of each component, from the frame header: a component sampled h of the largest
+// horizontal factor covers ceil(width × h / hmax) samples across, likewise down.
+bool CountBlocks(j_decompress_ptr cinfo, int64_t* blocks, int64_t* total)
+{
+    int hmax = 1, vmax = 1;
+    if (cinfo->num_components <= 0 || cinfo->num_components > MAX_COMPONENTS) return false;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        hmax = std::max(hmax, cinfo->comp_info[i].h_samp_factor);
+        vmax = std::max(vmax, cinfo->comp_info[i].v_samp_factor);
+    }
+    *total = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const int64_t w = (int64_t{cinfo->image_width} * cinfo->comp_info[i].h_samp_factor + hmax - 1) / hmax;
+        const int64_t h = (int64_t{cinfo->image_height} * cinfo->comp_info[i].v_samp_factor + vmax - 1) / vmax;
+        blocks[i] = ((w + 7) / 8) * ((h + 7) / 8);
+        *total += blocks[i];
+    }
+    return true;
+}
 
 // Adobe's encoders store CMYK inverted (255 = no ink) and say so with their APP14 marker;
 // libjpeg hands the samples over as stored, and turns YCCK into CMYK of the same sense.
@@ -84,17 +251,40 @@ void DecodeJpeg(ReadJob* job)
     cinfo->err = InitError(job->err);
     if (setjmp(job->err.jump)) return;
     jpeg_create_decompress(cinfo);
-    job->progress.progress_monitor = LimitScans;
-    cinfo->progress = &job->progress;
     jpeg_stdio_src(cinfo, job->file);
     jpeg_read_header(cinfo, TRUE);
 
+    // Every block of every component takes at least one coded bit (its DC code): a file whose
+    // scans are too short for that is no picture of this size, and gets no memory. So does a
+    // file whose scans, counted from its markers, would pass the work limits.
+    int64_t totalBlocks = 0;
+    if (!CountBlocks(cinfo, job->componentBlocks, &totalBlocks)) return;
+    const int64_t codedBytes = job->cost.known ? job->cost.codedBytes : job->fileSize;
+    if (codedBytes * 8 < totalBlocks) {
+        job->refusal = JpgRefusal::TooShortForBlocks;
+        return;
+    }
+    if (job->cost.known && job->cost.scans > kMaxScans) {
+        job->refusal = JpgRefusal::TooManyScans;
+        return;
+    }
+    if (job->cost.known && job->cost.scanBlocks > kMaxScanBlocks) {
+        job->refusal = JpgRefusal::WorkBudget;
+        return;
+    }
+    // The scans are counted from here on, the first one included.
+    job->progress.progress_monitor = LimitWork;
+    cinfo->progress = &job->progress;
+
     const JDIMENSION width = cinfo->image_width, height = cinfo->image_height;
-    const DibHandle dib = DibNew(width, height, 24, 0);
-    if (!dib) return;
     const int64_t stride = DibStride(width, 24);
-    DibHeader(dib)->biSizeImage = static_cast<uint32_t>(stride * height);
-    job->dib = dib;
+    // The picture must fit the library's bound before libjpeg gives memory to anything.
+    if (width == 0 || height == 0 || int64_t{height} > (kMaxDibBytes - 40) / stride) return;
+    auto newPicture = [&] {
+        const DibHandle d = DibNew(width, height, 24, 0);
+        if (d) DibHeader(d)->biSizeImage = static_cast<uint32_t>(stride * height);
+        return d;
+    };
 
     bool cmyk = false;
     switch (cinfo->jpeg_color_space) {
@@ -111,10 +301,16 @@ void DecodeJpeg(ReadJob* job)
         cmyk = true;
         break;
     default:
-        return; // no colour rule for other component sets: the picture stays black
+        job->dib = newPicture(); // no colour rule for other component sets: the picture stays black
+        return;
     }
 
+    // A progressive file is read whole here (its scans counted by the monitor) before the
+    // picture takes its memory: a file stopped by the limits never holds both at once.
     jpeg_start_decompress(cinfo);
+    const DibHandle dib = newPicture();
+    if (!dib) return;
+    job->dib = dib;
     if (cinfo->output_width != width || cinfo->output_height != height) return;
     uint8_t* const bits = DibBits(dib);
     JSAMPARRAY cmykRow = nullptr;
@@ -198,8 +394,9 @@ bool EncodeJpeg(SaveJob* job)
 
 using namespace kavrel;
 
-KAVREL_API DibHandle PicIO_JpgRead(const char* fileName)
+DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why)
 {
+    if (why) *why = JpgRefusal::None;
     try {
         FileCloser f{OpenRegularFile(fileName)};
         if (!f.f) return 0;
@@ -207,13 +404,27 @@ KAVREL_API DibHandle PicIO_JpgRead(const char* fileName)
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
         std::memset(&job.progress, 0, sizeof job.progress);
         job.file = f.f;
+        if (std::fseek(f.f, 0, SEEK_END) != 0) return 0;
+        job.fileSize = std::ftell(f.f);
+        if (job.fileSize < 0 || std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
+        job.cost = MeasureJpeg(f.f);
+        if (std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
         DecodeJpeg(&job);
         jpeg_destroy_decompress(&job.cinfo);
+        if (job.refusal != JpgRefusal::None && job.dib) {
+            // A stopped progressive decode has produced no row yet: nothing to give.
+            PicIO_DibFree(job.dib);
+            job.dib = 0;
+        }
+        if (why) *why = job.dib ? JpgRefusal::None : job.refusal == JpgRefusal::None ? JpgRefusal::Unreadable : job.refusal;
         return job.dib;
     } catch (...) {
+        if (why) *why = JpgRefusal::Unreadable;
         return 0;
     }
 }
+
+KAVREL_API DibHandle PicIO_JpgRead(const char* fileName) { return JpgReadFile(fileName, nullptr); }
 
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
 {

@@ -13,7 +13,34 @@ enum : int32_t {
 
 // A new bottom-up 24-bit picture (blue, green, red), or 0 when the file cannot be opened or
 // is no readable JPEG. Damaged image data gives the picture as far as it was decoded.
+// Hostile sizes are refused (0) before the picture or libjpeg gets memory. The file's markers
+// are walked first, and:
+// - its scans must hold at least one coded bit per 8×8 block of each component (every block
+//   codes at least its DC difference; real photographs spend tens to hundreds of bits per block,
+//   a flat picture at the lowest quality a few);
+// - a progressive file may have at most 1000 scans, and the blocks its scans walk together may
+//   not pass 2^28 (the largest picture the library accepts, about 715 megapixels, walks under
+//   160 million with the usual progressive scripts). The same limits stop libjpeg while it reads,
+//   for anything the walk could not see; no row is given out before the last scan, so nothing
+//   of such a file is kept.
+// Memory then stays at the picture's own size, plus for a progressive file libjpeg's store of
+// coefficients (128 bytes per block: about the picture's size at 4:2:0, twice it at 4:4:4).
 KAVREL_API DibHandle PicIO_JpgRead(const char* fileName);
+
+namespace kavrel {
+
+// Why the JPEG reader gave no picture (for tests and fuzzing; the export only says 0).
+enum class JpgRefusal {
+    None,
+    Unreadable,        // cannot be opened, no JPEG, or a picture too large for the library
+    TooShortForBlocks, // under one bit per block
+    TooManyScans,      // more than 1000 scans
+    WorkBudget,        // the scans together walk more blocks than the budget
+};
+
+DibHandle JpgReadFile(const char* fileName, JpgRefusal* why);
+
+} // namespace kavrel
 
 // 0 with the width, the height and 24 (for every JPEG, grey ones included); -1 otherwise.
 // The outputs are written only on success.

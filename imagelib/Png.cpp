@@ -4,10 +4,7 @@
 #include "DibCore.h"
 #include "FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +16,36 @@
 namespace kavrel {
 namespace {
 
-constexpr double kScreenGamma = 1.0 * 2.2;
+// The display gamma every picture is corrected to, in libpng's fixed point (× 100000).
+constexpr png_fixed_point kScreenGammaFixed = 220000;
+
+// libpng leaves samples alone when the file's gamma times the screen's is this close to 1
+// (its configured threshold; 0.05 unless the build says otherwise). Palette entries follow the
+// same rule so that a palette file and its RGB twin read alike.
+#ifdef PNG_GAMMA_THRESHOLD_FIXED
+constexpr double kGammaThreshold = PNG_GAMMA_THRESHOLD_FIXED / 100000.0;
+#else
+constexpr double kGammaThreshold = 0.05;
+#endif
+
+// The correction libpng applies to 8-bit samples, computed here for palette entries: each
+// value v becomes floor(255 × (v / 255)^(1 / (file gamma × screen gamma)) + 0.5); 0 and 255
+// stay.
+void CorrectPaletteGamma(png_color* colours, int count, png_fixed_point fileGamma)
+{
+    const double product = fileGamma / 100000.0 * (kScreenGammaFixed / 100000.0);
+    if (product >= 1.0 - kGammaThreshold && product <= 1.0 + kGammaThreshold) return;
+    const double exponent = 1.0 / product;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = v == 0 || v == 255 ? static_cast<uint8_t>(v)
+                                      : static_cast<uint8_t>(std::floor(255.0 * std::pow(v / 255.0, exponent) + 0.5));
+    for (int i = 0; i < count; ++i) {
+        colours[i].red = table[colours[i].red];
+        colours[i].green = table[colours[i].green];
+        colours[i].blue = table[colours[i].blue];
+    }
+}
 
 bool HasPngSignature(FILE* f)
 {
@@ -58,6 +84,39 @@ void CompositeRow(const uint8_t* in, uint8_t* out, png_uint_32 width)
     }
 }
 
+// The highest palette index the packed rows use (only the pixels inside the width count).
+int HighestIndex(const uint8_t* bits, png_uint_32 width, png_uint_32 height, int64_t stride, int depth)
+{
+    int highest = 0;
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const uint8_t* row = bits + y * stride;
+        for (png_uint_32 x = 0; x < width; ++x) {
+            const int shift = 8 - depth * (static_cast<int>(x % perByte) + 1);
+            const int v = static_cast<int>((row[x / perByte] >> shift) & mask);
+            if (v > highest) highest = v;
+        }
+    }
+    return highest;
+}
+
+// A copy of a palette picture whose table holds all 2^depth entries, those beyond the old
+// table black.
+DibHandle WidenPalette(DibHandle dib, int depth)
+{
+    const BitmapInfoHeader* h = DibHeader(dib);
+    const int64_t entries = int64_t{1} << depth;
+    const DibHandle wide = DibNew(h->biWidth, h->biHeight, depth, entries);
+    if (!wide) return 0;
+    BitmapInfoHeader* wh = DibHeader(wide);
+    *wh = *h;
+    wh->biClrUsed = static_cast<uint32_t>(entries);
+    std::memcpy(DibPalette(wide), DibPalette(dib), 4 * size_t{h->biClrUsed});
+    std::memcpy(DibBits(wide), DibBits(dib), size_t{h->biSizeImage});
+    return wide;
+}
+
 // Everything a decode needs after a longjmp lives here, outside the frame that calls setjmp.
 struct ReadJob {
     png_structp png = nullptr;
@@ -74,6 +133,10 @@ bool DecodePng(ReadJob* job)
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, job->file);
     png_set_sig_bytes(png, 8);
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    // Indexes beyond the palette are handled below by our own rule, whatever the build does.
+    png_set_check_for_invalid_index(png, 0);
+#endif
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -81,9 +144,25 @@ bool DecodePng(ReadJob* job)
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
     const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
 
+    // The palette is copied before any transformation is set up: whatever libpng may do to its
+    // own copy, the entries here are the file's, and their gamma is corrected below by our code.
+    png_color colours[256];
+    int numColours = 0;
+    if (palette) {
+        png_colorp filePalette = nullptr;
+        if (!png_get_PLTE(png, info, &filePalette, &numColours) || numColours <= 0 || numColours > 256) return false;
+        std::memcpy(colours, filePalette, sizeof(png_color) * static_cast<size_t>(numColours));
+    }
+
     if (depth == 16) png_set_strip_16(png);
-    double fileGamma = 0;
-    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) png_set_gamma(png, kScreenGamma, fileGamma);
+    png_fixed_point fileGamma = 0;
+    const bool hasGamma = png_get_gAMA_fixed(png, info, &fileGamma) && fileGamma > 0;
+    if (palette) {
+        // No libpng gamma transformation on palette files: the indexes pass through as stored.
+        if (hasGamma) CorrectPaletteGamma(colours, numColours, fileGamma);
+    } else if (hasGamma) {
+        png_set_gamma_fixed(png, kScreenGammaFixed, fileGamma);
+    }
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         // Grey becomes three equal 8-bit channels (a grey transparency chunk stays ignored,
         // as it is for colour files).
@@ -93,12 +172,6 @@ bool DecodePng(ReadJob* job)
     if (!palette) png_set_bgr(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-
-    // The palette is taken after the update: libpng has corrected its gamma by then.
-    png_colorp colours = nullptr;
-    int numColours = 0;
-    if (palette && (!png_get_PLTE(png, info, &colours, &numColours) || numColours <= 0 || numColours > 256))
-        return false;
 
     const int channels = png_get_channels(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
@@ -150,6 +223,14 @@ bool DecodePng(ReadJob* job)
     if (alpha && passes > 1)
         for (png_uint_32 y = 0; y < height; ++y) CompositeRow(job->rgba + y * rowBytes, dibRow(y), width);
     png_read_end(png, nullptr);
+    // libpng lets indexes beyond a short palette through: the picture then carries the whole
+    // table its depth can reach, the entries the file lacks black.
+    if (palette && HighestIndex(bits, width, height, stride, depth) >= numColours) {
+        const DibHandle wide = WidenPalette(dib, depth);
+        if (!wide) return false;
+        std::free(reinterpret_cast<void*>(dib));
+        job->dib = wide;
+    }
     return true;
 }
 

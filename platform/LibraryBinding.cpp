@@ -1,17 +1,20 @@
 #include "LibraryBinding.h"
 
-#include <dlfcn.h>
-#include <mutex>
-#include <unistd.h>
+#include "HostFile.h"
+
+#include <strings.h>
 
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 namespace platform {
 
+
 namespace {
 
+// One lock for the folder, the handles and the symbol table.
 std::mutex g_lock;
 std::string g_folderOverride;
 void* g_handle = nullptr;
@@ -26,23 +29,33 @@ std::string ExecutableFolder()
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// Opens the library once; the caller holds g_lock.
+// The library file of a system name in a folder.
+std::string LibraryFile(const std::string& folder, const std::string& systemName)
+{
+    std::string base = systemName;
+    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0) base.resize(base.size() - 4);
+    return folder + "/lib" + base + ".so";
+}
+
+// The folder "Kavrel.dll" is looked for in; the caller holds g_lock.
+std::string LibraryFolderLocked() { return g_folderOverride.empty() ? ExecutableFolder() : g_folderOverride; }
+
+// Opens the library once; the caller holds g_lock. A library once loaded stays loaded for the
+// life of the process: every KAVREL() call site keeps the address it looked up. When tests
+// point the binding to another folder, that library is opened beside it and looked up anew.
 void* OpenLibrary()
 {
-    const std::string path = MapLibraryName("Kavrel.dll");
+    const std::string path = LibraryFile(LibraryFolderLocked(), "Kavrel.dll");
     if (g_handle && g_handlePath == path) return g_handle;
-    if (g_handle) {
-        dlclose(g_handle);
-        g_handle = nullptr;
-        g_symbols.clear();
-    }
-    g_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!g_handle) {
-        const char* e = dlerror();
-        g_lastError = "Kavrel.dll (" + path + ") を読み込めません: " + (e ? e : "");
+    std::string error;
+    void* h = host::LoadLibrary(path, &error);
+    if (!h) {
+        g_lastError = "Kavrel.dll (" + path + ") を読み込めません: " + error;
         return nullptr;
     }
+    g_handle = h;
     g_handlePath = path;
+    g_symbols.clear();
     return g_handle;
 }
 
@@ -59,14 +72,12 @@ bool VersionAccepted(int32_t version, KavrelClient client)
 
 std::string MapLibraryName(const std::string& systemName)
 {
-    std::string base = systemName;
-    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0) base.resize(base.size() - 4);
     std::string folder;
     {
-        // Read without the lock held by callers that already have it: a plain copy.
-        folder = g_folderOverride.empty() ? ExecutableFolder() : g_folderOverride;
+        std::lock_guard lock(g_lock);
+        folder = LibraryFolderLocked();
     }
-    return folder + "/lib" + base + ".so";
+    return LibraryFile(folder, systemName);
 }
 
 void SetKavrelLibraryFolder(const std::string& folder)
@@ -82,7 +93,7 @@ void* KavrelSymbol(const char* name)
     if (!h) return nullptr;
     const auto it = g_symbols.find(name);
     if (it != g_symbols.end()) return it->second;
-    void* p = dlsym(h, name);
+    void* p = host::LibrarySymbol(h, name);
     if (!p) {
         g_lastError = std::string("Kavrel.dll にエントリポイント ") + name + " がありません";
         return nullptr;

@@ -101,4 +101,16 @@ std::vector<std::pair<std::string, std::string>> GetAllSettings(const std::strin
     return out;
 }
 
+std::vector<std::string> GetSubSections(const std::string& app, const std::string& section)
+{
+    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
+    if (!section.empty()) s.beginGroup(Group(section));
+    QStringList groups = s.childGroups();
+    std::sort(groups.begin(), groups.end());
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(groups.size()));
+    for (const QString& g : groups) out.push_back(S(g));
+    return out;
+}
+
 } // namespace platform

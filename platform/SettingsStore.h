@@ -18,6 +18,8 @@ bool SaveSetting(const std::string& app, const std::string& section, const std::
 bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key = "");
 // The keys and values of one section (sub-sections not included), in key order.
 std::vector<std::pair<std::string, std::string>> GetAllSettings(const std::string& app, const std::string& section);
+// The names of a section's direct sub-sections ("" lists the top-level sections), in name order.
+std::vector<std::string> GetSubSections(const std::string& app, const std::string& section);
 
 // The file that holds an application's settings.
 std::string SettingsFilePath(const std::string& app);

@@ -65,8 +65,8 @@ inline DataBaseRec SampleDataBase()
     PicTypeRec spi;
     spi.ID = 100;
     spi.SpiFlg = 1;
-    spi.SpiFile = "IFJPEG2K.SPI";
-    spi.TypeName = "Susie Plugin - IFJPEG2K.SPI";
+    spi.SpiFile = "IFSAMPLE.SPI";
+    spi.TypeName = "Susie Plugin - IFSAMPLE.SPI";
     spi.NoProgs = Sized<int32_t>({0});
     spi.nSfx = 1;
     spi.SfxList = Sized<std::string>({"*.jp2", ""});

@@ -2,20 +2,21 @@
 
 #include "CatalogueSample.h"
 #include "DriveTable.h"
+#include "FileSizeLimit.h"
+#include "HostFile.h"
 #include "RecordCodec.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
+using platform::host::GetEnv;
+using platform::host::SetEnv;
+using platform::host::UnsetEnv;
 
 namespace {
 
@@ -35,14 +36,14 @@ class DataBaseFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const auto root = GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        saved_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        home_ = fs::path(root) / "progs" / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "kavrel";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        saved_ = GetEnv("KAVREL_HOME").value_or("");
+        home_ = fs::path(*root) / "progs" / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "kavrel";
+        SetEnv("KAVREL_HOME", home_.string());
         SetDataBasePath();
     }
-    void TearDown() override { setenv("KAVREL_HOME", saved_.c_str(), 1); }
+    void TearDown() override { SetEnv("KAVREL_HOME", saved_); }
 
     std::string saved_;
     fs::path home_;
@@ -75,24 +76,25 @@ TEST_F(DataBaseFiles, SetDataBasePathMakesStampPathsAndDataFolder)
 
 TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
 {
-    const std::string saved = std::getenv("KAVREL_HOME");
-    unsetenv("KAVREL_HOME");
+    const std::string saved = GetEnv("KAVREL_HOME").value_or("");
+    UnsetEnv("KAVREL_HOME");
     SetDataBasePath();
-    setenv("KAVREL_HOME", saved.c_str(), 1);
-    EXPECT_EQ(DataBasePath, platform::WinPath(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel") + "\\DataBase\\");
-    EXPECT_TRUE(fs::is_directory(std::string(std::getenv("XDG_DATA_HOME")) + "/kavrel/DataBase"));
+    SetEnv("KAVREL_HOME", saved);
+    const std::string data = GetEnv("XDG_DATA_HOME").value_or("");
+    EXPECT_EQ(DataBasePath, platform::WinPath(data + "/kavrel") + "\\DataBase\\");
+    EXPECT_TRUE(fs::is_directory(data + "/kavrel/DataBase"));
 }
 
 TEST(DataBasePaths, RelativeProgramFolderIsTakenFromTheWorkingFolder)
 {
-    const std::string saved = std::getenv("KAVREL_HOME");
+    const std::string saved = GetEnv("KAVREL_HOME").value_or("");
     const fs::path cwd = fs::current_path();
-    const fs::path root = std::getenv("KAVREL_TEST_ROOT");
+    const fs::path root = GetEnv("KAVREL_TEST_ROOT").value_or("/tmp");
     fs::current_path(root);
-    setenv("KAVREL_HOME", "rel/kavrel", 1);
+    SetEnv("KAVREL_HOME", "rel/kavrel");
     SetDataBasePath();
     fs::current_path(cwd);
-    setenv("KAVREL_HOME", saved.c_str(), 1);
+    SetEnv("KAVREL_HOME", saved);
     EXPECT_EQ(DataBasePath, platform::WinPath((root / "rel" / "kavrel").string()) + "\\DataBase\\");
     EXPECT_TRUE(fs::is_directory(root / "rel" / "kavrel" / "DataBase"));
 }
@@ -240,9 +242,9 @@ TEST_F(DataBaseFiles, AllSixFilesRoundTrip)
     EXPECT_EQ(f2.Data.Recs[2].FileName, "café.jpg");
     EXPECT_EQ(d2.Folders.Recs[2].Path, "\\𠮷野家\\");
     EXPECT_EQ(Slurp(FileDBFile), EncodeRecord(f2));
-    // No temporary file is left beside them.
+    // No temporary file (a hidden name) is left beside them.
     for (const auto& e : fs::directory_iterator(home_ / "DataBase"))
-        EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST_F(DataBaseFiles, LargeFilesGoOutAndComeBackInPieces)
@@ -309,23 +311,17 @@ TEST_F(DataBaseFiles, FailedWriteKeepsTheOldFile)
     // The disk refuses the write part-way: a file-size limit below the record's size.
     FileDBRec bigger = sample;
     bigger.Data.Recs[0].FileName = std::string(3000, 'n');
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool wrote = WriteRecordFile(FileDBFile, bigger);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool wrote = true;
+    kavrel_test::WithFileSizeLimit([&] { wrote = WriteRecordFile(FileDBFile, bigger); }, 1024);
     EXPECT_FALSE(wrote);
     EXPECT_EQ(Slurp(FileDBFile), before);
 
     // A folder that does not exist, and a path off the mapped drives.
     EXPECT_FALSE(WriteRecordFile(DataBasePath + "nope\\KavrelF.dat", sample));
     EXPECT_FALSE(WriteRecordFile("KavrelF.dat", sample));
+    // No temporary (a hidden name) is left in the folder.
     for (const auto& e : fs::directory_iterator(home_ / "DataBase"))
-        EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST(DataBaseRecords, ConvertIntoTheGlobalRecordKeepsItsOtherFields)

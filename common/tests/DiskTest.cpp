@@ -1,24 +1,24 @@
+#include "FileSizeLimit.h"
+#include "HostFile.h"
 #include "TestDrive.h"
 #include "modFileCom.h"
 #include "modStdLib.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-ino_t Inode(const std::string& host)
+uint64_t Inode(const std::string& host)
 {
-    struct stat st {};
-    return ::lstat(host.c_str(), &st) == 0 ? st.st_ino : 0;
+    platform::host::EntryStat st;
+    return platform::host::StatPath(host, st, false) == 0 ? st.inode : 0;
 }
 
 size_t EntryCount(const std::string& host)
@@ -188,7 +188,7 @@ TEST(TextFiles, WriteInCodePageAndReadBack)
     ASSERT_EQ(::mkfifo(t.Host("pipe").c_str(), 0644), 0);
     EXPECT_EQ(ReadTextFile(t.Win("pipe"), "def"), "def"); // never waits for a writer
     EXPECT_EQ(WriteTextFile(t.Win("pipe"), "x"), -1);
-    ::unlink(t.Host("pipe").c_str());
+    platform::host::RemoveFile(t.Host("pipe"));
     EXPECT_EQ(WriteTextFile(t.Win("nodir\\a.txt"), "x"), -1);
     EXPECT_EQ(WriteTextFile(t.Win(), "x"), -1);
     EXPECT_EQ(EntryCount(t.Host()), 4u); // no temporary file left behind
@@ -199,15 +199,8 @@ TEST(TextFiles, FailedWriteLeavesTheOldFileWhole)
     TestDrive t;
     t.Put("memo.txt", "old memo");
     // A file-size limit makes the write fail part way, as a full disk would.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t written = WriteTextFile(t.Win("memo.txt"), std::string(1000, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int32_t written = 0;
+    kavrel_test::WithFileSizeLimit([&] { written = WriteTextFile(t.Win("memo.txt"), std::string(1000, 'n')); }, 100);
     EXPECT_EQ(written, -1);
     EXPECT_EQ(t.Get("memo.txt"), "old memo");
     EXPECT_EQ(EntryCount(t.Host()), 1u);

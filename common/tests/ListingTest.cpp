@@ -1,3 +1,4 @@
+#include "HostFile.h"
 #include "TestDrive.h"
 #include "modDirList.h"
 #include "modStdLib.h"
@@ -110,15 +111,15 @@ class GetFileStatTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
-        savedTz_ = tz ? tz : "";
-        hadTz_ = tz != nullptr;
-        ::setenv("TZ", "JST-9", 1);
+        const auto tz = platform::host::GetEnv("TZ");
+        savedTz_ = tz.value_or("");
+        hadTz_ = tz.has_value();
+        platform::host::SetEnv("TZ", "JST-9");
         ::tzset();
     }
     void TearDown() override
     {
-        if (hadTz_) ::setenv("TZ", savedTz_.c_str(), 1); else ::unsetenv("TZ");
+        if (hadTz_) platform::host::SetEnv("TZ", savedTz_); else platform::host::UnsetEnv("TZ");
         ::tzset();
     }
     std::string savedTz_;
@@ -171,13 +172,13 @@ TEST_F(GetFileStatTest, MissingPathLeavesTheRecordUntouched)
 
 TEST(OleDate, FromHostTime)
 {
-    ::setenv("TZ", "UTC0", 1);
+    platform::host::SetEnv("TZ", "UTC0");
     ::tzset();
     EXPECT_DOUBLE_EQ(OleDateFromUnix(0, 0), 25569.0);
     EXPECT_DOUBLE_EQ(OleDateFromUnix(43200, 0), 25569.5);
     EXPECT_NEAR(OleDateFromUnix(0, 999999999), 25569.0 + 999.0 / 86400000.0, 1e-10); // whole milliseconds kept
     EXPECT_LT(OleDateFromUnix(0, 999999999), 25569.0 + 1.0 / 86400.0);
-    ::unsetenv("TZ");
+    platform::host::UnsetEnv("TZ");
     ::tzset();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DriveTable.h"
+#include "HostFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@ public:
     // open: the folder is made reachable for every user (for tests that drop privileges).
     explicit TestDrive(char letter = 'T', bool readOnly = false, bool open = false) : letter_(letter)
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
-        std::string tmpl = std::string(open || !root ? "/tmp" : root) + "/drive-XXXXXX";
+        const auto root = platform::host::GetEnv("KAVREL_TEST_ROOT");
+        std::string tmpl = (open || !root ? std::string("/tmp") : *root) + "/drive-XXXXXX";
         host_ = ::mkdtemp(tmpl.data());
         if (open) ::chmod(host_.c_str(), 0777);
         platform::VolumeFacts facts;
@@ -60,8 +61,8 @@ public:
     void Dir(std::string_view rel) const { std::filesystem::create_directories(Host(rel)); }
     bool Exists(std::string_view rel) const
     {
-        struct stat st {};
-        return ::lstat(Host(rel).c_str(), &st) == 0;
+        platform::host::EntryStat st;
+        return platform::host::StatPath(Host(rel), st, false) == 0;
     }
     char Letter() const { return letter_; }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -39,15 +40,26 @@ std::set<std::string> ExportNames()
 
 const std::string kLib = KAVREL_BIN_DIR "/libKavrel.so";
 
-} // namespace
-
-TEST(Exports, TableHas66Names) { EXPECT_EQ(ExportNames().size(), 66u); }
-
-TEST(Exports, OnlyExportNamesAreVisible)
+// The names the library's headers declare for export (KAVREL_API).
+std::set<std::string> DeclaredNames()
 {
-    const auto allowed = ExportNames();
+    std::set<std::string> names;
+    const std::regex decl(R"(\nKAVREL_API\s[^;(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+    for (const auto& e : std::filesystem::directory_iterator(KAVREL_SOURCE_DIR "/imagelib")) {
+        if (e.path().extension() != ".h") continue;
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string text = ss.str();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), decl); it != std::sregex_iterator(); ++it)
+            names.insert((*it)[1]);
+    }
+    return names;
+}
+
+std::set<std::string> VisibleNames()
+{
     const std::string out = RunCommand("nm -D --defined-only '" + kLib + "'");
-    ASSERT_FALSE(out.empty());
     std::set<std::string> defined;
     std::istringstream lines(out);
     std::string line;
@@ -55,6 +67,47 @@ TEST(Exports, OnlyExportNamesAreVisible)
         const auto sp = line.find_last_of(' ');
         defined.insert(line.substr(sp + 1));
     }
+    return defined;
+}
+
+// Exports the table promises that no header declares yet: rotation and mirroring, retouch filters, colour models and palette painting, blits and fills. A name
+// leaves this list in the change that builds it.
+const std::set<std::string> kPending = {
+    "HSVtoRGB", "RGBtoHSV", "HSLtoRGB", "RGBtoHSL", "PaintHsvPalet", "PaintTonePalet",
+    "PictureRotationDib", "PictureReverceDib", "PictureRotation", "PictureReverce",
+    "PictureRetouchDib", "PictureRetouch", "PictureValueInfo",
+    "PicIO_DibBlt", "PicIO_DibMaskBlt", "PicIO_DibBox", "PicIO_DibCls",
+};
+
+} // namespace
+
+TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
+{
+    const auto declared = DeclaredNames();
+    const auto table = ExportNames();
+    const auto visible = VisibleNames();
+    ASSERT_GT(declared.size(), 40u) << "the headers were not found or not understood";
+    for (const auto& name : declared) {
+        EXPECT_TRUE(table.count(name)) << name << " is declared for export but missing from Kavrel.map";
+        EXPECT_TRUE(visible.count(name)) << name << " is declared for export but not visible in nm -D";
+        EXPECT_FALSE(kPending.count(name)) << name << " is built now: take it off the pending list";
+    }
+    // Every name of the table is either built and declared, or listed as pending.
+    for (const auto& name : table) {
+        if (declared.count(name)) continue;
+        EXPECT_TRUE(kPending.count(name)) << name << " is in Kavrel.map but no header declares it";
+        EXPECT_FALSE(visible.count(name)) << name << " is visible but no header declares it";
+    }
+    for (const auto& name : kPending) EXPECT_TRUE(table.count(name)) << name << " is pending but not in Kavrel.map";
+}
+
+TEST(Exports, TableHas66Names) { EXPECT_EQ(ExportNames().size(), 66u); }
+
+TEST(Exports, OnlyExportNamesAreVisible)
+{
+    const auto allowed = ExportNames();
+    const std::set<std::string> defined = VisibleNames();
+    ASSERT_FALSE(defined.empty());
     for (const auto& name : defined) EXPECT_TRUE(allowed.count(name)) << name << " is visible but is no export";
     for (const char* name : {"KavrelGetVersion", "PicIO_DibMalloc", "PicIO_DibCreate", "PicIO_DibCopy", "PicIO_DibFree",
                              "QuickSortList", "QuickSortText"})

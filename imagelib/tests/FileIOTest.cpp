@@ -43,7 +43,28 @@ TEST(FileIO, AbortedWriteLeavesOldFileAndNoTemporary)
 
 TEST(FileIO, FullDiskIsAFailure)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    // Writing into a file whose stream fails: simulate with a target in a folder that does not exist.
-    EXPECT_FALSE(WriteFileAtomic("/nonexistent-folder/x.bin", "a", 1));
+    // The disk fills up part-way through the write: the old file stays and nothing is left over.
+    const auto dir = TestDir("fileio") / "full";
+    fs::create_directories(dir);
+    const auto p = (dir / "keep.bin").string();
+    { std::ofstream(p) << "old"; }
+    const std::vector<uint8_t> big(64 * 1024, 0x5A);
+    bool wrote = true;
+    WithFileSizeLimit([&] { wrote = WriteFileAtomic(p.c_str(), big.data(), big.size()); });
+    EXPECT_FALSE(wrote);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadFileBytes(p.c_str(), got));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "old");
+    EXPECT_EQ(EntriesIn(dir), 1u);
+    // And streamed in pieces through a stdio stream, as the encoders write.
+    AtomicFile f;
+    ASSERT_TRUE(f.Open(p.c_str()));
+    WithFileSizeLimit([&] {
+        for (int i = 0; i < 4; ++i) std::fwrite(big.data(), 1, big.size(), f.File());
+        wrote = f.Commit();
+    });
+    EXPECT_FALSE(wrote);
+    ASSERT_TRUE(ReadFileBytes(p.c_str(), got));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "old");
+    EXPECT_EQ(EntriesIn(dir), 1u);
 }

@@ -358,7 +358,7 @@ TEST(JpgRead, EndlessScansStopDecoding)
 {
     // A progressive file whose last scan is repeated: a few repeats decode as usual, but a
     // file with more scans than any encoder writes is cut off before it can keep the reader
-    // busy. The cut is a fatal error after the picture exists, so the picture stays black.
+    // busy. No row exists before the last scan, so the file gives no picture.
     const auto dir = TempDir("scans");
     const auto base = dir / "base.jpg";
     JpegRecipe s;
@@ -382,13 +382,15 @@ TEST(JpgRead, EndlessScansStopDecoding)
         file.push_back(0xD9);
         const auto p = dir / ("r" + std::to_string(c.repeats) + ".jpg");
         WriteBytes(p, file);
-        DibGuard d{PicIO_JpgRead(p.c_str())};
-        ASSERT_NE(d.h, 0u) << c.repeats;
+        JpgRefusal why = JpgRefusal::Unreadable;
+        DibGuard d{JpgReadFile(p.c_str(), &why)};
         if (c.decoded) {
+            ASSERT_NE(d.h, 0u) << c.repeats;
+            EXPECT_EQ(why, JpgRefusal::None);
             EXPECT_NEAR(Px(d.h, 3, 3)[0], 200, 4) << c.repeats;
         } else {
-            for (int y = 0; y < s.height; ++y)
-                for (int x = 0; x < s.width; ++x) ASSERT_EQ(Px(d.h, x, y)[0], 0) << x << "," << y;
+            EXPECT_EQ(d.h, 0u) << c.repeats;
+            EXPECT_EQ(why, JpgRefusal::TooManyScans);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ struct PngSpec {
     std::vector<png_color> palette;
     std::vector<uint8_t> trns; // palette alpha entries
     bool interlaced = false;
+    png_fixed_point gamma = 0; // a gAMA chunk when set
 };
 
 void WritePng(const fs::path& p, const PngSpec& s)
@@ -47,6 +49,10 @@ void WritePng(const fs::path& p, const PngSpec& s)
                  PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
     if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
+    if (s.gamma != 0) png_set_gAMA_fixed(png, info, s.gamma);
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    png_set_check_for_invalid_index(png, 0); // so that a test can write indexes beyond the palette
+#endif
     png_write_info(png, info);
     std::vector<png_bytep> rows;
     for (const auto& r : s.rows) rows.push_back(const_cast<png_bytep>(r.data()));
@@ -190,6 +196,94 @@ TEST(PngRead, PaletteTransparencyIsIgnored)
     EXPECT_EQ(std::memcmp(DibPalette(d.h), wantTable, sizeof wantTable), 0);
     EXPECT_EQ(Row(d.h, 0)[0], 0x01);
     EXPECT_EQ(Row(d.h, 0)[1], 0x20);
+}
+
+// A 9×9 palette picture with a gAMA chunk, plain and interlaced, beside its RGB twin: the
+// palette entries get the correction the RGB samples get, computed independently here.
+TEST(PngRead, PaletteEntriesAreGammaCorrectedLikeRgbSamples)
+{
+    const auto dir = TempDir("palette-gamma");
+    const std::vector<png_color> palette = {{0, 0, 0}, {16, 64, 128}, {200, 230, 250}, {255, 1, 100}};
+    struct Gamma { png_fixed_point file; bool corrected; };
+    for (const Gamma g : {Gamma{100000, true}, Gamma{25000, true}, Gamma{45455, false}}) {
+        SCOPED_TRACE(g.file);
+        PngSpec pal;
+        pal.width = pal.height = 9;
+        pal.depth = 8;
+        pal.colourType = PNG_COLOR_TYPE_PALETTE;
+        pal.palette = palette;
+        pal.gamma = g.file;
+        PngSpec rgb = pal;
+        rgb.colourType = PNG_COLOR_TYPE_RGB;
+        rgb.palette.clear();
+        for (int y = 0; y < 9; ++y) {
+            std::vector<uint8_t> prow, crow;
+            for (int x = 0; x < 9; ++x) {
+                const int i = (x + 2 * y) % 4;
+                prow.push_back(static_cast<uint8_t>(i));
+                crow.insert(crow.end(), {palette[i].red, palette[i].green, palette[i].blue});
+            }
+            pal.rows.push_back(prow);
+            rgb.rows.push_back(crow);
+        }
+        PngSpec palInterlaced = pal;
+        palInterlaced.interlaced = true;
+        WritePng(dir / "plain.png", pal);
+        WritePng(dir / "interlaced.png", palInterlaced);
+        WritePng(dir / "rgb.png", rgb);
+
+        DibGuard twin{PicIO_PngRead((dir / "rgb.png").c_str())};
+        ASSERT_NE(twin.h, 0u);
+        for (const char* name : {"plain.png", "interlaced.png"}) {
+            SCOPED_TRACE(name);
+            DibGuard d{PicIO_PngRead((dir / name).c_str())};
+            ASSERT_NE(d.h, 0u);
+            ASSERT_EQ(DibHeader(d.h)->biClrUsed, 4u);
+            const uint8_t* table = DibPalette(d.h);
+            const double exponent = 100000.0 / (g.file * 2.2);
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t in[3] = {palette[i].blue, palette[i].green, palette[i].red};
+                for (int c = 0; c < 3; ++c) {
+                    const int want = g.corrected ? static_cast<int>(std::floor(255 * std::pow(in[c] / 255.0, exponent) + 0.5)) : in[c];
+                    EXPECT_EQ(table[4 * i + c], want) << "entry " << i << " channel " << c;
+                }
+            }
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 9; ++x) {
+                    const uint8_t index = Row(d.h, y)[x];
+                    ASSERT_EQ(index, (x + 2 * y) % 4);
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_EQ(table[4 * index + c], Row(twin.h, y)[3 * x + c]) << x << "," << y << " channel " << c;
+                }
+        }
+    }
+}
+
+// A short palette with pixels beyond it: the picture carries every entry its depth reaches.
+TEST(PngRead, IndexesBeyondAShortPaletteGetTheWholeTable)
+{
+    const auto p = TempDir("short-palette") / "s.png";
+    PngSpec s;
+    s.width = 4;
+    s.depth = 4;
+    s.colourType = PNG_COLOR_TYPE_PALETTE;
+    s.palette = {{10, 20, 30}, {40, 50, 60}};
+    s.rows = {{0x01, 0xF1}};
+    WritePng(p, s);
+    DibGuard d{PicIO_PngRead(p.c_str())};
+    ASSERT_NE(d.h, 0u);
+    EXPECT_EQ(DibHeader(d.h)->biClrUsed, 16u);
+    const uint8_t* table = DibPalette(d.h);
+    EXPECT_EQ(Entry(table, 1), (Bgr{60, 50, 40}));
+    EXPECT_EQ(Entry(table, 15), (Bgr{0, 0, 0}));
+    EXPECT_EQ(Row(d.h, 0)[1], 0xF1);
+    // Saved and read back, the table and the pixels stay.
+    const auto saved = TempDir("short-palette") / "saved.png";
+    ASSERT_EQ(PicIO_PngSave(saved.c_str(), d.h), kPngSaveOk);
+    DibGuard back{PicIO_PngRead(saved.c_str())};
+    ASSERT_NE(back.h, 0u);
+    EXPECT_EQ(DibHeader(back.h)->biClrUsed, 16u);
+    EXPECT_EQ(Row(back.h, 0)[1], 0xF1);
 }
 
 TEST(PngInfo, ReportsSizeAndDepth)

@@ -6,11 +6,11 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "FileSizeLimit.h"
+#include "HostFile.h"
 #include "KavrelApi.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <array>
 #include <csignal>
@@ -36,7 +36,7 @@ using Bgr = std::array<uint8_t, 3>;
 // The folder `sub` below the test root (KAVREL_TEST_ROOT), made when missing.
 inline std::filesystem::path TestDir(const std::filesystem::path& sub)
 {
-    const std::filesystem::path p = std::filesystem::path(std::getenv("KAVREL_TEST_ROOT")) / sub;
+    const std::filesystem::path p = std::filesystem::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / sub;
     std::filesystem::create_directories(p);
     return p;
 }
@@ -73,20 +73,6 @@ inline std::string WriteFileChecked(const std::filesystem::path& p, const std::v
 inline size_t EntriesIn(const std::filesystem::path& dir)
 {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
-}
-
-// Runs `fn` while this process may not write files beyond 4 KiB (a disk filling up mid-write).
-template <class Fn> void WithFileSizeLimit(Fn fn)
-{
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    fn();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 // Blue, green, red of pixel (x, y) of a 24-bit picture, y counting rows in memory (bottom-up).

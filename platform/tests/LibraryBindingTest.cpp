@@ -52,3 +52,26 @@ TEST(LibraryBinding, MissingLibraryIsAFailureNotACrash)
     platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
     EXPECT_TRUE(platform::ProbeKavrelLibrary(KavrelClient::Manager).ok);
 }
+
+TEST(LibraryBinding, ALoadedLibraryStaysForTheLifeOfTheProcess)
+{
+    // KAVREL() call sites keep the addresses they looked up, whatever happens to the binding.
+    platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
+    const auto version = reinterpret_cast<int32_t (*)()>(platform::KavrelSymbol("KavrelGetVersion"));
+    ASSERT_NE(version, nullptr);
+    platform::SetKavrelLibraryFolder("/nonexistent-kavrel-folder");
+    EXPECT_FALSE(platform::ProbeKavrelLibrary(KavrelClient::Manager).ok);
+    EXPECT_EQ(version(), 0x10500);
+    // Another copy of the library in another folder is opened beside the first.
+    const std::filesystem::path other = std::filesystem::temp_directory_path() / "kavrel-binding-copy";
+    std::filesystem::create_directories(other);
+    std::filesystem::copy_file(KAVREL_BIN_DIR "/libKavrel.so", other / "libKavrel.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    platform::SetKavrelLibraryFolder(other.string());
+    EXPECT_TRUE(platform::ProbeKavrelLibrary(KavrelClient::Manager).ok);
+    EXPECT_EQ(version(), 0x10500);
+    EXPECT_EQ(platform::MapLibraryName("Kavrel.dll"), (other / "libKavrel.so").string());
+    platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
+    EXPECT_EQ(version(), 0x10500);
+    std::filesystem::remove_all(other);
+}

@@ -1,6 +1,6 @@
 #include "DriveTable.h"
+#include "HostServices.h"
 #include "Printers.h"
-#include "ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +61,10 @@ TEST(ProgramFolder, ComesFromKavrelHomeElseTheDataFolder)
     for (const Case& c : cases) {
         EnvScope k("KAVREL_HOME", c.kavrelHome ? c.kavrelHome : "", c.kavrelHome == nullptr);
         EnvScope x("XDG_DATA_HOME", c.xdgData ? c.xdgData : "", c.xdgData == nullptr);
-        EXPECT_EQ(HostProgramFolder(), c.want) << (c.kavrelHome ? c.kavrelHome : "(unset)");
+        EXPECT_EQ(ProgramFolder(), c.want) << (c.kavrelHome ? c.kavrelHome : "(unset)");
     }
     EnvScope k("KAVREL_HOME", "/");
-    EXPECT_EQ(ProgramFolder(), "C:\\");
+    EXPECT_EQ(WinPath(ProgramFolder()), "C:\\");
 }
 
 TEST(Printers, FakeListStandsInForTheDesktops)

@@ -1,0 +1,695 @@
+#include "HostFile.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace platform::host {
+
+namespace {
+
+int Err() { return errno != 0 ? errno : EIO; }
+
+EntryType TypeOfMode(uint32_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG: return EntryType::File;
+    case S_IFDIR: return EntryType::Folder;
+    case S_IFLNK: return EntryType::Link;
+    case S_IFIFO: return EntryType::Fifo;
+    case S_IFSOCK: return EntryType::Socket;
+    case S_IFCHR: return EntryType::CharDevice;
+    case S_IFBLK: return EntryType::BlockDevice;
+    default: return EntryType::Unknown;
+    }
+}
+
+void FromStatx(const struct statx& sx, EntryStat& out)
+{
+    EntryStat r;
+    r.type = TypeOfMode(sx.stx_mode);
+    r.mode = sx.stx_mode & 07777;
+    r.uid = sx.stx_uid;
+    r.gid = sx.stx_gid;
+    r.size = sx.stx_size;
+    r.device = (uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+    r.inode = sx.stx_ino;
+    r.written = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    r.accessed = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    r.hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    if (r.hasBirth) r.born = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    r.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    r.appendOnly = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+    out = r;
+}
+
+int StatxAt(int dirFd, const char* name, int flags, EntryStat& out)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name, flags | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return Err();
+    FromStatx(sx, out);
+    return 0;
+}
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The folder part and the last name of a path ("." for a bare name).
+void SplitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+// The path a chain of symbolic links ends at (the path itself when it is no link); ELOOP
+// after 40 links, as the kernel counts.
+int ResolveLinks(std::string path, std::string& out)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = path;
+            return 0;
+        }
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return Err();
+        if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) return ENOENT;
+        if (target[0] != '/') {
+            std::string folder, name;
+            SplitPath(path, folder, name);
+            target = folder + "/" + target;
+        }
+        path = std::move(target);
+    }
+    return ELOOP;
+}
+
+std::atomic<int> g_failStep{0};
+std::atomic<int> g_failError{0};
+
+// The injected failure for this step, taken once; 0 when none.
+int Injected(SaveStep step)
+{
+    int expected = static_cast<int>(step);
+    if (g_failStep.load() != expected) return 0;
+    if (!g_failStep.compare_exchange_strong(expected, 0)) return 0;
+    return g_failError.load();
+}
+
+// A short temporary name, independent of the target's, so that any name that fits the
+// folder can be saved: ".kv" and twelve hex digits.
+std::string TempName()
+{
+    static std::atomic<uint64_t> counter{0};
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t x = (static_cast<uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
+                 static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 20) ^
+                 reinterpret_cast<uintptr_t>(&ts);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    static const char hex[] = "0123456789abcdef";
+    std::string name = ".kv";
+    for (int i = 0; i < 12; ++i) name += hex[(x >> (4 * i)) & 15];
+    return name;
+}
+
+bool WriteAll(int fd, const char* p, size_t n, int& err)
+{
+    while (n) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err = w < 0 ? Err() : EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+int StatPath(const std::string& path, EntryStat& out, bool followLinks)
+{
+    if (path.empty()) return ENOENT;
+    return StatxAt(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
+}
+
+// ---- ReadFile ----
+
+ReadFile::~ReadFile() { Close(); }
+
+ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        size_ = other.size_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+int ReadFile::Open(const std::string& path)
+{
+    Close();
+    if (path.empty()) return ENOENT;
+    // O_NONBLOCK: opening a FIFO without a writer (or a device that waits) returns at once;
+    // it means nothing for a regular file, and the descriptor is checked before any read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Err();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = Err();
+        ::close(fd);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    }
+    // Ordinary blocking reads from here on.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fd_ = fd;
+    size_ = st.st_size;
+    return 0;
+}
+
+int64_t ReadFile::ReadAt(int64_t off, void* dst, int64_t len) const
+{
+    if (fd_ < 0 || off < 0 || len < 0) return -1;
+    auto* out = static_cast<uint8_t*>(dst);
+    int64_t got = 0;
+    while (got < len) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(len - got, int64_t{1} << 30));
+        const ssize_t n = ::pread(fd_, out + got, chunk, static_cast<off_t>(off + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+int64_t ReadFile::Read(void* dst, int64_t len)
+{
+    if (fd_ < 0 || len < 0) return -1;
+    auto* out = static_cast<uint8_t*>(dst);
+    int64_t got = 0;
+    while (got < len) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(len - got, int64_t{1} << 30));
+        const ssize_t n = ::read(fd_, out + got, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return got > 0 ? got : -1;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+FILE* ReadFile::ReleaseToStream()
+{
+    if (fd_ < 0) return nullptr;
+    FILE* f = ::fdopen(fd_, "rb");
+    if (!f) ::close(fd_);
+    fd_ = -1;
+    return f;
+}
+
+void ReadFile::Close() { CloseFd(fd_); }
+
+namespace {
+
+template <class Buffer>
+int ReadWhole(const std::string& path, Buffer& out, int64_t maxBytes)
+{
+    ReadFile f;
+    if (const int e = f.Open(path)) return e;
+    if (f.Size() < 0 || f.Size() > maxBytes) return EFBIG;
+    Buffer buf(static_cast<size_t>(f.Size()), 0);
+    const int64_t got = f.ReadAt(0, buf.data(), f.Size());
+    if (got < 0) return EIO;
+    // A file that shrank while it was read is taken as it was read.
+    buf.resize(static_cast<size_t>(got));
+    out = std::move(buf);
+    return 0;
+}
+
+} // namespace
+
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes)
+{
+    return ReadWhole(path, out, maxBytes);
+}
+
+int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes) { return ReadWhole(path, out, maxBytes); }
+
+// ---- AtomicFile ----
+
+void FailNextSave(SaveStep step, int error)
+{
+    g_failError.store(error);
+    g_failStep.store(static_cast<int>(step));
+}
+
+AtomicFile::~AtomicFile() { Abort(); }
+
+int AtomicFile::Fail(int err)
+{
+    if (error_ == 0) error_ = err != 0 ? err : EIO;
+    return error_;
+}
+
+int AtomicFile::Open(const std::string& target)
+{
+    Abort();
+    error_ = 0;
+    if (target.empty()) return Fail(ENOENT);
+    if (target.back() == '/') return Fail(EISDIR);
+    std::string path;
+    if (const int e = ResolveLinks(target, path)) return Fail(e);
+    SplitPath(path, folder_, name_);
+    if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR);
+
+    struct stat old {};
+    replacing_ = ::stat(path.c_str(), &old) == 0;
+    if (!replacing_ && errno != ENOENT) return Fail(Err());
+    if (replacing_) {
+        if (S_ISDIR(old.st_mode)) return Fail(EISDIR);
+        if (!S_ISREG(old.st_mode)) return Fail(ENODEV);
+        // No owner write bit: the file is read-only and stays as it is.
+        if (!(old.st_mode & S_IWUSR)) return Fail(EACCES);
+        keepMode_ = old.st_mode & 07777;
+        keepUid_ = old.st_uid;
+        keepGid_ = old.st_gid;
+    }
+
+    dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) {
+        const int e = Err();
+        Abort();
+        return Fail(e);
+    }
+    if (const int e = Injected(SaveStep::Create)) {
+        Abort();
+        return Fail(e);
+    }
+    // 0666 is narrowed by the umask (or the folder's default ACL) as for any new file.
+    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    unnamed_ = fd_ >= 0;
+    if (fd_ < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+            const int e = Err();
+            Abort();
+            return Fail(e);
+        }
+        for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
+            tempName_ = TempName();
+            fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) {
+            const int e = Err();
+            tempName_.clear();
+            Abort();
+            return Fail(e);
+        }
+    }
+    if (replacing_) {
+        // The owner first (this clears set-id bits), then the permission bits. Another owner
+        // is kept only where we may give the file away (root); ours is as good otherwise.
+        if (keepUid_ != ::geteuid() || keepGid_ != ::getegid()) (void)::fchown(fd_, keepUid_, keepGid_);
+        if (::fchmod(fd_, keepMode_) != 0) {
+            const int e = Err();
+            Abort();
+            return Fail(e);
+        }
+    }
+    return 0;
+}
+
+FILE* AtomicFile::Stream()
+{
+    if (fd_ < 0) return nullptr;
+    if (!stream_) {
+        const int dup = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (dup < 0) {
+            Fail(Err());
+            return nullptr;
+        }
+        stream_ = ::fdopen(dup, "wb");
+        if (!stream_) {
+            Fail(Err());
+            ::close(dup);
+        }
+    }
+    return stream_;
+}
+
+int AtomicFile::Write(const void* data, size_t bytes)
+{
+    if (fd_ < 0) return Fail(EBADF);
+    if (error_) return error_;
+    if (bytes == 0) return 0;
+    if (const int e = Injected(SaveStep::Write)) return Fail(e);
+    if (stream_) {
+        if (std::fwrite(data, 1, bytes, stream_) != bytes) return Fail(Err());
+        return 0;
+    }
+    int err = 0;
+    if (!WriteAll(fd_, static_cast<const char*>(data), bytes, err)) return Fail(err);
+    return 0;
+}
+
+int AtomicFile::Commit()
+{
+    if (fd_ < 0) return Fail(EBADF);
+    if (stream_) {
+        const bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        const int e = Err();
+        const bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        if (!ok || !closed) Fail(e);
+    }
+    if (!error_) {
+        if (const int e = Injected(SaveStep::Sync)) Fail(e);
+        else if (::fsync(fd_) != 0) Fail(Err());
+    }
+    if (!error_ && unnamed_) {
+        // The unnamed file gets a short name of its own only now, for the rename.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int tries = 0; tries < 100; ++tries) {
+            tempName_ = TempName();
+            if (const int e = Injected(SaveStep::Link)) {
+                tempName_.clear();
+                Fail(e);
+                break;
+            }
+            if (::linkat(AT_FDCWD, self.c_str(), dirFd_, tempName_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            const int e = Err();
+            if (e == EEXIST) continue;
+            // Without /proc: the descriptor itself (needs the right to link any file).
+            if (::linkat(fd_, "", dirFd_, tempName_.c_str(), AT_EMPTY_PATH) == 0) break;
+            tempName_.clear();
+            Fail(e);
+            break;
+        }
+        if (!error_ && tempName_.empty()) Fail(EEXIST);
+    }
+    if (::close(fd_) != 0 && !error_) Fail(Err());
+    fd_ = -1;
+    if (!error_) {
+        if (const int e = Injected(SaveStep::Rename)) Fail(e);
+        else if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) Fail(Err());
+    }
+    if (error_) {
+        const int e = error_;
+        Abort();
+        error_ = e;
+        return e;
+    }
+    tempName_.clear();
+    // The new name reaches the disk with the folder; some file systems cannot sync a folder,
+    // and the file is in place by now either way.
+    (void)::fsync(dirFd_);
+    CloseFd(dirFd_);
+    return 0;
+}
+
+void AtomicFile::Abort()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    CloseFd(fd_);
+    if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    tempName_.clear();
+    CloseFd(dirFd_);
+    unnamed_ = false;
+}
+
+int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes)
+{
+    AtomicFile f;
+    if (const int e = f.Open(hostPath)) return e;
+    if (const int e = f.Write(data, bytes)) return e;
+    return f.Commit();
+}
+
+int WriteFileAtomic(const std::string& hostPath, std::string_view bytes)
+{
+    return WriteFileAtomic(hostPath, bytes.data(), bytes.size());
+}
+
+// ---- Dir ----
+
+Dir::~Dir() { Close(); }
+
+Dir::Dir(Dir&& other) noexcept : fd_(other.fd_), stream_(other.stream_), listError_(other.listError_)
+{
+    other.fd_ = -1;
+    other.stream_ = nullptr;
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        stream_ = other.stream_;
+        listError_ = other.listError_;
+        other.fd_ = -1;
+        other.stream_ = nullptr;
+    }
+    return *this;
+}
+
+int Dir::Open(const std::string& path)
+{
+    Close();
+    if (path.empty()) return ENOENT;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd_ < 0 ? Err() : 0;
+}
+
+int Dir::OpenSub(const char* name, Dir& out) const
+{
+    out.Close();
+    if (fd_ < 0) return EBADF;
+    out.fd_ = ::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return out.fd_ < 0 ? Err() : 0;
+}
+
+bool Dir::Next(DirEntry& entry)
+{
+    if (fd_ < 0) return false;
+    if (!stream_) {
+        const int listFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (listFd < 0) {
+            listError_ = Err();
+            return false;
+        }
+        stream_ = ::fdopendir(listFd);
+        if (!stream_) {
+            listError_ = Err();
+            ::close(listFd);
+            return false;
+        }
+        ::rewinddir(static_cast<DIR*>(stream_));
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(static_cast<DIR*>(stream_));
+        if (!e) {
+            listError_ = errno;
+            return false;
+        }
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        entry.name = n;
+        switch (e->d_type) {
+        case DT_REG: entry.type = EntryType::File; break;
+        case DT_DIR: entry.type = EntryType::Folder; break;
+        case DT_LNK: entry.type = EntryType::Link; break;
+        case DT_FIFO: entry.type = EntryType::Fifo; break;
+        case DT_SOCK: entry.type = EntryType::Socket; break;
+        case DT_CHR: entry.type = EntryType::CharDevice; break;
+        case DT_BLK: entry.type = EntryType::BlockDevice; break;
+        default: entry.type = EntryType::Unknown; break;
+        }
+        return true;
+    }
+}
+
+int Dir::Stat(const char* name, EntryStat& out, bool followLinks) const
+{
+    if (fd_ < 0) return EBADF;
+    if (!name || !*name) return StatxAt(fd_, "", AT_EMPTY_PATH, out);
+    return StatxAt(fd_, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
+}
+
+bool Dir::IsMountRoot(const char* name) const
+{
+    if (fd_ < 0) return false;
+    struct statx sx {};
+    if (::statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0) return false;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Older kernels: a different device than the folder marks a mount point.
+    struct statx parent {};
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE, &parent) != 0) return false;
+    return sx.stx_dev_major != parent.stx_dev_major || sx.stx_dev_minor != parent.stx_dev_minor;
+}
+
+int Dir::RemoveFile(const char* name) const
+{
+    if (fd_ < 0) return EBADF;
+    return ::unlinkat(fd_, name, 0) == 0 ? 0 : Err();
+}
+
+int Dir::RemoveFolder(const char* name) const
+{
+    if (fd_ < 0) return EBADF;
+    return ::unlinkat(fd_, name, AT_REMOVEDIR) == 0 ? 0 : Err();
+}
+
+int Dir::SetMode(const char* name, uint32_t mode) const
+{
+    if (fd_ < 0) return EBADF;
+    return ::fchmodat(fd_, name, static_cast<mode_t>(mode & 07777), 0) == 0 ? 0 : Err();
+}
+
+void Dir::Close()
+{
+    if (stream_) ::closedir(static_cast<DIR*>(stream_));
+    stream_ = nullptr;
+    CloseFd(fd_);
+    listError_ = 0;
+}
+
+// ---- Paths ----
+
+int MakeFolder(const std::string& path)
+{
+    if (path.empty()) return ENOENT;
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Err();
+}
+
+int MakeFolders(const std::string& path)
+{
+    if (path.empty()) return ENOENT;
+    EntryStat st;
+    if (StatPath(path, st) == 0) return st.IsFolder() ? 0 : EEXIST;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (const int e = MakeFolders(trimmed.substr(0, slash))) return e;
+    }
+    if (::mkdir(trimmed.c_str(), 0777) == 0) return 0;
+    const int e = Err();
+    return e == EEXIST && StatPath(trimmed, st) == 0 && st.IsFolder() ? 0 : e;
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Err(); }
+
+int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Err(); }
+
+int Rename(const std::string& from, const std::string& to, bool noReplace)
+{
+    const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : Err();
+}
+
+int CreateNewFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Err();
+    ::close(fd);
+    return 0;
+}
+
+bool MayWrite(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+bool MaySearch(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0; }
+
+uint32_t EffectiveUserId() { return ::geteuid(); }
+
+// ---- Environment ----
+
+namespace {
+// getenv and setenv share the environment block; one lock keeps our own calls apart.
+std::mutex g_envLock;
+} // namespace
+
+std::optional<std::string> GetEnv(const char* name)
+{
+    std::lock_guard lock(g_envLock);
+    const char* v = ::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+int SetEnv(const char* name, const std::string& value)
+{
+    std::lock_guard lock(g_envLock);
+    return ::setenv(name, value.c_str(), 1) == 0 ? 0 : Err();
+}
+
+int UnsetEnv(const char* name)
+{
+    std::lock_guard lock(g_envLock);
+    return ::unsetenv(name) == 0 ? 0 : Err();
+}
+
+// ---- Shared libraries ----
+
+void* LoadLibrary(const std::string& path, std::string* error)
+{
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h && error) {
+        const char* e = ::dlerror();
+        *error = e ? e : "";
+    }
+    return h;
+}
+
+void* LibrarySymbol(void* library, const char* name)
+{
+    if (!library || !name) return nullptr;
+    return ::dlsym(library, name);
+}
+
+void UnloadLibrary(void* library)
+{
+    if (library) ::dlclose(library);
+}
+
+} // namespace platform::host

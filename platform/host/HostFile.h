@@ -1,0 +1,213 @@
+// The one door to host files, folders, the environment and shared libraries. Plain C++ over
+// Linux, without Qt, so that the image library uses it as well as the programs.
+//
+// Paths here are host paths (UTF-8 bytes, "/" separated). Calls that can fail return 0 on
+// success or the errno value that describes the failure (ENOENT, EACCES, ...), so that a caller
+// can tell "gone" from "cannot read".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::host {
+
+// ---- Facts of an entry ----
+
+enum class EntryType : uint8_t { Unknown, File, Folder, Link, Fifo, Socket, CharDevice, BlockDevice };
+
+struct TimeStamp {
+    int64_t seconds = 0;     // since 1970-01-01 UTC
+    int64_t nanoseconds = 0;
+};
+
+struct EntryStat {
+    EntryType type = EntryType::Unknown;
+    uint32_t mode = 0;        // permission bits (07777)
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    TimeStamp written;
+    TimeStamp accessed;
+    TimeStamp born;           // valid when hasBirth
+    bool hasBirth = false;
+    bool immutable = false;   // the file system refuses changes (chattr +i)
+    bool appendOnly = false;  // chattr +a
+    bool IsFile() const { return type == EntryType::File; }
+    bool IsFolder() const { return type == EntryType::Folder; }
+    bool OwnerCanWrite() const { return (mode & 0200) != 0; }
+};
+
+// The facts of the entry at a path; links are followed unless followLinks is false.
+// Automounts are not triggered.
+int StatPath(const std::string& path, EntryStat& out, bool followLinks = true);
+
+// ---- Reading: the one regular-file opener ----
+
+// A regular file open for reading. Open() never blocks: a FIFO, socket, device or folder at
+// the path is refused at once (EISDIR for a folder, ENODEV for anything else that is no
+// regular file), whatever opens it first. The descriptor is closed with the object.
+class ReadFile {
+public:
+    ReadFile() = default;
+    ~ReadFile();
+    ReadFile(ReadFile&& other) noexcept;
+    ReadFile& operator=(ReadFile&& other) noexcept;
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+
+    int Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size when it was opened.
+    int64_t Size() const { return size_; }
+    // Up to len bytes at off: the count read (fewer at the end), -1 on a read error.
+    int64_t ReadAt(int64_t off, void* dst, int64_t len) const;
+    // Up to len bytes from the current position: the count read, 0 at the end, -1 on error.
+    int64_t Read(void* dst, int64_t len);
+    // Hands the descriptor over to a stdio stream ("rb") for decoders that read a FILE*;
+    // nullptr (and the file closed) on failure. The caller closes the stream.
+    FILE* ReleaseToStream();
+    void Close();
+
+private:
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
+// A regular file read whole; EFBIG when it holds more than maxBytes. A file that shrinks
+// while it is read is taken as it was read.
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
+int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes);
+
+// ---- Writing: the one atomic writer ----
+
+// Replaces a file only when the whole new content is on the disk. The bytes go to a
+// temporary in the target's folder (unnamed where the file system offers O_TMPFILE, else a
+// short name of its own); Commit() syncs it, gives it its place with rename and syncs the
+// folder. A file that existed keeps its permission bits (and owner where we may set it); a new
+// one gets 0666 less the umask, which is never changed. A file without its owner's write bit
+// is read-only and refused (EACCES) untouched. A symbolic link is saved through: the file it
+// names is replaced and the link stays. Any failure leaves the old file whole and no
+// temporary behind; the destructor abandons a save that was not committed.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int Open(const std::string& target);
+    // Appends bytes; the first failure is kept and every later call reports it.
+    int Write(const void* data, size_t bytes);
+    int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // A stdio stream over the temporary for encoders that write to a FILE*; owned by this
+    // object (never close it). nullptr when not open.
+    FILE* Stream();
+    int Commit();
+    void Abort();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The first failure so far, 0 when none.
+    int Error() const { return error_; }
+
+private:
+    int Fail(int err);
+    int fd_ = -1;
+    int dirFd_ = -1;
+    FILE* stream_ = nullptr;
+    bool unnamed_ = false;
+    std::string folder_;
+    std::string name_;      // the final name inside folder_
+    std::string tempName_;  // the named temporary, when there is one
+    uint32_t keepMode_ = 0;
+    bool replacing_ = false;
+    uint32_t keepUid_ = 0;
+    uint32_t keepGid_ = 0;
+    int error_ = 0;
+};
+
+// The whole buffer through AtomicFile.
+int WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
+int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes);
+
+// For tests: the next atomic save fails at this step with this error, once.
+enum class SaveStep { None, Create, Write, Sync, Link, Rename };
+void FailNextSave(SaveStep step, int error);
+
+// ---- Folders ----
+
+struct DirEntry {
+    const char* name = nullptr; // valid until the next Next()
+    EntryType type = EntryType::Unknown; // Unknown when the file system does not say
+};
+
+// An open folder: listing, and operations on its entries by name (links in the name never
+// followed unless asked), so that a walk cannot be led elsewhere between two steps.
+class Dir {
+public:
+    Dir() = default;
+    ~Dir();
+    Dir(Dir&& other) noexcept;
+    Dir& operator=(Dir&& other) noexcept;
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+
+    // A folder by path (links followed).
+    int Open(const std::string& path);
+    // A sub-folder of this one; a link in its place is refused (ELOOP/ENOTDIR).
+    int OpenSub(const char* name, Dir& out) const;
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // The next entry, "." and ".." left out; false at the end or on an error (ListError()).
+    bool Next(DirEntry& entry);
+    int ListError() const { return listError_; }
+
+    // The facts of an entry ("" = this folder itself).
+    int Stat(const char* name, EntryStat& out, bool followLinks = false) const;
+    // True when the entry (links not followed) is the root of a mounted volume.
+    bool IsMountRoot(const char* name) const;
+    int RemoveFile(const char* name) const;
+    int RemoveFolder(const char* name) const;
+    int SetMode(const char* name, uint32_t mode) const;
+    void Close();
+
+private:
+    int fd_ = -1;
+    void* stream_ = nullptr; // DIR*
+    int listError_ = 0;
+};
+
+// Creates one folder (mode 0777 less the umask); EEXIST when something is there.
+int MakeFolder(const std::string& path);
+// Creates the folder and its missing parents; 0 when it is a folder afterwards.
+int MakeFolders(const std::string& path);
+int RemoveFile(const std::string& path);
+int RemoveFolder(const std::string& path);
+// Renames an entry; with noReplace an existing target is never replaced (EEXIST).
+int Rename(const std::string& from, const std::string& to, bool noReplace = false);
+// Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).
+int CreateNewFile(const std::string& path);
+// Whether the effective user may write to (and search, for a folder) the entry.
+bool MayWrite(const std::string& path);
+bool MaySearch(const std::string& path);
+uint32_t EffectiveUserId();
+
+// ---- Environment ----
+
+std::optional<std::string> GetEnv(const char* name);
+int SetEnv(const char* name, const std::string& value);
+int UnsetEnv(const char* name);
+
+// ---- Shared libraries ----
+
+// Loads a shared library (RTLD_NOW, local symbols); nullptr and the reason in error on failure.
+void* LoadLibrary(const std::string& path, std::string* error = nullptr);
+void* LibrarySymbol(void* library, const char* name);
+void UnloadLibrary(void* library);
+
+} // namespace platform::host

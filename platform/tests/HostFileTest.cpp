@@ -1,0 +1,447 @@
+// The host-file module: the regular-file opener, the atomic writer and its faults, folders,
+// the environment and libraries.
+#include "HostFile.h"
+
+#include "FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace host = platform::host;
+
+namespace {
+
+fs::path Scratch(const std::string& name)
+{
+    const fs::path p = fs::path(host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / "hostfile" / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string Get(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t ModeOf(const fs::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+std::set<std::string> Names(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The process umask as the kernel reports it, read without changing it.
+int CurrentUmask()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Umask:", 0) == 0) return std::stoi(line.substr(6), nullptr, 8);
+    return -1;
+}
+
+// Sets the umask for one test and puts the old one back.
+struct UmaskScope {
+    mode_t saved;
+    explicit UmaskScope(mode_t m) : saved(::umask(m)) {}
+    ~UmaskScope() { ::umask(saved); }
+};
+
+bool HasTmpFile(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+TEST(HostRead, OnlyRegularFilesOpenAndNothingElseBlocks)
+{
+    const fs::path dir = Scratch("read");
+    Put(dir / "a.bin", "abcdef");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    struct Case { fs::path path; int error; };
+    const Case cases[] = {
+        {dir / "a.bin", 0}, {dir / "pipe", ENODEV}, {dir, EISDIR}, {"/dev/zero", ENODEV},
+        {dir / "missing", ENOENT}, {dir / "a.bin/x", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto start = std::chrono::steady_clock::now();
+        host::ReadFile f;
+        EXPECT_EQ(f.Open(c.path), c.error);
+        EXPECT_EQ(f.IsOpen(), c.error == 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    host::ReadFile f;
+    ASSERT_EQ(f.Open(dir / "a.bin"), 0);
+    EXPECT_EQ(f.Size(), 6);
+    char buf[8] = {};
+    EXPECT_EQ(f.ReadAt(2, buf, 8), 4);
+    EXPECT_EQ(std::string(buf, 4), "cdef");
+    EXPECT_EQ(f.Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    std::string whole;
+    EXPECT_EQ(host::ReadWholeFile(dir / "a.bin", whole, 100), 0);
+    EXPECT_EQ(whole, "abcdef");
+    EXPECT_EQ(host::ReadWholeFile(dir / "a.bin", whole, 5), EFBIG);
+    EXPECT_EQ(host::ReadWholeFile(dir / "pipe", whole, 100), ENODEV);
+    // The descriptor is not inherited by programs we start.
+    EXPECT_TRUE(::fcntl(::fileno(std::unique_ptr<FILE, int (*)(FILE*)>(f.ReleaseToStream(), std::fclose).get()), F_GETFD) &
+                FD_CLOEXEC);
+}
+
+TEST(AtomicSave, TwoThreadsSavingLeaveTheUmaskAlone)
+{
+    UmaskScope scope(022);
+    const fs::path dir = Scratch("umask");
+    const auto saveMany = [&](int thread) {
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(host::WriteFileAtomic(dir / (std::to_string(thread) + "-" + std::to_string(i)), "x"), 0);
+    };
+    std::thread a(saveMany, 0), b(saveMany, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(CurrentUmask(), 022);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        ++files;
+        EXPECT_EQ(ModeOf(e.path()), 0644u) << e.path();
+    }
+    EXPECT_EQ(files, 400u);
+}
+
+TEST(AtomicSave, PermissionBitsOfTheReplacedFileStay)
+{
+    const fs::path dir = Scratch("mode");
+    struct Case { const char* name; mode_t umask; uint32_t before; uint32_t after; };
+    const Case cases[] = {
+        {"private", 022, 0600, 0600}, {"group", 022, 0640, 0640}, {"script", 077, 0755, 0755},
+        {"new-022", 022, 0, 0644},    {"new-027", 027, 0, 0640},  {"new-000", 0, 0, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UmaskScope scope(c.umask);
+        const fs::path p = dir / c.name;
+        if (c.before) {
+            Put(p, "old");
+            ASSERT_EQ(::chmod(p.c_str(), c.before), 0);
+        }
+        EXPECT_EQ(host::WriteFileAtomic(p, "new"), 0);
+        EXPECT_EQ(Get(p), "new");
+        EXPECT_EQ(ModeOf(p), c.after);
+    }
+}
+
+TEST(AtomicSave, ReadOnlyFileIsRefusedAndLeftWhole)
+{
+    // Root may write anywhere, so the owner's write bit decides, not access().
+    const fs::path dir = Scratch("readonly");
+    for (const uint32_t mode : {0444u, 0555u, 0400u}) {
+        SCOPED_TRACE(mode);
+        const fs::path p = dir / "ro.jpg";
+        Put(p, "keep me");
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        EXPECT_EQ(host::WriteFileAtomic(p, "replaced"), EACCES);
+        host::AtomicFile f;
+        EXPECT_EQ(f.Open(p), EACCES);
+        EXPECT_EQ(Get(p), "keep me");
+        EXPECT_EQ(ModeOf(p), mode);
+        EXPECT_EQ(Names(dir), std::set<std::string>{"ro.jpg"});
+        ::chmod(p.c_str(), 0644);
+        fs::remove(p);
+    }
+}
+
+TEST(AtomicSave, SavingThroughALinkWritesItsTarget)
+{
+    const fs::path dir = Scratch("link");
+    fs::create_directories(dir / "real");
+    Put(dir / "real" / "a.jpg", "old");
+    ::chmod((dir / "real" / "a.jpg").c_str(), 0600);
+    fs::create_symlink("real/a.jpg", dir / "rel.jpg");          // relative
+    fs::create_symlink(dir / "real" / "a.jpg", dir / "abs.jpg"); // absolute
+    fs::create_symlink("rel.jpg", dir / "chain.jpg");            // a link to a link
+    fs::create_symlink("real/new.jpg", dir / "dangling.jpg");    // names a file not made yet
+    for (const char* link : {"rel.jpg", "abs.jpg", "chain.jpg"}) {
+        SCOPED_TRACE(link);
+        const std::string text = std::string("via ") + link;
+        EXPECT_EQ(host::WriteFileAtomic(dir / link, text), 0);
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(Get(dir / "real" / "a.jpg"), text);
+        EXPECT_EQ(ModeOf(dir / "real" / "a.jpg"), 0600u);
+    }
+    EXPECT_EQ(host::WriteFileAtomic(dir / "dangling.jpg", "made"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.jpg"));
+    EXPECT_EQ(Get(dir / "real" / "new.jpg"), "made");
+    EXPECT_EQ(Names(dir / "real"), (std::set<std::string>{"a.jpg", "new.jpg"}));
+    // A loop of links is no file.
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_EQ(host::WriteFileAtomic(dir / "loop1", "x"), ELOOP);
+}
+
+TEST(AtomicSave, LongNamesSaveWithShortTemporaries)
+{
+    const fs::path dir = Scratch("long");
+    std::string name;
+    for (int i = 0; i < 82; ++i) name += "漢";
+    name += ".jpg";
+    ASSERT_EQ(name.size(), 250u);
+    for (const std::string& n : {name, std::string(255, 'a')}) {
+        EXPECT_EQ(host::WriteFileAtomic(dir / n, "first"), 0);
+        EXPECT_EQ(host::WriteFileAtomic(dir / n, "second"), 0);
+        EXPECT_EQ(Get(dir / n), "second");
+    }
+    EXPECT_EQ(Names(dir).size(), 2u);
+}
+
+TEST(AtomicSave, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary)
+{
+    const fs::path dir = Scratch("fail");
+    const fs::path p = dir / "keep.dat";
+    struct Case { host::SaveStep step; int error; };
+    std::vector<Case> cases = {
+        {host::SaveStep::Create, EMFILE}, {host::SaveStep::Write, ENOSPC},
+        {host::SaveStep::Sync, EIO},      {host::SaveStep::Rename, EXDEV},
+    };
+    if (HasTmpFile(dir)) cases.push_back({host::SaveStep::Link, EMLINK});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        Put(p, "old");
+        host::FailNextSave(c.step, c.error);
+        EXPECT_EQ(host::WriteFileAtomic(p, std::string(100000, 'n')), c.error);
+        host::FailNextSave(host::SaveStep::None, 0);
+        EXPECT_EQ(Get(p), "old");
+        EXPECT_EQ(Names(dir), std::set<std::string>{"keep.dat"});
+    }
+    // A disk that fills up part-way, whole and streamed in pieces.
+    int rc = 0;
+    kavrel_test::WithFileSizeLimit([&] { rc = host::WriteFileAtomic(p, std::string(100000, 'n')); });
+    EXPECT_EQ(rc, EFBIG);
+    {
+        host::AtomicFile f;
+        ASSERT_EQ(f.Open(p), 0);
+        kavrel_test::WithFileSizeLimit([&] {
+            for (int i = 0; i < 20; ++i) f.Write(std::string(1000, 'n'));
+            rc = f.Commit();
+        });
+        EXPECT_EQ(rc, EFBIG);
+        EXPECT_EQ(f.Error(), EFBIG);
+    }
+    EXPECT_EQ(Get(p), "old");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"keep.dat"});
+    // Nothing to replace: a folder or a FIFO in the file's place, or no folder at all.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(host::WriteFileAtomic(dir / "pipe", "x"), ENODEV);
+    EXPECT_EQ(host::WriteFileAtomic(dir, "x"), EISDIR);
+    EXPECT_EQ(host::WriteFileAtomic(dir / "nodir" / "a", "x"), ENOENT);
+    EXPECT_EQ(host::WriteFileAtomic(dir.string() + "/", "x"), EISDIR);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"keep.dat", "pipe"}));
+}
+
+TEST(AtomicSave, PiecesThroughWritesAndAStreamAndAnAbandonedSave)
+{
+    const fs::path dir = Scratch("pieces");
+    const fs::path p = dir / "cat.dat";
+    Put(p, "old");
+    {
+        host::AtomicFile f;
+        ASSERT_EQ(f.Open(p), 0);
+        EXPECT_EQ(f.Write("never "), 0);
+        // Destroyed without Commit: the save is abandoned.
+    }
+    EXPECT_EQ(Get(p), "old");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"cat.dat"});
+    host::AtomicFile f;
+    ASSERT_EQ(f.Open(p), 0);
+    EXPECT_EQ(f.Write("one "), 0);
+    std::fputs("two ", f.Stream());
+    EXPECT_EQ(f.Write("three"), 0);
+    EXPECT_EQ(Get(p), "old") << "nothing shows before the commit";
+    EXPECT_EQ(f.Commit(), 0);
+    EXPECT_EQ(Get(p), "one two three");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"cat.dat"});
+    EXPECT_EQ(f.Commit(), EBADF) << "a committed save is over";
+}
+
+TEST(AtomicSave, AKilledSaveLeavesTheOldFileWholeAndNoTemporary)
+{
+    // On the real disk of the test folder (O_TMPFILE where the file system offers it).
+    const fs::path dir = Scratch("killed");
+    const fs::path p = dir / "big.jpg";
+    const std::string old(1 << 20, 'o');
+    const std::vector<char> piece(1 << 20, 'n');
+    constexpr int kPieces = 100; // 100 MB
+    const bool unnamed = HasTmpFile(dir);
+    // One save in a child process, which reports each piece written ('w') and the start of
+    // the commit ('c') through a pipe, and ends with status 0 when the save succeeded.
+    struct Child {
+        pid_t pid;
+        int progress;
+    };
+    const auto startSave = [&] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return Child{-1, -1};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            host::AtomicFile f;
+            bool ok = f.Open(p) == 0;
+            for (int i = 0; ok && i < kPieces; ++i) {
+                ok = f.Write(piece.data(), piece.size()) == 0;
+                (void)!::write(fds[1], "w", 1);
+            }
+            (void)!::write(fds[1], "c", 1);
+            ::_exit(ok && f.Commit() == 0 ? 0 : 1);
+        }
+        ::close(fds[1]);
+        return Child{pid, fds[0]};
+    };
+    // Waits until the child reported `marks` marks (or ended).
+    const auto waitFor = [](int fd, int marks) {
+        char c;
+        for (int seen = 0; seen < marks && ::read(fd, &c, 1) == 1;) ++seen;
+    };
+    // How long the commit (sync, name, rename) takes here.
+    Put(p, old);
+    Child calib = startSave();
+    ASSERT_GT(calib.pid, 0);
+    waitFor(calib.progress, kPieces + 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(::waitpid(calib.pid, &status, 0), calib.pid);
+    const auto commit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    ::close(calib.progress);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(fs::file_size(p), piece.size() * kPieces);
+
+    // Moments: after a random number of pieces, or inside the first part of the commit.
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> moment(0.0, 1.0);
+    int killed = 0, inCommit = 0;
+    for (int attempt = 0; killed < 30 && attempt < 100; ++attempt) {
+        Put(p, old);
+        const double m = moment(random);
+        const bool duringCommit = m >= 0.75;
+        Child child = startSave();
+        ASSERT_GT(child.pid, 0);
+        if (!duringCommit) {
+            waitFor(child.progress, static_cast<int>(m / 0.75 * kPieces));
+        } else {
+            waitFor(child.progress, kPieces + 1);
+            std::this_thread::sleep_for(commit * ((m - 0.75) / 0.25 * 0.8));
+        }
+        ::kill(child.pid, SIGKILL);
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        ::close(child.progress);
+        if (!WIFSIGNALED(status)) continue; // it finished before the kill: another moment
+        ++killed;
+        const auto size = fs::file_size(p);
+        if (!duringCommit) {
+            EXPECT_EQ(size, old.size()) << "the old file is gone after a kill at piece " << static_cast<int>(m / 0.75 * kPieces);
+            EXPECT_EQ(Get(p), old);
+        } else {
+            // Inside the commit the file is whole: the old one, or the new one after the rename.
+            ++inCommit;
+            EXPECT_TRUE(size == old.size() || size == piece.size() * kPieces) << "a torn file after a kill";
+            if (size == old.size()) EXPECT_EQ(Get(p), old);
+        }
+        if (unnamed) EXPECT_EQ(Names(dir), std::set<std::string>{"big.jpg"}) << "a temporary was left behind";
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != p) fs::remove(e.path());
+    }
+    EXPECT_EQ(killed, 30);
+    RecordProperty("killed_in_commit", inCommit);
+}
+
+TEST(HostFolders, ListStatRenameRemove)
+{
+    const fs::path dir = Scratch("folders");
+    EXPECT_EQ(host::MakeFolders((dir / "a" / "b" / "c").string()), 0);
+    EXPECT_EQ(host::MakeFolders((dir / "a" / "b" / "c").string()), 0);
+    EXPECT_EQ(host::MakeFolder((dir / "a").string()), EEXIST);
+    Put(dir / "f.txt", "12345");
+    Put(dir / "g.txt", "x");
+    fs::create_symlink("a", dir / "link");
+    host::EntryStat st;
+    ASSERT_EQ(host::StatPath(dir / "f.txt", st), 0);
+    EXPECT_TRUE(st.IsFile());
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_EQ(host::StatPath(dir / "link", st, false), 0);
+    EXPECT_EQ(st.type, host::EntryType::Link);
+    EXPECT_EQ(host::StatPath(dir / "link", st, true), 0);
+    EXPECT_TRUE(st.IsFolder());
+    EXPECT_EQ(host::StatPath(dir / "gone", st), ENOENT);
+
+    host::Dir d;
+    ASSERT_EQ(d.Open(dir), 0);
+    std::set<std::string> seen;
+    host::DirEntry e;
+    while (d.Next(e)) seen.insert(e.name);
+    EXPECT_EQ(d.ListError(), 0);
+    EXPECT_EQ(seen, (std::set<std::string>{"a", "f.txt", "g.txt", "link"}));
+    host::Dir sub;
+    EXPECT_EQ(d.OpenSub("a", sub), 0);
+    EXPECT_NE(d.OpenSub("link", sub), 0) << "a link is never entered";
+    EXPECT_FALSE(d.IsMountRoot("a"));
+
+    EXPECT_EQ(host::Rename(dir / "g.txt", dir / "f.txt", true), EEXIST);
+    EXPECT_EQ(Get(dir / "f.txt"), "12345");
+    EXPECT_EQ(host::Rename(dir / "g.txt", dir / "f.txt"), 0);
+    EXPECT_EQ(Get(dir / "f.txt"), "x");
+    EXPECT_EQ(host::CreateNewFile(dir / "f.txt"), EEXIST);
+    EXPECT_EQ(host::CreateNewFile(dir / "n.txt"), 0);
+    EXPECT_EQ(host::RemoveFile(dir / "n.txt"), 0);
+    EXPECT_EQ(host::RemoveFile(dir / "n.txt"), ENOENT);
+    EXPECT_EQ(host::RemoveFolder(dir / "a"), ENOTEMPTY);
+}
+
+TEST(HostEnvironment, ReadSetAndUnset)
+{
+    EXPECT_EQ(host::SetEnv("KAVREL_HOSTFILE_TEST", "値"), 0);
+    EXPECT_EQ(host::GetEnv("KAVREL_HOSTFILE_TEST"), std::optional<std::string>("値"));
+    EXPECT_EQ(host::SetEnv("KAVREL_HOSTFILE_TEST", ""), 0);
+    EXPECT_EQ(host::GetEnv("KAVREL_HOSTFILE_TEST"), std::optional<std::string>(""));
+    EXPECT_EQ(host::UnsetEnv("KAVREL_HOSTFILE_TEST"), 0);
+    EXPECT_FALSE(host::GetEnv("KAVREL_HOSTFILE_TEST").has_value());
+}
+
+TEST(HostLibraries, LoadLookUpAndReportWhy)
+{
+    std::string error;
+    void* lib = host::LoadLibrary(KAVREL_BIN_DIR "/libKavrel.so", &error);
+    ASSERT_NE(lib, nullptr) << error;
+    const auto version = reinterpret_cast<int32_t (*)()>(host::LibrarySymbol(lib, "KavrelGetVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version(), 0x10500);
+    EXPECT_EQ(host::LibrarySymbol(lib, "NoSuchExport"), nullptr);
+    host::UnloadLibrary(lib);
+    EXPECT_EQ(host::LoadLibrary("/nonexistent/libNone.so", &error), nullptr);
+    EXPECT_NE(error.find("libNone.so"), std::string::npos) << error;
+}
