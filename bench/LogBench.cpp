@@ -1,7 +1,8 @@
 // The run log at its largest: 100 lines written into a log of 1000 lines (about 105 KB of
 // CP932 text). Every line reads the whole file, converts it from CP932, drops the oldest line,
-// converts it back and replaces the file through a synced temporary file. The peer does the
-// same file work on the same bytes with plain POSIX calls and no text conversion.
+// converts it back and replaces the file through the atomic writer (a synced temporary file,
+// renamed, the folder synced). The peer does the same file work on the same bytes with plain
+// POSIX calls and no text conversion.
 #include "BenchSupport.h"
 #include "DriveTable.h"
 #include "clsLogCtrl.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -56,8 +58,9 @@ std::string Get(const std::string& host)
     return out;
 }
 
-// The peer: read, drop the first line, append, write a temporary file, sync, rename.
-void PlainLine(const std::string& host, const std::string& line)
+// The peer: read, drop the first line, append, write a temporary file, sync, rename, sync the
+// folder.
+void PlainLine(const std::string& dir, const std::string& host, const std::string& line)
 {
     std::string text = Get(host);
     const size_t first = text.find("\r\n");
@@ -68,7 +71,19 @@ void PlainLine(const std::string& host, const std::string& line)
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
-    if (ok) ::rename(temp.c_str(), host.c_str());
+    if (ok && ::rename(temp.c_str(), host.c_str()) == 0) {
+        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+// Processor time of this thread, in seconds: what a line costs apart from waiting for the disk.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void Log_LineAtLimit1000(benchmark::State& state)
@@ -85,26 +100,33 @@ void Log_LineAtLimit1000(benchmark::State& state)
     const std::string full = FullLog();
     const std::string plainLine = "2002/03/04 15:06:07 " + std::string(83, 'x') + "\r\n";
     PeerTimes times;
+    double cpuOurs = 0, cpuPeer = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Put(ours, full);
         Put(plain, full);
         state.ResumeTiming();
         clsLogCtrl log;
+        const double c0 = ThreadCpuSeconds();
         auto t0 = Clock::now();
         log.LogStart(winPath, 3, kLimit);
         for (int i = 1; i < kLines; ++i) log.Output(3, kMessage);
         auto t1 = Clock::now();
-        for (int i = 0; i < kLines; ++i) PlainLine(plain, plainLine);
+        const double c1 = ThreadCpuSeconds();
+        for (int i = 0; i < kLines; ++i) PlainLine(dir, plain, plainLine);
         auto t2 = Clock::now();
+        cpuOurs += c1 - c0;
+        cpuPeer += ThreadCpuSeconds() - c1;
         times.Add(state, t0, t1, t2);
     }
     const std::string after = Get(ours);
     if (after.size() < 100000 || after.size() > 110000) state.SkipWithError("the log is not about 105 KB");
-    times.Report(state, "peer: plain read, rewrite, fsync, rename, no conversion");
+    times.Report(state, "peer: plain read, rewrite, fsync, rename, folder fsync; no conversion");
     const double lines = static_cast<double>(state.iterations()) * kLines;
     state.counters["ms_per_line"] = times.ours * 1000 / lines;
     state.counters["peer_ms_per_line"] = times.peer * 1000 / lines;
+    state.counters["cpu_ms_per_line"] = cpuOurs * 1000 / lines;
+    state.counters["peer_cpu_ms_per_line"] = cpuPeer * 1000 / lines;
     state.counters["file_bytes"] = static_cast<double>(after.size());
     std::filesystem::remove_all(dir);
 }
