@@ -61,6 +61,21 @@ TEST(Exports, OnlyExportNamesAreVisible)
         EXPECT_TRUE(defined.count(name)) << name << " is missing";
 }
 
+// Names of the table that the library does not define yet: the plug-in bridge comes with the shell.
+const std::set<std::string> kPending = {"SpiInfo", "SpiPicInfo", "SpiPicDraw"};
+
+TEST(Exports, EveryNameButThePendingOnesIsDefined)
+{
+    const std::string out = RunCommand("nm -D --defined-only '" + kLib + "'");
+    ASSERT_FALSE(out.empty());
+    std::set<std::string> defined;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) defined.insert(line.substr(line.find_last_of(' ') + 1));
+    for (const auto& name : ExportNames())
+        EXPECT_EQ(defined.count(name) == 1, kPending.count(name) == 0) << name;
+}
+
 TEST(Exports, LibraryDoesNotLinkQt)
 {
     const std::string out = RunCommand("readelf -d '" + kLib + "'");
