@@ -43,64 +43,59 @@ struct Frame {
     uint8_t* D(int64_t row, int64_t col) const { return dst + row * stride + 3 * col; }
 };
 
-// Walks the disc over every pixel of memory row y from left to right, keeping `win` up to
-// date with Add(row, col) and Remove(row, col) for the pixels inside the picture, and calls
-// emit(x) once the window is that of pixel x. Costs two updates per mask row and pixel.
-template <class Win, class Emit>
-void SlideRow(const DiscMask& m, const Frame& f, int64_t y, Win& win, Emit&& emit)
-{
-    const int64_t lo = std::max(-m.reach, -y), hi = std::min(m.reach, f.height - 1 - y);
-    for (int64_t dy = lo; dy <= hi; ++dy) {
-        const int64_t h = m.half[static_cast<size_t>(dy + m.reach)];
-        const int64_t end = std::min(h - 1, f.width - 1);
-        for (int64_t c = 0; c <= end; ++c) win.Add(y + dy, c);
-    }
-    emit(int64_t{0});
-    for (int64_t x = 1; x < f.width; ++x) {
-        for (int64_t dy = lo; dy <= hi; ++dy) {
-            const int64_t h = m.half[static_cast<size_t>(dy + m.reach)];
-            const int64_t out = x - h, in = x + h - 1;
-            if (out >= 0) win.Remove(y + dy, out);
-            if (in < f.width) win.Add(y + dy, in);
-        }
-        emit(x);
-    }
-}
-
-// Channel sums and pixel count of the window.
-struct SumWindow {
-    const Frame& f;
-    int64_t b = 0, g = 0, r = 0, n = 0;
-    void Add(int64_t row, int64_t col)
-    {
-        const uint8_t* p = f.S(row, col);
-        b += p[0];
-        g += p[1];
-        r += p[2];
-        ++n;
-    }
-    void Remove(int64_t row, int64_t col)
-    {
-        const uint8_t* p = f.S(row, col);
-        b -= p[0];
-        g -= p[1];
-        r -= p[2];
-        --n;
-    }
+// Channel sums and pixel count of the disc around one pixel.
+struct Sums {
+    int64_t b, g, r, n;
 };
 
+// Walks the disc over every pixel, row by row from left to right, and calls
+// perPixel(y, x, sums) with the sums of the source pixels inside the picture under the disc.
+// Moving one pixel right takes one pixel off and one on per mask row.
 template <class PerPixel>
 void SumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
 {
-    for (int64_t y = 0; y < f.height; ++y) {
-        SumWindow win{f};
-        SlideRow(m, f, y, win, [&](int64_t x) { perPixel(y, x, win); });
+    const int64_t W = f.width, H = f.height;
+    const int64_t* half = m.half.data() + m.reach; // half[dy]
+    for (int64_t y = 0; y < H; ++y) {
+        const int64_t lo = std::max(-m.reach, -y), hi = std::min(m.reach, H - 1 - y);
+        int64_t b = 0, g = 0, r = 0, n = 0;
+        for (int64_t dy = lo; dy <= hi; ++dy) {
+            const uint8_t* p = f.S(y + dy, 0);
+            const int64_t end = std::min(half[dy] - 1, W - 1);
+            for (int64_t c = 0; c <= end; ++c, p += 3) {
+                b += p[0];
+                g += p[1];
+                r += p[2];
+            }
+            n += end + 1;
+        }
+        perPixel(y, int64_t{0}, Sums{b, g, r, n});
+        for (int64_t x = 1; x < W; ++x) {
+            for (int64_t dy = lo; dy <= hi; ++dy) {
+                const int64_t h = half[dy], out = x - h, in = x + h - 1;
+                if (out >= 0) {
+                    const uint8_t* p = f.S(y + dy, out);
+                    b -= p[0];
+                    g -= p[1];
+                    r -= p[2];
+                    --n;
+                }
+                if (in < W) {
+                    const uint8_t* p = f.S(y + dy, in);
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                    ++n;
+                }
+            }
+            perPixel(y, x, Sums{b, g, r, n});
+        }
     }
 }
 
 void DiscMean(const DiscMask& m, const Frame& f)
 {
-    SumPass(m, f, [&](int64_t y, int64_t x, const SumWindow& w) {
+    SumPass(m, f, [&](int64_t y, int64_t x, const Sums& w) {
         uint8_t* d = f.D(y, x);
         d[0] = static_cast<uint8_t>(w.b / w.n);
         d[1] = static_cast<uint8_t>(w.g / w.n);
@@ -121,7 +116,7 @@ void Sharpen(const DiscMask& m, const Frame& f, int64_t c)
         const __int128 out = v - q;
         return static_cast<uint8_t>(out < 0 ? 0 : (out > 255 ? 255 : static_cast<int>(out)));
     };
-    SumPass(m, f, [&](int64_t y, int64_t x, const SumWindow& w) {
+    SumPass(m, f, [&](int64_t y, int64_t x, const Sums& w) {
         const uint8_t* s = f.S(y, x);
         uint8_t* d = f.D(y, x);
         d[0] = one(s[0], w.b, w.n);
@@ -143,85 +138,75 @@ void Emboss(const Frame& f, int64_t k)
     }
 }
 
-// The window of the disc median: a histogram of the keys (blue + green + red) / 3, the key at
+// The disc median keeps a histogram of the window's keys (blue + green + red) / 3, the key at
 // the middle index count / 2 of the sorted keys with the number of samples below it, and for
-// every key a list of the window's samples with that key, so that a sample of the middle key
-// is at hand. Equal keys may come in any order, so any of them is the middle sample.
-class MedianWindow {
-public:
-    MedianWindow(const Frame& f, const uint8_t* keys, int64_t rows)
-        : f_(f), keys_(keys), prev_(static_cast<size_t>(rows * f.width)), next_(static_cast<size_t>(rows * f.width))
-    {
-    }
-    void Reset(int64_t firstRow)
-    {
-        first_ = firstRow;
-        std::fill(std::begin(hist_), std::end(hist_), 0);
-        std::fill(std::begin(head_), std::end(head_), -1);
-        count_ = below_ = 0;
-        mid_ = 0;
-    }
-    void Add(int64_t row, int64_t col)
-    {
-        const int key = keys_[row * f_.width + col];
-        const int32_t node = Node(row, col);
-        prev_[node] = -1;
-        next_[node] = head_[key];
-        if (head_[key] >= 0) prev_[head_[key]] = node;
-        head_[key] = node;
-        ++hist_[key];
-        ++count_;
-        if (key < mid_) ++below_;
-    }
-    void Remove(int64_t row, int64_t col)
-    {
-        const int key = keys_[row * f_.width + col];
-        const int32_t node = Node(row, col);
-        if (prev_[node] >= 0)
-            next_[prev_[node]] = next_[node];
-        else
-            head_[key] = next_[node];
-        if (next_[node] >= 0) prev_[next_[node]] = prev_[node];
-        --hist_[key];
-        --count_;
-        if (key < mid_) --below_;
-    }
-    // The source pixel at the middle index.
-    const uint8_t* Middle()
-    {
-        const int64_t t = count_ / 2;
-        while (below_ > t) below_ -= hist_[--mid_];
-        while (below_ + hist_[mid_] <= t) below_ += hist_[mid_++];
-        const int32_t node = head_[mid_];
-        return f_.S(first_ + node / f_.width, node % f_.width);
-    }
-
-private:
-    int32_t Node(int64_t row, int64_t col) const { return static_cast<int32_t>((row - first_) * f_.width + col); }
-
-    const Frame& f_;
-    const uint8_t* keys_;
-    std::vector<int32_t> prev_, next_;
-    int32_t head_[256];
-    int64_t hist_[256];
-    int64_t first_ = 0, count_ = 0, below_ = 0;
-    int mid_ = 0;
-};
-
+// every key the sample that entered the window last with it. Equal keys may come in any order,
+// so any sample of the middle key is the middle sample: the last one entered is taken while
+// it is still inside (it almost always is: samples leave a row's window at its left edge, in
+// the order they entered), else the window is searched for one.
 bool DiscMedian(const DiscMask& m, const Frame& f)
 {
-    const int64_t rows = 2 * m.reach + 1;
-    if (rows * f.width > INT32_MAX || f.width * f.height > kMaxDibBytes) return false;
-    std::vector<uint8_t> keys(static_cast<size_t>(f.width * f.height));
-    for (int64_t y = 0; y < f.height; ++y)
-        for (int64_t x = 0; x < f.width; ++x) {
+    const int64_t W = f.width, H = f.height;
+    if (W * H > kMaxDibBytes) return false;
+    std::vector<uint8_t> keys(static_cast<size_t>(W * H));
+    for (int64_t y = 0; y < H; ++y)
+        for (int64_t x = 0; x < W; ++x) {
             const uint8_t* p = f.S(y, x);
-            keys[static_cast<size_t>(y * f.width + x)] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+            keys[static_cast<size_t>(y * W + x)] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
         }
-    MedianWindow win(f, keys.data(), rows);
-    for (int64_t y = 0; y < f.height; ++y) {
-        win.Reset(y - m.reach);
-        SlideRow(m, f, y, win, [&](int64_t x) { std::memcpy(f.D(y, x), win.Middle(), 3); });
+    const uint8_t* key = keys.data();
+    const int64_t* half = m.half.data() + m.reach; // half[dy]
+    for (int64_t y = 0; y < H; ++y) {
+        const int64_t lo = std::max(-m.reach, -y), hi = std::min(m.reach, H - 1 - y);
+        int32_t hist[256] = {};
+        int64_t lastRow[256], lastCol[256];
+        int64_t count = 0, below = 0;
+        int mid = 0;
+        auto add = [&](int64_t row, int64_t col) {
+            const int k = key[row * W + col];
+            ++hist[k];
+            ++count;
+            below += k < mid;
+            lastRow[k] = row;
+            lastCol[k] = col;
+        };
+        auto remove = [&](int64_t row, int64_t col) {
+            const int k = key[row * W + col];
+            --hist[k];
+            --count;
+            below -= k < mid;
+        };
+        for (int64_t dy = lo; dy <= hi; ++dy)
+            for (int64_t c = 0, end = std::min(half[dy] - 1, W - 1); c <= end; ++c) add(y + dy, c);
+        for (int64_t x = 0; x < W; ++x) {
+            if (x > 0) {
+                for (int64_t dy = lo; dy <= hi; ++dy) {
+                    const int64_t h = half[dy], out = x - h, in = x + h - 1;
+                    if (out >= 0) remove(y + dy, out);
+                    if (in < W) add(y + dy, in);
+                }
+            }
+            const int64_t t = count / 2;
+            while (below > t) below -= hist[--mid];
+            while (below + hist[mid] <= t) below += hist[mid++];
+            int64_t row = lastRow[mid], col = lastCol[mid];
+            if (col < x - (half[row - y] - 1)) {
+                bool found = false;
+                for (int64_t dy = lo; dy <= hi && !found; ++dy) {
+                    const int64_t h = half[dy];
+                    for (int64_t c = std::max(int64_t{0}, x - h + 1), end = std::min(W - 1, x + h - 1); c <= end; ++c)
+                        if (key[(y + dy) * W + c] == mid) {
+                            row = y + dy;
+                            col = c;
+                            found = true;
+                            break;
+                        }
+                }
+                lastRow[mid] = row;
+                lastCol[mid] = col;
+            }
+            std::memcpy(f.D(y, x), f.S(row, col), 3);
+        }
     }
     return true;
 }
@@ -232,7 +217,7 @@ bool IsGrey(int b, int g, int r) { return b == g && g == r; }
 // no hue: the hue then comes from the other colour, and is 0 when both are grey.
 void BlurHsl(const DiscMask& m, const Frame& f, int32_t flags)
 {
-    SumPass(m, f, [&](int64_t y, int64_t x, const SumWindow& w) {
+    SumPass(m, f, [&](int64_t y, int64_t x, const Sums& w) {
         const int mb = static_cast<int>(w.b / w.n), mg = static_cast<int>(w.g / w.n), mr = static_cast<int>(w.r / w.n);
         const uint8_t* s = f.S(y, x);
         double mh = 0, ms, ml, ph = 0, ps, pl;

@@ -14,7 +14,7 @@ namespace {
 
 // Quarter turns go tile by tile, so that both pictures are walked through the cache in
 // short runs rather than one of them a column at a time.
-constexpr int64_t kTile = 32;
+constexpr int64_t kTile = 64;
 
 inline void Put(uint8_t* d, const uint8_t* s)
 {
@@ -42,16 +42,38 @@ void RotatePixels(Rows24 dst, Rows24 src, int64_t w, int64_t h, int type)
     case 3: {
         // Type 1: source (row i, column j) goes to row j, column h - 1 - i.
         // Type 3: to row w - 1 - j, column i.
+        // Within a tile, each destination row takes a run of one source column, written from
+        // left to right: four bytes at a time, the fourth landing on the next pixel of the run
+        // before that pixel is written, so the run's last pixel takes three. Four bytes are read
+        // only where the source row has a pixel to the right.
         for (int64_t i0 = 0; i0 < h; i0 += kTile) {
-            const int64_t i1 = std::min(h, i0 + kTile);
+            const int64_t i1 = std::min(h, i0 + kTile), n = i1 - i0;
             for (int64_t j0 = 0; j0 < w; j0 += kTile) {
                 const int64_t j1 = std::min(w, j0 + kTile);
                 for (int64_t j = j0; j < j1; ++j) {
-                    uint8_t* drow = type == 1 ? dst.Row(j) : dst.Row(w - 1 - j);
-                    for (int64_t i = i0; i < i1; ++i) {
-                        const int64_t col = type == 1 ? h - 1 - i : i;
-                        Put(drow + 3 * col, src.Row(i) + 3 * j);
+                    uint8_t* d;
+                    const uint8_t* s;
+                    ptrdiff_t sstep;
+                    if (type == 1) {
+                        d = dst.Row(j) + 3 * (h - i1);
+                        s = src.Row(i1 - 1) + 3 * j;
+                        sstep = -src.step;
+                    } else {
+                        d = dst.Row(w - 1 - j) + 3 * i0;
+                        s = src.Row(i0) + 3 * j;
+                        sstep = src.step;
                     }
+                    int64_t k = 1;
+                    if (j + 1 < w) {
+                        for (; k < n; ++k, s += sstep, d += 3) {
+                            uint32_t v;
+                            std::memcpy(&v, s, 4);
+                            std::memcpy(d, &v, 4);
+                        }
+                    } else {
+                        for (; k < n; ++k, s += sstep, d += 3) Put(d, s);
+                    }
+                    Put(d, s);
                 }
             }
         }

@@ -28,19 +28,26 @@ TEST(Rotation, QuarterTurnsMoveTheCorners)
 
 TEST(Rotation, EveryPixelLandsWhereTheTurnSendsIt)
 {
-    const int W = 7, H = 5;
-    DibGuard src{Dib24(W, H, Coord)};
-    for (int type = 0; type < 4; ++type) {
-        DibGuard out{PictureRotationDib(src.h, type)};
-        ASSERT_NE(out.h, 0u);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                int nx = x, ny = y;
-                if (type == 1) nx = y, ny = W - 1 - x;
-                if (type == 2) nx = W - 1 - x, ny = H - 1 - y;
-                if (type == 3) nx = H - 1 - y, ny = x;
-                EXPECT_EQ(Top(out.h, nx, ny), Coord(x, y)) << "type " << type << " at " << x << "," << y;
-            }
+    // Sizes across the tiles of the quarter turn, with and without row padding.
+    for (auto [W, H] : {std::pair{7, 5}, {1, 1}, {1, 67}, {131, 70}, {128, 3}}) {
+        DibGuard src{Dib24(W, H, Coord)};
+        for (int type = 0; type < 4; ++type) {
+            DibGuard out{PictureRotationDib(src.h, type)};
+            ASSERT_NE(out.h, 0u);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    int nx = x, ny = y;
+                    if (type == 1) nx = y, ny = W - 1 - x;
+                    if (type == 2) nx = W - 1 - x, ny = H - 1 - y;
+                    if (type == 3) nx = H - 1 - y, ny = x;
+                    ASSERT_EQ(Top(out.h, nx, ny), Coord(x, y)) << W << "x" << H << " type " << type << " at " << x << "," << y;
+                }
+            // Row padding stays zero.
+            const int64_t stride = kavrel::DibStride(kavrel::DibHeader(out.h)->biWidth, 24);
+            const int64_t used = 3 * int64_t{kavrel::DibHeader(out.h)->biWidth};
+            for (int64_t row = 0; row < kavrel::DibHeader(out.h)->biHeight; ++row)
+                for (int64_t k = used; k < stride; ++k) ASSERT_EQ(kavrel::DibBits(out.h)[row * stride + k], 0);
+        }
     }
 }
 
