@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace kavrel {
@@ -154,25 +153,24 @@ void ShiftHsl(const Pixels& p, int32_t dh, int32_t ds, int32_t dl)
 }
 
 // Nearest palette entry by the sum of absolute differences, the first of equal entries.
+// Palettes of up to 256 entries use the library's cell search; larger ones (asked for more
+// colours than a 256-colour dialog offers) the same idea here: the colour cube is cut into
+// 8 × 8 × 8 cells of 32 levels, and each cell, at its first use, keeps the entries that can be
+// nearest to a colour inside it, in index order.
 class Nearest {
 public:
     Nearest(const uint8_t* palette, int32_t entries) : palette_(palette), entries_(entries)
     {
-        if (entries <= 256) {
-            fast_ = std::make_unique<NearestPalette>(palette, entries);
-        } else {
-            // Large palettes are the picture's own colours, or boxes of the colour cube:
-            // exact hits first, a full search otherwise.
-            for (int32_t i = entries - 1; i >= 0; --i) exact_[Key(palette[4 * i], palette[4 * i + 1], palette[4 * i + 2])] = i;
-        }
+        if (entries <= 256) fast_ = std::make_unique<NearestPalette>(palette, entries);
     }
     int Find(int b, int g, int r)
     {
         if (fast_) return fast_->Find(static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r));
-        const auto hit = exact_.find(Key(b, g, r));
-        if (hit != exact_.end()) return hit->second;
+        const int cell = (b >> 5) << 6 | (g >> 5) << 3 | (r >> 5);
+        std::vector<int32_t>& list = cells_[cell];
+        if (list.empty()) Build(cell, list);
         int best = 768, found = 0;
-        for (int32_t i = 0; i < entries_; ++i) {
+        for (const int32_t i : list) {
             const uint8_t* e = palette_ + 4 * i;
             const int d = std::abs(b - e[0]) + std::abs(g - e[1]) + std::abs(r - e[2]);
             if (d < best) {
@@ -184,11 +182,26 @@ public:
     }
 
 private:
-    static uint32_t Key(int b, int g, int r) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16; }
+    void Build(int cell, std::vector<int32_t>& list) const
+    {
+        const int lb = (cell >> 6) * 32, lg = ((cell >> 3) & 7) * 32, lr = (cell & 7) * 32;
+        auto dmin = [](int v, int lo) { return v < lo ? lo - v : (v > lo + 31 ? v - lo - 31 : 0); };
+        auto dmax = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 31)); };
+        int bound = 768;
+        for (int32_t i = 0; i < entries_; ++i) {
+            const uint8_t* e = palette_ + 4 * i;
+            bound = std::min(bound, dmax(e[0], lb) + dmax(e[1], lg) + dmax(e[2], lr));
+        }
+        for (int32_t i = 0; i < entries_; ++i) {
+            const uint8_t* e = palette_ + 4 * i;
+            if (dmin(e[0], lb) + dmin(e[1], lg) + dmin(e[2], lr) <= bound) list.push_back(i);
+        }
+    }
+
     const uint8_t* palette_;
     int32_t entries_;
     std::unique_ptr<NearestPalette> fast_;
-    std::unordered_map<uint32_t, int32_t> exact_;
+    std::vector<int32_t> cells_[512];
 };
 
 // Builds the palette of at most n colours; empty when n < 1 or the builder fails.
