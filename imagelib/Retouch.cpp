@@ -321,6 +321,8 @@ KAVREL_API DibHandle PictureRetouchDib(DibHandle dst, DibHandle src, const Retou
     if (!IsDib24(src) || !param) return 0;
     const BitmapInfoHeader* sh = DibHeader(src);
     const int64_t total = DibTotalSize(sh);
+    // A stated pixel size too small for the rows: the copy would be too short for the filter.
+    if (DibImageSize(sh) < DibStride(sh->biWidth, 24) * sh->biHeight) return 0;
     try {
         DibHandle out = dst;
         if (dst) {

@@ -28,6 +28,12 @@ TEST(Retouch, RefusesSourcesThatAreNotPlain24Bit)
     EXPECT_EQ(PictureRetouchDib(0, 0, &p), 0u);
     DibGuard pic{Noise24(4, 4, 1)};
     EXPECT_EQ(PictureRetouchDib(0, pic.h, nullptr), 0u);
+    // A stated pixel size shorter than the rows: a copy of it could not hold the result.
+    kavrel::DibHeader(pic.h)->biSizeImage = 47;
+    EXPECT_EQ(PictureRetouchDib(0, pic.h, &p), 0u);
+    kavrel::DibHeader(pic.h)->biSizeImage = 48;
+    DibGuard ok{PictureRetouchDib(0, pic.h, &p)};
+    EXPECT_NE(ok.h, 0u);
 }
 
 TEST(Retouch, RefusesADestinationThatDoesNotMatch)
