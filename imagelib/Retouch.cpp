@@ -4,7 +4,6 @@
 #include "ColorModel.h"
 #include "Dib.h"
 #include "DibCore.h"
-#include "Palette256.h"
 #include "RetouchArea.h"
 #include "RetouchLevel.h"
 
@@ -153,40 +152,50 @@ void ShiftHsl(const Pixels& p, int32_t dh, int32_t ds, int32_t dl)
 }
 
 // Nearest palette entry by the sum of absolute differences, the first of equal entries.
-// Palettes of up to 256 entries use the library's cell search; larger ones (asked for more
-// colours than a 256-colour dialog offers) the same idea here: the colour cube is cut into
-// 8 × 8 × 8 cells of 32 levels, and each cell, at its first use, keeps the entries that can be
-// nearest to a colour inside it, in index order.
+// The colour cube is cut into cells of 16 levels a side. Each cell, at its first use, keeps
+// the entries that can be nearest to some colour inside it (those whose nearest point of the
+// cell is no farther than the farthest point of the cell from the entry that is best in the
+// worst case), ordered by that nearest distance. No entry is nearer to a colour of the cell
+// than its distance to the cell, so the search stops at the first entry whose distance to the
+// cell exceeds the best distance found; equal distances go to the lower index.
 class Nearest {
 public:
-    Nearest(const uint8_t* palette, int32_t entries) : palette_(palette), entries_(entries)
+    static constexpr int kShift = 4;
+    static constexpr int kSide = 256 >> kShift;
+    static constexpr int kSpan = (1 << kShift) - 1;
+
+    Nearest(const uint8_t* palette, int32_t entries)
+        : palette_(palette), entries_(entries), cells_(static_cast<size_t>(kSide * kSide * kSide))
     {
-        if (entries <= 256) fast_ = std::make_unique<NearestPalette>(palette, entries);
     }
     int Find(int b, int g, int r)
     {
-        if (fast_) return fast_->Find(static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r));
-        const int cell = (b >> 5) << 6 | (g >> 5) << 3 | (r >> 5);
-        std::vector<int32_t>& list = cells_[cell];
-        if (list.empty()) Build(cell, list);
+        const int cell = ((b >> kShift) * kSide + (g >> kShift)) * kSide + (r >> kShift);
+        std::vector<Candidate>& list = cells_[static_cast<size_t>(cell)];
+        if (list.empty()) Build(b >> kShift << kShift, g >> kShift << kShift, r >> kShift << kShift, list);
         int best = 768, found = 0;
-        for (const int32_t i : list) {
-            const uint8_t* e = palette_ + 4 * i;
+        for (const Candidate& c : list) {
+            if (c.reach > best) break;
+            const uint8_t* e = palette_ + 4 * c.index;
             const int d = std::abs(b - e[0]) + std::abs(g - e[1]) + std::abs(r - e[2]);
-            if (d < best) {
+            if (d < best || (d == best && c.index < found)) {
                 best = d;
-                found = i;
+                found = c.index;
             }
         }
         return found;
     }
 
 private:
-    void Build(int cell, std::vector<int32_t>& list) const
+    struct Candidate {
+        int32_t reach; // distance from the entry to the nearest point of the cell
+        int32_t index;
+    };
+
+    void Build(int lb, int lg, int lr, std::vector<Candidate>& list) const
     {
-        const int lb = (cell >> 6) * 32, lg = ((cell >> 3) & 7) * 32, lr = (cell & 7) * 32;
-        auto dmin = [](int v, int lo) { return v < lo ? lo - v : (v > lo + 31 ? v - lo - 31 : 0); };
-        auto dmax = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 31)); };
+        auto dmin = [](int v, int lo) { return v < lo ? lo - v : (v > lo + kSpan ? v - lo - kSpan : 0); };
+        auto dmax = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - kSpan)); };
         int bound = 768;
         for (int32_t i = 0; i < entries_; ++i) {
             const uint8_t* e = palette_ + 4 * i;
@@ -194,14 +203,15 @@ private:
         }
         for (int32_t i = 0; i < entries_; ++i) {
             const uint8_t* e = palette_ + 4 * i;
-            if (dmin(e[0], lb) + dmin(e[1], lg) + dmin(e[2], lr) <= bound) list.push_back(i);
+            const int d = dmin(e[0], lb) + dmin(e[1], lg) + dmin(e[2], lr);
+            if (d <= bound) list.push_back(Candidate{d, i});
         }
+        std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.reach < b.reach; });
     }
 
     const uint8_t* palette_;
     int32_t entries_;
-    std::unique_ptr<NearestPalette> fast_;
-    std::vector<int32_t> cells_[512];
+    std::vector<std::vector<Candidate>> cells_;
 };
 
 // Builds the palette of at most n colours; empty when n < 1 or the builder fails.

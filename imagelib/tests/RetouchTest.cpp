@@ -225,27 +225,28 @@ TEST(Retouch, MedianCutWithMoreThan256EntriesMapsEachColourToItself)
     EXPECT_EQ(BitsOf(out.h), BitsOf(pic.h));
 }
 
-// More colours than a 256-colour palette: every pixel takes the nearest of the builder's
-// entries, the first of equal ones.
-TEST(Retouch, MedianCutWithMoreThan256BoxesTakesTheNearestEntry)
+// Every pixel takes the nearest of the builder's entries, the first of equal ones; palettes of
+// more than 256 entries too.
+TEST(Retouch, MedianCutTakesTheNearestEntry)
 {
     DibGuard pic{Noise24(40, 30, 10)};
-    const int32_t n = 300;
-    std::vector<uint8_t> palette(4 * n);
-    const int32_t entries = kavrel::MakeMedianCutPalette(kavrel::DibBits(pic.h), palette.data(), 40, 30, n, 0);
-    ASSERT_GT(entries, 256);
-    DibGuard out{Apply(pic.h, {6, n, 0, 0})};
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const Bgr p = Top(pic.h, x, y);
-            int best = 768, found = 0;
-            for (int i = 0; i < entries; ++i) {
-                const int d = std::abs(p[0] - palette[4 * i]) + std::abs(p[1] - palette[4 * i + 1]) +
-                              std::abs(p[2] - palette[4 * i + 2]);
-                if (d < best) best = d, found = i;
+    for (const int32_t n : {2, 64, 256, 300}) {
+        std::vector<uint8_t> palette(4 * n);
+        const int32_t entries = kavrel::MakeMedianCutPalette(kavrel::DibBits(pic.h), palette.data(), 40, 30, n, 0);
+        ASSERT_GT(entries, n / 2);
+        DibGuard out{Apply(pic.h, {6, n, 0, 0})};
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const Bgr p = Top(pic.h, x, y);
+                int best = 768, found = 0;
+                for (int i = 0; i < entries; ++i) {
+                    const int d = std::abs(p[0] - palette[4 * i]) + std::abs(p[1] - palette[4 * i + 1]) +
+                                  std::abs(p[2] - palette[4 * i + 2]);
+                    if (d < best) best = d, found = i;
+                }
+                ASSERT_EQ(Top(out.h, x, y), Entry(palette.data(), found)) << n << ": " << x << "," << y;
             }
-            ASSERT_EQ(Top(out.h, x, y), Entry(palette.data(), found)) << x << "," << y;
-        }
+    }
 }
 
 // Error diffusion from the top line down: the carry along the row, the error
