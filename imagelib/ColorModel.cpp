@@ -15,6 +15,16 @@ int32_t ChannelOf(double x)
     return static_cast<int32_t>(v);
 }
 
+double WrapDegrees(double degrees)
+{
+    // Below 360 the remainder is the value itself; from 360 to 720 it is the exact difference.
+    if (degrees >= 0 && degrees < 360) return degrees;
+    if (degrees >= 360 && degrees < 720) return degrees - 360;
+    if (degrees >= -360 && degrees < 0) return degrees + 360;
+    const double c = std::fmod(degrees, 360.0);
+    return c < 0 ? c + 360 : c;
+}
+
 namespace {
 
 int32_t ColourValue(int32_t r, int32_t g, int32_t b)
@@ -51,8 +61,11 @@ KAVREL_API int32_t HSVtoRGB(double hue, double saturation, double value, int32_t
     } else {
         // The remainder is exact, so this equals subtracting or adding 6 until 0 <= h < 6
         // for every hue where that loop ends, and it ends for every hue.
-        double h = std::isfinite(hue) ? std::fmod(hue / 60, 6.0) : 0.0;
-        if (h < 0) h += 6;
+        double h = std::isfinite(hue) ? hue / 60 : 0.0;
+        if (!(h >= 0 && h < 6)) {
+            h = std::fmod(h, 6.0);
+            if (h < 0) h += 6;
+        }
         int i = static_cast<int>(h);
         double f = h - i;
         if (i >= 6) { // h rounded up to 6 on adding 6 to a tiny negative remainder: sector 0
@@ -108,8 +121,7 @@ namespace {
 
 int32_t HslChannel(double hue, double m1, double m2)
 {
-    double c = std::fmod(hue, 360.0);
-    if (c < 0) c += 360;
+    const double c = WrapDegrees(hue);
     if (c < 60) return ChannelOf(m1 + (m2 - m1) * c / 60);
     if (c < 180) return ChannelOf(m2);
     if (c < 240) return ChannelOf(m1 + (m2 - m1) * (240 - c) / 60);

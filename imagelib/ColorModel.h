@@ -30,4 +30,7 @@ KAVREL_API int32_t PaintTonePalet(KavrelBitmap* target, int32_t width, int32_t h
 namespace kavrel {
 // trunc(x × 255) as an integer: NaN gives 0, values beyond the 32-bit range stop at its ends.
 int32_t ChannelOf(double x);
+// The floating remainder of degrees by 360, plus 360 when negative; exactly that, without the
+// remainder's cost for the usual -360 <= degrees < 720.
+double WrapDegrees(double degrees);
 } // namespace kavrel

@@ -112,8 +112,7 @@ void ShiftHsv(const Pixels& p, int32_t dh, int32_t ds, int32_t dv)
         double h, s, v;
         RGBtoHSV(q[2], q[1], q[0], &h, &s, &v);
         // The sum's remainder is exact: the same as adding or subtracting 360 until it is in range.
-        h = std::fmod(h + dh, 360.0);
-        if (h < 0) h += 360;
+        h = WrapDegrees(h + dh);
         s = ClampUnit(s + ds / 100.0);
         v = ClampUnit(v + dv / 100.0);
         int32_t r, g, b;

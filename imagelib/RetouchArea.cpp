@@ -4,6 +4,7 @@
 #include "DibCore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,14 @@ struct Frame {
 struct Sums {
     int64_t b, g, r, n;
 };
+
+// A channel mean: sum / count, the sum never negative. Sums of discs up to about 16 million
+// pixels take the quicker 32-bit division.
+inline int Mean(int64_t sum, int64_t n)
+{
+    if (sum <= INT32_MAX && n <= INT32_MAX) return static_cast<int>(static_cast<uint32_t>(sum) / static_cast<uint32_t>(n));
+    return static_cast<int>(sum / n);
+}
 
 // Walks the disc over every pixel, row by row from left to right, and calls
 // perPixel(y, x, sums) with the sums of the source pixels inside the picture under the disc.
@@ -97,9 +106,9 @@ void DiscMean(const DiscMask& m, const Frame& f)
 {
     SumPass(m, f, [&](int64_t y, int64_t x, const Sums& w) {
         uint8_t* d = f.D(y, x);
-        d[0] = static_cast<uint8_t>(w.b / w.n);
-        d[1] = static_cast<uint8_t>(w.g / w.n);
-        d[2] = static_cast<uint8_t>(w.r / w.n);
+        d[0] = static_cast<uint8_t>(Mean(w.b, w.n));
+        d[1] = static_cast<uint8_t>(Mean(w.g, w.n));
+        d[2] = static_cast<uint8_t>(Mean(w.r, w.n));
     });
 }
 
@@ -218,7 +227,7 @@ bool IsGrey(int b, int g, int r) { return b == g && g == r; }
 void BlurHsl(const DiscMask& m, const Frame& f, int32_t flags)
 {
     SumPass(m, f, [&](int64_t y, int64_t x, const Sums& w) {
-        const int mb = static_cast<int>(w.b / w.n), mg = static_cast<int>(w.g / w.n), mr = static_cast<int>(w.r / w.n);
+        const int mb = Mean(w.b, w.n), mg = Mean(w.g, w.n), mr = Mean(w.r, w.n);
         const uint8_t* s = f.S(y, x);
         double mh = 0, ms, ml, ph = 0, ps, pl;
         RGBtoHSL(mr, mg, mb, &mh, &ms, &ml);

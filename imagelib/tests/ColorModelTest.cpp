@@ -200,3 +200,14 @@ TEST(ColorModel, PaintersDrawNothingWithoutTwoRowsAndClipToTheBitmap)
     EXPECT_EQ(b.At(5, 0)[2], 255);
     EXPECT_EQ(b.At(5, 3)[2], Hsv(0, 1, 96 / 99.0).r);
 }
+
+// The shortcut of the hue reduction gives the remainder's result for every hue.
+TEST(ColorModel, WrapDegreesEqualsTheRemainder)
+{
+    for (double d : {0.0, -0.0, 0.5, 359.99999999999994, 360.0, 360.5, 719.9999999999999, 720.0, 1e10, -1e10, -0.5, -1e-300,
+                     -359.5, -360.0, -360.5, -720.0, 1080.25, 12345.678}) {
+        double want = std::fmod(d, 360.0);
+        if (want < 0) want += 360;
+        EXPECT_EQ(kavrel::WrapDegrees(d), want) << d;
+    }
+}
