@@ -21,13 +21,13 @@ int32_t Int(const uint8_t* p)
 
 } // namespace
 
-// Input: width and height (one byte each, 1..40), the mode byte, then P1, P2, P3 and four
+// Input: width and height (one byte each, 1..64), the mode byte, then P1, P2, P3 and four
 // more integers for the blits (little-endian), then pixel bytes (repeated to fill the picture).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr size_t kHead = 3 + 7 * 4;
     if (size < kHead + 1) return 0;
-    const int32_t w = 1 + data[0] % 40, h = 1 + data[1] % 40;
+    const int32_t w = 1 + data[0] % 64, h = 1 + data[1] % 64;
     const int32_t mode = static_cast<int8_t>(data[2]) % 24;
     const RetouchParam p{mode, Int(data + 3), Int(data + 7), Int(data + 11)};
     const int32_t x = Int(data + 15), y = Int(data + 19), bw = Int(data + 23), bh = Int(data + 27);

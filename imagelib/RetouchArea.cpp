@@ -61,7 +61,7 @@ inline int Mean(int64_t sum, int64_t n)
 // perPixel(y, x, sums) with the sums of the source pixels inside the picture under the disc.
 // Moving one pixel right takes one pixel off and one on per mask row.
 template <class PerPixel>
-void SumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
+void WideSumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
 {
     const int64_t W = f.width, H = f.height;
     const int64_t* half = m.half.data() + m.reach; // half[dy]
@@ -100,6 +100,81 @@ void SumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
             perPixel(y, x, Sums{b, g, r, n});
         }
     }
+}
+
+// The same walk with the three channels of a pixel in one 64-bit word, 21 bits each, for
+// discs small enough that no channel sum reaches 2^21: one addition per pixel instead of three.
+// The rows under the disc are kept packed in a ring of 2 × reach + 1 rows.
+constexpr int kLaneBits = 21;
+constexpr uint64_t kLaneMask = (uint64_t{1} << kLaneBits) - 1;
+
+template <class PerPixel>
+void PackedSumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
+{
+    const int64_t W = f.width, H = f.height, ringRows = 2 * m.reach + 1;
+    const int64_t* half = m.half.data() + m.reach; // half[dy]
+    std::vector<uint64_t> ring(static_cast<size_t>(ringRows * W));
+    auto packed = [&](int64_t row) { return ring.data() + (row % ringRows) * W; };
+    std::vector<const uint64_t*> rows(static_cast<size_t>(ringRows));
+    std::vector<int64_t> halves(static_cast<size_t>(ringRows));
+    int64_t next = 0; // the first row not packed yet
+    for (int64_t y = 0; y < H; ++y) {
+        const int64_t lo = std::max(-m.reach, -y), hi = std::min(m.reach, H - 1 - y);
+        for (; next <= y + hi; ++next) {
+            uint64_t* q = packed(next);
+            const uint8_t* p = f.S(next, 0);
+            for (int64_t x = 0; x < W; ++x, p += 3)
+                q[x] = uint64_t{p[0]} | uint64_t{p[1]} << kLaneBits | uint64_t{p[2]} << (2 * kLaneBits);
+        }
+        // Per mask row: its packed pixels and half-width.
+        for (int64_t dy = lo; dy <= hi; ++dy) {
+            rows[static_cast<size_t>(dy - lo)] = packed(y + dy);
+            halves[static_cast<size_t>(dy - lo)] = half[dy];
+        }
+        const int64_t count = hi - lo + 1;
+        uint64_t acc = 0;
+        int64_t n = 0;
+        for (int64_t dy = lo; dy <= hi; ++dy) {
+            const uint64_t* q = packed(y + dy);
+            const int64_t end = std::min(half[dy] - 1, W - 1);
+            for (int64_t c = 0; c <= end; ++c) acc += q[c];
+            n += end + 1;
+        }
+        auto emit = [&](int64_t x) {
+            perPixel(y, x,
+                     Sums{static_cast<int64_t>(acc & kLaneMask), static_cast<int64_t>((acc >> kLaneBits) & kLaneMask),
+                          static_cast<int64_t>(acc >> (2 * kLaneBits)), n});
+        };
+        emit(0);
+        for (int64_t x = 1; x < W; ++x) {
+            for (int64_t k = 0; k < count; ++k) {
+                const uint64_t* q = rows[static_cast<size_t>(k)];
+                const int64_t h = halves[static_cast<size_t>(k)], out = x - h, in = x + h - 1;
+                // Off first, on second: the word being taken off is part of the sum, so no
+                // channel's field ever goes below zero.
+                if (out >= 0) {
+                    acc -= q[out];
+                    --n;
+                }
+                if (in < W) {
+                    acc += q[in];
+                    ++n;
+                }
+            }
+            emit(x);
+        }
+    }
+}
+
+template <class PerPixel>
+void SumPass(const DiscMask& m, const Frame& f, PerPixel&& perPixel)
+{
+    int64_t most = 0; // pixels under the whole disc
+    for (const int64_t h : m.half) most += 2 * h - 1;
+    if (most * 255 <= static_cast<int64_t>(kLaneMask) && (2 * m.reach + 1) * f.width <= (int64_t{1} << 26))
+        PackedSumPass(m, f, perPixel);
+    else
+        WideSumPass(m, f, perPixel);
 }
 
 void DiscMean(const DiscMask& m, const Frame& f)

@@ -82,6 +82,26 @@ TEST(RetouchArea, MeanAndSharpenMatchThePlainWalk)
     }
 }
 
+// A disc so large that its channel sums need more than 21 bits takes the wide sums.
+TEST(RetouchArea, LargeDiscsMatchThePlainWalk)
+{
+    DibGuard src{Noise24(130, 120, 32)};
+    const int radius = 60; // about 11,300 pixels: 255 × that passes 2^21
+    DibGuard mean{Apply(src.h, {10, radius, 0, 0})};
+    DibGuard sharp{Apply(src.h, {11, 2, radius, 0})};
+    for (auto [x, y] : {std::pair{0, 0}, {65, 60}, {129, 119}, {3, 100}, {100, 7}}) {
+        const std::vector<Bgr> s = Samples(src.h, radius, x, y);
+        const int64_t n = static_cast<int64_t>(s.size());
+        const Bgr v = PixelAt(src.h, x, y);
+        for (int c = 0; c < 3; ++c) {
+            int64_t sum = 0;
+            for (const Bgr& p : s) sum += p[c];
+            EXPECT_EQ(PixelAt(mean.h, x, y)[c], sum / n) << x << "," << y;
+            EXPECT_EQ(PixelAt(sharp.h, x, y)[c], std::clamp<int64_t>(v[c] - ((sum - v[c] * n) * 2) / n, 0, 255));
+        }
+    }
+}
+
 TEST(RetouchArea, MeanAtACornerAndInside)
 {
     DibGuard src{Dib24(5, 5, [](int x, int y) { return Grey(10 * (x + 5 * y)); })};
