@@ -242,7 +242,7 @@ bool DiscMedian(const DiscMask& m, const Frame& f)
     const int64_t* half = m.half.data() + m.reach; // half[dy]
     for (int64_t y = 0; y < H; ++y) {
         const int64_t lo = std::max(-m.reach, -y), hi = std::min(m.reach, H - 1 - y);
-        int32_t hist[256] = {};
+        int64_t hist[256] = {};
         int64_t lastRow[256], lastCol[256];
         int64_t count = 0, below = 0;
         int mid = 0;
