@@ -106,8 +106,11 @@ TEST(RetouchLevel, SoftFrameFadesFromTheColour)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const int depth = std::min({x, y, W - 1 - x, H - 1 - y});
-            if (depth == 0) EXPECT_EQ(Top(out.h, x, y), (Bgr{0, 255, 0})) << x << "," << y;
-            if (depth >= e) EXPECT_EQ(Top(out.h, x, y), Top(pic.h, x, y)) << x << "," << y;
+            if (depth == 0) {
+                EXPECT_EQ(Top(out.h, x, y), (Bgr{0, 255, 0})) << x << "," << y;
+            } else if (depth >= e) {
+                EXPECT_EQ(Top(out.h, x, y), Top(pic.h, x, y)) << x << "," << y;
+            }
         }
     // Line 1 in the middle: alpha 3/4.
     const Bgr p = Top(pic.h, 9, 1), q = Top(out.h, 9, 1);
