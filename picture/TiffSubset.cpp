@@ -169,7 +169,14 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
             if (!v) return -1;
             // All values of an array tag: they must all lie in the bytes held.
             auto readAll = [&](std::vector<int32_t>& out) {
-                if (*count < 1 || (size > 0 && !Holds(length, at, int64_t{*count} * size))) return false;
+                if (*count < 1) return false;
+                // A type without a size gives 0 for each value: one stands for them all (the
+                // reader uses the first value and the sum), whatever count the file claims.
+                if (size == 0) {
+                    out.assign(1, 0);
+                    return true;
+                }
+                if (!Holds(length, at, int64_t{*count} * size)) return false;
                 out.assign(static_cast<size_t>(*count), 0);
                 for (int64_t i = 0; i < *count; ++i) {
                     const auto x = value(at + i * size, *type);

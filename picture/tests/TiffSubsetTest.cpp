@@ -713,3 +713,18 @@ TEST_F(Tiff, FilesWrittenByLibtiffToolsRead)
 }
 
 } // namespace
+
+namespace {
+
+// Inputs that once stopped the fuzz target.
+TEST_F(Tiff, FuzzReproducers)
+{
+    // StripByteCounts of a type without a size and a count of 838 million: no memory for them.
+    const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data/repro-typeless-array-count.tif");
+    ASSERT_EQ(b.size(), 446u);
+    TiffState st;
+    EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1);
+    EXPECT_EQ(st.stripByteCounts.size(), 1u);
+}
+
+} // namespace
