@@ -12,6 +12,7 @@
 #include "Runlen.h"
 #include "modDirList.h"
 #include "modStdLib.h"
+#include "modVolumeCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ std::vector<Reader> EveryReader(const fs::path& out)
         {"ReadRecordFile(side)", [=](const std::string& p) { FileDBRec r; return !ReadRecordFile(win(p), r); }},
         {"ReadTextFile", [=](const std::string& p) { return ReadTextFile(win(p), "default") == "default"; }},
         {"IsTextInFile", [=](const std::string& p) { return !IsTextInFile(win(p), "x"); }},
+        {"ReadIconData", [=](const std::string& p) { std::string b; return ReadIconData(b, win(p), 0, 4) == -1; }},
     };
 }
 
