@@ -4,6 +4,8 @@
 #include <QFont>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kvform {
 
@@ -15,5 +17,13 @@ constexpr int32_t Px(int32_t twips) { return twips / kTwipsPerPixel; }
 
 // The forms' face "ＭＳ ゴシック" at the given size; IPAGothic stands in for it here.
 QFont GothicFont(double points = 9);
+
+// The value of a text that reads as a number: blanks around it, a sign, digits with at most one
+// decimal point, an exponent. nullopt for anything else, an empty text included.
+std::optional<double> NumericValue(std::string_view text);
+
+// A number to the nearest whole number, halves to the even one; nullopt when it does not fit
+// 32 bits.
+std::optional<int32_t> WholeNumber(double value);
 
 } // namespace kvform
