@@ -15,12 +15,17 @@ using kvform::Px;
 
 // ---------------------------------------------------------------- PaletPicture
 
-PaletPicture::PaletPicture(QWidget* parent) : QWidget(parent) {}
-
-void PaletPicture::paintEvent(QPaintEvent*)
+PaletPicture::PaletPicture(QWidget* parent) : QFrame(parent)
 {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+}
+
+void PaletPicture::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
     QPainter p(this);
-    p.drawImage(0, 0, image_);
+    p.drawImage(contentsRect().topLeft(), image_);
 }
 
 QImage& PaletPicture::Image()
@@ -29,13 +34,18 @@ QImage& PaletPicture::Image()
     return image_;
 }
 
-void PaletPicture::resizeEvent(QResizeEvent*) { Fit(); }
+void PaletPicture::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    Fit();
+}
 
 // The backing picture follows the box's size (a hidden box learns its size before it shows).
 void PaletPicture::Fit()
 {
-    if (image_.size() == size()) return;
-    QImage next(size(), QImage::Format_BGR888);
+    const QSize inside = contentsRect().size();
+    if (image_.size() == inside) return;
+    QImage next(inside, QImage::Format_BGR888);
     next.fill(Qt::white);
     QPainter p(&next);
     p.drawImage(0, 0, image_);
@@ -43,19 +53,30 @@ void PaletPicture::Fit()
     image_ = next;
 }
 
+namespace {
+// The mouse position in the pixels of the box's inside.
+QPoint Inside(const QFrame* box, const QMouseEvent* e)
+{
+    return e->position().toPoint() - box->contentsRect().topLeft();
+}
+} // namespace
+
 void PaletPicture::mousePressEvent(QMouseEvent* e)
 {
-    if (MouseDown) MouseDown(true, e->position().toPoint().x(), e->position().toPoint().y());
+    const QPoint p = Inside(this, e);
+    if (MouseDown) MouseDown(true, p.x(), p.y());
 }
 
 void PaletPicture::mouseMoveEvent(QMouseEvent* e)
 {
-    if (MouseMove) MouseMove(e->buttons() != Qt::NoButton, e->position().toPoint().x(), e->position().toPoint().y());
+    const QPoint p = Inside(this, e);
+    if (MouseMove) MouseMove(e->buttons() != Qt::NoButton, p.x(), p.y());
 }
 
 void PaletPicture::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (MouseUp) MouseUp(false, e->position().toPoint().x(), e->position().toPoint().y());
+    const QPoint p = Inside(this, e);
+    if (MouseUp) MouseUp(false, p.x(), p.y());
 }
 
 // ---------------------------------------------------------------- fomColorPalet

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFrame>
 #include <QImage>
 
 #include <array>
@@ -14,12 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// A picture box that keeps what is drawn on it in a backing picture (the old "AutoRedraw"
-// image) and reports the mouse in its own pixels.
-class PaletPicture : public QWidget {
+// A picture box with a sunken border that keeps what is drawn on it in a backing picture (the
+// old "AutoRedraw" image) and reports the mouse in the pixels of its inside.
+class PaletPicture : public QFrame {
 public:
     explicit PaletPicture(QWidget* parent);
-    // The backing picture, the size of the box, in QImage::Format_BGR888.
+    // The backing picture, the size of the inside, in QImage::Format_BGR888.
     QImage& Image();
     // (button held, x, y) for presses, moves and releases.
     std::function<void(bool, int, int)> MouseDown, MouseMove, MouseUp;

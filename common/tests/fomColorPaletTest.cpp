@@ -17,14 +17,16 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-void Mouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButtons held)
+// A mouse event at (x, y) of the picture box's inside.
+void Mouse(PaletPicture* w, QEvent::Type type, int x, int y, Qt::MouseButtons held)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), button, held, Qt::NoModifier);
+    const QPointF at = QPointF(x, y) + w->contentsRect().topLeft();
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
-void Click(QWidget* w, int x, int y)
+void Click(PaletPicture* w, int x, int y)
 {
     Mouse(w, QEvent::MouseButtonPress, x, y, Qt::LeftButton);
     Mouse(w, QEvent::MouseButtonRelease, x, y, Qt::NoButton);
@@ -72,6 +74,7 @@ TEST_F(ColorPaletTest, CaptionsAndPureRed)
         EXPECT_EQ(f.cmdCancel->text(), U("キャンセル"));
         EXPECT_EQ(f.size(), QSize(242, 193)); // 3630 × 2895 twips
         EXPECT_EQ(f.picColorPalet->geometry(), QRect(8, 8, 201, 65));
+        EXPECT_EQ(f.picColorPalet->Image().size(), QSize(197, 61)); // inside its border
         EXPECT_EQ(Texts(f), L({"0", "100", "100", "255", "0", "0"}));
         EXPECT_EQ(f.picSample->Image().pixelColor(20, 20), QColor(255, 0, 0));
         formtest::SaveShot(&f, "fomColorPalet");
@@ -178,7 +181,8 @@ TEST_F(ColorPaletTest, DragOutsideTheFieldClamps)
         EXPECT_EQ(f.txtHSV[1]->text(), "0");
         Mouse(p, QEvent::MouseMove, 5000, -5, Qt::LeftButton); // right edge: the last column's hue
         int32_t r, g, b;
-        ColorModelStandIn().HSVtoRGB(200 * 360.0 / 201, 1, 128 / 255.0, &r, &g, &b);
+        const int w = p->Image().width();
+        ColorModelStandIn().HSVtoRGB((w - 1) * 360.0 / w, 1, 128 / 255.0, &r, &g, &b);
         EXPECT_EQ(f.txtRGB[0]->text(), QString::number(r));
         EXPECT_EQ(f.txtRGB[1]->text(), QString::number(g));
         EXPECT_EQ(f.txtRGB[2]->text(), QString::number(b));
