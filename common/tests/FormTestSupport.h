@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +22,13 @@ inline void WhenShown(QWidget* form, std::function<void()> script)
     auto* timer = new QTimer(form);
     auto* watchdog = new QTimer(form);
     watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &QTimer::timeout, form, [form] { form->close(); });
+    // Only the latest script's watchdog may close the form.
+    const int generation = form->property("formtest-generation").toInt() + 1;
+    form->setProperty("formtest-generation", generation);
+    QObject::connect(watchdog, &QTimer::timeout, form, [form, watchdog, generation] {
+        watchdog->deleteLater();
+        if (form->property("formtest-generation").toInt() == generation) form->close();
+    });
     QObject::connect(timer, &QTimer::timeout, form, [form, timer, script = std::move(script)] {
         if (!form->isVisible()) return;
         timer->stop();
