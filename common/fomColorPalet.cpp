@@ -1,7 +1,8 @@
 #include "fomColorPalet.h"
 
-#include "ColorModelLink.h"
+#include "ColorModel.h"
 #include "FormCommon.h"
+#include "LibraryBinding.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -199,8 +200,7 @@ void fomColorPalet::Form_Load()
 
 void fomColorPalet::RepaintPalet(int mode)
 {
-    ColorModelLink& cm = ColorModels();
-    cm.RGBtoHSV(red_, green_, blue_, &hue_, &saturation_, &value_);
+    KAVREL(RGBtoHSV)(red_, green_, blue_, &hue_, &saturation_, &value_);
 
     updating_ = -1;
     if (mode != 1) {
@@ -221,7 +221,8 @@ void fomColorPalet::RepaintPalet(int mode)
     {
         QImage& img = picColorPalet->Image();
         const int w = img.width(), h = img.height();
-        cm.PaintHsvPalet(img, w, h, value_);
+        KavrelBitmap bits{w, h, static_cast<int32_t>(img.bytesPerLine()), img.bits()};
+        KAVREL(PaintHsvPalet)(&bits, w, h, value_);
         const int hx = CLng(w * hue_ / 360);
         const int vy = CLng((h - 1) - (h - 1) * saturation_);
         QPainter p(&img);
@@ -233,7 +234,8 @@ void fomColorPalet::RepaintPalet(int mode)
     {
         QImage& img = picTonePalet->Image();
         const int w = img.width(), h = img.height();
-        cm.PaintTonePalet(img, w, h, hue_, saturation_);
+        KavrelBitmap bits{w, h, static_cast<int32_t>(img.bytesPerLine()), img.bits()};
+        KAVREL(PaintTonePalet)(&bits, w, h, hue_, saturation_);
         const int ty = CLng((h - 1) - (h - 1) * value_);
         QPainter p(&img);
         Box(p, 1, ty - 1, w - 1, ty + 2, QColor(127, 0, 0));
@@ -251,7 +253,7 @@ void fomColorPalet::PickHsvPos(int x, int y)
     if (y >= h) y = h - 1;
     saturation_ = double(h - y - 1) / (h - 1);
     hue_ = x * 360.0 / w;
-    ColorModels().HSVtoRGB(hue_, saturation_, value_, &red_, &green_, &blue_);
+    KAVREL(HSVtoRGB)(hue_, saturation_, value_, &red_, &green_, &blue_);
     RepaintPalet(0);
 }
 
@@ -261,7 +263,7 @@ void fomColorPalet::PickTonePos(int y)
     if (y < 0) y = 0;
     if (y >= h) y = h - 1;
     value_ = double(h - y - 1) / (h - 1);
-    ColorModels().HSVtoRGB(hue_, saturation_, value_, &red_, &green_, &blue_);
+    KAVREL(HSVtoRGB)(hue_, saturation_, value_, &red_, &green_, &blue_);
     RepaintPalet(0);
 }
 
@@ -288,7 +290,7 @@ void fomColorPalet::txtHSV_Change()
     hue_ = v[0];
     saturation_ = v[1] / 100;
     value_ = v[2] / 100;
-    ColorModels().HSVtoRGB(hue_, saturation_, value_, &red_, &green_, &blue_);
+    KAVREL(HSVtoRGB)(hue_, saturation_, value_, &red_, &green_, &blue_);
     RepaintPalet(1);
 }
 

@@ -6,8 +6,8 @@
 #include "FormSettingsLink.h"
 #include "HostServices.h"
 #include "InputBox.h"
-#include "RunLogLink.h"
 #include "SystemServices.h"
+#include "clsLogCtrl.h"
 #include "modShellEx.h"
 #include "modStdLib.h"
 
@@ -40,7 +40,7 @@ QLabel* Label(QWidget* parent, const char* caption, int x, int y, int w, int h =
 void RestartLog()
 {
     FormSettingsLink& s = FormSettings();
-    RunLogBinding().LogReStart(kLogName, s.LogOutMode(), s.LogMaxLines());
+    RunLog().LogReStart(kLogName, s.LogOutMode(), s.LogMaxLines());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "fomColorPalet.h"
 
-#include "ColorModelLink.h"
+#include "ColorModel.h"
 #include "FormCommon.h"
 #include "FormTestSupport.h"
+#include "LibraryBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST_F(ColorPaletTest, DragOutsideTheFieldClamps)
         Mouse(p, QEvent::MouseMove, 5000, -5, Qt::LeftButton); // right edge: the last column's hue
         int32_t r, g, b;
         const int w = p->Image().width();
-        ColorModelStandIn().HSVtoRGB((w - 1) * 360.0 / w, 1, 128 / 255.0, &r, &g, &b);
+        KAVREL(HSVtoRGB)((w - 1) * 360.0 / w, 1, 128 / 255.0, &r, &g, &b);
         EXPECT_EQ(f.txtRGB[0]->text(), QString::number(r));
         EXPECT_EQ(f.txtRGB[1]->text(), QString::number(g));
         EXPECT_EQ(f.txtRGB[2]->text(), QString::number(b));
@@ -192,50 +193,6 @@ TEST_F(ColorPaletTest, DragOutsideTheFieldClamps)
         EXPECT_EQ(Texts(f), before);
         f.cmdCancel->click();
     });
-}
-
-TEST(ColorModelStandIn, Conversions)
-{
-    ColorModelStandIn cm;
-    struct ToRgb {
-        double h, s, v;
-        int32_t r, g, b;
-    };
-    const ToRgb toRgb[] = {
-        {0, 1, 1, 255, 0, 0},   {360, 1, 1, 255, 0, 0}, {720, 1, 1, 255, 0, 0},
-        {-60, 1, 1, 255, 0, 255}, {300, 1, 1, 255, 0, 255}, {0, 0, 0.5, 127, 127, 127},
-        {120, 1, 1, 0, 255, 0}, {240, 0.5, 1, 127, 127, 255},
-    };
-    for (const auto& c : toRgb) {
-        int32_t r = -1, g = -1, b = -1;
-        EXPECT_EQ(cm.HSVtoRGB(c.h, c.s, c.v, &r, &g, &b), c.r + c.g * 256 + c.b * 65536) << c.h;
-        EXPECT_EQ(r, c.r) << c.h;
-        EXPECT_EQ(g, c.g) << c.h;
-        EXPECT_EQ(b, c.b) << c.h;
-    }
-    struct ToHsv {
-        int32_t r, g, b;
-        double h, s, v;
-    };
-    const ToHsv toHsv[] = {
-        {128, 128, 128, 0, 0, 128 / 255.0}, {255, 255, 0, 60, 1, 1}, {255, 0, 255, 300, 1, 1}, {0, 0, 255, 240, 1, 1},
-    };
-    for (const auto& c : toHsv) {
-        double h = -1, s = -1, v = -1;
-        cm.RGBtoHSV(c.r, c.g, c.b, &h, &s, &v);
-        EXPECT_DOUBLE_EQ(h, c.h) << c.r << "," << c.g << "," << c.b;
-        EXPECT_DOUBLE_EQ(s, c.s);
-        EXPECT_DOUBLE_EQ(v, c.v);
-    }
-    QImage strip(3, 256, QImage::Format_BGR888);
-    strip.fill(Qt::blue);
-    EXPECT_EQ(cm.PaintTonePalet(strip, 3, 256, 0, 0), 0);
-    EXPECT_EQ(strip.pixelColor(1, 0), QColor(255, 255, 255));
-    EXPECT_EQ(strip.pixelColor(1, 255), QColor(0, 0, 0));
-    QImage one(3, 1, QImage::Format_BGR888);
-    one.fill(Qt::blue);
-    cm.PaintHsvPalet(one, 3, 1, 1); // a single row has no saturation steps: nothing drawn
-    EXPECT_EQ(one.pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST(FormCommon, NumericValue)

@@ -5,8 +5,9 @@
 #include "FormTestSupport.h"
 #include "HostServices.h"
 #include "InputBox.h"
-#include "RunLogLink.h"
 #include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "modStdLib.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,20 @@ using platform::ScriptedMessageBox;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+const std::string kStamp = "2002/03/04 15:06:07 ";
+
+// The log file's text, "" when there is none.
+std::string LogText() { return ReadTextFile(fomDebug::LogFilePath(), ""); }
+bool LogExists() { return IsFileExist(fomDebug::LogFilePath()); }
+
 class DebugTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         oldSettings_ = SetFormSettings(&settings_);
-        oldLog_ = SetRunLogBinding(&log_);
+        oldClock_ = platform::SetClock(&clock_);
+        RunLog().LogReStart("Kavrel.log", 0, 100); // the log off, as the program starts by default
+        std::remove(LogHost().c_str());
         oldIndex_ = SetCatalogueIndex(&index_);
         oldBox_ = platform::SetMessageBoxService(&box_);
         oldInput_ = SetInputBoxService(&input_);
@@ -38,19 +47,23 @@ protected:
     void TearDown() override
     {
         SetFormSettings(oldSettings_);
-        SetRunLogBinding(oldLog_);
+        platform::SetClock(oldClock_);
+        RunLog().LogReStart("Kavrel.log", 0, 100);
+        std::remove(LogHost().c_str());
         SetCatalogueIndex(oldIndex_);
         platform::SetMessageBoxService(oldBox_);
         SetInputBoxService(oldInput_);
     }
 
+    static std::string LogHost() { return platform::ProgramFolder() + "/Kavrel.log"; }
+
     FormSettingsStandIn settings_;
-    RunLogStandIn log_;
+    platform::FakeClock clock_{QDateTime(QDate(2002, 3, 4), QTime(15, 6, 7))};
     CatalogueIndexStandIn index_;
     ScriptedMessageBox box_;
     ScriptedInputBox input_;
     FormSettingsLink* oldSettings_ = nullptr;
-    RunLogLink* oldLog_ = nullptr;
+    platform::Clock* oldClock_ = nullptr;
     CatalogueIndexLink* oldIndex_ = nullptr;
     platform::MessageBoxService* oldBox_ = nullptr;
     InputBoxService* oldInput_ = nullptr;
@@ -83,7 +96,7 @@ TEST_F(DebugTest, CaptionsAndLoading)
     EXPECT_FALSE(f.isModal());
     EXPECT_TRUE(f.optErrorLog[2]->isChecked());
     EXPECT_EQ(f.lblLogLines->text(), "250");
-    EXPECT_TRUE(log_.calls.empty()); // opening writes nothing
+    EXPECT_FALSE(LogExists()); // opening writes nothing
     formtest::SaveShot(&f, "fomDebug");
     f.cmdExit->click();
     EXPECT_FALSE(f.isVisible());
@@ -96,7 +109,7 @@ TEST_F(DebugTest, ModeOutsideTheOptionsSwitchesNoneOn)
     for (auto* o : f.optErrorLog) EXPECT_FALSE(o->isChecked());
     f.optErrorLog[3]->click();
     EXPECT_EQ(settings_.LogOutMode(), 3);
-    EXPECT_EQ(log_.calls.size(), 1u);
+    EXPECT_EQ(LogText(), kStamp + "○:ログ設定変更(全情報)\r\n");
 }
 
 TEST_F(DebugTest, ChangingTheMode)
@@ -104,18 +117,20 @@ TEST_F(DebugTest, ChangingTheMode)
     fomDebug f;
     f.show();
     EXPECT_TRUE(f.optErrorLog[0]->isChecked());
-    f.optErrorLog[1]->click();
+    f.optErrorLog[1]->click(); // the log goes on at faults only
     EXPECT_EQ(settings_.LogOutMode(), 1);
-    ASSERT_EQ(log_.calls.size(), 1u);
-    EXPECT_EQ(log_.calls[0].lfnm, "Kavrel.log");
-    EXPECT_EQ(log_.calls[0].mode, 1);
-    EXPECT_EQ(log_.calls[0].linecount, 100);
+    const std::string one = kStamp + "○:ログ設定変更(障害のみ)\r\n";
+    EXPECT_EQ(LogText(), one);
+    clock_.Advance(1000);
     f.optErrorLog[1]->click(); // already on: nothing
-    EXPECT_EQ(log_.calls.size(), 1u);
-    f.optErrorLog[0]->click();
+    EXPECT_EQ(LogText(), one);
+    f.optErrorLog[0]->click(); // off: nothing more is written
     EXPECT_EQ(settings_.LogOutMode(), 0);
-    ASSERT_EQ(log_.calls.size(), 2u);
-    EXPECT_EQ(log_.calls[1].mode, 0);
+    EXPECT_EQ(LogText(), one);
+    RunLog().Output(3, "x");
+    EXPECT_EQ(LogText(), one);
+    f.optErrorLog[2]->click();
+    EXPECT_EQ(LogText(), one + "2002/03/04 15:06:08 ○:ログ設定変更(障害と警告)\r\n");
 }
 
 TEST_F(DebugTest, LineLimitAnswers)
@@ -132,17 +147,17 @@ TEST_F(DebugTest, LineLimitAnswers)
         {"1000.5", 1000}, {"1000.6", 100},
     };
     for (const auto& c : cases) {
+        settings_.SetLogOutMode(1);
         settings_.SetLogMaxLines(100);
-        log_.calls.clear();
+        std::remove(LogHost().c_str());
         fomDebug f;
         input_.Answer(c.answer);
         f.cmdLogLines->click();
         const auto what = c.answer.value_or("(cancel)");
         EXPECT_EQ(settings_.LogMaxLines(), c.lines) << what;
         EXPECT_EQ(f.lblLogLines->text(), QString::number(c.lines)) << what;
-        const bool restarted = !log_.calls.empty();
-        EXPECT_EQ(restarted, c.lines != 100) << what;
-        if (restarted) EXPECT_EQ(log_.calls[0].linecount, c.lines);
+        // A new limit restarts the log, which marks it; the same limit leaves the log alone.
+        EXPECT_EQ(LogText(), c.lines != 100 ? kStamp + "○:ログ設定変更(障害のみ)\r\n" : "") << what;
         EXPECT_TRUE(box_.Calls().empty()) << what;
     }
     ASSERT_FALSE(input_.Calls().empty());
