@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -193,6 +194,14 @@ TEST_F(ColorPaletTest, DragOutsideTheFieldClamps)
         EXPECT_EQ(Texts(f), before);
         f.cmdCancel->click();
     });
+}
+
+TEST(FormCommon, GothicFaceIsIpaGothic)
+{
+    const QFont f = kvform::GothicFont(9);
+    EXPECT_EQ(f.family(), QString::fromUtf8("ＭＳ ゴシック"));
+    EXPECT_EQ(QFontInfo(f).family(), "IPAGothic");
+    EXPECT_EQ(f.pointSizeF(), 9.0);
 }
 
 TEST(FormCommon, NumericValue)
