@@ -1,7 +1,8 @@
 // The values of the settings record that the dialogs of this folder read and change: the memo
 // editor's window placement and the run log's mode and line limit. The record itself belongs to
-// the catalogue store, a later folder, which installs its own binding at start-up. Until it
-// does, FormSettingsStandIn keeps the values in memory with the record's defaults.
+// the catalogue store, a later folder, whose BindFormSettings installs the binding at start-up.
+// Before that, and in tests, FormSettingsStandIn keeps the values in memory with the record's
+// defaults.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     virtual void SetLogMaxLines(int32_t lines) = 0;
 };
 
-// Stand-in until the settings record binds itself: plain fields at the record's defaults.
+// Plain fields at the record's defaults, until the record is bound.
 class FormSettingsStandIn : public FormSettingsLink {
 public:
     FormPlacement TextWin() const override { return textWin_; }

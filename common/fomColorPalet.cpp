@@ -147,7 +147,6 @@ fomColorPalet::fomColorPalet(QWidget* owner) : QDialog(owner)
         connect(txtHSV[i], &QLineEdit::textChanged, this, [this] { txtHSV_Change(); });
         connect(txtRGB[i], &QLineEdit::textChanged, this, [this] { txtRGB_Change(); });
     }
-    // Tab order as the controls were placed: the field's texts, then the channels, then the buttons.
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setGeometry(Px(600), Px(2400), Px(1095), Px(375));
     cmdCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
