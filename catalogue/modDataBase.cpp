@@ -6,10 +6,8 @@
 
 #include "HostFile.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
 
 DataBaseRec DataBase;
 SumnailDBRec SumnailDB;
