@@ -1,4 +1,4 @@
-// Helpers the picture-library tests share: a picture freed at the end of its scope, folders below
+// Helpers the picture-library tests share: folders below
 // the test root, whole files as bytes, pictures and bitmaps built in memory, and a file-size
 // limit that makes the disk look full.
 #pragma once
@@ -25,11 +25,7 @@
 
 namespace kavrel_test {
 
-// Frees the picture when the scope ends.
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
+using kavrel::DibPtr;
 
 using Bgr = std::array<uint8_t, 3>;
 
