@@ -7,19 +7,6 @@
 #include <string>
 #include <string_view>
 
-// Bytes as upper-case hex pairs separated by spaces, for readable failure messages.
-inline std::string Hex(std::string_view s)
-{
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 inline void SetMagic(Magic4& m, const char* s)
 {
     for (int i = 0; i < 4; ++i) m[i] = s[i];

@@ -1,6 +1,7 @@
 #include "RecordCodec.h"
 
 #include "CatalogueSample.h"
+#include "HexBytes.h"
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using kavrel_test::Hex;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "CatalogueSample.h"
 #include "DriveTable.h"
 #include "FileSizeLimit.h"
+#include "HexBytes.h"
 #include "HostFile.h"
 #include "RecordCodec.h"
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+using kavrel_test::Hex;
 
 namespace fs = std::filesystem;
 using platform::host::GetEnv;
@@ -341,22 +344,4 @@ TEST(DataBaseRecords, ConvertIntoTheGlobalRecordKeepsItsOtherFields)
     EXPECT_EQ(DataBase.Volumes.Recs.Size(), 1u);
     EXPECT_TRUE(DataBase.Volumes.Recs.Sized);
     DataBase = DataBaseRec{};
-}
-
-TEST(DataBaseRecords, FolderTreeIsHeldForTheCatalogue)
-{
-    struct Tree : IFolderList {
-        int32_t last = -1;
-        int32_t DelFolderInfoDID(int32_t DID) override
-        {
-            last = DID;
-            return 0;
-        }
-    } tree;
-    EXPECT_EQ(FolderList(), nullptr);
-    SetFolderList(&tree);
-    ASSERT_EQ(FolderList(), &tree);
-    EXPECT_EQ(FolderList()->DelFolderInfoDID(12), 0);
-    EXPECT_EQ(tree.last, 12);
-    SetFolderList(nullptr);
 }

@@ -42,11 +42,7 @@ TEST(DbToDib, ExpandsTheTwoPixelExample)
     DibPtr d{PicIO_DbToDib(block.data(), 2, 1, Len(block))};
     ASSERT_NE(d.get(), 0u);
     const BitmapInfoHeader* h = DibHeader(d.get());
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 2);
-    EXPECT_EQ(h->biHeight, 1);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    ExpectHeader(h, 2, 1, 24);
     EXPECT_EQ(h->biClrUsed, 0u);
     EXPECT_EQ(PixelAt(d.get(), 0, 0), (Bgr{40, 50, 60}));
     EXPECT_EQ(PixelAt(d.get(), 1, 0), (Bgr{10, 20, 30}));

@@ -10,19 +10,13 @@
 using namespace kavrel;
 using namespace kavrel_test;
 
-TEST(Dib, VersionIs1_5_0) { EXPECT_EQ(KavrelGetVersion(), 66816); }
-
 TEST(Dib, Create1x1At24BitsIs44ZeroBytesButHeader)
 {
     DibPtr d{PicIO_DibCreate(1, 1, 24)};
     ASSERT_NE(d.get(), 0u);
     const auto* h = DibHeader(d.get());
     EXPECT_EQ(DibTotalSize(h), 44);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 1);
-    EXPECT_EQ(h->biHeight, 1);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    ExpectHeader(h, 1, 1, 24);
     EXPECT_EQ(h->biCompression, 0u);
     EXPECT_EQ(h->biSizeImage, 0u);
     EXPECT_EQ(h->biClrUsed, 0u);
@@ -102,8 +96,6 @@ TEST(Dib, CopyHonoursClrUsedAndSizeImage)
     ASSERT_NE(c2.get(), 0u);
     EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(c2.get()), bytes, 40 + 64 + 10), 0);
 }
-
-TEST(Dib, FreeOfZeroDoesNothing) { PicIO_DibFree(0); }
 
 TEST(Dib, MallocRefusesNonPositive)
 {

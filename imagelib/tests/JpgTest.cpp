@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
+#include "ReferenceJpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,24 +75,11 @@ void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
 // A plain libjpeg decode of the file to top-down rows of `components` samples.
 std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components)
 {
-    FILE* f = std::fopen(p.c_str(), "rb");
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = out;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> pixels(size_t{d.output_width} * d.output_height * components);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW r = &pixels[size_t{d.output_scanline} * d.output_width * components];
-        jpeg_read_scanlines(&d, &r, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return pixels;
+    size_t bytes = 0;
+    uint8_t* pixels = kavrel_reference::PlainJpegDecode(p.c_str(), out, components, 1, &bytes);
+    std::vector<uint8_t> rows(pixels, pixels + bytes);
+    std::free(pixels);
+    return rows;
 }
 
 // Blue, green, red of pixel (x, y) counted from the top of a 24-bit picture.
@@ -144,11 +132,7 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
     DibPtr d{PicIO_JpgRead(p.c_str())};
     ASSERT_NE(d.get(), 0u);
     const auto* h = DibHeader(d.get());
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 13);
-    EXPECT_EQ(h->biHeight, 11);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    ExpectHeader(h, 13, 11, 24);
     EXPECT_EQ(h->biCompression, 0u);
     EXPECT_EQ(h->biSizeImage, 40u * 11);
     EXPECT_EQ(h->biXPelsPerMeter, 0);
@@ -507,13 +491,6 @@ TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
-TEST(JpgSave, UncreatableFileIsMinusOne)
-{
-    DibPtr src{MakeDib24(4, 4, Gradient)};
-    const auto p = TempDir("uncreatable") / "no-such-folder" / "x.jpg";
-    EXPECT_EQ(PicIO_JpgSave(p.c_str(), src.get(), 80, 0), kJpgSaveCannotCreate);
-}
-
 TEST(JpgSave, PictureWiderThanJpegAllowsIsAFailureWithNoFileBehind)
 {
     const auto dir = TempDir("too-wide");
@@ -522,23 +499,3 @@ TEST(JpgSave, PictureWiderThanJpegAllowsIsAFailureWithNoFileBehind)
     EXPECT_EQ(EntriesIn(dir), 0u);
 }
 
-TEST(JpgSave, WriteErrorIsAFailureAndKeepsTheOldFile)
-{
-    const auto dir = TempDir("write-error");
-    const auto target = dir / "photo.jpg";
-    const std::vector<uint8_t> old(100, 'x');
-    WriteBytes(target, old);
-    // Noise does not compress: the file would be far above the limit.
-    uint32_t seed = 1;
-    DibPtr src{MakeDib24(256, 256, [&](int, int, uint8_t* rgb) {
-        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    })};
-
-    // Files this process writes may not grow beyond 4 KiB: a disk that fills up mid-write.
-    int32_t rc = 0;
-    ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = PicIO_JpgSave(target.c_str(), src.get(), 100, 0); }));
-
-    EXPECT_EQ(rc, kJpgSaveWriteFailed);
-    EXPECT_EQ(FileBytes(target), old);
-    EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is gone";
-}

@@ -110,11 +110,7 @@ TEST(PngSuite, EveryFileReadsAndEqualsTheReferenceDecode)
         DibPtr d{PicIO_PngRead(p.c_str())};
         ASSERT_NE(d.get(), 0u);
         const auto* hdr = DibHeader(d.get());
-        EXPECT_EQ(hdr->biSize, 40u);
-        EXPECT_EQ(hdr->biWidth, w);
-        EXPECT_EQ(hdr->biHeight, h);
-        EXPECT_EQ(hdr->biPlanes, 1);
-        EXPECT_EQ(hdr->biBitCount, palette ? facts.depth : 24);
+        ExpectHeader(hdr, w, h, palette ? facts.depth : 24);
         EXPECT_EQ(hdr->biCompression, 0u);
         EXPECT_EQ(hdr->biSizeImage, static_cast<uint32_t>(DibStride(w, hdr->biBitCount) * h));
         if (palette) {

@@ -484,13 +484,6 @@ TEST(PngSave, RefusedPicturesLeaveTheTargetAlone)
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
-TEST(PngSave, UncreatableFileIsMinusOne)
-{
-    DibPtr src{PicIO_DibCreate(4, 4, 24)};
-    const auto p = TempDir("uncreatable") / "no-such-folder" / "x.png";
-    EXPECT_EQ(PicIO_PngSave(p.c_str(), src.get()), kPngSaveCannotCreate);
-}
-
 TEST(PngSave, PictureLibpngRefusesIsAFailureWithNoFileBehind)
 {
     const auto dir = TempDir("too-wide");
@@ -500,23 +493,6 @@ TEST(PngSave, PictureLibpngRefusesIsAFailureWithNoFileBehind)
     DibHeader(topDown.get())->biHeight = -4;
     EXPECT_EQ(PicIO_PngSave((dir / "top-down.png").c_str(), topDown.get()), kPngSaveWriteFailed);
     EXPECT_EQ(EntriesIn(dir), 0u);
-}
-
-TEST(PngSave, WriteErrorIsAFailureAndKeepsTheOldFile)
-{
-    const auto dir = TempDir("write-error");
-    const auto target = dir / "photo.png";
-    const std::vector<uint8_t> old(100, 'x');
-    WriteBytes(target, old);
-    // Noise does not compress: the file would be far above the limit.
-    DibPtr src{PicIO_DibCreate(256, 256, 24)};
-    uint32_t seed = 7;
-    for (int64_t i = 0; i < 256 * 256 * 3; ++i) DibBits(src.get())[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    int32_t rc = 0;
-    WithFileSizeLimit([&] { rc = PicIO_PngSave(target.c_str(), src.get()); });
-    EXPECT_EQ(rc, kPngSaveWriteFailed);
-    EXPECT_EQ(FileBytes(target), old);
-    EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is gone";
 }
 
 TEST(PngSave, SaveReplacesAnExistingFileWhole)

@@ -78,6 +78,17 @@ inline Bgr PixelAt(DibHandle d, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// The fields every picture the library makes carries: a 40-byte header of one plane, of the
+// given size and depth.
+inline void ExpectHeader(const BitmapInfoHeader* h, int32_t width, int32_t height, int bitCount)
+{
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, width);
+    EXPECT_EQ(h->biHeight, height);
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, bitCount);
+}
+
 // Entry i of a table of blue, green, red, reserved entries.
 inline Bgr Entry(const uint8_t* table, int i) { return {table[4 * i], table[4 * i + 1], table[4 * i + 2]}; }
 
