@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,13 @@
 namespace fs = std::filesystem;
 using namespace kavrel;
 using namespace kavrel_test;
+using kavrel_hostile::Le16;
+using kavrel_hostile::Le32;
 
 namespace {
 
 const fs::path kSuite = fs::path(KAVREL_FIXTURES) / "bmpsuite";
 
-void Le16(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    v[at] = static_cast<uint8_t>(x);
-    v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Le32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    Le16(v, at, x);
-    Le16(v, at + 2, x >> 16);
-}
 uint32_t Get32(const std::vector<uint8_t>& v, size_t at)
 {
     return uint32_t{v[at]} | uint32_t{v[at + 1]} << 8 | uint32_t{v[at + 2]} << 16 | uint32_t{v[at + 3]} << 24;
@@ -44,24 +37,7 @@ uint32_t Get32(const std::vector<uint8_t>& v, size_t at)
 std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, int bits, uint32_t colors, const std::vector<uint8_t>& pixels,
                              uint32_t compression = 0)
 {
-    std::vector<uint8_t> f(54 + 4 * colors);
-    f[0] = 'B';
-    f[1] = 'M';
-    Le32(f, 10, static_cast<uint32_t>(f.size()));
-    Le32(f, 14, 40);
-    Le32(f, 18, static_cast<uint32_t>(w));
-    Le32(f, 22, static_cast<uint32_t>(h));
-    Le16(f, 26, 1);
-    Le16(f, 28, static_cast<uint32_t>(bits));
-    Le32(f, 30, compression);
-    Le32(f, 34, compression ? static_cast<uint32_t>(pixels.size()) : 0);
-    Le32(f, 46, colors);
-    for (uint32_t i = 0; i < colors; ++i) {
-        f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = static_cast<uint8_t>(i);
-    }
-    f.insert(f.end(), pixels.begin(), pixels.end());
-    Le32(f, 2, static_cast<uint32_t>(f.size()));
-    return f;
+    return kavrel_hostile::BmpFile(w, h, bits, compression, pixels, colors);
 }
 
 // refmap.txt: suite file → the reference renderings that show it.
