@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <system_error>
 
 DataBaseRec DataBase;
@@ -80,7 +79,7 @@ bool WriteWholeFile(const std::string& winPath, Fill fill)
     bool ok = false;
     try {
         ok = fill(file);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         ok = false;
     }
     return ok && file.Commit() == 0;
@@ -120,7 +119,7 @@ bool ReadWholeFile(const std::string& winPath, DecodeFn decode)
                 static_cast<uint64_t>(file.Size()));
             ok = decode(r);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         ok = false;
     }
     return ok;
@@ -226,7 +225,7 @@ bool DecodeMainFile(std::string_view bytes, DataBaseRec& rec)
     RecordReader r(bytes);
     try {
         return DecodeMain(r, StampOf(bytes.data()), rec);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return false;
     }
 }

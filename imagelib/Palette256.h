@@ -2,6 +2,7 @@
 // (popularity over a coarse colour grid); the two ways of mapping 24-bit pixels to a palette,
 // and the bitmap exports built on them.
 #pragma once
+#include "Dib.h"
 #include "KavrelApi.h"
 
 #include <cstdint>

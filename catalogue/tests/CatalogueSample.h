@@ -3,9 +3,12 @@
 #pragma once
 
 #include "DataBaseRec.h"
+#include "HexBytes.h"
 
 #include <string>
 #include <string_view>
+
+using kavrel_test::Hex;
 
 inline void SetMagic(Magic4& m, const char* s)
 {

@@ -1,7 +1,6 @@
 #include "RecordCodec.h"
 
 #include "CatalogueSample.h"
-#include "HexBytes.h"
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-using kavrel_test::Hex;
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "CatalogueSample.h"
 #include "DriveTable.h"
 #include "FileSizeLimit.h"
-#include "HexBytes.h"
 #include "HostFile.h"
 #include "RecordCodec.h"
 
@@ -13,8 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-using kavrel_test::Hex;
 
 namespace fs = std::filesystem;
 using platform::host::GetEnv;
