@@ -59,33 +59,31 @@ void BesideMemcpy(benchmark::State& state, DibHandle src, Ours&& ours)
 void Retouch_1000(benchmark::State& state, int mode, int p1)
 {
     const DibHandle src = Photo(1000, 1000);
-    const DibHandle dst = PicIO_DibCreate(1000, 1000, 24);
+    const kavrel::DibPtr dst(PicIO_DibCreate(1000, 1000, 24));
     const RetouchParam p{mode, p1, 0, 0};
-    BesideMemcpy(state, src, [&] { benchmark::DoNotOptimize(PictureRetouchDib(dst, src, &p)); });
-    PicIO_DibFree(dst);
+    BesideMemcpy(state, src, [&] { benchmark::DoNotOptimize(PictureRetouchDib(dst.get(), src, &p)); });
 }
 
 void Rotation_QuarterTurn6000x4000(benchmark::State& state)
 {
     const DibHandle src = Photo(6000, 4000);
-    BesideMemcpy(state, src, [&] { PicIO_DibFree(PictureRotationDib(src, 1)); });
+    BesideMemcpy(state, src, [&] { kavrel::DibPtr{PictureRotationDib(src, 1)}; });
 }
 
 // The preview: the dialog's sample into its preview picture, as the retouch tool calls it.
 void Preview300(benchmark::State& state, RetouchParam p)
 {
     const DibHandle src = Photo(300, 300);
-    const DibHandle dst = PicIO_DibCreate(300, 300, 24);
+    const kavrel::DibPtr dst(PicIO_DibCreate(300, 300, 24));
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(PictureRetouchDib(dst, src, &p));
+        benchmark::DoNotOptimize(PictureRetouchDib(dst.get(), src, &p));
         const double t = kavrel_bench::Seconds(t0);
         total += t;
         state.SetIterationTime(t);
     }
     state.counters["preview_ms"] = benchmark::Counter(total * 1000, benchmark::Counter::kAvgIterations);
-    PicIO_DibFree(dst);
 }
 
 } // namespace

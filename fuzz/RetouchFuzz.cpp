@@ -34,21 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* pixels = data + kHead;
     const size_t n = size - kHead;
 
-    const DibHandle src = PicIO_DibCreate(w, h, 24);
+    const kavrel::DibPtr owner(PicIO_DibCreate(w, h, 24));
+    const DibHandle src = owner.get();
     uint8_t* bits = kavrel::DibBits(src);
     const int64_t bytes = kavrel::DibStride(w, 24) * h;
     for (int64_t i = 0; i < bytes; ++i) bits[i] = pixels[i % static_cast<int64_t>(n)];
 
-    PicIO_DibFree(PictureRetouchDib(0, src, &p));
-    const DibHandle other = PicIO_DibCreate(h, w, 24);
+    kavrel::DibPtr{PictureRetouchDib(0, src, &p)};
+    const kavrel::DibPtr otherOwner(PicIO_DibCreate(h, w, 24));
+    const DibHandle other = otherOwner.get();
     PicIO_DibBlt(other, x, y, bw, bh, src, y, x);
     PicIO_DibMaskBlt(other, x, y, bw, bh, src, x, y, p.P1, p.P2);
     PicIO_DibMaskBlt(src, x, y, bw, bh, src, y, x, p.P1, p.P2);
     PicIO_DibBlt(src, y, x, bw, bh, src, x, y);
     PicIO_DibBox(other, x, y, bw, bh, p.P3);
-    PicIO_DibFree(PictureRotationDib(src, p.P1 & 3));
-    PicIO_DibFree(PictureReverceDib(src, p.P2 & 1));
-    PicIO_DibFree(other);
-    PicIO_DibFree(src);
+    kavrel::DibPtr{PictureRotationDib(src, p.P1 & 3)};
+    kavrel::DibPtr{PictureReverceDib(src, p.P2 & 1)};
     return 0;
 }

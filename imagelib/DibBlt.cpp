@@ -129,7 +129,7 @@ KAVREL_API int32_t PicIO_DibMaskBlt(DibHandle dst, int32_t dstX, int32_t dstY, i
                 }
             }
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -1;
     }
     return 0;

@@ -1,9 +1,9 @@
 #include "Retouch.h"
 
-#include "Bmp256.h"
 #include "ColorModel.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "Palette256.h"
 #include "RetouchArea.h"
 #include "RetouchLevel.h"
 
@@ -334,6 +334,7 @@ KAVREL_API DibHandle PictureRetouchDib(DibHandle dst, DibHandle src, const Retou
     if (DibImageSize(sh) < DibStride(sh->biWidth, 24) * sh->biHeight) return 0;
     try {
         DibHandle out = dst;
+        DibPtr made; // the new picture when there is no destination, handed over only at the end
         if (dst) {
             const BitmapInfoHeader* dh = DibHeader(dst);
             if (dh->biWidth != sh->biWidth || dh->biHeight != sh->biHeight || dh->biBitCount != sh->biBitCount ||
@@ -345,8 +346,9 @@ KAVREL_API DibHandle PictureRetouchDib(DibHandle dst, DibHandle src, const Retou
             if (dst != src)
                 std::memmove(reinterpret_cast<void*>(dst), reinterpret_cast<const void*>(src), static_cast<size_t>(total));
         } else {
-            out = PicIO_DibCopy(src);
-            if (!out) return 0;
+            made.reset(PicIO_DibCopy(src));
+            if (!made) return 0;
+            out = made.get();
         }
         const int32_t w = sh->biWidth, h = sh->biHeight;
         const int64_t bytes = DibStride(w, 24) * h;
@@ -363,8 +365,9 @@ KAVREL_API DibHandle PictureRetouchDib(DibHandle dst, DibHandle src, const Retou
         } catch (const std::bad_alloc&) {
             // The operation stops before changing a pixel; the copy stands.
         }
+        made.release();
         return out;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return 0;
     }
 }
@@ -389,7 +392,7 @@ KAVREL_API int32_t PictureRetouch(KavrelBitmap* bitmap, int32_t width, int32_t h
         RetouchPixels(*param, result, first.data(), width, height);
         for (int64_t y = 0; y < height; ++y)
             std::memcpy(bitmap->bits + (height - 1 - y) * bitmap->stride, result + y * stride, static_cast<size_t>(3 * width));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -1;
     }
     return 0;

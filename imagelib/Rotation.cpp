@@ -165,7 +165,7 @@ KAVREL_API int32_t PictureRotation(KavrelBitmap* dst, int32_t dstWidth, int32_t 
         // Read the source whole first: the destination may be the same bitmap.
         const RowCopy from(src, srcWidth, srcHeight);
         RotatePixels(BitmapRows(dst, dstHeight), from.rows, srcWidth, srcHeight, type);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -1;
     }
     return 0;
@@ -178,7 +178,7 @@ KAVREL_API int32_t PictureReverce(KavrelBitmap* bitmap, int32_t width, int32_t h
     try {
         const RowCopy from(bitmap, width, height);
         MirrorRows(BitmapRows(bitmap, height), from.rows, width, height, mode, 3 * int64_t{width});
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -1;
     }
     return 0;

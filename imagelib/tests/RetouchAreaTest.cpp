@@ -62,21 +62,21 @@ TEST(RetouchArea, DiscMaskRows)
 // The sliding window gives the plain per-pixel walk's results.
 TEST(RetouchArea, MeanAndSharpenMatchThePlainWalk)
 {
-    DibGuard src{Noise24(23, 17, 31)};
+    DibPtr src{Noise24(23, 17, 31)};
     for (int radius : {1, 2, 3, 5, 9, 40}) {
-        DibGuard mean{Apply(src.h, {10, radius, 0, 0})};
-        DibGuard sharp{Apply(src.h, {11, 3, radius, 0})};
+        DibPtr mean{Apply(src.get(), {10, radius, 0, 0})};
+        DibPtr sharp{Apply(src.get(), {11, 3, radius, 0})};
         for (int y = 0; y < 17; ++y)
             for (int x = 0; x < 23; ++x) {
-                const std::vector<Bgr> s = Samples(src.h, radius, x, y);
+                const std::vector<Bgr> s = Samples(src.get(), radius, x, y);
                 const int64_t n = static_cast<int64_t>(s.size());
-                const Bgr v = PixelAt(src.h, x, y);
+                const Bgr v = PixelAt(src.get(), x, y);
                 for (int c = 0; c < 3; ++c) {
                     int64_t sum = 0;
                     for (const Bgr& p : s) sum += p[c];
-                    ASSERT_EQ(PixelAt(mean.h, x, y)[c], sum / n) << radius << " " << x << "," << y;
+                    ASSERT_EQ(PixelAt(mean.get(), x, y)[c], sum / n) << radius << " " << x << "," << y;
                     const int64_t want = std::clamp<int64_t>(v[c] - ((sum - v[c] * n) * 3) / n, 0, 255);
-                    ASSERT_EQ(PixelAt(sharp.h, x, y)[c], want) << radius << " " << x << "," << y;
+                    ASSERT_EQ(PixelAt(sharp.get(), x, y)[c], want) << radius << " " << x << "," << y;
                 }
             }
     }
@@ -85,72 +85,72 @@ TEST(RetouchArea, MeanAndSharpenMatchThePlainWalk)
 // A disc so large that its channel sums need more than 21 bits takes the wide sums.
 TEST(RetouchArea, LargeDiscsMatchThePlainWalk)
 {
-    DibGuard src{Noise24(130, 120, 32)};
+    DibPtr src{Noise24(130, 120, 32)};
     const int radius = 60; // about 11,300 pixels: 255 × that passes 2^21
-    DibGuard mean{Apply(src.h, {10, radius, 0, 0})};
-    DibGuard sharp{Apply(src.h, {11, 2, radius, 0})};
+    DibPtr mean{Apply(src.get(), {10, radius, 0, 0})};
+    DibPtr sharp{Apply(src.get(), {11, 2, radius, 0})};
     for (auto [x, y] : {std::pair{0, 0}, {65, 60}, {129, 119}, {3, 100}, {100, 7}}) {
-        const std::vector<Bgr> s = Samples(src.h, radius, x, y);
+        const std::vector<Bgr> s = Samples(src.get(), radius, x, y);
         const int64_t n = static_cast<int64_t>(s.size());
-        const Bgr v = PixelAt(src.h, x, y);
+        const Bgr v = PixelAt(src.get(), x, y);
         for (int c = 0; c < 3; ++c) {
             int64_t sum = 0;
             for (const Bgr& p : s) sum += p[c];
-            EXPECT_EQ(PixelAt(mean.h, x, y)[c], sum / n) << x << "," << y;
-            EXPECT_EQ(PixelAt(sharp.h, x, y)[c], std::clamp<int64_t>(v[c] - ((sum - v[c] * n) * 2) / n, 0, 255));
+            EXPECT_EQ(PixelAt(mean.get(), x, y)[c], sum / n) << x << "," << y;
+            EXPECT_EQ(PixelAt(sharp.get(), x, y)[c], std::clamp<int64_t>(v[c] - ((sum - v[c] * n) * 2) / n, 0, 255));
         }
     }
 }
 
 TEST(RetouchArea, MeanAtACornerAndInside)
 {
-    DibGuard src{Dib24(5, 5, [](int x, int y) { return Grey(10 * (x + 5 * y)); })};
-    DibGuard r1{Apply(src.h, {10, 1, 0, 0})};
+    DibPtr src{Dib24(5, 5, [](int x, int y) { return Grey(10 * (x + 5 * y)); })};
+    DibPtr r1{Apply(src.get(), {10, 1, 0, 0})};
     // Top-left corner: itself (0), right (10), below (50).
-    EXPECT_EQ(Top(r1.h, 0, 0), Grey(20));
-    DibGuard r2{Apply(src.h, {10, 2, 0, 0})};
-    EXPECT_EQ(Top(r2.h, 2, 2), Grey(120)); // mean of the 3 × 3 block around 120
+    EXPECT_EQ(Top(r1.get(), 0, 0), Grey(20));
+    DibPtr r2{Apply(src.get(), {10, 2, 0, 0})};
+    EXPECT_EQ(Top(r2.get(), 2, 2), Grey(120)); // mean of the 3 × 3 block around 120
     // A radius beyond the picture: every pixel gets the mean of all.
-    DibGuard all{Apply(src.h, {10, INT_MAX, 0, 0})};
-    EXPECT_EQ(Top(all.h, 0, 0), Grey(120));
-    EXPECT_EQ(Top(all.h, 4, 3), Grey(120));
+    DibPtr all{Apply(src.get(), {10, INT_MAX, 0, 0})};
+    EXPECT_EQ(Top(all.get(), 0, 0), Grey(120));
+    EXPECT_EQ(Top(all.get(), 4, 3), Grey(120));
 }
 
 TEST(RetouchArea, SharpenExtremesDoNotOverflow)
 {
-    DibGuard src{Dib24(3, 3, [](int x, int) { return Grey(100 + 20 * x); })};
-    DibGuard zero{Apply(src.h, {11, 0, 2, 0})};
-    EXPECT_EQ(BitsOf(zero.h), BitsOf(src.h));
-    DibGuard hard{Apply(src.h, {11, INT_MAX, INT_MAX, 0})};
-    EXPECT_EQ(Top(hard.h, 0, 1), Grey(0));   // below the mean
-    EXPECT_EQ(Top(hard.h, 1, 1), Grey(120)); // at the mean
-    EXPECT_EQ(Top(hard.h, 2, 1), Grey(255)); // above it
-    DibGuard negative{Apply(src.h, {11, INT_MIN, INT_MAX, 0})};
-    EXPECT_EQ(Top(negative.h, 0, 1), Grey(255));
+    DibPtr src{Dib24(3, 3, [](int x, int) { return Grey(100 + 20 * x); })};
+    DibPtr zero{Apply(src.get(), {11, 0, 2, 0})};
+    EXPECT_EQ(BitsOf(zero.get()), BitsOf(src.get()));
+    DibPtr hard{Apply(src.get(), {11, INT_MAX, INT_MAX, 0})};
+    EXPECT_EQ(Top(hard.get(), 0, 1), Grey(0));   // below the mean
+    EXPECT_EQ(Top(hard.get(), 1, 1), Grey(120)); // at the mean
+    EXPECT_EQ(Top(hard.get(), 2, 1), Grey(255)); // above it
+    DibPtr negative{Apply(src.get(), {11, INT_MIN, INT_MAX, 0})};
+    EXPECT_EQ(Top(negative.get(), 0, 1), Grey(255));
 }
 
 TEST(RetouchArea, EmbossComparesTheDiagonalNeighbours)
 {
-    DibGuard flat{Flat24(6, 4, Bgr{10, 90, 250})};
-    DibGuard out{Apply(flat.h, {12, 5, 0, 0})};
+    DibPtr flat{Flat24(6, 4, Bgr{10, 90, 250})};
+    DibPtr out{Apply(flat.get(), {12, 5, 0, 0})};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(Top(out.h, x, y), Grey(128));
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(Top(out.get(), x, y), Grey(128));
     // Blue rises to the right by 10 a column: (down-right - up-left) = 20 inside, 10 at the edges.
-    DibGuard ramp{Dib24(5, 3, [](int x, int) { return Bgr{static_cast<uint8_t>(10 * x), 0, 0}; })};
-    DibGuard e1{Apply(ramp.h, {12, 2, 0, 0})};
-    EXPECT_EQ(Top(e1.h, 2, 1)[0], 128 + 40);
-    EXPECT_EQ(Top(e1.h, 0, 1)[0], 128 + 20);
-    EXPECT_EQ(Top(e1.h, 4, 1)[0], 128 + 20);
-    DibGuard e2{Apply(ramp.h, {12, 2, 1, 0})}; // inverted
-    EXPECT_EQ(Top(e2.h, 2, 1)[0], 128 - 40);
-    DibGuard huge{Apply(ramp.h, {12, INT_MAX, 1, 0})};
-    EXPECT_EQ(Top(huge.h, 2, 1)[0], 0);
+    DibPtr ramp{Dib24(5, 3, [](int x, int) { return Bgr{static_cast<uint8_t>(10 * x), 0, 0}; })};
+    DibPtr e1{Apply(ramp.get(), {12, 2, 0, 0})};
+    EXPECT_EQ(Top(e1.get(), 2, 1)[0], 128 + 40);
+    EXPECT_EQ(Top(e1.get(), 0, 1)[0], 128 + 20);
+    EXPECT_EQ(Top(e1.get(), 4, 1)[0], 128 + 20);
+    DibPtr e2{Apply(ramp.get(), {12, 2, 1, 0})}; // inverted
+    EXPECT_EQ(Top(e2.get(), 2, 1)[0], 128 - 40);
+    DibPtr huge{Apply(ramp.get(), {12, INT_MAX, 1, 0})};
+    EXPECT_EQ(Top(huge.get(), 2, 1)[0], 0);
 }
 
 TEST(RetouchArea, MedianTakesTheMiddleKey)
 {
     // Radius 1 at the centre: five samples with distinct keys 90, 30, 60, 120, 10.
-    DibGuard src{Dib24(3, 3, [](int x, int y) {
+    DibPtr src{Dib24(3, 3, [](int x, int y) {
         if (x == 1 && y == 1) return Bgr{90, 90, 90};
         if (x == 1 && y == 0) return Bgr{30, 20, 40};
         if (x == 0 && y == 1) return Bgr{0, 60, 120};
@@ -158,21 +158,21 @@ TEST(RetouchArea, MedianTakesTheMiddleKey)
         if (x == 1 && y == 2) return Bgr{10, 10, 10};
         return Grey(255);
     })};
-    DibGuard out{Apply(src.h, {13, 1, 0, 0})};
-    EXPECT_EQ(Top(out.h, 1, 1), (Bgr{0, 60, 120})); // keys sorted 10 30 60 90 120
+    DibPtr out{Apply(src.get(), {13, 1, 0, 0})};
+    EXPECT_EQ(Top(out.get(), 1, 1), (Bgr{0, 60, 120})); // keys sorted 10 30 60 90 120
 }
 
 TEST(RetouchArea, MedianMatchesTheSortedSamples)
 {
-    DibGuard src{Noise24(19, 14, 8)};
+    DibPtr src{Noise24(19, 14, 8)};
     for (int radius : {1, 2, 4, 7, 30}) {
-        DibGuard out{Apply(src.h, {13, radius, 0, 0})};
+        DibPtr out{Apply(src.get(), {13, radius, 0, 0})};
         for (int y = 0; y < 14; ++y)
             for (int x = 0; x < 19; ++x) {
-                std::vector<Bgr> s = Samples(src.h, radius, x, y);
+                std::vector<Bgr> s = Samples(src.get(), radius, x, y);
                 std::stable_sort(s.begin(), s.end(), [](const Bgr& a, const Bgr& b) { return Key(a) < Key(b); });
                 const int midKey = Key(s[s.size() / 2]);
-                const Bgr got = PixelAt(out.h, x, y);
+                const Bgr got = PixelAt(out.get(), x, y);
                 // Samples of equal keys may come in any order: any of them may be the middle one.
                 const bool found = std::any_of(s.begin(), s.end(), [&](const Bgr& c) { return c == got && Key(c) == midKey; });
                 ASSERT_TRUE(found) << radius << " " << x << "," << y;
@@ -182,47 +182,47 @@ TEST(RetouchArea, MedianMatchesTheSortedSamples)
 
 TEST(RetouchArea, EdgeBlackensTheBottomLineAndRightColumn)
 {
-    DibGuard flat{Flat24(5, 4, Bgr{200, 100, 50})};
-    DibGuard out{Apply(flat.h, {15, 30, 0, 0})};
+    DibPtr flat{Flat24(5, 4, Bgr{200, 100, 50})};
+    DibPtr out{Apply(flat.get(), {15, 30, 0, 0})};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(Top(out.h, x, y), Grey(0));
-    DibGuard noise{Noise24(6, 5, 4)};
-    DibGuard e{Apply(noise.h, {15, 0, 0, 0})};
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(Top(e.h, x, 4), Grey(0));
-    for (int y = 0; y < 5; ++y) EXPECT_EQ(Top(e.h, 5, y), Grey(0));
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Top(out.get(), x, y), Grey(0));
+    DibPtr noise{Noise24(6, 5, 4)};
+    DibPtr e{Apply(noise.get(), {15, 0, 0, 0})};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(Top(e.get(), x, 4), Grey(0));
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(Top(e.get(), 5, y), Grey(0));
     // One pixel: a = P(i, j) - P(i - 1, j + 1), b = P(i, j + 1) - P(i - 1, j), gain 10 doubles.
-    DibGuard four{Dib24(2, 2, [](int x, int y) { return Grey(y == 0 ? (x ? 13 : 10) : (x ? 0 : 4)); })};
-    DibGuard e2{Apply(four.h, {15, 10, 0, 0})};
+    DibPtr four{Dib24(2, 2, [](int x, int y) { return Grey(y == 0 ? (x ? 13 : 10) : (x ? 0 : 4)); })};
+    DibPtr e2{Apply(four.get(), {15, 10, 0, 0})};
     // Top-left: a = 10 - 0, b = 13 - 4; sqrt(100 + 81) × 2 = 26.9
-    EXPECT_EQ(Top(e2.h, 0, 0), Grey(26));
-    DibGuard e3{Apply(four.h, {15, 1000, 0, 0})};
-    EXPECT_EQ(Top(e3.h, 0, 0), Grey(255));
+    EXPECT_EQ(Top(e2.get(), 0, 0), Grey(26));
+    DibPtr e3{Apply(four.get(), {15, 1000, 0, 0})};
+    EXPECT_EQ(Top(e3.get(), 0, 0), Grey(255));
 }
 
 TEST(RetouchArea, RefusedParametersLeaveTheCopy)
 {
-    DibGuard src{Noise24(8, 6, 10)};
+    DibPtr src{Noise24(8, 6, 10)};
     for (const RetouchParam p : {RetouchParam{10, 0, 0, 0}, RetouchParam{11, 5, 0, 0}, RetouchParam{13, -1, 0, 0},
                                  RetouchParam{14, 0, 7, 0}, RetouchParam{12, 0, 0, 0}, RetouchParam{12, -4, 1, 0}}) {
-        DibGuard out{Apply(src.h, p)};
-        EXPECT_EQ(BitsOf(out.h), BitsOf(src.h)) << p.Mode;
+        DibPtr out{Apply(src.get(), p)};
+        EXPECT_EQ(BitsOf(out.get()), BitsOf(src.get())) << p.Mode;
     }
 }
 
 TEST(RetouchArea, BlurInHslTakesTheChosenComponentsOfTheMean)
 {
-    DibGuard src{Noise24(9, 7, 14)};
-    DibGuard out{Apply(src.h, {14, 2, 4, 0})}; // lightness only
-    DibGuard mean{Apply(src.h, {10, 2, 0, 0})};
+    DibPtr src{Noise24(9, 7, 14)};
+    DibPtr out{Apply(src.get(), {14, 2, 4, 0})}; // lightness only
+    DibPtr mean{Apply(src.get(), {10, 2, 0, 0})};
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x) {
-            const Bgr p = PixelAt(src.h, x, y), m = PixelAt(mean.h, x, y);
+            const Bgr p = PixelAt(src.get(), x, y), m = PixelAt(mean.get(), x, y);
             double ph = 0, ps, pl, mh = 0, ms, ml;
             RGBtoHSL(p[2], p[1], p[0], &ph, &ps, &pl);
             RGBtoHSL(m[2], m[1], m[0], &mh, &ms, &ml);
             int32_t r, g, b;
             HSLtoRGB(ph, ps, ml, &r, &g, &b);
-            ASSERT_EQ(PixelAt(out.h, x, y), (Bgr{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)}));
+            ASSERT_EQ(PixelAt(out.get(), x, y), (Bgr{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)}));
         }
 }
 
@@ -230,31 +230,31 @@ TEST(RetouchArea, BlurInHslTakesTheChosenComponentsOfTheMean)
 TEST(RetouchArea, BlurInHslHueOfAGrey)
 {
     // A reddish centre whose radius-1 mean is the grey 80.
-    DibGuard src{Dib24(3, 3, [](int x, int y) {
+    DibPtr src{Dib24(3, 3, [](int x, int y) {
         if (x == 1 && y == 1) return Bgr{50, 50, 200};
         if (x == 1 || y == 1) return (x + y) % 4 == 1 ? Bgr{88, 88, 50} : Bgr{87, 87, 50};
         return Grey(0);
     })};
-    DibGuard hue{Apply(src.h, {14, 1, 1, 0})};
+    DibPtr hue{Apply(src.get(), {14, 1, 1, 0})};
     double h = 0, s, l;
     RGBtoHSL(200, 50, 50, &h, &s, &l);
     int32_t r, g, b;
     HSLtoRGB(h, s, l, &r, &g, &b); // the centre keeps its own hue
-    EXPECT_EQ(Top(hue.h, 1, 1), (Bgr{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)}));
+    EXPECT_EQ(Top(hue.get(), 1, 1), (Bgr{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)}));
 
     // A grey centre among reds takes the mean's saturation with the mean's hue.
-    DibGuard src2{Dib24(3, 3, [](int x, int y) { return x == 1 && y == 1 ? Grey(128) : Bgr{0, 0, 200}; })};
-    DibGuard sat{Apply(src2.h, {14, 1, 2, 0})};
-    const Bgr c = Top(sat.h, 1, 1);
+    DibPtr src2{Dib24(3, 3, [](int x, int y) { return x == 1 && y == 1 ? Grey(128) : Bgr{0, 0, 200}; })};
+    DibPtr sat{Apply(src2.get(), {14, 1, 2, 0})};
+    const Bgr c = Top(sat.get(), 1, 1);
     EXPECT_GT(c[2], c[1]);
     EXPECT_EQ(c[1], c[0]);
 
     // All grey: hue 0 and no saturation, so greys stay grey.
-    DibGuard greys{Dib24(4, 4, [](int x, int y) { return Grey(20 * x + 40 * y); })};
-    DibGuard still{Apply(greys.h, {14, 2, 7, 0})};
+    DibPtr greys{Dib24(4, 4, [](int x, int y) { return Grey(20 * x + 40 * y); })};
+    DibPtr still{Apply(greys.get(), {14, 2, 7, 0})};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            const Bgr p = Top(still.h, x, y);
+            const Bgr p = Top(still.get(), x, y);
             EXPECT_EQ(p[0], p[1]);
             EXPECT_EQ(p[1], p[2]);
         }
