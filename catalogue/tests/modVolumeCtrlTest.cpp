@@ -300,6 +300,22 @@ TEST_F(Volumes, OnlineCacheRenewsOnUseAndProbesAfterTenSeconds)
     EXPECT_FALSE(IsVolumeOnline(0, true));
     EXPECT_EQ(Probes('T'), 3u);
     EXPECT_FALSE(IsVolumeOnline(7, false)); // not registered
+
+    // An answer from the future (the clock was set back) is not reused.
+    clock_.Advance(-5000);
+    EXPECT_FALSE(IsVolumeOnline(0, true));
+    EXPECT_EQ(Probes('T'), 4u);
+}
+
+TEST_F(Volumes, FixedDiskIsOnlineWhileItsRootExists)
+{
+    MediaDrive d('W', DriveType::Fixed, "DATA", 0x44);
+    ASSERT_EQ(AddVolume("W:\\"), 0);
+    d.Facts().serial = 0x45; // a fixed disk is known by its root alone
+    d.Map();
+    EXPECT_TRUE(IsVolumeOnline(0, false));
+    d.Unmap();
+    EXPECT_FALSE(IsVolumeOnline(0, false));
 }
 
 TEST_F(Volumes, NegativeFolderTestsAreReusedForThreeSecondsPositiveOnesNever)
@@ -577,6 +593,8 @@ TEST_F(Volumes, AutoRunIconLines)
         {"[autorun]\r\nicon=upper.ico\r\n", "Q:\\UPPER.ICO", 0, "name in another ASCII case"},
         {"[autorun]\r\nicon=icons\\deep.ico\r\n", "Q:\\Icons\\Deep.ico", 0, "folder in another ASCII case"},
         {"[autorun]\r\nicon=disc.ico 99999999999\r\n", "Q:\\disc.ico", 0, "index out of range"},
+        {"[autorun]\r\nicon=icons\\\r\n", "", 0, "a folder is no icon file"},
+        {"[autorun]\r\nicon=icons\r\n", "", 0, "a folder without the backslash neither"},
     };
     for (const auto& c : cases) {
         q.Put("AutoRun.inf", c.text);
