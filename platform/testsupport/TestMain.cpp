@@ -11,6 +11,13 @@
 
 namespace fs = std::filesystem;
 
+// Fontconfig keeps its font caches to the end of the process; a test that draws text would
+// otherwise fail the leak check for memory that is not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     char tmpl[] = "/tmp/kavrel-test-XXXXXX";

@@ -1,0 +1,55 @@
+// How the settings record's values are written as text in the settings store and read back:
+// 32-bit and 16-bit integers in decimal, flags as the words True and False, floats and
+// currency amounts in decimal with a "." whatever the locale. A text that does not convert to
+// its field's type, or a number that does not fit the field, reads as "no value", and the
+// caller keeps the field's current value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvsettings {
+
+// Decimal integer, optional sign, blanks around it; nothing else.
+std::optional<int32_t> ParseLong(std::string_view text);
+std::optional<int16_t> ParseInt(std::string_view text);
+// The words True and False in any case, or a decimal number (0 is false, any other true).
+std::optional<bool> ParseFlag(std::string_view text);
+// A finite decimal number (exponent allowed) within the range of a 32-bit float.
+std::optional<float> ParseSingle(std::string_view text);
+// A decimal amount with a "." before at most four places (more are rounded half to even),
+// as the amount times 10,000 in 64 bits.
+std::optional<int64_t> ParseCurrency(std::string_view text);
+
+std::string LongText(int32_t value);
+std::string FlagText(bool value);
+// The shortest text that reads back as the same float ("1.5", "0", "-0.25", "1e+20").
+std::string SingleText(float value);
+// The amount of a value in ten-thousandths: "12.3456", "1", "-0.5".
+std::string CurrencyText(int64_t scaled);
+
+// Reads one key of the application "Kavrel" into a field; a missing key or a value that does
+// not convert leaves the field as it is.
+void Load(const std::string& section, const char* key, int32_t& field);
+void Load(const std::string& section, const char* key, int16_t& field);
+void Load(const std::string& section, const char* key, bool& field);
+void Load(const std::string& section, const char* key, float& field);
+void LoadCurrency(const std::string& section, const char* key, int64_t& field);
+void Load(const std::string& section, const char* key, std::string& field);
+
+// Writes one key from a field; false when the store could not be written.
+bool Save(const std::string& section, const char* key, int32_t value);
+bool Save(const std::string& section, const char* key, int16_t value);
+bool Save(const std::string& section, const char* key, bool value);
+bool Save(const std::string& section, const char* key, float value);
+bool SaveCurrency(const std::string& section, const char* key, int64_t scaled);
+bool Save(const std::string& section, const char* key, const std::string& value);
+// A literal would otherwise be taken for a flag.
+bool Save(const std::string& section, const char* key, const char* value) = delete;
+
+// The application name every section of the image manager lies below.
+inline constexpr const char* kApp = "Kavrel";
+
+} // namespace kvsettings

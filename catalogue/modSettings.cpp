@@ -1,0 +1,124 @@
+#include "modSettings.h"
+
+#include "SettingsStore.h"
+#include "SettingsValues.h"
+#include "modDataBase.h"
+
+using namespace kvsettings;
+
+SettingsRec Settings;
+
+namespace {
+
+const std::string kSettings = "Settings";
+
+const char* const kPlacements[] = {"MainWin", "ViewWin", "TextWin", "PreViewWin"};
+
+template <class Rec>
+auto& PlacementOf(Rec& rec, int i)
+{
+    switch (i) {
+    case 0: return rec.MainWin;
+    case 1: return rec.ViewWin;
+    case 2: return rec.TextWin;
+    default: return rec.PreViewWin;
+    }
+}
+
+// The keys of section "Settings" in the record's order, each shown to the visitor with its field.
+template <class Rec, class V>
+void MainKeys(Rec& r, V&& v)
+{
+    v("SpritLeft", r.SpritLeft);
+    v("FileViewFlg", r.FileViewFlg);
+    v("FileNameFlg", r.FileNameFlg);
+    v("SusieFlg", r.SusieFlg);
+    v("AutoRenameFlg", r.AutoRenameFlg);
+    v("CursolViewFlg", r.CursolViewFlg);
+    v("FrameStyle", r.FrameStyle);
+    v("ViewSortKey", r.ViewSortKey);
+    v("ViewSortOrder", r.ViewSortOrder);
+    v("ViewSortMark", r.ViewSortMark);
+    v("PicMemoType", r.PicMemoType);
+    v("ViewOfset", r.ViewOfset);
+    v("ViewMode", r.ViewMode);
+    v("ViewerAnchor", r.ViewerAnchor);
+    v("ViewTopMost", r.ViewTopMost);
+    v("ViewBackColor", r.ViewBackColor);
+    v("DelPeriod", r.DelPeriod);
+    v("DelMode", r.DelMode);
+    v("FolderMode", r.FolderMode);
+    v("DesktopOpenFlg", r.DesktopOpenFlg);
+    v("MemoOutName", r.MemoOutName);
+    v("LogOutMode", r.LogOutMode);
+    v("LogMaxLines", r.LogMaxLines);
+    v("AutoSearchMode", r.AutoSearchMode);
+    v("NothingPar", r.NothingPar);
+    v("VolumeMode", r.VolumeMode);
+}
+
+} // namespace
+
+void InitWinPlacement(WinPlacement& placement) { placement = WinPlacement(); }
+
+void LoadWinPlacement(const std::string& name, WinPlacement& placement)
+{
+    const std::string section = kSettings + "\\" + name;
+    Load(section, "Width", placement.Width);
+    Load(section, "Height", placement.Height);
+    Load(section, "Left", placement.Left);
+    Load(section, "Top", placement.Top);
+    Load(section, "State", placement.State);
+}
+
+bool SaveWinPlacement(const std::string& name, const WinPlacement& placement)
+{
+    const std::string section = kSettings + "\\" + name;
+    return Save(section, "Width", placement.Width) && Save(section, "Height", placement.Height) &&
+           Save(section, "Left", placement.Left) && Save(section, "Top", placement.Top) &&
+           Save(section, "State", placement.State);
+}
+
+bool SaveVersionKey(const Stamp4& stamp)
+{
+    const std::string text = std::to_string(stamp[0] * 256 + stamp[1]) + "." + std::to_string(stamp[2]) + "." +
+                             std::to_string(stamp[3]);
+    return Save(kSettings, "Version", text);
+}
+
+void InitSettings(SettingsRec& rec)
+{
+    rec = SettingsRec();
+    SetVersionStamp(rec.Stamp);
+    for (int i = 0; i < 4; ++i) InitWinPlacement(PlacementOf(rec, i));
+    InitPrinterSettings(rec.Printer);
+    InitHtmlSettings(rec.Html);
+    InitSearchSettings(rec.Search);
+    InitRenwSettings(rec.Renw);
+    InitPicConvSettings(rec.PicConv);
+}
+
+void LoadSettings(SettingsRec& rec)
+{
+    for (int i = 0; i < 4; ++i) LoadWinPlacement(kPlacements[i], PlacementOf(rec, i));
+    MainKeys(rec, [](const char* key, auto& field) { Load(kSettings, key, field); });
+    LoadPrinterSettings(rec.Printer);
+    LoadHtmlSettings(rec.Html);
+    LoadSearchSettings(rec.Search);
+    LoadRenwSettings(rec.Renw);
+    LoadPicConvSettings(rec.PicConv);
+}
+
+bool SaveSettings(const SettingsRec& rec)
+{
+    bool ok = SaveVersionKey(rec.Stamp);
+    for (int i = 0; i < 4 && ok; ++i) ok = SaveWinPlacement(kPlacements[i], PlacementOf(rec, i));
+    MainKeys(rec, [&ok](const char* key, const auto& field) {
+        if (ok) ok = Save(kSettings, key, field);
+    });
+    ok = ok && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) && SaveSearchSettings(rec.Search) &&
+         SaveRenwSettings(rec.Renw) && SavePicConvSettings(rec.PicConv);
+    // The tree position of older versions is no longer kept; a failure here is of no account.
+    if (ok) platform::DeleteSetting(kApp, kSettings, "LastTreePos");
+    return ok;
+}

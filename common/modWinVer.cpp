@@ -1,0 +1,6 @@
+#include "modWinVer.h"
+
+bool IsWinNT()
+{
+    return true;
+}

@@ -1,0 +1,625 @@
+#include "DesktopShell.h"
+
+#include "HostFile.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string U(const QString& s) { return s.toStdString(); }
+
+// ---------------------------------------------------------------- key files
+
+// A desktop entry or mimeapps.list: groups of key=value lines, values as written.
+struct KeyFile {
+    QHash<QString, QHash<QString, QString>> groups;
+
+    const QHash<QString, QString>* Group(const QString& name) const
+    {
+        auto it = groups.constFind(name);
+        return it == groups.constEnd() ? nullptr : &it.value();
+    }
+};
+
+// Desktop entries are small; anything bigger is not one.
+constexpr int64_t kMaxKeyFileBytes = 1 << 20;
+// New-document templates are read whole before the copy.
+constexpr int64_t kMaxTemplateBytes = int64_t{256} << 20;
+
+std::optional<KeyFile> ReadKeyFile(const QString& path)
+{
+    // The one regular-file opener: a FIFO or device in place of an entry never blocks us.
+    std::string bytes;
+    if (host::ReadWholeFile(QFile::encodeName(path).toStdString(), bytes, kMaxKeyFileBytes) != 0) return std::nullopt;
+
+    KeyFile kf;
+    QHash<QString, QString>* current = nullptr;
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        const QStringView t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(u'#')) continue;
+        if (t.startsWith(u'[') && t.endsWith(u']')) {
+            const QString name = t.mid(1, t.size() - 2).toString();
+            // A repeated group is a broken file; its first occurrence counts.
+            current = kf.groups.contains(name) ? nullptr : &kf.groups[name];
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!current || eq <= 0) continue;
+        const QString key = line.left(eq).trimmed().toString();
+        QStringView value = line.mid(eq + 1);
+        while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t')) value = value.mid(1);
+        if (!current->contains(key)) current->insert(key, value.toString());
+    }
+    return kf;
+}
+
+// The string escapes of desktop-entry values; other backslash pairs stay for the Exec quoting.
+QString UnescapeValue(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] != u'\\' || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        const QChar c = v[++i];
+        if (c == u's') out += u' ';
+        else if (c == u'n') out += u'\n';
+        else if (c == u't') out += u'\t';
+        else if (c == u'r') out += u'\r';
+        else if (c == u'\\') out += u'\\';
+        else {
+            out += u'\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A list value: items separated by ";" ("\;" is a semicolon inside an item), empty items dropped.
+QStringList ListValue(const QString& v)
+{
+    QStringList items;
+    QString cur;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == u'\\' && i + 1 < v.size() && v[i + 1] == u';') {
+            cur += u';';
+            ++i;
+        } else if (v[i] == u';') {
+            if (!cur.trimmed().isEmpty()) items << UnescapeValue(cur.trimmed());
+            cur.clear();
+        } else {
+            cur += v[i];
+        }
+    }
+    if (!cur.trimmed().isEmpty()) items << UnescapeValue(cur.trimmed());
+    return items;
+}
+
+// key[lang_COUNTRY], key[lang], key: the user's language first.
+QString Localized(const QHash<QString, QString>& g, const QString& key)
+{
+    const QString name = QLocale().name(); // "ja_JP"
+    const QString lang = name.section(u'_', 0, 0);
+    for (const QString& k : {key + u'[' + name + u']', key + u'[' + lang + u']', key}) {
+        auto it = g.constFind(k);
+        if (it != g.constEnd()) return UnescapeValue(it.value());
+    }
+    return {};
+}
+
+bool IsTrue(const QHash<QString, QString>& g, const QString& key)
+{
+    return g.value(key).trimmed() == u"true";
+}
+
+// ---------------------------------------------------------------- XDG folders
+
+QStringList PathList(const char* var, const QString& fallback)
+{
+    QString v = qEnvironmentVariable(var);
+    if (v.isEmpty()) v = fallback;
+    QStringList out;
+    // Relative entries are invalid and ignored.
+    for (const QString& p : v.split(u':', Qt::SkipEmptyParts))
+        if (p.startsWith(u'/')) out << QDir::cleanPath(p);
+    return out;
+}
+
+QString HomeFolder(const char* var, const char* underHome)
+{
+    const QString v = qEnvironmentVariable(var);
+    if (v.startsWith(u'/')) return QDir::cleanPath(v);
+    return QDir::homePath() + u'/' + QLatin1String(underHome);
+}
+
+QStringList DataFolders()
+{
+    return QStringList{HomeFolder("XDG_DATA_HOME", ".local/share")} +
+           PathList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+}
+
+QStringList ConfigFolders()
+{
+    return QStringList{HomeFolder("XDG_CONFIG_HOME", ".config")} + PathList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+}
+
+// ---------------------------------------------------------------- applications
+
+struct AppEntry {
+    QString id;
+    QString path;
+    KeyFile file;
+    const QHash<QString, QString>& Main() const { return *file.Group(QStringLiteral("Desktop Entry")); }
+};
+
+bool ProgramFound(const QString& program)
+{
+    if (program.contains(u'/')) {
+        QFileInfo fi(program);
+        return fi.isAbsolute() && fi.isFile() && fi.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// A usable application entry: type Application, not hidden, with an Exec line, and with its
+// TryExec program present when it names one.
+bool Usable(const KeyFile& kf)
+{
+    const auto* g = kf.Group(QStringLiteral("Desktop Entry"));
+    if (!g || g->value(QStringLiteral("Type")).trimmed() != u"Application" || IsTrue(*g, QStringLiteral("Hidden")))
+        return false;
+    if (g->value(QStringLiteral("Exec")).trimmed().isEmpty()) return false;
+    const QString tryExec = UnescapeValue(g->value(QStringLiteral("TryExec")).trimmed());
+    return tryExec.isEmpty() || ProgramFound(tryExec);
+}
+
+// Every installed application by its desktop-file ID (the first folder in precedence holds
+// an ID), in the order the folders and their sorted IDs give.
+struct AppIndex {
+    std::vector<AppEntry> apps;
+    QHash<QString, size_t> byId;
+
+    const AppEntry* Find(const QString& id) const
+    {
+        auto it = byId.constFind(id);
+        return it == byId.constEnd() ? nullptr : &apps[it.value()];
+    }
+};
+
+AppIndex LoadApps()
+{
+    AppIndex index;
+    QSet<QString> seen;
+    for (const QString& data : DataFolders()) {
+        const QString root = data + QStringLiteral("/applications");
+        std::map<QString, QString> found; // ID -> path, sorted
+        // Links to folders are not followed: a walk never leaves the tree it was given.
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString id = path.mid(root.size() + 1);
+            id.replace(u'/', u'-');
+            found.emplace(id, path);
+        }
+        for (const auto& [id, path] : found) {
+            if (seen.contains(id)) continue;
+            seen.insert(id); // a shadowed ID stays shadowed even when the winning entry is unusable
+            auto kf = ReadKeyFile(path);
+            if (!kf || !Usable(*kf)) continue;
+            index.byId.insert(id, index.apps.size());
+            index.apps.push_back(AppEntry{id, path, std::move(*kf)});
+        }
+    }
+    return index;
+}
+
+struct MimeAppsFile {
+    KeyFile file;
+    bool desktopSpecific = false;
+
+    QStringList Ids(const char* group, const QString& type) const
+    {
+        const auto* g = file.Group(QLatin1String(group));
+        return g ? ListValue(g->value(type)) : QStringList{};
+    }
+};
+
+// The mimeapps.list files in lookup order, the current desktop's own ones first at each level.
+std::vector<MimeAppsFile> LoadMimeApps()
+{
+    QStringList desktops;
+    for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        desktops << d.toLower();
+    QStringList folders = ConfigFolders();
+    for (const QString& data : DataFolders()) folders << data + QStringLiteral("/applications");
+    std::vector<MimeAppsFile> files;
+    for (const QString& folder : folders) {
+        for (const QString& d : desktops)
+            if (auto kf = ReadKeyFile(folder + u'/' + d + QStringLiteral("-mimeapps.list")))
+                files.push_back({std::move(*kf), true});
+        if (auto kf = ReadKeyFile(folder + QStringLiteral("/mimeapps.list"))) files.push_back({std::move(*kf), false});
+    }
+    return files;
+}
+
+// The type itself, then the types it is a kind of.
+QStringList TypeAndAncestors(const QString& type)
+{
+    QMimeDatabase db;
+    const QMimeType mt = db.mimeTypeForName(type);
+    if (!mt.isValid()) return {type};
+    QStringList out{mt.name()};
+    if (mt.name() != type) out.prepend(type);
+    for (const QString& a : mt.allAncestors())
+        if (!out.contains(a)) out << a;
+    return out;
+}
+
+TypeVerbs VerbsOf(const QStringList& types)
+{
+    const AppIndex index = LoadApps();
+    const std::vector<MimeAppsFile> lists = LoadMimeApps();
+
+    QStringList ids;
+    for (const QString& type : types) {
+        QSet<QString> removed;
+        auto add = [&](const QString& id) {
+            if (!ids.contains(id) && !removed.contains(id) && index.Find(id)) ids << id;
+        };
+        for (const MimeAppsFile& f : lists) {
+            for (const QString& id : f.Ids("Default Applications", type)) add(id);
+            if (f.desktopSpecific) continue; // those hold defaults only
+            for (const QString& id : f.Ids("Added Associations", type)) add(id);
+            for (const QString& id : f.Ids("Removed Associations", type)) removed.insert(id);
+        }
+        for (const AppEntry& app : index.apps)
+            if (ListValue(app.Main().value(QStringLiteral("MimeType"))).contains(type)) add(app.id);
+    }
+
+    TypeVerbs out;
+    for (const QString& type : types) {
+        for (const MimeAppsFile& f : lists)
+            for (const QString& id : f.Ids("Default Applications", type))
+                if (out.defaultVerb.empty() && index.Find(id)) out.defaultVerb = U(id);
+        if (!out.defaultVerb.empty()) break;
+    }
+
+    for (const QString& id : ids) {
+        const AppEntry& app = *index.Find(id);
+        const QString name = Localized(app.Main(), QStringLiteral("Name"));
+        const QString icon = Localized(app.Main(), QStringLiteral("Icon"));
+        out.verbs.push_back({U(id), U(name.isEmpty() ? id : name), U(icon)});
+        for (const QString& action : ListValue(app.Main().value(QStringLiteral("Actions")))) {
+            const auto* g = app.file.Group(QStringLiteral("Desktop Action ") + action);
+            if (!g || g->value(QStringLiteral("Exec")).trimmed().isEmpty()) continue;
+            const QString aname = Localized(*g, QStringLiteral("Name"));
+            const QString aicon = Localized(*g, QStringLiteral("Icon"));
+            out.verbs.push_back({U(id + u':' + action), U(aname.isEmpty() ? action : aname), U(aicon.isEmpty() ? icon : aicon)});
+        }
+    }
+    return out;
+}
+
+bool IsUrl(std::string_view target)
+{
+    const size_t colon = target.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false; // "C:" is never a scheme
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = target[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+HostError ErrorOf(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR: return HostError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return HostError::AccessDenied;
+    case EEXIST: return HostError::Exists;
+    case ENOSPC:
+    case EDQUOT: return HostError::DiskFull;
+    default: return HostError::Other;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- types
+
+std::string MimeTypeOfName(std::string_view fileName)
+{
+    QMimeDatabase db;
+    const QList<QMimeType> types = db.mimeTypesForFileName(Q(fileName));
+    return types.isEmpty() ? std::string() : U(types.front().name());
+}
+
+std::string MimeTypeDescription(std::string_view mimeType)
+{
+    QMimeDatabase db;
+    const QMimeType mt = db.mimeTypeForName(Q(mimeType));
+    return mt.isValid() ? U(mt.comment()) : std::string();
+}
+
+TypeVerbs VerbsOfType(std::string_view mimeType)
+{
+    if (mimeType.empty()) return {};
+    return VerbsOf(TypeAndAncestors(Q(mimeType)));
+}
+
+// ---------------------------------------------------------------- Exec lines
+
+// Double quotes follow the desktop-entry rules (a backslash escapes " ` $ and \). What the
+// rules call reserved is taken literally outside quotes, since no shell ever sees the line;
+// single quotes and backslashes there group and escape as a shell would, because entries in
+// the wild rely on that.
+std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec)
+{
+    std::vector<std::string> args;
+    std::string cur;
+    bool inArg = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inArg) args.push_back(std::move(cur));
+            cur.clear();
+            inArg = false;
+        } else if (c == '"') {
+            inArg = true;
+            for (++i;; ++i) {
+                if (i >= exec.size()) return std::nullopt; // open quote
+                const char q = exec[i];
+                if (q == '"') break;
+                if (q == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+                    cur += exec[++i];
+                else
+                    cur += q;
+            }
+        } else if (c == '\'') {
+            inArg = true;
+            const size_t end = exec.find('\'', i + 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            cur.append(exec.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '\\') {
+            if (i + 1 >= exec.size()) return std::nullopt;
+            inArg = true;
+            cur += exec[++i];
+        } else {
+            inArg = true;
+            cur += c;
+        }
+    }
+    if (inArg) args.push_back(std::move(cur));
+    if (args.empty() || args.front().empty() || args.front().find('=') != std::string::npos) return std::nullopt;
+    return args;
+}
+
+std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context)
+{
+    auto split = SplitExecLine(exec);
+    if (!split) return std::nullopt;
+    // A local target for %f: a host path as it is, a file: URL as its path; other URLs have
+    // no local form and are left out.
+    auto localOf = [](const std::string& t) -> std::optional<std::string> {
+        if (!IsUrl(t)) return t;
+        const QUrl url(Q(t));
+        if (url.isLocalFile()) return U(url.toLocalFile());
+        return std::nullopt;
+    };
+    std::vector<std::string> out;
+    for (size_t n = 0; n < split->size(); ++n) {
+        const std::string& arg = (*split)[n];
+        // Codes that stand for a list of arguments stand alone.
+        if (arg == "%F" || arg == "%U" || arg == "%f" || arg == "%u") {
+            const bool local = arg == "%F" || arg == "%f";
+            const size_t count = arg == "%f" || arg == "%u" ? std::min<size_t>(1, context.targets.size()) : context.targets.size();
+            for (size_t k = 0; k < count; ++k) {
+                const std::string& t = context.targets[k];
+                if (!local) {
+                    out.push_back(t);
+                } else if (auto l = localOf(t)) {
+                    out.push_back(*l);
+                }
+            }
+            continue;
+        }
+        if (arg == "%i") {
+            if (!context.icon.empty()) {
+                out.push_back("--icon");
+                out.push_back(context.icon);
+            }
+            continue;
+        }
+        std::string built;
+        bool dropped = false; // a file code with no file to give
+        bool coded = false;   // a field code other than %%
+        for (size_t i = 0; i < arg.size(); ++i) {
+            if (arg[i] != '%') {
+                built += arg[i];
+                continue;
+            }
+            if (i + 1 >= arg.size()) return std::nullopt;
+            const char code = arg[++i];
+            coded = coded || code != '%';
+            switch (code) {
+            case '%': built += '%'; break;
+            case 'f':
+            case 'u': {
+                std::optional<std::string> t;
+                if (!context.targets.empty()) t = code == 'f' ? localOf(context.targets.front()) : context.targets.front();
+                if (t) built += *t;
+                else dropped = true;
+                break;
+            }
+            case 'c': built += context.name; break;
+            case 'k': built += context.entryPath; break;
+            case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break; // deprecated: nothing
+            default: return std::nullopt; // %F, %U or %i inside an argument, or an unknown code
+            }
+        }
+        // An argument whose codes gave nothing (no file, a deprecated code) goes away.
+        if (!dropped && !(coded && built.empty())) out.push_back(std::move(built));
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+int64_t StartVerb(std::string_view verb, const std::string& target, const std::string& workingFolder)
+{
+    // A target is an absolute path or a URL; anything else could be read as an option.
+    if (target.empty() || (target.front() != '/' && !IsUrl(target))) return 0;
+    QString id = Q(verb);
+    QString action;
+    const qsizetype colon = id.lastIndexOf(u':');
+    if (colon > 0 && id.left(colon).endsWith(QStringLiteral(".desktop"))) {
+        action = id.mid(colon + 1);
+        id.truncate(colon);
+    }
+    const AppIndex index = LoadApps();
+    const AppEntry* app = index.Find(id);
+    if (!app) return 0;
+    const QHash<QString, QString>* group = &app->Main();
+    if (!action.isEmpty()) {
+        if (!ListValue(app->Main().value(QStringLiteral("Actions"))).contains(action)) return 0;
+        group = app->file.Group(QStringLiteral("Desktop Action ") + action);
+        if (!group) return 0;
+    }
+    ExecContext ctx;
+    ctx.targets = {target};
+    ctx.name = U(Localized(app->Main(), QStringLiteral("Name")));
+    ctx.icon = U(Localized(app->Main(), QStringLiteral("Icon")));
+    ctx.entryPath = U(app->path);
+    auto argv = ExpandExecLine(U(UnescapeValue(group->value(QStringLiteral("Exec")).trimmed())), ctx);
+    if (!argv) return 0;
+    QString program = Q(argv->front());
+    if (!program.contains(u'/')) program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty() || !QFileInfo(program).isAbsolute()) return 0;
+    QStringList args;
+    for (size_t i = 1; i < argv->size(); ++i) args << Q((*argv)[i]);
+    if (IsTrue(app->Main(), QStringLiteral("Terminal"))) {
+        // A program that wants a terminal gets the desktop's own (Debian's alternative takes
+        // the program and its arguments after -e, as xterm does); without one, started
+        // detached it would run where nobody sees it.
+        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty()) return 0;
+        args.prepend(program);
+        args.prepend(QStringLiteral("-e"));
+        program = terminal;
+    }
+    QString wd = Q(workingFolder);
+    const QString path = app->Main().value(QStringLiteral("Path")).trimmed();
+    if (!path.isEmpty()) wd = UnescapeValue(path); // the entry's own working folder wins
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, args, wd, &pid) || pid <= 0) return 0;
+    return pid;
+}
+
+// ---------------------------------------------------------------- file manager
+
+bool AskFileManagerProperties(const std::string& hostPath)
+{
+    // A connection of our own, dropped again when there is no bus, so that a bus that starts
+    // later is found on the next request.
+    static const QString kName = QStringLiteral("kavrel-shell");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(kName);
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
+    call << QStringList{QUrl::fromLocalFile(Q(hostPath)).toString(QUrl::FullyEncoded)} << QString();
+    // The window opens on its own; the answer only says the request was taken.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// ---------------------------------------------------------------- templates and files
+
+std::string TemplatesFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TemplatesLocation);
+    // xdg-user-dirs turns a folder off by pointing it at the home folder.
+    if (folder.isEmpty() || QDir(folder) == QDir::home()) return {};
+    return U(QDir::cleanPath(folder));
+}
+
+std::vector<std::string> TemplateNames(const std::string& hostFolder)
+{
+    std::vector<std::string> names;
+    if (hostFolder.empty()) return names;
+    const QStringList entries = QDir(Q(hostFolder)).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) names.push_back(U(e));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HostError CopyToNewFile(const std::string& hostSource, const std::string& hostTarget)
+{
+    std::string bytes;
+    if (const int err = host::ReadWholeFile(hostSource, bytes, kMaxTemplateBytes)) return ErrorOf(err);
+    // Claim the name first, so that a file another program made there is never replaced,
+    // then fill it through the atomic writer; a failed fill takes the claim back.
+    if (const int err = host::CreateNewFile(hostTarget)) return ErrorOf(err);
+    if (const int err = host::WriteFileAtomic(hostTarget, bytes)) {
+        host::RemoveFile(hostTarget);
+        return ErrorOf(err);
+    }
+    return HostError::None;
+}
+
+bool HostFolderExists(const std::string& hostPath)
+{
+    return !hostPath.empty() && QFileInfo(Q(hostPath)).isDir();
+}
+
+std::string CurrentFolder() { return U(QDir::currentPath()); }
+
+PathFacts FactsOfPath(const std::string& hostPath)
+{
+    PathFacts f;
+    const QFileInfo fi(Q(hostPath));
+    if (hostPath.empty() || !fi.exists()) return f;
+    f.exists = true;
+    f.folder = fi.isDir();
+    f.readOnly = !(fi.permissions() & QFile::WriteOwner);
+    f.hidden = fi.fileName().startsWith(u'.');
+    f.size = f.folder ? 0 : fi.size();
+    auto secs = [](const QDateTime& t) { return t.isValid() ? t.toSecsSinceEpoch() : int64_t{0}; };
+    f.created = secs(fi.birthTime());
+    f.modified = secs(fi.lastModified());
+    f.accessed = secs(fi.lastRead());
+    return f;
+}
+
+} // namespace platform

@@ -1,0 +1,225 @@
+#include "HostServices.h"
+
+#include "DriveTable.h"
+#include "HostFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <filesystem>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string ExistingFolder(const QString& path)
+{
+    if (path.isEmpty()) return {};
+    const QFileInfo fi(path);
+    return fi.isDir() ? QDir::cleanPath(fi.absoluteFilePath()).toStdString() : std::string();
+}
+
+std::string Location(QStandardPaths::StandardLocation where)
+{
+    return ExistingFolder(QStandardPaths::writableLocation(where));
+}
+
+int64_t Bytes(uint64_t blocks, uint64_t size)
+{
+    constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (size != 0 && blocks > kMax / size) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(blocks * size);
+}
+
+// Runs a setter and waits for it; true when it ran and exited with 0.
+bool RunSetter(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(5000)) return false;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool SetGnomeWallpaper(const QString& file)
+{
+    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded());
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    if (!RunSetter(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), uri})) return false;
+    // Newer GNOME keeps a second picture for its dark style; older ones have no such key.
+    RunSetter(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, QStringLiteral("picture-uri-dark"), uri});
+    return true;
+}
+
+bool SetXfceWallpaper(const QString& file)
+{
+    QByteArray list;
+    const QString channel = QStringLiteral("xfce4-desktop");
+    if (!RunSetter(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-l")}, &list)) return false;
+    bool any = false;
+    for (const QByteArray& line : list.split('\n')) {
+        const QString prop = QString::fromUtf8(line.trimmed());
+        if (!prop.endsWith(QStringLiteral("/last-image"))) continue;
+        if (!RunSetter(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop, QStringLiteral("-s"), file}))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+std::atomic<FolderPicker*> g_picker{nullptr};
+
+FolderPicker* RealPicker()
+{
+    static QtFolderPicker real;
+    return &real;
+}
+
+FolderPicker* CurrentPicker()
+{
+    FolderPicker* p = g_picker.load();
+    return p ? p : RealPicker();
+}
+
+} // namespace
+
+std::string ProgramFolder()
+{
+    using host::GetEnv;
+    std::string folder;
+    if (const auto home = GetEnv("KAVREL_HOME"); home && !home->empty()) folder = *home;
+    else if (const auto data = GetEnv("XDG_DATA_HOME"); data && !data->empty()) folder = *data + "/kavrel";
+    else folder = GetEnv("HOME").value_or("") + "/.local/share/kavrel";
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
+    std::string out = ec ? folder : abs.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+std::string SpecialFolderHost(int32_t csidl)
+{
+    switch (csidl) {
+    case 0:
+    case 16: return Location(QStandardPaths::DesktopLocation);
+    case 5: return Location(QStandardPaths::DocumentsLocation);
+    case 9: return ExistingFolder(Q(ProgramFolder() + "/SendTo"));
+    case 13: return Location(QStandardPaths::MusicLocation);
+    case 14: return Location(QStandardPaths::MoviesLocation);
+    case 26: return Location(QStandardPaths::GenericConfigLocation);
+    case 28: return Location(QStandardPaths::GenericDataLocation);
+    case 39: return Location(QStandardPaths::PicturesLocation);
+    case 40: return Location(QStandardPaths::HomeLocation);
+    default: return {};
+    }
+}
+
+std::optional<DiskSpaceFacts> DiskSpace(std::string_view winPath)
+{
+    const std::string host = HostPath(winPath);
+    if (host.empty()) return std::nullopt;
+    struct statvfs st {};
+    if (::statvfs(host.c_str(), &st) != 0) return std::nullopt;
+    DiskSpaceFacts f;
+    f.freeBytes = Bytes(st.f_bfree, st.f_frsize);
+    f.totalBytes = Bytes(st.f_blocks, st.f_frsize);
+    return f;
+}
+
+bool SetDesktopWallpaper(const std::string& hostFile)
+{
+    const QString file = Q(hostFile);
+    if (!QFileInfo(file).isFile()) return false;
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
+    for (const QString& d : desktops) {
+        if (d == QStringLiteral("GNOME") || d == QStringLiteral("UNITY")) return SetGnomeWallpaper(file);
+        if (d == QStringLiteral("KDE")) return RunSetter(QStringLiteral("plasma-apply-wallpaperimage"), {file});
+        if (d == QStringLiteral("XFCE")) return SetXfceWallpaper(file);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- folder picker
+
+std::optional<std::string> QtFolderPicker::Pick(QWidget* owner, const std::string& title, const std::string& startHost)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner, Q(title), Q(startHost), QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+std::optional<std::string> ScriptedFolderPicker::Pick(QWidget*, const std::string& title, const std::string& startHost)
+{
+    calls_.push_back({title, startHost});
+    if (answers_.empty()) return std::nullopt;
+    std::optional<std::string> a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+FolderPicker* SetFolderPicker(FolderPicker* picker)
+{
+    FolderPicker* old = g_picker.exchange(picker);
+    return old ? old : RealPicker();
+}
+
+std::optional<std::string> PickFolder(QWidget* owner, const std::string& title, const std::string& startHost)
+{
+    return CurrentPicker()->Pick(owner, title, startHost);
+}
+
+// ---------------------------------------------------------------- help
+
+QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string* error)
+{
+    const QString path = QFileInfo(Q(hostFile)).absoluteFilePath();
+    QFile probe(path);
+    if (!QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly)) {
+        if (error) *error = probe.errorString().toStdString();
+        return nullptr;
+    }
+    probe.close();
+
+    static QHash<QString, QPointer<QTextBrowser>> windows;
+    QPointer<QTextBrowser>& w = windows[path];
+    if (!w) {
+        w = new QTextBrowser(owner);
+        w->setWindowFlag(Qt::Window, true);
+        w->setAttribute(Qt::WA_DeleteOnClose, true);
+        w->setOpenExternalLinks(true);
+        w->resize(720, 540);
+        // The help may carry any name: it is read as HTML whatever its extension.
+        w->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
+        const QString title = w->documentTitle();
+        w->setWindowTitle(title.isEmpty() ? QFileInfo(path).completeBaseName() : title);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+} // namespace platform
