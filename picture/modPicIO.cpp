@@ -79,6 +79,8 @@ struct OwnedDib {
 
 int32_t LibraryResult(int32_t rc) { return rc == 0 ? 0 : -1; }
 
+bool g_failNextReduction = false;
+
 } // namespace
 
 int32_t MakeSumnailBlock(DibHandle dib, std::vector<uint8_t>& bytes)
@@ -201,7 +203,8 @@ int32_t SavePicBoxPng256(PictureBox& box, const std::string& path)
     try {
         OwnedDib dib(PictureToDib(box.Picture()));
         if (!dib.h) return -1;
-        OwnedDib reduced(KAVREL(PicIO_Bmp256)(dib.h));
+        OwnedDib reduced(g_failNextReduction ? 0 : KAVREL(PicIO_Bmp256)(dib.h));
+        g_failNextReduction = false;
         if (!reduced.h) {
             platform::MsgBox("256色減色に失敗しました。", platform::vbCritical);
             return -1;
@@ -288,3 +291,5 @@ void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHan
     } catch (...) {
     }
 }
+
+void picio_test::FailNextReduction() { g_failNextReduction = true; }
