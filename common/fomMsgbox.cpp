@@ -274,7 +274,8 @@ void fomMsgbox::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     // Centred on the screen, whatever the owner.
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - rect().center());
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
     }
 }

@@ -2,7 +2,9 @@
 
 #include "ModalScript.h"
 
+#include <QFontInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -57,8 +59,13 @@ TEST(fomMsgbox, FormShowsTitleQuestionAndPicture)
     for (int32_t ico = 0; ico < 6; ++ico) {
         QString title, text, yes, no;
         QImage shown;
-        bool noDefault = false, fixed = false;
+        bool noDefault = false, fixed = false, centred = false;
+        QString face;
         Ask(f, [&](fomMsgbox& g) {
+            // Centred on the screen.
+            const QPoint mid = g.screen()->availableGeometry().center();
+            centred = (g.frameGeometry().center() - mid).manhattanLength() <= 2;
+            face = QFontInfo(g.lblMessage->font()).family();
             title = g.windowTitle();
             text = g.lblMessage->text();
             shown = g.picIcon->pixmap().toImage();
@@ -75,6 +82,8 @@ TEST(fomMsgbox, FormShowsTitleQuestionAndPicture)
         EXPECT_EQ(no.toStdString(), "いいえ(&N)");
         EXPECT_TRUE(noDefault);
         EXPECT_TRUE(fixed);
+        EXPECT_TRUE(centred);
+        EXPECT_EQ(face.toStdString(), "IPAGothic");
         EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), fomMsgbox::IconPicture(ico)) << ico;
     }
     // The picture list stays hidden.

@@ -97,3 +97,18 @@ TEST(fomTextInput, PasswordCharacterHidesTheTextForThatCallOnly)
     EXPECT_EQ(f.Edit("plain", "t", "m"), "plain");
     EXPECT_EQ(mode, QLineEdit::Normal);
 }
+
+TEST(fomTextInput, CentredOnItsOwner)
+{
+    QWidget owner;
+    owner.setGeometry(40, 60, 500, 400);
+    owner.show();
+    fomTextInput f(&owner);
+    QPoint centre;
+    modaltest::OnModal([&](QWidget*) {
+        centre = f.frameGeometry().center();
+        f.cmdCancel->click();
+    });
+    f.Edit("", "t", "m");
+    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 4);
+}
