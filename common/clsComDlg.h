@@ -103,7 +103,8 @@ public:
     void OwnerhWnd(QWidget* v) { OwnerhWnd_ = v; }
     // In: the initial path (its folder is where the dialog starts, its name is offered).
     // Out: the chosen path; "" when the user cancelled or the choice lies on no drive. A
-    // multiple choice is the folder and the names, separated by single NUL characters.
+    // multiple choice is the folder and the names, separated by single NUL characters. A
+    // chosen path comes back whole whatever its length.
     const std::string& FileName() const { return FileName_; }
     void FileName(std::string_view v) { FileName_ = v; }
     // In: the 1-based pair of Filter selected at first. Out: the pair chosen (kept on cancel).
