@@ -26,9 +26,11 @@ std::vector<int32_t> FileKeyOrder;
 
 namespace {
 
-// Every position held by the orders lies below this: a table that shrank under them (replaced
+// The table's slot count as the orders know it: a table that changed size under them (replaced
 // whole without a reset) makes the next lookup rebuild instead of reading past it.
 int32_t g_orderSlots = 0;
+// While the orders are valid, no hole lies below this position.
+int32_t g_holeHint = 0;
 
 Table<FileRec>& Files()
 {
@@ -54,7 +56,7 @@ bool IsHole(int32_t pos)
 
 bool OrdersFitTable()
 {
-    return FileOrderCount >= 0 && g_orderSlots <= SlotCount() &&
+    return FileOrderCount >= 0 && g_orderSlots == SlotCount() &&
            FileFIDOrder.size() == static_cast<size_t>(FileOrderCount) &&
            FileKeyOrder.size() == static_cast<size_t>(FileOrderCount);
 }
@@ -166,10 +168,11 @@ void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_v
 
 // New records were written at the positions `added` (ascending FIDs, each above every FID in
 // the orders): both orders take them in one merge, as inserting them one by one would.
-void MergeIntoOrders(const std::vector<int32_t>& added)
+// `current`: the orders were valid and fitted the table before the records were appended.
+void MergeIntoOrders(const std::vector<int32_t>& added, bool current)
 {
     if (added.empty()) return;
-    if (!FileOrderValid || !OrdersFitTable()) {
+    if (!current || !FileOrderValid) {
         FileOrderValid = false;
         return;
     }
@@ -273,6 +276,7 @@ void FL_MakeIndex()
     for (int32_t i = 0; i < nSlots; ++i) FileFIDOrder[static_cast<size_t>(i)] = sort[static_cast<size_t>(i)].Index;
     FileOrderCount = nSlots;
     g_orderSlots = nSlots;
+    g_holeHint = 0;
     FileOrderValid = true;
 }
 
@@ -361,6 +365,7 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
         ScanForNew(next, hole);
         if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0; // no FIDs left
         else {
+            const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
@@ -374,7 +379,7 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
                 pos[static_cast<size_t>(i)] = p;
                 added.push_back(p);
             }
-            MergeIntoOrders(added);
+            MergeIntoOrders(added, current);
         }
     }
     for (int32_t i = 0; i < n; ++i)
@@ -404,6 +409,7 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
         ScanForNew(next, hole);
         if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0;
         else {
+            const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
@@ -417,7 +423,7 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
                 pos[static_cast<size_t>(i)] = p;
                 added.push_back(p);
             }
-            MergeIntoOrders(added);
+            MergeIntoOrders(added, current);
         }
     }
     for (int32_t i = 0; i < n; ++i)
@@ -440,7 +446,20 @@ int32_t FL_AddFile(const std::string& path)
     FileRec rec;
     MakeRecIn(rec, path, d, name);
     int32_t next = 0, target = -1;
-    ScanForNew(next, target);
+    const bool current = FileOrderValid && OrdersFitTable();
+    if (current) {
+        // The orders hold every live record: the largest FID is the last of the FID order, and
+        // no hole lies below the hint, so a run of registrations never scans the whole table.
+        const int32_t largest = FileFIDOrder.empty() ? -1 : Rec(FileFIDOrder.back()).FID;
+        next = largest == INT32_MAX ? -1 : std::max(largest, -1) + 1;
+        const int32_t nSlots = SlotCount();
+        int32_t s = std::clamp(g_holeHint, 0, nSlots);
+        while (s < nSlots && !IsHole(s)) ++s;
+        g_holeHint = s;
+        target = s < nSlots ? s : -1;
+    } else {
+        ScanForNew(next, target);
+    }
     if (next < 0) return -1;
     const bool wasHole = target >= 0;
     if (!wasHole) {
@@ -451,9 +470,10 @@ int32_t FL_AddFile(const std::string& path)
     rec.FID = next;
     Rec(target) = std::move(rec);
     // Into the current orders, so that a run of registrations never sorts the whole table.
-    if (FileOrderValid && OrdersFitTable()) {
+    if (current) {
         if (wasHole) FL_IndexDel(target);
         FL_IndexAdd(target);
+        g_holeHint = target + 1;
     } else {
         FileOrderValid = false;
     }
@@ -691,6 +711,7 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
         r.FileName.clear();
         if (marked.empty()) marked.assign(static_cast<size_t>(SlotCount()), 0);
         marked[static_cast<size_t>(p)] = 1;
+        g_holeHint = std::min(g_holeHint, p);
         dropped.push_back(FIDs[static_cast<size_t>(i)]);
     }
     if (dropped.empty()) return;

@@ -330,6 +330,12 @@ TEST_F(Files, NegativeIdsAreNeverRegistered)
     EXPECT_EQ(FL_SetName(-1, "x"), -1);
     FL_Delete({-1}, 1);
     EXPECT_EQ(FileOrderCount, 2);
+    // A registration takes the loaded hole out of the orders as it fills it.
+    EXPECT_EQ(FL_AddFile(x_.Win("b.jpg")), 1);
+    EXPECT_EQ(FL_FileIndex(1), 0);
+    EXPECT_EQ(FileOrderCount, 2);
+    EXPECT_TRUE(FileOrderValid);
+    EXPECT_EQ(FL_CheckIndex(), 0);
     // A freed information slot has FID -1 too.
     FileInfoRec info;
     FL_InitInfo(info);
