@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 bool FileOrderValid = false;
@@ -354,11 +355,26 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
     FIDs.assign(static_cast<size_t>(n), -1);
     const std::string dir = GetFolderPath(DID);
     if (dir.empty()) return 0;
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    // pos: the record's position; -1 to be registered; -2 none (an empty name, or a name listed
+    // before, which gets the earlier entry's FID: one name is one record).
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1), same(static_cast<size_t>(n), -1);
+    std::unordered_map<std::string_view, int32_t> missing;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
-        pos[static_cast<size_t>(i)] = FL_KeyIndex(DID, names[static_cast<size_t>(i)]);
-        if (pos[static_cast<size_t>(i)] < 0) ++m;
+        const std::string& name = names[static_cast<size_t>(i)];
+        int32_t& p = pos[static_cast<size_t>(i)];
+        if (name.empty()) {
+            p = -2;
+            continue;
+        }
+        p = FL_KeyIndex(DID, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(name, i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
     }
     if (m > 0) {
         int32_t next = 0, hole = -1;
@@ -370,7 +386,7 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             for (int32_t i = 0; i < n; ++i) {
-                if (pos[static_cast<size_t>(i)] >= 0) continue;
+                if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
                 MakeRecIn(r, dir + names[static_cast<size_t>(i)], DID, names[static_cast<size_t>(i)]);
@@ -382,8 +398,11 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
             MergeIntoOrders(added, current);
         }
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (pos[static_cast<size_t>(i)] >= 0) FIDs[static_cast<size_t>(i)] = Rec(pos[static_cast<size_t>(i)]).FID;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
     return m;
 }
 
@@ -391,18 +410,30 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
 {
     n = ClampCount(n, paths.size());
     FIDs.assign(static_cast<size_t>(n), -1);
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1), dids(static_cast<size_t>(n), -1);
+    // pos as in FL_AddDirFiles; a path listed twice gets the earlier entry's FID.
+    std::vector<int32_t> pos(static_cast<size_t>(n), -2), dids(static_cast<size_t>(n), -1),
+        same(static_cast<size_t>(n), -1);
     std::vector<std::string> names(static_cast<size_t>(n));
+    std::unordered_map<std::string, int32_t> missing;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string& path = paths[static_cast<size_t>(i)];
-        names[static_cast<size_t>(i)] = PathFileName(path);
-        if (names[static_cast<size_t>(i)].empty()) continue;
+        std::string& name = names[static_cast<size_t>(i)];
+        name = PathFileName(path);
+        if (name.empty()) continue;
         // Registering a folder may register its volume, and a disc's icon file with it.
-        dids[static_cast<size_t>(i)] = AddFolder(PathDirName(path), -1);
-        if (dids[static_cast<size_t>(i)] < 0) continue;
-        pos[static_cast<size_t>(i)] = FL_KeyIndex(dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
-        if (pos[static_cast<size_t>(i)] < 0) ++m;
+        const int32_t d = AddFolder(PathDirName(path), -1);
+        dids[static_cast<size_t>(i)] = d;
+        if (d < 0) continue;
+        int32_t& p = pos[static_cast<size_t>(i)];
+        p = FL_KeyIndex(d, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(FL_FileKey(d, name), i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
     }
     if (m > 0) {
         int32_t next = 0, hole = -1;
@@ -414,7 +445,7 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             for (int32_t i = 0; i < n; ++i) {
-                if (pos[static_cast<size_t>(i)] >= 0 || dids[static_cast<size_t>(i)] < 0) continue;
+                if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
                 MakeRecIn(r, paths[static_cast<size_t>(i)], dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
@@ -426,8 +457,11 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
             MergeIntoOrders(added, current);
         }
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (pos[static_cast<size_t>(i)] >= 0) FIDs[static_cast<size_t>(i)] = Rec(pos[static_cast<size_t>(i)]).FID;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
     return m;
 }
 

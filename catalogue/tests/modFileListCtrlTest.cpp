@@ -312,6 +312,18 @@ TEST_F(Files, BatchRegistrationGrowsTheArrayOnceBeyondItsNeed)
     EXPECT_EQ(FileDB.Data.Recs.Size(), 351u);
 }
 
+TEST_F(Files, ANameListedTwiceInOneBatchIsOneRecord)
+{
+    const int32_t did = AddFolder(x_.Win("P"), -1);
+    std::vector<int32_t> fids;
+    EXPECT_EQ(FL_AddDirFiles(fids, did, {"a", "b", "a", "", "b"}, 5), 2);
+    EXPECT_EQ(fids, (std::vector<int32_t>{0, 1, 0, -1, 1}));
+    EXPECT_EQ(FL_AddFiles(fids, {x_.Win("Q\\c"), x_.Win("P\\a"), x_.Win("Q\\c"), x_.Win("Q\\")}, 4), 1);
+    EXPECT_EQ(fids, (std::vector<int32_t>{2, 0, 2, -1}));
+    EXPECT_EQ(Live(), 3);
+    EXPECT_EQ(FL_CheckIndex(), 0);
+}
+
 TEST_F(Files, NegativeIdsAreNeverRegistered)
 {
     PutRec(0, -1, -1, "");
