@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic xvfb binutils locales dbus-daemon
+  fonts-ipafont-gothic xvfb binutils dbus-daemon locales
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

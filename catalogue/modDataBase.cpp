@@ -1,14 +1,13 @@
 #include "modDataBase.h"
 
 #include "DriveTable.h"
+#include "HostServices.h"
 #include "RecordCodec.h"
 
 #include "HostFile.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
 
 DataBaseRec DataBase;
 SumnailDBRec SumnailDB;
@@ -40,19 +39,6 @@ constexpr int kVersionRevision = 0;
 constexpr int64_t kMaxRecordFileBytes = int64_t{1} << 30;
 
 IFolderList* g_folderList = nullptr;
-
-std::string HostProgramFolder()
-{
-    using platform::host::GetEnv;
-    std::string folder;
-    if (const auto home = GetEnv("KAVREL_HOME"); home && !home->empty()) folder = *home;
-    else if (const auto data = GetEnv("XDG_DATA_HOME"); data && !data->empty()) folder = *data + "/kavrel";
-    else folder = GetEnv("HOME").value_or("") + "/.local/share/kavrel";
-    // A relative setting is taken from the working folder, as the shell that set it meant.
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
-    return ec ? folder : abs.lexically_normal().string();
-}
 
 std::string AddBackSlash(std::string path)
 {
@@ -180,7 +166,7 @@ void SetDataBasePath()
 {
     VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
                     static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(platform::WinPath(HostProgramFolder()));
+    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
     PTempPath = folder + "PTemp\\";
     DataBasePath = folder + "DataBase\\";
     MakeDataFolder(DataBasePath);

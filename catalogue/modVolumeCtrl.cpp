@@ -2,7 +2,7 @@
 
 #include "DiskAccess.h"
 #include "Dib.h"
-#include "FileBytes.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "VolumeSeams.h"
@@ -29,6 +29,42 @@
 #include <vector>
 
 namespace {
+
+// ---------------------------------------------------------------- host files
+
+namespace host = platform::host;
+
+// Up to `size` bytes at `offset` of a regular file (fewer at its end) and the file's length:
+// 0, or the errno value of the failure (a FIFO or device is refused at once).
+int ReadFileRange(const std::string& hostPath, int64_t offset, int64_t size, std::string& out, int64_t& fileSize)
+{
+    out.clear();
+    fileSize = 0;
+    if (hostPath.empty() || offset < 0 || size < 0) return EINVAL;
+    host::ReadFile file;
+    if (const int err = file.Open(hostPath); err != 0) return err;
+    fileSize = file.Size();
+    const int64_t want = offset >= fileSize ? 0 : std::min(size, fileSize - offset);
+    out.resize(static_cast<size_t>(want));
+    const int64_t got = want > 0 ? file.ReadAt(offset, out.data(), want) : 0;
+    if (got < 0) return EIO;
+    out.resize(static_cast<size_t>(got));
+    return 0;
+}
+
+// Clears every write bit of the file: the programs' read-only attribute.
+int SetReadOnly(const std::string& hostPath)
+{
+    const size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return EINVAL;
+    host::Dir dir;
+    if (const int err = dir.Open(slash == 0 ? "/" : hostPath.substr(0, slash)); err != 0) return err;
+    const std::string name = hostPath.substr(slash + 1);
+    host::EntryStat st;
+    if (const int err = dir.Stat(name.c_str(), st); err != 0) return err;
+    if (!st.IsFile()) return EINVAL;
+    return dir.SetMode(name.c_str(), st.mode & ~uint32_t{0222});
+}
 
 // ---------------------------------------------------------------- presence caches
 
@@ -457,7 +493,7 @@ int32_t ReadVolSerialFile(std::string_view root)
         std::string bytes;
         int64_t size = 0;
         // One byte more than the record, so that a longer file shows as one.
-        if (platform::ReadFileRange(kvdisk::Host(path), 0, kVolSerialBytes + 1, bytes, size) != 0) return 0;
+        if (ReadFileRange(kvdisk::Host(path), 0, kVolSerialBytes + 1, bytes, size) != 0) return 0;
         if (size != static_cast<int64_t>(kVolSerialBytes)) return 0;
         return DecodeVolSerial(bytes);
     } catch (...) {
@@ -488,15 +524,15 @@ int32_t MakeVolSerialFile(std::string_view root)
         const std::string r(root);
         if (!DiskDirExist(r + "\\")) return 0;
         const std::string path = r + "\\" + kVolSerialName;
-        const std::string host = kvdisk::Host(path);
-        if (host.empty()) return 0;
+        const std::string hostPath = kvdisk::Host(path);
+        if (hostPath.empty()) return 0;
         if (DiskFileExist(path)) {
             // A file the reader rejected is replaced; one that cannot even be read may be
             // something else of value and is left alone.
             std::string bytes;
             int64_t size = 0;
-            if (platform::ReadFileRange(host, 0, kVolSerialBytes + 1, bytes, size) != 0) return 0;
-            if (platform::RemoveHostFile(host) != 0) return 0;
+            if (ReadFileRange(hostPath, 0, kVolSerialBytes + 1, bytes, size) != 0) return 0;
+            if (host::RemoveFile(hostPath) != 0) return 0;
         }
         const std::string question = std::string("このドライブにはシリアル番号が設定されていません。") + "\r\n" +
                                      "Kavrel はドライブを正しく認識する為に識別ファイル(" + path + ")を作成します。" +
@@ -509,9 +545,9 @@ int32_t MakeVolSerialFile(std::string_view root)
         }
         const double now = DateValue(platform::Now());
         const int32_t serial = NewVolSerial(now);
-        if (platform::host::WriteFileAtomic(host, EncodeVolSerial(now, serial)) != 0) return 0;
+        if (host::WriteFileAtomic(hostPath, EncodeVolSerial(now, serial)) != 0) return 0;
         // The file is complete: a read-only bit the medium refuses does not undo it.
-        platform::SetFileReadOnly(host);
+        SetReadOnly(hostPath);
         return serial;
     } catch (...) {
         return 0;
@@ -678,21 +714,21 @@ int32_t WriteIconData(std::string_view bytes, const std::string& file, int64_t o
 {
     try {
         if (offset < 0) return -1;
-        const std::string host = kvdisk::Host(file);
-        if (host.empty()) return -1;
+        const std::string hostPath = kvdisk::Host(file);
+        if (hostPath.empty()) return -1;
         // The store file is rewritten whole through a temporary file: a failed write leaves
         // every other slot as it was. No store file comes near this size.
         constexpr int64_t kMaxStoreBytes = int64_t{64} << 20;
         if (offset > kMaxStoreBytes) return -1;
         std::string content;
         int64_t size = 0;
-        const int err = platform::ReadFileRange(host, 0, kMaxStoreBytes + 1, content, size);
+        const int err = ReadFileRange(hostPath, 0, kMaxStoreBytes + 1, content, size);
         if (err == ENOENT) content.clear();
         else if (err != 0 || size > kMaxStoreBytes || static_cast<int64_t>(content.size()) != size) return -1;
         const size_t end = static_cast<size_t>(offset) + bytes.size();
         if (content.size() < end) content.resize(end, '\0');
         std::memcpy(content.data() + offset, bytes.data(), bytes.size());
-        return platform::host::WriteFileAtomic(host, content) == 0 ? 0 : -1;
+        return host::WriteFileAtomic(hostPath, content) == 0 ? 0 : -1;
     } catch (...) {
         return -1;
     }
@@ -704,11 +740,11 @@ int32_t ReadIconData(std::string& bytes, const std::string& file, int64_t offset
     try {
         bytes.assign(static_cast<size_t>(size), '\0');
         if (offset < 0) return -1;
-        const std::string host = kvdisk::Host(file);
-        if (host.empty()) return -1;
+        const std::string hostPath = kvdisk::Host(file);
+        if (hostPath.empty()) return -1;
         std::string got;
         int64_t length = 0;
-        if (platform::ReadFileRange(host, offset, size, got, length) != 0) return -1;
+        if (ReadFileRange(hostPath, offset, size, got, length) != 0) return -1;
         if (length < offset + size || got.size() != static_cast<size_t>(size)) return -1;
         bytes = std::move(got);
         return size;

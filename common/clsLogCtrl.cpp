@@ -1,6 +1,7 @@
 #include "clsLogCtrl.h"
 
-#include "ProgramFolder.h"
+#include "DriveTable.h"
+#include "HostServices.h"
 #include "SystemServices.h"
 #include "modStdLib.h"
 
@@ -84,7 +85,7 @@ void clsLogCtrl::SetUp(std::string_view lfnm, int32_t mode, int32_t linecount)
     if (lfnm.find('\\') != std::string_view::npos) {
         path_ = std::string(lfnm);
     } else {
-        std::string folder = platform::ProgramFolder();
+        std::string folder = platform::WinPath(platform::ProgramFolder());
         if (folder.empty() || folder.back() != '\\') folder += '\\';
         path_ = folder + std::string(lfnm);
     }

@@ -92,6 +92,8 @@ public:
     // Test API: how often Volume() was asked about a letter since the last reset.
     uint64_t ProbeCount(char letter) const;
     void ResetProbeCounts();
+    // How often the table has read the machine's mounts (mountinfo) since it was made.
+    uint64_t LoadCount() const;
 
 private:
     explicit DriveTable(const DriveSources& sources);

@@ -2,7 +2,6 @@
 
 #include "DriveTable.h"
 #include "HostFile.h"
-#include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,13 +106,27 @@ FolderPicker* CurrentPicker()
 
 } // namespace
 
+std::string ProgramFolder()
+{
+    using host::GetEnv;
+    std::string folder;
+    if (const auto home = GetEnv("KAVREL_HOME"); home && !home->empty()) folder = *home;
+    else if (const auto data = GetEnv("XDG_DATA_HOME"); data && !data->empty()) folder = *data + "/kavrel";
+    else folder = GetEnv("HOME").value_or("") + "/.local/share/kavrel";
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(folder, ec);
+    std::string out = ec ? folder : abs.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 std::string SpecialFolderHost(int32_t csidl)
 {
     switch (csidl) {
     case 0:
     case 16: return Location(QStandardPaths::DesktopLocation);
     case 5: return Location(QStandardPaths::DocumentsLocation);
-    case 9: return ExistingFolder(Q(HostProgramFolder() + "/SendTo"));
+    case 9: return ExistingFolder(Q(ProgramFolder() + "/SendTo"));
     case 13: return Location(QStandardPaths::MusicLocation);
     case 14: return Location(QStandardPaths::MoviesLocation);
     case 26: return Location(QStandardPaths::GenericConfigLocation);

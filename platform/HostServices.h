@@ -13,6 +13,10 @@ class QWidget;
 
 namespace platform {
 
+// The program folder (host path): KAVREL_HOME when set, else $XDG_DATA_HOME/kavrel, else
+// ~/.local/share/kavrel; a relative setting is taken from the working folder.
+std::string ProgramFolder();
+
 // The folder that stands for one of the system's special-folder numbers, as a host path;
 // "" when the number has no folder here or the folder does not exist.
 //   0, 16 desktop; 5 documents; 9 "SendTo" under the program folder; 13 music; 14 videos;

@@ -300,6 +300,22 @@ TEST_F(Volumes, OnlineCacheRenewsOnUseAndProbesAfterTenSeconds)
     EXPECT_FALSE(IsVolumeOnline(0, true));
     EXPECT_EQ(Probes('T'), 3u);
     EXPECT_FALSE(IsVolumeOnline(7, false)); // not registered
+
+    // An answer from the future (the clock was set back) is not reused.
+    clock_.Advance(-5000);
+    EXPECT_FALSE(IsVolumeOnline(0, true));
+    EXPECT_EQ(Probes('T'), 4u);
+}
+
+TEST_F(Volumes, FixedDiskIsOnlineWhileItsRootExists)
+{
+    MediaDrive d('W', DriveType::Fixed, "DATA", 0x44);
+    ASSERT_EQ(AddVolume("W:\\"), 0);
+    d.Facts().serial = 0x45; // a fixed disk is known by its root alone
+    d.Map();
+    EXPECT_TRUE(IsVolumeOnline(0, false));
+    d.Unmap();
+    EXPECT_FALSE(IsVolumeOnline(0, false));
 }
 
 TEST_F(Volumes, NegativeFolderTestsAreReusedForThreeSecondsPositiveOnesNever)

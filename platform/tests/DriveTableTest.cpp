@@ -460,6 +460,7 @@ TEST(DriveTable, ProbesAreCountedPerLetterAndTypeLookupsAreNotProbes)
     facts.type = DriveType::CdRom;
     t.MapTestDrive('P', folder, facts);
     t.ResetProbeCounts();
+    const uint64_t loads = t.LoadCount();
 
     EXPECT_EQ(t.DriveTypeOf('p'), DriveType::CdRom);
     EXPECT_EQ(t.DriveTypeOf('C'), DriveType::Fixed);
@@ -469,6 +470,9 @@ TEST(DriveTable, ProbesAreCountedPerLetterAndTypeLookupsAreNotProbes)
     t.Volume('C');
     EXPECT_EQ(t.ProbeCount('P'), 2u);
     EXPECT_EQ(t.ProbeCount('c'), 1u);
+    EXPECT_EQ(t.LoadCount(), loads); // a probe never re-reads the mounts
+    t.Refresh();
+    EXPECT_EQ(t.LoadCount(), loads + 1);
     t.ResetProbeCounts();
     EXPECT_EQ(t.ProbeCount('P'), 0u);
 
