@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
+  libtiff-tools python3-pil
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -577,19 +577,18 @@ std::string ResolveOnDisc(const std::string& root, const std::string& path)
 {
     if (IsFileExist(path)) return path;
     if (path.size() <= root.size() + 1) return {};
-    std::string folder = root;
+    std::string found = root;
     std::string_view rest = std::string_view(path).substr(root.size() + 1);
-    while (!rest.empty()) {
+    for (;;) {
         const size_t slash = rest.find('\\');
         const std::string name(rest.substr(0, slash));
         const bool last = slash == std::string_view::npos;
+        // A name ending with "\" names a folder, which is no icon file.
         if (name.empty() || name == "." || name == "..") return {};
-        folder = FindIgnoringAsciiCase(folder, name, !last);
-        if (folder.empty()) return {};
-        if (last) break;
+        found = FindIgnoringAsciiCase(found, name, !last);
+        if (found.empty() || last) return found;
         rest.remove_prefix(slash + 1);
     }
-    return folder;
 }
 
 // VB's test for a number, as far as an icon index needs it: blanks around a decimal number

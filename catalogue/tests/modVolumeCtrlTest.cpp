@@ -593,6 +593,8 @@ TEST_F(Volumes, AutoRunIconLines)
         {"[autorun]\r\nicon=upper.ico\r\n", "Q:\\UPPER.ICO", 0, "name in another ASCII case"},
         {"[autorun]\r\nicon=icons\\deep.ico\r\n", "Q:\\Icons\\Deep.ico", 0, "folder in another ASCII case"},
         {"[autorun]\r\nicon=disc.ico 99999999999\r\n", "Q:\\disc.ico", 0, "index out of range"},
+        {"[autorun]\r\nicon=icons\\\r\n", "", 0, "a folder is no icon file"},
+        {"[autorun]\r\nicon=icons\r\n", "", 0, "a folder without the backslash neither"},
     };
     for (const auto& c : cases) {
         q.Put("AutoRun.inf", c.text);

@@ -1,0 +1,38 @@
+// libFuzzer target for the TIFF reader: every input gives a picture or 0 without crashing or
+// reading past anything; a picture agrees with the parse, and written back by our writer it
+// reads again to the same pixels.
+#include "Dib.h"
+#include "TiffSubset.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TiffState st;
+    const int32_t parse = ParseTiff(st, data, int64_t(size));
+    if (parse != 0 && parse != -1 && parse != -2) std::abort();
+    int32_t bits = -7;
+    const DibHandle dib = TiffBytesToDib(data, int64_t(size), bits);
+    if (!dib) {
+        if (bits != -7) std::abort();
+        return 0;
+    }
+    BitmapInfoHeader h;
+    std::memcpy(&h, reinterpret_cast<const void*>(dib), sizeof h);
+    if (parse != 0 || h.biWidth != st.imageWidth || h.biHeight != st.imageLength || h.biBitCount != 24 ||
+        bits != st.bitsPerSample)
+        std::abort();
+    const std::vector<uint8_t> file = BuildTiff(dib, 24);
+    int32_t bits2 = 0;
+    const DibHandle again = TiffBytesToDib(file.data(), int64_t(file.size()), bits2);
+    const int64_t stride = (int64_t{h.biWidth} * 3 + 3) / 4 * 4;
+    if (!again || bits2 != 24 ||
+        std::memcmp(reinterpret_cast<const void*>(again), reinterpret_cast<const void*>(dib), size_t(40 + stride * h.biHeight)) != 0)
+        std::abort();
+    PicIO_DibFree(again);
+    PicIO_DibFree(dib);
+    return 0;
+}
