@@ -213,7 +213,12 @@ DibHandle SpiBlocksToDib(const void* info, uint64_t infoBytes, const void* bits,
     std::memcpy(&h, info, 40);
     const auto header = reinterpret_cast<DibHandle>(&h);
     const int64_t offset = DibBitsOffset(header);
-    if (offset < 40 || static_cast<uint64_t>(offset) > infoBytes) return 0;
+    // The information block holds the header and every colour-table entry the total counts
+    // (colours used, even beside more than 8 bits), so no size comes from a bare number.
+    int64_t tableEntries = 0;
+    if (h.biClrUsed > 0) tableEntries = h.biClrUsed;
+    else if (h.biBitCount <= 8) tableEntries = int64_t{1} << h.biBitCount;
+    if (offset < 40 || static_cast<uint64_t>(40 + 4 * tableEntries) > infoBytes) return 0;
     const int64_t rowBytes = (std::llabs(int64_t{h.biWidth}) * h.biBitCount + 31) / 32 * 4;
     const int64_t rows = rowBytes * std::llabs(int64_t{h.biHeight});
     if (rows <= 0 || static_cast<uint64_t>(rows) > bitsBytes) return 0;

@@ -15,6 +15,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace picture_test;
 
 namespace {
@@ -351,6 +353,25 @@ TEST_F(TypeTrial, GifAndIcoThroughTheWorkBoxOnTheBackColour)
     EXPECT_EQ(r.AvgBlue, 10000);
     EXPECT_EQ(r.AvgRed, 0);
     ExpectBoxAtRest(back);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypeTrial, AFifoIsNoPictureAndNeverBlocks)
+{
+    PutPicType(TypeRow(10, "AVI", {"*.avi"}));
+    for (const char* name : {"f.gif", "f.ico", "f.bmp", "f.tif", "f.avi", "f.png"}) {
+        const fs::path p = dir / name;
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        PicInfoRec r{};
+        EXPECT_EQ(AnalizePicFile(Win(p), r), 0u) << name;
+        EXPECT_EQ(LoadPicFile(Win(p), r, 0), 0u) << name;
+    }
+    PicInfoRec r{};
+    EXPECT_EQ(CheckGifFile(Win(dir / "f.gif"), r), -1);
+    EXPECT_EQ(CheckIcoFile(Win(dir / "f.ico"), r), -1);
 }
 
 } // namespace
