@@ -263,3 +263,16 @@ DibHandle clsSpiCtrl::PicDrawDib(const std::string& fnm, const std::string& DllN
     std::free(bits);
     return dib;
 }
+
+int32_t clsSpiCtrl::PicDraw(PictureBox& ToDraw, const std::string& fnm, const std::string& DllNam) const
+{
+    try {
+        const DibHandle dib = PicDrawDib(fnm, DllNam);
+        if (!dib) return -1;
+        const int32_t drawn = DrawDibToPicBox(ToDraw, dib);
+        KAVREL(PicIO_DibFree)(dib);
+        return drawn != 0 ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}

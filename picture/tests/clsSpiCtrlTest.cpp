@@ -1,4 +1,5 @@
 #include "PicTypeTestSupport.h"
+#include "PictureBox.h"
 #include "PictureTestSupport.h"
 #include "SettingsStore.h"
 #include "clsSpiCtrl.h"
@@ -106,6 +107,12 @@ TEST_F(SpiCtrlTest, OnlyImportPluginsWithACompletePairAreListed)
     EXPECT_EQ(spi.PicInfo(Win(spiDir / "missing.kft"), w, h, d, "FOO.SPI"), -1);
     EXPECT_EQ(w, -5);
     EXPECT_EQ(spi.PicDrawDib(Win(spiDir / "x.kft"), "AM.SPI"), 0u);
+
+    PictureBox box;
+    EXPECT_EQ(spi.PicDraw(box, Win(spiDir / "x.kft"), "FOO.SPI"), 0);
+    EXPECT_EQ(box.Width(), 3);
+    EXPECT_EQ(box.Image().pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(spi.PicDraw(box, Win(spiDir / "missing.kft"), "FOO.SPI"), -1);
 }
 
 TEST_F(SpiCtrlTest, ANameInBothFoldersIsListedOnceAndTheProgramFolderFileIsCalled)

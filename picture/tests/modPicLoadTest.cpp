@@ -5,6 +5,7 @@
 #include "PictureSeams.h"
 #include "PictureTestSupport.h"
 #include "SettingsStore.h"
+#include "AviFrame.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
 #include "modPicIO.h"
@@ -372,6 +373,26 @@ TEST_F(TypeTrial, AFifoIsNoPictureAndNeverBlocks)
     PicInfoRec r{};
     EXPECT_EQ(CheckGifFile(Win(dir / "f.gif"), r), -1);
     EXPECT_EQ(CheckIcoFile(Win(dir / "f.ico"), r), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypeTrial, AnAviRowReadsTheFirstFrame)
+{
+    PutPicType(TypeRow(10, "AVI", {"*.avi"}));
+    const fs::path avi = dir / "clip.avi";
+    fs::copy_file(fs::path(KAVREL_SOURCE_DIR) / "fuzz/seeds/AviReadFuzz/uncompressed-24.avi", avi);
+    int32_t w = 0, h = 0, frames = 0;
+    ASSERT_GE(AviFileInfo(Win(avi), w, h, frames), 1);
+    PicInfoRec r{};
+    Dib pic(LoadPicFile(Win(avi), r, 0));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(r.PicTypeNo, 10);
+    EXPECT_EQ(r.PicWidth, w);
+    EXPECT_EQ(r.PicHeight, h);
+    EXPECT_EQ(r.PicBits, 24);
 }
 
 } // namespace
