@@ -220,8 +220,12 @@ DibHandle SpiBlocksToDib(const void* info, uint64_t infoBytes, const void* bits,
     else if (h.biBitCount <= 8) tableEntries = int64_t{1} << h.biBitCount;
     if (offset < 40 || static_cast<uint64_t>(40 + 4 * tableEntries) > infoBytes) return 0;
     const int64_t rowBytes = (std::llabs(int64_t{h.biWidth}) * h.biBitCount + 31) / 32 * 4;
-    const int64_t rows = rowBytes * std::llabs(int64_t{h.biHeight});
-    if (rows <= 0 || static_cast<uint64_t>(rows) > bitsBytes) return 0;
+    const int64_t height = std::llabs(int64_t{h.biHeight});
+    // Rows beyond the pixel block are refused before they are multiplied out.
+    if (rowBytes <= 0 || height <= 0 || static_cast<uint64_t>(rowBytes) > bitsBytes ||
+        static_cast<uint64_t>(height) > bitsBytes / static_cast<uint64_t>(rowBytes))
+        return 0;
+    const int64_t rows = rowBytes * height;
     // An image size the pixel block does not hold is not believed.
     if (static_cast<uint64_t>(h.biSizeImage) > bitsBytes) h.biSizeImage = static_cast<uint32_t>(rows);
     const int64_t total = DibTotalSize(header);

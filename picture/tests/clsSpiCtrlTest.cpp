@@ -240,6 +240,13 @@ TEST(SpiBlocks, HeaderSizesAgainstBlockLengths)
     EXPECT_EQ(SpiBlocksToDib(nullptr, 0, rows.data(), rows.size()), 0u);
     h->biClrUsed = 0x40000000u; // a table far beyond the block
     EXPECT_EQ(SpiBlocksToDib(info.data(), info.size(), rows.data(), rows.size()), 0u);
+    // Rows whose product overflows 64 bits (found by the fuzz target).
+    h->biClrUsed = 0;
+    h->biWidth = 0x7FFFFFFF;
+    h->biHeight = 0x60000104;
+    h->biBitCount = 74;
+    EXPECT_EQ(SpiBlocksToDib(info.data(), info.size(), rows.data(), rows.size()), 0u);
+    EXPECT_EQ(DibTotalSize(reinterpret_cast<DibHandle>(info.data())), INT64_MAX);
 }
 
 } // namespace
