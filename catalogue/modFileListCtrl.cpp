@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 bool FileOrderValid = false;
@@ -26,9 +27,11 @@ std::vector<int32_t> FileKeyOrder;
 
 namespace {
 
-// Every position held by the orders lies below this: a table that shrank under them (replaced
+// The table's slot count as the orders know it: a table that changed size under them (replaced
 // whole without a reset) makes the next lookup rebuild instead of reading past it.
 int32_t g_orderSlots = 0;
+// While the orders are valid, no hole lies below this position.
+int32_t g_holeHint = 0;
 
 Table<FileRec>& Files()
 {
@@ -54,7 +57,7 @@ bool IsHole(int32_t pos)
 
 bool OrdersFitTable()
 {
-    return FileOrderCount >= 0 && g_orderSlots <= SlotCount() &&
+    return FileOrderCount >= 0 && g_orderSlots == SlotCount() &&
            FileFIDOrder.size() == static_cast<size_t>(FileOrderCount) &&
            FileKeyOrder.size() == static_cast<size_t>(FileOrderCount);
 }
@@ -166,10 +169,11 @@ void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_v
 
 // New records were written at the positions `added` (ascending FIDs, each above every FID in
 // the orders): both orders take them in one merge, as inserting them one by one would.
-void MergeIntoOrders(const std::vector<int32_t>& added)
+// `current`: the orders were valid and fitted the table before the records were appended.
+void MergeIntoOrders(const std::vector<int32_t>& added, bool current)
 {
     if (added.empty()) return;
-    if (!FileOrderValid || !OrdersFitTable()) {
+    if (!current || !FileOrderValid) {
         FileOrderValid = false;
         return;
     }
@@ -273,6 +277,7 @@ void FL_MakeIndex()
     for (int32_t i = 0; i < nSlots; ++i) FileFIDOrder[static_cast<size_t>(i)] = sort[static_cast<size_t>(i)].Index;
     FileOrderCount = nSlots;
     g_orderSlots = nSlots;
+    g_holeHint = 0;
     FileOrderValid = true;
 }
 
@@ -350,22 +355,38 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
     FIDs.assign(static_cast<size_t>(n), -1);
     const std::string dir = GetFolderPath(DID);
     if (dir.empty()) return 0;
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    // pos: the record's position; -1 to be registered; -2 none (an empty name, or a name listed
+    // before, which gets the earlier entry's FID: one name is one record).
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1), same(static_cast<size_t>(n), -1);
+    std::unordered_map<std::string_view, int32_t> missing;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
-        pos[static_cast<size_t>(i)] = FL_KeyIndex(DID, names[static_cast<size_t>(i)]);
-        if (pos[static_cast<size_t>(i)] < 0) ++m;
+        const std::string& name = names[static_cast<size_t>(i)];
+        int32_t& p = pos[static_cast<size_t>(i)];
+        if (name.empty()) {
+            p = -2;
+            continue;
+        }
+        p = FL_KeyIndex(DID, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(name, i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
     }
     if (m > 0) {
         int32_t next = 0, hole = -1;
         ScanForNew(next, hole);
         if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0; // no FIDs left
         else {
+            const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             for (int32_t i = 0; i < n; ++i) {
-                if (pos[static_cast<size_t>(i)] >= 0) continue;
+                if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
                 MakeRecIn(r, dir + names[static_cast<size_t>(i)], DID, names[static_cast<size_t>(i)]);
@@ -374,11 +395,14 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
                 pos[static_cast<size_t>(i)] = p;
                 added.push_back(p);
             }
-            MergeIntoOrders(added);
+            MergeIntoOrders(added, current);
         }
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (pos[static_cast<size_t>(i)] >= 0) FIDs[static_cast<size_t>(i)] = Rec(pos[static_cast<size_t>(i)]).FID;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
     return m;
 }
 
@@ -386,29 +410,42 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
 {
     n = ClampCount(n, paths.size());
     FIDs.assign(static_cast<size_t>(n), -1);
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1), dids(static_cast<size_t>(n), -1);
+    // pos as in FL_AddDirFiles; a path listed twice gets the earlier entry's FID.
+    std::vector<int32_t> pos(static_cast<size_t>(n), -2), dids(static_cast<size_t>(n), -1),
+        same(static_cast<size_t>(n), -1);
     std::vector<std::string> names(static_cast<size_t>(n));
+    std::unordered_map<std::string, int32_t> missing;
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string& path = paths[static_cast<size_t>(i)];
-        names[static_cast<size_t>(i)] = PathFileName(path);
-        if (names[static_cast<size_t>(i)].empty()) continue;
+        std::string& name = names[static_cast<size_t>(i)];
+        name = PathFileName(path);
+        if (name.empty()) continue;
         // Registering a folder may register its volume, and a disc's icon file with it.
-        dids[static_cast<size_t>(i)] = AddFolder(PathDirName(path), -1);
-        if (dids[static_cast<size_t>(i)] < 0) continue;
-        pos[static_cast<size_t>(i)] = FL_KeyIndex(dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
-        if (pos[static_cast<size_t>(i)] < 0) ++m;
+        const int32_t d = AddFolder(PathDirName(path), -1);
+        dids[static_cast<size_t>(i)] = d;
+        if (d < 0) continue;
+        int32_t& p = pos[static_cast<size_t>(i)];
+        p = FL_KeyIndex(d, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(FL_FileKey(d, name), i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
     }
     if (m > 0) {
         int32_t next = 0, hole = -1;
         ScanForNew(next, hole);
         if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0;
         else {
+            const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             for (int32_t i = 0; i < n; ++i) {
-                if (pos[static_cast<size_t>(i)] >= 0 || dids[static_cast<size_t>(i)] < 0) continue;
+                if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
                 MakeRecIn(r, paths[static_cast<size_t>(i)], dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
@@ -417,11 +454,14 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
                 pos[static_cast<size_t>(i)] = p;
                 added.push_back(p);
             }
-            MergeIntoOrders(added);
+            MergeIntoOrders(added, current);
         }
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (pos[static_cast<size_t>(i)] >= 0) FIDs[static_cast<size_t>(i)] = Rec(pos[static_cast<size_t>(i)]).FID;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
     return m;
 }
 
@@ -440,7 +480,20 @@ int32_t FL_AddFile(const std::string& path)
     FileRec rec;
     MakeRecIn(rec, path, d, name);
     int32_t next = 0, target = -1;
-    ScanForNew(next, target);
+    const bool current = FileOrderValid && OrdersFitTable();
+    if (current) {
+        // The orders hold every live record: the largest FID is the last of the FID order, and
+        // no hole lies below the hint, so a run of registrations never scans the whole table.
+        const int32_t largest = FileFIDOrder.empty() ? -1 : Rec(FileFIDOrder.back()).FID;
+        next = largest == INT32_MAX ? -1 : std::max(largest, -1) + 1;
+        const int32_t nSlots = SlotCount();
+        int32_t s = std::clamp(g_holeHint, 0, nSlots);
+        while (s < nSlots && !IsHole(s)) ++s;
+        g_holeHint = s;
+        target = s < nSlots ? s : -1;
+    } else {
+        ScanForNew(next, target);
+    }
     if (next < 0) return -1;
     const bool wasHole = target >= 0;
     if (!wasHole) {
@@ -451,9 +504,10 @@ int32_t FL_AddFile(const std::string& path)
     rec.FID = next;
     Rec(target) = std::move(rec);
     // Into the current orders, so that a run of registrations never sorts the whole table.
-    if (FileOrderValid && OrdersFitTable()) {
+    if (current) {
         if (wasHole) FL_IndexDel(target);
         FL_IndexAdd(target);
+        g_holeHint = target + 1;
     } else {
         FileOrderValid = false;
     }
@@ -691,6 +745,7 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
         r.FileName.clear();
         if (marked.empty()) marked.assign(static_cast<size_t>(SlotCount()), 0);
         marked[static_cast<size_t>(p)] = 1;
+        g_holeHint = std::min(g_holeHint, p);
         dropped.push_back(FIDs[static_cast<size_t>(i)]);
     }
     if (dropped.empty()) return;

@@ -38,11 +38,13 @@ extern std::vector<int32_t> FileKeyOrder;
 // a catalogue load or restore.
 void FL_ResetIndex();
 // Registers the names found in folder DID: FIDs(i) is the FID of names(i), new records made
-// for the missing names and inserted into both orders. The number of new records. An
-// unregistered DID gives 0 and every FID -1.
+// for the missing names and inserted into both orders. The number of new records. A name
+// listed twice is one record; an empty name gets -1; an unregistered DID gives 0 and every
+// FID -1.
 int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n);
 // Registers full paths (folders too): FIDs(i) is the FID of paths(i), -1 for a path whose
-// folder cannot be registered or that ends without a name. The number of new records.
+// folder cannot be registered or that ends without a name; a path listed twice is one
+// record. The number of new records.
 int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& paths, int32_t n);
 // FID of the file at the path, folder and file registered when new (a new record fills the
 // first hole; a path with no file on the disk is registered once, by its name); -1 when the

@@ -14,6 +14,7 @@
 
 #include <QPainter>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,9 @@ int64_t DibTotalSize(DibHandle dib)
     // A top-down header counts its rows as well: the size never falls short of the pixels.
     const int64_t rowBytes = (std::llabs(int64_t{h->biWidth}) * h->biBitCount + 31) / 32 * 4;
     const int64_t rows = std::llabs(int64_t{h->biHeight});
+    // A header no picture could fill (rows beyond 2^62 bytes) gives the largest size, which
+    // no block holds, rather than a product that wraps.
+    if (rows > 0 && rowBytes > (int64_t{1} << 62) / rows) return INT64_MAX;
     int64_t image = rowBytes * rows;
     if (int64_t{h->biSizeImage} > image) image = h->biSizeImage;
     return 40 + 4 * colors + image;

@@ -20,7 +20,8 @@ bool IsValidDib(DibHandle dib);
 
 // Bytes of the whole packed picture: 40 + 4 × colour-table entries (colours used when above 0,
 // else 2^bits up to 8 bits, else none) + the larger of row bytes × height and the header's
-// image size, row bytes being ((width × bits + 31) div 32) × 4. Computed in 64 bits; 0 for 0.
+// image size, row bytes being ((width × bits + 31) div 32) × 4. Computed in 64 bits; 0 for 0;
+// INT64_MAX for a header whose rows exceed 2^62 bytes.
 int64_t DibTotalSize(DibHandle dib);
 
 // Where the pixel rows start: 40 above 8 bits; else 40 + 4 × colours used when that is above

@@ -312,6 +312,18 @@ TEST_F(Files, BatchRegistrationGrowsTheArrayOnceBeyondItsNeed)
     EXPECT_EQ(FileDB.Data.Recs.Size(), 351u);
 }
 
+TEST_F(Files, ANameListedTwiceInOneBatchIsOneRecord)
+{
+    const int32_t did = AddFolder(x_.Win("P"), -1);
+    std::vector<int32_t> fids;
+    EXPECT_EQ(FL_AddDirFiles(fids, did, {"a", "b", "a", "", "b"}, 5), 2);
+    EXPECT_EQ(fids, (std::vector<int32_t>{0, 1, 0, -1, 1}));
+    EXPECT_EQ(FL_AddFiles(fids, {x_.Win("Q\\c"), x_.Win("P\\a"), x_.Win("Q\\c"), x_.Win("Q\\")}, 4), 1);
+    EXPECT_EQ(fids, (std::vector<int32_t>{2, 0, 2, -1}));
+    EXPECT_EQ(Live(), 3);
+    EXPECT_EQ(FL_CheckIndex(), 0);
+}
+
 TEST_F(Files, NegativeIdsAreNeverRegistered)
 {
     PutRec(0, -1, -1, "");
@@ -330,6 +342,12 @@ TEST_F(Files, NegativeIdsAreNeverRegistered)
     EXPECT_EQ(FL_SetName(-1, "x"), -1);
     FL_Delete({-1}, 1);
     EXPECT_EQ(FileOrderCount, 2);
+    // A registration takes the loaded hole out of the orders as it fills it.
+    EXPECT_EQ(FL_AddFile(x_.Win("b.jpg")), 1);
+    EXPECT_EQ(FL_FileIndex(1), 0);
+    EXPECT_EQ(FileOrderCount, 2);
+    EXPECT_TRUE(FileOrderValid);
+    EXPECT_EQ(FL_CheckIndex(), 0);
     // A freed information slot has FID -1 too.
     FileInfoRec info;
     FL_InitInfo(info);

@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+
+#include <cstdlib>
 
 using namespace picture_test;
 
@@ -166,6 +169,15 @@ TEST(PicBoxRoutines, BoxKeepsWhatWasDrawnAndTakesItsPictureSize)
     box.Move(0, 0, 3, 3);
     EXPECT_EQ(box.Image().pixel(0, 0), qRgb(0, 255, 0)); // what was drawn stays
     EXPECT_EQ(box.Image().pixel(2, 2), qRgb(255, 0, 0));
+    // The widget shows its persistent image.
+    const QImage shown = box.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(3, 3));
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(shown.pixel(2, 2), qRgb(255, 0, 0));
+    if (const char* out = std::getenv("KAVREL_GRAB_DIR")) {
+        box.Move(0, 0, 60, 40);
+        box.grab().save(QString::fromUtf8(out) + "/PictureBox.png");
+    }
     box.SetBackColor(static_cast<int32_t>(0x80000005u)); // a system colour is accepted
     EXPECT_EQ(box.BackColor(), static_cast<int32_t>(0x80000005u));
 }

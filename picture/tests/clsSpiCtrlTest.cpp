@@ -1,4 +1,5 @@
 #include "PicTypeTestSupport.h"
+#include "PictureBox.h"
 #include "PictureTestSupport.h"
 #include "SettingsStore.h"
 #include "clsSpiCtrl.h"
@@ -106,6 +107,12 @@ TEST_F(SpiCtrlTest, OnlyImportPluginsWithACompletePairAreListed)
     EXPECT_EQ(spi.PicInfo(Win(spiDir / "missing.kft"), w, h, d, "FOO.SPI"), -1);
     EXPECT_EQ(w, -5);
     EXPECT_EQ(spi.PicDrawDib(Win(spiDir / "x.kft"), "AM.SPI"), 0u);
+
+    PictureBox box;
+    EXPECT_EQ(spi.PicDraw(box, Win(spiDir / "x.kft"), "FOO.SPI"), 0);
+    EXPECT_EQ(box.Width(), 3);
+    EXPECT_EQ(box.Image().pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(spi.PicDraw(box, Win(spiDir / "missing.kft"), "FOO.SPI"), -1);
 }
 
 TEST_F(SpiCtrlTest, ANameInBothFoldersIsListedOnceAndTheProgramFolderFileIsCalled)
@@ -233,6 +240,13 @@ TEST(SpiBlocks, HeaderSizesAgainstBlockLengths)
     EXPECT_EQ(SpiBlocksToDib(nullptr, 0, rows.data(), rows.size()), 0u);
     h->biClrUsed = 0x40000000u; // a table far beyond the block
     EXPECT_EQ(SpiBlocksToDib(info.data(), info.size(), rows.data(), rows.size()), 0u);
+    // Rows whose product overflows 64 bits (found by the fuzz target).
+    h->biClrUsed = 0;
+    h->biWidth = 0x7FFFFFFF;
+    h->biHeight = 0x60000104;
+    h->biBitCount = 74;
+    EXPECT_EQ(SpiBlocksToDib(info.data(), info.size(), rows.data(), rows.size()), 0u);
+    EXPECT_EQ(DibTotalSize(reinterpret_cast<DibHandle>(info.data())), INT64_MAX);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "PictureSeams.h"
 #include "PictureTestSupport.h"
 #include "SettingsStore.h"
+#include "AviFrame.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
 #include "modPicIO.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace picture_test;
 
@@ -351,6 +354,45 @@ TEST_F(TypeTrial, GifAndIcoThroughTheWorkBoxOnTheBackColour)
     EXPECT_EQ(r.AvgBlue, 10000);
     EXPECT_EQ(r.AvgRed, 0);
     ExpectBoxAtRest(back);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypeTrial, AFifoIsNoPictureAndNeverBlocks)
+{
+    PutPicType(TypeRow(10, "AVI", {"*.avi"}));
+    for (const char* name : {"f.gif", "f.ico", "f.bmp", "f.tif", "f.avi", "f.png"}) {
+        const fs::path p = dir / name;
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        PicInfoRec r{};
+        EXPECT_EQ(AnalizePicFile(Win(p), r), 0u) << name;
+        EXPECT_EQ(LoadPicFile(Win(p), r, 0), 0u) << name;
+    }
+    PicInfoRec r{};
+    EXPECT_EQ(CheckGifFile(Win(dir / "f.gif"), r), -1);
+    EXPECT_EQ(CheckIcoFile(Win(dir / "f.ico"), r), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypeTrial, AnAviRowReadsTheFirstFrame)
+{
+    PutPicType(TypeRow(10, "AVI", {"*.avi"}));
+    const fs::path avi = dir / "clip.avi";
+    fs::copy_file(fs::path(KAVREL_SOURCE_DIR) / "fuzz/seeds/AviReadFuzz/uncompressed-24.avi", avi);
+    int32_t w = 0, h = 0, frames = 0;
+    ASSERT_GE(AviFileInfo(Win(avi), w, h, frames), 1);
+    PicInfoRec r{};
+    Dib pic(LoadPicFile(Win(avi), r, 0));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(r.PicTypeNo, 10);
+    EXPECT_EQ(r.PicWidth, w);
+    EXPECT_EQ(r.PicHeight, h);
+    EXPECT_EQ(r.PicBits, 24);
 }
 
 } // namespace

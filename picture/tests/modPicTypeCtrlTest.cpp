@@ -40,8 +40,13 @@ TEST(PicTypeLike, PatternRules)
         {"d7.png", "[a-c]#.png", false}, {"a.gif", "[!a]*.gif", false}, {"b.gif", "[!a]*.gif", true},
         {"bmp", "bmp", true},         {"x.bmp", "bmp", false},      {"", "*", true},
         {"abc", "[abc", false},       {"a.b.c", "*.*.*", true},     {"a.ｊｐｇ", "*.jpg", false},
+        {"abcabd", "*ab?", true},     {"ab", "a*b*", true},         {"a", "a*?", false},
+        {"x[y", "x[[]y", true},       {"x-", "x[a-]", true},        {"x-", "x[!a-]", false},
     };
     for (const Case& c : cases) EXPECT_EQ(LikeMatch(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+    // Many stars against a long name that almost matches: answered at once.
+    EXPECT_FALSE(LikeMatch(std::string(250, 'a'), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+    EXPECT_TRUE(LikeMatch(std::string(250, 'a') + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
 }
 
 TEST_F(PicTypeTable, UpperRowWinsAndListingSkipsDisabledRows)
