@@ -34,6 +34,11 @@ void FilesResetPicInfoOrder()
     Table().ResetPicInfoOrder();
 }
 
+int32_t FilesFL_GetPicInfo(PicInfoRec& rec, int32_t FID)
+{
+    return Table().FL_GetPicInfo(rec, FID);
+}
+
 void StandInFilePicInfoTable::FL_DelPicInfo(int32_t) {}
 void StandInFilePicInfoTable::FL_CopyPicInfo(int32_t, int32_t) {}
 void StandInFilePicInfoTable::ResetPicInfoOrder() {}

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct PicInfoRec;
+
 class IFilePicInfoTable {
 public:
     virtual ~IFilePicInfoTable() = default;
@@ -17,6 +19,15 @@ public:
     virtual void FL_CopyPicInfo(int32_t destFID, int32_t srcFID) = 0;
     // Marks the table's FID order stale and sorts it at once (after a load or a restore).
     virtual void ResetPicInfoOrder() = 0;
+    // 1 with a copy of the file's picture information; otherwise its state (0 none, -1 not
+    // analysed or unregistered) and rec untouched. What the properties dialog's identifier
+    // message shows; the stand-in knows no picture information.
+    virtual int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID)
+    {
+        (void)rec;
+        (void)FID;
+        return -1;
+    }
 };
 
 // Installs the real table (nullptr: the stand-in again); returns the one it replaces (nullptr
@@ -27,6 +38,7 @@ IFilePicInfoTable* SetFilePicInfoTable(IFilePicInfoTable* table);
 void FilesFL_DelPicInfo(int32_t FID);
 void FilesFL_CopyPicInfo(int32_t destFID, int32_t srcFID);
 void FilesResetPicInfoOrder();
+int32_t FilesFL_GetPicInfo(PicInfoRec& rec, int32_t FID);
 
 // Stand-in for the picture-information table: no file has picture information, so there is
 // nothing to delete, copy or sort.

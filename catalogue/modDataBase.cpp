@@ -1,11 +1,25 @@
 #include "modDataBase.h"
 
+#include "DataBaseSeams.h"
 #include "DriveTable.h"
 #include "HostServices.h"
+#include "LibraryBinding.h"
+#include "PicInfoSeams.h"
 #include "RecordCodec.h"
+#include "SystemServices.h"
+#include "modAlbumCtrl.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modSettings.h"
+#include "modSpecialFilder.h"
+#include "modStdLib.h"
+#include "modStrings.h"
+#include "modVolumeCtrl.h"
 
 #include "HostFile.h"
+#include "Sort.h"
 
+#include <cstdio>
 #include <memory>
 
 DataBaseRec DataBase;
@@ -232,3 +246,516 @@ bool ReadRecordFile(const std::string& path, PicInfoDBRec& rec) { return ReadRec
 
 void SetFolderList(IFolderList* tree) { g_folderList = tree; }
 IFolderList* FolderList() { return g_folderList; }
+
+// ---------------------------------------------------------------- lock
+
+namespace {
+
+platform::host::LockFile g_lock;
+
+constexpr const char* kLockMessage = "他のプロセスによりデータベースが使用中のため起動できません。";
+constexpr const char* kLockTitle = "Kavrel 起動エラー";
+constexpr const char* kSaveRetryMessage = "データベースの保存に失敗しました。再試行しますか？";
+
+} // namespace
+
+int32_t DataBaseLock()
+{
+    if (g_lock.IsHeld()) return 0;
+    // Held on a close-on-exec descriptor: a program started from here never keeps it, and the
+    // file of a process that died holds nobody up, whatever its mode.
+    const std::string host = platform::HostPath(DataBaseLockFile);
+    if (!host.empty() && g_lock.Take(host) == 0) return 0;
+    platform::MsgBox(kLockMessage, platform::vbCritical | platform::vbOKOnly, kLockTitle);
+    return -1;
+}
+
+void DataBaseUnlock() { g_lock.ReleaseAndRemove(); }
+
+bool IsDataBaseLocked() { return g_lock.IsHeld(); }
+
+// ---------------------------------------------------------------- defaults
+
+namespace {
+
+// Keyword classes and keywords of a new catalogue. Their table operations belong to the
+// keyword subsystem; a new catalogue only ever adds to empty tables, so each row takes the
+// next ID and the next slot, the array keeping one spare slot beyond the count.
+template <class T>
+T& AppendRow(Table<T>& t)
+{
+    const size_t slot = t.Count > 0 ? static_cast<size_t>(t.Count) : 0;
+    t.Recs.Sized = true;
+    t.Recs.Items.resize(slot + 2);
+    t.Count = static_cast<int32_t>(slot + 1);
+    t.Recs[slot] = T{};
+    return t.Recs[slot];
+}
+
+int32_t AddDefaultBunrui(DataBaseRec& rec, const char* name)
+{
+    const int32_t id = rec.Bunruis.Count;
+    BunruiRec& b = AppendRow(rec.Bunruis);
+    b.ID = id;
+    b.Name = name;
+    return id;
+}
+
+void AddDefaultKeyWord(DataBaseRec& rec, int32_t bunrui, const char* name)
+{
+    const int32_t id = rec.KeyWords.Count;
+    KeyWordRec& k = AppendRow(rec.KeyWords);
+    k.ID = id;
+    k.BunruiID = bunrui;
+    k.Name = name;
+}
+
+struct DefaultType {
+    int32_t id;
+    const char* name;
+    std::vector<const char*> patterns;
+};
+
+const std::vector<DefaultType>& DefaultTypes()
+{
+    static const std::vector<DefaultType> types = {
+        {1, "Bitmap イメージ", {"*.bmp"}},
+        {2, "JPEG イメージ", {"*.jpg", "*.jpeg", "*.jpe"}},
+        {3, "GIFF イメージ", {"*.gif", "*.giff"}},
+        {4, "ICON イメージ", {"*.ico"}},
+        {5, "TIFF イメージ", {"*.tif", "*.tiff"}},
+        {6, "PNG イメージ", {"*.png"}},
+    };
+    return types;
+}
+
+// The user's picture folder for a first start: the desktop's pictures folder, else the
+// documents folder's "My Pictures" when it exists, else the documents folder; "" for none.
+std::string DefaultPictureFolder()
+{
+    std::string path = GetSpecialDir(39);
+    if (path.empty()) {
+        path = GetSpecialDir(5);
+        if (!path.empty()) {
+            const std::string mine = AddBackSlash(path) + "My Pictures";
+            if (IsDirExist(mine)) path = mine;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+void InitProgramTable(DataBaseRec& rec)
+{
+    struct Row {
+        int32_t id;
+        const char* title;
+        const char* path;
+    };
+    // The editor is looked for beside the program first; the paint program by its fixed name
+    // on the search path, so every machine writes the same defaults.
+    static const Row rows[] = {
+        {0, "（Windows標準）", ""},
+        {1, "（ビュアー）", ""},
+        {100, "Kavrel レタッチ", "retouch"},
+        {101, "ペイント", "kolourpaint"},
+    };
+    rec.Programs.Count = 4;
+    rec.Programs.Recs.ReDim(5);
+    for (size_t i = 0; i < 4; ++i) {
+        ProgramRec& p = rec.Programs.Recs[i];
+        DataBasePictureInput().InitProgramRec(p);
+        p.ID = rows[i].id;
+        p.ProgTitle = rows[i].title;
+        p.ProgPath = rows[i].path;
+    }
+}
+
+void ClearPicTypeTable(DataBaseRec& rec) { rec.PicTypes.Clear(); }
+
+void InitPicTypeTable()
+{
+    PicTypeRec row;
+    DataBasePictureInput().InitPicTypeRec(row);
+    row.StdProg = 1;
+    for (const DefaultType& t : DefaultTypes()) {
+        row.ID = t.id;
+        row.TypeName = t.name;
+        row.nSfx = static_cast<int32_t>(t.patterns.size());
+        row.SfxList.ReDim(t.patterns.size() + 1);
+        for (size_t i = 0; i < t.patterns.size(); ++i) row.SfxList[i] = t.patterns[i];
+        DataBasePictureInput().PutPicType(row);
+    }
+}
+
+void InitDataBaseRec(DataBaseRec& rec)
+{
+    rec.Magic = {'K', 'V', 'S', 'Y'};
+    SetVersionStamp(rec.Stamp);
+    rec.FolderListPos.clear();
+    rec.PicTypes.Clear();
+    rec.Programs.Clear();
+    rec.Bunruis.Clear();
+    rec.KeyWords.Clear();
+    rec.Folders.Clear();
+    rec.Albums.Clear();
+    rec.Reserved.fill(0);
+    for (std::string& t : rec.RsvTexts) t.clear();
+    InitProgramTable(rec);
+    ClearPicTypeTable(rec);
+    // The file-type table is filled through its own operations, which work on the running
+    // catalogue; another record keeps its empty table.
+    if (&rec == &DataBase) InitPicTypeTable();
+    const int32_t kind = AddDefaultBunrui(rec, "種類");
+    for (const char* k : {"写真", "絵画", "漫画"}) AddDefaultKeyWord(rec, kind, k);
+    const int32_t content = AddDefaultBunrui(rec, "内容");
+    for (const char* k : {"人物", "動物", "植物", "建物"}) AddDefaultKeyWord(rec, content, k);
+}
+
+void SetDefaultDataBase()
+{
+    InitDataBaseRec(DataBase);
+    InitSumnailDB(SumnailDB);
+    InitFileDB(FileDB);
+    InitFileInfoDB(FileInfoDB);
+    InitFileExDB(FileExDB);
+    InitPicInfoDB(PicInfoDB);
+    // The lookup orders follow the emptied tables before anything is added to them.
+    ResetFolderIndex();
+    FL_ResetIndex();
+    const int32_t aid = CreateAlbum("アルバム");
+    SetAlbumOpen(aid, true);
+    if (!IsFileExist(DataBaseFile)) {
+        const std::string folder = DefaultPictureFolder();
+        if (!folder.empty()) {
+            const int32_t did = AddFolder(folder, -1);
+            if (did >= 0) AddAlbumDID(aid, did);
+        }
+    }
+}
+
+void AddSusiePicTypes() { DataBasePictureInput().AddSusiePicTypes(); }
+
+void SortNameList(std::vector<std::string>& names, int32_t n)
+{
+    if (n < 2) return;
+    const size_t count = std::min(static_cast<size_t>(n), names.size());
+    if (count < 2) return;
+    std::vector<std::string> keys(count);
+    std::vector<const char*> texts(count);
+    std::vector<int32_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        keys[i] = UCaseAscii(names[i]);
+        texts[i] = keys[i].c_str();
+        order[i] = static_cast<int32_t>(i);
+    }
+    if (KAVREL(QuickSortText)(texts.data(), static_cast<int32_t>(count), order.data(), static_cast<int32_t>(count),
+                              0) < 0)
+        return;
+    std::vector<std::string> sorted(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = std::move(names[static_cast<size_t>(order[i])]);
+    for (size_t i = 0; i < count; ++i) names[i] = std::move(sorted[i]);
+}
+
+std::string FileIDsText(int32_t FID)
+{
+    FileRec file;
+    PicInfoRec info;
+    FolderRec folder;
+    VolumeRec volume;
+    if (FL_GetRec(file, FID) < 0) file = FileRec{};
+    if (FilesFL_GetPicInfo(info, FID) != 1) info = PicInfoRec{};
+    if (GetFolder(folder, file.DID) < 0) folder = FolderRec{};
+    if (GetVolume(volume, folder.VID) < 0) volume = VolumeRec{};
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%X", static_cast<uint32_t>(volume.Serial));
+    return "VID:" + std::to_string(folder.VID) + "\r\n" + "SNo:0x" + serial + "\r\n" + "DID:" +
+           std::to_string(file.DID) + "\r\n" + "FID:" + std::to_string(FID) + "\r\n" + "SID:" +
+           std::to_string(info.SID) + "\r\n" + "Pmd:" + std::to_string(file.Pmd);
+}
+
+void ShowFileIDs(int32_t FID) { platform::MsgBox(FileIDsText(FID), platform::vbOKOnly, ""); }
+
+// ---------------------------------------------------------------- files
+
+namespace {
+
+int g_failWriteIndex = -1;
+
+std::array<const std::string*, 6> SixFiles()
+{
+    return {&DataBaseFile, &SumnailDBFile, &FileDBFile, &FileInfoDBFile, &FileExDBFile, &PicInfoDBFile};
+}
+
+bool FileExists(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return false;
+    platform::host::EntryStat st;
+    // Only a sure "no such file" is missing; a file we cannot look at is there and unreadable.
+    return platform::host::StatPath(host, st) != ENOENT;
+}
+
+template <class Rec>
+int32_t ReadSide(const std::string& path, Rec& rec)
+{
+    if (!FileExists(path)) return 0;
+    if (!ReadRecordFile(path, rec)) return -1;
+    SetVersionStamp(rec.Stamp);
+    return 1;
+}
+
+// The folder part of a host path and the name in it.
+void SplitHost(const std::string& host, std::string& folder, std::string& name)
+{
+    const size_t slash = host.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : host.substr(0, slash));
+    name = slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// Gives the entry its owner's write bit (the old "normal attributes"); errors ignored.
+void MakeWritable(const platform::host::Dir& dir, const char* name)
+{
+    platform::host::EntryStat st;
+    if (dir.Stat(name, st, false) != 0 || !st.IsFile()) return;
+    if (!st.OwnerCanWrite()) (void)dir.SetMode(name, st.mode | 0200);
+}
+
+// "SD??????.dat" / "ID??????.dat": the thumbnail and drive icon data files.
+bool IsDataFileName(const char* name, char first)
+{
+    const std::string_view n(name);
+    if (n.size() != 12 || n[0] != first || n[1] != 'D' || n.substr(8) != ".dat") return false;
+    return true;
+}
+
+// The thumbnail and icon data files of the data folder (a hidden file, with its leading dot,
+// never matches the patterns).
+std::vector<std::string> DataFiles(const std::string& hostFolder)
+{
+    std::vector<std::string> names;
+    platform::host::Dir dir;
+    if (dir.Open(hostFolder) != 0) return names;
+    platform::host::DirEntry e;
+    while (dir.Next(e)) {
+        if (IsDataFileName(e.name, 'S') || IsDataFileName(e.name, 'I')) names.emplace_back(e.name);
+    }
+    return names;
+}
+
+std::string HostDataFolder()
+{
+    std::string host = platform::HostPath(DataBasePath);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    return host;
+}
+
+// Renames an unreadable file aside, beside the others: "<name>.bad-<date>-<time>", with a
+// number added when that name is taken. The new path (Windows form), "" when it failed.
+std::string SetAside(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return {};
+    const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
+    for (int n = 1; n < 100; ++n) {
+        std::string suffix = ".bad-" + stamp;
+        if (n > 1) suffix += "-" + std::to_string(n);
+        const int e = platform::host::Rename(host, host + suffix, true);
+        if (e == 0) return winPath + suffix;
+        if (e != EEXIST) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+int32_t ReadDataBaseHead(std::array<uint8_t, 8>& head)
+{
+    const std::string host = platform::HostPath(DataBaseFile);
+    if (host.empty()) return -1;
+    platform::host::ReadFile file;
+    if (file.Open(host) != 0) return -1;
+    std::array<uint8_t, 8> got{};
+    if (file.ReadAt(0, got.data(), 8) != 8) return -1;
+    head = got;
+    return 8;
+}
+
+int32_t ReadMainDB()
+{
+    if (!FileExists(DataBaseFile)) return 0;
+    std::array<uint8_t, 8> head{};
+    if (ReadDataBaseHead(head) != 8) return -1;
+    // ReadRecordFile chooses the layout from the stamp and converts an old one into the record.
+    if (!ReadRecordFile(DataBaseFile, DataBase)) return -1;
+    SetVersionStamp(DataBase.Stamp);
+    return 1;
+}
+
+int32_t ReadSumnailDB() { return ReadSide(SumnailDBFile, SumnailDB); }
+int32_t ReadFileDB() { return ReadSide(FileDBFile, FileDB); }
+int32_t ReadFileInfoDB() { return ReadSide(FileInfoDBFile, FileInfoDB); }
+int32_t ReadFileExDB() { return ReadSide(FileExDBFile, FileExDB); }
+int32_t ReadPicInfoDB() { return ReadSide(PicInfoDBFile, PicInfoDB); }
+
+void FailNextDataBaseWrite(int index) { g_failWriteIndex = index; }
+
+int32_t WriteDataBaseFiles()
+{
+    const auto paths = SixFiles();
+    std::array<platform::host::AtomicFile, 6> files;
+    constexpr size_t kChunk = size_t{1} << 20;
+    // Every file is written and synced under a temporary name first; only when all six are
+    // complete do they take their names, so a failure or a kill before that point leaves every
+    // old file as it was, and one during the renames leaves each file old or new, never partial.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string host = platform::HostPath(*paths[i]);
+        if (host.empty()) return -1;
+        if (files[i].Open(host) != 0) return -1;
+        if (g_failWriteIndex == static_cast<int>(i)) {
+            g_failWriteIndex = -1;
+            return -1;
+        }
+        platform::host::AtomicFile& file = files[i];
+        RecordWriter w([&file](const char* p, size_t n) { return file.Write(p, n) == 0; }, kChunk);
+        try {
+            switch (i) {
+            case 0: Encode(w, DataBase); break;
+            case 1: Encode(w, SumnailDB); break;
+            case 2: Encode(w, FileDB); break;
+            case 3: Encode(w, FileInfoDB); break;
+            case 4: Encode(w, FileExDB); break;
+            default: Encode(w, PicInfoDB); break;
+            }
+        } catch (...) {
+            return -1;
+        }
+        if (!w.Flush() || file.Prepare() != 0) return -1;
+    }
+    for (platform::host::AtomicFile& file : files) {
+        if (file.Commit() != 0) return -1;
+    }
+    return 0;
+}
+
+int32_t SaveDataBaseSub()
+{
+    try {
+        if (!SaveSettings(Settings)) return -1;
+        ClearDataBaseAttr();
+        if (WriteDataBaseFiles() != 0) return -1;
+        DataBaseUnlock();
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void SaveDataBase()
+{
+    for (;;) {
+        if (SaveDataBaseSub() == 0) return;
+        const int32_t answer = platform::MsgBox(
+            kSaveRetryMessage, platform::vbYesNo | platform::vbCritical | platform::vbDefaultButton1, "");
+        if (answer != platform::vbYes) return;
+    }
+}
+
+void ClearDataBaseAttr()
+{
+    const std::string folder = HostDataFolder();
+    platform::host::Dir dir;
+    if (folder.empty() || dir.Open(folder) != 0) return;
+    for (const std::string* path : SixFiles()) {
+        std::string f, name;
+        SplitHost(platform::HostPath(*path), f, name);
+        MakeWritable(dir, name.c_str());
+    }
+    for (const std::string& name : DataFiles(folder)) MakeWritable(dir, name.c_str());
+}
+
+void DeleteDataBaseFiles()
+{
+    const std::string folder = HostDataFolder();
+    platform::host::Dir dir;
+    if (folder.empty() || dir.Open(folder) != 0) return;
+    for (const std::string* path : SixFiles()) {
+        std::string f, name;
+        SplitHost(platform::HostPath(*path), f, name);
+        MakeWritable(dir, name.c_str());
+        (void)dir.RemoveFile(name.c_str());
+    }
+    for (const std::string& name : DataFiles(folder)) {
+        platform::host::EntryStat st;
+        if (dir.Stat(name.c_str(), st, false) != 0 || !st.IsFile()) continue;
+        MakeWritable(dir, name.c_str());
+        (void)dir.RemoveFile(name.c_str());
+    }
+}
+
+namespace {
+
+// Start-up steps shared by the load and the reset: paths, lock, leftovers of a killed save.
+int32_t TakeDataBase()
+{
+    SetDataBasePath();
+    if (DataBaseLock() < 0) return -1;
+    // Holding the lock, nobody else writes here: temporaries are what a killed save left.
+    (void)platform::host::RemoveSaveLeftovers(HostDataFolder());
+    return 0;
+}
+
+} // namespace
+
+int32_t LoadDataBase(std::vector<std::string>& setAside)
+{
+    setAside.clear();
+    if (TakeDataBase() < 0) return -1;
+    InitSettings(Settings);
+    LoadSettings(Settings);
+    SetDefaultDataBase();
+    ClearDataBaseAttr();
+
+    auto putAside = [&setAside](const std::string& path) {
+        const std::string moved = SetAside(path);
+        setAside.push_back(moved.empty() ? path : moved);
+    };
+    if (ReadMainDB() < 0) {
+        // The side files name the main file's folders and IDs: without it they mean nothing,
+        // and a save over them would mix the defaults with them. They go aside together.
+        putAside(DataBaseFile);
+        for (const std::string* path : SixFiles()) {
+            if (path != &DataBaseFile && FileExists(*path)) putAside(*path);
+        }
+        SetDefaultDataBase();
+    } else {
+        if (ReadSumnailDB() < 0) putAside(SumnailDBFile);
+        if (ReadFileDB() < 0) putAside(FileDBFile);
+        if (ReadFileInfoDB() < 0) putAside(FileInfoDBFile);
+        if (ReadFileExDB() < 0) putAside(FileExDBFile);
+        if (ReadPicInfoDB() < 0) putAside(PicInfoDBFile);
+    }
+
+    AddSusiePicTypes();
+    FL_ResetIndex();
+    ResetFolderIndex();
+    DataBasePictureInput().ResetSumnailStore();
+    return 0;
+}
+
+int32_t LoadDataBase()
+{
+    std::vector<std::string> setAside;
+    return LoadDataBase(setAside);
+}
+
+int32_t ResetDataBase()
+{
+    if (TakeDataBase() < 0) return -1;
+    InitSettings(Settings);
+    DeleteDataBaseFiles();
+    SetDefaultDataBase();
+    AddSusiePicTypes();
+    return 0;
+}

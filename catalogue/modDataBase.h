@@ -5,9 +5,11 @@
 #include "DataBaseRec.h"
 #include "IFolderList.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The six records of the running catalogue.
 extern DataBaseRec DataBase;
@@ -79,6 +81,76 @@ bool ReadRecordFile(const std::string& path, FileDBRec& rec);
 bool ReadRecordFile(const std::string& path, FileInfoDBRec& rec);
 bool ReadRecordFile(const std::string& path, FileExDBRec& rec);
 bool ReadRecordFile(const std::string& path, PicInfoDBRec& rec);
+
+// ---- Lock ("Kavrel.loc") ----
+
+// 0 when this process holds the catalogue's lock (already, or now). -1 when another process
+// holds it or the lock file cannot be made, after the start-up error message.
+int32_t DataBaseLock();
+// Deletes "Kavrel.loc" while still holding it, then lets it go; nothing when not held.
+void DataBaseUnlock();
+bool IsDataBaseLocked();
+
+// ---- Defaults ----
+
+// The whole default catalogue: main record, empty side records, the open album "アルバム"
+// holding the user's picture folder when no "Kavrel.dat" exists.
+void SetDefaultDataBase();
+void InitDataBaseRec(DataBaseRec& rec);
+// Programs 0, 1, 100 "Kavrel レタッチ" and 101 "ペイント" in slots 0..3 of five.
+void InitProgramTable(DataBaseRec& rec);
+void ClearPicTypeTable(DataBaseRec& rec);
+// The six built-in picture types into the running catalogue's table.
+void InitPicTypeTable();
+// Picture types for new Susie plug-ins (through the installed picture input).
+void AddSusiePicTypes();
+// Sorts names[0..n-1] in place by their text with a-z taken as A-Z.
+void SortNameList(std::vector<std::string>& names, int32_t n);
+// The identifiers the catalogue holds for one file, shown in a plain message box.
+void ShowFileIDs(int32_t FID);
+// Its six lines joined by CR LF, as ShowFileIDs shows them.
+std::string FileIDsText(int32_t FID);
+
+// ---- Load, save, reset ----
+
+// Start-up: paths, lock (-1 when it cannot be had), leftovers of a killed save removed,
+// settings, defaults, attributes cleared, the six files read, Susie types, index rebuilds. A
+// file that exists but cannot be read is renamed aside ("<name>.bad-<yyyymmdd-hhmmss>") and
+// keeps its defaults; an unreadable "Kavrel.dat" takes the five side files aside with it, as
+// their IDs name its tables. The paths set aside (Windows form) go to setAside, to be shown.
+int32_t LoadDataBase(std::vector<std::string>& setAside);
+int32_t LoadDataBase();
+// Start-up with an empty catalogue: the stored catalogue deleted, settings at their defaults.
+int32_t ResetDataBase();
+// Exit: one save attempt after another while the user answers Yes to the retry question.
+void SaveDataBase();
+// One attempt: settings, the six files, unlock. 0 done; -1 failed (the lock stays held). The
+// six files are written to temporaries first and replace the old files only when all six were
+// written, so a failed or killed attempt leaves every file either old or new, never damaged.
+int32_t SaveDataBaseSub();
+
+// The readers: 1 read (and stamped), 0 no such file (the record as it was), -1 the file exists
+// but cannot be read (the record as it was).
+int32_t ReadMainDB();
+int32_t ReadSumnailDB();
+int32_t ReadFileDB();
+int32_t ReadFileInfoDB();
+int32_t ReadFileExDB();
+int32_t ReadPicInfoDB();
+// The first 8 bytes of "Kavrel.dat": 8, or -1 when missing or unreadable.
+int32_t ReadDataBaseHead(std::array<uint8_t, 8>& head);
+// The six files written together as a save attempt does (without settings and unlock): 0, or
+// -1 with every old file as it was.
+int32_t WriteDataBaseFiles();
+
+// Gives the six files and the thumbnail and icon data files their owner's write bit again.
+void ClearDataBaseAttr();
+// Deletes the six files and the thumbnail and icon data files; errors ignored.
+void DeleteDataBaseFiles();
+
+// For tests: the next save attempt fails while writing file `index` (0 "Kavrel.dat" .. 5
+// "KavrelP.dat"), once; -1 clears it.
+void FailNextDataBaseWrite(int index);
 
 // The folder tree, told when a folder leaves the catalogue; none until the main window sets it.
 void SetFolderList(IFolderList* tree);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,8 +389,9 @@ int AtomicFile::Write(const void* data, size_t bytes)
     return 0;
 }
 
-int AtomicFile::Commit()
+int AtomicFile::Prepare()
 {
+    if (prepared_) return error_;
     if (fd_ < 0) return Fail(EBADF);
     if (stream_) {
         const bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
@@ -425,6 +427,21 @@ int AtomicFile::Commit()
     }
     if (::close(fd_) != 0 && !error_) Fail(Err());
     fd_ = -1;
+    if (error_) {
+        const int e = error_;
+        Abort();
+        error_ = e;
+        return e;
+    }
+    prepared_ = true;
+    return 0;
+}
+
+int AtomicFile::Commit()
+{
+    if (!prepared_) {
+        if (const int e = Prepare()) return e;
+    }
     if (!error_) {
         if (const int e = Injected(SaveStep::Rename)) Fail(e);
         else if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) Fail(Err());
@@ -436,6 +453,7 @@ int AtomicFile::Commit()
         return e;
     }
     tempName_.clear();
+    prepared_ = false;
     // The new name reaches the disk with the folder; some file systems cannot sync a folder,
     // and the file is in place by now either way.
     (void)::fsync(dirFd_);
@@ -454,6 +472,7 @@ void AtomicFile::Abort()
     tempName_.clear();
     CloseFd(dirFd_);
     unnamed_ = false;
+    prepared_ = false;
 }
 
 int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes)
@@ -467,6 +486,33 @@ int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes)
 int WriteFileAtomic(const std::string& hostPath, std::string_view bytes)
 {
     return WriteFileAtomic(hostPath, bytes.data(), bytes.size());
+}
+
+bool IsSaveLeftoverName(std::string_view name)
+{
+    if (name.size() != 15 || name.substr(0, 3) != ".kv") return false;
+    for (const char c : name.substr(3)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+int RemoveSaveLeftovers(const std::string& folder)
+{
+    Dir dir;
+    if (dir.Open(folder) != 0) return 0;
+    std::vector<std::string> names;
+    DirEntry entry;
+    while (dir.Next(entry)) {
+        if (IsSaveLeftoverName(entry.name)) names.emplace_back(entry.name);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        EntryStat st;
+        if (dir.Stat(name.c_str(), st, false) != 0 || !st.IsFile()) continue;
+        if (dir.RemoveFile(name.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 // ---- Dir ----
@@ -592,6 +638,62 @@ void Dir::Close()
     stream_ = nullptr;
     CloseFd(fd_);
     listError_ = 0;
+}
+
+// ---- Locks ----
+
+LockFile::~LockFile() { Release(); }
+
+int LockFile::Take(const std::string& path)
+{
+    if (fd_ >= 0) return 0;
+    if (path.empty()) return ENOENT;
+    // A file deleted by its last holder between our open and our lock is not the lock any
+    // more: a few rounds settle it, as each round needs another holder to come and go.
+    for (int round = 0; round < 100; ++round) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return errno == ELOOP ? ENODEV : Err();
+        struct stat held {};
+        if (::fstat(fd, &held) != 0) {
+            const int e = Err();
+            ::close(fd);
+            return e;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return S_ISDIR(held.st_mode) ? EISDIR : ENODEV;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int e = errno == EWOULDBLOCK ? EWOULDBLOCK : Err();
+            ::close(fd);
+            return e;
+        }
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            fd_ = fd;
+            path_ = path;
+            return 0;
+        }
+        ::close(fd);
+    }
+    return EAGAIN;
+}
+
+void LockFile::ReleaseAndRemove()
+{
+    if (fd_ < 0) return;
+    (void)::unlink(path_.c_str());
+    Release();
+}
+
+void LockFile::Release()
+{
+    CloseFd(fd_);
+    path_.clear();
 }
 
 // ---- Paths ----

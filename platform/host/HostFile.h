@@ -110,6 +110,12 @@ public:
     // object (never close it). nullptr when not open.
     FILE* Stream();
     int Commit();
+    // The first half of Commit, for saves of several files that must all be written before
+    // any of them replaces its old file: the bytes are synced and given a temporary name
+    // (SaveLeftoverName) in the target's folder; the old file is untouched. Commit() then only
+    // renames. An abandoned prepared save removes its temporary; a killed one leaves it.
+    int Prepare();
+    bool IsPrepared() const { return prepared_; }
     void Abort();
     bool IsOpen() const { return fd_ >= 0; }
     // The first failure so far, 0 when none.
@@ -125,6 +131,7 @@ private:
     std::string name_;      // the final name inside folder_
     std::string tempName_;  // the named temporary, when there is one
     uint32_t keepMode_ = 0;
+    bool prepared_ = false;
     bool replacing_ = false;
     uint32_t keepUid_ = 0;
     uint32_t keepGid_ = 0;
@@ -134,6 +141,13 @@ private:
 // The whole buffer through AtomicFile.
 int WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
 int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes);
+
+// True for the names the atomic writer gives its temporaries (".kv" and twelve hex digits).
+bool IsSaveLeftoverName(std::string_view name);
+// Removes the regular files of a folder that carry such names: what a killed save left. Only
+// for a folder whose every writer is known to be stopped (its owner holds a lock on it). The
+// number removed; errors are skipped.
+int RemoveSaveLeftovers(const std::string& folder);
 
 // For tests: the next atomic save fails at this step with this error, once.
 enum class SaveStep { None, Create, Write, Sync, Link, Rename };
@@ -196,6 +210,35 @@ int CreateNewFile(const std::string& path);
 bool MayWrite(const std::string& path);
 bool MaySearch(const std::string& path);
 uint32_t EffectiveUserId();
+
+// ---- Locks ----
+
+// An exclusive lock between processes, held on a file as long as the object holds it: an
+// advisory whole-file lock on a close-on-exec descriptor, so a program started meanwhile
+// does not inherit it and a lock whose process died is free at once. The file is created when
+// missing (never through a link in its place) and need not be writable.
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile(); // releases the lock, leaving the file
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // 0 held; EWOULDBLOCK when another holder has it; another errno when the file cannot be
+    // opened or made (ENODEV, EISDIR for something that is no regular file). A taker whose
+    // file was deleted and made anew by someone else while it waited starts over, so two
+    // holders never hold two different files of the same name.
+    int Take(const std::string& path);
+    bool IsHeld() const { return fd_ >= 0; }
+    // Deletes the file while it is still held (so nobody takes the old one), then closes it.
+    void ReleaseAndRemove();
+    // Closes it and leaves the file.
+    void Release();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 // ---- Environment ----
 
