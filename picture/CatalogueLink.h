@@ -1,0 +1,26 @@
+// The picture input as the catalogue's defaults, load and reset reach it: the file-type and
+// program tables, the Susie plug-in manager's types and the thumbnail index. The program
+// installs it at start-up, before the catalogue is loaded.
+#pragma once
+
+#include "DataBaseSeams.h"
+
+#include <functional>
+
+class PictureCatalogueLink : public IDataBasePictureInput {
+public:
+    void InitPicTypeRec(PicTypeRec& rec) override;
+    void PutPicType(const PicTypeRec& rec) override;
+    void InitProgramRec(ProgramRec& rec) override;
+    // Through the program's plug-in manager (SpiCtrl()); one listing of its own when none is made.
+    void AddSusiePicTypes() override;
+    void ResetSumnailStore() override;
+
+    // The thumbnail store's index rebuild. Until the store is built, a stand-in that only
+    // counts the calls.
+    std::function<void()> resetSumnailStore;
+    int32_t sumnailResets = 0;
+};
+
+// The program's one link, installed into the catalogue.
+PictureCatalogueLink& InstallPictureCatalogueLink();

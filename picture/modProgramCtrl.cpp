@@ -1,0 +1,122 @@
+#include "modProgramCtrl.h"
+
+#include "modDataBase.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace {
+
+Table<ProgramRec>& Programs() { return DataBase.Programs; }
+
+// The slots in use that the array really holds (a damaged catalogue may count more).
+int32_t UsedSlots()
+{
+    const auto& t = Programs();
+    const int64_t count = t.Count < 0 ? 0 : t.Count;
+    return static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(t.Recs.Size())));
+}
+
+} // namespace
+
+void InitProgramRec(ProgramRec& rec)
+{
+    rec.ID = -1;
+    rec.ProgPath.clear();
+    rec.ProgTitle.clear();
+    rec.WinStyle = 4;
+    rec.LongFlg = 0;
+    rec.Rsv1.clear();
+    rec.Rsv2.clear();
+    rec.Rsv3.clear();
+    rec.RsvL1 = rec.RsvL2 = rec.RsvL3 = 0;
+}
+
+int32_t ProgramIndex(int32_t id)
+{
+    if (id < 0) return -1;
+    const auto& t = Programs();
+    for (int32_t i = 0; i < UsedSlots(); ++i)
+        if (t.Recs[static_cast<size_t>(i)].ID == id) return i;
+    return -1;
+}
+
+int32_t AddProgram(const ProgramRec& rec)
+{
+    auto& t = Programs();
+    const int32_t used = UsedSlots();
+    int32_t id = 100;
+    int32_t freeSlot = -1;
+    for (int32_t i = 0; i < used; ++i) {
+        const int32_t slotId = t.Recs[static_cast<size_t>(i)].ID;
+        if (slotId < 0) {
+            if (freeSlot < 0) freeSlot = i;
+        } else if (slotId >= id) {
+            if (slotId == INT32_MAX) return -1;
+            id = slotId + 1;
+        }
+    }
+    if (freeSlot < 0) {
+        // Grows by one; the array keeps one spare element beyond the count.
+        freeSlot = used;
+        t.Count = used + 1;
+        t.Recs.Sized = true;
+        t.Recs.Items.resize(static_cast<size_t>(t.Count) + 1);
+    }
+    ProgramRec& slot = t.Recs[static_cast<size_t>(freeSlot)];
+    slot = rec;
+    slot.ID = id;
+    return id;
+}
+
+int32_t SetProgram(const ProgramRec& rec)
+{
+    const int32_t i = ProgramIndex(rec.ID);
+    if (i < 0) return AddProgram(rec);
+    Programs().Recs[static_cast<size_t>(i)] = rec;
+    return rec.ID;
+}
+
+int32_t GetProgram(ProgramRec& rec, int32_t id)
+{
+    const int32_t i = ProgramIndex(id);
+    if (i < 0) return -1;
+    rec = Programs().Recs[static_cast<size_t>(i)];
+    return 0;
+}
+
+std::string GetProgramTitle(int32_t id)
+{
+    const int32_t i = ProgramIndex(id);
+    return i < 0 ? std::string() : Programs().Recs[static_cast<size_t>(i)].ProgTitle;
+}
+
+int32_t SwapProgram(int32_t id1, int32_t id2)
+{
+    const int32_t a = ProgramIndex(id1);
+    const int32_t b = ProgramIndex(id2);
+    if (a < 0 || b < 0 || a == b) return -1;
+    std::swap(Programs().Recs[static_cast<size_t>(a)], Programs().Recs[static_cast<size_t>(b)]);
+    return 0;
+}
+
+void DeleteProgram(int32_t id)
+{
+    const int32_t i = ProgramIndex(id);
+    if (i >= 0) InitProgramRec(Programs().Recs[static_cast<size_t>(i)]);
+}
+
+int32_t ListProgram(std::vector<int32_t>& ids)
+{
+    const auto& t = Programs();
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < UsedSlots(); ++i) {
+        const int32_t id = t.Recs[static_cast<size_t>(i)].ID;
+        if (id >= 0) out.push_back(id);
+    }
+    const int32_t n = static_cast<int32_t>(out.size());
+    out.resize(out.size() + 1);
+    ids = std::move(out);
+    return n;
+}
