@@ -352,7 +352,7 @@ TEST_F(Folders, DeleteMissingFoldersDropsEachMissingChildThenItsTree)
     EXPECT_TRUE(rec_.events.empty());
 }
 
-TEST_F(Folders, StandInFileTableHoldsNoFiles)
+TEST_F(Folders, RealFileTableOfAnEmptyCatalogueHoldsNoFiles)
 {
     SetFolderFileTable(nullptr);
     const int32_t a = AddFolder("X:\\A", -1);
