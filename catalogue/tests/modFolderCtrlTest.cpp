@@ -97,7 +97,9 @@ protected:
         std::set<std::string> keys;
         for (int32_t s = 0; s < DataBase.Folders.Count; ++s) {
             const FolderRec& r = DataBase.Folders.Recs[static_cast<size_t>(s)];
-            if (r.DID >= 0) EXPECT_TRUE(keys.insert(FolderKey(r.VID, r.Path)).second) << r.Path;
+            if (r.DID >= 0) {
+                EXPECT_TRUE(keys.insert(FolderKey(r.VID, r.Path)).second) << r.Path;
+            }
         }
     }
     static int32_t SlotOf(int32_t DID) { return FolderIndex(DID); }
