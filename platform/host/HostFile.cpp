@@ -179,8 +179,8 @@ void RemoveIfStale(int dirFd, const char* name)
     // A shared lock is enough to tell: the writer holds an exclusive one.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == before.st_dev &&
         st.st_ino == before.st_ino && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-        // The name must still be this file (the lock is held from here on, so no writer can
-        // take it up again), then it goes while the lock is held.
+        // The name must still be this file; it goes while the lock is held, so that a writer
+        // that created it a moment ago sees its lock refused and gives the name up.
         struct stat now {};
         if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
             now.st_ino == st.st_ino)
@@ -189,11 +189,11 @@ void RemoveIfStale(int dirFd, const char* name)
     ::close(fd);
 }
 
-// Listing a folder costs about as much as its number of entries. A folder is listed on a save
-// when it was listed at least kEntriesPerSweep-th of its size saves ago in this process, so
-// that a folder of up to kEntriesPerSweep entries is swept on every save and a large one costs
-// each save no more than listing kEntriesPerSweep entries; a save of another process sweeps
-// on its first save into the folder.
+// Listing a folder costs in proportion to its entries (about 2 ms for 10,000 on ext4, a fifth
+// of a small synced save). After listing n entries, a process skips the sweep on its next
+// n / kEntriesPerSweep saves into that folder: a folder of fewer entries is swept on every
+// save, a large one costs a save no more than listing kEntriesPerSweep entries on average, and
+// a batch of saves into one folder stays linear. Another process sweeps on its first save.
 constexpr uint64_t kEntriesPerSweep = 256;
 std::mutex g_sweepLock;
 // By device, inode and birth time of the folder (where the file system records one), since a
