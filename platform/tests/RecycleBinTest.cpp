@@ -115,7 +115,7 @@ TEST(SendToEntry, ExecLinesSplitByTheQuotingRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec);
-        const auto got = SplitExecLine(c.exec);
+        const auto got = SplitExecArgs(c.exec);
         ASSERT_EQ(got.has_value(), c.args.has_value());
         if (!got) continue;
         V texts;
@@ -153,9 +153,9 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec);
-        const auto args = SplitExecLine(c.exec);
+        const auto args = SplitExecArgs(c.exec);
         ASSERT_TRUE(args);
-        const auto got = ExpandExecLine(*args, entry, "/e/v.desktop", c.files);
+        const auto got = SendToCommandLines(*args, entry, "/e/v.desktop", c.files);
         ASSERT_EQ(got.has_value(), c.lines.has_value());
         if (got) EXPECT_EQ(*got, *c.lines);
     }
