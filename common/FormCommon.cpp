@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -41,6 +42,15 @@ QPushButton* DialogButton(const QString& text, const QString& objectName, QWidge
     b->setFixedSize(88, 26);
     b->setAutoDefault(false);
     return b;
+}
+
+QLabel* MessageLabel(const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
 }
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)

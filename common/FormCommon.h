@@ -12,6 +12,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace kvform {
@@ -30,6 +31,8 @@ void SetUpSmallDialog(QDialog* dialog, const QString& objectName);
 // A button of the small dialogs (88 x 26 pixels). Only the dialog's default button answers
 // Enter, so it never follows the focus.
 QPushButton* DialogButton(const QString& text, const QString& objectName, QWidget* parent);
+// The dialog's message: the caller's text shown as it is (never as rich text), wrapped.
+QLabel* MessageLabel(const QString& objectName, QWidget* parent);
 // The row of the dialog's buttons, at its right.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
 

@@ -22,10 +22,7 @@ fomListSelect::fomListSelect(QWidget* parent) : QDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomListSelect"));
 
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
-    lblMessage->setWordWrap(true);
+    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     Label2 = new QLabel(QString::fromUtf8("分類(&J)："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     cboList = new QComboBox(this);

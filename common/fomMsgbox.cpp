@@ -180,10 +180,7 @@ fomMsgbox::fomMsgbox(QWidget* parent) : QDialog(parent)
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setFixedSize(32, 32);
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
-    lblMessage->setWordWrap(true);
+    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     lblMessage->setMinimumWidth(280);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 

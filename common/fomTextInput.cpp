@@ -34,10 +34,7 @@ fomTextInput::fomTextInput(QWidget* parent) : QDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomTextInput"));
 
-    lblMes = new QLabel(this);
-    lblMes->setObjectName(QStringLiteral("lblMes"));
-    lblMes->setTextFormat(Qt::PlainText);
-    lblMes->setWordWrap(true);
+    lblMes = kvform::MessageLabel(QStringLiteral("lblMes"), this);
     txtText = new QLineEdit(this);
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setMinimumWidth(320);
