@@ -144,6 +144,8 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
         {"prog --in=%f", {"/p/a"}, L{{"prog", "--in=/p/a"}}},
         {"prog %u", {"/p/a"}, L{{"prog", "file:///p/a"}}},
         {"prog -x", two, L{{"prog", "-x", "/p/a b.jpg", "/p/$(x);.jpg"}}},
+        // Characters a URI escapes come back whole in a path.
+        {"prog %F --one=%f", {"/p/100% #1?.jpg"}, L{{"prog", "/p/100% #1?.jpg", "--one=/p/100% #1?.jpg"}}},
         {"prog %f", {}, L{{"prog"}}},
         {"prog %i %c %k 100%%", {}, L{{"prog", "--icon", "viewer-icon", "Viewer", "/e/v.desktop", "100%"}}},
         {"prog \"%f\" \"50%%\"", {"/p/a"}, L{{"prog", "%f", "50%", "/p/a"}}},
