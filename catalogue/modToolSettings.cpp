@@ -18,9 +18,6 @@ const std::string kHtml = "Settings\\Html";
 const std::string kRenw = "Settings\\Renw";
 const std::string kPicConv = "Settings\\PicConv";
 
-using Loader = KeyLoader;
-using Saver = KeySaver;
-
 template <class Rec, class V>
 void PrinterKeys(Rec& r, V&& v)
 {
@@ -155,11 +152,11 @@ void InitPrinterSettings(PrinterSettingsRec& rec)
     }
 }
 
-void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, Loader{kPrinter}); }
+void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, KeyLoader{kPrinter}); }
 
 bool SavePrinterSettings(const PrinterSettingsRec& rec)
 {
-    Saver s{kPrinter};
+    KeySaver s{kPrinter};
     PrinterKeys(rec, s);
     return s.ok;
 }
@@ -170,7 +167,7 @@ void InitSearchSettings(SearchSettingsRec& rec) { rec = SearchSettingsRec(); }
 
 void LoadSearchSettings(SearchSettingsRec& rec)
 {
-    Loader l{kSearch};
+    KeyLoader l{kSearch};
     SearchKeys(rec, l, [&] {
         int32_t n = rec.S_nKey;
         l("S_nKey", n);
@@ -191,7 +188,7 @@ bool SaveSearchSettings(const SearchSettingsRec& rec)
         const int64_t index = SearchKeyIndex(key);
         if (index >= 0 && index >= rec.S_nKey) platform::DeleteSetting(kApp, kSearch, key);
     }
-    Saver s{kSearch};
+    KeySaver s{kSearch};
     SearchKeys(rec, s, [&] {
         s("S_nKey", rec.S_nKey);
         for (int32_t i = 0; i < rec.S_nKey && s.ok; ++i) {
@@ -206,11 +203,11 @@ bool SaveSearchSettings(const SearchSettingsRec& rec)
 
 void InitHtmlSettings(HtmlSettingsRec& rec) { rec = HtmlSettingsRec(); }
 
-void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, Loader{kHtml}); }
+void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, KeyLoader{kHtml}); }
 
 bool SaveHtmlSettings(const HtmlSettingsRec& rec)
 {
-    Saver s{kHtml};
+    KeySaver s{kHtml};
     HtmlKeys(rec, s);
     return s.ok;
 }
@@ -219,11 +216,11 @@ bool SaveHtmlSettings(const HtmlSettingsRec& rec)
 
 void InitRenwSettings(RenwSettingsRec& rec) { rec = RenwSettingsRec(); }
 
-void LoadRenwSettings(RenwSettingsRec& rec) { RenwKeys(rec, Loader{kRenw}); }
+void LoadRenwSettings(RenwSettingsRec& rec) { RenwKeys(rec, KeyLoader{kRenw}); }
 
 bool SaveRenwSettings(const RenwSettingsRec& rec)
 {
-    Saver s{kRenw};
+    KeySaver s{kRenw};
     RenwKeys(rec, s);
     return s.ok;
 }
@@ -232,11 +229,11 @@ bool SaveRenwSettings(const RenwSettingsRec& rec)
 
 void InitPicConvSettings(PicConvSettingsRec& rec) { rec = PicConvSettingsRec(); }
 
-void LoadPicConvSettings(PicConvSettingsRec& rec) { PicConvKeys(rec, Loader{kPicConv}); }
+void LoadPicConvSettings(PicConvSettingsRec& rec) { PicConvKeys(rec, KeyLoader{kPicConv}); }
 
 bool SavePicConvSettings(const PicConvSettingsRec& rec)
 {
-    Saver s{kPicConv};
+    KeySaver s{kPicConv};
     PicConvKeys(rec, s);
     return s.ok;
 }
