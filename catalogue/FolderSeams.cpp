@@ -1,13 +1,15 @@
 #include "FolderSeams.h"
 
+#include "modFileListCtrl.h"
+
 namespace {
 
-StandInFolderFileTable g_standIn;
+FileListFolderTable g_real;
 IFolderFileTable* g_table = nullptr;
 
-IFolderFileTable& Table()
+IFolderFileTable& Installed()
 {
-    return g_table ? *g_table : g_standIn;
+    return g_table ? *g_table : g_real;
 }
 
 } // namespace
@@ -21,18 +23,20 @@ IFolderFileTable* SetFolderFileTable(IFolderFileTable* table)
 
 int32_t FolderFL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
 {
-    return Table().FL_GetDirFIDs(FIDs, DID);
+    return Installed().FL_GetDirFIDs(FIDs, DID);
 }
 
 void FolderFL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
 {
-    Table().FL_Delete(FIDs, n);
+    Installed().FL_Delete(FIDs, n);
 }
 
-int32_t StandInFolderFileTable::FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t)
+int32_t FileListFolderTable::FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
 {
-    FIDs.clear();
-    return 0;
+    return ::FL_GetDirFIDs(FIDs, DID);
 }
 
-void StandInFolderFileTable::FL_Delete(const std::vector<int32_t>&, int32_t) {}
+void FileListFolderTable::FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
+{
+    ::FL_Delete(FIDs, n);
+}

@@ -1,6 +1,6 @@
-// What the folder table asks of the file table, which is built later: when a folder leaves the
-// catalogue, its files leave with it. The file table implements the interface and installs
-// itself; until then a stand-in answers that no folder holds files.
+// What the folder table asks of the file table: when a folder leaves the catalogue, its files
+// leave with it. The folder table calls through this interface, which the real file table
+// (modFileListCtrl) answers unless a test installs another.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,16 @@ public:
     virtual void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n) = 0;
 };
 
-// Installs the real file table (nullptr: the stand-in again); returns the one it replaces
-// (nullptr when the stand-in was installed).
+// Installs another file table (nullptr: the real one again); returns the one it replaces
+// (nullptr when the real one was installed).
 IFolderFileTable* SetFolderFileTable(IFolderFileTable* table);
 
 // The calls the folder table makes, through whatever is installed.
 int32_t FolderFL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID);
 void FolderFL_Delete(const std::vector<int32_t>& FIDs, int32_t n);
 
-// Stand-in for the file table: no folder holds files, and nothing is dropped.
-class StandInFolderFileTable : public IFolderFileTable {
+// The real file table behind the interface.
+class FileListFolderTable : public IFolderFileTable {
 public:
     int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID) override;
     void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n) override;

@@ -2,14 +2,14 @@
 
 #include "Dib.h"
 #include "LibraryBinding.h"
+#include "modFileListCtrl.h"
 #include "modStdLib.h"
 
 #include <cstring>
-#include <map>
 
 namespace {
 
-StandInVolumeFileTable g_standInTable;
+FileListVolumeTable g_realTable;
 StandInDriveIconRenderer g_standInRenderer;
 IVolumeFileTable* g_table = nullptr;
 IDriveIconRenderer* g_renderer = nullptr;
@@ -37,7 +37,7 @@ IDriveIconRenderer* SetDriveIconRenderer(IDriveIconRenderer* renderer)
 
 int32_t VolumeFL_AddFile(const std::string& path)
 {
-    return (g_table ? g_table : &g_standInTable)->FL_AddFile(path);
+    return (g_table ? g_table : &g_realTable)->FL_AddFile(path);
 }
 
 int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile, int32_t iconIndex)
@@ -45,14 +45,9 @@ int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::
     return (g_renderer ? g_renderer : &g_standInRenderer)->ExtractSmallIconDib(image, mask, iconFile, iconIndex);
 }
 
-int32_t StandInVolumeFileTable::FL_AddFile(const std::string& path)
+int32_t FileListVolumeTable::FL_AddFile(const std::string& path)
 {
-    static std::map<std::string, int32_t> fids;
-    const auto it = fids.find(path);
-    if (it != fids.end()) return it->second;
-    const auto fid = static_cast<int32_t>(fids.size() + 1);
-    fids.emplace(path, fid);
-    return fid;
+    return ::FL_AddFile(path);
 }
 
 int32_t StandInDriveIconRenderer::ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile,

@@ -1,7 +1,7 @@
-// What the volume table asks of parts that are built later: the file table registers a CD-ROM's
-// icon file (FL_AddFile), the file-icon renderer draws that icon as a small image and mask
-// (ExtractSmallIconDib). Each is an interface the later part implements and installs; until
-// then a stand-in answers.
+// What the volume table asks of other parts: the file table registers a CD-ROM's icon file
+// (FL_AddFile; the real file table answers unless a test installs another), the file-icon
+// renderer, built later, draws that icon as a small image and mask (ExtractSmallIconDib; a
+// stand-in answers until the renderer installs itself).
 #pragma once
 
 #include "KavrelApi.h"
@@ -28,8 +28,8 @@ public:
                                         int32_t iconIndex) = 0;
 };
 
-// Install the real parts (nullptr: the stand-ins again); each returns the one it replaces
-// (nullptr when the stand-in was installed).
+// Install other parts (nullptr: the real file table, the stand-in renderer again); each
+// returns the one it replaces (nullptr when the default was installed).
 IVolumeFileTable* SetVolumeFileTable(IVolumeFileTable* table);
 IDriveIconRenderer* SetDriveIconRenderer(IDriveIconRenderer* renderer);
 
@@ -37,9 +37,8 @@ IDriveIconRenderer* SetDriveIconRenderer(IDriveIconRenderer* renderer);
 int32_t VolumeFL_AddFile(const std::string& path);
 int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile, int32_t iconIndex);
 
-// Stand-in for the file table: gives each distinct path an FID of its own, from 1 up, and
-// touches no table.
-class StandInVolumeFileTable : public IVolumeFileTable {
+// The real file table behind the interface.
+class FileListVolumeTable : public IVolumeFileTable {
 public:
     int32_t FL_AddFile(const std::string& path) override;
 };

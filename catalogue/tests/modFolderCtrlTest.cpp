@@ -97,7 +97,9 @@ protected:
         std::set<std::string> keys;
         for (int32_t s = 0; s < DataBase.Folders.Count; ++s) {
             const FolderRec& r = DataBase.Folders.Recs[static_cast<size_t>(s)];
-            if (r.DID >= 0) EXPECT_TRUE(keys.insert(FolderKey(r.VID, r.Path)).second) << r.Path;
+            if (r.DID >= 0) {
+                EXPECT_TRUE(keys.insert(FolderKey(r.VID, r.Path)).second) << r.Path;
+            }
         }
     }
     static int32_t SlotOf(int32_t DID) { return FolderIndex(DID); }
@@ -352,7 +354,7 @@ TEST_F(Folders, DeleteMissingFoldersDropsEachMissingChildThenItsTree)
     EXPECT_TRUE(rec_.events.empty());
 }
 
-TEST_F(Folders, StandInFileTableHoldsNoFiles)
+TEST_F(Folders, RealFileTableOfAnEmptyCatalogueHoldsNoFiles)
 {
     SetFolderFileTable(nullptr);
     const int32_t a = AddFolder("X:\\A", -1);

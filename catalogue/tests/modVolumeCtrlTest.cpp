@@ -1,4 +1,5 @@
 #include "modVolumeCtrl.h"
+#include "modFileListCtrl.h"
 
 #include "Dib.h"
 #include "DriveTable.h"
@@ -724,7 +725,7 @@ TEST_F(Volumes, DiscIconIsStoredAndReadBackByVolume)
     q.Put("AutoRun.inf", "[autorun]\r\nicon=disc.ico 3\r\n");
     ASSERT_EQ(AddVolume("Q:\\"), 0);
     const VolumeRec& r = Rec(0);
-    EXPECT_GT(r.IconFID, 0);
+    EXPECT_EQ(FL_GetPath(r.IconFID), "Q:\\disc.ico");
     EXPECT_EQ(r.IconIndex, 3);
     EXPECT_EQ(r.IconSlot, 1);
     DibHandle image = 0, mask = 0;
