@@ -266,6 +266,9 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
         }
         GetDibInfo(dib, rec.PicWidth, rec.PicHeight, rec.PicBits);
         if (rec.PicTypeNo == 5 && tiffBits != 0) rec.PicBits = tiffBits;
+        // A plain 24-bit picture already is what the conversion would copy it into.
+        const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
+        if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
         const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
         FreeDib(dib);
         return out;
