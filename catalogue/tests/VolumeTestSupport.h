@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DriveTable.h"
+#include "HostFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,8 @@ public:
     MediaDrive(char letter, platform::DriveType type, std::string label, uint32_t serial, bool open = false)
         : letter_(letter)
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
-        std::string tmpl = std::string(open || !root ? "/tmp" : root) + "/media-XXXXXX";
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
+        std::string tmpl = (open || !root ? std::string("/tmp") : *root) + "/media-XXXXXX";
         host_ = ::mkdtemp(tmpl.data());
         if (open) ::chmod(host_.c_str(), 0777);
         facts_.type = type;
@@ -66,8 +68,8 @@ public:
     }
     bool Exists(std::string_view rel) const
     {
-        struct stat st {};
-        return ::lstat(Host(rel).c_str(), &st) == 0;
+        platform::host::EntryStat st;
+        return platform::host::StatPath(Host(rel), st, false) == 0;
     }
 
 private:
