@@ -2,12 +2,12 @@
 
 namespace {
 
-StandInFilePicInfoTable g_standIn;
+FileListPicInfoTable g_real;
 IFilePicInfoTable* g_table = nullptr;
 
 IFilePicInfoTable& Table()
 {
-    return g_table ? *g_table : g_standIn;
+    return g_table ? *g_table : g_real;
 }
 
 } // namespace
@@ -33,7 +33,3 @@ void FilesResetPicInfoOrder()
 {
     Table().ResetPicInfoOrder();
 }
-
-void StandInFilePicInfoTable::FL_DelPicInfo(int32_t) {}
-void StandInFilePicInfoTable::FL_CopyPicInfo(int32_t, int32_t) {}
-void StandInFilePicInfoTable::ResetPicInfoOrder() {}
