@@ -260,6 +260,11 @@ TEST(CopyMoveSound, OntoTheSourceItselfDeletesNothing)
     EXPECT_EQ(MovePath(drive.Win("b.jpg"), drive.Win("a.jpg")), 0);
     EXPECT_EQ(drive.Get("a.jpg"), "A");
     EXPECT_EQ(drive.Get("b.jpg"), "A");
+    // A second name that differs only in letter case is a name of its own, not the same name.
+    ASSERT_EQ(::link(drive.Host("a.jpg").c_str(), drive.Host("A.JPG").c_str()), 0);
+    EXPECT_EQ(MovePath(drive.Win("A.JPG"), drive.Win("a.jpg")), 0);
+    EXPECT_EQ(drive.Get("a.jpg"), "A");
+    EXPECT_EQ(drive.Get("A.JPG"), "A");
     EXPECT_TRUE(scope.box.Calls().empty());
 }
 
