@@ -298,3 +298,23 @@ TEST(CopyMoveSound, AMovedFolderStaysWhileEntriesNoListingShowsAreInIt)
     EXPECT_TRUE(drive.Exists("src\\link"));
     EXPECT_TRUE(drive.Exists("elsewhere"));
 }
+
+// A folder whose listing fails is a failure, never a folder copied or moved with nothing in it.
+TEST(CopyMoveSound, AFolderThatCannotBeListedFails)
+{
+    TestDrive drive('T', false, true);
+    drive.Dir("src");
+    drive.Put("src\\a.jpg", "a");
+    ::chmod(drive.Host().c_str(), 0777);
+    ::chmod(drive.Host("src").c_str(), 0333); // may be searched and changed, not listed
+    BoxScope scope;
+    int32_t copied = 0, moved = 0;
+    AsUnprivileged([&] {
+        copied = CopyPath(drive.Win("copy"), drive.Win("src"));
+        moved = MovePath(drive.Win("moved"), drive.Win("src"));
+    });
+    ::chmod(drive.Host("src").c_str(), 0755);
+    EXPECT_EQ(copied, -1);
+    EXPECT_EQ(moved, -1);
+    EXPECT_EQ(drive.Get("src\\a.jpg"), "a");
+}
