@@ -15,6 +15,8 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace platform::host {
 
@@ -741,10 +743,170 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Err(); }
 
-int Rename(const std::string& from, const std::string& to, bool noReplace)
+namespace {
+
+std::atomic<bool> g_crossDevice{false};
+std::atomic<bool> g_noRenameFlags{false};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Copies every byte from one descriptor to the other; 0 or the error.
+int CopyBytes(int in, int out, uint64_t size)
+{
+    uint64_t done = 0;
+    bool plain = false;
+    while (done < size && !plain) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30));
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (n > 0) {
+            done += static_cast<uint64_t>(n);
+        } else if (n == 0) {
+            break; // the source shrank; the size check tells
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                   errno == EBADF) {
+            plain = true; // no kernel copy between these file systems: read and write
+        } else {
+            return Err();
+        }
+    }
+    if (!plain) return 0;
+    if (::lseek(in, static_cast<off_t>(done), SEEK_SET) < 0 || ::lseek(out, static_cast<off_t>(done), SEEK_SET) < 0)
+        return Err();
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err();
+        }
+        for (ssize_t w = 0; w < n;) {
+            const ssize_t m = ::write(out, buf.data() + w, static_cast<size_t>(n - w));
+            if (m < 0) {
+                if (errno == EINTR) continue;
+                return Err();
+            }
+            w += m;
+        }
+    }
+}
+
+} // namespace
+
+void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
+
+void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
+
+namespace {
+
+int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
 {
     const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : Err();
+    int e = 0;
+    if (noReplace && g_noRenameFlags.load()) {
+        e = EINVAL;
+    } else {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
+        e = Err();
+    }
+    if (!noReplace || (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) return e;
+    // The file system has no RENAME_NOREPLACE: look first, then rename.
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return Err();
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err();
+}
+
+} // namespace
+
+int Rename(const std::string& from, const std::string& to, bool noReplace)
+{
+    if (g_crossDevice.load()) return EXDEV;
+    return RenameRaw(from, to, noReplace);
+}
+
+int CopyFile(const std::string& from, const std::string& to, bool replace)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return Err();
+    struct stat src {};
+    if (::fstat(in, &src) != 0) {
+        const int e = Err();
+        ::close(in);
+        return e;
+    }
+    if (!S_ISREG(src.st_mode)) {
+        ::close(in);
+        return S_ISDIR(src.st_mode) ? EISDIR : ENODEV;
+    }
+    const std::string folder = FolderOf(to);
+    const std::string base = NameOf(to);
+    std::string temp;
+    int out = -1;
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = folder + "/." + base.substr(0, 200) + ".kvcopy" + std::to_string(::getpid()) + "-" +
+               std::to_string(serial.fetch_add(1));
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        const int e = Err();
+        ::close(in);
+        return e;
+    }
+    int e = CopyBytes(in, out, static_cast<uint64_t>(src.st_size));
+    struct stat done {};
+    if (e == 0 && ::fchmod(out, src.st_mode & 07777) != 0) e = Err();
+    if (e == 0) {
+        const struct timespec times[2] = {src.st_atim, src.st_mtim};
+        if (::futimens(out, times) != 0) e = Err();
+    }
+    if (e == 0 && ::fsync(out) != 0) e = Err();
+    if (e == 0 && ::fstat(out, &done) != 0) e = Err();
+    // A source that changed length meanwhile is no faithful copy.
+    struct stat after {};
+    if (e == 0 && (::fstat(in, &after) != 0 || done.st_size != src.st_size || after.st_size != src.st_size)) e = EIO;
+    ::close(in);
+    if (::close(out) != 0 && e == 0) e = Err();
+    if (e == 0) {
+        e = RenameRaw(temp, to, !replace);
+    }
+    if (e != 0) {
+        ::unlink(temp.c_str());
+        return e;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+int MoveFile(const std::string& from, const std::string& to, bool replace)
+{
+    const int e = Rename(from, to, !replace);
+    if (e != EXDEV) return e;
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Err();
+    if (!S_ISREG(st.st_mode)) return EXDEV;
+    if (const int c = CopyFile(from, to, replace); c != 0) return c;
+    return ::unlink(from.c_str()) == 0 ? 0 : Err();
 }
 
 int CreateNewFile(const std::string& path)

@@ -204,6 +204,25 @@ int RemoveFile(const std::string& path);
 int RemoveFolder(const std::string& path);
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).
 int Rename(const std::string& from, const std::string& to, bool noReplace = false);
+// Where a file system refuses RENAME_NOREPLACE, noReplace falls back to an existence check
+// (links not followed) and a plain rename.
+
+// Copies a regular file's bytes (copy_file_range, plain reads and writes where it cannot) to
+// `to` with the source's permission bits and modification time. The copy is made under a
+// temporary name in the target's folder, synced and its size checked against the source, and
+// only then given its name: without replace an entry at `to` is never replaced (EEXIST), with
+// replace a file there is replaced in one step. Any failure leaves `to` as it was and no
+// temporary behind. A source that is no regular file is refused (EISDIR, ENODEV).
+int CopyFile(const std::string& from, const std::string& to, bool replace = false);
+// Moves an entry by rename (replace as above). Across file systems (EXDEV) a regular file is
+// copied with CopyFile and the source removed only after the copy has its name; anything else
+// gives EXDEV. When the source cannot be removed after the copy, its error is returned and both
+// files stay.
+int MoveFile(const std::string& from, const std::string& to, bool replace = false);
+// For tests: while on, every rename answers EXDEV, as if each target lay on another file system.
+void SimulateCrossDevice(bool on);
+// For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
+void SimulateNoRenameFlags(bool on);
 // Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).
 int CreateNewFile(const std::string& path);
 // Whether the effective user may write to (and search, for a folder) the entry.

@@ -538,6 +538,67 @@ TEST(HostFolders, ListStatRenameRemove)
     EXPECT_EQ(host::RemoveFolder(dir / "a"), ENOTEMPTY);
 }
 
+TEST(HostCopy, CopiesWithModeAndDateAndNeverReplacesUnlessAsked)
+{
+    const fs::path dir = Scratch("copy");
+    Put(dir / "a", "abc");
+    ::chmod((dir / "a").c_str(), 0604);
+    const struct timespec times[2] = {{1000, 0}, {2000, 7}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a").c_str(), times, 0), 0);
+    EXPECT_EQ(host::CopyFile(dir / "a", dir / "b"), 0);
+    EXPECT_EQ(Get(dir / "b"), "abc");
+    EXPECT_EQ(ModeOf(dir / "b"), 0604u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 2000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
+
+    Put(dir / "c", "old");
+    EXPECT_EQ(host::CopyFile(dir / "a", dir / "c"), EEXIST);
+    EXPECT_EQ(Get(dir / "c"), "old");
+    EXPECT_EQ(host::CopyFile(dir / "a", dir / "c", true), 0);
+    EXPECT_EQ(Get(dir / "c"), "abc");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(host::CopyFile(dir / "fifo", dir / "d"), ENODEV);
+    EXPECT_EQ(host::CopyFile(dir / "gone", dir / "d"), ENOENT);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"a", "b", "c", "fifo"})) << "no temporary stays behind";
+}
+
+TEST(HostCopy, AMoveAcrossFileSystemsCopiesThenRemovesTheSource)
+{
+    const fs::path dir = Scratch("move");
+    Put(dir / "a", "abc");
+    Put(dir / "t", "there");
+    fs::create_directories(dir / "f");
+    host::SimulateCrossDevice(true);
+    EXPECT_EQ(host::Rename(dir / "a", dir / "x"), EXDEV);
+    EXPECT_EQ(host::MoveFile(dir / "a", dir / "t"), EEXIST);
+    EXPECT_EQ(host::MoveFile(dir / "f", dir / "g"), EXDEV) << "folders are never copied by a move";
+    EXPECT_EQ(host::MoveFile(dir / "a", dir / "b"), 0);
+    host::SimulateCrossDevice(false);
+    EXPECT_EQ(Get(dir / "b"), "abc");
+    EXPECT_EQ(Get(dir / "t"), "there");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"b", "f", "t"}));
+}
+
+TEST(HostCopy, WithoutRenameFlagsNothingIsReplacedEither)
+{
+    const fs::path dir = Scratch("noflags");
+    Put(dir / "a", "abc");
+    Put(dir / "t", "there");
+    host::SimulateNoRenameFlags(true);
+    EXPECT_EQ(host::Rename(dir / "a", dir / "t", true), EEXIST);
+    EXPECT_EQ(host::CopyFile(dir / "a", dir / "t"), EEXIST);
+    EXPECT_EQ(host::Rename(dir / "a", dir / "b", true), 0);
+    EXPECT_EQ(host::CopyFile(dir / "b", dir / "c"), 0);
+    host::SimulateNoRenameFlags(false);
+    EXPECT_EQ(Get(dir / "t"), "there");
+    EXPECT_EQ(Get(dir / "b"), "abc");
+    EXPECT_EQ(Get(dir / "c"), "abc");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"b", "c", "t"}));
+}
+
 TEST(HostEnvironment, ReadSetAndUnset)
 {
     EXPECT_EQ(host::SetEnv("KAVREL_HOSTFILE_TEST", "値"), 0);
