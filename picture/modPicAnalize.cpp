@@ -42,7 +42,9 @@ bool FindMemoParagraph(std::string_view text, std::string_view name, size_t& sta
         const bool paragraphStart = p == 0 || (p >= 4 && text.compare(p - 4, 4, kEmptyLine) == 0);
         const size_t after = p + name.size();
         if (paragraphStart && text.compare(after, 2, kCrLf) == 0 && text.size() >= after + 2) {
-            const size_t e = text.find(kEmptyLine, p);
+            // The paragraph's end is looked for after its name, so that it always holds its
+            // whole name line.
+            const size_t e = text.find(kEmptyLine, after);
             start = p;
             length = e == std::string_view::npos ? text.size() - p : e + 2 - p;
             return true;

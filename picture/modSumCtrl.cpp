@@ -196,13 +196,6 @@ void DelSumnailCache(int32_t SID)
         }
 }
 
-DibHandle SumnailBytesToDib(const std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t& w, int32_t& h)
-{
-    w = h = 0;
-    if (FitSumnailSize(w, h, width, height, 64) != 0 || w < 1 || h < 1) return 0;
-    return KAVREL(PicIO_DbToDib)(bytes.data(), w, h, static_cast<int32_t>(bytes.size()));
-}
-
 // ---- Compaction ----
 
 struct KeptSumnail {
@@ -305,6 +298,13 @@ void CompactionFailed(const std::string& hostFolder, int32_t nFiles)
 }
 
 } // namespace
+
+DibHandle SumnailBytesToDib(const std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t& w, int32_t& h)
+{
+    w = h = 0;
+    if (FitSumnailSize(w, h, width, height, 64) != 0 || w < 1 || h < 1) return 0;
+    return KAVREL(PicIO_DbToDib)(bytes.data(), w, h, static_cast<int32_t>(bytes.size()));
+}
 
 int32_t ChooseSumnailCoding(int32_t n, int32_t h, int32_t r)
 {

@@ -66,6 +66,10 @@ int32_t ReadSumnailFile(std::vector<uint8_t>& bytes, const std::string& path, in
 // what ReadSumnailData does after the read. 0 or -1.
 int32_t DecodeSumnailBytes(const SumnailRec& rec, const uint8_t* stored, int64_t storedBytes,
                            std::vector<uint8_t>& bytes);
+// The 24-bit picture of uncoded thumbnail bytes, sized FitSumnailSize(width, height, 64) from
+// the picture's own size (w, h receive it); 0 when the size is empty or the bytes do not hold
+// that picture.
+DibHandle SumnailBytesToDib(const std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t& w, int32_t& h);
 // True while the index is sorted by SID.
 bool IsSumnailIndexSorted();
 // Decoded thumbnails in the cache (live entries).
