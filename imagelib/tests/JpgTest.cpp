@@ -72,7 +72,7 @@ void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
 }
 
 // A plain libjpeg decode of the file to top-down rows of `components` samples.
-std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components)
+std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components, unsigned denom = 1)
 {
     FILE* f = std::fopen(p.c_str(), "rb");
     jpeg_decompress_struct d{};
@@ -82,6 +82,8 @@ std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int c
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
     d.out_color_space = out;
+    d.scale_num = 1;
+    d.scale_denom = denom;
     jpeg_start_decompress(&d);
     std::vector<uint8_t> pixels(size_t{d.output_width} * d.output_height * components);
     while (d.output_scanline < d.output_height) {
@@ -167,6 +169,50 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
         }
         EXPECT_EQ(Px(d.h, 13, y)[0], 0) << "padding of row " << y;
     }
+}
+
+TEST(JpgRead, ScaledDecodeTakesTheLargestScaleThatKeepsTheMinimum)
+{
+    const auto p = TempDir("scaled") / "s.jpg";
+    JpegRecipe s;
+    s.width = 203; // 26, 51 and 102 pixels across at 1/8, 1/4 and 1/2
+    s.height = 120;
+    s.quality = 90;
+    WriteJpeg(p, s, [](int x, int y, uint8_t* rgb) {
+        rgb[0] = static_cast<uint8_t>(x);
+        rgb[1] = static_cast<uint8_t>(y * 2);
+        rgb[2] = static_cast<uint8_t>((x ^ y) & 0xF0);
+    });
+    struct Case { int32_t minW, minH; unsigned denom; };
+    const Case cases[] = {
+        {0, 0, 1}, {26, 15, 8}, {27, 15, 4}, {26, 16, 4}, {51, 30, 4}, {102, 60, 2}, {103, 60, 1}, {1, 1, 8}, {203, 120, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minW << "x" << c.minH);
+        int32_t w = -1, h = -1;
+        DibGuard d{PicIO_JpgReadScaled(p.c_str(), c.minW, c.minH, &w, &h)};
+        ASSERT_NE(d.h, 0u);
+        EXPECT_EQ(w, 203);
+        EXPECT_EQ(h, 120);
+        const int dw = static_cast<int>((203 + c.denom - 1) / c.denom), dh = static_cast<int>((120 + c.denom - 1) / c.denom);
+        ASSERT_EQ(DibHeader(d.h)->biWidth, dw);
+        ASSERT_EQ(DibHeader(d.h)->biHeight, dh);
+        EXPECT_EQ(DibHeader(d.h)->biBitCount, 24);
+        const auto ref = ReferenceDecode(p, JCS_RGB, 3, c.denom);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const uint8_t* px = Px(d.h, x, y);
+                const uint8_t* r = &ref[(y * dw + x) * 3];
+                ASSERT_EQ(px[0], r[2]) << x << "," << y;
+                ASSERT_EQ(px[1], r[1]) << x << "," << y;
+                ASSERT_EQ(px[2], r[0]) << x << "," << y;
+            }
+    }
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(PicIO_JpgReadScaled(p.c_str(), -1, 10, &w, &h), 0u);
+    EXPECT_EQ(PicIO_JpgReadScaled((p.string() + ".none").c_str(), 10, 10, &w, &h), 0u);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
 }
 
 TEST(JpgRead, GreyFileGivesEqualBlueGreenRedAndInfoSays24Bits)

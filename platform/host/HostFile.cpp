@@ -250,7 +250,8 @@ int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_
     if (path.empty()) return ENOENT;
     if (offset < 0) return EINVAL;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return Err();
+    // A FIFO without a reader refuses a non-blocking writer with ENXIO: it is no file either.
+    if (fd < 0) return errno == ENXIO ? ENODEV : Err();
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = Err();
