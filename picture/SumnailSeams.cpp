@@ -24,6 +24,15 @@ int32_t SumnailCatalogueStandIn::FL_PicAnalize(int32_t FID)
     return 0;
 }
 
+int32_t SumnailCatalogueStandIn::FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib)
+{
+    prepared.push_back(Prepared{FID, rec, dib != 0});
+    const int32_t state = dib ? 1 : 0;
+    const auto it = files.find(FID);
+    if (it != files.end()) it->second.Pmd = state;
+    return state;
+}
+
 void SumnailCatalogueStandIn::FL_MakeSIDIndex()
 {
     sidIndex_.clear();

@@ -4,6 +4,9 @@
 // programs install the real ones; until then (and in tests) the stand-ins below serve.
 #pragma once
 
+#include "DataBaseRec.h"
+#include "KavrelApi.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +43,10 @@ public:
     virtual int32_t FL_GetPmd(int32_t FID) = 0;
     // The analysis step: reads the picture, stores its thumbnail and records the result.
     virtual int32_t FL_PicAnalize(int32_t FID) = 0;
+    // The analysis step with the picture already read and measured elsewhere (the queue's
+    // worker threads run AnalizePicFile on the file's path): everything FL_PicAnalize does after
+    // AnalizePicFile, with its result. dib (0 when no type read the file) stays the caller's.
+    virtual int32_t FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib) = 0;
     // Builds the SID order of the picture-information records; FL_SIDToFID is valid after it.
     virtual void FL_MakeSIDIndex() = 0;
     // The FID whose picture information holds the SID; -1 when none.
@@ -87,10 +94,19 @@ public:
     std::vector<int32_t> analysed; // FIDs in the order they were analysed
     std::vector<int32_t> cleared;  // FIDs whose picture information was cleared
     std::function<int32_t(int32_t FID)> analize;
+    // FIDs whose prepared analysis was stored, with the picture sizes it carried.
+    struct Prepared {
+        int32_t FID = -1;
+        PicInfoRec rec;
+        bool picture = false;
+    };
+    std::vector<Prepared> prepared;
 
     std::string FL_GetPath(int32_t FID) override;
     int32_t FL_GetPmd(int32_t FID) override;
     int32_t FL_PicAnalize(int32_t FID) override;
+    // Records the call; the state becomes 1 with a picture, else 0; the result is that state.
+    int32_t FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib) override;
     void FL_MakeSIDIndex() override;
     int32_t FL_SIDToFID(int32_t SID) override;
     void FL_ClearPicInfo(int32_t FID) override;

@@ -7,20 +7,34 @@
 // level stay until the level empties, and keep blocking a new reservation of the same file.
 // While files are waiting, the main window's caption shows how many and which one is being
 // served, its cancel item is enabled and its pointer is the arrow with hourglass.
+//
+// No tick blocks the window on a large picture: files ahead in the queue whose every candidate
+// type is one of the library's own readers (BMP, JPEG, PNG) are read and measured on worker
+// threads, and the tick stores each finished result in the queue's order. A tick whose next
+// file is still being read serves nothing and leaves everything as it was; other files are
+// analysed on the tick itself.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class SumnailWorkers;
 
 class ctlSumCtrl : public QObject {
     Q_OBJECT
 public:
     explicit ctlSumCtrl(QObject* parent = nullptr);
+    ~ctlSumCtrl() override;
+
+    // Worker threads that read pictures ahead of the ticks (at most 16): 0 analyses every file
+    // on its tick. The default is the machine's cores, at most 8.
+    void SetWorkerThreads(int32_t n);
 
     // Empties all three levels and sets the reservation counter to 0; the timer stops at its
     // next tick.
@@ -63,6 +77,13 @@ private:
     void YoyakuCaption(const std::string& text);
     void Serve(int32_t FID, int32_t lvl);
     int32_t ReservedCount() const;
+    // The next file to serve and its level; -1 when none waits.
+    int32_t PeekNext(int32_t& lvl) const;
+    // Hands the next files in serving order to the workers; drops work for files no longer
+    // reserved.
+    void TopUpWorkers();
+    bool IsReserved(int32_t FID) const;
 
     Level levels_[3];
+    std::unique_ptr<SumnailWorkers> workers_;
 };

@@ -20,6 +20,8 @@ protected:
     {
         SetMainWindowStatus(&window);
         SetSumnailCatalogue(&catalogue);
+        // Every file on its own tick here; the workers have their own tests.
+        queue.SetWorkerThreads(0);
         for (int32_t FID = 0; FID < 20; ++FID) catalogue.files[FID] = {"C:\\p\\" + std::to_string(FID) + ".jpg", -1, -1};
         QObject::connect(&queue, &ctlSumCtrl::SumnailGet, [this](int32_t& FID, int32_t& RetVal) {
             served.push_back(FID);
@@ -207,4 +209,85 @@ TEST_F(SumnailQueue, ManyReservationsCheckDuplicatesWithoutScanning)
     for (int32_t FID = 0; FID < n; ++FID) queue.SumnailSet(FID);
     for (int32_t FID = 0; FID < n; ++FID) queue.SumnailSet(FID);
     EXPECT_EQ(queue.Waiting(0), n);
+}
+
+// ---- Worker threads ----
+
+#include "Jpg.h"
+#include "PictureTestSupport.h"
+#include "modDataBase.h"
+#include "modPicTypeCtrl.h"
+
+namespace {
+
+void PutType(int32_t id, const char* pattern)
+{
+    PicTypeRec t;
+    InitPicTypeRec(t);
+    t.ID = id;
+    t.nSfx = 1;
+    t.SfxList.ReDim(2);
+    t.SfxList[0] = pattern;
+    PutPicType(t);
+}
+
+} // namespace
+
+TEST_F(SumnailQueue, WorkersReadAheadAndTheTicksStoreInQueueOrder)
+{
+    using namespace picture_test;
+    BindLibrary();
+    const fs::path dir = TempDir("queue-workers");
+    const auto savedTypes = DataBase.PicTypes;
+    DataBase.PicTypes.Clear();
+    PutType(2, "*.jpg");
+    PutType(3, "*.gif");
+    catalogue.files.clear();
+    for (int32_t FID = 1; FID <= 6; ++FID) {
+        const std::string name = FID == 4 ? "x.gif" : FID == 5 ? "missing.jpg" : "p" + std::to_string(FID) + ".jpg";
+        if (FID != 4 && FID != 5) {
+            Dib pic(MakeDib24(300 + FID, 200, [FID](int x, int y) {
+                return std::array<uint8_t, 3>{static_cast<uint8_t>(x * FID), static_cast<uint8_t>(y), 90};
+            }));
+            ASSERT_EQ(PicIO_JpgSave((dir / name).c_str(), pic.h, 90, 0), 0);
+        }
+        catalogue.files[FID] = {Win(dir / name), -1, -1};
+    }
+    catalogue.analize = [this](int32_t FID) {
+        catalogue.files[FID].Pmd = 0;
+        return 0;
+    };
+    queue.SetWorkerThreads(2);
+    for (int32_t FID = 1; FID <= 5; ++FID) queue.SumnailSet(FID);
+    queue.SumnailSet(6, 2);
+    int ticks = 0;
+    for (; ticks < 2000 && queue.timBackGround.isActive(); ++ticks) {
+        queue.timBackGround_Timer();
+        QThread::msleep(1);
+    }
+    EXPECT_FALSE(queue.timBackGround.isActive());
+    EXPECT_EQ(served, (std::vector<int32_t>{6, 1, 2, 3, 4, 5}));
+    // Every JPEG was read on a worker, the missing one too (no picture); the GIF on its tick.
+    std::vector<int32_t> prepared;
+    for (const auto& p : catalogue.prepared) prepared.push_back(p.FID);
+    EXPECT_EQ(prepared, (std::vector<int32_t>{6, 1, 2, 3, 5}));
+    EXPECT_EQ(catalogue.analysed, (std::vector<int32_t>{4}));
+    ASSERT_EQ(catalogue.prepared.size(), 5u);
+    EXPECT_TRUE(catalogue.prepared[1].picture);
+    EXPECT_EQ(catalogue.prepared[1].rec.PicTypeNo, 2);
+    EXPECT_EQ(catalogue.prepared[1].rec.PicWidth, 301);
+    EXPECT_EQ(catalogue.prepared[1].rec.PicHeight, 200);
+    EXPECT_GE(catalogue.prepared[1].rec.AvgLevel, 0);
+    EXPECT_FALSE(catalogue.prepared[4].picture);
+    EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(window.caption, "Kavrel");
+
+    // Work in flight for files that are no longer reserved is dropped (and freed).
+    for (auto& [fid, e] : catalogue.files) e.Pmd = -1;
+    for (int32_t FID = 1; FID <= 3; ++FID) queue.SumnailSet(FID, 1);
+    queue.timBackGround_Timer();
+    queue.SumnailClear();
+    queue.timBackGround_Timer();
+    EXPECT_FALSE(queue.timBackGround.isActive());
+    DataBase.PicTypes = savedTypes;
 }
