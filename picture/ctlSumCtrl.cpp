@@ -347,7 +347,7 @@ void ctlSumCtrl::Serve(int32_t FID, int32_t lvl)
     }
     if (lvl >= 1) YoyakuDrop(FID);
     int32_t fid = FID;
-    emit SumnailGet(fid, state);
+    Q_EMIT SumnailGet(fid, state);
 }
 
 void ctlSumCtrl::YoyakuDrop(int32_t FID)

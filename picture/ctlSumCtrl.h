@@ -53,7 +53,7 @@ public:
     // Unserved entries of a level; the reservation count N is the largest of the three.
     int32_t Waiting(int32_t lvl) const;
 
-signals:
+Q_SIGNALS:
     // Raised once for every served file: RetVal is its picture-information state when it was
     // known, else the result of the analysis step.
     void SumnailGet(int32_t& FID, int32_t& RetVal);

@@ -223,7 +223,7 @@ bool IsDataFileName(const std::string& name, const char* ext, int32_t& number)
 
 std::string TempFileName(int32_t fileNo)
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "SD%06d.$$$", static_cast<int>(fileNo));
     return name;
 }
