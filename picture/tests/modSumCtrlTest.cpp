@@ -436,3 +436,27 @@ TEST_F(SumnailStore, AThumbnailTheCompactionCannotReadIsDroppedAndItsFileAnalyse
     // The next thumbnail gets a SID no file holds.
     EXPECT_EQ(Add(1), 10);
 }
+
+TEST_F(SumnailStore, ARenameThatFailsKeepsTheFilesBeforeItAndAnalysesTheRestAgain)
+{
+    const OldStore old = MakeOldStore(dir, catalogue, 2500, 0);
+    // Nothing can be renamed over a folder that holds something.
+    fs::create_directories(dir / "SD000001.dat" / "x");
+    OptimizeSumnailFiles();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "最適化処理に失敗しました。");
+    EXPECT_EQ(window.caption, "Kavrel");
+    // File 0 holds its new thumbnails and the index names exactly those.
+    ASSERT_EQ(SumnailDB.Data.Count, 1000);
+    const std::vector<uint8_t> file0 = ReadBytes(dir / "SD000000.dat");
+    for (int32_t i = 0; i < 1000; ++i) {
+        const SumnailRec& r = SumnailDB.Data.Recs[i];
+        ASSERT_EQ(r.FileNo, 0);
+        const std::vector<uint8_t>& want = old.bytes.at(r.SID);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), file0.begin() + r.Offset)) << r.SID;
+    }
+    // The thumbnails meant for the other files are gone and their files analysed again.
+    EXPECT_EQ(catalogue.cleared.size(), 1500u);
+    EXPECT_EQ(DataFolderNames(dir), (std::set<std::string>{"KavrelS.dat", "SD000000.dat", "SD000001.dat"}));
+    EXPECT_TRUE(fs::is_directory(dir / "SD000001.dat"));
+}
