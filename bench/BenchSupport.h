@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dib.h"
+#include "DibCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,12 +65,11 @@ inline void ReadBesidePlain(benchmark::State& state, const std::string& path, ui
         std::free(pixels);
 
         t0 = Clock::now();
-        const DibHandle dib = ours(path.c_str());
+        const kavrel::DibPtr dib(ours(path.c_str()));
         const double t = Seconds(t0);
         oursSeconds += t;
         state.SetIterationTime(t);
         if (!dib) state.SkipWithError(failure);
-        PicIO_DibFree(dib);
     }
     state.counters["ours_ms"] = benchmark::Counter(oursSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["plain_ms"] = benchmark::Counter(plainSeconds * 1000, benchmark::Counter::kAvgIterations);

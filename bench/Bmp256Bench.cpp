@@ -63,11 +63,13 @@ DibHandle MakePhoto(int w, int h, int noise)
 }
 
 struct Photo {
+    DibPtr owner;
     DibHandle dib = 0;
     std::string jpeg; // the same picture as a JPEG file, when the library can write one
     explicit Photo(int noise)
     {
-        dib = MakePhoto(6000, 4000, noise);
+        owner.reset(MakePhoto(6000, 4000, noise));
+        dib = owner.get();
 #ifdef KAVREL_BENCH_HAS_JPEG
         char path[] = "/tmp/kavrel-bench-photo-XXXXXX";
         const int fd = mkstemp(path);
@@ -79,7 +81,6 @@ struct Photo {
     }
     ~Photo()
     {
-        PicIO_DibFree(dib);
         if (!jpeg.empty()) std::remove(jpeg.c_str());
     }
 };
@@ -111,15 +112,15 @@ void BM_Bmp256Photo(benchmark::State& state)
     PeerTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const DibHandle reduced = PicIO_Bmp256(photo.dib);
+        DibPtr reduced(PicIO_Bmp256(photo.dib));
         const auto t1 = Clock::now();
-        const DibHandle decoded = Peer(photo);
+        DibPtr decoded(Peer(photo));
         const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(reduced);
-        benchmark::DoNotOptimize(decoded);
+        benchmark::DoNotOptimize(reduced.get());
+        benchmark::DoNotOptimize(decoded.get());
         if (!reduced || !decoded) state.SkipWithError("reduction or peer failed");
-        PicIO_DibFree(reduced);
-        PicIO_DibFree(decoded);
+        reduced.reset();
+        decoded.reset();
         times.Add(state, t0, t1, t2);
     }
     times.Report(state, photo.jpeg.empty() ? "peer: pixel copy" : "peer: PicIO_JpgRead");
@@ -131,24 +132,20 @@ BENCHMARK(BM_Bmp256Photo)->Arg(6)->Arg(2)->UseManualTime()->Unit(benchmark::kMil
 // and the expansion back to 24 bits.
 void BM_ThumbnailRoundTrip(benchmark::State& state)
 {
-    const DibHandle thumb = MakePhoto(64, 64, 6);
+    const DibPtr thumb(MakePhoto(64, 64, 6));
     const int64_t stride8 = Stride8(64);
     std::vector<uint8_t> block;
     for (auto _ : state) {
-        const DibHandle small = PicIO_Bmp256Thumb(thumb);
-        const BitmapInfoHeader* h = DibHeader(small);
-        const uint32_t n = h->biClrUsed;
-        const uint8_t* table = reinterpret_cast<const uint8_t*>(small) + 40;
+        const DibPtr small(PicIO_Bmp256Thumb(thumb.get()));
+        const uint32_t n = small->biClrUsed;
+        const uint8_t* table = reinterpret_cast<const uint8_t*>(small.get()) + 40;
         block.assign(table + 4 * n, table + 4 * n + stride8 * 64);
         block.push_back(static_cast<uint8_t>(n >> 8));
         block.push_back(static_cast<uint8_t>(n));
         for (uint32_t i = 0; i < n; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
-        const DibHandle back = PicIO_DbToDib(block.data(), 64, 64, static_cast<int32_t>(block.size()));
-        benchmark::DoNotOptimize(back);
-        PicIO_DibFree(back);
-        PicIO_DibFree(small);
+        const DibPtr back(PicIO_DbToDib(block.data(), 64, 64, static_cast<int32_t>(block.size())));
+        benchmark::DoNotOptimize(back.get());
     }
-    PicIO_DibFree(thumb);
 }
 BENCHMARK(BM_ThumbnailRoundTrip)->Unit(benchmark::kMicrosecond);
 

@@ -19,11 +19,10 @@ const std::string& BigBmp()
 {
     static const std::string path = [] {
         std::string p = "/tmp/kavrel-bmpbench-" + std::to_string(getpid()) + ".bmp";
-        const DibHandle d = PicIO_DibCreate(6000, 4000, 24);
-        uint8_t* bits = kavrel::DibBits(d);
+        const kavrel::DibPtr d(PicIO_DibCreate(6000, 4000, 24));
+        uint8_t* bits = kavrel::DibBits(d.get());
         for (int64_t i = 0; i < kavrel::DibStride(6000, 24) * 4000; ++i) bits[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
-        PicIO_BmpSave(p.c_str(), d);
-        PicIO_DibFree(d);
+        PicIO_BmpSave(p.c_str(), d.get());
         std::atexit([] { unlink(("/tmp/kavrel-bmpbench-" + std::to_string(getpid()) + ".bmp").c_str()); });
         return p;
     }();
@@ -49,9 +48,8 @@ void PlainRead(const std::string& path)
 
 void OurRead(const std::string& path)
 {
-    const DibHandle d = PicIO_BmpRead(path.c_str());
-    benchmark::DoNotOptimize(d);
-    PicIO_DibFree(d);
+    const kavrel::DibPtr d(PicIO_BmpRead(path.c_str()));
+    benchmark::DoNotOptimize(d.get());
 }
 
 void BM_BmpRead6000x4000(benchmark::State& state)

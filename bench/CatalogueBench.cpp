@@ -4,6 +4,7 @@
 #include "DriveTable.h"
 #include "RecordCodec.h"
 #include "modDataBase.h"
+#include "../catalogue/tests/CatalogueSample.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,8 @@ constexpr int kFiles = 200000;
 constexpr int kFolders = 20000;
 constexpr int kMemos = 20000;
 
-void SetMagic(Magic4& m, const char* s)
-{
-    for (int i = 0; i < 4; ++i) m[i] = s[i];
-}
-
-struct Catalogue {
-    DataBaseRec main;
-    SumnailDBRec sumnail;
-    FileDBRec files;
-    FileInfoDBRec infos;
-    FileExDBRec ex;
-    PicInfoDBRec pics;
-};
+// The six records of a catalogue, in file order.
+using Catalogue = SampleCatalogueRecs;
 
 const Catalogue& Big()
 {

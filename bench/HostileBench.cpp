@@ -48,28 +48,28 @@ const std::string& ProgressiveJpeg(int side, int scans, size_t bytes)
 void BM_Hostile_TinyJpeg26000(benchmark::State& state)
 {
     const std::string& p = TinyJpeg();
-    for (auto _ : state) PicIO_DibFree(PicIO_JpgRead(p.c_str()));
+    for (auto _ : state) kavrel::DibPtr{PicIO_JpgRead(p.c_str())};
 }
 BENCHMARK(BM_Hostile_TinyJpeg26000)->Unit(benchmark::kMillisecond);
 
 void BM_Hostile_ProgressiveJpeg26000_999Scans(benchmark::State& state)
 {
     const std::string& p = ProgressiveJpeg(26000, 999, 2200000);
-    for (auto _ : state) PicIO_DibFree(PicIO_JpgRead(p.c_str()));
+    for (auto _ : state) kavrel::DibPtr{PicIO_JpgRead(p.c_str())};
 }
 BENCHMARK(BM_Hostile_ProgressiveJpeg26000_999Scans)->Unit(benchmark::kMillisecond);
 
 void BM_Hostile_ProgressiveJpeg16384_2000Scans(benchmark::State& state)
 {
     const std::string& p = ProgressiveJpeg(16384, 2000, 1250000);
-    for (auto _ : state) PicIO_DibFree(PicIO_JpgRead(p.c_str()));
+    for (auto _ : state) kavrel::DibPtr{PicIO_JpgRead(p.c_str())};
 }
 BENCHMARK(BM_Hostile_ProgressiveJpeg16384_2000Scans)->Unit(benchmark::kMillisecond);
 
 void BM_Hostile_TopDownBmp26000(benchmark::State& state)
 {
     static const std::string p = WriteTemp("kavrel-hostile-bmp", BmpFile(26000, -26000, 24, 0, {1, 2, 3, 4, 5, 6}));
-    for (auto _ : state) PicIO_DibFree(PicIO_BmpRead(p.c_str()));
+    for (auto _ : state) kavrel::DibPtr{PicIO_BmpRead(p.c_str())};
 }
 BENCHMARK(BM_Hostile_TopDownBmp26000)->Unit(benchmark::kMillisecond);
 

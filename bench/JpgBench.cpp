@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "Dib.h"
 #include "Jpg.h"
+#include "../imagelib/tests/ReferenceJpeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,28 +51,7 @@ const std::string& TestFile()
 }
 
 // The plain decode: libjpeg-turbo straight to blue, green, red rows of a new buffer.
-uint8_t* PlainDecode(const char* path)
-{
-    FILE* f = std::fopen(path, "rb");
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d);
-    const size_t stride = (size_t{d.output_width} * 3 + 3) / 4 * 4;
-    auto* pixels = static_cast<uint8_t*>(std::malloc(stride * d.output_height));
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW r = pixels + stride * d.output_scanline;
-        jpeg_read_scanlines(&d, &r, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return pixels;
-}
+uint8_t* PlainDecode(const char* path) { return kavrel_reference::PlainJpegDecode(path, JCS_EXT_BGR, 3, 4); }
 
 void BM_JpgRead_6000x4000(benchmark::State& state)
 {
@@ -81,12 +61,11 @@ BENCHMARK(BM_JpgRead_6000x4000)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_JpgSave_6000x4000(benchmark::State& state)
 {
-    const DibHandle dib = PicIO_JpgRead(TestFile().c_str());
+    const kavrel::DibPtr dib(PicIO_JpgRead(TestFile().c_str()));
     const std::string out = TestFile() + ".out.jpg";
     for (auto _ : state)
-        if (PicIO_JpgSave(out.c_str(), dib, 90, 0) != 0) state.SkipWithError("PicIO_JpgSave failed");
+        if (PicIO_JpgSave(out.c_str(), dib.get(), 90, 0) != 0) state.SkipWithError("PicIO_JpgSave failed");
     std::remove(out.c_str());
-    PicIO_DibFree(dib);
 }
 BENCHMARK(BM_JpgSave_6000x4000)->Unit(benchmark::kMillisecond);
 

@@ -70,12 +70,11 @@ BENCHMARK(BM_PngRead_4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_PngSave_4000x3000(benchmark::State& state)
 {
-    const DibHandle dib = PicIO_PngRead(TestFile().c_str());
+    const kavrel::DibPtr dib(PicIO_PngRead(TestFile().c_str()));
     const std::string out = TestFile() + ".out.png";
     for (auto _ : state)
-        if (PicIO_PngSave(out.c_str(), dib) != 0) state.SkipWithError("PicIO_PngSave failed");
+        if (PicIO_PngSave(out.c_str(), dib.get()) != 0) state.SkipWithError("PicIO_PngSave failed");
     std::remove(out.c_str());
-    PicIO_DibFree(dib);
 }
 BENCHMARK(BM_PngSave_4000x3000)->Unit(benchmark::kMillisecond);
 

@@ -16,12 +16,14 @@
 namespace {
 
 struct Source {
+    kavrel::DibPtr owner;
     DibHandle dib = 0;
     QImage bgr; // as the programs hold pictures
     QImage rgb32; // Qt's own fastest format, for reference
     Source()
     {
-        dib = PicIO_DibCreate(6000, 4000, 24);
+        owner.reset(PicIO_DibCreate(6000, 4000, 24));
+        dib = owner.get();
         const int64_t stride = kavrel::DibStride(6000, 24);
         uint8_t* bits = kavrel::DibBits(dib);
         for (int y = 0; y < 4000; ++y)
@@ -60,7 +62,8 @@ void Compare(benchmark::State& state, int dw, int dh, bool withStats, int thread
 {
     kavrel::SetStrechThreads(threads);
     const Source& s = Src();
-    const DibHandle dst = PicIO_DibCreate(dw, dh, 24);
+    const kavrel::DibPtr dstOwner(PicIO_DibCreate(dw, dh, 24));
+    const DibHandle dst = dstOwner.get();
     auto ours = [&] {
         StrechStats st{};
         if (withStats)
@@ -105,7 +108,6 @@ void Compare(benchmark::State& state, int dw, int dh, bool withStats, int thread
     state.counters["ratio_vs_qt_rgb32"] = wOurs / wRgb;
     state.counters["cpu_ratio_vs_qt_bgr888"] = cOurs / cBgr;
     state.counters["cpu_ratio_vs_qt_rgb32"] = cOurs / cRgb;
-    PicIO_DibFree(dst);
     kavrel::SetStrechThreads(0);
 }
 

@@ -11,4 +11,8 @@ public:
     // A folder left the catalogue or the disk: drop it from every album and every tree row
     // that shows it. Answers 0; reports no failure.
     virtual int32_t DelFolderInfoDID(int32_t DID) = 0;
+    // Builds the whole tree anew from the catalogue and reselects the rows its position text
+    // records; after a successful restore. A tree that has nothing to rebuild (a test's
+    // stand-in) may leave it as it is.
+    virtual void Init() {}
 };

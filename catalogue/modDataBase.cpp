@@ -7,7 +7,6 @@
 #include "HostFile.h"
 
 #include <memory>
-#include <new>
 
 DataBaseRec DataBase;
 SumnailDBRec SumnailDB;
@@ -66,7 +65,7 @@ bool WriteWholeFile(const std::string& winPath, Fill fill)
     bool ok = false;
     try {
         ok = fill(file);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         ok = false;
     }
     return ok && file.Commit() == 0;
@@ -106,7 +105,7 @@ bool ReadWholeFile(const std::string& winPath, DecodeFn decode)
                 static_cast<uint64_t>(file.Size()));
             ok = decode(r);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         ok = false;
     }
     return ok;
@@ -212,7 +211,7 @@ bool DecodeMainFile(std::string_view bytes, DataBaseRec& rec)
     RecordReader r(bytes);
     try {
         return DecodeMain(r, StampOf(bytes.data()), rec);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return false;
     }
 }

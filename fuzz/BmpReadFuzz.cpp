@@ -2,6 +2,7 @@
 // must convert to 24 bits (or be refused) without reading past anything.
 #include "Bmp.h"
 #include "Dib.h"
+#include "DibCore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int64_t h = core ? u16(20) : i32(22);
         if (std::llabs(w) * std::llabs(h) > (int64_t{1} << 20)) return 0;
     }
-    const DibHandle dib = kavrel::BmpReadMemory(data, size);
-    if (dib) {
-        const DibHandle d24 = PicIO_Bmp24(dib);
-        PicIO_DibFree(d24);
-        PicIO_DibFree(dib);
-    }
+    const kavrel::DibPtr dib(kavrel::BmpReadMemory(data, size));
+    if (dib) kavrel::DibPtr{PicIO_Bmp24(dib.get())};
     return 0;
 }

@@ -2,6 +2,7 @@
 // block it is given, whatever its count and indexes say.
 #include "DevBitmap.h"
 #include "Dib.h"
+#include "DibCore.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t length = size - 2;
     std::unique_ptr<uint8_t[]> block(new uint8_t[length ? length : 1]);
     if (length) std::memcpy(block.get(), data + 2, length);
-    const DibHandle d = PicIO_DbToDib(block.get(), width, height, static_cast<int32_t>(length));
-    PicIO_DibFree(d);
+    const kavrel::DibPtr d(PicIO_DbToDib(block.get(), width, height, static_cast<int32_t>(length)));
     return 0;
 }

@@ -20,12 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Keep the fuzzer fast: pictures above 4 million pixels take the same code paths, but each
     // would cost a large block and a long decode.
     if (rc == 0 && int64_t{w} * h > (int64_t{1} << 22)) return 0;
-    const DibHandle dib = PicIO_PngRead(input.Path());
+    const kavrel::DibPtr dib(PicIO_PngRead(input.Path()));
     if (dib) {
-        const auto* hdr = kavrel::DibHeader(dib);
+        const auto* hdr = kavrel::DibHeader(dib.get());
         if (rc != 0 || hdr->biWidth != w || hdr->biHeight != h || hdr->biBitCount != bits) std::abort();
         if (bits != 24 && (hdr->biClrUsed == 0 || hdr->biClrUsed > (1u << bits))) std::abort();
-        PicIO_DibFree(dib);
     }
     return 0;
 }

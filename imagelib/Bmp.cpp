@@ -3,18 +3,11 @@
 #include "FileIO.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace kavrel {
 namespace {
-
-constexpr uint32_t kCompressionRgb = 0;
-constexpr uint32_t kCompressionRle8 = 1;
-constexpr uint32_t kCompressionRle4 = 2;
-constexpr uint32_t kCompressionBitfields = 3;
 
 // Hostile-size rules (see Bmp.h): an uncompressed file must hold at least this share of its
 // pixel bytes; a run-length stream may expand at most this many times, plus the slack.
@@ -99,14 +92,6 @@ struct BmpLayout {
     BmpRefusal refusal = BmpRefusal::None;
 };
 
-bool BitCountSupported(uint32_t bits)
-{
-    switch (bits) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
-    }
-}
-
 // The file header and the information header as the file has them, core headers turned
 // into the 40-byte form. False when the file is too short or is not a BMP.
 bool ReadInfoHeader(ByteSource& src, uint32_t& offBits, uint32_t& headerSize, BitmapInfoHeader& info, bool& core)
@@ -150,7 +135,7 @@ bool ReadLayout(ByteSource& src, BmpLayout& out)
     }
 
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
-    if (!BitCountSupported(h.biBitCount)) return false;
+    if (!DibBitCountSupported(h.biBitCount)) return false;
     switch (h.biCompression) {
     case kCompressionRgb: break;
     case kCompressionRle8: if (h.biBitCount != 8) return false; break;
@@ -237,31 +222,27 @@ DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
     }
     const int64_t tableEntries = h.biClrUsed; // all the entries the depth reaches
     const int64_t bitsOffset = 40 + 4 * tableEntries;
-    DibHandle dib = 0;
+    DibPtr dib;
     if (rle) {
-        dib = DibAlloc(bitsOffset + pixelBytes);
-        if (dib) std::memset(reinterpret_cast<void*>(dib), 0, static_cast<size_t>(bitsOffset));
+        dib.reset(DibAlloc(bitsOffset + pixelBytes));
+        if (dib) std::memset(reinterpret_cast<void*>(dib.get()), 0, static_cast<size_t>(bitsOffset));
     } else {
-        dib = DibNew(h.biWidth, height, h.biBitCount, tableEntries); // zero-filled
+        dib.reset(DibNew(h.biWidth, height, h.biBitCount, tableEntries)); // zero-filled
     }
     if (!dib) return 0;
     h.biSizeImage = static_cast<uint32_t>(pixelBytes);
-    std::memcpy(reinterpret_cast<void*>(dib), &h, sizeof h);
-    uint8_t* block = reinterpret_cast<uint8_t*>(dib);
+    std::memcpy(reinterpret_cast<void*>(dib.get()), &h, sizeof h);
+    uint8_t* block = reinterpret_cast<uint8_t*>(dib.get());
 
     if (L.colors > 0) {
         if (L.core) {
             std::vector<uint8_t> table(static_cast<size_t>(3 * L.colors));
-            if (!src.ReadAll(L.tableOffset, table.data(), 3 * L.colors)) {
-                std::free(block);
-                return 0;
-            }
+            if (!src.ReadAll(L.tableOffset, table.data(), 3 * L.colors)) return 0;
             for (int64_t i = 0; i < L.colors; ++i) {
                 std::memcpy(block + 40 + 4 * i, &table[static_cast<size_t>(3 * i)], 3);
                 block[40 + 4 * i + 3] = 0;
             }
         } else if (!src.ReadAll(L.tableOffset, block + 40, 4 * L.colors)) {
-            std::free(block);
             return 0;
         }
     }
@@ -280,171 +261,7 @@ DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
             std::memcpy(b, row.data(), static_cast<size_t>(stride));
         }
     }
-    return dib;
-}
-
-// Decodes a run-length stream into bottom-up rows that start zero-filled. The position moves
-// as the codes say: end of line to the start of the next row, delta right and up. Pixels
-// beyond the right edge are dropped; rows beyond the picture end the decoding.
-void DecodeRle(const uint8_t* in, int64_t len, bool nibbles, uint8_t* out, int64_t width, int64_t height, int64_t stride)
-{
-    int64_t x = 0, y = 0, pos = 0;
-    auto put = [&](uint8_t v) {
-        if (x < width && y < height) {
-            uint8_t* row = out + y * stride;
-            if (nibbles) {
-                uint8_t& b = row[x >> 1];
-                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
-            } else {
-                row[x] = v;
-            }
-        }
-        ++x;
-    };
-    while (pos + 1 < len && y < height) {
-        const uint8_t first = in[pos];
-        const uint8_t second = in[pos + 1];
-        pos += 2;
-        if (first > 0) {
-            for (int i = 0; i < first; ++i) put(nibbles ? ((i & 1) ? (second & 0x0F) : (second >> 4)) : second);
-            continue;
-        }
-        switch (second) {
-        case 0: // end of line
-            x = 0;
-            ++y;
-            break;
-        case 1: // end of picture
-            return;
-        case 2: // delta: right by the next byte, up by the one after
-            if (pos + 1 >= len) return;
-            x += in[pos];
-            y += in[pos + 1];
-            pos += 2;
-            break;
-        default: { // absolute: `second` literal pixels, padded to a whole byte pair
-            const int count = second;
-            const int64_t bytes = nibbles ? (count + 1) / 2 : count;
-            for (int i = 0; i < count; ++i) {
-                const int64_t at = pos + (nibbles ? i / 2 : i);
-                if (at >= len) return;
-                put(nibbles ? ((i & 1) ? (in[at] & 0x0F) : (in[at] >> 4)) : in[at]);
-            }
-            pos += (bytes + 1) & ~int64_t{1};
-            break;
-        }
-        }
-    }
-}
-
-// Blue, green, red of every colour-table entry; entries the table lacks stay black.
-void PaletteLut(const uint8_t* table, int64_t count, int bits, uint8_t lut[256][3])
-{
-    std::memset(lut, 0, 256 * 3);
-    const int64_t n = std::min<int64_t>(count, int64_t{1} << bits);
-    for (int64_t i = 0; i < n; ++i) {
-        lut[i][0] = table[4 * i];
-        lut[i][1] = table[4 * i + 1];
-        lut[i][2] = table[4 * i + 2];
-    }
-}
-
-void ConvertRow(const uint8_t* s, uint8_t* d, int64_t width, int bits, const uint8_t lut[256][3])
-{
-    switch (bits) {
-    case 1: case 2: case 4: {
-        const int perByte = 8 / bits;
-        const int mask = (1 << bits) - 1;
-        for (int64_t x = 0; x < width; ++x, d += 3) {
-            const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-            const uint8_t* c = lut[(s[x / perByte] >> shift) & mask];
-            d[0] = c[0]; d[1] = c[1]; d[2] = c[2];
-        }
-        break;
-    }
-    case 8:
-        for (int64_t x = 0; x < width; ++x, d += 3) {
-            const uint8_t* c = lut[s[x]];
-            d[0] = c[0]; d[1] = c[1]; d[2] = c[2];
-        }
-        break;
-    case 16:
-        for (int64_t x = 0; x < width; ++x, d += 3) {
-            const uint32_t v = U16(s + 2 * x);
-            d[0] = static_cast<uint8_t>((v & 31) * 8);
-            d[1] = static_cast<uint8_t>(((v >> 5) & 31) * 8);
-            d[2] = static_cast<uint8_t>(((v >> 10) & 31) * 8);
-        }
-        break;
-    case 32:
-        for (int64_t x = 0; x < width; ++x, d += 3, s += 4) {
-            d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
-        }
-        break;
-    }
-}
-
-DibHandle ToDib24(DibHandle dib)
-{
-    if (dib == 0) return 0;
-    const BitmapInfoHeader* h = DibHeader(dib);
-    if (h->biWidth <= 0 || h->biHeight <= 0 || !BitCountSupported(h->biBitCount)) return 0;
-    DibHandle expanded = 0;
-    DibHandle src = dib;
-    if (h->biCompression != kCompressionRgb) {
-        expanded = DibExpandRle(dib);
-        if (!expanded) return 0;
-        src = expanded;
-    }
-    const BitmapInfoHeader* sh = DibHeader(src);
-    const int64_t width = sh->biWidth, height = sh->biHeight;
-    const DibHandle out = DibNew(width, height, 24, 0);
-    if (!out) {
-        std::free(reinterpret_cast<void*>(expanded));
-        return 0;
-    }
-    const int bits = sh->biBitCount;
-    const int64_t outStride = DibStride(width, 24);
-    BitmapInfoHeader* oh = DibHeader(out);
-    const uint32_t keepSizeImage = h->biSizeImage;
-    std::memcpy(oh, h, sizeof *oh);
-    oh->biSize = 40;
-    oh->biPlanes = 1;
-    oh->biCompression = kCompressionRgb;
-    oh->biClrUsed = 0;
-    if (bits == 24) {
-        // A 24-bit picture keeps its header; a size that does not describe the copy goes.
-        oh->biSizeImage = keepSizeImage == outStride * height ? keepSizeImage : 0;
-    } else {
-        oh->biBitCount = 24;
-        oh->biSizeImage = 0;
-        oh->biClrImportant = 0;
-    }
-
-    uint8_t lut[256][3];
-    if (bits <= 8) PaletteLut(DibPalette(src), DibColorCount(sh), bits, lut);
-    const uint8_t* sbits = DibBits(src);
-    const int64_t sStride = DibStride(width, bits);
-    // Rows the source block does not hold (a biSizeImage below stride × height) stay black.
-    const int64_t sBytes = DibImageSize(sh);
-    uint8_t* dbits = DibBits(out);
-    std::vector<uint8_t> partial;
-    for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* s = sbits + y * sStride;
-        if ((y + 1) * sStride > sBytes) {
-            if (y * sStride >= sBytes) break;
-            partial.assign(static_cast<size_t>(sStride), 0);
-            std::memcpy(partial.data(), s, static_cast<size_t>(sBytes - y * sStride));
-            s = partial.data();
-        }
-        if (bits == 24) {
-            std::memcpy(dbits + y * outStride, s, static_cast<size_t>(outStride)); // padding too: a plain copy
-        } else {
-            ConvertRow(s, dbits + y * outStride, width, bits, lut);
-        }
-    }
-    std::free(reinterpret_cast<void*>(expanded));
-    return out;
+    return dib.release();
 }
 
 } // namespace
@@ -459,28 +276,6 @@ DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
     } catch (...) {
         return 0;
     }
-}
-
-DibHandle DibExpandRle(DibHandle dib)
-{
-    if (dib == 0) return 0;
-    const BitmapInfoHeader* h = DibHeader(dib);
-    const bool nibbles = h->biCompression == kCompressionRle4;
-    if (!(h->biCompression == kCompressionRle8 && h->biBitCount == 8) && !(nibbles && h->biBitCount == 4)) return 0;
-    if (h->biWidth <= 0 || h->biHeight <= 0) return 0;
-    const int64_t colors = DibColorCount(h);
-    const DibHandle out = DibNew(h->biWidth, h->biHeight, h->biBitCount, colors);
-    if (!out) return 0;
-    BitmapInfoHeader* oh = DibHeader(out);
-    std::memcpy(oh, h, sizeof *oh);
-    const int64_t stride = DibStride(h->biWidth, h->biBitCount);
-    oh->biSize = 40;
-    oh->biClrUsed = static_cast<uint32_t>(colors);
-    oh->biCompression = kCompressionRgb;
-    oh->biSizeImage = static_cast<uint32_t>(stride * h->biHeight);
-    std::memcpy(DibPalette(out), DibPalette(dib), static_cast<size_t>(4 * colors));
-    DecodeRle(DibBits(dib), DibImageSize(h), nibbles, DibBits(out), h->biWidth, h->biHeight, stride);
-    return out;
 }
 
 } // namespace kavrel
@@ -548,14 +343,5 @@ KAVREL_API int32_t PicIO_BmpSave(const char* fileName, DibHandle dib)
         return f.Commit() ? 0 : -1;
     } catch (...) {
         return -1;
-    }
-}
-
-KAVREL_API DibHandle PicIO_Bmp24(DibHandle dib)
-{
-    try {
-        return ToDib24(dib);
-    } catch (...) {
-        return 0;
     }
 }

@@ -21,7 +21,8 @@ KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
 // 0 when the whole file was written; -1 otherwise, an existing file then stays as it was.
 KAVREL_API int32_t PicIO_BmpSave(const char* fileName, DibHandle dib);
-// A new uncompressed 24-bit copy of a picture of 1, 2, 4, 8, 16, 24 or 32 bits; 0 on failure.
+// A new uncompressed 24-bit copy of a picture of 1, 2, 4, 8, 16, 24 or 32 bits; 0 on failure
+// (the conversion itself lives with the other depth conversions, DibConvert.h).
 KAVREL_API DibHandle PicIO_Bmp24(DibHandle dib);
 
 namespace kavrel {
@@ -36,9 +37,5 @@ enum class BmpRefusal {
 
 // The BMP reader over bytes already in memory (the file reader and the fuzz target use it).
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr);
-
-// Expands a run-length picture (byte runs at 8 bits, nibble runs at 4 bits) into a new
-// uncompressed picture of the same depth with its colour table; 0 for any other picture.
-DibHandle DibExpandRle(DibHandle dib);
 
 } // namespace kavrel

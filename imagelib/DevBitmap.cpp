@@ -1,6 +1,6 @@
 #include "DevBitmap.h"
 
-#include "Bmp.h"
+#include "DibConvert.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "Palette256.h"
@@ -71,20 +71,17 @@ KAVREL_API DibHandle PicIO_DdbToDib(const KavrelBitmap* bitmap, PaletteHandle pa
             return 0;
         const int32_t width = bitmap->width, height = bitmap->height;
         const int64_t tableSize = bitCount <= 8 ? (int64_t{1} << bitCount) : 0;
-        const DibHandle out = DibNew(width, height, bitCount, tableSize);
-        if (out == 0) return 0;
-        BitmapInfoHeader* h = DibHeader(out);
+        DibPtr out(DibNew(width, height, bitCount, tableSize));
+        if (!out) return 0;
+        BitmapInfoHeader* h = DibHeader(out.get());
         const int64_t stride = DibStride(width, bitCount);
         h->biSizeImage = static_cast<uint32_t>(stride * height);
         h->biClrUsed = static_cast<uint32_t>(tableSize);
-        uint8_t* table = reinterpret_cast<uint8_t*>(out) + 40;
+        uint8_t* table = reinterpret_cast<uint8_t*>(out.get()) + 40;
         uint8_t* bits = table + 4 * tableSize;
 
         const int real = tableSize ? FillTable(table, bitCount, palette) : 0;
-        if (tableSize && real == 0) {
-            PicIO_DibFree(out);
-            return 0;
-        }
+        if (tableSize && real == 0) return 0;
         std::optional<NearestPalette> search;
         if (tableSize) search.emplace(table, real);
 
@@ -119,7 +116,7 @@ KAVREL_API DibHandle PicIO_DdbToDib(const KavrelBitmap* bitmap, PaletteHandle pa
                 }
             }
         }
-        return out;
+        return out.release();
     } catch (...) {
         return 0;
     }
@@ -194,13 +191,12 @@ KAVREL_API int32_t PicIO_DIBtoPicture(KavrelBitmap* target, int32_t /*unused*/, 
     try {
         if (!BitmapOk(target) || dib == 0) return -4;
         // Pictures of other depths are drawn through their 24-bit form.
-        DibOwner converted;
+        DibPtr converted;
         const BitmapInfoHeader* h = DibHeader(dib);
         if (h->biBitCount != 24 || h->biCompression != 0) {
-            const DibHandle dib24 = PicIO_Bmp24(dib);
-            if (dib24 == 0) return -4;
-            converted.h = dib24;
-            dib = dib24;
+            converted.reset(DibTo24(dib));
+            if (!converted) return -4;
+            dib = converted.get();
             h = DibHeader(dib);
         }
         if (h->biWidth <= 0 || h->biHeight <= 0) return -4;

@@ -81,4 +81,4 @@ KAVREL_API DibHandle PicIO_DibCopy(DibHandle dib)
     return copy;
 }
 
-KAVREL_API void PicIO_DibFree(uintptr_t block) { std::free(reinterpret_cast<void*>(block)); }
+KAVREL_API void PicIO_DibFree(uintptr_t block) { DibFree(block); }

@@ -1,6 +1,6 @@
 #include "Huffman.h"
 
-#include "FileIO.h"
+#include "CodecFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -559,51 +559,6 @@ int32_t CheckArray(const void* p, int32_t count)
 
 // ---------------------------------------------------------------------------------------
 
-void PutCodecHeader(uint8_t* out, const char magic[4], int32_t codedLength, int32_t plainLength)
-{
-    std::memcpy(out, magic, 4);
-    out[4] = '0';
-    out[5] = '1';
-    out[6] = out[7] = 0;
-    for (int i = 0; i < 4; ++i) {
-        out[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(codedLength) >> (8 * i));
-        out[12 + i] = static_cast<uint8_t>(static_cast<uint32_t>(plainLength) >> (8 * i));
-    }
-}
-
-bool GetCodecHeader(const uint8_t* in, const char magic[4], int32_t* codedLength, int32_t* plainLength)
-{
-    if (std::memcmp(in, magic, 4) != 0 || in[4] != '0' || in[5] != '1') return false;
-    uint32_t coded = 0, plain = 0;
-    for (int i = 0; i < 4; ++i) {
-        coded |= uint32_t{in[8 + i]} << (8 * i);
-        plain |= uint32_t{in[12 + i]} << (8 * i);
-    }
-    if (coded < 1 || coded > INT32_MAX || plain < 1 || plain > INT32_MAX) return false;
-    *codedLength = static_cast<int32_t>(coded);
-    *plainLength = static_cast<int32_t>(plain);
-    return true;
-}
-
-int32_t DecodeCodecFile(const char* outPath, const char* inPath, const char magic[4], int64_t maxExpansion,
-                        CodecDecodeFn decode)
-{
-    try {
-        if (!outPath || !inPath) return -1;
-        std::vector<uint8_t> data;
-        if (!ReadFileBytes(inPath, data)) return -1;
-        int32_t coded, plain;
-        if (data.size() < kCodecHeaderBytes || !GetCodecHeader(data.data(), magic, &coded, &plain)) return -1;
-        if (data.size() - kCodecHeaderBytes < static_cast<size_t>(coded)) return -1;
-        if (int64_t{plain} > int64_t{coded} * maxExpansion) return -1;
-        std::vector<uint8_t> out(static_cast<size_t>(plain));
-        if (decode(out.data(), plain, data.data() + kCodecHeaderBytes, coded) != plain) return -1;
-        return WriteFileAtomic(outPath, out.data(), out.size()) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
-}
-
 void CanonicalCodeLengths(const uint64_t freq[256], uint8_t lengths[256])
 {
     uint64_t largest = *std::max_element(freq, freq + 256);
@@ -757,23 +712,18 @@ KAVREL_API int32_t DecodeHuffman(uint8_t* dst, int32_t dstCount, int32_t capacit
 
 KAVREL_API int32_t EncodeHuffmanFile(const char* outPath, const char* inPath)
 {
-    try {
-        if (!outPath || !inPath) return -1;
-        std::vector<uint8_t> data;
-        if (!ReadFileBytes(inPath, data, kInt32Max)) return -1;
-        const int64_t length = static_cast<int64_t>(data.size());
-        // The coded form must fit in one and a half times the input plus 32 bytes.
-        const int64_t capacity = std::min(length + length / 2 + 32, kInt32Max);
-        auto plan = std::make_unique<CanonicalPlan>();
-        MakePlan(data.data(), length, *plan);
-        if (plan->bytes > capacity) return -1;
-        std::vector<uint8_t> file(kCodecHeaderBytes + static_cast<size_t>(plan->bytes));
-        PutCodecHeader(file.data(), "HFMN", static_cast<int32_t>(plan->bytes), static_cast<int32_t>(length));
-        EmitPlan(*plan, data.data(), length, file.data() + kCodecHeaderBytes);
-        return WriteFileAtomic(outPath, file.data(), file.size()) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
+    return EncodeCodecFile(outPath, inPath, "HFMN",
+                           [](std::vector<uint8_t>& file, const uint8_t* src, int64_t length) -> int64_t {
+                               // The coded form must fit in one and a half times the input plus 32 bytes.
+                               const int64_t capacity = std::min(length + length / 2 + 32, kInt32Max);
+                               auto plan = std::make_unique<CanonicalPlan>();
+                               MakePlan(src, length, *plan);
+                               if (plan->bytes > capacity) return -1;
+                               const size_t at = file.size();
+                               file.resize(at + static_cast<size_t>(plan->bytes));
+                               EmitPlan(*plan, src, length, file.data() + at);
+                               return plan->bytes;
+                           });
 }
 
 KAVREL_API int32_t DecodeHuffmanFile(const char* outPath, const char* inPath)

@@ -25,27 +25,12 @@ KAVREL_API int32_t EncodeHuffman(uint8_t* dst, int32_t dstCount, int32_t capacit
 KAVREL_API int32_t DecodeHuffman(uint8_t* dst, int32_t dstCount, int32_t capacity, const uint8_t* src, int32_t srcCount,
                                  int32_t length);
 
-// Whole files with a 16-byte "HFMN" header; 0 or -1. A failure leaves no output file and
+// Whole files with a 16-byte "HFMN" header (CodecFile.h); 0 or -1. A failure leaves no output file and
 // an existing output file unchanged.
 KAVREL_API int32_t EncodeHuffmanFile(const char* outPath, const char* inPath);
 KAVREL_API int32_t DecodeHuffmanFile(const char* outPath, const char* inPath);
 
 namespace kavrel {
-
-// The 16-byte header of "HFMN" and "RUNL" files: magic, version "01", two reserved zero
-// bytes, then the coded and the uncompressed length as little-endian 32-bit integers.
-constexpr size_t kCodecHeaderBytes = 16;
-void PutCodecHeader(uint8_t* out, const char magic[4], int32_t codedLength, int32_t plainLength);
-// True when the header carries the magic, version "01" and both lengths in 1..2^31-1.
-bool GetCodecHeader(const uint8_t* in, const char magic[4], int32_t* codedLength, int32_t* plainLength);
-
-// The decoding half of both file forms: reads and checks the header, refuses an uncompressed
-// length above `maxExpansion` times the coded length (it cannot be met, so it is never
-// allocated), decodes with `decode` (which returns the bytes produced) and writes the result
-// through a temporary file. 0 or -1.
-using CodecDecodeFn = int64_t (*)(uint8_t* dst, int64_t length, const uint8_t* src, int64_t srcLength);
-int32_t DecodeCodecFile(const char* outPath, const char* inPath, const char magic[4], int64_t maxExpansion,
-                        CodecDecodeFn decode);
 
 // The canonical coder with 64-bit sizes (the exports narrow them).
 int64_t CanonicalEncode(uint8_t* dst, int64_t capacity, const uint8_t* src, int64_t length);

@@ -1,5 +1,5 @@
 #include "Jpg.h"
-#include "Bmp.h"
+#include "DibConvert.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
@@ -176,7 +176,7 @@ struct ReadJob {
     int lastScan = 0;
     int64_t scanBlocks = 0; // blocks of every scan so far
     FILE* file = nullptr;
-    DibHandle dib = 0;
+    DibPtr dib;
     JpgRefusal refusal = JpgRefusal::None;
     // A scaled decode: the smallest sides the picture may have (0: the full size).
     int32_t minWidth = 0, minHeight = 0;
@@ -318,7 +318,7 @@ void DecodeJpeg(ReadJob* job)
         cmyk = true;
         break;
     default:
-        job->dib = newPicture(); // no colour rule for other component sets: the picture stays black
+        job->dib.reset(newPicture()); // no colour rule for other component sets: the picture stays black
         return;
     }
 
@@ -327,7 +327,7 @@ void DecodeJpeg(ReadJob* job)
     jpeg_start_decompress(cinfo);
     const DibHandle dib = newPicture();
     if (!dib) return;
-    job->dib = dib;
+    job->dib.reset(dib);
     if (cinfo->output_width != width || cinfo->output_height != height) return;
     uint8_t* const bits = DibBits(dib);
     JSAMPARRAY cmykRow = nullptr;
@@ -432,13 +432,10 @@ DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int3
         if (std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
         DecodeJpeg(&job);
         jpeg_destroy_decompress(&job.cinfo);
-        if (job.refusal != JpgRefusal::None && job.dib) {
-            // A stopped progressive decode has produced no row yet: nothing to give.
-            PicIO_DibFree(job.dib);
-            job.dib = 0;
-        }
+        // A stopped progressive decode has produced no row yet: nothing to give.
+        if (job.refusal != JpgRefusal::None) job.dib.reset();
         if (why) *why = job.dib ? JpgRefusal::None : job.refusal == JpgRefusal::None ? JpgRefusal::Unreadable : job.refusal;
-        return job.dib;
+        return job.dib.release();
     } catch (...) {
         if (why) *why = JpgRefusal::Unreadable;
         return 0;
@@ -492,19 +489,16 @@ KAVREL_API int32_t PicIO_JpgSave(const char* fileName, DibHandle dib, int32_t qu
         // all there is coded as it stands; any other goes through a 24-bit copy.
         if (!dib) return kJpgSaveNot24;
         const BitmapInfoHeader* h = DibHeader(dib);
-        struct Copy {
-            DibHandle h = 0;
-            ~Copy() { PicIO_DibFree(h); }
-        } copy;
+        DibPtr copy;
         const bool direct = IsDib24(dib) && (h->biSizeImage == 0 || h->biSizeImage >= DibStride(h->biWidth, 24) * h->biHeight);
         if (!direct) {
-            copy.h = PicIO_Bmp24(dib);
-            if (!IsDib24(copy.h)) return kJpgSaveNot24;
-            h = DibHeader(copy.h);
+            copy.reset(DibTo24(dib));
+            if (!IsDib24(copy.get())) return kJpgSaveNot24;
+            h = DibHeader(copy.get());
         }
         SaveJob job;
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
-        job.bits = DibBits(direct ? dib : copy.h);
+        job.bits = DibBits(direct ? dib : copy.get());
         job.width = static_cast<JDIMENSION>(h->biWidth);
         job.height = static_cast<JDIMENSION>(h->biHeight);
         job.stride = DibStride(h->biWidth, 24);

@@ -1,5 +1,6 @@
-// Fast 256-colour palette for thumbnails (popularity over a coarse colour grid), the two
-// ways of mapping 24-bit pixels to a palette, and the bitmap exports built on them.
+// The 256-colour palette builders: the median cut and the fast palette for thumbnails
+// (popularity over a coarse colour grid); the two ways of mapping 24-bit pixels to a palette,
+// and the bitmap exports built on them.
 #pragma once
 #include "Dib.h"
 #include "KavrelApi.h"
@@ -10,20 +11,23 @@
 
 namespace kavrel {
 
-// A picture made for use within one call, freed when the scope ends.
-struct DibOwner {
-    DibHandle h = 0;
-    DibOwner() = default;
-    DibOwner(const DibOwner&) = delete;
-    DibOwner& operator=(const DibOwner&) = delete;
-    ~DibOwner() { PicIO_DibFree(h); }
-};
-
 // Palette entries are four bytes: blue, green, red, 0.
 // Pixel rows are 24-bit (blue, green, red) of stride ((width × 3 + 3) / 4) × 4; index rows are
 // one byte per pixel of stride ((width + 3) / 4) × 4. Both run bottom-up like the source.
 inline int64_t Stride24(int64_t width) { return (width * 3 + 3) / 4 * 4; }
 inline int64_t Stride8(int64_t width) { return (width + 3) / 4 * 4; }
+
+// Builds a palette of at most `colors` entries (four bytes each: blue, green, red, 0) for
+// bottom-up 24-bit rows of stride ((width × 3 + 3) / 4) × 4.
+// When the picture has no more than `colors` distinct colours, the palette is exactly those
+// colours in order of first appearance (first row in memory, left to right). Otherwise a median
+// cut over a 16 × 64 × 32 (blue, green, red) histogram splits boxes, in mode 0 the most populous
+// box at its median, in mode 1 the widest box at its middle, and writes one entry per box
+// (the pixel-weighted mean of its cells), fewest pixels first.
+// Returns the number of entries written; -1 for a non-positive size or count, a mode other
+// than 0 or 1, or when memory runs out.
+int32_t MakeMedianCutPalette(const uint8_t* pixels, uint8_t* palette, int32_t width, int32_t height, int32_t colors,
+                             int32_t mode);
 
 // Popularity palette: counts the pixels of the 4096 cells of an 8 × 32 × 16 (blue, green, red)
 // grid and takes the most populous occupied cells (at most maxEntries), each as the middle of

@@ -1,5 +1,5 @@
 #include "Png.h"
-#include "Bmp.h"
+#include "DibConvert.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
@@ -122,7 +122,7 @@ struct ReadJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     FILE* file = nullptr;
-    DibHandle dib = 0;
+    DibPtr dib;
     uint8_t* rgba = nullptr; // alpha files: one row, or the whole picture when interlaced
 };
 
@@ -185,7 +185,7 @@ bool DecodePng(ReadJob* job)
     const int bitCount = palette ? depth : 24;
     const DibHandle dib = DibNew(width, height, bitCount, palette ? numColours : 0);
     if (!dib) return false;
-    job->dib = dib;
+    job->dib.reset(dib);
     BitmapInfoHeader* h = DibHeader(dib);
     const int64_t stride = DibStride(width, bitCount);
     h->biSizeImage = static_cast<uint32_t>(stride * height);
@@ -228,8 +228,7 @@ bool DecodePng(ReadJob* job)
     if (palette && HighestIndex(bits, width, height, stride, depth) >= numColours) {
         const DibHandle wide = WidenPalette(dib, depth);
         if (!wide) return false;
-        std::free(reinterpret_cast<void*>(dib));
-        job->dib = wide;
+        job->dib.reset(wide);
     }
     return true;
 }
@@ -342,11 +341,10 @@ KAVREL_API DibHandle PicIO_PngRead(const char* fileName)
         const bool ok = job.info && DecodePng(&job);
         png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
         std::free(job.rgba);
-        if (ok) return job.dib;
+        if (ok) return job.dib.release();
     } catch (...) {
         std::free(job.rgba);
     }
-    if (job.dib) std::free(reinterpret_cast<void*>(job.dib));
     return 0;
 }
 
@@ -378,10 +376,7 @@ KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
         // Everything is checked before the target is touched.
         if (!dib) return kPngSaveBadBitCount;
         const BitmapInfoHeader* h = DibHeader(dib);
-        struct Expanded {
-            DibHandle h = 0;
-            ~Expanded() { PicIO_DibFree(h); }
-        } expanded;
+        DibPtr expanded;
         const int bitCount = h->biBitCount;
         SaveJob job;
         job.srcBits = bitCount;
@@ -391,9 +386,9 @@ KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
         case 4:
         case 8: {
             if (h->biCompression != 0) {
-                expanded.h = DibExpandRle(dib);
-                if (!expanded.h) return kPngSaveNotExpanded;
-                dib = expanded.h;
+                expanded.reset(DibExpandRle(dib));
+                if (!expanded) return kPngSaveNotExpanded;
+                dib = expanded.get();
                 h = DibHeader(dib);
             }
             // A table longer than the depth can index adds nothing to the picture, and libpng

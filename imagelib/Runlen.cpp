@@ -1,7 +1,6 @@
 #include "Runlen.h"
 
-#include "FileIO.h"
-#include "Huffman.h"
+#include "CodecFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -140,19 +139,14 @@ KAVREL_API int32_t EncodeRunlenBuf2(uint8_t* dst, uint32_t dstCount, uint32_t ca
 
 KAVREL_API int32_t EncodeRunlenFile(const char* outPath, const char* inPath)
 {
-    try {
-        if (!outPath || !inPath) return -1;
-        std::vector<uint8_t> data;
-        if (!ReadFileBytes(inPath, data, INT32_MAX)) return -1;
-        // The capacity is the input length: only data that become shorter make a file.
-        std::vector<uint8_t> file(kCodecHeaderBytes + data.size(), 0);
-        const int32_t n = Encode(file.data() + kCodecHeaderBytes, data.size(), data.data(), data.size());
-        if (n < 0) return -1;
-        PutCodecHeader(file.data(), "RUNL", n, static_cast<int32_t>(data.size()));
-        return WriteFileAtomic(outPath, file.data(), kCodecHeaderBytes + static_cast<size_t>(n)) ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
+    return EncodeCodecFile(outPath, inPath, "RUNL",
+                           [](std::vector<uint8_t>& file, const uint8_t* src, int64_t length) -> int64_t {
+                               // The capacity is the input length: only data that become shorter make a file.
+                               const size_t at = file.size();
+                               file.resize(at + static_cast<size_t>(length), 0);
+                               return Encode(file.data() + at, static_cast<uint64_t>(length), src,
+                                             static_cast<uint64_t>(length));
+                           });
 }
 
 KAVREL_API int32_t DecodeRunlenFile(const char* outPath, const char* inPath)

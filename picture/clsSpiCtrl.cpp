@@ -213,10 +213,19 @@ DibHandle SpiBlocksToDib(const void* info, uint64_t infoBytes, const void* bits,
     std::memcpy(&h, info, 40);
     const auto header = reinterpret_cast<DibHandle>(&h);
     const int64_t offset = DibBitsOffset(header);
-    if (offset < 40 || static_cast<uint64_t>(offset) > infoBytes) return 0;
+    // The information block holds the header and every colour-table entry the total counts
+    // (colours used, even beside more than 8 bits), so no size comes from a bare number.
+    int64_t tableEntries = 0;
+    if (h.biClrUsed > 0) tableEntries = h.biClrUsed;
+    else if (h.biBitCount <= 8) tableEntries = int64_t{1} << h.biBitCount;
+    if (offset < 40 || static_cast<uint64_t>(40 + 4 * tableEntries) > infoBytes) return 0;
     const int64_t rowBytes = (std::llabs(int64_t{h.biWidth}) * h.biBitCount + 31) / 32 * 4;
-    const int64_t rows = rowBytes * std::llabs(int64_t{h.biHeight});
-    if (rows <= 0 || static_cast<uint64_t>(rows) > bitsBytes) return 0;
+    const int64_t height = std::llabs(int64_t{h.biHeight});
+    // Rows beyond the pixel block are refused before they are multiplied out.
+    if (rowBytes <= 0 || height <= 0 || static_cast<uint64_t>(rowBytes) > bitsBytes ||
+        static_cast<uint64_t>(height) > bitsBytes / static_cast<uint64_t>(rowBytes))
+        return 0;
+    const int64_t rows = rowBytes * height;
     // An image size the pixel block does not hold is not believed.
     if (static_cast<uint64_t>(h.biSizeImage) > bitsBytes) h.biSizeImage = static_cast<uint32_t>(rows);
     const int64_t total = DibTotalSize(header);
@@ -257,4 +266,17 @@ DibHandle clsSpiCtrl::PicDrawDib(const std::string& fnm, const std::string& DllN
     std::free(info);
     std::free(bits);
     return dib;
+}
+
+int32_t clsSpiCtrl::PicDraw(PictureBox& ToDraw, const std::string& fnm, const std::string& DllNam) const
+{
+    try {
+        const DibHandle dib = PicDrawDib(fnm, DllNam);
+        if (!dib) return -1;
+        const int32_t drawn = DrawDibToPicBox(ToDraw, dib);
+        KAVREL(PicIO_DibFree)(dib);
+        return drawn != 0 ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <QPainter>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,9 @@ int64_t DibTotalSize(DibHandle dib)
     // A top-down header counts its rows as well: the size never falls short of the pixels.
     const int64_t rowBytes = (std::llabs(int64_t{h->biWidth}) * h->biBitCount + 31) / 32 * 4;
     const int64_t rows = std::llabs(int64_t{h->biHeight});
+    // A header no picture could fill (rows beyond 2^62 bytes) gives the largest size, which
+    // no block holds, rather than a product that wraps.
+    if (rows > 0 && rowBytes > (int64_t{1} << 62) / rows) return INT64_MAX;
     int64_t image = rowBytes * rows;
     if (int64_t{h->biSizeImage} > image) image = h->biSizeImage;
     return 40 + 4 * colors + image;
@@ -78,6 +82,8 @@ struct OwnedDib {
 };
 
 int32_t LibraryResult(int32_t rc) { return rc == 0 ? 0 : -1; }
+
+bool g_failNextReduction = false;
 
 } // namespace
 
@@ -201,7 +207,8 @@ int32_t SavePicBoxPng256(PictureBox& box, const std::string& path)
     try {
         OwnedDib dib(PictureToDib(box.Picture()));
         if (!dib.h) return -1;
-        OwnedDib reduced(KAVREL(PicIO_Bmp256)(dib.h));
+        OwnedDib reduced(g_failNextReduction ? 0 : KAVREL(PicIO_Bmp256)(dib.h));
+        g_failNextReduction = false;
         if (!reduced.h) {
             platform::MsgBox("256色減色に失敗しました。", platform::vbCritical);
             return -1;
@@ -288,3 +295,5 @@ void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHan
     } catch (...) {
     }
 }
+
+void picio_test::FailNextReduction() { g_failNextReduction = true; }

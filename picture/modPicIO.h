@@ -20,7 +20,8 @@ bool IsValidDib(DibHandle dib);
 
 // Bytes of the whole packed picture: 40 + 4 × colour-table entries (colours used when above 0,
 // else 2^bits up to 8 bits, else none) + the larger of row bytes × height and the header's
-// image size, row bytes being ((width × bits + 31) div 32) × 4. Computed in 64 bits; 0 for 0.
+// image size, row bytes being ((width × bits + 31) div 32) × 4. Computed in 64 bits; 0 for 0;
+// INT64_MAX for a header whose rows exceed 2^62 bytes.
 int64_t DibTotalSize(DibHandle dib);
 
 // Where the pixel rows start: 40 above 8 bits; else 40 + 4 × colours used when that is above
@@ -62,3 +63,8 @@ int32_t DrawDibToPicBox(PictureBox& box, DibHandle dib);
 int32_t DrawDibStretch(PictureBox& box, DibHandle dib, int32_t mode);
 // Draws the w × h part of a 24-bit picture starting at (sx, sy) at (x, y).
 void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHandle dib, int32_t sx, int32_t sy);
+
+namespace picio_test {
+// For tests: the next 256-colour reduction of SavePicBoxPng256 fails, once.
+void FailNextReduction();
+} // namespace picio_test

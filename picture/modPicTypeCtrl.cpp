@@ -73,36 +73,51 @@ size_t MatchList(const std::u32string& pat, size_t p, char32_t c, bool& hit)
     return p + 1;
 }
 
-bool Like(const std::u32string& s, size_t si, const std::u32string& pat, size_t pi)
+// One token at pi against character c: true when it matches, with the position after it.
+// False for an unclosed list, which never matches.
+bool TokenMatches(const std::u32string& pat, size_t pi, char32_t c, size_t& next)
 {
-    while (pi < pat.size()) {
-        const char32_t pc = pat[pi];
-        if (pc == U'*') {
-            while (pi < pat.size() && pat[pi] == U'*') ++pi;
-            if (pi == pat.size()) return true;
-            for (size_t k = si; k <= s.size(); ++k)
-                if (Like(s, k, pat, pi)) return true;
+    const char32_t pc = pat[pi];
+    if (pc == U'?') {
+        next = pi + 1;
+        return true;
+    }
+    if (pc == U'#') {
+        next = pi + 1;
+        return c >= U'0' && c <= U'9';
+    }
+    if (pc == U'[') {
+        bool hit = false;
+        next = MatchList(pat, pi + 1, c, hit);
+        return next != std::u32string::npos && hit;
+    }
+    next = pi + 1;
+    return c == pc;
+}
+
+// Every token but "*" takes exactly one character, so the last "*" is the only point to go
+// back to: linear in the pattern times the name, whatever the stars.
+bool Like(const std::u32string& s, const std::u32string& pat)
+{
+    size_t si = 0, pi = 0;
+    size_t starP = std::u32string::npos, starS = 0;
+    while (si < s.size()) {
+        size_t next = 0;
+        if (pi < pat.size() && pat[pi] == U'*') {
+            starP = ++pi;
+            starS = si;
+        } else if (pi < pat.size() && TokenMatches(pat, pi, s[si], next)) {
+            pi = next;
+            ++si;
+        } else if (starP != std::u32string::npos) {
+            pi = starP;
+            si = ++starS;
+        } else {
             return false;
         }
-        if (si >= s.size()) return false;
-        const char32_t c = s[si];
-        if (pc == U'?') {
-            ++pi;
-        } else if (pc == U'#') {
-            if (c < U'0' || c > U'9') return false;
-            ++pi;
-        } else if (pc == U'[') {
-            bool hit = false;
-            const size_t next = MatchList(pat, pi + 1, c, hit);
-            if (next == std::u32string::npos || !hit) return false;
-            pi = next;
-        } else {
-            if (c != pc) return false;
-            ++pi;
-        }
-        ++si;
     }
-    return si == s.size();
+    while (pi < pat.size() && pat[pi] == U'*') ++pi;
+    return pi == pat.size();
 }
 
 bool RowMatches(const PicTypeRec& r, const std::string& name)
@@ -118,7 +133,7 @@ bool SameAsciiName(std::string_view a, std::string_view b) { return UCaseAscii(a
 
 bool LikeMatch(std::string_view name, std::string_view pattern)
 {
-    return Like(Ucs4(name), 0, Ucs4(pattern), 0);
+    return Like(Ucs4(name), Ucs4(pattern));
 }
 
 std::string PicTypeMatchName(std::string_view path) { return LCaseAscii(PathFileName(path)); }

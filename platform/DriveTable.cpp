@@ -6,6 +6,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,7 +73,7 @@ std::string NormalHost(std::string_view path)
 }
 
 // True when path equals root or lies below it (whole components).
-bool Within(const std::string& path, const std::string& root)
+bool Within(std::string_view path, std::string_view root)
 {
     if (root == "/") return true;
     return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -301,8 +303,8 @@ DriveType TypeOf(const Mount& m, bool removable)
 }
 
 struct Entry {
-    std::string point; // normalised host folder
-    char letter = 0;   // 0: a hidden mount (pseudo, or a volume without a letter of its own)
+    std::string_view point; // normalised host folder, owned by the table (valid under its lock)
+    char letter = 0;        // 0: a hidden mount (pseudo, or a volume without a letter of its own)
 };
 
 } // namespace
@@ -354,14 +356,26 @@ struct DriveTable::Impl {
     std::map<char, VolumeFacts> volumes; // lettered volumes of the machine (the root included)
     std::vector<std::string> hidden;     // mount points that take no letter and are not shown
     std::map<char, VolumeFacts> testDrives;
+    mutable std::array<std::atomic<uint64_t>, 26> probes{};
+    std::atomic<uint64_t> loads{0};
 
     void Load();
-    std::vector<Entry> Entries() const;
+    // Calls f(entry) for every mount the table knows, the hidden ones first; no copies, so that
+    // path mapping, which every disk access goes through, allocates nothing here.
+    template <class F>
+    void ForEachEntry(F&& f) const
+    {
+        for (const auto& p : hidden) f(Entry{p, 0});
+        for (const auto& [l, v] : volumes) f(Entry{v.hostRoot, testDrives.count(l) ? '\0' : l});
+        for (const auto& [l, v] : testDrives) f(Entry{v.hostRoot, l});
+    }
     const VolumeFacts* Find(char letter) const;
+    std::optional<Entry> Owner(const std::string& path) const;
 };
 
 void DriveTable::Impl::Load()
 {
+    loads.fetch_add(1, std::memory_order_relaxed);
     volumes.clear();
     hidden.clear();
     const std::vector<Mount> mounts = ReadMountinfo(sources.mountinfo);
@@ -507,29 +521,20 @@ const VolumeFacts* DriveTable::Impl::Find(char letter) const
     return nullptr;
 }
 
-std::vector<Entry> DriveTable::Impl::Entries() const
+// The entry of the most specific mount that holds the path; nullopt when none does.
+std::optional<Entry> DriveTable::Impl::Owner(const std::string& path) const
 {
-    std::vector<Entry> out;
-    for (const auto& p : hidden) out.push_back({p, 0});
-    for (const auto& [l, v] : volumes) out.push_back({v.hostRoot, testDrives.count(l) ? '\0' : l});
-    for (const auto& [l, v] : testDrives) out.push_back({v.hostRoot, l});
-    return out;
+    std::optional<Entry> best;
+    ForEachEntry([&](const Entry& e) {
+        if (!Within(path, e.point)) return;
+        // A lettered folder and a hidden mount on the same point: the letter shows it.
+        if (!best || e.point.size() > best->point.size() || (e.point.size() == best->point.size() && e.letter))
+            best = e;
+    });
+    return best;
 }
 
 namespace {
-
-// The entry of the most specific mount that holds the path; nullptr when none does.
-const Entry* Owner(const std::vector<Entry>& entries, const std::string& path)
-{
-    const Entry* best = nullptr;
-    for (const Entry& e : entries) {
-        if (!Within(path, e.point)) continue;
-        // A lettered folder and a hidden mount on the same point: the letter shows it.
-        if (!best || e.point.size() > best->point.size() || (e.point.size() == best->point.size() && e.letter))
-            best = &e;
-    }
-    return best;
-}
 
 char LetterOf(char c)
 {
@@ -575,6 +580,7 @@ std::vector<VolumeFacts> DriveTable::Drives() const
 std::optional<VolumeFacts> DriveTable::Volume(char letter) const
 {
     letter = LetterOf(letter);
+    if (letter >= 'A' && letter <= 'Z') d->probes[letter - 'A'].fetch_add(1, std::memory_order_relaxed);
     VolumeFacts f;
     {
         std::shared_lock lock(d->mutex);
@@ -592,6 +598,13 @@ std::optional<VolumeFacts> DriveTable::Volume(char letter) const
     }
     if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
     return f;
+}
+
+DriveType DriveTable::DriveTypeOf(char letter) const
+{
+    std::shared_lock lock(d->mutex);
+    const VolumeFacts* v = d->Find(LetterOf(letter));
+    return v ? v->type : DriveType::NoRootDir;
 }
 
 std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
@@ -619,8 +632,7 @@ std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
     if (!v) return std::nullopt;
     std::string host = v->hostRoot;
     for (const auto& p : parts) host += (host == "/" ? "" : "/") + p;
-    const auto entries = d->Entries();
-    const Entry* owner = Owner(entries, host);
+    const auto owner = d->Owner(host);
     if (!owner || owner->letter != letter) return std::nullopt; // inside a mount hidden under the letter
     return host;
 }
@@ -631,8 +643,7 @@ std::optional<std::string> DriveTable::ToWindows(std::string_view hostPath) cons
     if (!parts) return std::nullopt;
     const std::string host = JoinHost(*parts);
     std::shared_lock lock(d->mutex);
-    const auto entries = d->Entries();
-    const Entry* owner = Owner(entries, host);
+    const auto owner = d->Owner(host);
     if (!owner || !owner->letter) return std::nullopt;
     const auto rootParts = HostComponents(owner->point);
     std::string win = std::string(1, owner->letter) + ":\\";
@@ -648,9 +659,9 @@ bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const
     const std::string host = NormalHost(hostPath);
     if (host.empty() || host == "/") return false;
     std::shared_lock lock(d->mutex);
-    for (const Entry& e : d->Entries())
-        if (e.point == host) return true;
-    return false;
+    bool found = false;
+    d->ForEachEntry([&](const Entry& e) { found = found || e.point == host; });
+    return found;
 }
 
 void DriveTable::MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts)
@@ -675,6 +686,22 @@ void DriveTable::UnmapAllTestDrives()
 {
     std::unique_lock lock(d->mutex);
     d->testDrives.clear();
+}
+
+uint64_t DriveTable::ProbeCount(char letter) const
+{
+    letter = LetterOf(letter);
+    return letter >= 'A' && letter <= 'Z' ? d->probes[letter - 'A'].load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t DriveTable::LoadCount() const
+{
+    return d->loads.load(std::memory_order_relaxed);
+}
+
+void DriveTable::ResetProbeCounts()
+{
+    for (auto& p : d->probes) p.store(0, std::memory_order_relaxed);
 }
 
 std::string HostPath(std::string_view winPath)

@@ -66,8 +66,12 @@ public:
     // Lettered drives in letter order, the test drives included. Sizes are left 0 here (a
     // network volume may be slow to answer); Volume() reads them.
     std::vector<VolumeFacts> Drives() const;
-    // Facts of one drive (free space read now); nullopt for an unused letter.
+    // Facts of one drive (free space read now); nullopt for an unused letter. Each call for a
+    // letter counts as one probe of that drive (ProbeCount).
     std::optional<VolumeFacts> Volume(char letter) const;
+    // The drive type of a letter from the table alone (no disk access, not a probe);
+    // NoRootDir for an unused letter.
+    DriveType DriveTypeOf(char letter) const;
 
     // "T:\a\b.jpg" → host path; nullopt for an unlettered or malformed path (UNC included) and for
     // a path inside a mount point hidden under the letter. "/" separates like "\"; "." and ".."
@@ -85,6 +89,11 @@ public:
     void MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts);
     void UnmapTestDrive(char letter);
     void UnmapAllTestDrives();
+    // Test API: how often Volume() was asked about a letter since the last reset.
+    uint64_t ProbeCount(char letter) const;
+    void ResetProbeCounts();
+    // How often the table has read the machine's mounts (mountinfo) since it was made.
+    uint64_t LoadCount() const;
 
 private:
     explicit DriveTable(const DriveSources& sources);

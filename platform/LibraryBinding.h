@@ -28,7 +28,7 @@ struct ProbeResult {
 ProbeResult ProbeKavrelLibrary(KavrelClient client);
 
 // Address of an export, looked up at its first request and kept; nullptr when the library or
-// the export is missing (lastBindError() tells which).
+// the export is missing (LastBindError() tells which).
 void* KavrelSymbol(const char* name);
 std::string LastBindError();
 

@@ -3,22 +3,12 @@
 #pragma once
 
 #include "DataBaseRec.h"
+#include "HexBytes.h"
 
 #include <string>
 #include <string_view>
 
-// Bytes as upper-case hex pairs separated by spaces, for readable failure messages.
-inline std::string Hex(std::string_view s)
-{
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using kavrel_test::Hex;
 
 inline void SetMagic(Magic4& m, const char* s)
 {

@@ -4,6 +4,7 @@
 
 #include "Bmp.h"
 #include "Dib.h"
+#include "DibCore.h"
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "Huffman.h"
@@ -12,6 +13,7 @@
 #include "Runlen.h"
 #include "modDirList.h"
 #include "modStdLib.h"
+#include "modVolumeCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,11 @@ std::vector<Reader> EveryReader(const fs::path& out)
     int32_t w = 0, h = 0, b = 0;
     return {
         {"PicIO_BmpInfo", [=](const std::string& p) mutable { return PicIO_BmpInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_BmpRead", [](const std::string& p) { const DibHandle d = PicIO_BmpRead(p.c_str()); PicIO_DibFree(d); return d == 0; }},
+        {"PicIO_BmpRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_BmpRead(p.c_str())); }},
         {"PicIO_JpgInfo", [=](const std::string& p) mutable { return PicIO_JpgInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_JpgRead", [](const std::string& p) { const DibHandle d = PicIO_JpgRead(p.c_str()); PicIO_DibFree(d); return d == 0; }},
+        {"PicIO_JpgRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_JpgRead(p.c_str())); }},
         {"PicIO_PngInfo", [=](const std::string& p) mutable { return PicIO_PngInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_PngRead", [](const std::string& p) { const DibHandle d = PicIO_PngRead(p.c_str()); PicIO_DibFree(d); return d == 0; }},
+        {"PicIO_PngRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_PngRead(p.c_str())); }},
         {"EncodeHuffmanFile", [o](const std::string& p) { return EncodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
         {"DecodeHuffmanFile", [o](const std::string& p) { return DecodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
         {"EncodeRunlenFile", [o](const std::string& p) { return EncodeRunlenFile(o.c_str(), p.c_str()) != 0; }},
@@ -54,6 +56,7 @@ std::vector<Reader> EveryReader(const fs::path& out)
         {"ReadRecordFile(side)", [=](const std::string& p) { FileDBRec r; return !ReadRecordFile(win(p), r); }},
         {"ReadTextFile", [=](const std::string& p) { return ReadTextFile(win(p), "default") == "default"; }},
         {"IsTextInFile", [=](const std::string& p) { return !IsTextInFile(win(p), "x"); }},
+        {"ReadIconData", [=](const std::string& p) { std::string b; return ReadIconData(b, win(p), 0, 4) == -1; }},
     };
 }
 

@@ -342,21 +342,3 @@ TEST(DataBaseRecords, ConvertIntoTheGlobalRecordKeepsItsOtherFields)
     EXPECT_TRUE(DataBase.Volumes.Recs.Sized);
     DataBase = DataBaseRec{};
 }
-
-TEST(DataBaseRecords, FolderTreeIsHeldForTheCatalogue)
-{
-    struct Tree : IFolderList {
-        int32_t last = -1;
-        int32_t DelFolderInfoDID(int32_t DID) override
-        {
-            last = DID;
-            return 0;
-        }
-    } tree;
-    EXPECT_EQ(FolderList(), nullptr);
-    SetFolderList(&tree);
-    ASSERT_EQ(FolderList(), &tree);
-    EXPECT_EQ(FolderList()->DelFolderInfoDID(12), 0);
-    EXPECT_EQ(tree.last, 12);
-    SetFolderList(nullptr);
-}

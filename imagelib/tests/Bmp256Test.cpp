@@ -34,10 +34,10 @@ Bgr Distinct(int i) { return {static_cast<uint8_t>(i), static_cast<uint8_t>(255 
 
 TEST(Bmp256, FewColoursGiveExactlyThoseColoursInOrderOfAppearance)
 {
-    DibGuard src{MakeDib24(20, 10, [](int x, int y) { return Distinct(y * 20 + x); })};
-    DibGuard out{PicIO_Bmp256(src.h)};
-    ASSERT_NE(out.h, 0u);
-    const BitmapInfoHeader* h = DibHeader(out.h);
+    DibPtr src{MakeDib24(20, 10, [](int x, int y) { return Distinct(y * 20 + x); })};
+    DibPtr out{PicIO_Bmp256(src.get())};
+    ASSERT_NE(out.get(), 0u);
+    const BitmapInfoHeader* h = DibHeader(out.get());
     EXPECT_EQ(h->biSize, 40u);
     EXPECT_EQ(h->biWidth, 20);
     EXPECT_EQ(h->biHeight, 10);
@@ -46,7 +46,7 @@ TEST(Bmp256, FewColoursGiveExactlyThoseColoursInOrderOfAppearance)
     EXPECT_EQ(h->biSizeImage, 0u);
     EXPECT_EQ(h->biClrUsed, 0u);
     EXPECT_EQ(DibBitsOffset(h), 40 + 1024);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(Entry(table, i), Distinct(i)) << i;
         EXPECT_EQ(table[4 * i + 3], 0) << i;
@@ -61,12 +61,12 @@ TEST(Bmp256, RowPaddingRepeatsTheLastIndex)
 {
     // Both the exact palette (few colours) and the median cut (many) pad the same way.
     for (const int rows : {2, 80}) {
-        DibGuard src{MakeDib24(5, rows, [](int x, int y) {
+        DibPtr src{MakeDib24(5, rows, [](int x, int y) {
             return Bgr{static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 3), static_cast<uint8_t>(x * y)};
         })};
-        DibGuard out{PicIO_Bmp256(src.h)};
-        ASSERT_NE(out.h, 0u);
-        const uint8_t* idx = DibBits(out.h);
+        DibPtr out{PicIO_Bmp256(src.get())};
+        ASSERT_NE(out.get(), 0u);
+        const uint8_t* idx = DibBits(out.get());
         for (int y = 0; y < rows; ++y)
             for (int k = 5; k < 8; ++k) EXPECT_EQ(idx[y * 8 + k], idx[y * 8 + 4]) << "rows " << rows << " y " << y;
     }
@@ -76,14 +76,14 @@ TEST(Bmp256, LoneWhiteBoxTakesTheLowerCellEdges)
 {
     // 300 dark colours inside one histogram cell and one white pixel: the median cut can only
     // separate two boxes, the smaller (white) first.
-    DibGuard src{MakeDib24(31, 10, [](int x, int y) {
+    DibPtr src{MakeDib24(31, 10, [](int x, int y) {
         const int i = y * 31 + x;
         if (i == 305) return Bgr{255, 255, 255};
         return Bgr{static_cast<uint8_t>(i % 16), static_cast<uint8_t>(i / 16 % 4), static_cast<uint8_t>(i / 64)};
     })};
-    DibGuard out{PicIO_Bmp256(src.h)};
-    ASSERT_NE(out.h, 0u);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    DibPtr out{PicIO_Bmp256(src.get())};
+    ASSERT_NE(out.get(), 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
     EXPECT_EQ(Entry(table, 0), (Bgr{240, 252, 248}));
     EXPECT_EQ(Entry(table, 1), (Bgr{0, 0, 0}));
     for (int i = 8; i < 1024; ++i) ASSERT_EQ(table[i], 0) << i;
@@ -93,16 +93,16 @@ TEST(Bmp256, LoneWhiteBoxTakesTheLowerCellEdges)
 
 TEST(Bmp256, ManyColoursGive256EntriesAndEveryPixelItsNearest)
 {
-    DibGuard src{MakeDib24(64, 48, [](int x, int y) {
+    DibPtr src{MakeDib24(64, 48, [](int x, int y) {
         return Bgr{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5), static_cast<uint8_t>((x * y) & 255)};
     })};
-    DibGuard out{PicIO_Bmp256(src.h)};
-    ASSERT_NE(out.h, 0u);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    DibPtr out{PicIO_Bmp256(src.get())};
+    ASSERT_NE(out.get(), 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
     const uint8_t* idx = table + 1024;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
-            const Bgr c = PixelAt(src.h, x, y);
+            const Bgr c = PixelAt(src.get(), x, y);
             int best = 768, bestIndex = 0;
             for (int i = 0; i < 256; ++i) {
                 const Bgr e = Entry(table, i);
@@ -121,15 +121,15 @@ TEST(Bmp256, ManyColoursGive256EntriesAndEveryPixelItsNearest)
 
 TEST(Bmp256, PicturesOfFewBitsComeBackAsCopies)
 {
-    DibGuard src{PicIO_DibCreate(7, 3, 8)};
-    uint8_t* raw = reinterpret_cast<uint8_t*>(src.h);
-    for (int64_t i = 40; i < DibTotalSize(DibHeader(src.h)); ++i) raw[i] = static_cast<uint8_t>(i * 13);
+    DibPtr src{PicIO_DibCreate(7, 3, 8)};
+    uint8_t* raw = reinterpret_cast<uint8_t*>(src.get());
+    for (int64_t i = 40; i < DibTotalSize(DibHeader(src.get())); ++i) raw[i] = static_cast<uint8_t>(i * 13);
     for (auto fn : {PicIO_Bmp256, PicIO_Bmp256Thumb}) {
-        DibGuard out{fn(src.h)};
-        ASSERT_NE(out.h, 0u);
-        EXPECT_NE(out.h, src.h);
-        ASSERT_EQ(DibTotalSize(DibHeader(out.h)), DibTotalSize(DibHeader(src.h)));
-        EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(out.h), raw, DibTotalSize(DibHeader(src.h))), 0);
+        DibPtr out{fn(src.get())};
+        ASSERT_NE(out.get(), 0u);
+        EXPECT_NE(out.get(), src.get());
+        ASSERT_EQ(DibTotalSize(DibHeader(out.get())), DibTotalSize(DibHeader(src.get())));
+        EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(out.get()), raw, DibTotalSize(DibHeader(src.get()))), 0);
     }
 }
 
@@ -137,17 +137,17 @@ TEST(Bmp256, RefusesWhatCannotBeReduced)
 {
     EXPECT_EQ(PicIO_Bmp256(0), 0u);
     EXPECT_EQ(PicIO_Bmp256Thumb(0), 0u);
-    DibGuard bad{PicIO_DibCreate(4, 4, 24)};
-    DibHeader(bad.h)->biHeight = -4;
-    EXPECT_EQ(PicIO_Bmp256(bad.h), 0u);
-    DibHeader(bad.h)->biHeight = 4;
-    DibHeader(bad.h)->biWidth = 0;
-    EXPECT_EQ(PicIO_Bmp256Thumb(bad.h), 0u);
+    DibPtr bad{PicIO_DibCreate(4, 4, 24)};
+    DibHeader(bad.get())->biHeight = -4;
+    EXPECT_EQ(PicIO_Bmp256(bad.get()), 0u);
+    DibHeader(bad.get())->biHeight = 4;
+    DibHeader(bad.get())->biWidth = 0;
+    EXPECT_EQ(PicIO_Bmp256Thumb(bad.get()), 0u);
     // A result above the library's 2 GiB bound is refused before any pixel is read.
-    DibHeader(bad.h)->biWidth = 60000;
-    DibHeader(bad.h)->biHeight = 60000;
-    EXPECT_EQ(PicIO_Bmp256(bad.h), 0u);
-    EXPECT_EQ(PicIO_Bmp256Thumb(bad.h), 0u);
+    DibHeader(bad.get())->biWidth = 60000;
+    DibHeader(bad.get())->biHeight = 60000;
+    EXPECT_EQ(PicIO_Bmp256(bad.get()), 0u);
+    EXPECT_EQ(PicIO_Bmp256Thumb(bad.get()), 0u);
 }
 
 TEST(Bmp256, PixelsFollowTheDeclaredHeaderAndTable)
@@ -166,11 +166,11 @@ TEST(Bmp256, PixelsFollowTheDeclaredHeaderAndTable)
             uint8_t* p = block.data() + 116 + y * stride + 3 * x;
             p[0] = static_cast<uint8_t>(10 * x), p[1] = static_cast<uint8_t>(20 * y), p[2] = 7;
         }
-    DibGuard out{PicIO_Bmp256(reinterpret_cast<DibHandle>(block.data()))};
-    ASSERT_NE(out.h, 0u);
-    EXPECT_EQ(DibHeader(out.h)->biSize, 40u);
-    EXPECT_EQ(DibHeader(out.h)->biClrUsed, 0u);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    DibPtr out{PicIO_Bmp256(reinterpret_cast<DibHandle>(block.data()))};
+    ASSERT_NE(out.get(), 0u);
+    EXPECT_EQ(DibHeader(out.get())->biSize, 40u);
+    EXPECT_EQ(DibHeader(out.get())->biClrUsed, 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
     EXPECT_EQ(Entry(table, 0), (Bgr{0, 0, 7}));
     EXPECT_EQ(Entry(table, 5), (Bgr{20, 20, 7}));
 }
@@ -178,15 +178,15 @@ TEST(Bmp256, PixelsFollowTheDeclaredHeaderAndTable)
 TEST(Bmp256Thumb, TableHoldsExactlyTheColoursFound)
 {
     // Two colours in two grid cells, the second more frequent.
-    DibGuard src{MakeDib24(5, 3, [](int x, int) { return x == 0 ? Bgr{200, 100, 50} : Bgr{0, 0, 255}; })};
-    DibGuard out{PicIO_Bmp256Thumb(src.h)};
-    ASSERT_NE(out.h, 0u);
-    const BitmapInfoHeader* h = DibHeader(out.h);
+    DibPtr src{MakeDib24(5, 3, [](int x, int) { return x == 0 ? Bgr{200, 100, 50} : Bgr{0, 0, 255}; })};
+    DibPtr out{PicIO_Bmp256Thumb(src.get())};
+    ASSERT_NE(out.get(), 0u);
+    const BitmapInfoHeader* h = DibHeader(out.get());
     EXPECT_EQ(h->biBitCount, 8);
     EXPECT_EQ(h->biClrUsed, 2u);
     EXPECT_EQ(h->biSizeImage, 0u);
     EXPECT_EQ(DibBitsOffset(h), 48);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
     EXPECT_EQ(Entry(table, 0), (Bgr{16, 4, 248}));
     EXPECT_EQ(Entry(table, 1), (Bgr{208, 100, 56}));
     const uint8_t* idx = table + 8;
@@ -240,32 +240,32 @@ TEST(MedianCutPalette, RefusesBadArguments)
 TEST(Bmp256, SixteenAndThirtyTwoBitPicturesAreConvertedFirst)
 {
     // 16 bits: 0x7FFF is (248, 248, 248) and 0x001F pure blue (248, 0, 0); 32 bits: the fourth byte goes.
-    DibGuard p16{PicIO_DibCreate(3, 1, 16)};
+    DibPtr p16{PicIO_DibCreate(3, 1, 16)};
     const uint8_t words[] = {0xFF, 0x7F, 0x1F, 0x00, 0xFF, 0x7F};
-    std::memcpy(DibBits(p16.h), words, sizeof words);
-    DibGuard p32{PicIO_DibCreate(2, 1, 32)};
+    std::memcpy(DibBits(p16.get()), words, sizeof words);
+    DibPtr p32{PicIO_DibCreate(2, 1, 32)};
     const uint8_t quads[] = {1, 2, 3, 99, 4, 5, 6, 99};
-    std::memcpy(DibBits(p32.h), quads, sizeof quads);
+    std::memcpy(DibBits(p32.get()), quads, sizeof quads);
     struct Case { DibHandle src; std::vector<Bgr> colours; std::vector<int> indexes; };
     const Case cases[] = {
-        {p16.h, {{248, 248, 248}, {248, 0, 0}}, {0, 1, 0}},
-        {p32.h, {{1, 2, 3}, {4, 5, 6}}, {0, 1}},
+        {p16.get(), {{248, 248, 248}, {248, 0, 0}}, {0, 1, 0}},
+        {p32.get(), {{1, 2, 3}, {4, 5, 6}}, {0, 1}},
     };
     for (const Case& c : cases) {
         for (auto fn : {PicIO_Bmp256, PicIO_Bmp256Thumb}) {
-            DibGuard out{fn(c.src)};
-            ASSERT_NE(out.h, 0u);
-            EXPECT_EQ(DibHeader(out.h)->biBitCount, 8);
-            EXPECT_EQ(DibHeader(out.h)->biWidth, DibHeader(c.src)->biWidth);
+            DibPtr out{fn(c.src)};
+            ASSERT_NE(out.get(), 0u);
+            EXPECT_EQ(DibHeader(out.get())->biBitCount, 8);
+            EXPECT_EQ(DibHeader(out.get())->biWidth, DibHeader(c.src)->biWidth);
             if (fn == PicIO_Bmp256) {
-                const uint8_t* table = reinterpret_cast<const uint8_t*>(out.h) + 40;
+                const uint8_t* table = reinterpret_cast<const uint8_t*>(out.get()) + 40;
                 for (size_t i = 0; i < c.colours.size(); ++i) EXPECT_EQ(Entry(table, static_cast<int>(i)), c.colours[i]);
                 for (size_t x = 0; x < c.indexes.size(); ++x) EXPECT_EQ(table[1024 + x], c.indexes[x]);
             }
         }
     }
     // A 32-bit picture with bit-field masks cannot be converted.
-    DibHeader(p32.h)->biCompression = 3;
-    EXPECT_EQ(PicIO_Bmp256(p32.h), 0u);
-    EXPECT_EQ(PicIO_Bmp256Thumb(p32.h), 0u);
+    DibHeader(p32.get())->biCompression = 3;
+    EXPECT_EQ(PicIO_Bmp256(p32.get()), 0u);
+    EXPECT_EQ(PicIO_Bmp256Thumb(p32.get()), 0u);
 }

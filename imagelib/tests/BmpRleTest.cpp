@@ -1,5 +1,6 @@
 #include "Bmp.h"
 #include "Dib.h"
+#include "DibConvert.h"
 #include "DibCore.h"
 #include "TestSupport.h"
 
@@ -22,8 +23,9 @@ DibHandle RlePicture(int32_t w, int32_t h, int bits, const std::vector<uint8_t>&
 
 std::vector<uint8_t> Expand(int32_t w, int32_t h, int bits, const std::vector<uint8_t>& stream)
 {
-    const DibHandle src = RlePicture(w, h, bits, stream);
-    const DibHandle out = DibExpandRle(src);
+    const DibPtr srcOwner(RlePicture(w, h, bits, stream));
+    const DibPtr outOwner(DibExpandRle(srcOwner.get()));
+    const DibHandle out = outOwner.get();
     std::vector<uint8_t> bytes;
     if (out) {
         const auto* oh = DibHeader(out);
@@ -33,8 +35,6 @@ std::vector<uint8_t> Expand(int32_t w, int32_t h, int bits, const std::vector<ui
         EXPECT_EQ(DibPalette(out)[4], 10) << "table copied";
         bytes.assign(DibBits(out), DibBits(out) + oh->biSizeImage);
     }
-    PicIO_DibFree(src);
-    PicIO_DibFree(out);
     return bytes;
 }
 
@@ -83,25 +83,22 @@ TEST(BmpRle, RefusesWhatItCannotExpand)
         {"uncompressed", 8, 0, 1},        {"top-down", 8, 1, -1},
     };
     for (const auto& c : cases) {
-        const DibHandle d = RlePicture(2, c.height, c.bits, {0x00, 0x01});
-        DibHeader(d)->biCompression = c.compression;
-        EXPECT_EQ(DibExpandRle(d), 0u) << c.what;
+        const DibPtr d(RlePicture(2, c.height, c.bits, {0x00, 0x01}));
+        d->biCompression = c.compression;
+        EXPECT_EQ(DibExpandRle(d.get()), 0u) << c.what;
         if (c.compression != 0) {
-            EXPECT_EQ(PicIO_Bmp24(d), 0u) << c.what;
+            EXPECT_EQ(PicIO_Bmp24(d.get()), 0u) << c.what;
         }
-        PicIO_DibFree(d);
     }
     EXPECT_EQ(DibExpandRle(0), 0u);
 }
 
 TEST(BmpRle, Bmp24ExpandsFirst)
 {
-    const DibHandle src = RlePicture(3, 1, 4, {0x03, 0x10, 0x00, 0x01});
-    const DibHandle d = PicIO_Bmp24(src);
-    ASSERT_NE(d, 0u);
+    const DibPtr src(RlePicture(3, 1, 4, {0x03, 0x10, 0x00, 0x01}));
+    const DibPtr d(PicIO_Bmp24(src.get()));
+    ASSERT_NE(d.get(), 0u);
     const uint8_t want[] = {10, 10, 10, 0, 0, 0, 10, 10, 10};
-    EXPECT_EQ(std::memcmp(DibBits(d), want, sizeof want), 0);
-    EXPECT_EQ(DibHeader(src)->biCompression, 2u) << "source unchanged";
-    PicIO_DibFree(d);
-    PicIO_DibFree(src);
+    EXPECT_EQ(std::memcmp(DibBits(d.get()), want, sizeof want), 0);
+    EXPECT_EQ(src->biCompression, 2u) << "source unchanged";
 }

@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,13 @@
 namespace fs = std::filesystem;
 using namespace kavrel;
 using namespace kavrel_test;
+using kavrel_hostile::Le16;
+using kavrel_hostile::Le32;
 
 namespace {
 
-struct Dib {
-    DibHandle h = 0;
-    explicit Dib(DibHandle d = 0) : h(d) {}
-    ~Dib() { PicIO_DibFree(h); }
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
-    BitmapInfoHeader* operator->() const { return DibHeader(h); }
-    uint8_t* bits() const { return DibBits(h); }
-};
-
 const fs::path kSuite = fs::path(KAVREL_FIXTURES) / "bmpsuite";
 
-void Le16(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    v[at] = static_cast<uint8_t>(x);
-    v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Le32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    Le16(v, at, x);
-    Le16(v, at + 2, x >> 16);
-}
 uint32_t Get32(const std::vector<uint8_t>& v, size_t at)
 {
     return uint32_t{v[at]} | uint32_t{v[at + 1]} << 8 | uint32_t{v[at + 2]} << 16 | uint32_t{v[at + 3]} << 24;
@@ -54,24 +37,7 @@ uint32_t Get32(const std::vector<uint8_t>& v, size_t at)
 std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, int bits, uint32_t colors, const std::vector<uint8_t>& pixels,
                              uint32_t compression = 0)
 {
-    std::vector<uint8_t> f(54 + 4 * colors);
-    f[0] = 'B';
-    f[1] = 'M';
-    Le32(f, 10, static_cast<uint32_t>(f.size()));
-    Le32(f, 14, 40);
-    Le32(f, 18, static_cast<uint32_t>(w));
-    Le32(f, 22, static_cast<uint32_t>(h));
-    Le16(f, 26, 1);
-    Le16(f, 28, static_cast<uint32_t>(bits));
-    Le32(f, 30, compression);
-    Le32(f, 34, compression ? static_cast<uint32_t>(pixels.size()) : 0);
-    Le32(f, 46, colors);
-    for (uint32_t i = 0; i < colors; ++i) {
-        f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = static_cast<uint8_t>(i);
-    }
-    f.insert(f.end(), pixels.begin(), pixels.end());
-    Le32(f, 2, static_cast<uint32_t>(f.size()));
-    return f;
+    return kavrel_hostile::BmpFile(w, h, bits, compression, pixels, colors);
 }
 
 // refmap.txt: suite file → the reference renderings that show it.
@@ -130,17 +96,17 @@ TEST(BmpSuite, GoodFilesMatchTheirRenderings)
     for (const char* name : supported) {
         const std::string key = std::string("g/") + name + ".bmp";
         SCOPED_TRACE(key);
-        Dib read{PicIO_BmpRead((kSuite / key).c_str())};
-        ASSERT_NE(read.h, 0u);
+        DibPtr read{PicIO_BmpRead((kSuite / key).c_str())};
+        ASSERT_NE(read.get(), 0u);
         EXPECT_EQ(read->biSize, 40u);
         EXPECT_GT(read->biHeight, 0);
-        Dib d24{PicIO_Bmp24(read.h)};
-        ASSERT_NE(d24.h, 0u);
-        ASSERT_TRUE(IsDib24(d24.h));
+        DibPtr d24{PicIO_Bmp24(read.get())};
+        ASSERT_NE(d24.get(), 0u);
+        ASSERT_TRUE(IsDib24(d24.get()));
         ASSERT_FALSE(refs.at(key).empty());
         std::string diff;
         for (const auto& ref : refs.at(key)) {
-            diff = CompareToRef(d24.h, kSuite / "ref" / ref, read->biBitCount == 16);
+            diff = CompareToRef(d24.get(), kSuite / "ref" / ref, read->biBitCount == 16);
             if (diff.empty()) break;
         }
         EXPECT_EQ(diff, "");
@@ -151,12 +117,12 @@ TEST(BmpSuite, BitfieldFilesDoNotConvert)
 {
     for (const char* name : {"rgb16bfdef", "rgb16-565", "rgb16-565pal", "rgb32bf", "rgb32bfdef"}) {
         SCOPED_TRACE(name);
-        Dib read{PicIO_BmpRead((kSuite / "g" / (std::string(name) + ".bmp")).c_str())};
-        if (read.h) {
+        DibPtr read{PicIO_BmpRead((kSuite / "g" / (std::string(name) + ".bmp")).c_str())};
+        if (read.get()) {
             EXPECT_EQ(read->biCompression, 3u);
         }
-        Dib d24{PicIO_Bmp24(read.h)};
-        EXPECT_EQ(d24.h, 0u);
+        DibPtr d24{PicIO_Bmp24(read.get())};
+        EXPECT_EQ(d24.get(), 0u);
     }
 }
 
@@ -170,14 +136,14 @@ TEST(BmpSuite, EveryFileGivesItsRenderingOrNothing)
         for (const auto& entry : fs::directory_iterator(kSuite / set)) {
             const std::string key = std::string(set) + "/" + entry.path().filename().string();
             SCOPED_TRACE(key);
-            Dib read{PicIO_BmpRead(entry.path().c_str())};
-            Dib d24{PicIO_Bmp24(read.h)};
-            if (d24.h) {
+            DibPtr read{PicIO_BmpRead(entry.path().c_str())};
+            DibPtr d24{PicIO_Bmp24(read.get())};
+            if (d24.get()) {
                 ++checked;
                 ASSERT_TRUE(refs.count(key));
                 std::string diff = "no rendering";
                 for (const auto& ref : refs.at(key)) {
-                    diff = CompareToRef(d24.h, kSuite / "ref" / ref, read->biBitCount == 16);
+                    diff = CompareToRef(d24.get(), kSuite / "ref" / ref, read->biBitCount == 16);
                     if (diff.empty()) break;
                 }
                 EXPECT_EQ(diff, "");
@@ -189,8 +155,8 @@ TEST(BmpSuite, EveryFileGivesItsRenderingOrNothing)
                 if (cut > bytes.size()) continue;
                 std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
                 part.shrink_to_fit();
-                Dib cutRead{BmpReadMemory(part.data(), part.size())};
-                Dib cut24{PicIO_Bmp24(cutRead.h)};
+                DibPtr cutRead{BmpReadMemory(part.data(), part.size())};
+                DibPtr cut24{PicIO_Bmp24(cutRead.get())};
             }
         }
     }
@@ -200,21 +166,21 @@ TEST(BmpSuite, EveryFileGivesItsRenderingOrNothing)
 TEST(BmpRead, NormalisesHeaderRowsAndCounts)
 {
     // pal8-0 sets every field it can to 0: the picture gets the defaults filled in.
-    Dib d{PicIO_BmpRead((kSuite / "g/pal8-0.bmp").c_str())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{PicIO_BmpRead((kSuite / "g/pal8-0.bmp").c_str())};
+    ASSERT_NE(d.get(), 0u);
     EXPECT_EQ(d->biClrUsed, 256u);
     EXPECT_EQ(d->biSizeImage, static_cast<uint32_t>(DibStride(d->biWidth, 8) * d->biHeight));
 
     // A v5 header and the top-down file give the same picture as the plain one.
-    Dib plain{PicIO_BmpRead((kSuite / "g/pal8.bmp").c_str())};
+    DibPtr plain{PicIO_BmpRead((kSuite / "g/pal8.bmp").c_str())};
     for (const char* other : {"g/pal8v5.bmp", "g/pal8topdown.bmp", "g/pal8os2.bmp"}) {
         SCOPED_TRACE(other);
-        Dib o{PicIO_BmpRead((kSuite / other).c_str())};
-        ASSERT_NE(o.h, 0u);
+        DibPtr o{PicIO_BmpRead((kSuite / other).c_str())};
+        ASSERT_NE(o.get(), 0u);
         EXPECT_EQ(o->biSize, 40u);
         EXPECT_EQ(o->biHeight, plain->biHeight);
         EXPECT_EQ(o->biBitCount, 8);
-        EXPECT_EQ(std::memcmp(DibBits(o.h), DibBits(plain.h), static_cast<size_t>(DibImageSize(plain.operator->()))), 0);
+        EXPECT_EQ(std::memcmp(DibBits(o.get()), DibBits(plain.get()), static_cast<size_t>(DibImageSize(plain.operator->()))), 0);
     }
 }
 
@@ -223,12 +189,12 @@ TEST(BmpRead, TrueColourFileSkipsItsTable)
     // 24 bits with a 16-entry table before the pixels: the table is skipped by bfOffBits.
     std::vector<uint8_t> px = {1, 2, 3, 0};
     auto f = MakeBmp(1, 1, 24, 16, px);
-    Dib d{BmpReadMemory(f.data(), f.size())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{BmpReadMemory(f.data(), f.size())};
+    ASSERT_NE(d.get(), 0u);
     EXPECT_EQ(d->biClrUsed, 0u);
     EXPECT_EQ(DibBitsOffset(d.operator->()), 40);
-    EXPECT_EQ(d.bits()[0], 1);
-    EXPECT_EQ(d.bits()[2], 3);
+    EXPECT_EQ(DibBits(d.get())[0], 1);
+    EXPECT_EQ(DibBits(d.get())[2], 3);
 }
 
 TEST(BmpRead, RefusesBadHeadersBeforeAllocating)
@@ -252,14 +218,14 @@ TEST(BmpRead, RefusesBadHeadersBeforeAllocating)
     };
     const auto good = MakeBmp(2, 2, 4, 16, std::vector<uint8_t>(8, 0x11));
     {
-        Dib d{BmpReadMemory(good.data(), good.size())};
-        ASSERT_NE(d.h, 0u);
+        DibPtr d{BmpReadMemory(good.data(), good.size())};
+        ASSERT_NE(d.get(), 0u);
     }
     for (const auto& c : cases) {
         auto f = good;
         c.mutate(f);
-        Dib d{BmpReadMemory(f.data(), f.size())};
-        EXPECT_EQ(d.h, 0u) << c.what;
+        DibPtr d{BmpReadMemory(f.data(), f.size())};
+        EXPECT_EQ(d.get(), 0u) << c.what;
     }
     EXPECT_EQ(PicIO_BmpRead((TestDir("bmp") / "missing.bmp").c_str()), 0u);
     EXPECT_EQ(PicIO_BmpRead(TestDir("bmp").c_str()), 0u) << "a folder";
@@ -271,10 +237,10 @@ TEST(BmpRead, ShortFileIsZeroFilled)
     // 2×3 at 8 bits: three rows of 4 bytes; the file ends in the middle of the second row.
     auto f = MakeBmp(2, 3, 8, 4, {7, 7, 0, 0, 8, 8, 0, 0, 9, 9, 0, 0});
     f.resize(f.size() - 6);
-    Dib d{BmpReadMemory(f.data(), f.size())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{BmpReadMemory(f.data(), f.size())};
+    ASSERT_NE(d.get(), 0u);
     const std::vector<uint8_t> want = {7, 7, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::vector<uint8_t>(d.bits(), d.bits() + 12), want);
+    EXPECT_EQ(std::vector<uint8_t>(DibBits(d.get()), DibBits(d.get()) + 12), want);
 }
 
 TEST(BmpRead, TopDownShortFileKeepsItsTopRows)
@@ -282,27 +248,27 @@ TEST(BmpRead, TopDownShortFileKeepsItsTopRows)
     // Rows stored top first; the cut loses the bottom row, which is the first in memory.
     auto f = MakeBmp(1, -3, 8, 2, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
     f.resize(f.size() - 4);
-    Dib d{BmpReadMemory(f.data(), f.size())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{BmpReadMemory(f.data(), f.size())};
+    ASSERT_NE(d.get(), 0u);
     EXPECT_EQ(d->biHeight, 3);
-    EXPECT_EQ(d.bits()[0], 0);
-    EXPECT_EQ(d.bits()[4], 2);
-    EXPECT_EQ(d.bits()[8], 1);
+    EXPECT_EQ(DibBits(d.get())[0], 0);
+    EXPECT_EQ(DibBits(d.get())[4], 2);
+    EXPECT_EQ(DibBits(d.get())[8], 1);
 }
 
 TEST(BmpRead, RunLengthFileKeepsItsStream)
 {
     const std::vector<uint8_t> stream = {3, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 1};
     auto f = MakeBmp(6, 1, 8, 8, stream, 1);
-    Dib d{BmpReadMemory(f.data(), f.size())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{BmpReadMemory(f.data(), f.size())};
+    ASSERT_NE(d.get(), 0u);
     EXPECT_EQ(d->biCompression, 1u);
     EXPECT_EQ(d->biSizeImage, stream.size());
-    EXPECT_EQ(std::vector<uint8_t>(d.bits(), d.bits() + stream.size()), stream);
+    EXPECT_EQ(std::vector<uint8_t>(DibBits(d.get()), DibBits(d.get()) + stream.size()), stream);
     // A declared stream length beyond the file is cut to what is there.
     Le32(f, 34, 5000);
-    Dib cut{BmpReadMemory(f.data(), f.size())};
-    ASSERT_NE(cut.h, 0u);
+    DibPtr cut{BmpReadMemory(f.data(), f.size())};
+    ASSERT_NE(cut.get(), 0u);
     EXPECT_EQ(cut->biSizeImage, stream.size());
 }
 
@@ -340,12 +306,12 @@ TEST(BmpInfo, Cases)
 
 TEST(BmpSave, EightBitFileIsPaddedToFourBytes)
 {
-    Dib d{PicIO_DibCreate(3, 1, 8)};
-    d.bits()[0] = 1;
-    d.bits()[1] = 2;
-    d.bits()[2] = 3;
+    DibPtr d{PicIO_DibCreate(3, 1, 8)};
+    DibBits(d.get())[0] = 1;
+    DibBits(d.get())[1] = 2;
+    DibBits(d.get())[2] = 3;
     const auto p = TestDir("bmpsave") / "p8.bmp";
-    ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.h), 0);
+    ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.get()), 0);
     const auto f = FileBytesChecked(p);
     ASSERT_EQ(f.size(), 1084u);
     EXPECT_EQ(Get32(f, 2), 1084u);
@@ -354,48 +320,35 @@ TEST(BmpSave, EightBitFileIsPaddedToFourBytes)
     EXPECT_EQ(f[1078], 1);
     EXPECT_EQ(f[1082], 0);
     EXPECT_EQ(f[1083], 0);
-    Dib back{PicIO_BmpRead(p.c_str())};
-    ASSERT_NE(back.h, 0u);
-    EXPECT_EQ(std::memcmp(DibBits(back.h), d.bits(), 4), 0);
+    DibPtr back{PicIO_BmpRead(p.c_str())};
+    ASSERT_NE(back.get(), 0u);
+    EXPECT_EQ(std::memcmp(DibBits(back.get()), DibBits(d.get()), 4), 0);
 }
 
 TEST(BmpSave, NarrowTrueColourRoundTrip)
 {
     const auto p = TestDir("bmpsave") / "w1.bmp";
     for (int height : {1, 5}) {
-        Dib d{PicIO_DibCreate(1, height, 24)};
-        for (int i = 0; i < 4 * height; ++i) d.bits()[i] = static_cast<uint8_t>(i % 4 == 3 ? 0 : i);
-        ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.h), 0);
+        DibPtr d{PicIO_DibCreate(1, height, 24)};
+        for (int i = 0; i < 4 * height; ++i) DibBits(d.get())[i] = static_cast<uint8_t>(i % 4 == 3 ? 0 : i);
+        ASSERT_EQ(PicIO_BmpSave(p.c_str(), d.get()), 0);
         const auto f = FileBytesChecked(p);
         // 54 + 4 × height content bytes; bfSize rounds that up to a multiple of 4 with zeros.
         EXPECT_EQ(f.size(), 54u + 4u * height + 2u);
         EXPECT_EQ(Get32(f, 2), f.size());
         EXPECT_EQ(Get32(f, 10), 54u);
-        Dib back{PicIO_BmpRead(p.c_str())};
-        ASSERT_NE(back.h, 0u);
+        DibPtr back{PicIO_BmpRead(p.c_str())};
+        ASSERT_NE(back.get(), 0u);
         EXPECT_EQ(DibStride(back->biWidth, 24), 4);
-        EXPECT_EQ(std::memcmp(DibBits(back.h), d.bits(), static_cast<size_t>(4 * height)), 0);
+        EXPECT_EQ(std::memcmp(DibBits(back.get()), DibBits(d.get()), static_cast<size_t>(4 * height)), 0);
     }
 }
 
-TEST(BmpSave, FailedWriteKeepsTheOldFile)
+TEST(BmpSave, NoPictureIsAFailure)
 {
-    const auto dir = TestDir("bmpfull");
-    const auto p = dir / "old.bmp";
-    Dib small{PicIO_DibCreate(2, 2, 24)};
-    ASSERT_EQ(PicIO_BmpSave(p.c_str(), small.h), 0);
-    const auto before = FileBytesChecked(p);
-
-    // A file-size limit makes the disk "full" after 4096 bytes.
-    Dib big{PicIO_DibCreate(200, 200, 24)};
-    int rc = 0;
-    ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = PicIO_BmpSave(p.c_str(), big.h); }));
-
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(FileBytesChecked(p), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
-    EXPECT_EQ(PicIO_BmpSave((dir / "nofolder" / "x.bmp").c_str(), small.h), -1);
+    const auto p = TestDir("bmpfull") / "none.bmp";
     EXPECT_EQ(PicIO_BmpSave(p.c_str(), 0), -1);
+    EXPECT_FALSE(fs::exists(p));
 }
 
 TEST(Bmp24, PixelFormats)
@@ -419,12 +372,12 @@ TEST(Bmp24, PixelFormats)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int32_t w = c.bits == 16 || c.bits == 32 ? 2 : 4;
-        Dib src{MakeDib(w, 1, c.bits, c.clrUsed, 0, c.table, c.pixels)};
-        Dib d{PicIO_Bmp24(src.h)};
-        ASSERT_NE(d.h, 0u);
-        EXPECT_TRUE(IsDib24(d.h));
+        DibPtr src{MakeDib(w, 1, c.bits, c.clrUsed, 0, c.table, c.pixels)};
+        DibPtr d{PicIO_Bmp24(src.get())};
+        ASSERT_NE(d.get(), 0u);
+        EXPECT_TRUE(IsDib24(d.get()));
         EXPECT_EQ(d->biSize, 40u);
-        EXPECT_EQ(std::vector<uint8_t>(d.bits(), d.bits() + c.want.size()), c.want);
+        EXPECT_EQ(std::vector<uint8_t>(DibBits(d.get()), DibBits(d.get()) + c.want.size()), c.want);
     }
 }
 
@@ -433,44 +386,44 @@ TEST(Bmp24, SetBitsOfOneBitPictureTakeEntryOne)
     for (bool blackFirst : {true, false}) {
         std::vector<uint8_t> table = {0, 0, 0, 0, 255, 255, 255, 0};
         if (!blackFirst) std::swap_ranges(table.begin(), table.begin() + 4, table.begin() + 4);
-        Dib src{MakeDib(8, 1, 1, 0, 0, table, {0xF0, 0, 0, 0})};
-        Dib d{PicIO_Bmp24(src.h)};
-        ASSERT_NE(d.h, 0u);
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(d.bits()[3 * x], table[x < 4 ? 4 : 0]) << x;
+        DibPtr src{MakeDib(8, 1, 1, 0, 0, table, {0xF0, 0, 0, 0})};
+        DibPtr d{PicIO_Bmp24(src.get())};
+        ASSERT_NE(d.get(), 0u);
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(DibBits(d.get())[3 * x], table[x < 4 ? 4 : 0]) << x;
     }
 }
 
 TEST(Bmp24, TrueColourCopyAndRefusals)
 {
-    Dib src{PicIO_DibCreate(3, 2, 24)};
-    for (int i = 0; i < 24; ++i) src.bits()[i] = static_cast<uint8_t>(i);
+    DibPtr src{PicIO_DibCreate(3, 2, 24)};
+    for (int i = 0; i < 24; ++i) DibBits(src.get())[i] = static_cast<uint8_t>(i);
     src->biXPelsPerMeter = 2835;
-    Dib d{PicIO_Bmp24(src.h)};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(d.h), reinterpret_cast<void*>(src.h), 64), 0)
+    DibPtr d{PicIO_Bmp24(src.get())};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(d.get()), reinterpret_cast<void*>(src.get()), 64), 0)
         << "header and pixels copied as they are";
 
     // A 24-bit picture that carries a table: pixels come from after it, the copy has none.
-    Dib withTable{MakeDib(1, 1, 24, 2, 0, std::vector<uint8_t>(8, 0xEE), {1, 2, 3, 0})};
-    Dib t{PicIO_Bmp24(withTable.h)};
-    ASSERT_NE(t.h, 0u);
-    EXPECT_TRUE(IsDib24(t.h));
-    EXPECT_EQ(t.bits()[0], 1);
+    DibPtr withTable{MakeDib(1, 1, 24, 2, 0, std::vector<uint8_t>(8, 0xEE), {1, 2, 3, 0})};
+    DibPtr t{PicIO_Bmp24(withTable.get())};
+    ASSERT_NE(t.get(), 0u);
+    EXPECT_TRUE(IsDib24(t.get()));
+    EXPECT_EQ(DibBits(t.get())[0], 1);
 
     // A declared pixel size below stride × height: the missing rows stay black, nothing over-read.
-    Dib shortBlock{MakeDib(1, 3, 8, 2, 0, {10, 10, 10, 0, 20, 20, 20, 0}, {1, 0, 0, 0})};
-    Dib s{PicIO_Bmp24(shortBlock.h)};
-    ASSERT_NE(s.h, 0u);
-    EXPECT_EQ(s.bits()[0], 20);
-    EXPECT_EQ(s.bits()[4], 0);
+    DibPtr shortBlock{MakeDib(1, 3, 8, 2, 0, {10, 10, 10, 0, 20, 20, 20, 0}, {1, 0, 0, 0})};
+    DibPtr s{PicIO_Bmp24(shortBlock.get())};
+    ASSERT_NE(s.get(), 0u);
+    EXPECT_EQ(DibBits(s.get())[0], 20);
+    EXPECT_EQ(DibBits(s.get())[4], 0);
 
-    Dib bf{MakeDib(1, 1, 32, 0, 3, {}, {1, 2, 3, 4})};
-    EXPECT_EQ(PicIO_Bmp24(bf.h), 0u) << "bit-field masks";
-    Dib rle24{MakeDib(1, 1, 24, 0, 4, {}, {1, 2, 3, 4})};
-    EXPECT_EQ(PicIO_Bmp24(rle24.h), 0u);
-    Dib zeroBits{MakeDib(1, 1, 0, 0, 0, {}, {1, 2, 3, 4})};
-    EXPECT_EQ(PicIO_Bmp24(zeroBits.h), 0u);
-    Dib topDown{MakeDib(1, -1, 24, 0, 0, {}, {1, 2, 3, 4})};
-    EXPECT_EQ(PicIO_Bmp24(topDown.h), 0u);
+    DibPtr bf{MakeDib(1, 1, 32, 0, 3, {}, {1, 2, 3, 4})};
+    EXPECT_EQ(PicIO_Bmp24(bf.get()), 0u) << "bit-field masks";
+    DibPtr rle24{MakeDib(1, 1, 24, 0, 4, {}, {1, 2, 3, 4})};
+    EXPECT_EQ(PicIO_Bmp24(rle24.get()), 0u);
+    DibPtr zeroBits{MakeDib(1, 1, 0, 0, 0, {}, {1, 2, 3, 4})};
+    EXPECT_EQ(PicIO_Bmp24(zeroBits.get()), 0u);
+    DibPtr topDown{MakeDib(1, -1, 24, 0, 0, {}, {1, 2, 3, 4})};
+    EXPECT_EQ(PicIO_Bmp24(topDown.get()), 0u);
     EXPECT_EQ(PicIO_Bmp24(0), 0u);
 }

@@ -39,20 +39,16 @@ TEST(DbToDib, ExpandsTheTwoPixelExample)
 {
     const auto block = MakeBlock(2, 1, {1, 0}, 2, {{10, 20, 30}, {40, 50, 60}});
     ASSERT_EQ(block.size(), 4u + 2 + 6);
-    DibGuard d{PicIO_DbToDib(block.data(), 2, 1, Len(block))};
-    ASSERT_NE(d.h, 0u);
-    const BitmapInfoHeader* h = DibHeader(d.h);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 2);
-    EXPECT_EQ(h->biHeight, 1);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    DibPtr d{PicIO_DbToDib(block.data(), 2, 1, Len(block))};
+    ASSERT_NE(d.get(), 0u);
+    const BitmapInfoHeader* h = DibHeader(d.get());
+    ExpectHeader(h, 2, 1, 24);
     EXPECT_EQ(h->biClrUsed, 0u);
-    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{40, 50, 60}));
-    EXPECT_EQ(PixelAt(d.h, 1, 0), (Bgr{10, 20, 30}));
+    EXPECT_EQ(PixelAt(d.get(), 0, 0), (Bgr{40, 50, 60}));
+    EXPECT_EQ(PixelAt(d.get(), 1, 0), (Bgr{10, 20, 30}));
     // Padding of the 8-byte row is zero, so equal blocks give equal bytes.
-    EXPECT_EQ(DibBits(d.h)[6], 0);
-    EXPECT_EQ(DibBits(d.h)[7], 0);
+    EXPECT_EQ(DibBits(d.get())[6], 0);
+    EXPECT_EQ(DibBits(d.get())[7], 0);
 }
 
 TEST(DbToDib, CountIsStoredHighByteFirst)
@@ -63,9 +59,9 @@ TEST(DbToDib, CountIsStoredHighByteFirst)
     const auto block = MakeBlock(1, 1, {255}, 256, entries);
     EXPECT_EQ(block[4], 1);
     EXPECT_EQ(block[5], 0);
-    DibGuard d{PicIO_DbToDib(block.data(), 1, 1, Len(block))};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{255, 1, 2}));
+    DibPtr d{PicIO_DbToDib(block.data(), 1, 1, Len(block))};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(PixelAt(d.get(), 0, 0), (Bgr{255, 1, 2}));
 }
 
 TEST(DbToDib, RefusesBlocksShorterThanTheyClaimAndCountsAbove256)
@@ -79,8 +75,8 @@ TEST(DbToDib, RefusesBlocksShorterThanTheyClaimAndCountsAbove256)
         {"zero length", 0, false},   {"negative length", -1, false},
     };
     for (const Case& c : cases) {
-        DibGuard d{PicIO_DbToDib(good.data(), 3, 2, c.length)};
-        EXPECT_EQ(d.h != 0, c.ok) << c.what;
+        DibPtr d{PicIO_DbToDib(good.data(), 3, 2, c.length)};
+        EXPECT_EQ(d.get() != 0, c.ok) << c.what;
     }
     auto tooMany = MakeBlock(1, 1, {0}, 257, std::vector<Bgr>(257));
     EXPECT_EQ(PicIO_DbToDib(tooMany.data(), 1, 1, Len(tooMany)), 0u);
@@ -94,42 +90,44 @@ TEST(DbToDib, RefusesBlocksShorterThanTheyClaimAndCountsAbove256)
 TEST(DbToDib, IndexBeyondTheCountGivesBlack)
 {
     const auto block = MakeBlock(3, 1, {0, 1, 200}, 1, {{9, 8, 7}});
-    DibGuard d{PicIO_DbToDib(block.data(), 3, 1, Len(block))};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(PixelAt(d.h, 0, 0), (Bgr{9, 8, 7}));
-    EXPECT_EQ(PixelAt(d.h, 1, 0), (Bgr{0, 0, 0}));
-    EXPECT_EQ(PixelAt(d.h, 2, 0), (Bgr{0, 0, 0}));
+    DibPtr d{PicIO_DbToDib(block.data(), 3, 1, Len(block))};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(PixelAt(d.get(), 0, 0), (Bgr{9, 8, 7}));
+    EXPECT_EQ(PixelAt(d.get(), 1, 0), (Bgr{0, 0, 0}));
+    EXPECT_EQ(PixelAt(d.get(), 2, 0), (Bgr{0, 0, 0}));
 }
 
 TEST(DbToDib, BlockOfAReducedPictureDecodesToTheSamePixels)
 {
     // A picture of at most 256 colours reduced to 8 bits, stored as a block and expanded again.
     const int w = 7, h = 5;
-    DibGuard src{PicIO_DibCreate(w, h, 24)};
+    DibPtr src{PicIO_DibCreate(w, h, 24)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint8_t* p = DibBits(src.h) + y * DibStride(w, 24) + 3 * x;
+            uint8_t* p = DibBits(src.get()) + y * DibStride(w, 24) + 3 * x;
             p[0] = static_cast<uint8_t>(x * 37), p[1] = static_cast<uint8_t>(y * 51), p[2] = static_cast<uint8_t>(x ^ y);
         }
-    DibGuard reduced{PicIO_Bmp256(src.h)};
-    ASSERT_NE(reduced.h, 0u);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.h) + 40;
-    std::vector<uint8_t> block(DibBits(reduced.h), DibBits(reduced.h) + Stride8(w) * h);
+    DibPtr reduced{PicIO_Bmp256(src.get())};
+    ASSERT_NE(reduced.get(), 0u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.get()) + 40;
+    std::vector<uint8_t> block(DibBits(reduced.get()), DibBits(reduced.get()) + Stride8(w) * h);
     block.push_back(1), block.push_back(0);
     for (int i = 0; i < 256; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
-    DibGuard back{PicIO_DbToDib(block.data(), w, h, Len(block))};
-    ASSERT_NE(back.h, 0u);
-    ASSERT_EQ(DibTotalSize(DibHeader(back.h)), DibTotalSize(DibHeader(src.h)));
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(back.h), reinterpret_cast<void*>(src.h),
-                          DibTotalSize(DibHeader(src.h))),
+    DibPtr back{PicIO_DbToDib(block.data(), w, h, Len(block))};
+    ASSERT_NE(back.get(), 0u);
+    ASSERT_EQ(DibTotalSize(DibHeader(back.get())), DibTotalSize(DibHeader(src.get())));
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(back.get()), reinterpret_cast<void*>(src.get()),
+                          DibTotalSize(DibHeader(src.get()))),
               0);
 }
 
 namespace {
 
+// A palette block (freed like a picture block) and its entries.
 struct PalGuard {
+    DibPtr owner;
     PaletteHandle h;
-    ~PalGuard() { PicIO_DibFree(h); }
+    explicit PalGuard(PaletteHandle block) : owner(block), h(block) {}
     const KavrelLogPalette* pal() const { return reinterpret_cast<const KavrelLogPalette*>(h); }
     std::array<int, 4> At(int i) const
     {
@@ -143,8 +141,8 @@ struct PalGuard {
 TEST(DibToPal, TrueColourPicturesGetTheFixed332Palette)
 {
     for (const int bits : {16, 24, 32}) {
-        DibGuard d{PicIO_DibCreate(2, 2, bits)};
-        PalGuard p{PicIO_DibToPal(d.h)};
+        DibPtr d{PicIO_DibCreate(2, 2, bits)};
+        PalGuard p{PicIO_DibToPal(d.get())};
         ASSERT_NE(p.h, 0u) << bits;
         EXPECT_EQ(p.pal()->palVersion, 0x300);
         EXPECT_EQ(p.pal()->palNumEntries, 256);
@@ -160,14 +158,14 @@ TEST(DibToPal, TablePicturesGiveTheirTable)
     struct Case { int bits; uint32_t clrUsed; int entries; };
     const Case cases[] = {{8, 16, 16}, {4, 0, 16}, {1, 0, 2}, {8, 0, 256}, {24, 3, 3}};
     for (const Case& c : cases) {
-        DibGuard d{PicIO_DibCreate(3, 3, c.bits)};
+        DibPtr d{PicIO_DibCreate(3, 3, c.bits)};
         if (c.clrUsed) {
             // A table of clrUsed entries after the header (the block is large enough for it).
-            DibHeader(d.h)->biClrUsed = c.clrUsed;
+            DibHeader(d.get())->biClrUsed = c.clrUsed;
         }
-        uint8_t* table = reinterpret_cast<uint8_t*>(d.h) + 40;
+        uint8_t* table = reinterpret_cast<uint8_t*>(d.get()) + 40;
         for (int i = 0; i < c.entries; ++i) table[4 * i] = 1, table[4 * i + 1] = 2, table[4 * i + 2] = static_cast<uint8_t>(i);
-        PalGuard p{PicIO_DibToPal(d.h)};
+        PalGuard p{PicIO_DibToPal(d.get())};
         ASSERT_NE(p.h, 0u) << c.bits;
         EXPECT_EQ(p.pal()->palNumEntries, c.entries) << c.bits;
         EXPECT_EQ(p.At(c.entries - 1), (std::array<int, 4>{c.entries - 1, 2, 1, 0})) << c.bits;
@@ -176,12 +174,12 @@ TEST(DibToPal, TablePicturesGiveTheirTable)
 
 TEST(DibToPal, RefusesOtherHeadersAndTablelessLowDepths)
 {
-    DibGuard d{PicIO_DibCreate(2, 2, 24)};
-    DibHeader(d.h)->biSize = 108;
-    EXPECT_EQ(PicIO_DibToPal(d.h), 0u);
-    DibHeader(d.h)->biSize = 40;
-    DibHeader(d.h)->biBitCount = 12;
-    EXPECT_EQ(PicIO_DibToPal(d.h), 0u);
+    DibPtr d{PicIO_DibCreate(2, 2, 24)};
+    DibHeader(d.get())->biSize = 108;
+    EXPECT_EQ(PicIO_DibToPal(d.get()), 0u);
+    DibHeader(d.get())->biSize = 40;
+    DibHeader(d.get())->biBitCount = 12;
+    EXPECT_EQ(PicIO_DibToPal(d.get()), 0u);
     EXPECT_EQ(PicIO_DibToPal(0), 0u);
 }
 
@@ -191,16 +189,16 @@ TEST(DdbToDib, CopiesTheBitmapBottomUpAtEachDepth)
     std::memcpy(bm.At(0, 0), Bgr{255, 0, 0}.data(), 3);    // top-left blue
     std::memcpy(bm.At(2, 1), Bgr{255, 255, 255}.data(), 3); // bottom-right white
     for (const int bits : {0, 24, 32, 16, 8, 4, 1}) {
-        DibGuard d{PicIO_DdbToDib(&bm.rec, 0, bits, 0)};
-        ASSERT_NE(d.h, 0u) << bits;
-        const BitmapInfoHeader* h = DibHeader(d.h);
+        DibPtr d{PicIO_DdbToDib(&bm.rec, 0, bits, 0)};
+        ASSERT_NE(d.get(), 0u) << bits;
+        const BitmapInfoHeader* h = DibHeader(d.get());
         const int depth = bits ? bits : 24;
         EXPECT_EQ(h->biSize, 40u);
         EXPECT_EQ(h->biBitCount, depth);
         EXPECT_EQ(h->biCompression, 0u);
         EXPECT_EQ(h->biSizeImage, DibStride(3, depth) * 2);
         EXPECT_EQ(h->biClrUsed, depth <= 8 ? (1u << depth) : 0u);
-        const uint8_t* row0 = DibBits(d.h);                          // bottom row
+        const uint8_t* row0 = DibBits(d.get());                          // bottom row
         const uint8_t* row1 = row0 + DibStride(3, depth);            // top row
         switch (depth) {
         case 24:
@@ -248,13 +246,13 @@ TEST(DdbToDib, MapsToAGivenPalette)
     KavrelPaletteEntries(pal)[0] = {0, 0, 0, 0};
     KavrelPaletteEntries(pal)[1] = {255, 0, 0, 0};
     KavrelPaletteEntries(pal)[2] = {0, 255, 0, 0};
-    DibGuard d{PicIO_DdbToDib(&bm.rec, reinterpret_cast<PaletteHandle>(block.data()), 8, 0)};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(DibHeader(d.h)->biClrUsed, 256u);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(d.h) + 40;
+    DibPtr d{PicIO_DdbToDib(&bm.rec, reinterpret_cast<PaletteHandle>(block.data()), 8, 0)};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(DibHeader(d.get())->biClrUsed, 256u);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(d.get()) + 40;
     EXPECT_EQ(table[4 * 1 + 2], 255) << "entries stored as blue, green, red";
-    EXPECT_EQ(DibBits(d.h)[0], 2);
-    EXPECT_EQ(DibBits(d.h)[1], 1);
+    EXPECT_EQ(DibBits(d.get())[0], 2);
+    EXPECT_EQ(DibBits(d.get())[1], 1);
 }
 
 TEST(DdbToDib, RefusesBadBitmapsDepthsAndCompression)
@@ -276,41 +274,41 @@ TEST(DdbToDib, RefusesBadBitmapsDepthsAndCompression)
 
 TEST(DIBtoPicture, DrawsTopLeftAndClips)
 {
-    DibGuard d{PicIO_DibCreate(3, 2, 24)};
+    DibPtr d{PicIO_DibCreate(3, 2, 24)};
     // Bottom row in memory first: bottom-left red, top-right green.
-    std::memcpy(DibBits(d.h), Bgr{0, 0, 255}.data(), 3);
-    std::memcpy(DibBits(d.h) + 12 + 6, Bgr{0, 255, 0}.data(), 3);
+    std::memcpy(DibBits(d.get()), Bgr{0, 0, 255}.data(), 3);
+    std::memcpy(DibBits(d.get()) + 12 + 6, Bgr{0, 255, 0}.data(), 3);
 
     Bitmap big(4, 3, 12);
     std::memset(big.bits.data(), 0x55, big.bits.size());
-    EXPECT_EQ(PicIO_DIBtoPicture(&big.rec, 0, d.h), 0);
+    EXPECT_EQ(PicIO_DIBtoPicture(&big.rec, 0, d.get()), 0);
     EXPECT_EQ(std::memcmp(big.At(2, 0), "\x00\xFF\x00", 3), 0);
     EXPECT_EQ(std::memcmp(big.At(0, 1), "\x00\x00\xFF", 3), 0);
     EXPECT_EQ(big.At(3, 0)[0], 0x55) << "outside the picture untouched";
     EXPECT_EQ(big.At(0, 2)[0], 0x55);
 
     Bitmap small(1, 1, 3);
-    EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, d.h), 0);
+    EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, d.get()), 0);
     EXPECT_EQ(std::memcmp(small.At(0, 0), "\x00\x00\x00", 3), 0) << "top-left pixel of the picture";
 
     EXPECT_EQ(PicIO_DIBtoPicture(&small.rec, 0, 0), -4);
-    EXPECT_EQ(PicIO_DIBtoPicture(nullptr, 0, d.h), -4);
+    EXPECT_EQ(PicIO_DIBtoPicture(nullptr, 0, d.get()), -4);
 }
 
 TEST(DIBtoPicture, DrawsPalettePicturesThroughTheirColours)
 {
-    DibGuard d{PicIO_DibCreate(2, 1, 8)};
-    uint8_t* table = reinterpret_cast<uint8_t*>(d.h) + 40;
+    DibPtr d{PicIO_DibCreate(2, 1, 8)};
+    uint8_t* table = reinterpret_cast<uint8_t*>(d.get()) + 40;
     table[4 * 7] = 10, table[4 * 7 + 1] = 20, table[4 * 7 + 2] = 30;
-    DibBits(d.h)[1] = 7;
+    DibBits(d.get())[1] = 7;
     Bitmap bm(2, 1, 6);
     std::memset(bm.bits.data(), 0x55, bm.bits.size());
-    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.h), 0);
+    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.get()), 0);
     EXPECT_EQ(std::memcmp(bm.At(0, 0), "\x00\x00\x00", 3), 0);
     EXPECT_EQ(std::memcmp(bm.At(1, 0), "\x0A\x14\x1E", 3), 0);
-    DibHeader(d.h)->biBitCount = 32;
-    DibHeader(d.h)->biCompression = 3;
-    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.h), -4) << "a picture that cannot be converted draws nothing";
+    DibHeader(d.get())->biBitCount = 32;
+    DibHeader(d.get())->biCompression = 3;
+    EXPECT_EQ(PicIO_DIBtoPicture(&bm.rec, 0, d.get()), -4) << "a picture that cannot be converted draws nothing";
 }
 
 TEST(DbToDib, PaletteFilesSurviveReductionAndTheStoredBlock)
@@ -319,21 +317,21 @@ TEST(DbToDib, PaletteFilesSurviveReductionAndTheStoredBlock)
     // as a thumbnail block and expanded: every pixel comes back as it was.
     for (const char* name : {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp", "pal8w125.bmp"}) {
         const std::string path = std::string(KAVREL_FIXTURES) + "/bmpsuite/g/" + name;
-        DibGuard file{PicIO_BmpRead(path.c_str())};
-        ASSERT_NE(file.h, 0u) << name;
-        DibGuard rgb{PicIO_Bmp24(file.h)};
-        ASSERT_NE(rgb.h, 0u) << name;
-        DibGuard reduced{PicIO_Bmp256(rgb.h)};
-        ASSERT_NE(reduced.h, 0u) << name;
-        const int w = DibHeader(rgb.h)->biWidth, h = DibHeader(rgb.h)->biHeight;
-        const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.h) + 40;
-        std::vector<uint8_t> block(DibBits(reduced.h), DibBits(reduced.h) + Stride8(w) * h);
+        DibPtr file{PicIO_BmpRead(path.c_str())};
+        ASSERT_NE(file.get(), 0u) << name;
+        DibPtr rgb{PicIO_Bmp24(file.get())};
+        ASSERT_NE(rgb.get(), 0u) << name;
+        DibPtr reduced{PicIO_Bmp256(rgb.get())};
+        ASSERT_NE(reduced.get(), 0u) << name;
+        const int w = DibHeader(rgb.get())->biWidth, h = DibHeader(rgb.get())->biHeight;
+        const uint8_t* table = reinterpret_cast<const uint8_t*>(reduced.get()) + 40;
+        std::vector<uint8_t> block(DibBits(reduced.get()), DibBits(reduced.get()) + Stride8(w) * h);
         block.push_back(1), block.push_back(0);
         for (int i = 0; i < 256; ++i) block.insert(block.end(), table + 4 * i, table + 4 * i + 3);
-        DibGuard back{PicIO_DbToDib(block.data(), w, h, Len(block))};
-        ASSERT_NE(back.h, 0u) << name;
+        DibPtr back{PicIO_DbToDib(block.data(), w, h, Len(block))};
+        ASSERT_NE(back.get(), 0u) << name;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(PixelAt(back.h, x, y), PixelAt(rgb.h, x, y)) << name << " " << x << "," << y;
+                ASSERT_EQ(PixelAt(back.get(), x, y), PixelAt(rgb.get(), x, y)) << name << " " << x << "," << y;
     }
 }

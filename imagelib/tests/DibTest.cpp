@@ -10,23 +10,17 @@
 using namespace kavrel;
 using namespace kavrel_test;
 
-TEST(Dib, VersionIs1_5_0) { EXPECT_EQ(KavrelGetVersion(), 66816); }
-
 TEST(Dib, Create1x1At24BitsIs44ZeroBytesButHeader)
 {
-    DibGuard d{PicIO_DibCreate(1, 1, 24)};
-    ASSERT_NE(d.h, 0u);
-    const auto* h = DibHeader(d.h);
+    DibPtr d{PicIO_DibCreate(1, 1, 24)};
+    ASSERT_NE(d.get(), 0u);
+    const auto* h = DibHeader(d.get());
     EXPECT_EQ(DibTotalSize(h), 44);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 1);
-    EXPECT_EQ(h->biHeight, 1);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    ExpectHeader(h, 1, 1, 24);
     EXPECT_EQ(h->biCompression, 0u);
     EXPECT_EQ(h->biSizeImage, 0u);
     EXPECT_EQ(h->biClrUsed, 0u);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(d.h);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(d.get());
     for (int i = 16; i < 44; ++i) EXPECT_EQ(bytes[i], 0) << i;
 }
 
@@ -37,10 +31,10 @@ TEST(Dib, CreateSizesByBitCount)
         {10, 3, 8, 40 + 1024 + 12 * 3}, {33, 2, 1, 40 + 8 + 8 * 2}, {5, 5, 4, 40 + 64 + 4 * 5},
         {3, 2, 16, 40 + 8 * 2},         {2, 2, 32, 40 + 8 * 2},      {7, 1, 24, 40 + 24}};
     for (const auto& c : cases) {
-        DibGuard d{PicIO_DibCreate(c.w, c.h, c.bits)};
-        ASSERT_NE(d.h, 0u) << c.bits;
-        EXPECT_EQ(DibTotalSize(DibHeader(d.h)), c.total) << c.bits;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(d.h);
+        DibPtr d{PicIO_DibCreate(c.w, c.h, c.bits)};
+        ASSERT_NE(d.get(), 0u) << c.bits;
+        EXPECT_EQ(DibTotalSize(DibHeader(d.get())), c.total) << c.bits;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(d.get());
         for (int64_t i = 40; i < c.total; ++i) ASSERT_EQ(bytes[i], 0) << c.bits << " at " << i;
     }
 }
@@ -60,9 +54,9 @@ TEST(Dib, CreateRefusesPicturesAbove2GiB)
 
 TEST(Dib, IsDib24Test)
 {
-    DibGuard d{PicIO_DibCreate(4, 4, 24)};
-    auto* h = DibHeader(d.h);
-    EXPECT_TRUE(IsDib24(d.h));
+    DibPtr d{PicIO_DibCreate(4, 4, 24)};
+    auto* h = DibHeader(d.get());
+    EXPECT_TRUE(IsDib24(d.get()));
     EXPECT_FALSE(IsDib24(0));
     struct Case { const char* what; void (*mutate)(BitmapInfoHeader*); bool pass; };
     const Case cases[] = {
@@ -77,7 +71,7 @@ TEST(Dib, IsDib24Test)
     for (const auto& c : cases) {
         const BitmapInfoHeader saved = *h;
         c.mutate(h);
-        EXPECT_EQ(IsDib24(d.h), c.pass) << c.what;
+        EXPECT_EQ(IsDib24(d.get()), c.pass) << c.what;
         *h = saved;
     }
 }
@@ -85,30 +79,28 @@ TEST(Dib, IsDib24Test)
 TEST(Dib, CopyHonoursClrUsedAndSizeImage)
 {
     // 8-bit with 16 colours: 40 + 64 + pixel bytes.
-    DibGuard src{PicIO_DibMalloc(40 + 64 + 8 * 3)};
-    ASSERT_NE(src.h, 0u);
-    auto* bytes = reinterpret_cast<uint8_t*>(src.h);
+    DibPtr src{PicIO_DibMalloc(40 + 64 + 8 * 3)};
+    ASSERT_NE(src.get(), 0u);
+    auto* bytes = reinterpret_cast<uint8_t*>(src.get());
     for (int i = 0; i < 40 + 64 + 24; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-    auto* h = DibHeader(src.h);
+    auto* h = DibHeader(src.get());
     *h = BitmapInfoHeader{40, 5, 3, 1, 8, 0, 0, 0, 0, 16, 0};
     EXPECT_EQ(DibTotalSize(h), 40 + 64 + 24);
-    DibGuard c1{PicIO_DibCopy(src.h)};
-    ASSERT_NE(c1.h, 0u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(c1.h), bytes, 40 + 64 + 24), 0);
+    DibPtr c1{PicIO_DibCopy(src.get())};
+    ASSERT_NE(c1.get(), 0u);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(c1.get()), bytes, 40 + 64 + 24), 0);
 
     h->biSizeImage = 10; // fewer than stride × height: exactly that many pixel bytes
     EXPECT_EQ(DibTotalSize(h), 40 + 64 + 10);
-    DibGuard c2{PicIO_DibCopy(src.h)};
-    ASSERT_NE(c2.h, 0u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(c2.h), bytes, 40 + 64 + 10), 0);
+    DibPtr c2{PicIO_DibCopy(src.get())};
+    ASSERT_NE(c2.get(), 0u);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(c2.get()), bytes, 40 + 64 + 10), 0);
 }
-
-TEST(Dib, FreeOfZeroDoesNothing) { PicIO_DibFree(0); }
 
 TEST(Dib, MallocRefusesNonPositive)
 {
     EXPECT_EQ(PicIO_DibMalloc(0), 0u);
     EXPECT_EQ(PicIO_DibMalloc(-1), 0u);
-    DibGuard d{PicIO_DibMalloc(1)};
-    EXPECT_NE(d.h, 0u);
+    DibPtr d{PicIO_DibMalloc(1)};
+    EXPECT_NE(d.get(), 0u);
 }

@@ -70,14 +70,9 @@ std::set<std::string> VisibleNames()
     return defined;
 }
 
-// Exports the table promises that no header declares yet: rotation and mirroring, retouch filters, colour models and palette painting, blits and fills. A name
-// leaves this list in the change that builds it.
-const std::set<std::string> kPending = {
-    "HSVtoRGB", "RGBtoHSV", "HSLtoRGB", "RGBtoHSL", "PaintHsvPalet", "PaintTonePalet",
-    "PictureRotationDib", "PictureReverceDib", "PictureRotation", "PictureReverce",
-    "PictureRetouchDib", "PictureRetouch", "PictureValueInfo",
-    "PicIO_DibBlt", "PicIO_DibMaskBlt", "PicIO_DibBox", "PicIO_DibCls",
-};
+// Exports the table promises that no header declares yet. A name leaves this list in the
+// change that builds it; every name of the table is built now.
+const std::set<std::string> kPending = {};
 
 } // namespace
 
@@ -118,6 +113,12 @@ TEST(Exports, OnlyExportNamesAreVisible)
     for (const char* name : {"KavrelGetVersion", "PicIO_DibMalloc", "PicIO_DibCreate", "PicIO_DibCopy", "PicIO_DibFree",
                              "QuickSortList", "QuickSortText"})
         EXPECT_TRUE(defined.count(name)) << name << " is missing";
+}
+
+TEST(Exports, EveryNameOfTheTableIsDefined)
+{
+    const auto visible = VisibleNames();
+    for (const auto& name : ExportNames()) EXPECT_TRUE(visible.count(name)) << name;
 }
 
 TEST(Exports, LibraryDoesNotLinkQt)

@@ -1,5 +1,5 @@
-// Hostile files made by our own code, for the readers' tests and benchmarks: small BMP and JPEG
-// files that declare huge pictures.
+// Files made by our own code, for the readers' tests and benchmarks: BMP files of any header,
+// and small BMP and JPEG files that declare huge pictures.
 #pragma once
 
 #include <algorithm>
@@ -24,11 +24,13 @@ inline void Le32(std::vector<uint8_t>& f, size_t at, uint32_t v)
     Le16(f, at + 2, v >> 16);
 }
 
-// A BMP with a 40-byte header and a table of `colours` grey entries, pixel bytes as given.
+// A BMP with a 40-byte header and a table of `colours` grey entries (entry i = (i, i, i)),
+// pixel bytes as given.
 inline std::vector<uint8_t> BmpFile(int32_t w, int32_t h, int bits, uint32_t compression, const std::vector<uint8_t>& pixels,
-                             uint32_t colours = 0)
+                                    uint32_t colours = 0)
 {
-    std::vector<uint8_t> f(54 + 4 * size_t{colours}, 0x80);
+    std::vector<uint8_t> f(54 + 4 * size_t{colours}, 0);
+    for (uint32_t i = 0; i < colours; ++i) f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = static_cast<uint8_t>(i);
     f[0] = 'B';
     f[1] = 'M';
     Le32(f, 10, static_cast<uint32_t>(f.size()));

@@ -84,23 +84,23 @@ TEST(HostileFiles, EightBitOs2FileWithoutColourTable)
 {
     const fs::path file = Data("os2-8bit-no-colour-table.bmp");
     ASSERT_EQ(fs::file_size(file), 27u);
-    DibGuard d{PicIO_BmpRead(file.c_str())};
-    ASSERT_NE(d.h, 0u);
-    const BitmapInfoHeader* h = DibHeader(d.h);
+    DibPtr d{PicIO_BmpRead(file.c_str())};
+    ASSERT_NE(d.get(), 0u);
+    const BitmapInfoHeader* h = DibHeader(d.get());
     EXPECT_EQ(h->biWidth, 1);
     EXPECT_EQ(h->biHeight, 1);
     EXPECT_EQ(h->biBitCount, 8);
     EXPECT_EQ(h->biClrUsed, 256u);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(Entry(DibPalette(d.h), i), (Bgr{0, 0, 0})) << i;
-    EXPECT_EQ(DibBits(d.h)[0], 0);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(Entry(DibPalette(d.get()), i), (Bgr{0, 0, 0})) << i;
+    EXPECT_EQ(DibBits(d.get())[0], 0);
 
-    DibGuard d24{PicIO_Bmp24(d.h)};
-    ASSERT_NE(d24.h, 0u);
-    EXPECT_EQ(PixelAt(d24.h, 0, 0), (Bgr{0, 0, 0}));
+    DibPtr d24{PicIO_Bmp24(d.get())};
+    ASSERT_NE(d24.get(), 0u);
+    EXPECT_EQ(PixelAt(d24.get(), 0, 0), (Bgr{0, 0, 0}));
 
     // Saved as BMP: headers, 256 black entries and one padded row of zeros, nothing else.
     const fs::path dir = TempDir("os2");
-    ASSERT_EQ(PicIO_BmpSave((dir / "saved.bmp").c_str(), d.h), 0);
+    ASSERT_EQ(PicIO_BmpSave((dir / "saved.bmp").c_str(), d.get()), 0);
     const auto saved = FileBytes(dir / "saved.bmp");
     // (The saver pads every file to a multiple of four bytes with zeros.)
     ASSERT_EQ(saved.size(), 54u + 1024 + 4 + 2);
@@ -119,11 +119,11 @@ TEST(HostileFiles, EightBitOs2FileWithoutColourTable)
     EXPECT_EQ(saved, want);
 
     // Saved as PNG: a palette file that reads back to the same picture.
-    ASSERT_EQ(PicIO_PngSave((dir / "saved.png").c_str(), d.h), kPngSaveOk);
-    DibGuard back{PicIO_PngRead((dir / "saved.png").c_str())};
-    ASSERT_NE(back.h, 0u);
-    EXPECT_EQ(DibHeader(back.h)->biClrUsed, 256u);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(Entry(DibPalette(back.h), i), (Bgr{0, 0, 0})) << i;
+    ASSERT_EQ(PicIO_PngSave((dir / "saved.png").c_str(), d.get()), kPngSaveOk);
+    DibPtr back{PicIO_PngRead((dir / "saved.png").c_str())};
+    ASSERT_NE(back.get(), 0u);
+    EXPECT_EQ(DibHeader(back.get())->biClrUsed, 256u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(Entry(DibPalette(back.get()), i), (Bgr{0, 0, 0})) << i;
 }
 
 // Every way a palette picture can come out of a BMP file with a short table or none: the
@@ -163,27 +163,27 @@ TEST(HostileFiles, BmpPalettePicturesCarryEveryEntryTheirDepthReaches)
         f.insert(f.end(), pixels.begin(), pixels.end());
         Le32(f, 2, static_cast<uint32_t>(f.size()));
 
-        DibGuard d{BmpReadMemory(f.data(), f.size())};
-        ASSERT_NE(d.h, 0u);
+        DibPtr d{BmpReadMemory(f.data(), f.size())};
+        ASSERT_NE(d.get(), 0u);
         const int64_t entries = int64_t{1} << c.bits;
-        EXPECT_EQ(DibHeader(d.h)->biClrUsed, static_cast<uint32_t>(entries));
-        EXPECT_EQ(DibBitsOffset(DibHeader(d.h)), 40 + 4 * entries);
+        EXPECT_EQ(DibHeader(d.get())->biClrUsed, static_cast<uint32_t>(entries));
+        EXPECT_EQ(DibBitsOffset(DibHeader(d.get())), 40 + 4 * entries);
         const int entrySize = c.core ? 3 : 4;
         const int64_t fileEntries = std::min<int64_t>(c.tableBytes / entrySize, entries);
         for (int64_t i = 0; i < entries; ++i) {
-            const uint8_t* e = DibPalette(d.h) + 4 * i;
+            const uint8_t* e = DibPalette(d.get()) + 4 * i;
             const uint8_t first = static_cast<uint8_t>(0x40 + entrySize * i);
             const Bgr want = i < fileEntries ? Bgr{first, static_cast<uint8_t>(first + 1), static_cast<uint8_t>(first + 2)} : Bgr{0, 0, 0};
             EXPECT_EQ((Bgr{e[0], e[1], e[2]}), want) << "entry " << i;
         }
-        DibGuard d24{PicIO_Bmp24(d.h)};
-        ASSERT_NE(d24.h, 0u);
+        DibPtr d24{PicIO_Bmp24(d.get())};
+        ASSERT_NE(d24.get(), 0u);
         const fs::path dir = TempDir("tables");
-        EXPECT_EQ(PicIO_BmpSave((dir / "t.bmp").c_str(), d.h), 0);
-        EXPECT_EQ(PicIO_PngSave((dir / "t.png").c_str(), d.h), kPngSaveOk);
-        DibGuard back{PicIO_BmpRead((dir / "t.bmp").c_str())};
-        ASSERT_NE(back.h, 0u);
-        EXPECT_EQ(std::memcmp(DibPalette(back.h), DibPalette(d.h), static_cast<size_t>(4 * entries)), 0);
+        EXPECT_EQ(PicIO_BmpSave((dir / "t.bmp").c_str(), d.get()), 0);
+        EXPECT_EQ(PicIO_PngSave((dir / "t.png").c_str(), d.get()), kPngSaveOk);
+        DibPtr back{PicIO_BmpRead((dir / "t.bmp").c_str())};
+        ASSERT_NE(back.get(), 0u);
+        EXPECT_EQ(std::memcmp(DibPalette(back.get()), DibPalette(d.get()), static_cast<size_t>(4 * entries)), 0);
     }
 }
 
@@ -232,19 +232,18 @@ TEST(HostileFiles, SmallFilesDeclaringHugePicturesAreRefusedQuickly)
         }
         int got = -1;
         const int64_t peak = PeakHeap([&] {
-            DibHandle d = 0;
+            DibPtr d;
             if (c.jpeg) {
                 JpgRefusal why = JpgRefusal::None;
-                d = JpgReadFile(p.c_str(), &why);
+                d.reset(JpgReadFile(p.c_str(), &why));
                 got = static_cast<int>(why);
             } else {
                 BmpRefusal why = BmpRefusal::None;
-                d = BmpReadMemory(c.bytes.data(), c.bytes.size(), &why);
+                d.reset(BmpReadMemory(c.bytes.data(), c.bytes.size(), &why));
                 got = static_cast<int>(why);
                 EXPECT_EQ(PicIO_BmpRead(p.c_str()), 0u);
             }
-            EXPECT_EQ(d, 0u);
-            PicIO_DibFree(d);
+            EXPECT_EQ(d.get(), 0u);
         });
         EXPECT_EQ(got, c.expected);
         if (peak >= 0) {
@@ -268,32 +267,32 @@ TEST(HostileFiles, RealPicturesAreNotRefused)
         const fs::path p = dir / "photo.jpg";
         WriteBytes(p, JpegFile(c.w, c.h, c.grey, c.progressive, c.quality, 128));
         JpgRefusal why = JpgRefusal::Unreadable;
-        DibGuard d{JpgReadFile(p.c_str(), &why)};
+        DibPtr d{JpgReadFile(p.c_str(), &why)};
         EXPECT_EQ(why, JpgRefusal::None);
-        ASSERT_NE(d.h, 0u);
-        EXPECT_EQ(DibHeader(d.h)->biWidth, c.w);
-        EXPECT_NEAR(PixelAt(d.h, c.w / 2, c.h / 2)[1], 128, 2);
+        ASSERT_NE(d.get(), 0u);
+        EXPECT_EQ(DibHeader(d.get())->biWidth, c.w);
+        EXPECT_NEAR(PixelAt(d.get(), c.w / 2, c.h / 2)[1], 128, 2);
     }
 
     // Our own encoder's output of a large picture, plain and progressive.
-    DibGuard photo{PicIO_DibCreate(6000, 4000, 24)};
-    ASSERT_NE(photo.h, 0u);
-    uint8_t* bits = DibBits(photo.h);
+    DibPtr photo{PicIO_DibCreate(6000, 4000, 24)};
+    ASSERT_NE(photo.get(), 0u);
+    uint8_t* bits = DibBits(photo.get());
     for (int64_t i = 0; i < int64_t{DibStride(6000, 24)} * 4000; ++i) bits[i] = static_cast<uint8_t>((i * 7) ^ (i >> 11));
     for (const int progressive : {0, 1}) {
         const fs::path p = dir / "ours.jpg";
-        ASSERT_EQ(PicIO_JpgSave(p.c_str(), photo.h, 90, progressive), kJpgSaveOk);
+        ASSERT_EQ(PicIO_JpgSave(p.c_str(), photo.get(), 90, progressive), kJpgSaveOk);
         JpgRefusal why = JpgRefusal::Unreadable;
-        DibGuard d{JpgReadFile(p.c_str(), &why)};
+        DibPtr d{JpgReadFile(p.c_str(), &why)};
         EXPECT_EQ(why, JpgRefusal::None) << progressive;
-        EXPECT_NE(d.h, 0u);
+        EXPECT_NE(d.get(), 0u);
     }
     // A BMP of the same picture, and a run-length BMP of a blank picture coded with the
     // longest runs, read back.
     const fs::path bmp = dir / "ours.bmp";
-    ASSERT_EQ(PicIO_BmpSave(bmp.c_str(), photo.h), 0);
-    DibGuard b{PicIO_BmpRead(bmp.c_str())};
-    EXPECT_NE(b.h, 0u);
+    ASSERT_EQ(PicIO_BmpSave(bmp.c_str(), photo.get()), 0);
+    DibPtr b{PicIO_BmpRead(bmp.c_str())};
+    EXPECT_NE(b.get(), 0u);
     std::vector<uint8_t> stream;
     for (int y = 0; y < 3000; ++y) {
         for (int x = 0; x < 4000; x += 255) stream.insert(stream.end(), {static_cast<uint8_t>(std::min(255, 4000 - x)), 0});
@@ -302,9 +301,9 @@ TEST(HostileFiles, RealPicturesAreNotRefused)
     stream.insert(stream.end(), {0, 1});
     auto rle = BmpFile(4000, 3000, 8, 1, stream, 2);
     BmpRefusal why = BmpRefusal::Malformed;
-    DibGuard r{BmpReadMemory(rle.data(), rle.size(), &why)};
+    DibPtr r{BmpReadMemory(rle.data(), rle.size(), &why)};
     EXPECT_EQ(why, BmpRefusal::None);
-    EXPECT_NE(r.h, 0u);
+    EXPECT_NE(r.get(), 0u);
 }
 
 // Every file of the BMP suite's good set and of the PNG suite reads as before: the size rules
@@ -316,16 +315,16 @@ TEST(HostileFiles, ConformanceFilesAreNotRefusedBySizeRules)
         SCOPED_TRACE(e.path().filename().string());
         const auto bytes = FileBytes(e.path());
         BmpRefusal why = BmpRefusal::None;
-        DibGuard d{BmpReadMemory(bytes.data(), bytes.size(), &why)};
+        DibPtr d{BmpReadMemory(bytes.data(), bytes.size(), &why)};
         EXPECT_NE(why, BmpRefusal::PixelsMostlyMissing);
         EXPECT_NE(why, BmpRefusal::RleStreamTooShort);
-        read += d.h != 0;
+        read += d.get() != 0;
     }
     EXPECT_GT(read, 20);
     for (const auto& e : fs::directory_iterator(fs::path(KAVREL_FIXTURES) / "pngsuite")) {
         if (e.path().extension() != ".png" || e.path().filename().string()[0] == 'x') continue;
         SCOPED_TRACE(e.path().filename().string());
-        DibGuard d{PicIO_PngRead(e.path().c_str())};
-        EXPECT_NE(d.h, 0u);
+        DibPtr d{PicIO_PngRead(e.path().c_str())};
+        EXPECT_NE(d.get(), 0u);
     }
 }

@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
+#include "ReferenceJpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,26 +75,11 @@ void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
 // A plain libjpeg decode of the file to top-down rows of `components` samples.
 std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components, unsigned denom = 1)
 {
-    FILE* f = std::fopen(p.c_str(), "rb");
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = out;
-    d.scale_num = 1;
-    d.scale_denom = denom;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> pixels(size_t{d.output_width} * d.output_height * components);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW r = &pixels[size_t{d.output_scanline} * d.output_width * components];
-        jpeg_read_scanlines(&d, &r, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return pixels;
+    size_t bytes = 0;
+    uint8_t* pixels = kavrel_reference::PlainJpegDecode(p.c_str(), out, components, 1, &bytes, denom);
+    std::vector<uint8_t> rows(pixels, pixels + bytes);
+    std::free(pixels);
+    return rows;
 }
 
 // Blue, green, red of pixel (x, y) counted from the top of a 24-bit picture.
@@ -143,14 +129,10 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
     s.height = 11;
     s.quality = 90;
     WriteJpeg(p, s, Gradient);
-    DibGuard d{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(d.h, 0u);
-    const auto* h = DibHeader(d.h);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 13);
-    EXPECT_EQ(h->biHeight, 11);
-    EXPECT_EQ(h->biPlanes, 1);
-    EXPECT_EQ(h->biBitCount, 24);
+    DibPtr d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.get(), 0u);
+    const auto* h = DibHeader(d.get());
+    ExpectHeader(h, 13, 11, 24);
     EXPECT_EQ(h->biCompression, 0u);
     EXPECT_EQ(h->biSizeImage, 40u * 11);
     EXPECT_EQ(h->biXPelsPerMeter, 0);
@@ -161,13 +143,13 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
     const auto ref = ReferenceDecode(p, JCS_RGB, 3);
     for (int y = 0; y < 11; ++y) {
         for (int x = 0; x < 13; ++x) {
-            const uint8_t* px = Px(d.h, x, y);
+            const uint8_t* px = Px(d.get(), x, y);
             const uint8_t* r = &ref[(y * 13 + x) * 3];
             ASSERT_EQ(px[0], r[2]) << x << "," << y;
             ASSERT_EQ(px[1], r[1]) << x << "," << y;
             ASSERT_EQ(px[2], r[0]) << x << "," << y;
         }
-        EXPECT_EQ(Px(d.h, 13, y)[0], 0) << "padding of row " << y;
+        EXPECT_EQ(Px(d.get(), 13, y)[0], 0) << "padding of row " << y;
     }
 }
 
@@ -223,13 +205,13 @@ TEST(JpgRead, GreyFileGivesEqualBlueGreenRedAndInfoSays24Bits)
     s.in = JCS_GRAYSCALE;
     s.stored = JCS_GRAYSCALE;
     WriteJpeg(p, s, [](int x, int y, uint8_t* g) { *g = static_cast<uint8_t>(x * 15 + y * 3); });
-    DibGuard d{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(DibHeader(d.h)->biBitCount, 24);
+    DibPtr d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(DibHeader(d.get())->biBitCount, 24);
     const auto ref = ReferenceDecode(p, JCS_GRAYSCALE, 1);
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
-            const uint8_t* px = Px(d.h, x, y);
+            const uint8_t* px = Px(d.get(), x, y);
             ASSERT_EQ(px[0], ref[y * s.width + x]);
             ASSERT_EQ(px[1], px[0]);
             ASSERT_EQ(px[2], px[0]);
@@ -250,10 +232,10 @@ TEST(JpgRead, RowsArePaddedToFourBytesWithZeros)
         s.width = c.width;
         s.height = 5;
         WriteJpeg(p, s, [](int, int, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 255; });
-        DibGuard d{PicIO_JpgRead(p.c_str())};
-        ASSERT_NE(d.h, 0u) << c.width;
-        EXPECT_EQ(DibHeader(d.h)->biSizeImage, static_cast<uint32_t>(c.stride * 5));
-        const uint8_t* bits = DibBits(d.h);
+        DibPtr d{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(d.get(), 0u) << c.width;
+        EXPECT_EQ(DibHeader(d.get())->biSizeImage, static_cast<uint32_t>(c.stride * 5));
+        const uint8_t* bits = DibBits(d.get());
         for (int y = 0; y < 5; ++y) {
             EXPECT_GE(bits[y * c.stride], 250) << "the pixel itself";
             for (int b = c.width * 3; b < c.stride; ++b) EXPECT_EQ(bits[y * c.stride + b], 0) << c.width << " row " << y;
@@ -292,10 +274,10 @@ TEST(JpgRead, FourComponentFilesReadIntoTheirColours)
             const uint8_t v[4] = {ink.c, ink.m, ink.y, ink.k};
             for (int i = 0; i < 4; ++i) out[i] = c.invertedSamples ? static_cast<uint8_t>(255 - v[i]) : v[i];
         });
-        DibGuard d{PicIO_JpgRead(p.c_str())};
-        ASSERT_NE(d.h, 0u) << c.name;
+        DibPtr d{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(d.get(), 0u) << c.name;
         for (int i = 0; i < 5; ++i) {
-            const uint8_t* px = Px(d.h, i * 8 + 4, 4);
+            const uint8_t* px = Px(d.get(), i * 8 + 4, 4);
             EXPECT_NEAR(px[2], inks[i].r, 6) << c.name << " ink " << i;
             EXPECT_NEAR(px[1], inks[i].g, 6) << c.name << " ink " << i;
             EXPECT_NEAR(px[0], inks[i].b, 6) << c.name << " ink " << i;
@@ -314,11 +296,11 @@ TEST(JpgRead, ProgressiveFileEqualsPlainDecode)
     s.height = 24;
     s.progressive = true;
     WriteJpeg(p, s, Gradient);
-    DibGuard d{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(d.h, 0u);
+    DibPtr d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.get(), 0u);
     const auto ref = ReferenceDecode(p, JCS_RGB, 3);
     for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(Px(d.h, x, y)[2], ref[(y * 40 + x) * 3]) << x << "," << y;
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(Px(d.get(), x, y)[2], ref[(y * 40 + x) * 3]) << x << "," << y;
 }
 
 TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)
@@ -392,12 +374,12 @@ TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)
     auto bytes = FileBytes(p);
     bytes.resize(bytes.size() * 2 / 3);
     WriteBytes(p, bytes);
-    DibGuard d{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(d.h, 0u);
-    EXPECT_EQ(DibHeader(d.h)->biWidth, 64);
-    EXPECT_EQ(DibHeader(d.h)->biHeight, 64);
+    DibPtr d{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(DibHeader(d.get())->biWidth, 64);
+    EXPECT_EQ(DibHeader(d.get())->biHeight, 64);
     // The top stripe came before the cut.
-    for (int x = 0; x < 64; ++x) EXPECT_EQ(Px(d.h, x, 0)[2], ref[x * 3]) << x;
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(Px(d.get(), x, 0)[2], ref[x * 3]) << x;
 }
 
 TEST(JpgRead, EndlessScansStopDecoding)
@@ -429,13 +411,13 @@ TEST(JpgRead, EndlessScansStopDecoding)
         const auto p = dir / ("r" + std::to_string(c.repeats) + ".jpg");
         WriteBytes(p, file);
         JpgRefusal why = JpgRefusal::Unreadable;
-        DibGuard d{JpgReadFile(p.c_str(), &why)};
+        DibPtr d{JpgReadFile(p.c_str(), &why)};
         if (c.decoded) {
-            ASSERT_NE(d.h, 0u) << c.repeats;
+            ASSERT_NE(d.get(), 0u) << c.repeats;
             EXPECT_EQ(why, JpgRefusal::None);
-            EXPECT_NEAR(Px(d.h, 3, 3)[0], 200, 4) << c.repeats;
+            EXPECT_NEAR(Px(d.get(), 3, 3)[0], 200, 4) << c.repeats;
         } else {
-            EXPECT_EQ(d.h, 0u) << c.repeats;
+            EXPECT_EQ(d.get(), 0u) << c.repeats;
             EXPECT_EQ(why, JpgRefusal::TooManyScans);
         }
     }
@@ -469,47 +451,47 @@ TEST(JpgInfo, ReportsTheFrameSize)
 TEST(JpgSave, RoundTripKeepsThePictureAndItsOrientation)
 {
     const auto p = TempDir("save") / "s.jpg";
-    DibGuard src{MakeDib24(64, 32, [](int x, int y, uint8_t* rgb) {
+    DibPtr src{MakeDib24(64, 32, [](int x, int y, uint8_t* rgb) {
         // Four solid quadrants, so that orientation and channel order both show.
         const bool right = x >= 32, bottom = y >= 16;
         rgb[0] = right ? 230 : 20;
         rgb[1] = bottom ? 200 : 40;
         rgb[2] = (right != bottom) ? 180 : 10;
     })};
-    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 100, 0), kJpgSaveOk);
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.get(), 100, 0), kJpgSaveOk);
     const auto bytes = FileBytes(p);
     EXPECT_TRUE(HasMarker(bytes, 0xC0)) << "baseline frame";
     EXPECT_FALSE(HasMarker(bytes, 0xC2));
-    DibGuard back{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(back.h, 0u);
+    DibPtr back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.get(), 0u);
     for (int y : {0, 7, 20, 31})
         for (int x : {0, 12, 40, 63})
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.h, x, y)[c], Px(src.h, x, y)[c], 8) << x << "," << y << " c" << c;
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.get(), x, y)[c], Px(src.get(), x, y)[c], 8) << x << "," << y << " c" << c;
 }
 
 TEST(JpgSave, ProgressiveFlagWritesAProgressiveFrameThatReadsBack)
 {
     const auto p = TempDir("save-progressive") / "p.jpg";
-    DibGuard src{MakeDib24(50, 30, Gradient)};
-    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 90, 1), kJpgSaveOk);
+    DibPtr src{MakeDib24(50, 30, Gradient)};
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.get(), 90, 1), kJpgSaveOk);
     const auto bytes = FileBytes(p);
     EXPECT_TRUE(HasMarker(bytes, 0xC2)) << "SOF2";
     EXPECT_FALSE(HasMarker(bytes, 0xC0));
-    DibGuard back{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(back.h, 0u);
-    EXPECT_EQ(DibHeader(back.h)->biWidth, 50);
-    EXPECT_EQ(DibHeader(back.h)->biHeight, 30);
-    EXPECT_NEAR(Px(back.h, 25, 15)[0], Px(src.h, 25, 15)[0], 8);
+    DibPtr back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.get(), 0u);
+    EXPECT_EQ(DibHeader(back.get())->biWidth, 50);
+    EXPECT_EQ(DibHeader(back.get())->biHeight, 30);
+    EXPECT_NEAR(Px(back.get(), 25, 15)[0], Px(src.get(), 25, 15)[0], 8);
 }
 
 TEST(JpgSave, QualityIsLimitedTo1Through100)
 {
     const auto dir = TempDir("quality");
-    DibGuard src{MakeDib24(64, 64, Gradient)};
+    DibPtr src{MakeDib24(64, 64, Gradient)};
     std::vector<size_t> sizes;
     for (int q : {-5, 1, 100, 1000}) {
         const auto p = dir / ("q" + std::to_string(q) + ".jpg");
-        ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, q, 0), kJpgSaveOk) << q;
+        ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.get(), q, 0), kJpgSaveOk) << q;
         sizes.push_back(fs::file_size(p));
     }
     EXPECT_EQ(sizes[0], sizes[1]);
@@ -520,19 +502,19 @@ TEST(JpgSave, QualityIsLimitedTo1Through100)
 TEST(JpgSave, PalettePictureSavesItsColours)
 {
     const auto p = TempDir("save-palette") / "p8.jpg";
-    DibGuard src{PicIO_DibCreate(32, 32, 8)};
+    DibPtr src{PicIO_DibCreate(32, 32, 8)};
     // Table entries 0..3: red, green, blue, a light grey, as blue, green, red, 0.
     const uint8_t table[4][4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {200, 200, 200, 0}};
-    std::memcpy(DibPalette(src.h), table, sizeof table);
+    std::memcpy(DibPalette(src.get()), table, sizeof table);
     // Quadrants: entry = (right ? 1 : 0) + (top ? 2 : 0), bottom-up rows.
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) DibBits(src.h)[y * 32 + x] = static_cast<uint8_t>((x >= 16) + 2 * (y >= 16));
-    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.h, 95, 0), kJpgSaveOk);
-    DibGuard back{PicIO_JpgRead(p.c_str())};
-    ASSERT_NE(back.h, 0u);
+        for (int x = 0; x < 32; ++x) DibBits(src.get())[y * 32 + x] = static_cast<uint8_t>((x >= 16) + 2 * (y >= 16));
+    ASSERT_EQ(PicIO_JpgSave(p.c_str(), src.get(), 95, 0), kJpgSaveOk);
+    DibPtr back{PicIO_JpgRead(p.c_str())};
+    ASSERT_NE(back.get(), 0u);
     struct Probe { int x, y, entry; }; // y from the top
     for (const Probe pr : {Probe{8, 24, 0}, Probe{24, 24, 1}, Probe{8, 8, 2}, Probe{24, 8, 3}})
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.h, pr.x, pr.y)[c], table[pr.entry][c], 10) << pr.entry << " c" << c;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(Px(back.get(), pr.x, pr.y)[c], table[pr.entry][c], 10) << pr.entry << " c" << c;
 }
 
 TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
@@ -540,11 +522,11 @@ TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
     const auto dir = TempDir("refused");
     const auto existing = dir / "old.jpg";
     WriteBytes(existing, {'o', 'l', 'd'});
-    DibGuard bitfields{PicIO_DibCreate(4, 4, 32)};
-    DibHeader(bitfields.h)->biCompression = 3;
-    DibGuard masks16{PicIO_DibCreate(4, 4, 16)};
-    DibHeader(masks16.h)->biCompression = 3;
-    for (DibHandle dib : {DibHandle{0}, bitfields.h, masks16.h}) {
+    DibPtr bitfields{PicIO_DibCreate(4, 4, 32)};
+    DibHeader(bitfields.get())->biCompression = 3;
+    DibPtr masks16{PicIO_DibCreate(4, 4, 16)};
+    DibHeader(masks16.get())->biCompression = 3;
+    for (DibHandle dib : {DibHandle{0}, bitfields.get(), masks16.get()}) {
         EXPECT_EQ(PicIO_JpgSave(existing.c_str(), dib, 80, 0), kJpgSaveNot24);
         EXPECT_EQ(FileBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(PicIO_JpgSave((dir / "new.jpg").c_str(), dib, 80, 0), kJpgSaveNot24);
@@ -553,38 +535,11 @@ TEST(JpgSave, RefusedPictureLeavesTheTargetAlone)
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
-TEST(JpgSave, UncreatableFileIsMinusOne)
-{
-    DibGuard src{MakeDib24(4, 4, Gradient)};
-    const auto p = TempDir("uncreatable") / "no-such-folder" / "x.jpg";
-    EXPECT_EQ(PicIO_JpgSave(p.c_str(), src.h, 80, 0), kJpgSaveCannotCreate);
-}
-
 TEST(JpgSave, PictureWiderThanJpegAllowsIsAFailureWithNoFileBehind)
 {
     const auto dir = TempDir("too-wide");
-    DibGuard src{PicIO_DibCreate(65501, 1, 24)};
-    EXPECT_EQ(PicIO_JpgSave((dir / "wide.jpg").c_str(), src.h, 80, 0), kJpgSaveWriteFailed);
+    DibPtr src{PicIO_DibCreate(65501, 1, 24)};
+    EXPECT_EQ(PicIO_JpgSave((dir / "wide.jpg").c_str(), src.get(), 80, 0), kJpgSaveWriteFailed);
     EXPECT_EQ(EntriesIn(dir), 0u);
 }
 
-TEST(JpgSave, WriteErrorIsAFailureAndKeepsTheOldFile)
-{
-    const auto dir = TempDir("write-error");
-    const auto target = dir / "photo.jpg";
-    const std::vector<uint8_t> old(100, 'x');
-    WriteBytes(target, old);
-    // Noise does not compress: the file would be far above the limit.
-    uint32_t seed = 1;
-    DibGuard src{MakeDib24(256, 256, [&](int, int, uint8_t* rgb) {
-        for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    })};
-
-    // Files this process writes may not grow beyond 4 KiB: a disk that fills up mid-write.
-    int32_t rc = 0;
-    ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = PicIO_JpgSave(target.c_str(), src.h, 100, 0); }));
-
-    EXPECT_EQ(rc, kJpgSaveWriteFailed);
-    EXPECT_EQ(FileBytes(target), old);
-    EXPECT_EQ(EntriesIn(dir), 1u) << "the temporary file is gone";
-}

@@ -175,11 +175,7 @@ TEST(Get256, ReadsTheBitmapBottomUpAndFillsTheHeader)
         uint8_t idx[16];
         std::memset(idx, 0xAA, sizeof idx);
         ASSERT_EQ(fn(hdr, &bm.rec, idx, 5, 2), 2);
-        EXPECT_EQ(hdr->biSize, 40u);
-        EXPECT_EQ(hdr->biWidth, 5);
-        EXPECT_EQ(hdr->biHeight, 2);
-        EXPECT_EQ(hdr->biPlanes, 1);
-        EXPECT_EQ(hdr->biBitCount, 8);
+        ExpectHeader(hdr, 5, 2, 8);
         EXPECT_EQ(hdr->biSizeImage, 16u);
         EXPECT_EQ(hdr->biClrUsed, 0u);
         const uint8_t* pal = buf + 40;

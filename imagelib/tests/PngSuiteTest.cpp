@@ -107,14 +107,10 @@ TEST(PngSuite, EveryFileReadsAndEqualsTheReferenceDecode)
         ASSERT_EQ(PicIO_PngInfo(p.c_str(), &w, &h, &bits), 0);
         EXPECT_EQ(bits, palette ? facts.depth : 24);
 
-        DibGuard d{PicIO_PngRead(p.c_str())};
-        ASSERT_NE(d.h, 0u);
-        const auto* hdr = DibHeader(d.h);
-        EXPECT_EQ(hdr->biSize, 40u);
-        EXPECT_EQ(hdr->biWidth, w);
-        EXPECT_EQ(hdr->biHeight, h);
-        EXPECT_EQ(hdr->biPlanes, 1);
-        EXPECT_EQ(hdr->biBitCount, palette ? facts.depth : 24);
+        DibPtr d{PicIO_PngRead(p.c_str())};
+        ASSERT_NE(d.get(), 0u);
+        const auto* hdr = DibHeader(d.get());
+        ExpectHeader(hdr, w, h, palette ? facts.depth : 24);
         EXPECT_EQ(hdr->biCompression, 0u);
         EXPECT_EQ(hdr->biSizeImage, static_cast<uint32_t>(DibStride(w, hdr->biBitCount) * h));
         if (palette) {
@@ -141,7 +137,7 @@ TEST(PngSuite, EveryFileReadsAndEqualsTheReferenceDecode)
                 auto full = [&](unsigned v) { return facts.depth == 16 ? v / 65535.0 : high(v); };
                 const double a = alpha ? high(c.alpha()) : 1.0;
                 uint8_t got[3];
-                PixelAt(d.h, x, y, got);
+                PixelAt(d.get(), x, y, got);
                 for (int i = 0; i < 3; ++i) {
                     const long r1 = std::lround(std::pow(full(v16[i]), exponent) * 255.0 * a);
                     const long r2 = std::lround(std::pow(high(v16[i]), exponent) * 255.0 * a);

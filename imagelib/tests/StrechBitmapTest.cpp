@@ -62,33 +62,31 @@ TEST(StrechBitmap, TwinsGiveTheDibResults)
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " to " + std::to_string(s.dw) + "x" + std::to_string(s.dh));
         QImage src = Pattern(s.sw, s.sh, 5);
-        const DibHandle srcDib = ToDib(src);
+        const DibPtr srcDib(ToDib(src));
         KavrelBitmap sb = Bitmap(src);
         for (int kernel = 0; kernel < 3; ++kernel) {
             QImage dst(s.dw, s.dh, QImage::Format_BGR888);
             dst.fill(Qt::black);
             KavrelBitmap db = Bitmap(dst);
-            const DibHandle dstDib = PicIO_DibCreate(s.dw, s.dh, 24);
+            const DibPtr dstDib(PicIO_DibCreate(s.dw, s.dh, 24));
             StrechStats a{}, b{};
             switch (kernel) {
             case 0:
                 ASSERT_EQ(PictureStrech(&db, s.dw, s.dh, &sb, s.sw, s.sh, &a), 0);
-                ASSERT_EQ(DibStrechInfo(dstDib, srcDib, &b), 0);
+                ASSERT_EQ(DibStrechInfo(dstDib.get(), srcDib.get(), &b), 0);
                 EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
                 break;
             case 1:
                 ASSERT_EQ(PictureStrechQuick(&db, s.dw, s.dh, &sb, s.sw, s.sh), 0);
-                ASSERT_EQ(DibQuickStrech(dstDib, srcDib), 0);
+                ASSERT_EQ(DibQuickStrech(dstDib.get(), srcDib.get()), 0);
                 break;
             case 2:
                 ASSERT_EQ(PictureStrechLine(&db, s.dw, s.dh, &sb, s.sw, s.sh), 0);
-                ASSERT_EQ(DibStrechLine(dstDib, srcDib), 0);
+                ASSERT_EQ(DibStrechLine(dstDib.get(), srcDib.get()), 0);
                 break;
             }
-            EXPECT_EQ(FirstDifference(dst, dstDib), -1) << "kernel " << kernel;
-            PicIO_DibFree(dstDib);
+            EXPECT_EQ(FirstDifference(dst, dstDib.get()), -1) << "kernel " << kernel;
         }
-        PicIO_DibFree(srcDib);
     }
 }
 
@@ -96,16 +94,14 @@ TEST(StrechBitmap, OneBitmapAsSourceAndDestination)
 {
     QImage img = Pattern(30, 20, 1);
     const QImage before = img.copy();
-    const DibHandle srcDib = ToDib(before);
-    const DibHandle want = PicIO_DibCreate(15, 10, 24);
-    ASSERT_EQ(DibStrech(want, srcDib), 0);
+    const DibPtr srcDib(ToDib(before));
+    const DibPtr want(PicIO_DibCreate(15, 10, 24));
+    ASSERT_EQ(DibStrech(want.get(), srcDib.get()), 0);
     KavrelBitmap b = Bitmap(img);
     StrechStats st{};
     // Shrink into the top-left corner of the same bitmap: the source is read whole first.
     ASSERT_EQ(PictureStrech(&b, 15, 10, &b, 30, 20, &st), 0);
-    EXPECT_EQ(FirstDifference(img.copy(0, 0, 15, 10), want), -1);
-    PicIO_DibFree(want);
-    PicIO_DibFree(srcDib);
+    EXPECT_EQ(FirstDifference(img.copy(0, 0, 15, 10), want.get()), -1);
 }
 
 TEST(StrechBitmap, RefusesBadBitmapsAndKeepsTheDestination)

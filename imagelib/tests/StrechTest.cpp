@@ -13,11 +13,9 @@ using namespace kavrel;
 namespace {
 
 struct Pic {
+    DibPtr owner;
     DibHandle h;
-    Pic(int w, int hgt, int bits = 24) : h(PicIO_DibCreate(w, hgt, bits)) {}
-    ~Pic() { PicIO_DibFree(h); }
-    Pic(const Pic&) = delete;
-    Pic& operator=(const Pic&) = delete;
+    Pic(int w, int hgt, int bits = 24) : owner(PicIO_DibCreate(w, hgt, bits)), h(owner.get()) {}
     int W() const { return DibHeader(h)->biWidth; }
     int H() const { return DibHeader(h)->biHeight; }
     int64_t Stride() const { return DibStride(W(), 24); }

@@ -1,4 +1,4 @@
-// Helpers the picture-library tests share: a picture freed at the end of its scope, folders below
+// Helpers the picture-library tests share: folders below
 // the test root, whole files as bytes, pictures and bitmaps built in memory, and a file-size
 // limit that makes the disk look full.
 #pragma once
@@ -25,11 +25,7 @@
 
 namespace kavrel_test {
 
-// Frees the picture when the scope ends.
-struct DibGuard {
-    DibHandle h;
-    ~DibGuard() { PicIO_DibFree(h); }
-};
+using kavrel::DibPtr;
 
 using Bgr = std::array<uint8_t, 3>;
 
@@ -80,6 +76,17 @@ inline Bgr PixelAt(DibHandle d, int x, int y)
 {
     const uint8_t* p = kavrel::DibBits(d) + y * kavrel::DibStride(kavrel::DibHeader(d)->biWidth, 24) + 3 * x;
     return {p[0], p[1], p[2]};
+}
+
+// The fields every picture the library makes carries: a 40-byte header of one plane, of the
+// given size and depth.
+inline void ExpectHeader(const BitmapInfoHeader* h, int32_t width, int32_t height, int bitCount)
+{
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ(h->biWidth, width);
+    EXPECT_EQ(h->biHeight, height);
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, bitCount);
 }
 
 // Entry i of a table of blue, green, red, reserved entries.

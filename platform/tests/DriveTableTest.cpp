@@ -450,3 +450,33 @@ TEST(DriveTable, TestDriveMapsBothWaysAndListsEscapedNames)
     EXPECT_EQ(HostPath("T:\\a\\b.jpg"), "");
     EXPECT_EQ(WinPath(folder + "/a/b.jpg").substr(0, 3), "C:\\");
 }
+
+TEST(DriveTable, ProbesAreCountedPerLetterAndTypeLookupsAreNotProbes)
+{
+    DriveTable& t = DriveTable::Instance();
+    const std::string folder = TestRoot() + "/drive-p";
+    fs::create_directories(folder);
+    VolumeFacts facts;
+    facts.type = DriveType::CdRom;
+    t.MapTestDrive('P', folder, facts);
+    t.ResetProbeCounts();
+    const uint64_t loads = t.LoadCount();
+
+    EXPECT_EQ(t.DriveTypeOf('p'), DriveType::CdRom);
+    EXPECT_EQ(t.DriveTypeOf('C'), DriveType::Fixed);
+    EXPECT_EQ(t.ProbeCount('P'), 0u);
+    ASSERT_TRUE(t.Volume('P'));
+    ASSERT_TRUE(t.Volume('p'));
+    t.Volume('C');
+    EXPECT_EQ(t.ProbeCount('P'), 2u);
+    EXPECT_EQ(t.ProbeCount('c'), 1u);
+    EXPECT_EQ(t.LoadCount(), loads); // a probe never re-reads the mounts
+    t.Refresh();
+    EXPECT_EQ(t.LoadCount(), loads + 1);
+    t.ResetProbeCounts();
+    EXPECT_EQ(t.ProbeCount('P'), 0u);
+
+    t.UnmapTestDrive('P');
+    EXPECT_EQ(t.DriveTypeOf('P'), DriveType::NoRootDir);
+    EXPECT_EQ(t.DriveTypeOf('?'), DriveType::NoRootDir);
+}

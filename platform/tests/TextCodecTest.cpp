@@ -1,5 +1,7 @@
 #include "TextCodec.h"
 
+#include "HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -10,20 +12,9 @@
 #include <string>
 
 using namespace platform;
+using kavrel_test::Hex;
 
 namespace {
-
-std::string Hex(const std::string& s)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 std::string Utf8(char32_t cp)
 {

@@ -1,0 +1,908 @@
+#include "modFileListCtrl.h"
+
+#include "DiskAccess.h"
+#include "LibraryBinding.h"
+#include "PicInfoSeams.h"
+#include "Sort.h"
+#include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "modDataBase.h"
+#include "modDirList.h"
+#include "modFolderCtrl.h"
+#include "modStdLib.h"
+#include "modVirtualCtrl.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+bool FileOrderValid = false;
+int32_t FileOrderCount = 0;
+std::vector<int32_t> FileFIDOrder;
+std::vector<int32_t> FileKeyOrder;
+
+namespace {
+
+// The table's slot count as the orders know it: a table that changed size under them (replaced
+// whole without a reset) makes the next lookup rebuild instead of reading past it.
+int32_t g_orderSlots = 0;
+// While the orders are valid, no hole lies below this position.
+int32_t g_holeHint = 0;
+
+Table<FileRec>& Files()
+{
+    return FileDB.Data;
+}
+
+// Slots 0 to count - 1 are in use; a count beyond the array (a damaged table) is read as the array.
+int32_t SlotCount()
+{
+    const auto& t = Files();
+    return std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+}
+
+FileRec& Rec(int32_t pos)
+{
+    return Files().Recs[static_cast<size_t>(pos)];
+}
+
+bool IsHole(int32_t pos)
+{
+    return Rec(pos).FID < 0;
+}
+
+bool OrdersFitTable()
+{
+    return FileOrderCount >= 0 && g_orderSlots == SlotCount() &&
+           FileFIDOrder.size() == static_cast<size_t>(FileOrderCount) &&
+           FileKeyOrder.size() == static_cast<size_t>(FileOrderCount);
+}
+
+void EnsureOrders()
+{
+    if (!FileOrderValid || !OrdersFitTable()) {
+        FileOrderValid = false;
+        FL_MakeIndex();
+    }
+}
+
+// The key order: holes (the empty key) first, then the DID as the unsigned number its eight
+// hexadecimal digits spell, then the name by UTF-16 code units. For DIDs 0 and above this is
+// the numeric order the system's bisection uses, and for every DID the text order of the keys.
+int CompareDIDs(int32_t a, int32_t b)
+{
+    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    return ua < ub ? -1 : ua > ub ? 1 : 0;
+}
+
+// A live key against the record at a position.
+int CompareKeyWith(int32_t DID, std::string_view name, int32_t pos)
+{
+    const FileRec& r = Rec(pos);
+    if (r.FID < 0) return 1;
+    if (const int c = CompareDIDs(DID, r.DID); c != 0) return c;
+    return KeyCompare(name, r.FileName);
+}
+
+int ComparePositions(int32_t a, int32_t b)
+{
+    const bool ha = IsHole(a), hb = IsHole(b);
+    if (ha || hb) return ha == hb ? 0 : ha ? -1 : 1;
+    return CompareKeyWith(Rec(a).DID, Rec(a).FileName, b);
+}
+
+template <class Cmp>
+int32_t Bisect(const std::vector<int32_t>& order, Cmp compareWithPos, bool findMode)
+{
+    int32_t low = 0, high = static_cast<int32_t>(order.size());
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int c = compareWithPos(order[static_cast<size_t>(mid)]);
+        if (c < 0) high = mid;
+        else if (c > 0) low = mid + 1;
+        else return findMode ? order[static_cast<size_t>(mid)] : mid;
+    }
+    return findMode ? -1 : low;
+}
+
+void SyncCount()
+{
+    FileOrderCount = static_cast<int32_t>(FileFIDOrder.size());
+    if (FileKeyOrder.size() != FileFIDOrder.size()) FileOrderValid = false;
+}
+
+// Largest live FID + 1 (0 when none; -1 when the largest is INT32_MAX) and the first hole
+// (-1 when none), in one pass.
+void ScanForNew(int32_t& next, int32_t& hole)
+{
+    int32_t maxFID = -1;
+    hole = -1;
+    const int32_t nSlots = SlotCount();
+    for (int32_t s = 0; s < nSlots; ++s) {
+        const int32_t f = Rec(s).FID;
+        if (f < 0) {
+            if (hole < 0) hole = s;
+        } else if (f > maxFID) {
+            maxFID = f;
+        }
+    }
+    next = maxFID == INT32_MAX ? -1 : maxFID + 1;
+}
+
+// Room for `more` records after the count (0 for one record): when count + more reaches the
+// last slot number, the array grows to the last slot number count + more + 100.
+void Reserve(int32_t more)
+{
+    auto& t = Files();
+    const int64_t count = SlotCount();
+    const int64_t upper = static_cast<int64_t>(t.Recs.Size()) - 1;
+    if (count + more >= upper) {
+        t.Recs.Sized = true;
+        t.Recs.Items.resize(static_cast<size_t>(count + more + 101));
+    }
+    t.Count = static_cast<int32_t>(count);
+}
+
+// The record of a file whose folder is already known.
+void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_view name)
+{
+    rec = FileRec{};
+    const double now = FL_Now();
+    rec.RegDate = now;
+    rec.UpdDate = now;
+    rec.UseDate = now;
+    rec.FileSize = -1;
+    rec.Pmd = -1;
+    rec.DID = DID;
+    rec.FileName = std::string(name);
+    const std::string host = kvdisk::Host(path);
+    platform::host::EntryStat st;
+    // Only a regular file is a picture file; a folder, FIFO or device at the path is as missing.
+    if (host.empty() || platform::host::StatPath(host, st) != 0 || !st.IsFile()) return;
+    rec.FileSize = static_cast<int32_t>(std::min<uint64_t>(st.size, INT32_MAX));
+    rec.FileDate = OleDateFromUnix(st.written.seconds, st.written.nanoseconds);
+}
+
+// New records were written at the positions `added` (ascending FIDs, each above every FID in
+// the orders): both orders take them in one merge, as inserting them one by one would.
+// `current`: the orders were valid and fitted the table before the records were appended.
+void MergeIntoOrders(const std::vector<int32_t>& added, bool current)
+{
+    if (added.empty()) return;
+    if (!current || !FileOrderValid) {
+        FileOrderValid = false;
+        return;
+    }
+    std::vector<int32_t> byFID(added);
+    std::stable_sort(byFID.begin(), byFID.end(), [](int32_t a, int32_t b) { return Rec(a).FID < Rec(b).FID; });
+    if (!FileFIDOrder.empty() && Rec(FileFIDOrder.back()).FID >= Rec(byFID.front()).FID) {
+        // Never the case for FIDs given out as the largest + 1; keep the order whatever came.
+        FileOrderValid = false;
+        return;
+    }
+    FileFIDOrder.insert(FileFIDOrder.end(), byFID.begin(), byFID.end());
+
+    std::vector<int32_t> byKey(added);
+    std::stable_sort(byKey.begin(), byKey.end(), [](int32_t a, int32_t b) { return ComparePositions(a, b) < 0; });
+    const size_t old = FileKeyOrder.size();
+    FileKeyOrder.resize(old + byKey.size());
+    // From the back: an existing entry moves up while it sorts after the next new one, so that
+    // a new key lands after existing equal keys.
+    size_t i = old, j = byKey.size(), k = FileKeyOrder.size();
+    while (j > 0) {
+        if (i > 0 && ComparePositions(FileKeyOrder[i - 1], byKey[j - 1]) > 0) FileKeyOrder[--k] = FileKeyOrder[--i];
+        else FileKeyOrder[--k] = byKey[--j];
+    }
+    for (int32_t p : added) g_orderSlots = std::max(g_orderSlots, p + 1);
+    SyncCount();
+}
+
+// Removes every entry whose position is marked from both orders.
+void RemoveMarked(const std::vector<char>& marked)
+{
+    auto gone = [&](int32_t p) { return p >= 0 && static_cast<size_t>(p) < marked.size() && marked[static_cast<size_t>(p)]; };
+    std::erase_if(FileFIDOrder, gone);
+    std::erase_if(FileKeyOrder, gone);
+    SyncCount();
+}
+
+// FL_DelInfo of each listed FID, in one pass over the table.
+void DelInfos(const std::vector<int32_t>& FIDs)
+{
+    std::unordered_set<int32_t> pending(FIDs.begin(), FIDs.end());
+    auto& t = FileInfoDB.Data;
+    const int32_t nSlots =
+        std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    for (int32_t s = 0; s < nSlots && !pending.empty(); ++s) {
+        FileInfoRec& r = t.Recs[static_cast<size_t>(s)];
+        if (r.FID >= 0 && pending.erase(r.FID)) r.FID = -1;
+    }
+}
+
+int32_t ClampCount(int32_t n, size_t size)
+{
+    return std::clamp<int32_t>(n, 0, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- internals
+
+std::string FL_FileKey(int32_t DID, std::string_view name)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<uint32_t>(DID));
+    std::string key(hex);
+    key.append(name);
+    return key;
+}
+
+double FL_Now()
+{
+    static const QDate base(1899, 12, 30);
+    const QDateTime now = platform::Now();
+    return static_cast<double>(base.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void FL_MakeRec(FileRec& rec, const std::string& path)
+{
+    const int32_t DID = AddFolder(PathDirName(path), -1);
+    MakeRecIn(rec, path, DID, PathFileName(path));
+}
+
+void FL_MakeIndex()
+{
+    if (FileOrderValid && OrdersFitTable()) return;
+    const int32_t nSlots = SlotCount();
+    std::vector<SortIdxRec> sort(static_cast<size_t>(nSlots));
+    std::vector<std::string> keys(static_cast<size_t>(nSlots));
+    std::vector<const char*> texts(static_cast<size_t>(nSlots));
+    FileKeyOrder.resize(static_cast<size_t>(nSlots));
+    for (int32_t s = 0; s < nSlots; ++s) {
+        const FileRec& r = Rec(s);
+        sort[static_cast<size_t>(s)] = SortIdxRec{r.FID, 0, s, 0};
+        if (r.FID >= 0) keys[static_cast<size_t>(s)] = FL_FileKey(r.DID, r.FileName);
+        texts[static_cast<size_t>(s)] = keys[static_cast<size_t>(s)].c_str();
+        FileKeyOrder[static_cast<size_t>(s)] = s;
+    }
+    if (nSlots > 1) {
+        KAVREL(QuickSortList)(sort.data(), nSlots, 0);
+        KAVREL(QuickSortText)(texts.data(), nSlots, FileKeyOrder.data(), nSlots, 0);
+    }
+    FileFIDOrder.resize(static_cast<size_t>(nSlots));
+    for (int32_t i = 0; i < nSlots; ++i) FileFIDOrder[static_cast<size_t>(i)] = sort[static_cast<size_t>(i)].Index;
+    FileOrderCount = nSlots;
+    g_orderSlots = nSlots;
+    g_holeHint = 0;
+    FileOrderValid = true;
+}
+
+int32_t FL_SearchFID(int32_t FID, bool findMode)
+{
+    return Bisect(
+        FileFIDOrder, [&](int32_t pos) { return FID < Rec(pos).FID ? -1 : FID > Rec(pos).FID ? 1 : 0; }, findMode);
+}
+
+int32_t FL_SearchKey(int32_t DID, std::string_view name, bool findMode)
+{
+    return Bisect(FileKeyOrder, [&](int32_t pos) { return CompareKeyWith(DID, name, pos); }, findMode);
+}
+
+void FL_IndexAdd(int32_t position)
+{
+    const FileRec& r = Rec(position);
+    const int32_t b = FL_SearchFID(r.FID, false);
+    const int32_t c = r.FID < 0 ? 0 : FL_SearchKey(r.DID, r.FileName, false);
+    FileFIDOrder.insert(FileFIDOrder.begin() + b, position);
+    FileKeyOrder.insert(FileKeyOrder.begin() + c, position);
+    g_orderSlots = std::max(g_orderSlots, position + 1);
+    SyncCount();
+}
+
+void FL_IndexDel(int32_t position)
+{
+    std::erase(FileFIDOrder, position);
+    std::erase(FileKeyOrder, position);
+    SyncCount();
+}
+
+void FL_ResortKey(int32_t position)
+{
+    const size_t before = FileKeyOrder.size();
+    std::erase(FileKeyOrder, position);
+    if (FileKeyOrder.size() == before) {
+        // The position was not in the order: the orders are not what they claim.
+        FileOrderValid = false;
+        SyncCount();
+        return;
+    }
+    const FileRec& r = Rec(position);
+    const int32_t c = FL_SearchKey(r.DID, r.FileName, false);
+    FileKeyOrder.insert(FileKeyOrder.begin() + c, position);
+    SyncCount();
+}
+
+// ---------------------------------------------------------------- file table
+
+void FL_ResetIndex()
+{
+    FileOrderValid = false;
+    FL_MakeIndex();
+    FilesResetPicInfoOrder();
+}
+
+int32_t FL_FileIndex(int32_t FID)
+{
+    if (FID < 0) return -1;
+    EnsureOrders();
+    return FL_SearchFID(FID, true);
+}
+
+int32_t FL_KeyIndex(int32_t DID, std::string_view name)
+{
+    if (DID < 0) return -1;
+    EnsureOrders();
+    return FL_SearchKey(DID, name, true);
+}
+
+int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n)
+{
+    n = ClampCount(n, names.size());
+    FIDs.assign(static_cast<size_t>(n), -1);
+    const std::string dir = GetFolderPath(DID);
+    if (dir.empty()) return 0;
+    // pos: the record's position; -1 to be registered; -2 none (an empty name, or a name listed
+    // before, which gets the earlier entry's FID: one name is one record).
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1), same(static_cast<size_t>(n), -1);
+    std::unordered_map<std::string_view, int32_t> missing;
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string& name = names[static_cast<size_t>(i)];
+        int32_t& p = pos[static_cast<size_t>(i)];
+        if (name.empty()) {
+            p = -2;
+            continue;
+        }
+        p = FL_KeyIndex(DID, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(name, i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
+    }
+    if (m > 0) {
+        int32_t next = 0, hole = -1;
+        ScanForNew(next, hole);
+        if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0; // no FIDs left
+        else {
+            const bool current = FileOrderValid && OrdersFitTable();
+            Reserve(m);
+            std::vector<int32_t> added;
+            added.reserve(static_cast<size_t>(m));
+            for (int32_t i = 0; i < n; ++i) {
+                if (pos[static_cast<size_t>(i)] != -1) continue;
+                const int32_t p = Files().Count;
+                FileRec& r = Rec(p);
+                MakeRecIn(r, dir + names[static_cast<size_t>(i)], DID, names[static_cast<size_t>(i)]);
+                r.FID = next++;
+                Files().Count = p + 1;
+                pos[static_cast<size_t>(i)] = p;
+                added.push_back(p);
+            }
+            MergeIntoOrders(added, current);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
+    return m;
+}
+
+int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& paths, int32_t n)
+{
+    n = ClampCount(n, paths.size());
+    FIDs.assign(static_cast<size_t>(n), -1);
+    // pos as in FL_AddDirFiles; a path listed twice gets the earlier entry's FID.
+    std::vector<int32_t> pos(static_cast<size_t>(n), -2), dids(static_cast<size_t>(n), -1),
+        same(static_cast<size_t>(n), -1);
+    std::vector<std::string> names(static_cast<size_t>(n));
+    std::unordered_map<std::string, int32_t> missing;
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string& path = paths[static_cast<size_t>(i)];
+        std::string& name = names[static_cast<size_t>(i)];
+        name = PathFileName(path);
+        if (name.empty()) continue;
+        // Registering a folder may register its volume, and a disc's icon file with it.
+        const int32_t d = AddFolder(PathDirName(path), -1);
+        dids[static_cast<size_t>(i)] = d;
+        if (d < 0) continue;
+        int32_t& p = pos[static_cast<size_t>(i)];
+        p = FL_KeyIndex(d, name);
+        if (p >= 0) continue;
+        if (const auto [it, isNew] = missing.emplace(FL_FileKey(d, name), i); !isNew) {
+            same[static_cast<size_t>(i)] = it->second;
+            p = -2;
+            continue;
+        }
+        ++m;
+    }
+    if (m > 0) {
+        int32_t next = 0, hole = -1;
+        ScanForNew(next, hole);
+        if (next < 0 || static_cast<int64_t>(next) + m - 1 > INT32_MAX) m = 0;
+        else {
+            const bool current = FileOrderValid && OrdersFitTable();
+            Reserve(m);
+            std::vector<int32_t> added;
+            added.reserve(static_cast<size_t>(m));
+            for (int32_t i = 0; i < n; ++i) {
+                if (pos[static_cast<size_t>(i)] != -1) continue;
+                const int32_t p = Files().Count;
+                FileRec& r = Rec(p);
+                MakeRecIn(r, paths[static_cast<size_t>(i)], dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
+                r.FID = next++;
+                Files().Count = p + 1;
+                pos[static_cast<size_t>(i)] = p;
+                added.push_back(p);
+            }
+            MergeIntoOrders(added, current);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)], s = same[static_cast<size_t>(i)];
+        if (p >= 0) FIDs[static_cast<size_t>(i)] = Rec(p).FID;
+        else if (s >= 0) FIDs[static_cast<size_t>(i)] = FIDs[static_cast<size_t>(s)];
+    }
+    return m;
+}
+
+int32_t FL_AddFile(const std::string& path)
+{
+    const std::string name = PathFileName(path);
+    if (name.empty()) return -1;
+    // Registering the folder may register its volume, and a disc's icon file with it: this
+    // function may be running twice, so nothing about the table is held across this call.
+    const int32_t d = AddFolder(PathDirName(path), -1);
+    if (d < 0) return -1;
+    // Looked up by the path's own name, present on the disk or not: a second call finds the
+    // record the first one made.
+    if (const int32_t p = FL_KeyIndex(d, name); p >= 0) return Rec(p).FID;
+
+    FileRec rec;
+    MakeRecIn(rec, path, d, name);
+    int32_t next = 0, target = -1;
+    const bool current = FileOrderValid && OrdersFitTable();
+    if (current) {
+        // The orders hold every live record: the largest FID is the last of the FID order, and
+        // no hole lies below the hint, so a run of registrations never scans the whole table.
+        const int32_t largest = FileFIDOrder.empty() ? -1 : Rec(FileFIDOrder.back()).FID;
+        next = largest == INT32_MAX ? -1 : std::max(largest, -1) + 1;
+        const int32_t nSlots = SlotCount();
+        int32_t s = std::clamp(g_holeHint, 0, nSlots);
+        while (s < nSlots && !IsHole(s)) ++s;
+        g_holeHint = s;
+        target = s < nSlots ? s : -1;
+    } else {
+        ScanForNew(next, target);
+    }
+    if (next < 0) return -1;
+    const bool wasHole = target >= 0;
+    if (!wasHole) {
+        target = SlotCount();
+        Reserve(0);
+        Files().Count = target + 1;
+    }
+    rec.FID = next;
+    Rec(target) = std::move(rec);
+    // Into the current orders, so that a run of registrations never sorts the whole table.
+    if (current) {
+        if (wasHole) FL_IndexDel(target);
+        FL_IndexAdd(target);
+        g_holeHint = target + 1;
+    } else {
+        FileOrderValid = false;
+    }
+    return next;
+}
+
+int32_t FL_FindFile(const std::string& path)
+{
+    const int32_t d = FindFolder(PathDirName(path), -1);
+    if (d < 0) return -1;
+    const std::string name = PathFileName(path);
+    if (name.empty()) return -1;
+    if (FL_KeyIndex(d, name) < 0) return -1;
+    // The first matching record in table order, should a name be registered twice.
+    const int32_t at = FL_SearchKey(d, name, false);
+    int32_t best = FileKeyOrder[static_cast<size_t>(at)];
+    for (int32_t i = at - 1; i >= 0 && CompareKeyWith(d, name, FileKeyOrder[static_cast<size_t>(i)]) == 0; --i)
+        best = std::min(best, FileKeyOrder[static_cast<size_t>(i)]);
+    for (int32_t i = at + 1; i < FileOrderCount && CompareKeyWith(d, name, FileKeyOrder[static_cast<size_t>(i)]) == 0; ++i)
+        best = std::min(best, FileKeyOrder[static_cast<size_t>(i)]);
+    return Rec(best).FID;
+}
+
+int32_t FL_GetRec(FileRec& rec, int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return -1;
+    rec = Rec(p);
+    return 0;
+}
+
+std::string FL_GetPath(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return {};
+    return GetFolderPath(Rec(p).DID) + Rec(p).FileName;
+}
+
+std::string FL_GetDirPath(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return {};
+    return GetFolderPath(Rec(p).DID);
+}
+
+std::string FL_GetName(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    return p < 0 ? std::string() : Rec(p).FileName;
+}
+
+int32_t FL_GetDID(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    return p < 0 ? -1 : Rec(p).DID;
+}
+
+int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
+{
+    FIDs.clear();
+    if (DID < 0) return 0;
+    if (FileOrderValid && OrdersFitTable()) {
+        // The folder's records are one run of the key order.
+        auto first = std::partition_point(FileKeyOrder.begin(), FileKeyOrder.end(),
+                                          [&](int32_t p) { return IsHole(p) || CompareDIDs(Rec(p).DID, DID) < 0; });
+        std::vector<int32_t> positions;
+        for (auto it = first; it != FileKeyOrder.end() && !IsHole(*it) && Rec(*it).DID == DID; ++it)
+            positions.push_back(*it);
+        std::sort(positions.begin(), positions.end());
+        FIDs.reserve(positions.size());
+        for (int32_t p : positions) FIDs.push_back(Rec(p).FID);
+    } else {
+        const int32_t nSlots = SlotCount();
+        for (int32_t s = 0; s < nSlots; ++s)
+            if (!IsHole(s) && Rec(s).DID == DID) FIDs.push_back(Rec(s).FID);
+    }
+    return static_cast<int32_t>(FIDs.size());
+}
+
+void FL_UpdateStat(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return;
+    const std::string host = kvdisk::Host(GetFolderPath(Rec(p).DID) + Rec(p).FileName);
+    platform::host::EntryStat st;
+    if (host.empty() || platform::host::StatPath(host, st) != 0 || !st.IsFile()) return;
+    Rec(p).FileSize = static_cast<int32_t>(std::min<uint64_t>(st.size, INT32_MAX));
+    Rec(p).FileDate = OleDateFromUnix(st.written.seconds, st.written.nanoseconds);
+}
+
+int32_t FL_SetDate(int32_t FID, int16_t mode, double date)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return -1;
+    if (date == 0) date = FL_Now();
+    FileRec& r = Rec(p);
+    r.UseDate = date;
+    if (mode != 0) r.UpdDate = date;
+    if (mode != 0 && mode != 1) r.RegDate = date;
+    return 0;
+}
+
+int32_t FL_SetName(int32_t FID, std::string_view name)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return -1;
+    if (Rec(p).FileName == name) return 0;
+    Rec(p).FileName = std::string(name);
+    FL_ResortKey(p);
+    return 0;
+}
+
+int32_t FL_SetNames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n)
+{
+    n = ClampCount(n, std::min(FIDs.size(), names.size()));
+    int32_t changed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+        if (p < 0 || Rec(p).FileName == names[static_cast<size_t>(i)]) continue;
+        Rec(p).FileName = names[static_cast<size_t>(i)];
+        ++changed;
+    }
+    if (changed > 0) FileOrderValid = false;
+    return changed;
+}
+
+int32_t FL_Rename(int32_t DID, const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n)
+{
+    n = ClampCount(n, std::min(FIDs.size(), names.size()));
+    if (DID < 0) {
+        RunLog().Output(3, "FL_Rename fatal error!!! DID:" + std::to_string(DID));
+        return -1;
+    }
+    std::vector<int32_t> pos(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+    std::string failed;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)];
+        if (p < 0) {
+            failed += " " + std::to_string(FIDs[static_cast<size_t>(i)]);
+            continue;
+        }
+        if (Rec(p).DID != DID) {
+            Rec(p).DID = DID;
+            FL_ResortKey(p);
+        }
+        if (Rec(p).FileName != names[static_cast<size_t>(i)]) {
+            Rec(p).FileName = names[static_cast<size_t>(i)];
+            FL_ResortKey(p);
+        }
+    }
+    if (failed.empty()) return 0;
+    // The other entries are done and the catalogue stays usable: the caller hears of the
+    // failure, and the log keeps the FIDs that were not found.
+    RunLog().Output(3, "FL_Rename fatal error!!! FID:" + failed.substr(1));
+    return -1;
+}
+
+int32_t FL_MoveFiles(const std::vector<int32_t>& FIDs, const std::vector<std::string>& paths, int32_t n)
+{
+    n = ClampCount(n, std::min(FIDs.size(), paths.size()));
+    std::vector<int32_t> pos(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+    std::string last;
+    int32_t d = -1;
+    bool haveLast = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)];
+        if (p < 0) continue;
+        const std::string& path = paths[static_cast<size_t>(i)];
+        const std::string dir = AddBackSlash(PathDirName(path));
+        const std::string name = PathFileName(path);
+        if (!haveLast || dir != last) {
+            d = AddFolder(dir, -1);
+            last = dir;
+            haveLast = true;
+        }
+        // A destination whose folder cannot be registered leaves the record where it was.
+        if (d < 0 || name.empty()) continue;
+        if (Rec(p).DID != d) {
+            Rec(p).DID = d;
+            FileOrderValid = false;
+        }
+        if (Rec(p).FileName != name) {
+            Rec(p).FileName = name;
+            FileOrderValid = false;
+        }
+    }
+    return 0;
+}
+
+int32_t FL_FileCopy2(const std::vector<std::string>& paths, const std::vector<int32_t>& FIDs, int32_t n)
+{
+    n = ClampCount(n, std::min(FIDs.size(), paths.size()));
+    std::vector<std::string> list(paths.begin(), paths.begin() + n);
+    std::vector<int32_t> copies;
+    FL_AddFiles(copies, list, n);
+    std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        a[static_cast<size_t>(i)] = FL_FileIndex(copies[static_cast<size_t>(i)]);
+        b[static_cast<size_t>(i)] = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+    }
+    bool failed = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t dst = copies[static_cast<size_t>(i)], src = FIDs[static_cast<size_t>(i)];
+        if (dst >= 0 && dst == src) continue; // the copy is the source's own record
+        const int32_t pa = a[static_cast<size_t>(i)], pb = b[static_cast<size_t>(i)];
+        if (pa < 0 || pb < 0) {
+            failed = true;
+            continue;
+        }
+        FilesFL_CopyPicInfo(dst, src);
+        FL_CopyInfo(dst, src);
+        Rec(pa).Pmd = Rec(pb).Pmd;
+    }
+    if (!failed) return 0;
+    platform::MsgBox("FL_FileCopy2 error!!!!", platform::vbOKOnly);
+    return -1;
+}
+
+void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
+{
+    n = ClampCount(n, FIDs.size());
+    std::vector<int32_t> pos(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+    std::vector<int32_t> dropped;
+    std::vector<char> marked;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos[static_cast<size_t>(i)];
+        // A FID listed twice is a hole by its second turn.
+        if (p < 0 || Rec(p).FID != FIDs[static_cast<size_t>(i)]) continue;
+        FileRec& r = Rec(p);
+        r.FID = -1;
+        r.DID = -1;
+        r.FileName.clear();
+        if (marked.empty()) marked.assign(static_cast<size_t>(SlotCount()), 0);
+        marked[static_cast<size_t>(p)] = 1;
+        g_holeHint = std::min(g_holeHint, p);
+        dropped.push_back(FIDs[static_cast<size_t>(i)]);
+    }
+    if (dropped.empty()) return;
+    RemoveMarked(marked);
+    DelInfos(dropped);
+    for (int32_t fid : dropped) FilesFL_DelPicInfo(fid);
+    DeleteVFolderFIDs(dropped);
+}
+
+void FL_DelMissing(const std::vector<int32_t>& FIDs, int32_t n, int32_t DID)
+{
+    n = ClampCount(n, FIDs.size());
+    std::vector<int32_t> held;
+    if (FL_GetDirFIDs(held, DID) == 0) return;
+    std::vector<int32_t> found(FIDs.begin(), FIDs.begin() + n);
+    std::sort(found.begin(), found.end());
+    std::vector<int32_t> gone;
+    for (int32_t fid : held)
+        if (!std::binary_search(found.begin(), found.end(), fid)) gone.push_back(fid);
+    if (!gone.empty()) FL_Delete(gone, static_cast<int32_t>(gone.size()));
+}
+
+int32_t FL_CheckIndex()
+{
+    const int32_t nSlots = SlotCount();
+    if (FileOrderCount < 0 || FileFIDOrder.size() != static_cast<size_t>(FileOrderCount) ||
+        FileKeyOrder.size() != static_cast<size_t>(FileOrderCount))
+        return -1;
+    auto inTable = [&](int32_t p) { return p >= 0 && p < nSlots; };
+    for (int32_t i = 0; i + 1 < FileOrderCount; ++i) {
+        const int32_t a = FileFIDOrder[static_cast<size_t>(i)], b = FileFIDOrder[static_cast<size_t>(i) + 1];
+        if (!inTable(a) || !inTable(b)) return -1;
+        if (Rec(b).FID < Rec(a).FID || (Rec(b).FID == Rec(a).FID && Rec(a).FID >= 0)) return -1;
+    }
+    for (int32_t i = 0; i + 1 < FileOrderCount; ++i) {
+        const int32_t a = FileKeyOrder[static_cast<size_t>(i)], b = FileKeyOrder[static_cast<size_t>(i) + 1];
+        if (!inTable(a) || !inTable(b)) return -1;
+        const int c = ComparePositions(a, b);
+        if (c > 0 || (c == 0 && !IsHole(a))) return -1;
+    }
+    if (FileOrderCount > 0 && (!inTable(FileFIDOrder[0]) || !inTable(FileKeyOrder[0]))) return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------- file information
+
+namespace {
+
+Table<FileInfoRec>& Infos()
+{
+    return FileInfoDB.Data;
+}
+
+int32_t InfoSlots()
+{
+    const auto& t = Infos();
+    return std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+}
+
+FileInfoRec& Info(int32_t slot)
+{
+    return Infos().Recs[static_cast<size_t>(slot)];
+}
+
+} // namespace
+
+void FL_InitInfo(FileInfoRec& rec)
+{
+    rec = FileInfoRec{};
+    rec.FID = -1;
+    rec.KeyCount = 0;
+    rec.KeyIDs.ReDim(1);
+}
+
+int32_t FL_InfoIndex(int32_t FID)
+{
+    if (FID < 0) return -1;
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0; s < nSlots; ++s)
+        if (Info(s).FID == FID) return s;
+    return -1;
+}
+
+int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID)
+{
+    if (const int32_t s = FL_InfoIndex(FID); s >= 0) {
+        rec = Info(s);
+        return 1;
+    }
+    FL_InitInfo(rec);
+    rec.FID = FID;
+    return 0;
+}
+
+void FL_DelInfo(int32_t FID)
+{
+    if (const int32_t s = FL_InfoIndex(FID); s >= 0) Info(s).FID = -1;
+}
+
+int32_t FL_SetInfo(const FileInfoRec& rec)
+{
+    if (rec.FileMemo.empty() && rec.KeyCount <= 0 && rec.FileTitle.empty()) {
+        FL_DelInfo(rec.FID);
+        return -1;
+    }
+    // A negative FID is no file: storing it would make a record nobody finds.
+    if (rec.FID < 0) return -1;
+    int32_t freeSlot = -1;
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0; s < nSlots; ++s) {
+        const int32_t f = Info(s).FID;
+        if (f < 0) {
+            if (freeSlot < 0) freeSlot = s;
+        } else if (f == rec.FID) {
+            Info(s) = rec;
+            return 1;
+        }
+    }
+    if (freeSlot < 0) {
+        auto& t = Infos();
+        freeSlot = nSlots;
+        const int64_t upper = static_cast<int64_t>(t.Recs.Size()) - 1;
+        if (nSlots >= upper) {
+            t.Recs.Sized = true;
+            t.Recs.Items.resize(static_cast<size_t>(nSlots) + 101);
+        }
+        t.Count = nSlots + 1;
+    }
+    Info(freeSlot) = rec;
+    return 0;
+}
+
+void FL_CopyInfo(int32_t destFID, int32_t srcFID)
+{
+    FL_DelInfo(destFID);
+    if (destFID < 0) return;
+    FileInfoRec copy;
+    if (FL_GetInfo(copy, srcFID) != 1) return;
+    copy.FID = destFID;
+    FL_SetInfo(copy);
+}
+
+void FL_DelKeyWord(int32_t keyID)
+{
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0; s < nSlots; ++s) {
+        FileInfoRec& r = Info(s);
+        if (r.FID < 0) continue;
+        const int32_t n = ClampCount(r.KeyCount, r.KeyIDs.Size());
+        auto& ids = r.KeyIDs.Items;
+        // Every occurrence: an ID left behind would later name whatever keyword takes it.
+        const auto end = std::remove(ids.begin(), ids.begin() + n, keyID);
+        const int32_t kept = static_cast<int32_t>(end - ids.begin());
+        if (kept == n) continue;
+        r.KeyCount = kept;
+        r.KeyIDs.Sized = true;
+        ids.resize(static_cast<size_t>(kept) + 1);
+        ids[static_cast<size_t>(kept)] = 0;
+    }
+}

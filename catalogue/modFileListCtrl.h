@@ -1,0 +1,131 @@
+// The file table and the file-information records.
+//
+// The file table gives every picture file the catalogue has met a file ID (FID) and keeps its
+// folder (DID), its name as the directory listing spells it, its length and dates, and the
+// state of its picture information. Every other table refers to a file by FID only; a full
+// path is formed at each use from the folder's path and the name. Beside the table live two
+// orders of table positions, by FID and by file key (DID, then name by UTF-16 code units,
+// exact), searched by bisection and rebuilt lazily when stale.
+//
+// The file-information table holds a file's keywords, memo and title; a file has a record
+// only while one of them is set.
+//
+// Paths are the programs' Windows-style paths ("X:\dir\a.jpg"); names compare exactly, as the
+// file system does on Linux, so "IMG.JPG" and "img.jpg" are two files.
+#pragma once
+
+#include "DataBaseRec.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Lookup orders (memory only) ----
+
+// True when both orders are current; false makes the next lookup rebuild them.
+extern bool FileOrderValid;
+// Entries of both orders.
+extern int32_t FileOrderCount;
+// Table positions ascending by FID (holes, FID -1, first).
+extern std::vector<int32_t> FileFIDOrder;
+// Table positions ascending by file key (holes, the empty key, first).
+extern std::vector<int32_t> FileKeyOrder;
+
+// ---- File table ----
+
+// Marks the orders (and the picture-information order) stale and rebuilds them at once; after
+// a catalogue load or restore.
+void FL_ResetIndex();
+// Registers the names found in folder DID: FIDs(i) is the FID of names(i), new records made
+// for the missing names and inserted into both orders. The number of new records. A name
+// listed twice is one record; an empty name gets -1; an unregistered DID gives 0 and every
+// FID -1.
+int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n);
+// Registers full paths (folders too): FIDs(i) is the FID of paths(i), -1 for a path whose
+// folder cannot be registered or that ends without a name; a path listed twice is one
+// record. The number of new records.
+int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& paths, int32_t n);
+// FID of the file at the path, folder and file registered when new (a new record fills the
+// first hole; a path with no file on the disk is registered once, by its name); -1 when the
+// folder cannot be registered or the path ends without a name.
+int32_t FL_AddFile(const std::string& path);
+// FID of the registered file at the path; -1 when its folder or the file is not registered.
+// Never registers anything.
+int32_t FL_FindFile(const std::string& path);
+// Position of the FID's record; -1 when unregistered (negative FIDs never match).
+int32_t FL_FileIndex(int32_t FID);
+// Position of the live record with this folder and exactly this name; -1 when none.
+int32_t FL_KeyIndex(int32_t DID, std::string_view name);
+// 0 with a copy of the record; -1 when unregistered (rec untouched).
+int32_t FL_GetRec(FileRec& rec, int32_t FID);
+// Folder path & name; "" when unregistered.
+std::string FL_GetPath(int32_t FID);
+// The folder's path, ending with "\"; "" when unregistered.
+std::string FL_GetDirPath(int32_t FID);
+std::string FL_GetName(int32_t FID);
+// -1 when unregistered.
+int32_t FL_GetDID(int32_t FID);
+// The number of files of the folder; their FIDs in table order.
+int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID);
+// FileSize and FileDate read again from the disk (kept when the file cannot be read).
+void FL_UpdateStat(int32_t FID);
+// 0; -1 when unregistered. date 0 is now. Mode 0 sets UseDate, 1 UseDate and UpdDate, any
+// other mode UseDate, UpdDate and RegDate.
+int32_t FL_SetDate(int32_t FID, int16_t mode, double date);
+// 0 with the record renamed (nothing changes for an exactly equal name); -1 when unregistered.
+int32_t FL_SetName(int32_t FID, std::string_view name);
+// The number of records whose name changed.
+int32_t FL_SetNames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n);
+// Each listed record moves to folder DID under names(i). 0; -1 (after doing the other entries,
+// with a line in the run log) when an FID is unregistered or DID is negative.
+int32_t FL_Rename(int32_t DID, const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n);
+// Each registered record takes the folder and last name of its new full path. 0.
+int32_t FL_MoveFiles(const std::vector<int32_t>& FIDs, const std::vector<std::string>& paths, int32_t n);
+// Registers the copies at paths(i) and gives each the catalogue data of FIDs(i). 0; -1 after
+// the message "FL_FileCopy2 error!!!!" when a copy or a source cannot be resolved.
+int32_t FL_FileCopy2(const std::vector<std::string>& paths, const std::vector<int32_t>& FIDs, int32_t n);
+// Drops the listed files with their file information, picture information, thumbnails and
+// virtual-folder entries; unregistered FIDs are skipped. The slots stay as holes.
+void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n);
+// Drops every file of folder DID whose FID is not among the first n listed (the files found on
+// the disk). Callers pass only the listing of a folder that could be read.
+void FL_DelMissing(const std::vector<int32_t>& FIDs, int32_t n, int32_t DID);
+// 0 when both orders are in order, -1 otherwise. Does not rebuild first.
+int32_t FL_CheckIndex();
+
+// ---- File table internals, open to the catalogue store and its tests ----
+
+// "0000001Aa.jpg": the DID in eight upper-case hexadecimal digits, then the name.
+std::string FL_FileKey(int32_t DID, std::string_view name);
+// A new record for a full path: the catalogue dates now, Pmd -1, the folder registered, the
+// file's length and date; a missing file keeps FileSize -1 and FileDate 0.
+void FL_MakeRec(FileRec& rec, const std::string& path);
+void FL_MakeIndex();
+// Bisection; find mode: the table position or -1; otherwise the order position or the
+// insertion point.
+int32_t FL_SearchFID(int32_t FID, bool findMode);
+int32_t FL_SearchKey(int32_t DID, std::string_view name, bool findMode);
+void FL_IndexAdd(int32_t position);
+void FL_IndexDel(int32_t position);
+void FL_ResortKey(int32_t position);
+// The current local date-time as a catalogue date (days since 1899-12-30).
+double FL_Now();
+
+// ---- File information ----
+
+// 1 with a copy of the file's record; 0 when it has none (rec then empty, with this FID).
+int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID);
+// Stores the record under its FID: 1 replaced, 0 added, -1 when the record is empty (the
+// file's record, if any, freed instead) or its FID negative.
+int32_t FL_SetInfo(const FileInfoRec& rec);
+// FID -1, no keywords (one element 0), empty texts.
+void FL_InitInfo(FileInfoRec& rec);
+// Frees the file's record; nothing when it has none.
+void FL_DelInfo(int32_t FID);
+// Slot of the file's record, -1 when none.
+int32_t FL_InfoIndex(int32_t FID);
+// The destination's record is freed; a copy of the source's (if any) stored under it.
+void FL_CopyInfo(int32_t destFID, int32_t srcFID);
+// Removes the keyword (every occurrence) from every record.
+void FL_DelKeyWord(int32_t keyID);
