@@ -172,18 +172,18 @@ TEST(JpgRead, ScaledDecodeTakesTheLargestScaleThatKeepsTheMinimum)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minW << "x" << c.minH);
         int32_t w = -1, h = -1;
-        DibGuard d{PicIO_JpgReadScaled(p.c_str(), c.minW, c.minH, &w, &h)};
-        ASSERT_NE(d.h, 0u);
+        DibPtr d{PicIO_JpgReadScaled(p.c_str(), c.minW, c.minH, &w, &h)};
+        ASSERT_NE(d.get(), 0u);
         EXPECT_EQ(w, 203);
         EXPECT_EQ(h, 120);
         const int dw = static_cast<int>((203 + c.denom - 1) / c.denom), dh = static_cast<int>((120 + c.denom - 1) / c.denom);
-        ASSERT_EQ(DibHeader(d.h)->biWidth, dw);
-        ASSERT_EQ(DibHeader(d.h)->biHeight, dh);
-        EXPECT_EQ(DibHeader(d.h)->biBitCount, 24);
+        ASSERT_EQ(DibHeader(d.get())->biWidth, dw);
+        ASSERT_EQ(DibHeader(d.get())->biHeight, dh);
+        EXPECT_EQ(DibHeader(d.get())->biBitCount, 24);
         const auto ref = ReferenceDecode(p, JCS_RGB, 3, c.denom);
         for (int y = 0; y < dh; ++y)
             for (int x = 0; x < dw; ++x) {
-                const uint8_t* px = Px(d.h, x, y);
+                const uint8_t* px = Px(d.get(), x, y);
                 const uint8_t* r = &ref[(y * dw + x) * 3];
                 ASSERT_EQ(px[0], r[2]) << x << "," << y;
                 ASSERT_EQ(px[1], r[1]) << x << "," << y;
