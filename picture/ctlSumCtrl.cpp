@@ -119,6 +119,7 @@ private:
             // The type trial of the analysis, for types whose readers are the library's own.
             PicInfoRec rec{};
             InitPicInfo(rec);
+            rec.FID = job->FID;
             DibHandle dib = 0;
             try {
                 if (IsFileExist(job->path))

@@ -274,6 +274,7 @@ TEST_F(SumnailQueue, WorkersReadAheadAndTheTicksStoreInQueueOrder)
     EXPECT_EQ(catalogue.analysed, (std::vector<int32_t>{4}));
     ASSERT_EQ(catalogue.prepared.size(), 5u);
     EXPECT_TRUE(catalogue.prepared[1].picture);
+    EXPECT_EQ(catalogue.prepared[1].rec.FID, 1);
     EXPECT_EQ(catalogue.prepared[1].rec.PicTypeNo, 2);
     EXPECT_EQ(catalogue.prepared[1].rec.PicWidth, 301);
     EXPECT_EQ(catalogue.prepared[1].rec.PicHeight, 200);
