@@ -38,7 +38,9 @@ TEST(FolderMemo, ParagraphsStartWithTheirNameLine)
         size_t start = 0, length = 0;
         const bool found = FindMemoParagraph(c.text, c.name, start, length);
         EXPECT_EQ(found, !c.paragraph.empty());
-        if (found) EXPECT_EQ(c.text.substr(start, length), c.paragraph);
+        if (found) {
+            EXPECT_EQ(c.text.substr(start, length), c.paragraph);
+        }
     }
 }
 

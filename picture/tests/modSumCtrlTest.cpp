@@ -200,7 +200,9 @@ TEST_F(SumnailStore, ReadingChecksEveryOffsetSizeAndDecodedLength)
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> out;
         EXPECT_EQ(ReadSumnailData(c.rec, out), c.result);
-        if (c.result == 0) EXPECT_EQ(out, raw);
+        if (c.result == 0) {
+            EXPECT_EQ(out, raw);
+        }
     }
     std::vector<uint8_t> out;
     EXPECT_EQ(ReadSumnailFile(out, SumnailFilePath(3), 0, 0), 0);
