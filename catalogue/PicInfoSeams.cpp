@@ -2,12 +2,12 @@
 
 namespace {
 
-StandInFilePicInfoTable g_standIn;
+FileListPicInfoTable g_real;
 IFilePicInfoTable* g_table = nullptr;
 
 IFilePicInfoTable& Table()
 {
-    return g_table ? *g_table : g_standIn;
+    return g_table ? *g_table : g_real;
 }
 
 } // namespace
@@ -24,6 +24,11 @@ void FilesFL_DelPicInfo(int32_t FID)
     Table().FL_DelPicInfo(FID);
 }
 
+void FilesFL_DelPicInfos(const std::vector<int32_t>& FIDs)
+{
+    Table().FL_DelPicInfos(FIDs);
+}
+
 void FilesFL_CopyPicInfo(int32_t destFID, int32_t srcFID)
 {
     Table().FL_CopyPicInfo(destFID, srcFID);
@@ -33,12 +38,3 @@ void FilesResetPicInfoOrder()
 {
     Table().ResetPicInfoOrder();
 }
-
-int32_t FilesFL_GetPicInfo(PicInfoRec& rec, int32_t FID)
-{
-    return Table().FL_GetPicInfo(rec, FID);
-}
-
-void StandInFilePicInfoTable::FL_DelPicInfo(int32_t) {}
-void StandInFilePicInfoTable::FL_CopyPicInfo(int32_t, int32_t) {}
-void StandInFilePicInfoTable::ResetPicInfoOrder() {}

@@ -468,7 +468,7 @@ std::string FileIDsText(int32_t FID)
     // the empty file record's folder 0 is not this file's folder.
     const bool hasFile = FL_GetRec(file, FID) >= 0;
     if (!hasFile) file = FileRec{};
-    if (!hasFile || FilesFL_GetPicInfo(info, FID) != 1) info = PicInfoRec{};
+    if (!hasFile || FL_GetPicInfo(info, FID) != 1) info = PicInfoRec{};
     const bool hasFolder = hasFile && GetFolder(folder, file.DID) >= 0;
     if (!hasFolder) folder = FolderRec{};
     if (!hasFolder || GetVolume(volume, folder.VID) < 0) volume = VolumeRec{};

@@ -1,21 +1,30 @@
 #include "modFileListCtrl.h"
 
 #include "DiskAccess.h"
+#include "Dib.h"
+#include "FileComEntries.h"
 #include "LibraryBinding.h"
+#include "MainWinCaption.h"
 #include "PicInfoSeams.h"
+#include "PicServices.h"
 #include "Sort.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
 #include "modDataBase.h"
+#include "modAlbumCtrl.h"
 #include "modDirList.h"
 #include "modFolderCtrl.h"
+#include "modSettings.h"
 #include "modStdLib.h"
 #include "modVirtualCtrl.h"
+#include "modVolumeCtrl.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -751,7 +760,7 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
     if (dropped.empty()) return;
     RemoveMarked(marked);
     DelInfos(dropped);
-    for (int32_t fid : dropped) FilesFL_DelPicInfo(fid);
+    FilesFL_DelPicInfos(dropped);
     DeleteVFolderFIDs(dropped);
 }
 
@@ -905,4 +914,543 @@ void FL_DelKeyWord(int32_t keyID)
         ids.resize(static_cast<size_t>(kept) + 1);
         ids[static_cast<size_t>(kept)] = 0;
     }
+}
+
+// ---------------------------------------------------------------- picture information
+
+bool PicInfoSorted = false;
+std::vector<int32_t> PicSIDOrder;
+int32_t PicSIDOrderCount = 0;
+
+namespace {
+
+Table<PicInfoRec>& Pics()
+{
+    return PicInfoDB.Data;
+}
+
+int32_t PicCount()
+{
+    auto& t = Pics();
+    // A count beyond the array (a damaged table) is read as the array.
+    const int32_t arraySlots = static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX));
+    return std::clamp<int32_t>(t.Count, 0, arraySlots);
+}
+
+PicInfoRec& Pic(int32_t pos)
+{
+    return Pics().Recs[static_cast<size_t>(pos)];
+}
+
+// Removes the record at pos: the later ones move up, the freed slot at the end is cleared.
+void RemovePicAt(int32_t pos)
+{
+    auto& items = Pics().Recs.Items;
+    const int32_t n = PicCount();
+    std::move(items.begin() + pos + 1, items.begin() + n, items.begin() + pos);
+    items[static_cast<size_t>(n) - 1] = PicInfoRec{};
+    Pics().Count = n - 1;
+}
+
+void DeleteThumbnail(int32_t SID)
+{
+    if (SID >= 0) PicServices().DeleteSumnail(SID);
+}
+
+// The first record of the FID in slot order; -1 when none.
+int32_t FirstPicOf(int32_t FID)
+{
+    if (PicInfoSorted) {
+        int32_t p = FL_SearchPic(FID);
+        while (p > 0 && Pic(p - 1).FID == FID) --p;
+        return p;
+    }
+    const int32_t n = PicCount();
+    for (int32_t s = 0; s < n; ++s)
+        if (Pic(s).FID == FID) return s;
+    return -1;
+}
+
+// FL_DelPicInfo of each listed FID in one pass over the table.
+void DelPicInfos(const std::unordered_set<int32_t>& FIDs)
+{
+    if (FIDs.empty()) return;
+    auto& items = Pics().Recs.Items;
+    const int32_t n = PicCount();
+    std::unordered_set<int32_t> pending = FIDs;
+    int32_t w = 0;
+    for (int32_t r = 0; r < n; ++r) {
+        PicInfoRec& rec = items[static_cast<size_t>(r)];
+        if (pending.erase(rec.FID)) {
+            DeleteThumbnail(rec.SID);
+            continue;
+        }
+        if (w != r) items[static_cast<size_t>(w)] = std::move(rec);
+        ++w;
+    }
+    for (int32_t s = w; s < n; ++s) items[static_cast<size_t>(s)] = PicInfoRec{};
+    Pics().Count = w;
+}
+
+} // namespace
+
+int32_t FL_GetPmd(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    return p < 0 ? -1 : Rec(p).Pmd;
+}
+
+int32_t FL_SetPmd(int32_t FID, int32_t state)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return 0;
+    const int32_t old = Rec(p).Pmd;
+    Rec(p).Pmd = state;
+    return old;
+}
+
+void FL_SortPicInfo()
+{
+    if (PicInfoSorted) return;
+    auto& t = Pics();
+    if (!t.Recs.Sized || t.Recs.Size() == 0) t.Clear();
+    const int32_t n = PicCount();
+    t.Count = n;
+    std::stable_sort(t.Recs.Items.begin(), t.Recs.Items.begin() + n,
+                     [](const PicInfoRec& a, const PicInfoRec& b) { return a.FID < b.FID; });
+    PicInfoSorted = true;
+}
+
+int32_t FL_SearchPic(int32_t FID)
+{
+    int32_t low = 0, high = PicCount();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int32_t f = Pic(mid).FID;
+        if (f == FID) return mid;
+        if (FID < f) high = mid;
+        else low = mid + 1;
+    }
+    return -1;
+}
+
+int32_t FL_PicIndex(int32_t FID)
+{
+    if (!PicInfoSorted) FL_SortPicInfo();
+    return FL_SearchPic(FID);
+}
+
+int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID)
+{
+    const int32_t p = FL_PicIndex(FID);
+    if (p >= 0 && FID >= 0) {
+        rec = Pic(p);
+        return 1;
+    }
+    const int32_t pmd = FL_GetPmd(FID);
+    if (pmd == 1) {
+        FL_SetPmd(FID, -1);
+        return -1;
+    }
+    return pmd;
+}
+
+int32_t FL_GetPicTypeNo(int32_t FID)
+{
+    if (FL_GetPmd(FID) != 1) return 0;
+    const int32_t p = FL_PicIndex(FID);
+    return p < 0 ? 0 : Pic(p).PicTypeNo;
+}
+
+int32_t FL_GetSumnail(int32_t FID, DibHandle& dib)
+{
+    dib = 0;
+    const int32_t p = FID < 0 ? -1 : FL_PicIndex(FID);
+    if (p < 0) {
+        const int32_t pmd = FL_GetPmd(FID);
+        if (pmd != 1) return pmd;
+        FL_SetPmd(FID, -1);
+        return -1;
+    }
+    const PicInfoRec rec = Pic(p);
+    if (rec.SID >= 0) {
+        dib = PicServices().GetSumnailDib(rec.SID, rec.PicWidth, rec.PicHeight);
+        if (dib) return 1;
+    }
+    FL_SetPmd(FID, -1);
+    return -1;
+}
+
+void FL_ClearPicInfo(int32_t FID)
+{
+    FL_SetPmd(FID, -1);
+    FL_DelPicInfo(FID);
+}
+
+int32_t FL_PutPicInfo(const PicInfoRec& rec)
+{
+    auto& t = Pics();
+    if (!t.Recs.Sized || t.Recs.Size() == 0) t.Clear();
+    const int32_t n = PicCount();
+    t.Count = n;
+    const int32_t a = rec.FID;
+    const int32_t last = n > 0 ? Pic(n - 1).FID : a - 1;
+    int32_t at = n;
+    if (!(last < a)) {
+        for (int32_t s = 0; s < n; ++s) {
+            if (Pic(s).FID == a) {
+                Pic(s) = rec;
+                return s;
+            }
+            if (Pic(s).FID > a) {
+                at = s;
+                break;
+            }
+        }
+    }
+    // The array keeps a spare slot beyond the count and grows by 100 slots.
+    if (static_cast<size_t>(n) + 1 >= t.Recs.Size()) t.Recs.Items.resize(static_cast<size_t>(n) + 101);
+    auto& items = t.Recs.Items;
+    std::move_backward(items.begin() + at, items.begin() + n, items.begin() + n + 1);
+    items[static_cast<size_t>(at)] = rec;
+    t.Count = n + 1;
+    return at;
+}
+
+void FL_DelPicInfo(int32_t FID)
+{
+    const int32_t p = FirstPicOf(FID);
+    if (p < 0) return;
+    DeleteThumbnail(Pic(p).SID);
+    RemovePicAt(p);
+}
+
+void FL_CopyPicInfo(int32_t destFID, int32_t srcFID)
+{
+    if (destFID < 0) return;
+    FL_DelPicInfo(destFID);
+    const int32_t p = srcFID < 0 ? -1 : FL_PicIndex(srcFID);
+    if (p < 0) return;
+    PicInfoRec copy = Pic(p);
+    copy.FID = destFID;
+    copy.SID = copy.SID >= 0 ? PicServices().CopySumnail(copy.SID) : -1;
+    FL_PutPicInfo(copy);
+}
+
+void FL_PicAnalize(int32_t FID)
+{
+    try {
+        if (!IsFIDExist(FID)) return;
+        PicInfoRec rec{};
+        rec.FID = FID;
+        const std::string path = FL_GetPath(FID);
+        const DibHandle dib = PicServices().AnalizePicFile(path, rec);
+        rec.FID = FID;
+        int32_t state = 0;
+        if (dib) {
+            rec.SID = PicServices().AddSumnail(dib, rec);
+            KAVREL(PicIO_DibFree)(dib);
+            // A thumbnail that cannot be stored leaves everything as it was, to try again later.
+            if (rec.SID < 0) return;
+            // The record replaced takes its own thumbnail with it: nothing else refers to it.
+            if (const int32_t old = FL_PicIndex(FID); old >= 0 && Pic(old).SID != rec.SID) DeleteThumbnail(Pic(old).SID);
+            FL_PutPicInfo(rec);
+            state = 1;
+        } else {
+            FL_DelPicInfo(FID);
+        }
+        FL_SetPmd(FID, state);
+        if (Settings.PicMemoType >= 1) {
+            std::string text;
+            PicServices().ReadInfoTxtMemo(text, path, Settings.PicMemoType);
+            if (!text.empty()) {
+                FileInfoRec info;
+                FL_GetInfo(info, FID);
+                // The folder's text goes in once: a memo that holds it already is left alone.
+                if (info.FileMemo.find(text) == std::string::npos) {
+                    info.FileMemo += text;
+                    info.FID = FID;
+                    FL_SetInfo(info);
+                }
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void FL_MakeSIDIndex()
+{
+    std::vector<SortIdxRec> sort;
+    const int32_t n = PicCount();
+    for (int32_t s = 0; s < n; ++s) {
+        const PicInfoRec& r = Pic(s);
+        if (r.FID >= 0 && r.SID >= 0) sort.push_back(SortIdxRec{r.SID, 0, s, 0});
+    }
+    std::stable_sort(sort.begin(), sort.end(), [](const SortIdxRec& a, const SortIdxRec& b) { return a.Key1 < b.Key1; });
+    PicSIDOrder.resize(sort.size());
+    for (size_t i = 0; i < sort.size(); ++i) PicSIDOrder[i] = sort[i].Index;
+    PicSIDOrderCount = static_cast<int32_t>(sort.size());
+}
+
+int32_t FL_SearchSID(int32_t SID)
+{
+    const int32_t n = std::min<int32_t>(PicSIDOrderCount, static_cast<int32_t>(PicSIDOrder.size()));
+    const int32_t nPics = PicCount();
+    int32_t low = 0, high = n;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int32_t pos = PicSIDOrder[static_cast<size_t>(mid)];
+        // An order older than the table never reads past it.
+        if (pos < 0 || pos >= nPics) return -1;
+        const int32_t s = Pic(pos).SID;
+        if (s == SID) return pos;
+        if (SID < s) high = mid;
+        else low = mid + 1;
+    }
+    return -1;
+}
+
+int32_t FL_SIDToFID(int32_t SID)
+{
+    if (SID < 0) return -1;
+    const int32_t p = FL_SearchSID(SID);
+    return p < 0 ? -1 : Pic(p).FID;
+}
+
+// The real picture-information table behind the file table's seam.
+void FileListPicInfoTable::FL_DelPicInfo(int32_t FID) { ::FL_DelPicInfo(FID); }
+void FileListPicInfoTable::FL_DelPicInfos(const std::vector<int32_t>& FIDs)
+{
+    DelPicInfos(std::unordered_set<int32_t>(FIDs.begin(), FIDs.end()));
+}
+void FileListPicInfoTable::FL_CopyPicInfo(int32_t destFID, int32_t srcFID) { ::FL_CopyPicInfo(destFID, srcFID); }
+void FileListPicInfoTable::ResetPicInfoOrder()
+{
+    PicInfoSorted = false;
+    FL_SortPicInfo();
+}
+
+// ---------------------------------------------------------------- optimise and sizes
+
+int64_t Utf16Length(std::string_view text)
+{
+    int64_t units = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool valid = len > 0 && i + len <= text.size();
+        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!valid) {
+            ++units;
+            ++i;
+            continue;
+        }
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
+namespace {
+
+// Whole hours since the epoch of a catalogue date, after rounding to whole seconds.
+int64_t HourOf(double date)
+{
+    const double seconds = std::nearbyint(date * 86400.0);
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e15) return 0;
+    const auto s = static_cast<int64_t>(seconds);
+    return s >= 0 ? s / 3600 : -((-s + 3599) / 3600);
+}
+
+// Gone for sure: the file system answers that no such entry exists (ENOENT); an unreadable
+// folder, an I/O error or a path the drive table cannot map is no proof.
+bool FileGone(const std::string& path)
+{
+    const std::string host = kvdisk::Host(path);
+    if (host.empty()) return false;
+    platform::host::EntryStat st;
+    const int e = platform::host::StatPath(host, st);
+    return e == ENOENT;
+}
+
+template <class T, class F>
+int64_t SumSlots(const Table<T>& t, F size)
+{
+    const int32_t n = std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    int64_t total = 0;
+    for (int32_t s = 0; s < n; ++s) total += size(t.Recs[static_cast<size_t>(s)]);
+    return total;
+}
+
+int64_t SideCount(int32_t count)
+{
+    return std::max<int32_t>(count, 0);
+}
+
+// The total length of the data folder's files named prefix + six characters + ".dat".
+int64_t DataFilesSize(const char* prefix)
+{
+    try {
+        std::vector<std::string> names;
+        const int32_t n = ListDirFiles(DataBasePath, names);
+        int64_t total = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string& name = names[static_cast<size_t>(i)];
+            if (name.size() != 12 || name.compare(0, 2, prefix) != 0 || name.compare(8, 4, ".dat") != 0) continue;
+            platform::host::EntryStat st;
+            const std::string host = kvdisk::Host(DataBasePath + name);
+            if (!host.empty() && platform::host::StatPath(host, st) == 0 && st.IsFile())
+                total += static_cast<int64_t>(std::min<uint64_t>(st.size, INT64_MAX / 4));
+        }
+        return total;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t FL_InDirList(int32_t DID, const std::vector<int32_t>& DIDs, int32_t n)
+{
+    n = ClampCount(n, DIDs.size());
+    std::vector<int32_t> chain;
+    ListParentFolder(chain, DID);
+    for (int32_t d : chain)
+        if (std::find(DIDs.begin(), DIDs.begin() + n, d) != DIDs.begin() + n) return -1;
+    return 0;
+}
+
+void FL_Optimize()
+{
+    std::vector<int32_t> albums;
+    const int32_t nAlbums = std::max<int32_t>(ListAlbumDID(albums), 0);
+    int32_t lastDID = -1, lastVID = -1;
+    bool online = false;
+    bool lastInAlbums = false;
+    const int64_t nowHour = HourOf(FL_Now());
+    const int64_t limit = static_cast<int64_t>(Settings.DelPeriod) * 24;
+
+    std::unordered_set<int32_t> withInfo;
+    {
+        const int32_t nInfo = InfoSlots();
+        for (int32_t s = 0; s < nInfo; ++s)
+            if (Info(s).FID >= 0) withInfo.insert(Info(s).FID);
+    }
+
+    auto& items = Files().Recs.Items;
+    const int32_t n = SlotCount();
+    int32_t count = n; // the table count as the one-by-one shifting would see it
+    int32_t w = 0;     // the slot being examined in that shifting: the records kept so far
+    std::unordered_set<int32_t> dropped;
+    std::vector<int32_t> droppedList;
+    for (int32_t r = 0; r < n; ++r) {
+        if (w % 100 == 0) {
+            const double p = std::nearbyint(static_cast<double>(w) / count * 100.0);
+            ShowMainWinCaption(std::string(kAppTitle) + " - 最適化中(" + std::to_string(static_cast<int64_t>(p)) +
+                               " ％)");
+        }
+        FileRec& rec = items[static_cast<size_t>(r)];
+        if (rec.FID >= 0) {
+            if (rec.DID != lastDID) {
+                const int32_t v = GetFolderVID(rec.DID);
+                if (v != lastVID) {
+                    online = IsVolumeOnline(v, true);
+                    lastVID = v;
+                }
+                lastDID = rec.DID;
+                lastInAlbums = FL_InDirList(rec.DID, albums, nAlbums) != 0;
+            }
+            bool drop = false;
+            if (online) {
+                const std::string folder = GetFolderPath(rec.DID);
+                drop = !folder.empty() && FileGone(folder + rec.FileName);
+            }
+            if (!drop && !lastInAlbums) drop = nowHour - HourOf(rec.UseDate) >= limit;
+            if (drop && !withInfo.count(rec.FID)) {
+                dropped.insert(rec.FID);
+                droppedList.push_back(rec.FID);
+                rec.FID = -1;
+            }
+        }
+        if (rec.FID < 0) {
+            --count;
+            continue;
+        }
+        if (w != r) items[static_cast<size_t>(w)] = std::move(rec);
+        ++w;
+    }
+    for (int32_t s = w; s < n; ++s) items[static_cast<size_t>(s)] = FileRec{};
+    Files().Count = w;
+    DelPicInfos(dropped);
+    // A dropped FID is handed out again later: no virtual folder may keep it.
+    if (!droppedList.empty()) DeleteVFolderFIDs(droppedList);
+    FileOrderValid = false;
+    g_holeHint = 0;
+}
+
+int32_t FL_GetDBSize(int32_t FID)
+{
+    const int32_t p = FL_FileIndex(FID);
+    if (p < 0) return 0;
+    int64_t size = 64 + 2 * Utf16Length(Rec(p).FileName);
+    if (const int32_t s = FL_InfoIndex(FID); s >= 0) {
+        const FileInfoRec& info = Info(s);
+        size += 32 + 4 * static_cast<int64_t>(std::max(info.KeyCount, 0)) + 2 * Utf16Length(info.FileMemo) +
+                2 * Utf16Length(info.FileTitle);
+    }
+    PicInfoRec pic;
+    if (FL_GetPicInfo(pic, FID) == 1) size += 60 + (pic.SID >= 0 ? PicServices().GetSumnailSize(pic.SID) : 0);
+    return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+}
+
+int64_t GetMainDBSize()
+{
+    int64_t size = 128;
+    size += SumSlots(DataBase.PicTypes, [](const PicTypeRec& r) {
+        int64_t s = 72 + 2 * (Utf16Length(r.SpiFile) + Utf16Length(r.TypeName)) +
+                    4 * static_cast<int64_t>(std::max(r.nNoProg, 0));
+        const size_t nSfx = std::min<size_t>(static_cast<size_t>(std::max(r.nSfx, 0)), r.SfxList.Size());
+        for (size_t i = 0; i < nSfx; ++i) s += 2 * Utf16Length(r.SfxList[i]);
+        return s;
+    });
+    size += SumSlots(DataBase.Programs,
+                     [](const ProgramRec& r) { return 44 + 2 * (Utf16Length(r.ProgPath) + Utf16Length(r.ProgTitle)); });
+    size += SumSlots(DataBase.Bunruis, [](const BunruiRec& r) { return 32 + 2 * Utf16Length(r.Name); });
+    size += SumSlots(DataBase.KeyWords, [](const KeyWordRec& r) { return 24 + 2 * Utf16Length(r.Name); });
+    size += SumSlots(DataBase.Volumes,
+                     [](const VolumeRec& r) { return 60 + 2 * (Utf16Length(r.Root) + Utf16Length(r.Label)); });
+    size += SumSlots(DataBase.Folders, [](const FolderRec& r) { return 44 + 2 * Utf16Length(r.Path); });
+    size += SumSlots(DataBase.Albums, [](const AlbumRec& r) {
+        return 56 + 2 * Utf16Length(r.Name) + 4 * static_cast<int64_t>(std::max(r.nDID, 0));
+    });
+    return size;
+}
+
+int64_t GetPicInfoDBSize() { return 16 + 60 * SideCount(PicInfoDB.Data.Count); }
+
+int64_t GetFileDBSize()
+{
+    return 16 + SumSlots(FileDB.Data, [](const FileRec& r) { return 64 + 2 * Utf16Length(r.FileName); });
+}
+
+int64_t GetFileInfoDBSize()
+{
+    return 16 + SumSlots(FileInfoDB.Data, [](const FileInfoRec& r) {
+               return 32 + 4 * static_cast<int64_t>(std::max(r.KeyCount, 0)) + 2 * Utf16Length(r.FileMemo);
+           });
+}
+
+int64_t GetFileExDBSize() { return 16 + 52 * SideCount(FileExDB.Data.Count); }
+
+int64_t GetSumnailDBSize() { return 16 + 40 * SideCount(SumnailDB.Data.Count); }
+
+int64_t GetSumnailDataSize() { return DataFilesSize("SD"); }
+
+int64_t GetIconDataSize() { return DataFilesSize("ID"); }
+
+int64_t GetDataBaseSize()
+{
+    return GetMainDBSize() + GetPicInfoDBSize() + GetFileDBSize() + GetFileInfoDBSize() + GetFileExDBSize() +
+           GetSumnailDBSize() + GetSumnailDataSize() + GetIconDataSize();
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "DataBaseRec.h"
+#include "KavrelApi.h"
 
 #include <cstdint>
 #include <string>
@@ -129,3 +130,74 @@ int32_t FL_InfoIndex(int32_t FID);
 void FL_CopyInfo(int32_t destFID, int32_t srcFID);
 // Removes the keyword (every occurrence) from every record.
 void FL_DelKeyWord(int32_t keyID);
+
+// ---- Picture information ----
+//
+// The picture-information table (PicInfoDB) holds the analysis of every analysed file: type,
+// size, colour statistics and the SID of its thumbnail, in FID order (slots 0 to count - 1 all
+// live). A file's Pmd says where it stands: -1 not analysed yet (or found missing and to be
+// made again), 0 analysed without picture information, 1 a record is stored here.
+
+// True when the table is in FID order; false makes the next lookup sort it first.
+extern bool PicInfoSorted;
+// Positions of the records that have a thumbnail, ascending by SID (FL_MakeSIDIndex).
+extern std::vector<int32_t> PicSIDOrder;
+extern int32_t PicSIDOrderCount;
+
+// The file's Pmd; -1 also when the FID is unregistered.
+int32_t FL_GetPmd(int32_t FID);
+// Stores the state and returns the previous one; 0 and nothing changed when unregistered.
+int32_t FL_SetPmd(int32_t FID, int32_t state);
+// Position of the file's record, -1 when none.
+int32_t FL_PicIndex(int32_t FID);
+// 1 with a copy of the record; otherwise the file's Pmd (rec untouched). A Pmd of 1 without a
+// record becomes -1 and -1 is returned.
+int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID);
+// PicTypeNo of the file's record; 0 when Pmd is not 1 or there is no record.
+int32_t FL_GetPicTypeNo(int32_t FID);
+// 1 with a new thumbnail DIB owned by the caller (PicIO_DibFree); otherwise dib is 0 and the
+// result is the Pmd, which becomes -1 when the record or its thumbnail is found missing.
+int32_t FL_GetSumnail(int32_t FID, DibHandle& dib);
+// Pmd -1 and the file's record and thumbnail deleted, so that it is analysed again.
+void FL_ClearPicInfo(int32_t FID);
+// Analyses the file and stores the outcome (the background builder's step for one file).
+void FL_PicAnalize(int32_t FID);
+// Stores the record under its FID (replacing that FID's record, else inserted in FID order);
+// the position where it stands.
+int32_t FL_PutPicInfo(const PicInfoRec& rec);
+// The destination's record and thumbnail deleted; a copy of the source's record with a
+// duplicated thumbnail stored under the destination.
+void FL_CopyPicInfo(int32_t destFID, int32_t srcFID);
+// Deletes the file's record and its thumbnail; nothing when it has none.
+void FL_DelPicInfo(int32_t FID);
+void FL_SortPicInfo();
+void FL_MakeSIDIndex();
+// FID of the record holding the thumbnail, -1 when none (uses PicSIDOrder as last built).
+int32_t FL_SIDToFID(int32_t SID);
+// Bisections over the table by FID and over PicSIDOrder by SID: the table position or -1.
+int32_t FL_SearchPic(int32_t FID);
+int32_t FL_SearchSID(int32_t SID);
+
+// ---- Optimise and size accounting ----
+
+// Drops the records of files missing from an online volume (gone for sure: no such entry in a
+// folder that could be searched) and of files outside every album's folders not seen for
+// DelPeriod days, unless they have file information; closes every hole of the table in one
+// pass and marks the orders stale. Shows its progress in the main window's caption.
+void FL_Optimize();
+// -1 when the folder or one of its ancestors is among DIDs(0..n-1), else 0.
+int32_t FL_InDirList(int32_t DID, const std::vector<int32_t>& DIDs, int32_t n);
+// Bytes the registered file takes in the catalogue (estimate).
+int32_t FL_GetDBSize(int32_t FID);
+// Bytes the whole catalogue takes on the disk (estimate), and its parts.
+int64_t GetDataBaseSize();
+int64_t GetMainDBSize();
+int64_t GetPicInfoDBSize();
+int64_t GetFileDBSize();
+int64_t GetFileInfoDBSize();
+int64_t GetFileExDBSize();
+int64_t GetSumnailDBSize();
+int64_t GetSumnailDataSize();
+int64_t GetIconDataSize();
+// Length of a UTF-8 text in UTF-16 code units (an invalid byte counts as one unit).
+int64_t Utf16Length(std::string_view text);

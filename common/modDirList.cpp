@@ -94,7 +94,8 @@ int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found)
 
 // One pass over a folder. Returns the count for the lists, 1/0 for AnySubDir, -1 when the
 // folder cannot be read.
-int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
+// strict: a read error part-way through the listing makes the whole listing a failure.
+int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, bool strict = false)
 {
     std::string win(folder);
     if (!win.empty() && win.back() != '\\') win += '\\';
@@ -137,19 +138,26 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out)
         ++count;
         if (out) out->push_back(NameNeedsNoEscape(name) ? std::string(name) : platform::HostNameToWin(name));
     }
+    if (strict && d.ListError() != 0) return -1;
     return count;
 }
 
-int32_t List(std::string_view folder, Want want, std::vector<std::string>& names)
+int32_t List(std::string_view folder, Want want, std::vector<std::string>& names, bool strict = false)
 {
     thread_local std::vector<std::string> found;
     found.clear();
     try {
-        if (Walk(folder, want, &found) < 0) found.clear();
+        if (Walk(folder, want, &found, strict) < 0) {
+            found.clear();
+            if (strict) {
+                names.assign(101, std::string());
+                return -1;
+            }
+        }
         return Fill(names, found);
     } catch (...) {
         names.assign(101, std::string());
-        return 0;
+        return strict ? -1 : 0;
     }
 }
 
@@ -160,6 +168,21 @@ int32_t ListSubDirs(std::string_view folder, std::vector<std::string>& names) { 
 int32_t ListDirFiles(std::string_view folder, std::vector<std::string>& names) { return List(folder, Want::Files, names); }
 
 int32_t ListDirEntries(std::string_view folder, std::vector<std::string>& names) { return List(folder, Want::Entries, names); }
+
+int32_t ListSubDirsChecked(std::string_view folder, std::vector<std::string>& names)
+{
+    return List(folder, Want::SubDirs, names, true);
+}
+
+int32_t ListDirFilesChecked(std::string_view folder, std::vector<std::string>& names)
+{
+    return List(folder, Want::Files, names, true);
+}
+
+int32_t ListDirEntriesChecked(std::string_view folder, std::vector<std::string>& names)
+{
+    return List(folder, Want::Entries, names, true);
+}
 
 bool HasSubDirs(std::string_view folder)
 {

@@ -28,6 +28,12 @@ struct FileStatRec {
 int32_t ListSubDirs(std::string_view folder, std::vector<std::string>& names);
 int32_t ListDirFiles(std::string_view folder, std::vector<std::string>& names);
 int32_t ListDirEntries(std::string_view folder, std::vector<std::string>& names);
+// The same lists for callers that act on what is missing from a folder: -1 (names emptied)
+// when the folder cannot be listed (missing, unreadable, a read error part-way), so that a
+// failed listing is never taken for an empty folder.
+int32_t ListSubDirsChecked(std::string_view folder, std::vector<std::string>& names);
+int32_t ListDirFilesChecked(std::string_view folder, std::vector<std::string>& names);
+int32_t ListDirEntriesChecked(std::string_view folder, std::vector<std::string>& names);
 // True as soon as one sub-folder (hidden ones included) is met.
 bool HasSubDirs(std::string_view folder);
 // 0 and the record filled, or -1 with the record untouched when nothing is at the path.

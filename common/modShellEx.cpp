@@ -4,7 +4,7 @@
 #include "DiskAccess.h"
 #include "DriveTable.h"
 #include "FilePropsDialog.h"
-#include "FreePathStandIn.h"
+#include "modFileCtrl.h"
 #include "OpenWithDialog.h"
 #include "SystemServices.h"
 #include "modStdLib.h"

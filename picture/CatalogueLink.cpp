@@ -3,6 +3,7 @@
 #include "clsSpiCtrl.h"
 #include "modPicTypeCtrl.h"
 #include "modProgramCtrl.h"
+#include "modSumCtrl.h"
 
 void PictureCatalogueLink::InitPicTypeRec(PicTypeRec& rec) { ::InitPicTypeRec(rec); }
 
@@ -24,6 +25,7 @@ void PictureCatalogueLink::ResetSumnailStore()
 {
     ++sumnailResets;
     if (resetSumnailStore) resetSumnailStore();
+    else ::ResetSumnailStore();
 }
 
 PictureCatalogueLink& InstallPictureCatalogueLink()

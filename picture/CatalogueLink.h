@@ -16,8 +16,8 @@ public:
     void AddSusiePicTypes() override;
     void ResetSumnailStore() override;
 
-    // The thumbnail store's index rebuild. Until the store is built, a stand-in that only
-    // counts the calls.
+    // Every rebuild is counted; it runs this in place of the thumbnail store's own rebuild
+    // when set (tests watch the call with it).
     std::function<void()> resetSumnailStore;
     int32_t sumnailResets = 0;
 };

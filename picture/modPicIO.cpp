@@ -4,6 +4,7 @@
 #include "Bmp256.h"
 #include "DevBitmap.h"
 #include "Dib.h"
+#include "DibBlt.h"
 #include "DriveTable.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
@@ -270,28 +271,11 @@ int32_t DrawDibStretch(PictureBox& box, DibHandle dib, int32_t mode)
 void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHandle dib, int32_t sx, int32_t sy)
 {
     try {
-        if (w <= 0 || h <= 0 || !IsValidDib(dib)) return;
-        const auto* hd = reinterpret_cast<const BitmapInfoHeader*>(dib);
-        if (hd->biBitCount != 24) return;
-        // The part is copied from the rows (bottom-up, blue-green-red) into an image of its own;
-        // what lies outside the source stays black, as in a fresh picture.
-        QImage part(w, h, QImage::Format_BGR888);
-        if (part.isNull()) return;
-        part.fill(Qt::black);
-        const int64_t stride = (int64_t{hd->biWidth} * 24 + 31) / 32 * 4;
-        const auto* rows = reinterpret_cast<const uint8_t*>(dib) + DibBitsOffset(dib);
-        for (int32_t yy = 0; yy < h; ++yy) {
-            const int64_t srcY = int64_t{sy} + yy;
-            if (srcY < 0 || srcY >= hd->biHeight) continue;
-            const uint8_t* src = rows + (hd->biHeight - 1 - srcY) * stride;
-            uchar* dst = part.scanLine(yy);
-            for (int32_t xx = 0; xx < w; ++xx) {
-                const int64_t srcX = int64_t{sx} + xx;
-                if (srcX < 0 || srcX >= hd->biWidth) continue;
-                std::memcpy(dst + 3 * xx, src + 3 * srcX, 3);
-            }
-        }
-        dc.drawImage(x, y, part);
+        if (w <= 0 || h <= 0) return;
+        OwnedDib part(KAVREL(PicIO_DibCreate)(w, h, 24));
+        if (!part.h || KAVREL(PicIO_DibBlt)(part.h, 0, 0, w, h, dib, sx, sy) != 0) return;
+        const QImage rows = DibToPicture(part.h);
+        if (!rows.isNull()) dc.drawImage(x, y, rows);
     } catch (...) {
     }
 }

@@ -5,7 +5,6 @@
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "MainWindowSeams.h"
-#include "PicInfoSeams.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
@@ -539,23 +538,6 @@ TEST(CatalogueNames, SortNameList)
     EXPECT_EQ(one, std::vector<std::string>{"z"});
 }
 
-namespace {
-
-class KnownPicInfo : public IFilePicInfoTable {
-public:
-    void FL_DelPicInfo(int32_t) override {}
-    void FL_CopyPicInfo(int32_t, int32_t) override {}
-    void ResetPicInfoOrder() override {}
-    int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID) override
-    {
-        rec = PicInfoRec{};
-        rec.FID = FID;
-        rec.SID = 77;
-        return 1;
-    }
-};
-
-} // namespace
 
 TEST_F(CatalogueStore, ShowFileIDsNamesTheFilesIdentifiers)
 {
@@ -568,10 +550,13 @@ TEST_F(CatalogueStore, ShowFileIDsNamesTheFilesIdentifiers)
     FileRec file;
     ASSERT_EQ(FL_GetRec(file, fid), 0);
     const int32_t vid = GetFolderVID(file.DID);
-    KnownPicInfo info;
-    SetFilePicInfoTable(&info);
+    PicInfoRec info;
+    info.FID = fid;
+    info.SID = 77;
+    ASSERT_GE(FL_PutPicInfo(info), 0);
+    FileDB.Data.Recs[static_cast<size_t>(FL_FileIndex(fid))].Pmd = 1;
+    ASSERT_EQ(FL_GetRec(file, fid), 0);
     ShowFileIDs(fid);
-    SetFilePicInfoTable(nullptr);
     ASSERT_EQ(box_.Calls().size(), 1u);
     EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly);
     EXPECT_EQ(box_.Calls()[0].text, "VID:" + std::to_string(vid) + "\r\nSNo:0xDEADBEEF\r\nDID:" +

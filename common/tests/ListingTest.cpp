@@ -250,3 +250,31 @@ TEST(Listings, HostNamesComeBackAsWindowsNamesThatReachTheSameFile)
         EXPECT_EQ(ReadTextFile(t.Win(names[i]), "?").empty(), false) << names[i];
     }
 }
+
+// A caller that drops what a folder no longer holds must tell a folder it cannot read from an
+// empty one.
+TEST(Listings, CheckedListsTellAFailedListingFromAnEmptyFolder)
+{
+    TestDrive t('T', false, true);
+    t.Dir("empty");
+    t.Dir("closed\\sub");
+    t.Put("closed\\a.jpg", "a");
+    ::chmod(t.Host("closed").c_str(), 0);
+    std::vector<std::string> names;
+    EXPECT_EQ(ListDirFilesChecked(t.Win("empty"), names), 0);
+    EXPECT_EQ(ListSubDirsChecked(t.Win("empty\\"), names), 0);
+    EXPECT_EQ(ListDirEntriesChecked(t.Win("missing"), names), -1);
+    int32_t files = 0, dirs = 0, entries = 0, plain = 0;
+    AsUnprivileged([&] {
+        files = ListDirFilesChecked(t.Win("closed"), names);
+        dirs = ListSubDirsChecked(t.Win("closed"), names);
+        entries = ListDirEntriesChecked(t.Win("closed"), names);
+        plain = ListDirFiles(t.Win("closed"), names);
+    });
+    EXPECT_EQ(files, -1);
+    EXPECT_EQ(dirs, -1);
+    EXPECT_EQ(entries, -1);
+    EXPECT_EQ(plain, 0);
+    ::chmod(t.Host("closed").c_str(), 0755);
+    EXPECT_EQ(ListDirEntriesChecked(t.Win("closed"), names), 2);
+}

@@ -2,7 +2,6 @@
 
 #include "DesktopShell.h"
 #include "FilePropsDialog.h"
-#include "FreePathStandIn.h"
 #include "OpenWithDialog.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
@@ -357,18 +356,4 @@ TEST_F(Shell, MakeShellNewFileFailuresAreShown)
         EXPECT_EQ(box.Calls()[i].style, platform::vbExclamation);
         EXPECT_EQ(box.Calls()[i].title, "オブジェクト作成のエラー");
     }
-}
-
-TEST(FreePathStandIn, NumbersFromOne)
-{
-    TestDrive drive;
-    EXPECT_EQ(GetFreePath(drive.Win("a.txt")), drive.Win("a.txt"));
-    drive.Put("a.txt", "");
-    EXPECT_EQ(GetFreePath(drive.Win("a.txt")), drive.Win("a (1).txt"));
-    drive.Put("a (1).txt", "");
-    drive.Dir("a (2).txt");
-    EXPECT_EQ(GetFreePath(drive.Win("a.txt")), drive.Win("a (3).txt"));
-    drive.Dir("d");
-    EXPECT_EQ(GetFreePath(drive.Win("d")), drive.Win("d (1)"));
-    EXPECT_EQ(GetFreePath(""), "");
 }

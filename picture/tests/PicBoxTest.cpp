@@ -1,5 +1,6 @@
 #include "Clipboard.h"
 #include "DevBitmap.h"
+#include "HostFile.h"
 #include "Png.h"
 #include "PictureBox.h"
 #include "PictureSeams.h"
@@ -174,9 +175,9 @@ TEST(PicBoxRoutines, BoxKeepsWhatWasDrawnAndTakesItsPictureSize)
     ASSERT_EQ(shown.size(), QSize(3, 3));
     EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 255, 0));
     EXPECT_EQ(shown.pixel(2, 2), qRgb(255, 0, 0));
-    if (const char* out = std::getenv("KAVREL_GRAB_DIR")) {
+    if (const auto out = platform::host::GetEnv("KAVREL_GRAB_DIR")) {
         box.Move(0, 0, 60, 40);
-        box.grab().save(QString::fromUtf8(out) + "/PictureBox.png");
+        box.grab().save(QString::fromStdString(*out) + "/PictureBox.png");
     }
     box.SetBackColor(static_cast<int32_t>(0x80000005u)); // a system colour is accepted
     EXPECT_EQ(box.BackColor(), static_cast<int32_t>(0x80000005u));

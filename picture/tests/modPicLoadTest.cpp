@@ -354,6 +354,19 @@ TEST_F(TypeTrial, GifAndIcoThroughTheWorkBoxOnTheBackColour)
     EXPECT_EQ(r.AvgBlue, 10000);
     EXPECT_EQ(r.AvgRed, 0);
     ExpectBoxAtRest(back);
+
+    // The 32-pixel image claims bytes beyond the file: the first image is shown.
+    std::vector<uint8_t> cut = Ico({{16, 0xFF0000}, {32, 0x0000FF}});
+    cut[6 + 16 + 8] = 0xFF;
+    cut[6 + 16 + 9] = 0xFF;
+    cut[6 + 16 + 10] = 0x0F;
+    WriteBytes(dir / "cut.ico", cut);
+    r = PicInfoRec{};
+    Dib first(LoadPicFile(Win(dir / "cut.ico"), r, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(r.PicWidth, 16);
+    EXPECT_EQ(Rgb(first.h)[0], 255);
+    ExpectBoxAtRest(back);
 }
 
 } // namespace

@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace platform::host {
 
@@ -137,6 +141,105 @@ std::string TempName()
     return name;
 }
 
+// Whether a name is one TempName() makes: ".kv" and exactly twelve lowercase hex digits.
+bool IsTempName(const char* name)
+{
+    if (name[0] != '.' || name[1] != 'k' || name[2] != 'v') return false;
+    for (int i = 3; i < 15; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return name[15] == 0;
+}
+
+// A writer holds an exclusive flock on its temporary from the moment the file exists until its
+// commit or abort is over; the lock belongs to the inode, so it covers the temporary's name too,
+// and the kernel drops it when the writer dies. A temporary whose lock can be taken at once has
+// no writer any more.
+bool LockAsWriter(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // Held by someone else: a sweep that is about to remove the name. Any other failure
+        // (a file system without locks) leaves the file unlocked; a sweep there cannot lock it
+        // either and keeps it.
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+// Removes one stale temporary: a regular file with a single name, never reached through a
+// link, that nobody holds a lock on. Anything else is kept. Nothing here waits.
+void RemoveIfStale(int dirFd, const char* name)
+{
+    struct stat before {};
+    if (::fstatat(dirFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return;
+    // O_NONBLOCK and O_NOCTTY in case something else takes the name in between.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // A shared lock is enough to tell: the writer holds an exclusive one.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == before.st_dev &&
+        st.st_ino == before.st_ino && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        // The name must still be this file; it goes while the lock is held, so that a writer
+        // that created it a moment ago sees its lock refused and gives the name up.
+        struct stat now {};
+        if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            (void)::unlinkat(dirFd, name, 0);
+    }
+    ::close(fd);
+}
+
+// Listing a folder costs in proportion to its entries (about 2 ms for 10,000 on ext4, a fifth
+// of a small synced save). After listing n entries, a process skips the sweep on its next
+// n / kEntriesPerSweep saves into that folder: a folder of fewer entries is swept on every
+// save, a large one costs a save no more than listing kEntriesPerSweep entries on average, and
+// a batch of saves into one folder stays linear. Another process sweeps on its first save.
+constexpr uint64_t kEntriesPerSweep = 256;
+std::mutex g_sweepLock;
+// By device, inode and birth time of the folder (where the file system records one), since a
+// removed folder's inode number is soon given to a new one.
+std::map<std::array<uint64_t, 4>, uint64_t> g_savesUntilSweep;
+
+// Removes the temporaries of ours in the folder that no writer holds any more: what a save
+// killed between naming its temporary and renaming it (or, without O_TMPFILE, at any point)
+// left behind.
+void SweepStaleTemporaries(int dirFd)
+{
+    struct statx folder {};
+    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
+    const bool born = (folder.stx_mask & STATX_BTIME) != 0;
+    const std::array<uint64_t, 4> key{(uint64_t{folder.stx_dev_major} << 32) | folder.stx_dev_minor, folder.stx_ino,
+                                      born ? static_cast<uint64_t>(folder.stx_btime.tv_sec) : 0,
+                                      born ? folder.stx_btime.tv_nsec : 0};
+    {
+        std::lock_guard lock(g_sweepLock);
+        const auto it = g_savesUntilSweep.find(key);
+        if (it != g_savesUntilSweep.end() && it->second > 0) {
+            --it->second;
+            return;
+        }
+    }
+    // Its own descriptor, so that the listing position is its own.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return;
+    }
+    uint64_t entries = 0;
+    while (const dirent* e = ::readdir(list)) {
+        ++entries;
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempName(e->d_name)) RemoveIfStale(dirFd, e->d_name);
+    }
+    ::closedir(list);
+    std::lock_guard lock(g_sweepLock);
+    if (g_savesUntilSweep.size() >= 4096) g_savesUntilSweep.clear();
+    g_savesUntilSweep[key] = entries / kEntriesPerSweep;
+}
+
 bool WriteAll(int fd, const char* p, size_t n, int& err)
 {
     while (n) {
@@ -246,6 +349,39 @@ FILE* ReadFile::ReleaseToStream()
 
 void ReadFile::Close() { CloseFd(fd_); }
 
+int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t bytes)
+{
+    if (path.empty()) return ENOENT;
+    if (offset < 0) return EINVAL;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // A FIFO without a reader refuses a non-blocking writer with ENXIO: it is no file either.
+    if (fd < 0) return errno == ENXIO ? ENODEV : Err();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = Err();
+        ::close(fd);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t chunk = std::min<size_t>(bytes - done, size_t{1} << 30);
+        const ssize_t n = ::pwrite(fd, p + done, chunk, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = n < 0 ? Err() : EIO;
+            ::close(fd);
+            return e;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 ? 0 : Err();
+}
+
 namespace {
 
 template <class Buffer>
@@ -318,6 +454,7 @@ int AtomicFile::Open(const std::string& target)
         Abort();
         return Fail(e);
     }
+    SweepStaleTemporaries(dirFd_);
     if (const int e = Injected(SaveStep::Create)) {
         Abort();
         return Fail(e);
@@ -325,19 +462,32 @@ int AtomicFile::Open(const std::string& target)
     // 0666 is narrowed by the umask (or the folder's default ACL) as for any new file.
     fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     unnamed_ = fd_ >= 0;
+    // Nobody else can reach a file without a name: the lock is ours before it gets one.
+    if (unnamed_) (void)LockAsWriter(fd_);
     if (fd_ < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
             const int e = Err();
             Abort();
             return Fail(e);
         }
+        int e = EEXIST;
         for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
             tempName_ = TempName();
             fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
+            if (fd_ < 0) {
+                e = Err();
+                if (e != EEXIST) break;
+                continue;
+            }
+            // The name exists a moment before the lock: a sweep of another save may take the
+            // file in between and remove it. Then this name is given up for a new one.
+            struct stat mine {}, named {};
+            if (!LockAsWriter(fd_) || ::fstat(fd_, &mine) != 0 ||
+                ::fstatat(dirFd_, tempName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+                CloseFd(fd_);
         }
         if (fd_ < 0) {
-            const int e = Err();
             tempName_.clear();
             Abort();
             return Fail(e);
@@ -376,7 +526,7 @@ FILE* AtomicFile::Stream()
 
 int AtomicFile::Write(const void* data, size_t bytes)
 {
-    if (fd_ < 0) return Fail(EBADF);
+    if (fd_ < 0 || prepared_) return Fail(EBADF);
     if (error_) return error_;
     if (bytes == 0) return 0;
     if (const int e = Injected(SaveStep::Write)) return Fail(e);
@@ -425,14 +575,14 @@ int AtomicFile::Prepare()
         }
         if (!error_ && tempName_.empty()) Fail(EEXIST);
     }
-    if (::close(fd_) != 0 && !error_) Fail(Err());
-    fd_ = -1;
     if (error_) {
         const int e = error_;
         Abort();
         error_ = e;
         return e;
     }
+    // The descriptor stays open, and with it the writer's lock on the named temporary, until
+    // the commit or abort: no sweep takes a prepared file for a stale one.
     prepared_ = true;
     return 0;
 }
@@ -454,6 +604,10 @@ int AtomicFile::Commit()
     }
     tempName_.clear();
     prepared_ = false;
+    // The descriptor (and with it the lock) is kept until the file has its place, so that no
+    // sweep takes the named temporary for a stale one. Its write errors were reported by the
+    // successful fsync above, which leaves nothing for close to report.
+    CloseFd(fd_);
     // The new name reaches the disk with the folder; some file systems cannot sync a folder,
     // and the file is in place by now either way.
     (void)::fsync(dirFd_);
@@ -467,9 +621,10 @@ void AtomicFile::Abort()
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    CloseFd(fd_);
+    // The name goes while the lock is still held.
     if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
     tempName_.clear();
+    CloseFd(fd_);
     CloseFd(dirFd_);
     unnamed_ = false;
     prepared_ = false;
@@ -490,28 +645,28 @@ int WriteFileAtomic(const std::string& hostPath, std::string_view bytes)
 
 bool IsSaveLeftoverName(std::string_view name)
 {
-    if (name.size() != 15 || name.substr(0, 3) != ".kv") return false;
-    for (const char c : name.substr(3)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
+    return name.size() == 15 && IsTempName(std::string(name).c_str());
 }
 
 int RemoveSaveLeftovers(const std::string& folder)
 {
-    Dir dir;
-    if (dir.Open(folder) != 0) return 0;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
     std::vector<std::string> names;
-    DirEntry entry;
-    while (dir.Next(entry)) {
-        if (IsSaveLeftoverName(entry.name)) names.emplace_back(entry.name);
+    Dir dir;
+    if (dir.Open(folder) == 0) {
+        DirEntry entry;
+        while (dir.Next(entry)) {
+            if (IsTempName(entry.name)) names.emplace_back(entry.name);
+        }
     }
     int removed = 0;
     for (const std::string& name : names) {
-        EntryStat st;
-        if (dir.Stat(name.c_str(), st, false) != 0 || !st.IsFile()) continue;
-        if (dir.RemoveFile(name.c_str()) == 0) ++removed;
+        RemoveIfStale(dirFd, name.c_str());
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) ++removed;
     }
+    ::close(dirFd);
     return removed;
 }
 
@@ -724,10 +879,170 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Err(); }
 
-int Rename(const std::string& from, const std::string& to, bool noReplace)
+namespace {
+
+std::atomic<bool> g_crossDevice{false};
+std::atomic<bool> g_noRenameFlags{false};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Copies every byte from one descriptor to the other; 0 or the error.
+int CopyBytes(int in, int out, uint64_t size)
+{
+    uint64_t done = 0;
+    bool plain = false;
+    while (done < size && !plain) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30));
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (n > 0) {
+            done += static_cast<uint64_t>(n);
+        } else if (n == 0) {
+            break; // the source shrank; the size check tells
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                   errno == EBADF) {
+            plain = true; // no kernel copy between these file systems: read and write
+        } else {
+            return Err();
+        }
+    }
+    if (!plain) return 0;
+    if (::lseek(in, static_cast<off_t>(done), SEEK_SET) < 0 || ::lseek(out, static_cast<off_t>(done), SEEK_SET) < 0)
+        return Err();
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err();
+        }
+        for (ssize_t w = 0; w < n;) {
+            const ssize_t m = ::write(out, buf.data() + w, static_cast<size_t>(n - w));
+            if (m < 0) {
+                if (errno == EINTR) continue;
+                return Err();
+            }
+            w += m;
+        }
+    }
+}
+
+} // namespace
+
+void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
+
+void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
+
+namespace {
+
+int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
 {
     const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : Err();
+    int e = 0;
+    if (noReplace && g_noRenameFlags.load()) {
+        e = EINVAL;
+    } else {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
+        e = Err();
+    }
+    if (!noReplace || (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) return e;
+    // The file system has no RENAME_NOREPLACE: look first, then rename.
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return Err();
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err();
+}
+
+} // namespace
+
+int Rename(const std::string& from, const std::string& to, bool noReplace)
+{
+    if (g_crossDevice.load()) return EXDEV;
+    return RenameRaw(from, to, noReplace);
+}
+
+int CopyFile(const std::string& from, const std::string& to, bool replace)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return Err();
+    struct stat src {};
+    if (::fstat(in, &src) != 0) {
+        const int e = Err();
+        ::close(in);
+        return e;
+    }
+    if (!S_ISREG(src.st_mode)) {
+        ::close(in);
+        return S_ISDIR(src.st_mode) ? EISDIR : ENODEV;
+    }
+    const std::string folder = FolderOf(to);
+    const std::string base = NameOf(to);
+    std::string temp;
+    int out = -1;
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = folder + "/." + base.substr(0, 200) + ".kvcopy" + std::to_string(::getpid()) + "-" +
+               std::to_string(serial.fetch_add(1));
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        const int e = Err();
+        ::close(in);
+        return e;
+    }
+    int e = CopyBytes(in, out, static_cast<uint64_t>(src.st_size));
+    struct stat done {};
+    if (e == 0 && ::fchmod(out, src.st_mode & 07777) != 0) e = Err();
+    if (e == 0) {
+        const struct timespec times[2] = {src.st_atim, src.st_mtim};
+        if (::futimens(out, times) != 0) e = Err();
+    }
+    if (e == 0 && ::fsync(out) != 0) e = Err();
+    if (e == 0 && ::fstat(out, &done) != 0) e = Err();
+    // A source that changed length meanwhile is no faithful copy.
+    struct stat after {};
+    if (e == 0 && (::fstat(in, &after) != 0 || done.st_size != src.st_size || after.st_size != src.st_size)) e = EIO;
+    ::close(in);
+    if (::close(out) != 0 && e == 0) e = Err();
+    if (e == 0) {
+        e = RenameRaw(temp, to, !replace);
+    }
+    if (e != 0) {
+        ::unlink(temp.c_str());
+        return e;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+int MoveFile(const std::string& from, const std::string& to, bool replace)
+{
+    const int e = Rename(from, to, !replace);
+    if (e != EXDEV) return e;
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Err();
+    if (!S_ISREG(st.st_mode)) return EXDEV;
+    if (const int c = CopyFile(from, to, replace); c != 0) return c;
+    return ::unlink(from.c_str()) == 0 ? 0 : Err();
 }
 
 int CreateNewFile(const std::string& path)

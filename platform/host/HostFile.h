@@ -85,16 +85,38 @@ private:
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
 int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes);
 
+// ---- Writing in place ----
+
+// Writes the bytes at a byte offset of a regular file, creating the file (0666 less the umask)
+// when it is missing; the bytes before and after the range stay as they are, and a gap before
+// the offset reads as zeros. For stores that only ever add to their files. Anything but a
+// regular file is refused at once (EISDIR, ENODEV), a negative offset is EINVAL. 0 or errno.
+int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t bytes);
+
 // ---- Writing: the one atomic writer ----
 
 // Replaces a file only when the whole new content is on the disk. The bytes go to a
 // temporary in the target's folder (unnamed where the file system offers O_TMPFILE, else a
-// short name of its own); Commit() syncs it, gives it its place with rename and syncs the
-// folder. A file that existed keeps its permission bits (and owner where we may set it); a new
-// one gets 0666 less the umask, which is never changed. A file without its owner's write bit
-// is read-only and refused (EACCES) untouched. A symbolic link is saved through: the file it
-// names is replaced and the link stays. Any failure leaves the old file whole and no
-// temporary behind; the destructor abandons a save that was not committed.
+// short name of its own); Commit() syncs it, gives an unnamed one a short name, gives it its
+// place with rename and syncs the folder. A file that existed keeps its permission bits (and
+// owner where we may set it); a new one gets 0666 less the umask, which is never changed. A
+// file without its owner's write bit is read-only and refused (EACCES) untouched. A symbolic
+// link is saved through: the file it names is replaced and the link stays. Any failure leaves
+// the old file whole and no temporary behind; the destructor abandons a save that was not
+// committed.
+//
+// A killed save leaves the old file or the new one whole. Where the file system offers
+// O_TMPFILE it leaves no temporary either, but for a kill in the microseconds between naming
+// the temporary and renaming it (the kernel has no link that replaces a name): that leaves one
+// temporary, which the next save into the folder removes. Without O_TMPFILE a killed save
+// leaves its named temporary, removed the same way. The short names are ".kv" and twelve
+// lowercase hex digits, and a writer holds an exclusive flock on its temporary from its
+// creation until the commit or abort is over. Open() removes from the folder the entries so
+// named that are regular files with one name (links are not followed) and whose lock can be
+// taken at once, since their writer is gone; it touches nothing else and never waits. It lists
+// the folder: a folder of more than 256 entries is listed on every (entries / 256)-th save of
+// a process only, so that a save never costs more than listing 256 entries on average; there
+// "the next save" is a later one, or the first save of another process.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -111,9 +133,10 @@ public:
     FILE* Stream();
     int Commit();
     // The first half of Commit, for saves of several files that must all be written before
-    // any of them replaces its old file: the bytes are synced and given a temporary name
-    // (SaveLeftoverName) in the target's folder; the old file is untouched. Commit() then only
-    // renames. An abandoned prepared save removes its temporary; a killed one leaves it.
+    // any of them replaces its old file: the bytes are synced and given a temporary name in
+    // the target's folder, still locked by this writer; the old file is untouched, and no
+    // further Write is taken. Commit() then only renames. An abandoned prepared save removes
+    // its temporary; a killed one leaves it, unlocked, for the next sweep.
     int Prepare();
     bool IsPrepared() const { return prepared_; }
     void Abort();
@@ -144,9 +167,9 @@ int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes)
 
 // True for the names the atomic writer gives its temporaries (".kv" and twelve hex digits).
 bool IsSaveLeftoverName(std::string_view name);
-// Removes the regular files of a folder that carry such names: what a killed save left. Only
-// for a folder whose every writer is known to be stopped (its owner holds a lock on it). The
-// number removed; errors are skipped.
+// Sweeps the folder now, whatever the saves' own sweeping schedule: removes every temporary of
+// ours that no writer holds (what killed saves left, prepared ones included). The number
+// removed; errors are skipped.
 int RemoveSaveLeftovers(const std::string& folder);
 
 // For tests: the next atomic save fails at this step with this error, once.
@@ -204,6 +227,25 @@ int RemoveFile(const std::string& path);
 int RemoveFolder(const std::string& path);
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).
 int Rename(const std::string& from, const std::string& to, bool noReplace = false);
+// Where a file system refuses RENAME_NOREPLACE, noReplace falls back to an existence check
+// (links not followed) and a plain rename.
+
+// Copies a regular file's bytes (copy_file_range, plain reads and writes where it cannot) to
+// `to` with the source's permission bits and modification time. The copy is made under a
+// temporary name in the target's folder, synced and its size checked against the source, and
+// only then given its name: without replace an entry at `to` is never replaced (EEXIST), with
+// replace a file there is replaced in one step. Any failure leaves `to` as it was and no
+// temporary behind. A source that is no regular file is refused (EISDIR, ENODEV).
+int CopyFile(const std::string& from, const std::string& to, bool replace = false);
+// Moves an entry by rename (replace as above). Across file systems (EXDEV) a regular file is
+// copied with CopyFile and the source removed only after the copy has its name; anything else
+// gives EXDEV. When the source cannot be removed after the copy, its error is returned and both
+// files stay.
+int MoveFile(const std::string& from, const std::string& to, bool replace = false);
+// For tests: while on, every rename answers EXDEV, as if each target lay on another file system.
+void SimulateCrossDevice(bool on);
+// For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
+void SimulateNoRenameFlags(bool on);
 // Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).
 int CreateNewFile(const std::string& path);
 // Whether the effective user may write to (and search, for a folder) the entry.

@@ -1,0 +1,30 @@
+// Catalogue entries against the disk (the half of modFileCom that needs the catalogue; the
+// plain disk tests live in common/modFileCom.h): whether the folder or file an entry names is
+// there now, which sub-folders a catalogued folder has on the disk (registered on the way),
+// and renaming on the disk the folder or file behind an entry. The catalogue is never changed
+// here except for the folders ScanSubDIDs registers; updating entries after a rename is the
+// caller's work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// True when the folder's volume is online (a result of the last 10 seconds reused) and the
+// folder exists. False for an unregistered DID or an absent volume.
+bool IsDIDExist(int32_t DID);
+// True when IsDIDExist holds for the file's folder and the file exists.
+bool IsFIDExist(int32_t FID);
+// The folder's sub-folders on the disk in the library's text order of their names, looked up
+// or registered, their DIDs in DIDs from index 0: their number. 0 when the folder is not
+// there (DIDs untouched). -1 when the folder is there but cannot be listed (unreadable, a read
+// error): DIDs untouched, and the caller must not take the folder for one without sub-folders.
+int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs);
+// True when IsDIDExist holds and the folder has a sub-folder on the disk.
+bool DiskHasSubDir(int32_t DID);
+// MovePath(new path, the folder's path), trailing "\" removed from both: 0, or -1 when it fails
+// or the DID is unregistered.
+int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
+// MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
+// unregistered.
+int32_t RenameFIDFile(int32_t FID, const std::string& newName);

@@ -1,0 +1,341 @@
+#include "modFileCtrl.h"
+
+#include "DiskAccess.h"
+#include "SystemServices.h"
+#include "modDirList.h"
+#include "modStdLib.h"
+
+#include "HostFile.h"
+
+#include <vector>
+
+namespace host = platform::host;
+
+namespace {
+
+constexpr const char* kAskReplace = " は既に存在します。上書きしますか？";
+constexpr const char* kCannotMove = " は移動できません。";
+constexpr const char* kCannotCopy = " はコピーできません。";
+
+std::string HostOf(std::string_view win)
+{
+    std::string h = kvdisk::Host(win);
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    return h;
+}
+
+// The name the messages show: the last component of a file or folder path.
+std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
+
+void Tell(const std::string& source, const char* text)
+{
+    platform::MsgBox(ShownName(source) + text, platform::vbOKOnly | platform::vbExclamation);
+}
+
+// A file the existence test before the question sees: a regular file (links followed) that is
+// neither hidden nor a system file.
+bool PlainFileAt(const std::string& path, host::EntryStat* out = nullptr)
+{
+    const std::string h = HostOf(path);
+    host::EntryStat st;
+    if (h.empty() || host::StatPath(h, st) != 0 || !st.IsFile()) return false;
+    if (kvdisk::AttrBits(st, kvdisk::HostBaseName(h)) & (kvdisk::kAttrHidden | kvdisk::kAttrSystem)) return false;
+    if (out) *out = st;
+    return true;
+}
+
+// True when both paths name one entry on the disk (a hard link, or another letter case on a
+// volume that ignores case): the entry itself is never deleted to make room for itself.
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    const std::string ha = HostOf(a), hb = HostOf(b);
+    host::EntryStat sa, sb;
+    if (ha.empty() || hb.empty() || host::StatPath(ha, sa, false) != 0 || host::StatPath(hb, sb, false) != 0)
+        return false;
+    return sa.device == sb.device && sa.inode == sb.inode;
+}
+
+// True when the destination lies strictly below the source folder, by the entries on the disk
+// (so links and letter case cannot hide it): such a walk would meet its own copy forever.
+bool InsideFolder(const std::string& destination, const std::string& source)
+{
+    const std::string hs = HostOf(source);
+    std::string hd = HostOf(destination);
+    host::EntryStat src;
+    if (hs.empty() || hd.empty() || host::StatPath(hs, src) != 0) return false;
+    while (true) {
+        const size_t slash = hd.rfind('/');
+        if (slash == std::string::npos || hd.size() <= 1) return false;
+        hd = slash == 0 ? "/" : hd.substr(0, slash);
+        host::EntryStat st;
+        if (host::StatPath(hd, st) == 0 && st.device == src.device && st.inode == src.inode) return true;
+        if (hd == "/") return false;
+    }
+}
+
+bool AsksOk(const std::string& destination)
+{
+    return platform::MsgBox(PathFileName(destination) + kAskReplace,
+                            platform::vbOKCancel | platform::vbExclamation | platform::vbDefaultButton1) ==
+           platform::vbOK;
+}
+
+// The one file copy: never over an entry unless replace, with the source's mode and date.
+bool CopyOneFile(const std::string& destination, const std::string& source, bool replace)
+{
+    if (kvdisk::VolumeReadOnly(destination)) return false;
+    const std::string hd = HostOf(destination), hs = HostOf(source);
+    return !hd.empty() && !hs.empty() && host::CopyFile(hs, hd, replace) == 0;
+}
+
+bool MoveOneEntry(const std::string& destination, const std::string& source, bool replace)
+{
+    if (kvdisk::VolumeReadOnly(destination)) return false;
+    const std::string hd = HostOf(destination), hs = HostOf(source);
+    return !hd.empty() && !hs.empty() && host::MoveFile(hs, hd, replace) == 0;
+}
+
+// A name change the file system cannot see as one (the same entry under another letter case)
+// goes through a temporary name in the same folder; on failure the old name comes back.
+bool RenameThroughTemp(const std::string& destination, const std::string& source)
+{
+    const std::string hs = HostOf(source), hd = HostOf(destination);
+    const std::string temp = HostOf(GetTempName(PathDirName(CutBackSlash(source))));
+    if (hs.empty() || hd.empty() || temp.empty()) return false;
+    if (host::Rename(hs, temp, true) != 0) return false;
+    if (host::Rename(temp, hd, true) == 0) return true;
+    host::Rename(temp, hs, true);
+    return false;
+}
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    return PathDirName(CutBackSlash(a)) == PathDirName(CutBackSlash(b));
+}
+
+bool EqualFoldingAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto f = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        if (f(a[i]) != f(b[i])) return false;
+    }
+    return true;
+}
+
+// True when the folder's listing holds the path's name exactly: a name of its own (a hard
+// link), not the same entry reached through a volume that ignores case.
+bool ListedExactly(const std::string& path)
+{
+    std::vector<std::string> names;
+    const int32_t n = ListDirEntriesChecked(PathDirName(path), names);
+    const std::string name = PathFileName(path);
+    for (int32_t i = 0; i < n; ++i)
+        if (names[static_cast<size_t>(i)] == name) return true;
+    return false;
+}
+
+int32_t Copy(std::string& destination, const std::string& source, bool unique);
+int32_t Move(std::string& destination, const std::string& source, bool unique);
+
+int32_t CopyFolder(std::string destination, std::string source, bool unique)
+{
+    if (InsideFolder(destination, source)) {
+        if (unique) Tell(source, kCannotCopy);
+        return -1;
+    }
+    destination = AddBackSlash(destination);
+    source = AddBackSlash(source);
+    std::vector<std::string> names;
+    const int32_t n = MakeDirPath(destination) != 0 ? -1 : ListDirEntriesChecked(source, names);
+    if (n < 0) {
+        if (unique) Tell(source, kCannotCopy);
+        return -1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        std::string to = destination + names[static_cast<size_t>(i)];
+        if (Copy(to, source + names[static_cast<size_t>(i)], unique) < 0) return -1;
+    }
+    return 0;
+}
+
+int32_t Copy(std::string& destination, const std::string& source, bool unique)
+{
+    try {
+        if (!unique && destination == source) return 0;
+        if (IsDirExist(source)) {
+            if (!unique && SameEntry(destination, source)) return 0;
+            return CopyFolder(destination, source, unique);
+        }
+        bool replace = false;
+        host::EntryStat target;
+        if (unique) {
+            if (PlainFileAt(destination) || SameEntry(destination, source)) {
+                std::string numbered = GetNumberedPath(destination);
+                if (numbered.empty()) {
+                    Tell(source, kCannotCopy);
+                    return -1;
+                }
+                destination = numbered;
+            }
+        } else if (PlainFileAt(destination, &target)) {
+            if (SameEntry(destination, source)) return 0;
+            if (!AsksOk(destination)) return -1;
+            // A read-only file cannot be deleted to make room.
+            if (!target.OwnerCanWrite()) return -1;
+            replace = true;
+        }
+        if (CopyOneFile(destination, source, replace)) return 0;
+        if (unique) Tell(source, kCannotCopy);
+        return -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t MoveFolder(std::string destination, std::string source, bool unique)
+{
+    if (InsideFolder(destination, source)) {
+        if (unique) Tell(source, kCannotMove);
+        return -1;
+    }
+    destination = AddBackSlash(destination);
+    source = AddBackSlash(source);
+    std::vector<std::string> names;
+    const int32_t n = MakeDirPath(destination) != 0 ? -1 : ListDirEntriesChecked(source, names);
+    if (n < 0) {
+        if (unique) Tell(source, kCannotMove);
+        return -1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        std::string to = destination + names[static_cast<size_t>(i)];
+        if (Move(to, source + names[static_cast<size_t>(i)], unique) < 0) return -1;
+    }
+    // Only an empty folder goes: entries no listing shows (links to folders, FIFOs, sockets)
+    // or that appeared meanwhile stay with it.
+    if (const std::string h = HostOf(source); !h.empty()) host::RemoveFolder(h);
+    return 0;
+}
+
+int32_t Move(std::string& destination, const std::string& source, bool unique)
+{
+    try {
+        if (!CanRenamePath(source)) {
+            Tell(source, kCannotMove);
+            return -1;
+        }
+        if (FileNameComp(destination, source) == 0 || CutBackSlash(destination) == CutBackSlash(source)) return 0;
+        if (SameEntry(destination, source)) {
+            // Another letter case of the same entry on a volume that ignores case: a rename
+            // onto itself would do nothing, so it goes through a temporary name.
+            const std::string a = CutBackSlash(destination), b = CutBackSlash(source);
+            if (SameFolder(a, b) && EqualFoldingAscii(PathFileName(a), PathFileName(b)) && !ListedExactly(a)) {
+                if (RenameThroughTemp(a, b)) return 0;
+                if (unique) Tell(source, kCannotMove);
+                return -1;
+            }
+            return 0; // a second name of the same file: nothing to move, nothing to delete
+        }
+        if (IsDirExist(source)) return MoveFolder(destination, source, unique);
+        bool replace = false;
+        host::EntryStat target;
+        if (PlainFileAt(destination, &target)) {
+            if (unique) {
+                std::string numbered = GetNumberedPath(destination);
+                if (numbered.empty()) {
+                    Tell(source, kCannotMove);
+                    return -1;
+                }
+                destination = numbered;
+            } else {
+                if (!AsksOk(destination)) return -1;
+                if (!target.OwnerCanWrite()) return -1;
+                replace = true;
+            }
+        }
+        if (MoveOneEntry(destination, source, replace)) return 0;
+        if (unique) Tell(source, kCannotMove);
+        return -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool AllDigits(std::string_view s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return !s.empty();
+}
+
+} // namespace
+
+int32_t CopyPath(const std::string& destination, const std::string& source)
+{
+    std::string d = destination;
+    return Copy(d, source, false);
+}
+
+int32_t MovePath(const std::string& destination, const std::string& source)
+{
+    std::string d = destination;
+    return Move(d, source, false);
+}
+
+int32_t CopyPathUnique(std::string& destination, const std::string& source)
+{
+    return Copy(destination, source, true);
+}
+
+int32_t MovePathUnique(std::string& destination, const std::string& source)
+{
+    return Move(destination, source, true);
+}
+
+std::string GetNumberedPath(std::string_view path)
+{
+    try {
+        std::string p(path);
+        if (p.size() > 1 && p.back() == '\\') p = CutBackSlash(p);
+        std::string folder = PathDirName(p);
+        if (folder.empty()) return {};
+        if (folder.back() != '\\') folder += '\\';
+        const std::string name = PathFileName(p);
+        if (name.empty()) return {};
+        std::string base = PathNoExt(name);
+        const std::string e = PathExt(name);
+        const std::string ext = e.empty() ? std::string() : "." + e;
+        if (!base.empty() && base.back() == ')') {
+            // "?*(#)" to "?*(######)": at least one character before the bracket.
+            for (size_t digits = 1; digits <= 6; ++digits) {
+                if (base.size() < digits + 3) break;
+                const size_t open = base.size() - digits - 2;
+                if (base[open] == '(' && AllDigits(std::string_view(base).substr(open + 1, digits))) {
+                    base.resize(open);
+                    while (!base.empty() && base.back() == ' ') base.pop_back();
+                    break;
+                }
+            }
+        }
+        std::string candidate = folder + base + ext;
+        if (!IsPathExist(candidate)) return candidate;
+        for (int n = 1; n <= 9999; ++n) {
+            candidate = folder + base + " (" + std::to_string(n) + ")" + ext;
+            if (!IsPathExist(candidate)) return candidate;
+        }
+        return {};
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string GetFreePath(std::string_view path)
+{
+    try {
+        if (path.empty()) return {};
+        if (!IsPathExist(path)) return std::string(path);
+        return GetNumberedPath(path);
+    } catch (...) {
+        return {};
+    }
+}

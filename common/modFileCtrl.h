@@ -1,0 +1,29 @@
+// Copying and moving files and folder trees on the disk, and free names for new entries.
+//
+// Every operation takes the destination first and the source second, both full paths of the
+// entry itself. CopyPath and MovePath ask before a plain file at the target is replaced;
+// CopyPathUnique and MovePathUnique never replace: a file at the target makes them take the
+// next free numbered name ("a (1).jpg"), written back into the destination text. Results are 0
+// when done, -1 when cancelled or failed; what was done before a failure stays. The catalogue
+// is not touched here: keeping it in step is the caller's work.
+//
+// A copy or move onto the source itself (the same entry by device and inode) deletes nothing;
+// a folder is never copied or moved into itself; a file is replaced only after the question's
+// OK and then in one step; across file systems a moved file is copied, synced and checked
+// before its source goes; a folder that was moved is removed only once it is empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+int32_t CopyPath(const std::string& destination, const std::string& source);
+int32_t MovePath(const std::string& destination, const std::string& source);
+int32_t CopyPathUnique(std::string& destination, const std::string& source);
+int32_t MovePathUnique(std::string& destination, const std::string& source);
+// The path itself when nothing exists there, else GetNumberedPath of it; "" on any failure.
+std::string GetFreePath(std::string_view path);
+// The first free path base + " (" + n + ")" + extension (n from 1 to 9999) in the path's
+// folder, after a bracketed number of up to six digits at the end of the base is cut; the
+// plain base + extension when that is free. "" when all are taken.
+std::string GetNumberedPath(std::string_view path);
