@@ -526,7 +526,9 @@ FILE* AtomicFile::Stream()
 
 int AtomicFile::Write(const void* data, size_t bytes)
 {
-    if (fd_ < 0 || prepared_) return Fail(EBADF);
+    // A prepared save's bytes are final; a late write is refused without spoiling the commit.
+    if (prepared_) return EBADF;
+    if (fd_ < 0) return Fail(EBADF);
     if (error_) return error_;
     if (bytes == 0) return 0;
     if (const int e = Injected(SaveStep::Write)) return Fail(e);

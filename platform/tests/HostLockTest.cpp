@@ -195,3 +195,21 @@ TEST(HostPreparedSave, LeftoversAreKnownByTheirNamesOnly)
                                                      "kv0123456789abc"}));
     EXPECT_EQ(host::RemoveSaveLeftovers((dir / "missing").string()), 0);
 }
+
+TEST(HostPreparedSave, APreparedTemporaryIsNoLeftover)
+{
+    const fs::path dir = Scratch("held");
+    Put(dir / "a", "old a");
+    host::AtomicFile a;
+    ASSERT_EQ(a.Open((dir / "a").string()), 0);
+    ASSERT_EQ(a.Write("new a"), 0);
+    ASSERT_EQ(a.Prepare(), 0);
+    EXPECT_EQ(a.Write("more"), EBADF); // the bytes are final once prepared
+    // Neither the sweep of another save into the folder nor the explicit one takes it.
+    ASSERT_EQ(host::WriteFileAtomic((dir / "b").string(), "b"), 0);
+    EXPECT_EQ(host::RemoveSaveLeftovers(dir.string()), 0);
+    EXPECT_EQ(Names(dir).size(), 3u);
+    ASSERT_EQ(a.Commit(), 0);
+    EXPECT_EQ(Get(dir / "a"), "new a");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a", "b"}));
+}
