@@ -15,4 +15,8 @@ public:
     // records; after a successful restore. A tree that has nothing to rebuild (a test's
     // stand-in) may leave it as it is.
     virtual void Init() {}
+    // Has the tree rescan the drives and its open drive rows soon: md 0 after a short delay,
+    // md 1 after a longer one (a volume that just arrived needs time to settle); any other
+    // value does nothing. A tree that shows no drives (a test's stand-in) may ignore it.
+    virtual void RefreshFolderList(int32_t md) { (void)md; }
 };

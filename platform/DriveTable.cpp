@@ -350,6 +350,28 @@ std::string WinNameToHost(std::string_view winName)
 
 // ---------------------------------------------------------------- the table
 
+namespace {
+
+// What a letter shows, as far as the arrival and removal notices are concerned.
+struct LetterState {
+    std::string hostRoot;
+    std::string label;
+    std::string fsName;
+    uint32_t serial = 0;
+    DriveType type = DriveType::Unknown;
+    bool operator==(const LetterState&) const = default;
+};
+using LetterStates = std::map<char, LetterState>;
+
+uint16_t NoticeFlags(DriveType type)
+{
+    if (type == DriveType::CdRom) return kDriveFlagMedia;
+    if (type == DriveType::Remote) return kDriveFlagNet;
+    return 0;
+}
+
+} // namespace
+
 struct DriveTable::Impl {
     DriveSources sources;
     mutable std::shared_mutex mutex;
@@ -371,7 +393,50 @@ struct DriveTable::Impl {
     }
     const VolumeFacts* Find(char letter) const;
     std::optional<Entry> Owner(const std::string& path) const;
+    // The letters in use and their volumes; called under the lock.
+    LetterStates Letters() const;
+
+    std::mutex listenerMutex;
+    std::map<int64_t, std::shared_ptr<DriveListener>> listeners;
+    int64_t nextListener = 1;
+    // Tells the listeners how `before` became `after`; called without the table's lock, so that
+    // a listener may ask the table anything.
+    void Notify(const LetterStates& before, const LetterStates& after);
 };
+
+LetterStates DriveTable::Impl::Letters() const
+{
+    LetterStates out;
+    for (char l = 'A'; l <= 'Z'; ++l)
+        if (const VolumeFacts* v = Find(l)) out[l] = {v->hostRoot, v->label, v->fsName, v->serial, v->type};
+    return out;
+}
+
+void DriveTable::Impl::Notify(const LetterStates& before, const LetterStates& after)
+{
+    if (before == after) return;
+    std::vector<std::shared_ptr<DriveListener>> targets;
+    {
+        std::lock_guard lock(listenerMutex);
+        for (const auto& [id, l] : listeners) targets.push_back(l);
+    }
+    if (targets.empty()) return;
+    // flags → unit mask, for each of the two events.
+    std::map<uint16_t, uint32_t> gone, came;
+    for (const auto& [l, st] : before) {
+        const auto it = after.find(l);
+        if (it == after.end() || !(it->second == st)) gone[NoticeFlags(st.type)] |= 1u << (l - 'A');
+    }
+    for (const auto& [l, st] : after) {
+        const auto it = before.find(l);
+        if (it == before.end() || !(it->second == st)) came[NoticeFlags(st.type)] |= 1u << (l - 'A');
+    }
+    std::vector<DriveChange> notices;
+    for (const auto& [flags, mask] : gone) notices.push_back({DriveEvent::RemoveComplete, mask, flags});
+    for (const auto& [flags, mask] : came) notices.push_back({DriveEvent::Arrival, mask, flags});
+    for (const DriveChange& n : notices)
+        for (const auto& l : targets) (*l)(n);
+}
 
 void DriveTable::Impl::Load()
 {
@@ -564,8 +629,33 @@ std::unique_ptr<DriveTable> DriveTable::Create(const DriveSources& sources)
 
 void DriveTable::Refresh()
 {
-    std::unique_lock lock(d->mutex);
-    d->Load();
+    LetterStates before, after;
+    {
+        std::unique_lock lock(d->mutex);
+        before = d->Letters();
+        d->Load();
+        after = d->Letters();
+    }
+    d->Notify(before, after);
+}
+
+const DriveSources& DriveTable::Sources() const
+{
+    return d->sources;
+}
+
+int64_t DriveTable::AddChangeListener(DriveListener listener)
+{
+    std::lock_guard lock(d->listenerMutex);
+    const int64_t id = d->nextListener++;
+    d->listeners[id] = std::make_shared<DriveListener>(std::move(listener));
+    return id;
+}
+
+void DriveTable::RemoveChangeListener(int64_t id)
+{
+    std::lock_guard lock(d->listenerMutex);
+    d->listeners.erase(id);
 }
 
 std::vector<VolumeFacts> DriveTable::Drives() const
@@ -672,20 +762,38 @@ void DriveTable::MapTestDrive(char letter, const std::string& hostFolder, Volume
     facts.hostRoot = NormalHost(hostFolder);
     if (facts.hostRoot.empty()) return;
     if (facts.readOnly) facts.fsFlags |= kFsReadOnlyVolume;
-    std::unique_lock lock(d->mutex);
-    d->testDrives[letter] = std::move(facts);
+    LetterStates before, after;
+    {
+        std::unique_lock lock(d->mutex);
+        before = d->Letters();
+        d->testDrives[letter] = std::move(facts);
+        after = d->Letters();
+    }
+    d->Notify(before, after);
 }
 
 void DriveTable::UnmapTestDrive(char letter)
 {
-    std::unique_lock lock(d->mutex);
-    d->testDrives.erase(LetterOf(letter));
+    LetterStates before, after;
+    {
+        std::unique_lock lock(d->mutex);
+        before = d->Letters();
+        d->testDrives.erase(LetterOf(letter));
+        after = d->Letters();
+    }
+    d->Notify(before, after);
 }
 
 void DriveTable::UnmapAllTestDrives()
 {
-    std::unique_lock lock(d->mutex);
-    d->testDrives.clear();
+    LetterStates before, after;
+    {
+        std::unique_lock lock(d->mutex);
+        before = d->Letters();
+        d->testDrives.clear();
+        after = d->Letters();
+    }
+    d->Notify(before, after);
 }
 
 uint64_t DriveTable::ProbeCount(char letter) const

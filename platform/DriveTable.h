@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,21 @@ struct VolumeFacts {
     uint32_t fsFlags = kFsCaseSensitiveSearch | kFsCasePreservedNames | kFsUnicodeOnDisk; // kFsReadOnlyVolume added when read-only
 };
 
+// A drive that came or went: the event and flag values are the system's device-broadcast values.
+enum class DriveEvent : int32_t {
+    Arrival = 0x8000,        // the letters of unitMask came
+    RemoveComplete = 0x8004, // the letters of unitMask went
+};
+constexpr uint16_t kDriveFlagMedia = 0x1; // a disc in an optical drive
+constexpr uint16_t kDriveFlagNet = 0x2;   // a network volume
+
+struct DriveChange {
+    DriveEvent event = DriveEvent::Arrival;
+    uint32_t unitMask = 0; // one bit per letter, bit 0 for A
+    uint16_t flags = 0;
+};
+using DriveListener = std::function<void(const DriveChange&)>;
+
 // Where the table reads the machine's volumes; tests point it at files of their own.
 struct DriveSources {
     std::string mountinfo = "/proc/self/mountinfo";
@@ -60,8 +76,18 @@ public:
     DriveTable(const DriveTable&) = delete;
     DriveTable& operator=(const DriveTable&) = delete;
 
-    // Re-reads the mounted volumes (the settings store keeps the letters).
+    // Re-reads the mounted volumes (the settings store keeps the letters) and tells the
+    // listeners which letters came and went.
     void Refresh();
+    // Where this table reads its mounts (MountWatcher watches that file).
+    const DriveSources& Sources() const;
+
+    // Arrival and removal notices. Whenever the lettered drives change (Refresh, the test API), the
+    // listeners hear first of the letters that went, then of those that came; a letter whose volume
+    // was replaced by another goes and comes. Letters with the same flags share one notice. The
+    // listeners run on the thread that changed the table, after the table has its new state.
+    int64_t AddChangeListener(DriveListener listener);
+    void RemoveChangeListener(int64_t id);
 
     // Lettered drives in letter order, the test drives included. Sizes are left 0 here (a
     // network volume may be slow to answer); Volume() reads them.

@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -136,6 +139,105 @@ std::string TempName()
     std::string name = ".kv";
     for (int i = 0; i < 12; ++i) name += hex[(x >> (4 * i)) & 15];
     return name;
+}
+
+// Whether a name is one TempName() makes: ".kv" and exactly twelve lowercase hex digits.
+bool IsTempName(const char* name)
+{
+    if (name[0] != '.' || name[1] != 'k' || name[2] != 'v') return false;
+    for (int i = 3; i < 15; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return name[15] == 0;
+}
+
+// A writer holds an exclusive flock on its temporary from the moment the file exists until its
+// commit or abort is over; the lock belongs to the inode, so it covers the temporary's name too,
+// and the kernel drops it when the writer dies. A temporary whose lock can be taken at once has
+// no writer any more.
+bool LockAsWriter(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // Held by someone else: a sweep that is about to remove the name. Any other failure
+        // (a file system without locks) leaves the file unlocked; a sweep there cannot lock it
+        // either and keeps it.
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+// Removes one stale temporary: a regular file with a single name, never reached through a
+// link, that nobody holds a lock on. Anything else is kept. Nothing here waits.
+void RemoveIfStale(int dirFd, const char* name)
+{
+    struct stat before {};
+    if (::fstatat(dirFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return;
+    // O_NONBLOCK and O_NOCTTY in case something else takes the name in between.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // A shared lock is enough to tell: the writer holds an exclusive one.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == before.st_dev &&
+        st.st_ino == before.st_ino && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        // The name must still be this file; it goes while the lock is held, so that a writer
+        // that created it a moment ago sees its lock refused and gives the name up.
+        struct stat now {};
+        if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            (void)::unlinkat(dirFd, name, 0);
+    }
+    ::close(fd);
+}
+
+// Listing a folder costs in proportion to its entries (about 2 ms for 10,000 on ext4, a fifth
+// of a small synced save). After listing n entries, a process skips the sweep on its next
+// n / kEntriesPerSweep saves into that folder: a folder of fewer entries is swept on every
+// save, a large one costs a save no more than listing kEntriesPerSweep entries on average, and
+// a batch of saves into one folder stays linear. Another process sweeps on its first save.
+constexpr uint64_t kEntriesPerSweep = 256;
+std::mutex g_sweepLock;
+// By device, inode and birth time of the folder (where the file system records one), since a
+// removed folder's inode number is soon given to a new one.
+std::map<std::array<uint64_t, 4>, uint64_t> g_savesUntilSweep;
+
+// Removes the temporaries of ours in the folder that no writer holds any more: what a save
+// killed between naming its temporary and renaming it (or, without O_TMPFILE, at any point)
+// left behind.
+void SweepStaleTemporaries(int dirFd)
+{
+    struct statx folder {};
+    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
+    const bool born = (folder.stx_mask & STATX_BTIME) != 0;
+    const std::array<uint64_t, 4> key{(uint64_t{folder.stx_dev_major} << 32) | folder.stx_dev_minor, folder.stx_ino,
+                                      born ? static_cast<uint64_t>(folder.stx_btime.tv_sec) : 0,
+                                      born ? folder.stx_btime.tv_nsec : 0};
+    {
+        std::lock_guard lock(g_sweepLock);
+        const auto it = g_savesUntilSweep.find(key);
+        if (it != g_savesUntilSweep.end() && it->second > 0) {
+            --it->second;
+            return;
+        }
+    }
+    // Its own descriptor, so that the listing position is its own.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return;
+    }
+    uint64_t entries = 0;
+    while (const dirent* e = ::readdir(list)) {
+        ++entries;
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempName(e->d_name)) RemoveIfStale(dirFd, e->d_name);
+    }
+    ::closedir(list);
+    std::lock_guard lock(g_sweepLock);
+    if (g_savesUntilSweep.size() >= 4096) g_savesUntilSweep.clear();
+    g_savesUntilSweep[key] = entries / kEntriesPerSweep;
 }
 
 bool WriteAll(int fd, const char* p, size_t n, int& err)
@@ -319,6 +421,7 @@ int AtomicFile::Open(const std::string& target)
         Abort();
         return Fail(e);
     }
+    SweepStaleTemporaries(dirFd_);
     if (const int e = Injected(SaveStep::Create)) {
         Abort();
         return Fail(e);
@@ -326,19 +429,32 @@ int AtomicFile::Open(const std::string& target)
     // 0666 is narrowed by the umask (or the folder's default ACL) as for any new file.
     fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     unnamed_ = fd_ >= 0;
+    // Nobody else can reach a file without a name: the lock is ours before it gets one.
+    if (unnamed_) (void)LockAsWriter(fd_);
     if (fd_ < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
             const int e = Err();
             Abort();
             return Fail(e);
         }
+        int e = EEXIST;
         for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
             tempName_ = TempName();
             fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
+            if (fd_ < 0) {
+                e = Err();
+                if (e != EEXIST) break;
+                continue;
+            }
+            // The name exists a moment before the lock: a sweep of another save may take the
+            // file in between and remove it. Then this name is given up for a new one.
+            struct stat mine {}, named {};
+            if (!LockAsWriter(fd_) || ::fstat(fd_, &mine) != 0 ||
+                ::fstatat(dirFd_, tempName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+                CloseFd(fd_);
         }
         if (fd_ < 0) {
-            const int e = Err();
             tempName_.clear();
             Abort();
             return Fail(e);
@@ -425,8 +541,6 @@ int AtomicFile::Commit()
         }
         if (!error_ && tempName_.empty()) Fail(EEXIST);
     }
-    if (::close(fd_) != 0 && !error_) Fail(Err());
-    fd_ = -1;
     if (!error_) {
         if (const int e = Injected(SaveStep::Rename)) Fail(e);
         else if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) Fail(Err());
@@ -438,6 +552,10 @@ int AtomicFile::Commit()
         return e;
     }
     tempName_.clear();
+    // The descriptor (and with it the lock) is kept until the file has its place, so that no
+    // sweep takes the named temporary for a stale one. Its write errors were reported by the
+    // successful fsync above, which leaves nothing for close to report.
+    CloseFd(fd_);
     // The new name reaches the disk with the folder; some file systems cannot sync a folder,
     // and the file is in place by now either way.
     (void)::fsync(dirFd_);
@@ -451,9 +569,10 @@ void AtomicFile::Abort()
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    CloseFd(fd_);
+    // The name goes while the lock is still held.
     if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
     tempName_.clear();
+    CloseFd(fd_);
     CloseFd(dirFd_);
     unnamed_ = false;
 }

@@ -89,12 +89,26 @@ int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes);
 
 // Replaces a file only when the whole new content is on the disk. The bytes go to a
 // temporary in the target's folder (unnamed where the file system offers O_TMPFILE, else a
-// short name of its own); Commit() syncs it, gives it its place with rename and syncs the
-// folder. A file that existed keeps its permission bits (and owner where we may set it); a new
-// one gets 0666 less the umask, which is never changed. A file without its owner's write bit
-// is read-only and refused (EACCES) untouched. A symbolic link is saved through: the file it
-// names is replaced and the link stays. Any failure leaves the old file whole and no
-// temporary behind; the destructor abandons a save that was not committed.
+// short name of its own); Commit() syncs it, gives an unnamed one a short name, gives it its
+// place with rename and syncs the folder. A file that existed keeps its permission bits (and
+// owner where we may set it); a new one gets 0666 less the umask, which is never changed. A
+// file without its owner's write bit is read-only and refused (EACCES) untouched. A symbolic
+// link is saved through: the file it names is replaced and the link stays. Any failure leaves
+// the old file whole and no temporary behind; the destructor abandons a save that was not
+// committed.
+//
+// A killed save leaves the old file or the new one whole. Where the file system offers
+// O_TMPFILE it leaves no temporary either, but for a kill in the microseconds between naming
+// the temporary and renaming it (the kernel has no link that replaces a name): that leaves one
+// temporary, which the next save into the folder removes. Without O_TMPFILE a killed save
+// leaves its named temporary, removed the same way. The short names are ".kv" and twelve
+// lowercase hex digits, and a writer holds an exclusive flock on its temporary from its
+// creation until the commit or abort is over. Open() removes from the folder the entries so
+// named that are regular files with one name (links are not followed) and whose lock can be
+// taken at once, since their writer is gone; it touches nothing else and never waits. It lists
+// the folder: a folder of more than 256 entries is listed on every (entries / 256)-th save of
+// a process only, so that a save never costs more than listing 256 entries on average; there
+// "the next save" is a later one, or the first save of another process.
 class AtomicFile {
 public:
     AtomicFile() = default;

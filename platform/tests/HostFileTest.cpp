@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,34 +300,46 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileWholeAndNoTemporary)
     const std::vector<char> piece(1 << 20, 'n');
     constexpr int kPieces = 100; // 100 MB
     const bool unnamed = HasTmpFile(dir);
-    // One save in a child process, which reports each piece written ('w') and the start of
-    // the commit ('c') through a pipe, and ends with status 0 when the save succeeded.
+    // One save in a child process, which reports each piece written ('w') through a pipe, then
+    // ('c') that it waits for the word to commit, and ends with status 0 when the save
+    // succeeded. Until that word it never reaches the commit, however late the kill comes.
     struct Child {
         pid_t pid;
         int progress;
+        int go;
     };
     const auto startSave = [&] {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return Child{-1, -1};
+        int up[2], down[2];
+        if (::pipe2(up, O_CLOEXEC) != 0) return Child{-1, -1, -1};
+        if (::pipe2(down, O_CLOEXEC) != 0) return Child{-1, -1, -1};
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(fds[0]);
+            ::close(up[0]);
+            ::close(down[1]);
             host::AtomicFile f;
             bool ok = f.Open(p) == 0;
             for (int i = 0; ok && i < kPieces; ++i) {
                 ok = f.Write(piece.data(), piece.size()) == 0;
-                (void)!::write(fds[1], "w", 1);
+                (void)!::write(up[1], "w", 1);
             }
-            (void)!::write(fds[1], "c", 1);
+            (void)!::write(up[1], "c", 1);
+            char word;
+            if (::read(down[0], &word, 1) != 1) ::_exit(2);
             ::_exit(ok && f.Commit() == 0 ? 0 : 1);
         }
-        ::close(fds[1]);
-        return Child{pid, fds[0]};
+        ::close(up[1]);
+        ::close(down[0]);
+        return Child{pid, up[0], down[1]};
     };
     // Waits until the child reported `marks` marks (or ended).
     const auto waitFor = [](int fd, int marks) {
         char c;
         for (int seen = 0; seen < marks && ::read(fd, &c, 1) == 1;) ++seen;
+    };
+    const auto temporaries = [&] {
+        std::set<std::string> names = Names(dir);
+        names.erase("big.jpg");
+        return names;
     };
     // How long the commit (sync, name, rename) takes here.
     Put(p, old);
@@ -334,17 +347,19 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileWholeAndNoTemporary)
     ASSERT_GT(calib.pid, 0);
     waitFor(calib.progress, kPieces + 1);
     const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(calib.go, "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(calib.pid, &status, 0), calib.pid);
     const auto commit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     ::close(calib.progress);
+    ::close(calib.go);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(fs::file_size(p), piece.size() * kPieces);
 
     // Moments: after a random number of pieces, or inside the first part of the commit.
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> moment(0.0, 1.0);
-    int killed = 0, inCommit = 0;
+    int killed = 0, inCommit = 0, leftInCommit = 0;
     for (int attempt = 0; killed < 30 && attempt < 100; ++attempt) {
         Put(p, old);
         const double m = moment(random);
@@ -355,29 +370,130 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileWholeAndNoTemporary)
             waitFor(child.progress, static_cast<int>(m / 0.75 * kPieces));
         } else {
             waitFor(child.progress, kPieces + 1);
+            ASSERT_EQ(::write(child.go, "g", 1), 1);
             std::this_thread::sleep_for(commit * ((m - 0.75) / 0.25 * 0.8));
         }
         ::kill(child.pid, SIGKILL);
         ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
         ::close(child.progress);
+        ::close(child.go);
         if (!WIFSIGNALED(status)) continue; // it finished before the kill: another moment
         ++killed;
         const auto size = fs::file_size(p);
+        const std::set<std::string> left = temporaries();
         if (!duringCommit) {
             EXPECT_EQ(size, old.size()) << "the old file is gone after a kill at piece " << static_cast<int>(m / 0.75 * kPieces);
             EXPECT_EQ(Get(p), old);
+            // Without O_TMPFILE the named temporary stays until the next save.
+            if (unnamed) {
+                EXPECT_EQ(left, std::set<std::string>{}) << "a temporary was left behind";
+            }
         } else {
             // Inside the commit the file is whole: the old one, or the new one after the rename.
             ++inCommit;
             EXPECT_TRUE(size == old.size() || size == piece.size() * kPieces) << "a torn file after a kill";
-            if (size == old.size()) EXPECT_EQ(Get(p), old);
+            if (size == old.size()) {
+                EXPECT_EQ(Get(p), old);
+            }
+            // A kill between naming the temporary and the rename leaves that one temporary,
+            // whole and beside the old file.
+            if (!left.empty()) {
+                ++leftInCommit;
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(left.begin()->size(), 15u);
+                EXPECT_EQ(left.begin()->rfind(".kv", 0), 0u);
+                EXPECT_EQ(fs::file_size(dir / *left.begin()), piece.size() * kPieces);
+                EXPECT_EQ(size, old.size());
+            }
         }
-        if (unnamed) EXPECT_EQ(Names(dir), std::set<std::string>{"big.jpg"}) << "a temporary was left behind";
+        // The next save into the folder removes what a killed one left.
+        EXPECT_EQ(host::WriteFileAtomic(p, old), 0);
+        EXPECT_EQ(Names(dir), std::set<std::string>{"big.jpg"}) << "the next save kept a temporary";
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path() != p) fs::remove(e.path());
     }
     EXPECT_EQ(killed, 30);
     RecordProperty("killed_in_commit", inCommit);
+    RecordProperty("temporary_left_in_commit", leftInCommit);
+}
+
+TEST(AtomicSave, ASaveHoldsItsTemporaryLockedUntilTheCommitIsOver)
+{
+    const fs::path dir = Scratch("locked");
+    const fs::path p = dir / "a.dat";
+    host::AtomicFile f;
+    ASSERT_EQ(f.Open(p), 0);
+    EXPECT_EQ(f.Write("content"), 0);
+    // The stream's descriptor is the temporary's own; opening it anew gives another holder.
+    const int fd = ::fileno(f.Stream());
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), -1) << "the temporary of a running save is not locked";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(f.Commit(), 0);
+    // Over: the saved file is free to anyone.
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(Get(p), "content");
+}
+
+TEST(AtomicSave, ASaveRemovesOnlyTheStaleTemporariesOfOurs)
+{
+    const fs::path dir = Scratch("sweep");
+    fs::create_directories(dir / "elsewhere");
+    Put(dir / "elsewhere" / "target", "t");
+    // What a killed save leaves, and one a running save holds.
+    Put(dir / ".kv0123456789ab", "stale");
+    Put(dir / ".kvfedcba987654", "held");
+    const int holder = ::open((dir / ".kvfedcba987654").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // Everything else stays, whatever its name looks like.
+    std::set<std::string> kept = {".kvfedcba987654", "elsewhere", "a.jpg"};
+    for (const char* name : {".kvnothex00000", ".kvnothex000000", ".kv0123456789abc", ".kv0123456789a",
+                             ".kv0123456789AB", "kv0123456789abc", "x.kv0123456789ab", ".kv0123456789ab.jpg"}) {
+        Put(dir / name, "user");
+        kept.insert(name);
+    }
+    fs::create_directories(dir / ".kv111111111111");             // a folder
+    fs::create_symlink("elsewhere/target", dir / ".kv222222222222"); // a link to a file nobody holds
+    ASSERT_EQ(::mkfifo((dir / ".kv333333333333").c_str(), 0644), 0); // opening it would wait
+    Put(dir / "twice", "two names");
+    fs::create_hard_link(dir / "twice", dir / ".kv444444444444"); // a file with another name
+    kept.insert({".kv111111111111", ".kv222222222222", ".kv333333333333", "twice", ".kv444444444444"});
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host::WriteFileAtomic(dir / "a.jpg", "saved"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Names(dir), kept);
+    EXPECT_EQ(Get(dir / "elsewhere" / "target"), "t");
+    EXPECT_EQ(Get(dir / "twice"), "two names");
+    for (const char* name : {".kvnothex00000", ".kv0123456789AB"}) EXPECT_EQ(Get(dir / name), "user");
+
+    // Once its holder is gone, the next save removes it too.
+    ::close(holder);
+    EXPECT_EQ(host::WriteFileAtomic(dir / "a.jpg", "again"), 0);
+    kept.erase(".kvfedcba987654");
+    EXPECT_EQ(Names(dir), kept);
+}
+
+TEST(AtomicSave, ALargeFolderIsSweptWithinAFewSaves)
+{
+    // Listing costs a save as much as listing 256 entries at most, on average: a folder of
+    // 1,000 entries is listed on every fourth save of this process.
+    const fs::path dir = Scratch("sweep-large");
+    for (int i = 0; i < 1000; ++i) Put(dir / ("IMG_" + std::to_string(i) + ".jpg"), "");
+    EXPECT_EQ(host::WriteFileAtomic(dir / "IMG_0.jpg", "first"), 0);
+    Put(dir / ".kv00000000abcd", "stale");
+    int saves = 0;
+    while (fs::exists(dir / ".kv00000000abcd") && saves < 10) {
+        EXPECT_EQ(host::WriteFileAtomic(dir / "IMG_0.jpg", "again"), 0);
+        ++saves;
+    }
+    EXPECT_FALSE(fs::exists(dir / ".kv00000000abcd"));
+    EXPECT_LE(saves, 4);
+    EXPECT_EQ(Names(dir).size(), 1000u);
 }
 
 TEST(HostFolders, ListStatRenameRemove)
