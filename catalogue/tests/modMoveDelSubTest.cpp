@@ -13,6 +13,12 @@
 #include "modSettings.h"
 #include "modVirtualCtrl.h"
 #include "modVolumeCtrl.h"
+#include "fomMsgbox.h"
+
+#include "../../common/tests/ModalScript.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +259,50 @@ TEST_F(MoveDel, DriveRootsAreNeverDeletedOrTrashed)
     for (const auto& c : box_.Calls()) EXPECT_EQ(c.title, "ファイルの削除のエラー");
 }
 
+TEST_F(MoveDel, AFolderDeletedInPartKeepsTheRecordsOfWhatStayed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to switch users";
+    MediaDrive open('W', DriveType::Fixed, "OPEN", 0x77, true);
+    fs::create_directories(open.Host("reg/locked"));
+    ::chmod(open.Host("reg").c_str(), 0777);
+    open.Put("reg\\gone.jpg", "g");
+    open.Put("reg\\locked\\keep.jpg", "k");
+    const int32_t gone = FL_AddFile(open.Win("reg\\gone.jpg")), keep = FL_AddFile(open.Win("reg\\locked\\keep.jpg"));
+    const int32_t regDID = FindFolder(open.Win("reg"), -1), lockedDID = FindFolder(open.Win("reg\\locked"), -1);
+    int32_t result = -9;
+    // The folder below is not ours: its file cannot be removed.
+    AsUnprivileged([&] { result = DeletePathsAsk({open.Win("reg")}, 1); });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(open.Exists("reg\\gone.jpg"));
+    EXPECT_TRUE(open.Exists("reg\\locked\\keep.jpg"));
+    EXPECT_EQ(FL_FileIndex(gone), -1);
+    EXPECT_NE(FL_FileIndex(keep), -1);
+    EXPECT_NE(GetFolderPath(regDID), "");
+    EXPECT_NE(GetFolderPath(lockedDID), "");
+    EXPECT_TRUE(tree_.heard.empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"ファイルの削除のエラー|reg を削除できません。"});
+}
+
+TEST_F(MoveDel, TheQuestionIsTheDeleteDialog)
+{
+    SetDeleteQuestion({});
+    Put({"a.jpg"});
+    for (bool yes : {false, true}) {
+        std::string caption, text;
+        modaltest::OnModal([&](QWidget* w) {
+            auto* box = dynamic_cast<fomMsgbox*>(w);
+            ASSERT_TRUE(box);
+            caption = box->windowTitle().toStdString();
+            text = box->lblMessage->text().toStdString();
+            (yes ? box->cmdYes : box->cmdNo)->click();
+        });
+        EXPECT_EQ(DeletePathsAsk({x_.Win("a.jpg")}, 1), yes ? 1 : 0);
+        EXPECT_EQ(caption, "ファイル削除の確認");
+        EXPECT_EQ(text, "\"a.jpg\" を削除してもよろしいですか？");
+        EXPECT_EQ(x_.Exists("a.jpg"), !yes);
+    }
+}
+
 // ---------------------------------------------------------------- the trash
 
 TEST_F(MoveDel, TrashTakesEverythingInOneGoAndTheCatalogueFollowsWhatLeft)
@@ -407,6 +457,8 @@ TEST_F(MoveDel, RefusalsTouchNothing)
 {
     MediaDrive ro('Y', DriveType::Fixed, "RO", 0x99);
     ro.Put("r.jpg", "r");
+    fs::create_directories(ro.Host("ro"));
+    ro.Put("ro\\q.jpg", "q");
     ro.Facts().readOnly = true;
     ro.Map();
     Put({"src\\inner\\a.jpg", "other\\o.jpg"});
@@ -422,7 +474,8 @@ TEST_F(MoveDel, RefusalsTouchNothing)
         {"into itself", false, x_.Win("src\\inner\\new"), x_.Win("src"), "|src を移動できません。"},
         {"copy into itself", true, x_.Win("src\\new"), x_.Win("src"), "ファイルのコピーのエラー|src をコピーできません。"},
         {"onto a link to itself", false, x_.Win("link"), x_.Win("src"), "|src を移動できません。"},
-        {"a folder on a read-only drive", false, x_.Win("got"), ro.Win(""), ""},
+        {"a drive root", false, x_.Win("got"), ro.Win(""), ""},
+        {"a folder on a read-only drive", false, x_.Win("got"), ro.Win("ro"), "|ro を移動できません。"},
         {"a copy to a read-only drive", true, ro.Win("new"), x_.Win("other"), "ファイルのコピーのエラー|new をコピーできません。"},
     };
     for (const auto& c : cases) {
@@ -441,6 +494,7 @@ TEST_F(MoveDel, RefusalsTouchNothing)
         EXPECT_EQ(x_.Get("src\\inner\\a.jpg"), "src\\inner\\a.jpg");
         EXPECT_TRUE(x_.Exists("other\\o.jpg"));
         EXPECT_TRUE(ro.Exists("r.jpg"));
+        EXPECT_TRUE(ro.Exists("ro\\q.jpg"));
     }
     EXPECT_FALSE(x_.Exists("src\\inner\\new"));
     EXPECT_FALSE(x_.Exists("src\\new"));
