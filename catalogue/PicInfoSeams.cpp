@@ -24,6 +24,11 @@ void FilesFL_DelPicInfo(int32_t FID)
     Table().FL_DelPicInfo(FID);
 }
 
+void FilesFL_DelPicInfos(const std::vector<int32_t>& FIDs)
+{
+    Table().FL_DelPicInfos(FIDs);
+}
+
 void FilesFL_CopyPicInfo(int32_t destFID, int32_t srcFID)
 {
     Table().FL_CopyPicInfo(destFID, srcFID);

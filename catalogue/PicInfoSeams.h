@@ -5,12 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class IFilePicInfoTable {
 public:
     virtual ~IFilePicInfoTable() = default;
     // Deletes the file's record and its thumbnail; nothing when it has none.
     virtual void FL_DelPicInfo(int32_t FID) = 0;
+    // FL_DelPicInfo of every listed FID; a table may do it in one pass.
+    virtual void FL_DelPicInfos(const std::vector<int32_t>& FIDs)
+    {
+        for (int32_t FID : FIDs) FL_DelPicInfo(FID);
+    }
     // The destination's record (with its thumbnail) is deleted; when the source has a record,
     // a copy with a duplicated thumbnail is stored under the destination.
     virtual void FL_CopyPicInfo(int32_t destFID, int32_t srcFID) = 0;
@@ -24,6 +30,7 @@ IFilePicInfoTable* SetFilePicInfoTable(IFilePicInfoTable* table);
 
 // The calls the file table makes, through whatever is installed.
 void FilesFL_DelPicInfo(int32_t FID);
+void FilesFL_DelPicInfos(const std::vector<int32_t>& FIDs);
 void FilesFL_CopyPicInfo(int32_t destFID, int32_t srcFID);
 void FilesResetPicInfoOrder();
 
@@ -31,6 +38,7 @@ void FilesResetPicInfoOrder();
 class FileListPicInfoTable : public IFilePicInfoTable {
 public:
     void FL_DelPicInfo(int32_t FID) override;
+    void FL_DelPicInfos(const std::vector<int32_t>& FIDs) override;
     void FL_CopyPicInfo(int32_t destFID, int32_t srcFID) override;
     void ResetPicInfoOrder() override;
 };

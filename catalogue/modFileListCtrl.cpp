@@ -760,7 +760,7 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
     if (dropped.empty()) return;
     RemoveMarked(marked);
     DelInfos(dropped);
-    for (int32_t fid : dropped) FilesFL_DelPicInfo(fid);
+    FilesFL_DelPicInfos(dropped);
     DeleteVFolderFIDs(dropped);
 }
 
@@ -1219,6 +1219,10 @@ int32_t FL_SIDToFID(int32_t SID)
 
 // The real picture-information table behind the file table's seam.
 void FileListPicInfoTable::FL_DelPicInfo(int32_t FID) { ::FL_DelPicInfo(FID); }
+void FileListPicInfoTable::FL_DelPicInfos(const std::vector<int32_t>& FIDs)
+{
+    DelPicInfos(std::unordered_set<int32_t>(FIDs.begin(), FIDs.end()));
+}
 void FileListPicInfoTable::FL_CopyPicInfo(int32_t destFID, int32_t srcFID) { ::FL_CopyPicInfo(destFID, srcFID); }
 void FileListPicInfoTable::ResetPicInfoOrder()
 {

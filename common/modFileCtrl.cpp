@@ -123,6 +123,18 @@ bool EqualFoldingAscii(std::string_view a, std::string_view b)
     return true;
 }
 
+// True when the folder's listing holds the path's name exactly: a name of its own (a hard
+// link), not the same entry reached through a volume that ignores case.
+bool ListedExactly(const std::string& path)
+{
+    std::vector<std::string> names;
+    const int32_t n = ListDirEntriesChecked(PathDirName(path), names);
+    const std::string name = PathFileName(path);
+    for (int32_t i = 0; i < n; ++i)
+        if (names[static_cast<size_t>(i)] == name) return true;
+    return false;
+}
+
 int32_t Copy(std::string& destination, const std::string& source, bool unique);
 int32_t Move(std::string& destination, const std::string& source, bool unique);
 
@@ -212,12 +224,12 @@ int32_t Move(std::string& destination, const std::string& source, bool unique)
             Tell(source, kCannotMove);
             return -1;
         }
-        if (FileNameComp(destination, source) == 0) return 0;
+        if (FileNameComp(destination, source) == 0 || CutBackSlash(destination) == CutBackSlash(source)) return 0;
         if (SameEntry(destination, source)) {
             // Another letter case of the same entry on a volume that ignores case: a rename
             // onto itself would do nothing, so it goes through a temporary name.
             const std::string a = CutBackSlash(destination), b = CutBackSlash(source);
-            if (SameFolder(a, b) && EqualFoldingAscii(PathFileName(a), PathFileName(b))) {
+            if (SameFolder(a, b) && EqualFoldingAscii(PathFileName(a), PathFileName(b)) && !ListedExactly(a)) {
                 if (RenameThroughTemp(a, b)) return 0;
                 if (unique) Tell(source, kCannotMove);
                 return -1;

@@ -260,6 +260,11 @@ TEST(CopyMoveSound, OntoTheSourceItselfDeletesNothing)
     EXPECT_EQ(MovePath(drive.Win("b.jpg"), drive.Win("a.jpg")), 0);
     EXPECT_EQ(drive.Get("a.jpg"), "A");
     EXPECT_EQ(drive.Get("b.jpg"), "A");
+    // A second name that differs only in letter case is a name of its own, not the same name.
+    ASSERT_EQ(::link(drive.Host("a.jpg").c_str(), drive.Host("A.JPG").c_str()), 0);
+    EXPECT_EQ(MovePath(drive.Win("A.JPG"), drive.Win("a.jpg")), 0);
+    EXPECT_EQ(drive.Get("a.jpg"), "A");
+    EXPECT_EQ(drive.Get("A.JPG"), "A");
     EXPECT_TRUE(scope.box.Calls().empty());
 }
 
@@ -292,4 +297,24 @@ TEST(CopyMoveSound, AMovedFolderStaysWhileEntriesNoListingShowsAreInIt)
     EXPECT_TRUE(drive.Exists("src\\pipe"));
     EXPECT_TRUE(drive.Exists("src\\link"));
     EXPECT_TRUE(drive.Exists("elsewhere"));
+}
+
+// A folder whose listing fails is a failure, never a folder copied or moved with nothing in it.
+TEST(CopyMoveSound, AFolderThatCannotBeListedFails)
+{
+    TestDrive drive('T', false, true);
+    drive.Dir("src");
+    drive.Put("src\\a.jpg", "a");
+    ::chmod(drive.Host().c_str(), 0777);
+    ::chmod(drive.Host("src").c_str(), 0333); // may be searched and changed, not listed
+    BoxScope scope;
+    int32_t copied = 0, moved = 0;
+    AsUnprivileged([&] {
+        copied = CopyPath(drive.Win("copy"), drive.Win("src"));
+        moved = MovePath(drive.Win("moved"), drive.Win("src"));
+    });
+    ::chmod(drive.Host("src").c_str(), 0755);
+    EXPECT_EQ(copied, -1);
+    EXPECT_EQ(moved, -1);
+    EXPECT_EQ(drive.Get("src\\a.jpg"), "a");
 }
