@@ -49,6 +49,32 @@ bool Save(const std::string& section, const char* key, const std::string& value)
 // A literal would otherwise be taken for a flag.
 bool Save(const std::string& section, const char* key, const char* value) = delete;
 
+// Visitors for a record's list of keys (a function that shows each key with its field, as
+// v("Key", rec.Field), and v.Currency("Key", rec.Amount) for currency amounts), so that one
+// list serves both the load and the save.
+// Reads each key it is shown into the field.
+struct KeyLoader {
+    const std::string& section;
+    template <class T>
+    void operator()(const char* key, T& field) { Load(section, key, field); }
+    void Currency(const char* key, int64_t& field) { LoadCurrency(section, key, field); }
+};
+
+// Writes each key it is shown until the store refuses one; ok tells whether all went in.
+struct KeySaver {
+    const std::string& section;
+    bool ok = true;
+    template <class T>
+    void operator()(const char* key, const T& field)
+    {
+        if (ok) ok = Save(section, key, field);
+    }
+    void Currency(const char* key, int64_t field)
+    {
+        if (ok) ok = SaveCurrency(section, key, field);
+    }
+};
+
 // The application name every section of the image manager lies below.
 inline constexpr const char* kApp = "Kavrel";
 

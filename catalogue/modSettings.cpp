@@ -57,6 +57,16 @@ void MainKeys(Rec& r, V&& v)
     v("VolumeMode", r.VolumeMode);
 }
 
+template <class P, class V>
+void PlacementKeys(P& p, V&& v)
+{
+    v("Width", p.Width);
+    v("Height", p.Height);
+    v("Left", p.Left);
+    v("Top", p.Top);
+    v("State", p.State);
+}
+
 } // namespace
 
 void InitWinPlacement(WinPlacement& placement) { placement = WinPlacement(); }
@@ -64,19 +74,15 @@ void InitWinPlacement(WinPlacement& placement) { placement = WinPlacement(); }
 void LoadWinPlacement(const std::string& name, WinPlacement& placement)
 {
     const std::string section = kSettings + "\\" + name;
-    Load(section, "Width", placement.Width);
-    Load(section, "Height", placement.Height);
-    Load(section, "Left", placement.Left);
-    Load(section, "Top", placement.Top);
-    Load(section, "State", placement.State);
+    PlacementKeys(placement, KeyLoader{section});
 }
 
 bool SaveWinPlacement(const std::string& name, const WinPlacement& placement)
 {
     const std::string section = kSettings + "\\" + name;
-    return Save(section, "Width", placement.Width) && Save(section, "Height", placement.Height) &&
-           Save(section, "Left", placement.Left) && Save(section, "Top", placement.Top) &&
-           Save(section, "State", placement.State);
+    KeySaver s{section};
+    PlacementKeys(placement, s);
+    return s.ok;
 }
 
 bool SaveVersionKey(const Stamp4& stamp)
@@ -101,7 +107,7 @@ void InitSettings(SettingsRec& rec)
 void LoadSettings(SettingsRec& rec)
 {
     for (int i = 0; i < 4; ++i) LoadWinPlacement(kPlacements[i], PlacementOf(rec, i));
-    MainKeys(rec, [](const char* key, auto& field) { Load(kSettings, key, field); });
+    MainKeys(rec, KeyLoader{kSettings});
     LoadPrinterSettings(rec.Printer);
     LoadHtmlSettings(rec.Html);
     LoadSearchSettings(rec.Search);
@@ -113,10 +119,9 @@ bool SaveSettings(const SettingsRec& rec)
 {
     bool ok = SaveVersionKey(rec.Stamp);
     for (int i = 0; i < 4 && ok; ++i) ok = SaveWinPlacement(kPlacements[i], PlacementOf(rec, i));
-    MainKeys(rec, [&ok](const char* key, const auto& field) {
-        if (ok) ok = Save(kSettings, key, field);
-    });
-    ok = ok && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) && SaveSearchSettings(rec.Search) &&
+    KeySaver main{kSettings, ok};
+    MainKeys(rec, main);
+    ok = main.ok && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) && SaveSearchSettings(rec.Search) &&
          SaveRenwSettings(rec.Renw) && SavePicConvSettings(rec.PicConv);
     // The tree position of older versions is no longer kept; a failure here is of no account.
     if (ok) platform::DeleteSetting(kApp, kSettings, "LastTreePos");

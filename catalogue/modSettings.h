@@ -5,21 +5,16 @@
 #pragma once
 
 #include "DataBaseRec.h"
+#include "FormSettingsLink.h"
 #include "modToolSettings.h"
 
 #include <cstdint>
 #include <string>
 
 // A window's last placement: Left, Top, Width, Height and State (normal 0, minimised 1,
-// maximised 2). A Width below 0 means that none was ever stored.
-struct WinPlacement {
-    int32_t Left = -1;
-    int32_t Top = -1;
-    int32_t Width = -1;
-    int32_t Height = -1;
-    int32_t State = 0;
-    bool operator==(const WinPlacement&) const = default;
-};
+// maximised 2). A Width below 0 means that none was ever stored. The dialogs of the earlier
+// folder see the same placement through their settings seam.
+using WinPlacement = FormPlacement;
 
 struct SettingsRec {
     Stamp4 Stamp{}; // the program's version stamp, saved as "Version"

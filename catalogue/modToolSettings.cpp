@@ -18,29 +18,6 @@ const std::string kHtml = "Settings\\Html";
 const std::string kRenw = "Settings\\Renw";
 const std::string kPicConv = "Settings\\PicConv";
 
-// Reads each key it is shown into the field.
-struct Loader {
-    const std::string& section;
-    template <class T>
-    void operator()(const char* key, T& field) { Load(section, key, field); }
-    void Currency(const char* key, int64_t& field) { LoadCurrency(section, key, field); }
-};
-
-// Writes each key it is shown until the store refuses one.
-struct Saver {
-    const std::string& section;
-    bool ok = true;
-    template <class T>
-    void operator()(const char* key, const T& field)
-    {
-        if (ok) ok = Save(section, key, field);
-    }
-    void Currency(const char* key, int64_t field)
-    {
-        if (ok) ok = SaveCurrency(section, key, field);
-    }
-};
-
 template <class Rec, class V>
 void PrinterKeys(Rec& r, V&& v)
 {
@@ -83,6 +60,60 @@ void HtmlKeys(Rec& r, V&& v)
     v("ExecExplorerFlg", r.ExecExplorerFlg);
 }
 
+// The search keys; `keywords` stands where "S_nKey" and its entries go.
+template <class Rec, class V, class K>
+void SearchKeys(Rec& r, V&& v, K&& keywords)
+{
+    v("AID", r.AID);
+    v("BNo", r.BNo);
+    v("SubFlg", r.SubFlg);
+    v("S_Memo", r.S_Memo);
+    v("S_KeyType", r.S_KeyType);
+    keywords();
+    v("F_Name", r.F_Name);
+    v("F_Memo", r.F_Memo);
+    v("F_DateInfo", r.F_DateInfo);
+    v("F_DateType", r.F_DateType);
+    v("F_StartDay", r.F_StartDay);
+    v("F_EndDay", r.F_EndDay);
+    v("F_Month", r.F_Month);
+    v("F_Day", r.F_Day);
+    v("F_Hour", r.F_Hour);
+    v("P_Type", r.P_Type);
+    v("P_HSV0", r.P_HSV0);
+    v("P_HSV1", r.P_HSV1);
+    v("P_HSV2", r.P_HSV2);
+    v("P_RevMode", r.P_RevMode);
+}
+
+template <class Rec, class V>
+void RenwKeys(Rec& r, V&& v)
+{
+    v("RenameMode", r.RenameMode);
+    v("RenamePos", r.RenamePos);
+    v("RenameNoMode", r.RenameNoMode);
+    v("RenameType", r.RenameType);
+    v("SameMode", r.SameMode);
+    v.Currency("StartNo", r.StartNo);
+    v("KetaFlg", r.KetaFlg);
+    v("TextData", r.TextData);
+    v("TextHead", r.TextHead);
+    v("KetaCount", r.KetaCount);
+}
+
+template <class Rec, class V>
+void PicConvKeys(Rec& r, V&& v)
+{
+    v("BmpDepth", r.BmpDepth);
+    v("JpgQualty", r.JpgQualty);
+    v("KillMode", r.KillMode);
+    v("PicType", r.PicType);
+    v("PngDepth", r.PngDepth);
+    v("TiffDepth", r.TiffDepth);
+    v("ProFlg", r.ProFlg);
+    v("SameMode", r.SameMode);
+}
+
 // "S_Key" and the index in six digits (more when it needs them).
 std::string SearchKeyName(int32_t i)
 {
@@ -121,11 +152,11 @@ void InitPrinterSettings(PrinterSettingsRec& rec)
     }
 }
 
-void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, Loader{kPrinter}); }
+void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, KeyLoader{kPrinter}); }
 
 bool SavePrinterSettings(const PrinterSettingsRec& rec)
 {
-    Saver s{kPrinter};
+    KeySaver s{kPrinter};
     PrinterKeys(rec, s);
     return s.ok;
 }
@@ -136,33 +167,16 @@ void InitSearchSettings(SearchSettingsRec& rec) { rec = SearchSettingsRec(); }
 
 void LoadSearchSettings(SearchSettingsRec& rec)
 {
-    Loader l{kSearch};
-    l("AID", rec.AID);
-    l("BNo", rec.BNo);
-    l("SubFlg", rec.SubFlg);
-    l("S_Memo", rec.S_Memo);
-    l("S_KeyType", rec.S_KeyType);
-    int32_t n = rec.S_nKey;
-    l("S_nKey", n);
-    // A damaged count must not size a huge array: out of range keeps the current count.
-    if (n >= 0 && n <= kMaxSearchKeys) rec.S_nKey = n;
-    const int32_t count = rec.S_nKey < 0 || rec.S_nKey > kMaxSearchKeys ? 0 : rec.S_nKey;
-    rec.S_Key.assign(static_cast<size_t>(count), 0);
-    for (int32_t i = 0; i < count; ++i) l(SearchKeyName(i).c_str(), rec.S_Key[static_cast<size_t>(i)]);
-    l("F_Name", rec.F_Name);
-    l("F_Memo", rec.F_Memo);
-    l("F_DateInfo", rec.F_DateInfo);
-    l("F_DateType", rec.F_DateType);
-    l("F_StartDay", rec.F_StartDay);
-    l("F_EndDay", rec.F_EndDay);
-    l("F_Month", rec.F_Month);
-    l("F_Day", rec.F_Day);
-    l("F_Hour", rec.F_Hour);
-    l("P_Type", rec.P_Type);
-    l("P_HSV0", rec.P_HSV0);
-    l("P_HSV1", rec.P_HSV1);
-    l("P_HSV2", rec.P_HSV2);
-    l("P_RevMode", rec.P_RevMode);
+    KeyLoader l{kSearch};
+    SearchKeys(rec, l, [&] {
+        int32_t n = rec.S_nKey;
+        l("S_nKey", n);
+        // A damaged count must not size a huge array: out of range keeps the current count.
+        if (n >= 0 && n <= kMaxSearchKeys) rec.S_nKey = n;
+        const int32_t count = rec.S_nKey < 0 || rec.S_nKey > kMaxSearchKeys ? 0 : rec.S_nKey;
+        rec.S_Key.assign(static_cast<size_t>(count), 0);
+        for (int32_t i = 0; i < count; ++i) l(SearchKeyName(i).c_str(), rec.S_Key[static_cast<size_t>(i)]);
+    });
 }
 
 bool SaveSearchSettings(const SearchSettingsRec& rec)
@@ -174,31 +188,14 @@ bool SaveSearchSettings(const SearchSettingsRec& rec)
         const int64_t index = SearchKeyIndex(key);
         if (index >= 0 && index >= rec.S_nKey) platform::DeleteSetting(kApp, kSearch, key);
     }
-    Saver s{kSearch};
-    s("AID", rec.AID);
-    s("BNo", rec.BNo);
-    s("SubFlg", rec.SubFlg);
-    s("S_Memo", rec.S_Memo);
-    s("S_KeyType", rec.S_KeyType);
-    s("S_nKey", rec.S_nKey);
-    for (int32_t i = 0; i < rec.S_nKey && s.ok; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        s(SearchKeyName(i).c_str(), at < rec.S_Key.size() ? rec.S_Key[at] : int32_t{0});
-    }
-    s("F_Name", rec.F_Name);
-    s("F_Memo", rec.F_Memo);
-    s("F_DateInfo", rec.F_DateInfo);
-    s("F_DateType", rec.F_DateType);
-    s("F_Month", rec.F_Month);
-    s("F_Day", rec.F_Day);
-    s("F_Hour", rec.F_Hour);
-    s("F_StartDay", rec.F_StartDay);
-    s("F_EndDay", rec.F_EndDay);
-    s("P_Type", rec.P_Type);
-    s("P_HSV0", rec.P_HSV0);
-    s("P_HSV1", rec.P_HSV1);
-    s("P_HSV2", rec.P_HSV2);
-    s("P_RevMode", rec.P_RevMode);
+    KeySaver s{kSearch};
+    SearchKeys(rec, s, [&] {
+        s("S_nKey", rec.S_nKey);
+        for (int32_t i = 0; i < rec.S_nKey && s.ok; ++i) {
+            const size_t at = static_cast<size_t>(i);
+            s(SearchKeyName(i).c_str(), at < rec.S_Key.size() ? rec.S_Key[at] : int32_t{0});
+        }
+    });
     return s.ok;
 }
 
@@ -206,11 +203,11 @@ bool SaveSearchSettings(const SearchSettingsRec& rec)
 
 void InitHtmlSettings(HtmlSettingsRec& rec) { rec = HtmlSettingsRec(); }
 
-void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, Loader{kHtml}); }
+void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, KeyLoader{kHtml}); }
 
 bool SaveHtmlSettings(const HtmlSettingsRec& rec)
 {
-    Saver s{kHtml};
+    KeySaver s{kHtml};
     HtmlKeys(rec, s);
     return s.ok;
 }
@@ -219,34 +216,12 @@ bool SaveHtmlSettings(const HtmlSettingsRec& rec)
 
 void InitRenwSettings(RenwSettingsRec& rec) { rec = RenwSettingsRec(); }
 
-void LoadRenwSettings(RenwSettingsRec& rec)
-{
-    Loader l{kRenw};
-    l("KetaFlg", rec.KetaFlg);
-    l("RenameMode", rec.RenameMode);
-    l("RenamePos", rec.RenamePos);
-    l("RenameNoMode", rec.RenameNoMode);
-    l("RenameType", rec.RenameType);
-    l("SameMode", rec.SameMode);
-    l.Currency("StartNo", rec.StartNo);
-    l("TextData", rec.TextData);
-    l("TextHead", rec.TextHead);
-    l("KetaCount", rec.KetaCount);
-}
+void LoadRenwSettings(RenwSettingsRec& rec) { RenwKeys(rec, KeyLoader{kRenw}); }
 
 bool SaveRenwSettings(const RenwSettingsRec& rec)
 {
-    Saver s{kRenw};
-    s("RenameMode", rec.RenameMode);
-    s("RenamePos", rec.RenamePos);
-    s("RenameNoMode", rec.RenameNoMode);
-    s("RenameType", rec.RenameType);
-    s("SameMode", rec.SameMode);
-    s.Currency("StartNo", rec.StartNo);
-    s("KetaFlg", rec.KetaFlg);
-    s("TextData", rec.TextData);
-    s("KetaCount", rec.KetaCount);
-    s("TextHead", rec.TextHead);
+    KeySaver s{kRenw};
+    RenwKeys(rec, s);
     return s.ok;
 }
 
@@ -254,29 +229,11 @@ bool SaveRenwSettings(const RenwSettingsRec& rec)
 
 void InitPicConvSettings(PicConvSettingsRec& rec) { rec = PicConvSettingsRec(); }
 
-void LoadPicConvSettings(PicConvSettingsRec& rec)
-{
-    Loader l{kPicConv};
-    l("BmpDepth", rec.BmpDepth);
-    l("JpgQualty", rec.JpgQualty);
-    l("KillMode", rec.KillMode);
-    l("PicType", rec.PicType);
-    l("PngDepth", rec.PngDepth);
-    l("TiffDepth", rec.TiffDepth);
-    l("ProFlg", rec.ProFlg);
-    l("SameMode", rec.SameMode);
-}
+void LoadPicConvSettings(PicConvSettingsRec& rec) { PicConvKeys(rec, KeyLoader{kPicConv}); }
 
 bool SavePicConvSettings(const PicConvSettingsRec& rec)
 {
-    Saver s{kPicConv};
-    s("BmpDepth", rec.BmpDepth);
-    s("JpgQualty", rec.JpgQualty);
-    s("KillMode", rec.KillMode);
-    s("PicType", rec.PicType);
-    s("PngDepth", rec.PngDepth);
-    s("ProFlg", rec.ProFlg);
-    s("TiffDepth", rec.TiffDepth);
-    s("SameMode", rec.SameMode);
+    KeySaver s{kPicConv};
+    PicConvKeys(rec, s);
     return s.ok;
 }

@@ -1,15 +1,12 @@
 #include "CatalogueIndexLink.h"
 
+#include "LinkSlot.h"
+
 namespace {
-CatalogueIndexStandIn gStandIn;
-CatalogueIndexLink* gLink = &gStandIn;
+// Constant-initialised: a binding installed by another file's start-up code is never undone.
+constinit LinkSlot<CatalogueIndexLink, CatalogueIndexStandIn> gSlot;
 } // namespace
 
-CatalogueIndexLink& CatalogueIndex() { return *gLink; }
+CatalogueIndexLink& CatalogueIndex() { return gSlot.Get(); }
 
-CatalogueIndexLink* SetCatalogueIndex(CatalogueIndexLink* link)
-{
-    CatalogueIndexLink* old = gLink;
-    gLink = link ? link : &gStandIn;
-    return old;
-}
+CatalogueIndexLink* SetCatalogueIndex(CatalogueIndexLink* link) { return gSlot.Set(link); }

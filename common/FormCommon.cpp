@@ -1,5 +1,9 @@
 #include "FormCommon.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 #include <cctype>
@@ -21,6 +25,40 @@ QFont GothicFont(double points)
     f.setPointSizeF(points);
     f.setStyleHint(QFont::TypeWriter);
     return f;
+}
+
+void SetUpSmallDialog(QDialog* dialog, const QString& objectName)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    dialog->setFont(GothicFont(9));
+}
+
+QPushButton* DialogButton(const QString& text, const QString& objectName, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(objectName);
+    b->setFixedSize(88, 26);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* MessageLabel(const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
 }
 
 std::optional<double> NumericValue(std::string_view text)

@@ -1,15 +1,12 @@
 #include "FormSettingsLink.h"
 
+#include "LinkSlot.h"
+
 namespace {
-FormSettingsStandIn gStandIn;
-FormSettingsLink* gLink = &gStandIn;
+// Constant-initialised: a binding installed by another file's start-up code is never undone.
+constinit LinkSlot<FormSettingsLink, FormSettingsStandIn> gSlot;
 } // namespace
 
-FormSettingsLink& FormSettings() { return *gLink; }
+FormSettingsLink& FormSettings() { return gSlot.Get(); }
 
-FormSettingsLink* SetFormSettings(FormSettingsLink* link)
-{
-    FormSettingsLink* old = gLink;
-    gLink = link ? link : &gStandIn;
-    return old;
-}
+FormSettingsLink* SetFormSettings(FormSettingsLink* link) { return gSlot.Set(link); }

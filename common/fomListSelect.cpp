@@ -1,5 +1,7 @@
 #include "fomListSelect.h"
 
+#include "FormCommon.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,27 +16,13 @@ namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// IPAGothic stands in for the forms' fixed-pitch Japanese face.
-QFont FormFont()
-{
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPointSizeF(9);
-    return f;
-}
-
 } // namespace
 
 fomListSelect::fomListSelect(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fomListSelect"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(FormFont());
+    kvform::SetUpSmallDialog(this, QStringLiteral("fomListSelect"));
 
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
-    lblMessage->setWordWrap(true);
+    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     Label2 = new QLabel(QString::fromUtf8("分類(&J)："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     cboList = new QComboBox(this);
@@ -43,14 +31,8 @@ fomListSelect::fomListSelect(QWidget* parent) : QDialog(parent)
     cboList->setMinimumWidth(240);
     Label2->setBuddy(cboList);
 
-    cmdOK = new QPushButton(QString::fromUtf8("戻る"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (auto* b : {cmdOK, cmdCancel}) {
-        b->setFixedSize(88, 26);
-        b->setAutoDefault(false);
-    }
+    cmdOK = kvform::DialogButton(QString::fromUtf8("戻る"), QStringLiteral("cmdOK"), this);
+    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     // Esc and the close box cancel as this button does.
@@ -60,10 +42,7 @@ fomListSelect::fomListSelect(QWidget* parent) : QDialog(parent)
     auto* row = new QHBoxLayout;
     row->addWidget(Label2);
     row->addWidget(cboList, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    auto* buttons = kvform::ButtonRow({cmdOK, cmdCancel});
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(12, 12, 12, 12);
     all->setSpacing(10);

@@ -1,5 +1,7 @@
 #include "fomMsgbox.h"
 
+#include "FormCommon.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,14 +16,6 @@
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// IPAGothic stands in for the forms' fixed-pitch Japanese face.
-QFont FormFont()
-{
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPointSizeF(9);
-    return f;
-}
 
 // ---- the pictures, drawn in a 32 by 32 box ----
 
@@ -173,10 +167,7 @@ QImage fomMsgbox::IconPicture(int32_t ico)
 
 fomMsgbox::fomMsgbox(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fomMsgbox"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(FormFont());
+    kvform::SetUpSmallDialog(this, QStringLiteral("fomMsgbox"));
 
     for (int i = 0; i < 6; ++i) {
         auto* pic = new QLabel(this);
@@ -189,21 +180,12 @@ fomMsgbox::fomMsgbox(QWidget* parent) : QDialog(parent)
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setFixedSize(32, 32);
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
-    lblMessage->setWordWrap(true);
+    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     lblMessage->setMinimumWidth(280);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    cmdYes = new QPushButton(QString::fromUtf8("はい(&Y)"), this);
-    cmdYes->setObjectName(QStringLiteral("cmdYes"));
-    cmdNo = new QPushButton(QString::fromUtf8("いいえ(&N)"), this);
-    cmdNo->setObjectName(QStringLiteral("cmdNo"));
-    for (auto* b : {cmdYes, cmdNo}) {
-        b->setFixedSize(88, 26);
-        b->setAutoDefault(false);
-    }
+    cmdYes = kvform::DialogButton(QString::fromUtf8("はい(&Y)"), QStringLiteral("cmdYes"), this);
+    cmdNo = kvform::DialogButton(QString::fromUtf8("いいえ(&N)"), QStringLiteral("cmdNo"), this);
     // "いいえ" is both the default and the cancel button: Enter and Esc answer No.
     cmdNo->setDefault(true);
     connect(cmdYes, &QPushButton::clicked, this, [this] { cmdYes_Click(); });
@@ -213,10 +195,7 @@ fomMsgbox::fomMsgbox(QWidget* parent) : QDialog(parent)
     top->setSpacing(14);
     top->addWidget(picIcon, 0, Qt::AlignTop);
     top->addWidget(lblMessage, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdYes);
-    buttons->addWidget(cmdNo);
+    auto* buttons = kvform::ButtonRow({cmdYes, cmdNo});
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(14, 14, 14, 12);
     all->setSpacing(14);

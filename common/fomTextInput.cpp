@@ -1,5 +1,7 @@
 #include "fomTextInput.h"
 
+#include "FormCommon.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,14 +12,6 @@
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// IPAGothic stands in for the forms' fixed-pitch Japanese face.
-QFont FormFont()
-{
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPointSizeF(9);
-    return f;
-}
 
 // The box's own password character: Qt takes it from the style.
 class PasswordCharStyle : public QProxyStyle {
@@ -38,37 +32,22 @@ private:
 
 fomTextInput::fomTextInput(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fomTextInput"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(FormFont());
+    kvform::SetUpSmallDialog(this, QStringLiteral("fomTextInput"));
 
-    lblMes = new QLabel(this);
-    lblMes->setObjectName(QStringLiteral("lblMes"));
-    lblMes->setTextFormat(Qt::PlainText);
-    lblMes->setWordWrap(true);
+    lblMes = kvform::MessageLabel(QStringLiteral("lblMes"), this);
     txtText = new QLineEdit(this);
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setMinimumWidth(320);
     lblMes->setBuddy(txtText);
 
-    cmdExit = new QPushButton(QStringLiteral("OK"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (auto* b : {cmdExit, cmdCancel}) {
-        b->setFixedSize(88, 26);
-        b->setAutoDefault(false);
-    }
+    cmdExit = kvform::DialogButton(QStringLiteral("OK"), QStringLiteral("cmdExit"), this);
+    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
     cmdExit->setDefault(true);
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
     // Esc and the close box cancel as this button does.
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdExit);
-    buttons->addWidget(cmdCancel);
+    auto* buttons = kvform::ButtonRow({cmdExit, cmdCancel});
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(12, 12, 12, 12);
     all->setSpacing(8);

@@ -19,11 +19,11 @@ void Check(bool ok)
 
 void Expand(std::string_view exec, const platform::DesktopEntryKeys& keys)
 {
-    const auto args = platform::SplitExecLine(exec);
+    const auto args = platform::SplitExecArgs(exec);
     if (!args) return;
     Check(!args->empty() && !args->front().text.empty());
     const std::vector<std::string> files = {"/p/a b.jpg", "/p/$(x);\"q\".jpg"};
-    const auto lines = platform::ExpandExecLine(*args, keys, "/e/x.desktop", files);
+    const auto lines = platform::SendToCommandLines(*args, keys, "/e/x.desktop", files);
     if (!lines) return;
     Check(!lines->empty() && lines->size() <= files.size());
     for (const auto& line : *lines) Check(!line.empty() && !line.front().empty());

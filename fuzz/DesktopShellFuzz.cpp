@@ -2,57 +2,43 @@
 // there must give a list of applications (or none), and any Exec line an argument list or a
 // refusal, never a crash. The input is the entry; bytes after its first NUL are mimeapps.list.
 #include "DesktopShell.h"
+#include "FuzzSupport.h"
 
 #include <QCoreApplication>
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
-namespace {
-std::string g_root;
-
-void Write(const std::string& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-} // namespace
+using kavrel_fuzz::OwnFolder;
+using kavrel_fuzz::WriteWhole;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    char tmpl[] = "/tmp/kavrel-desktop-fuzz-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    g_root = tmpl;
-    std::filesystem::create_directories(g_root + "/data/applications");
-    std::filesystem::create_directories(g_root + "/config");
-    ::setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (g_root + "/none").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (g_root + "/none").c_str(), 1);
+    const std::string& root = OwnFolder();
+    std::filesystem::create_directories(root + "/data/applications");
+    std::filesystem::create_directories(root + "/config");
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root + "/none").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root + "/none").c_str(), 1);
     ::setenv("XDG_CURRENT_DESKTOP", "Fuzz", 1);
     static QCoreApplication app(*argc, *argv);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
-    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view in(reinterpret_cast<const char*>(data), size);
+    const std::string_view in = kavrel_fuzz::Bytes(data, size);
     const size_t nul = in.find('\0');
     const std::string_view entry = in.substr(0, nul);
     const std::string_view lists = nul == std::string_view::npos ? std::string_view() : in.substr(nul + 1);
-    Write(g_root + "/data/applications/a.desktop", entry);
-    Write(g_root + "/config/mimeapps.list", lists);
+    WriteWhole(OwnFolder() + "/data/applications/a.desktop", entry);
+    WriteWhole(OwnFolder() + "/config/mimeapps.list", lists);
 
     for (const char* type : {"image/jpeg", "inode/directory", "x-scheme-handler/https"}) {
         const platform::TypeVerbs tv = platform::VerbsOfType(type);

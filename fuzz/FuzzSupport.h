@@ -1,5 +1,5 @@
-// Helpers the fuzz targets share: inputs handed to readers that take a file name, and the check
-// of a decoder from one file to another.
+// Helpers the fuzz targets share: inputs handed to readers that take a file name, a folder of the
+// fuzzer's own, and the check of a decoder from one file to another.
 #pragma once
 
 #include <sys/mman.h>
@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace kavrel_fuzz {
 
@@ -42,6 +45,35 @@ inline std::string Scratch(const char* tag, const char* name)
     const char* dir = getenv("TMPDIR");
     return std::string(dir ? dir : "/tmp") + "/kavrel-" + tag + "-fuzz-" + std::to_string(getpid()) + "-" + name;
 }
+
+// A folder of this process's own under /tmp, removed at exit. It is also the settings store and
+// the data folder (XDG_CONFIG_HOME, XDG_DATA_HOME): the drive table keeps its letters there,
+// never in the user's store. Call it from LLVMFuzzerInitialize, before anything reads them.
+inline const std::string& OwnFolder()
+{
+    // Never destroyed, so that it is still there when the removal runs at exit.
+    static const std::string* folder = nullptr;
+    if (!folder) {
+        char tmpl[] = "/tmp/kavrel-fuzz-XXXXXX";
+        if (!::mkdtemp(tmpl)) std::abort();
+        folder = new std::string(tmpl);
+        ::setenv("XDG_CONFIG_HOME", tmpl, 1);
+        ::setenv("XDG_DATA_HOME", tmpl, 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+    }
+    return *folder;
+}
+
+// The file holds exactly these bytes afterwards.
+inline void WriteWhole(const std::string& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string_view Bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // Decodes the input, written to the file `in`, into the file `out`: the decoder must fail
 // cleanly (-1 and no output file) or write exactly the length the header states in bytes 12

@@ -1,38 +1,23 @@
 // IsTextInFile reads a file in overlapping windows: for any file and any text it must answer
 // exactly what a search of the whole file for the text's bytes answers.
 #include "DriveTable.h"
+#include "FuzzSupport.h"
 #include "TextCodec.h"
 #include "modDirList.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
-namespace {
-std::string g_folder;
-}
+using kavrel_fuzz::OwnFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/kavrel-fuzz-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    g_folder = tmpl;
-    // The drive table keeps its letters in the settings store: keep the fuzzer's own.
-    ::setenv("XDG_CONFIG_HOME", g_folder.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", g_folder.c_str(), 1);
-    platform::DriveTable::Instance().MapTestDrive('F', g_folder, platform::VolumeFacts{});
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_folder, ec);
-    });
+    platform::DriveTable::Instance().MapTestDrive('F', OwnFolder(), platform::VolumeFacts{});
     return 0;
 }
 
@@ -48,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string content;
     for (size_t i = 0; i < repeat; ++i) content += file;
     if (!needle.empty() && (data[0] & 1)) content.insert(std::min(content.size(), content.size() / 2 + data[0]), needle);
-    std::ofstream(g_folder + "/f.bin", std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    kavrel_fuzz::WriteWhole(OwnFolder() + "/f.bin", content);
 
     bool lossless = true;
     std::string bytes = platform::ToCp932(needle, &lossless);

@@ -75,29 +75,7 @@ std::optional<KeyFile> ReadKeyFile(const QString& path)
     return kf;
 }
 
-// The string escapes of desktop-entry values; other backslash pairs stay for the Exec quoting.
-QString UnescapeValue(const QString& v)
-{
-    QString out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] != u'\\' || i + 1 == v.size()) {
-            out += v[i];
-            continue;
-        }
-        const QChar c = v[++i];
-        if (c == u's') out += u' ';
-        else if (c == u'n') out += u'\n';
-        else if (c == u't') out += u'\t';
-        else if (c == u'r') out += u'\r';
-        else if (c == u'\\') out += u'\\';
-        else {
-            out += u'\\';
-            out += c;
-        }
-    }
-    return out;
-}
+QString UnescapeValue(const QString& v) { return Q(UnescapeDesktopValue(U(v))); }
 
 // A list value: items separated by ";" ("\;" is a semicolon inside an item), empty items dropped.
 QStringList ListValue(const QString& v)
@@ -375,58 +353,90 @@ TypeVerbs VerbsOfType(std::string_view mimeType)
     return VerbsOf(TypeAndAncestors(Q(mimeType)));
 }
 
-// ---------------------------------------------------------------- Exec lines
+// ---------------------------------------------------------------- values and Exec lines
+
+std::string UnescapeDesktopValue(std::string_view v)
+{
+    std::string out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\' || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        switch (v[++i]) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default: out += '\\'; out += v[i]; break;
+        }
+    }
+    return out;
+}
 
 // Double quotes follow the desktop-entry rules (a backslash escapes " ` $ and \). What the
 // rules call reserved is taken literally outside quotes, since no shell ever sees the line;
 // single quotes and backslashes there group and escape as a shell would, because entries in
 // the wild rely on that.
-std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec)
+std::optional<std::vector<ExecArg>> SplitExecArgs(std::string_view exec)
 {
-    std::vector<std::string> args;
-    std::string cur;
+    std::vector<ExecArg> args;
+    ExecArg cur;
     bool inArg = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
         if (c == ' ' || c == '\t' || c == '\n') {
             if (inArg) args.push_back(std::move(cur));
-            cur.clear();
+            cur = ExecArg();
             inArg = false;
         } else if (c == '"') {
             inArg = true;
+            cur.quoted = true;
             for (++i;; ++i) {
                 if (i >= exec.size()) return std::nullopt; // open quote
                 const char q = exec[i];
                 if (q == '"') break;
                 if (q == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
-                    cur += exec[++i];
+                    cur.text += exec[++i];
                 else
-                    cur += q;
+                    cur.text += q;
             }
         } else if (c == '\'') {
             inArg = true;
+            cur.quoted = true;
             const size_t end = exec.find('\'', i + 1);
             if (end == std::string_view::npos) return std::nullopt;
-            cur.append(exec.substr(i + 1, end - i - 1));
+            cur.text.append(exec.substr(i + 1, end - i - 1));
             i = end;
         } else if (c == '\\') {
             if (i + 1 >= exec.size()) return std::nullopt;
             inArg = true;
-            cur += exec[++i];
+            cur.text += exec[++i];
         } else {
             inArg = true;
-            cur += c;
+            cur.text += c;
         }
     }
     if (inArg) args.push_back(std::move(cur));
-    if (args.empty() || args.front().empty() || args.front().find('=') != std::string::npos) return std::nullopt;
+    // The program's name may not hold "=": "A=b prog" would set a variable in a shell.
+    if (args.empty() || args.front().text.empty() || args.front().text.find('=') != std::string::npos) return std::nullopt;
     return args;
 }
 
-std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context)
+std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec)
 {
-    auto split = SplitExecLine(exec);
+    auto split = SplitExecArgs(exec);
     if (!split) return std::nullopt;
+    std::vector<std::string> args;
+    args.reserve(split->size());
+    for (ExecArg& a : *split) args.push_back(std::move(a.text));
+    return args;
+}
+
+std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context)
+{
     // A local target for %f: a host path as it is, a file: URL as its path; other URLs have
     // no local form and are left out.
     auto localOf = [](const std::string& t) -> std::optional<std::string> {
@@ -435,9 +445,22 @@ std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, co
         if (url.isLocalFile()) return U(url.toLocalFile());
         return std::nullopt;
     };
+    // The program is the entry's own word: a field code there would run a chosen file or a
+    // name taken from the entry's text as the program.
+    if (args.empty() || args.front().text.find('%') != std::string::npos) return std::nullopt;
     std::vector<std::string> out;
-    for (size_t n = 0; n < split->size(); ++n) {
-        const std::string& arg = (*split)[n];
+    for (const ExecArg& a : args) {
+        const std::string& arg = a.text;
+        if (a.quoted && context.literalInQuotes) {
+            // Only the escaped percent sign is undone; no target ever lands inside quotes.
+            std::string t;
+            for (size_t i = 0; i < arg.size(); ++i) {
+                t += arg[i];
+                if (arg[i] == '%' && i + 1 < arg.size() && arg[i + 1] == '%') ++i;
+            }
+            out.push_back(std::move(t));
+            continue;
+        }
         // Codes that stand for a list of arguments stand alone.
         if (arg == "%F" || arg == "%U" || arg == "%f" || arg == "%u") {
             const bool local = arg == "%F" || arg == "%f";
@@ -491,6 +514,13 @@ std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, co
     }
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context)
+{
+    const auto split = SplitExecArgs(exec);
+    if (!split) return std::nullopt;
+    return ExpandExecArgs(*split, context);
 }
 
 int64_t StartVerb(std::string_view verb, const std::string& target, const std::string& workingFolder)

@@ -36,8 +36,20 @@ std::string MimeTypeDescription(std::string_view mimeType);
 // schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
 
+// A desktop-entry value with its string escapes (\s \n \t \r \\) undone; any other backslash
+// stays, for the Exec quoting rules that come after.
+std::string UnescapeDesktopValue(std::string_view value);
+
+// One argument of an Exec value, quoting undone; quoted when some of it stood in quotes.
+struct ExecArg {
+    std::string text;
+    bool quoted = false;
+};
 // Splits an Exec value (string escapes already undone) by the desktop-entry quoting rules;
-// nullopt when it is malformed (an open quote, a reserved character outside quotes).
+// nullopt when it is malformed (an open quote, a trailing backslash) or names no program (none
+// at all, an empty one, or one holding "=").
+std::optional<std::vector<ExecArg>> SplitExecArgs(std::string_view exec);
+// The same, the arguments' texts only.
 std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec);
 
 struct ExecContext {
@@ -45,9 +57,17 @@ struct ExecContext {
     std::string name;                 // %c
     std::string icon;                 // %i
     std::string entryPath;            // %k
+    // Field codes in a quoted argument stay as written (only %% becomes %), so that no target
+    // ever lands inside a quoted text such as a script handed to a shell.
+    bool literalInQuotes = false;
 };
-// The program and its arguments for an Exec value: field codes expanded, each target one
-// argument; nullopt when the value is malformed or uses an unknown field code.
+// The program and its arguments for split Exec arguments: field codes expanded, each target
+// one argument (%f and %u the first target, %F and %U every one; %f and %F give the local path
+// of a file: URL and leave other URLs out); nullopt for an unknown field code, %F, %U or %i
+// inside a longer argument, a field code in the program's own word, or a line that expands to
+// nothing.
+std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context);
+// The same for an Exec value; nullopt also when it is malformed.
 std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context);
 
 // Starts a verb (see DesktopVerb) on one target, detached, in the working folder; the started

@@ -22,30 +22,6 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// The string escapes of a desktop-entry value: \s \n \t \r \\. Any other backslash stays, for the
-// Exec quoting rules that come after.
-std::string Unescape(std::string_view v)
-{
-    std::string out;
-    out.reserve(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != '\\' || i + 1 == v.size()) {
-            out += v[i];
-            continue;
-        }
-        switch (v[i + 1]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += v[i]; out += v[i + 1]; break;
-        }
-        ++i;
-    }
-    return out;
-}
-
 std::string FileUri(const std::string& hostFile)
 {
     return QUrl::fromLocalFile(QString::fromUtf8(hostFile.data(), static_cast<qsizetype>(hostFile.size()))).toEncoded().toStdString();
@@ -79,7 +55,7 @@ std::optional<DesktopEntryKeys> ParseDesktopEntry(std::string_view text)
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view key = Trim(line.substr(0, eq));
-        const std::string value = Unescape(Trim(line.substr(eq + 1)));
+        const std::string value = UnescapeDesktopValue(Trim(line.substr(eq + 1)));
         if (key == "Type") keys.type = value;
         else if (key == "Name") keys.name = value;
         else if (key == "Exec") keys.exec = value;
@@ -90,51 +66,10 @@ std::optional<DesktopEntryKeys> ParseDesktopEntry(std::string_view text)
     return keys;
 }
 
-std::optional<std::vector<ExecArg>> SplitExecLine(std::string_view exec)
-{
-    std::vector<ExecArg> args;
-    size_t i = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-    while (i < exec.size()) {
-        if (blank(exec[i])) {
-            ++i;
-            continue;
-        }
-        ExecArg arg;
-        if (exec[i] == '"') {
-            arg.quoted = true;
-            ++i;
-            bool closed = false;
-            while (i < exec.size()) {
-                const char c = exec[i];
-                if (c == '"') {
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                if (c == '\\' && i + 1 < exec.size() &&
-                    (exec[i + 1] == '"' || exec[i + 1] == '`' || exec[i + 1] == '$' || exec[i + 1] == '\\')) {
-                    arg.text += exec[i + 1];
-                    i += 2;
-                    continue;
-                }
-                arg.text += c;
-                ++i;
-            }
-            if (!closed) return std::nullopt;
-        } else {
-            while (i < exec.size() && !blank(exec[i])) arg.text += exec[i++];
-        }
-        args.push_back(std::move(arg));
-    }
-    if (args.empty() || args.front().text.empty()) return std::nullopt;
-    return args;
-}
-
-std::optional<std::vector<std::vector<std::string>>> ExpandExecLine(const std::vector<ExecArg>& args,
-                                                                    const DesktopEntryKeys& entry,
-                                                                    const std::string& entryFile,
-                                                                    const std::vector<std::string>& hostFiles)
+std::optional<std::vector<std::vector<std::string>>> SendToCommandLines(const std::vector<ExecArg>& args,
+                                                                        const DesktopEntryKeys& entry,
+                                                                        const std::string& entryFile,
+                                                                        const std::vector<std::string>& hostFiles)
 {
     if (args.empty()) return std::nullopt;
     // Which file codes the line holds decides how often the program runs.
@@ -153,65 +88,24 @@ std::optional<std::vector<std::vector<std::string>>> ExpandExecLine(const std::v
     const bool perFile = singleCode && !listCode && hostFiles.size() > 1;
     const size_t runs = perFile ? hostFiles.size() : 1;
 
+    ExecContext context;
+    context.name = entry.name;
+    context.icon = entry.icon;
+    context.entryPath = entryFile;
+    context.literalInQuotes = true;
     std::vector<std::vector<std::string>> lines;
     for (size_t run = 0; run < runs; ++run) {
-        const std::string* one = hostFiles.empty() ? nullptr : &hostFiles[perFile ? run : 0];
-        std::vector<std::string> line;
-        for (size_t n = 0; n < args.size(); ++n) {
-            const ExecArg& a = args[n];
-            if (a.quoted) {
-                std::string t;
-                for (size_t i = 0; i < a.text.size(); ++i) {
-                    t += a.text[i];
-                    if (a.text[i] == '%' && i + 1 < a.text.size() && a.text[i + 1] == '%') ++i;
-                }
-                line.push_back(std::move(t));
-                continue;
-            }
-            // A code standing alone may become several arguments or none.
-            if (a.text == "%F" || a.text == "%U") {
-                for (const auto& f : hostFiles) line.push_back(a.text == "%F" ? f : FileUri(f));
-                continue;
-            }
-            if (a.text == "%i") {
-                if (!entry.icon.empty()) {
-                    line.push_back("--icon");
-                    line.push_back(entry.icon);
-                }
-                continue;
-            }
-            std::string t;
-            bool codeOnly = true;
-            for (size_t i = 0; i < a.text.size(); ++i) {
-                const char c = a.text[i];
-                if (c != '%') {
-                    t += c;
-                    codeOnly = false;
-                    continue;
-                }
-                if (i + 1 == a.text.size()) return std::nullopt;
-                const char code = a.text[++i];
-                switch (code) {
-                case '%': t += '%'; codeOnly = false; break;
-                case 'f': if (one) t += *one; break;
-                case 'u': if (one) t += FileUri(*one); break;
-                case 'F': if (one) t += *one; break; // inside a longer argument: the first file
-                case 'U': if (one) t += FileUri(*one); break;
-                case 'c': t += entry.name; break;
-                case 'k': t += entryFile; break;
-                case 'i': t += entry.icon; break;
-                case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break;
-                default: return std::nullopt;
-                }
-            }
-            // A lone code that expands to nothing is no argument at all.
-            if (t.empty() && codeOnly && n > 0) continue;
-            line.push_back(std::move(t));
-        }
+        // The files go in as file: URIs, which %u and %U pass on and %f and %F turn back into paths.
+        context.targets.clear();
+        if (perFile) context.targets.push_back(FileUri(hostFiles[run]));
+        else
+            for (const auto& f : hostFiles) context.targets.push_back(FileUri(f));
+        auto line = ExpandExecArgs(args, context);
+        if (!line) return std::nullopt;
         if (!singleCode && !listCode)
-            for (const auto& f : hostFiles) line.push_back(f);
-        if (line.empty() || line.front().empty()) return std::nullopt;
-        lines.push_back(std::move(line));
+            for (const auto& f : hostFiles) line->push_back(f);
+        if (line->front().empty()) return std::nullopt;
+        lines.push_back(std::move(*line));
     }
     return lines;
 }
@@ -231,9 +125,9 @@ bool StartDesktopEntry(const std::string& hostEntryFile, const std::vector<std::
         workDir = Q(std::string(dir));
         if (!QFileInfo(workDir).isDir()) return false;
     }
-    const auto args = SplitExecLine(keys->exec);
+    const auto args = SplitExecArgs(keys->exec);
     if (!args) return false;
-    const auto lines = ExpandExecLine(*args, *keys, hostEntryFile, hostFiles);
+    const auto lines = SendToCommandLines(*args, *keys, hostEntryFile, hostFiles);
     if (!lines) return false;
     for (const auto& line : *lines) {
         QStringList rest;

@@ -1,7 +1,10 @@
 // Send-to entries: freedesktop desktop entries (".desktop" files) whose Exec line starts a program
-// with the chosen files. The Exec line is split by the desktop-entry quoting rules and run as an
-// argument list, never through a shell, so no file name is ever read as shell syntax.
+// with the chosen files. The Exec line is split and expanded by the shell module's desktop-entry
+// rules and run as an argument list, never through a shell, so no file name is ever read as
+// shell syntax.
 #pragma once
+
+#include "DesktopShell.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,21 +26,15 @@ struct DesktopEntryKeys {
 // Parses the text of a desktop entry; nullopt when it has no "[Desktop Entry]" group.
 std::optional<DesktopEntryKeys> ParseDesktopEntry(std::string_view text);
 
-struct ExecArg {
-    std::string text;   // quoting undone
-    bool quoted = false; // field codes are not expanded inside a quoted argument
-};
-// Splits an Exec value into arguments; nullopt for an unterminated quote or an empty line.
-std::optional<std::vector<ExecArg>> SplitExecLine(std::string_view exec);
-
-// The command lines (program first) that run the entry with the files: %F and %U take every file
-// (%U as file: URIs), %f and %u one file each, the entry run once per file; with no file code the
-// files are appended. %i, %c, %k and %% are expanded, the deprecated codes dropped. nullopt for an
-// unknown field code or a line without a program.
-std::optional<std::vector<std::vector<std::string>>> ExpandExecLine(const std::vector<ExecArg>& args,
-                                                                    const DesktopEntryKeys& entry,
-                                                                    const std::string& entryFile,
-                                                                    const std::vector<std::string>& hostFiles);
+// The command lines (program first) that run the entry's split Exec line with the files: %F
+// and %U take every file (%U as file: URIs), %f and %u one file each, the entry run once per
+// file; with no file code the files are appended. %i, %c, %k and %% are expanded, the
+// deprecated codes dropped; codes in a quoted argument stay as written. nullopt for an unknown
+// field code or a line without a program.
+std::optional<std::vector<std::vector<std::string>>> SendToCommandLines(const std::vector<ExecArg>& args,
+                                                                        const DesktopEntryKeys& entry,
+                                                                        const std::string& entryFile,
+                                                                        const std::vector<std::string>& hostFiles);
 
 // Starts the entry at a host path with the host files, in its Path folder when it names one:
 // true when every command line started. False for a missing or unreadable entry, a missing

@@ -1,5 +1,6 @@
 #include "modAlbumCtrl.h"
 
+#include "HostFile.h"
 #include "fomAlbumPropaty.h"
 #include "modDataBase.h"
 
@@ -245,9 +246,9 @@ TEST_F(Albums, OpenFolderTexts)
 QString Grab(QWidget& w, const char* name)
 {
     // KAVREL_SHOT_DIR keeps the pictures for a look after the run.
-    const char* root = std::getenv("KAVREL_SHOT_DIR");
-    if (!root) root = std::getenv("KAVREL_TEST_ROOT");
-    const QString path = QString::fromUtf8(root ? root : "/tmp") + "/" + name + ".png";
+    std::optional<std::string> root = platform::host::GetEnv("KAVREL_SHOT_DIR");
+    if (!root) root = platform::host::GetEnv("KAVREL_TEST_ROOT");
+    const QString path = QString::fromStdString(root.value_or("/tmp")) + "/" + name + ".png";
     w.grab().save(path);
     return path;
 }

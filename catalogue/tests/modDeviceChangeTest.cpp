@@ -1,5 +1,6 @@
 #include "modDeviceChange.h"
 
+#include "HostFile.h"
 #include "IFolderList.h"
 #include "SystemServices.h"
 #include "TextCodec.h"
@@ -37,7 +38,7 @@ class DeviceHook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base_ = fs::path(std::getenv("KAVREL_TEST_ROOT")) /
+        base_ = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("")) /
                 ("device-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(base_ / "log");
         fs::create_directories(base_ / "t");

@@ -1,5 +1,6 @@
 #include "modFileListCtrl.h"
 
+#include "HostFile.h"
 #include "IFolderList.h"
 #include "LibraryBinding.h"
 #include "PicInfoSeams.h"
@@ -58,12 +59,12 @@ class Files : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        home_ = std::string(root) + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = *root + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(home_);
-        savedHome_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        platform::host::SetEnv("KAVREL_HOME", home_);
         SetDataBasePath();
         platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
         DataBase.Volumes.Clear();
@@ -93,7 +94,7 @@ protected:
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ResetFolderIndex();
-        setenv("KAVREL_HOME", savedHome_.c_str(), 1);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
     }
 
     const FileRec& At(int32_t FID) { return FileDB.Data.Recs[static_cast<size_t>(FL_FileIndex(FID))]; }
@@ -459,7 +460,7 @@ TEST_F(Files, AFileRenamedOnTheDiskIsANewFileAndTheOldRecordGoesWithItsData)
     info.FileTitle = "title";
     ASSERT_EQ(FL_SetInfo(info), 0);
     const int32_t vf = AddVFolder("search", {old}, 1);
-    fs::rename(x_.Host("A.JPG"), x_.Host("a.jpg"));
+    ASSERT_EQ(platform::host::Rename(x_.Host("A.JPG"), x_.Host("a.jpg")), 0);
     const std::vector<int32_t> now = AddNames("", {"a.jpg", "keep.jpg"});
     EXPECT_NE(now[0], old);
     pics_.events.clear();

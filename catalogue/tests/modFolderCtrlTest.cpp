@@ -1,6 +1,7 @@
 #include "modFolderCtrl.h"
 
 #include "FolderSeams.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
@@ -63,12 +64,12 @@ class Folders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        home_ = std::string(root) + "/folders-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = *root + "/folders-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(home_);
-        savedHome_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        platform::host::SetEnv("KAVREL_HOME", home_);
         SetDataBasePath();
         platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
         DataBase.Volumes.Clear();
@@ -88,7 +89,7 @@ protected:
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ResetFolderIndex();
-        setenv("KAVREL_HOME", savedHome_.c_str(), 1);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
     }
 
     // Every live key once: what lookups rely on.

@@ -15,7 +15,7 @@
 #include "modVolumeCtrl.h"
 #include "fomMsgbox.h"
 
-#include "../../common/tests/ModalScript.h"
+#include "../../common/tests/FormTestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -289,7 +289,7 @@ TEST_F(MoveDel, TheQuestionIsTheDeleteDialog)
     Put({"a.jpg"});
     for (bool yes : {false, true}) {
         std::string caption, text;
-        modaltest::OnModal([&](QWidget* w) {
+        formtest::OnModal([&](QWidget* w) {
             auto* box = dynamic_cast<fomMsgbox*>(w);
             ASSERT_TRUE(box);
             caption = box->windowTitle().toStdString();

@@ -1,5 +1,6 @@
 #include "modSettings.h"
 
+#include "HostFile.h"
 #include "Printers.h"
 #include "SettingsStore.h"
 #include "SettingsValues.h"
@@ -396,7 +397,9 @@ TEST_F(SettingsLayout, UnwritableStoreIsAFailure)
     const fs::path folder = file.parent_path();
     const fs::path aside = folder.string() + ".aside";
     fs::remove_all(aside);
-    if (fs::exists(folder)) fs::rename(folder, aside);
+    if (fs::exists(folder)) {
+        ASSERT_EQ(platform::host::Rename(folder.string(), aside.string()), 0);
+    }
     {
         std::ofstream(folder) << "not a folder";
     }
@@ -404,6 +407,8 @@ TEST_F(SettingsLayout, UnwritableStoreIsAFailure)
     InitSettings(r);
     const bool saved = SaveSettings(r);
     fs::remove(folder);
-    if (fs::exists(aside)) fs::rename(aside, folder);
+    if (fs::exists(aside)) {
+        EXPECT_EQ(platform::host::Rename(aside.string(), folder.string()), 0);
+    }
     EXPECT_FALSE(saved);
 }

@@ -3,6 +3,7 @@
 
 #include "Dib.h"
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "VolumeSeams.h"
@@ -36,12 +37,12 @@ class Volumes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        home_ = std::string(root) + "/volumes-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = *root + "/volumes-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(home_);
-        savedHome_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        platform::host::SetEnv("KAVREL_HOME", home_);
         SetDataBasePath();
         DataBase.Volumes = Table<VolumeRec>{};
         ClearVolumeCaches();
@@ -58,7 +59,7 @@ protected:
         SetVolumeFileTable(nullptr);
         SetDriveIconRenderer(nullptr);
         DataBase.Volumes = Table<VolumeRec>{};
-        setenv("KAVREL_HOME", savedHome_.c_str(), 1);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
     }
 
     const VolumeRec& Rec(int32_t vid) const { return DataBase.Volumes.Recs[VolumeIndex(vid)]; }
@@ -323,9 +324,9 @@ TEST_F(Volumes, NegativeFolderTestsAreReusedForThreeSecondsPositiveOnesNever)
     MediaDrive t('T', DriveType::Removable, "CARD", 0xCAFE);
     ASSERT_EQ(AddVolume("T:\\"), 0);
     const std::string host = t.Host();
-    fs::rename(host, host + ".out"); // the medium is taken out
+    ASSERT_EQ(platform::host::Rename(host, host + ".out"), 0); // the medium is taken out
     EXPECT_FALSE(IsVolumeOnline(0, false));
-    fs::rename(host + ".out", host); // and put back
+    ASSERT_EQ(platform::host::Rename(host + ".out", host), 0); // and put back
     clock_.Advance(2000);
     EXPECT_FALSE(IsVolumeOnline(0, false)); // the negative folder test of 2 s ago
     clock_.Advance(1000);

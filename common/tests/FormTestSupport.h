@@ -1,15 +1,19 @@
-// Helpers of the form tests: acting inside a modal loop, and saving a form's picture to look at.
+// Helpers of the form tests: acting inside a modal loop (of a given form, or of whatever dialog a
+// call under test opens), and saving a form's picture to look at.
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace formtest {
@@ -37,6 +41,44 @@ inline void WhenShown(QWidget* form, std::function<void()> script)
     });
     timer->start(5);
     watchdog->start(20000);
+}
+
+// Runs script(w) once a modal window other than `outer` is shown (the dialog a call under test
+// opens), then lets its loop go on; the script must end that loop. A watchdog closes the window
+// after 20 s so that a broken test fails instead of hanging. Returns the watcher, for Cancel.
+inline QPointer<QTimer> OnModal(std::function<void(QWidget*)> script, QWidget* outer = nullptr)
+{
+    auto* timer = new QTimer(qApp);
+    auto outerPtr = std::make_shared<QPointer<QWidget>>(outer);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, outerPtr, script = std::move(script)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == outerPtr->data()) return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> guard(w);
+        auto* watchdog = new QTimer(qApp);
+        watchdog->setSingleShot(true);
+        QObject::connect(watchdog, &QTimer::timeout, qApp, [guard, watchdog] {
+            watchdog->deleteLater();
+            if (guard) guard->close();
+        });
+        watchdog->start(20000);
+        // Once this showing of the dialog ends, its watchdog must not close a later showing.
+        if (auto* dlg = qobject_cast<QDialog*>(w))
+            QObject::connect(dlg, &QDialog::finished, watchdog, [watchdog] { watchdog->stop(); watchdog->deleteLater(); },
+                             Qt::SingleShotConnection);
+        script(w);
+    });
+    timer->start(5);
+    return timer;
+}
+
+// Stops a watcher whose window never came, so that it cannot catch a later test's window.
+inline void Cancel(const QPointer<QTimer>& watcher)
+{
+    if (!watcher) return;
+    watcher->stop();
+    watcher->deleteLater();
 }
 
 // Saves the form's picture as <build>/form-shots/<name>.png and returns the path.

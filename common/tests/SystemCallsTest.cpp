@@ -1,3 +1,4 @@
+#include "HostFile.h"
 #include "HostServices.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
@@ -83,13 +84,13 @@ class SendTo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::string(std::getenv("KAVREL_HOME")) + "/SendTo";
-        recs_ = std::string(std::getenv("KAVREL_TEST_ROOT")) + "/records";
+        folder_ = platform::host::GetEnv("KAVREL_HOME").value_or("") + "/SendTo";
+        recs_ = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/records";
         fs::remove_all(folder_);
         fs::remove_all(recs_);
         fs::create_directories(folder_);
         fs::create_directories(recs_);
-        script_ = std::string(std::getenv("KAVREL_TEST_ROOT")) + "/record.sh";
+        script_ = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/record.sh";
         // Each run writes its working folder and its arguments, NUL-separated, into a record of its own.
         WriteExecutable(script_, "#!/bin/sh\nout=\"" + recs_ + "/$$\"\npwd | tr -d '\\n' > \"$out\"\nprintf '\\0' >> \"$out\"\n"
                                  "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out\"; done\nmv \"$out\" \"$out.rec\"\n");
@@ -226,18 +227,18 @@ public:
     // A "gsettings" in a folder put first on PATH that records its arguments and exits with rc.
     explicit FakeSetter(int rc)
     {
-        bin_ = std::string(std::getenv("KAVREL_TEST_ROOT")) + "/fakebin";
+        bin_ = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/fakebin";
         fs::create_directories(bin_);
         record_ = bin_ + "/gsettings.rec";
         fs::remove(record_);
         WriteExecutable(bin_ + "/gsettings", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" + record_ +
                                                  "\"; done\nexit " + std::to_string(rc) + "\n");
-        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+        oldPath_ = platform::host::GetEnv("PATH").value_or("");
+        platform::host::SetEnv("PATH", bin_ + ":" + oldPath_);
     }
     ~FakeSetter()
     {
-        ::setenv("PATH", oldPath_.c_str(), 1);
+        platform::host::SetEnv("PATH", oldPath_);
         fs::remove_all(bin_);
     }
     std::vector<std::string> Recorded() const { return Words(Slurp(record_)); }
@@ -252,14 +253,14 @@ class Desktop {
 public:
     explicit Desktop(const char* name)
     {
-        if (const char* d = std::getenv("XDG_CURRENT_DESKTOP")) old_ = d;
-        if (name) ::setenv("XDG_CURRENT_DESKTOP", name, 1);
-        else ::unsetenv("XDG_CURRENT_DESKTOP");
+        old_ = platform::host::GetEnv("XDG_CURRENT_DESKTOP");
+        if (name) platform::host::SetEnv("XDG_CURRENT_DESKTOP", name);
+        else platform::host::UnsetEnv("XDG_CURRENT_DESKTOP");
     }
     ~Desktop()
     {
-        if (old_) ::setenv("XDG_CURRENT_DESKTOP", old_->c_str(), 1);
-        else ::unsetenv("XDG_CURRENT_DESKTOP");
+        if (old_) platform::host::SetEnv("XDG_CURRENT_DESKTOP", *old_);
+        else platform::host::UnsetEnv("XDG_CURRENT_DESKTOP");
     }
 
 private:
@@ -339,7 +340,7 @@ TEST(Help, TheHelpFileOpensInAHelpWindow)
     ASSERT_NE(w, nullptr);
     const QImage shot = w->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    if (const char* dir = std::getenv("KAVREL_SHOT_DIR")) shot.save(QString::fromUtf8(dir) + "/help-window.png");
+    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir) + "/help-window.png");
     // Asking again raises the same window.
     ShowHelp(nullptr, t.Win("Kavrel.HLP"));
     int windows = 0;

@@ -1,4 +1,6 @@
 #include "RecycleBin.h"
+
+#include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
 #include "modSpecialFilder.h"
@@ -229,8 +231,8 @@ TEST_F(Trash, CountAndEmptyCoverTheTrashesOfEveryVolume)
 
 TEST(SpecialFolders, PicturesDocumentsSendToAndTheVirtualRecycleBin)
 {
-    const std::string home = std::getenv("HOME");
-    const std::string program = std::getenv("KAVREL_HOME");
+    const std::string home = platform::host::GetEnv("HOME").value_or("");
+    const std::string program = platform::host::GetEnv("KAVREL_HOME").value_or("");
     fs::create_directories(home + "/Pictures");
     fs::create_directories(home + "/Documents");
     fs::create_directories(program + "/SendTo");
@@ -249,17 +251,16 @@ TEST(SpecialFolders, PicturesDocumentsSendToAndTheVirtualRecycleBin)
 
 TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
 {
-    const std::string bin = std::string(std::getenv("KAVREL_TEST_ROOT")) + "/openbin";
+    const std::string bin = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/openbin";
     fs::create_directories(bin);
     const std::string record = bin + "/xdg-open.rec";
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << record << ".tmp\"\nmv \"" << record << ".tmp\" \"" << record << "\"\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const std::string oldPath = platform::host::GetEnv("PATH").value_or("");
+    platform::host::SetEnv("PATH", bin + ":" + oldPath);
     // No session bus answers here: the properties fall back to the trash window.
-    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> bus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrel-bus", 1);
+    const std::optional<std::string> bus = platform::host::GetEnv("DBUS_SESSION_BUS_ADDRESS");
+    platform::host::SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrel-bus");
     const auto waitFor = [&](const std::string& expected) {
         for (int i = 0; i < 1500 && Slurp(record) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return Slurp(record);
@@ -269,8 +270,8 @@ TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
     fs::remove(record);
     ShowTrashProps();
     EXPECT_EQ(waitFor("trash:///\n"), "trash:///\n");
-    ::setenv("PATH", oldPath.c_str(), 1);
-    if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
-    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    platform::host::SetEnv("PATH", oldPath);
+    if (bus) platform::host::SetEnv("DBUS_SESSION_BUS_ADDRESS", *bus);
+    else platform::host::UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
     fs::remove_all(bin);
 }

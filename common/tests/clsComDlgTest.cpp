@@ -1,6 +1,6 @@
 #include "clsComDlg.h"
 
-#include "ModalScript.h"
+#include "FormTestSupport.h"
 #include "TestDrive.h"
 
 #include <QAbstractButton>
@@ -200,7 +200,7 @@ TEST(ComDlgReal, OpenStartsAtThePathAndMapsTheChoiceBack)
     QString title, dir, shownFilter;
     QStringList offered, filters, combo;
     bool native = true;
-    modaltest::OnModal([&](QWidget* w) {
+    formtest::OnModal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         native = !dlg->testOption(QFileDialog::DontUseNativeDialog);
@@ -210,7 +210,7 @@ TEST(ComDlgReal, OpenStartsAtThePathAndMapsTheChoiceBack)
         filters = dlg->nameFilters();
         combo = ComboTexts(dlg);
         shownFilter = dlg->selectedNameFilter();
-        modaltest::SaveShot(dlg, "clsComDlg-open");
+        formtest::SaveShot(dlg, "clsComDlg-open");
         dlg->selectFile(QStringLiteral("b.jpg"));
         static_cast<QDialog*>(dlg)->accept(); // the file dialog checks the name as its Open button does
     });
@@ -237,7 +237,7 @@ TEST(ComDlgReal, PatternsSplitAtSemicolonsAndTheChosenPairComesBack)
     d.FilterIndex(1);
     d.FileName(t.Win("dir\\a.jpg"));
     QStringList filters;
-    modaltest::OnModal([&](QWidget* w) {
+    formtest::OnModal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         filters = dlg->nameFilters();
@@ -251,7 +251,7 @@ TEST(ComDlgReal, PatternsSplitAtSemicolonsAndTheChosenPairComesBack)
 
     // The same change confirmed: the second pair comes back.
     d.FileName(t.Win("dir\\a.jpg"));
-    modaltest::OnModal([&](QWidget* w) {
+    formtest::OnModal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->selectNameFilter(dlg->nameFilters().value(1));
@@ -273,14 +273,14 @@ TEST(ComDlgReal, MissingNameRefusedOnlyWhenItMustExist)
         d.FileName(t.Win("dir\\a.jpg"));
         bool refused = false, stillOpen = false;
         QPointer<QTimer> question;
-        modaltest::OnModal([&](QWidget* w) {
+        formtest::OnModal([&](QWidget* w) {
             auto* dlg = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dlg, nullptr);
             // Any question the dialog asks about the name is answered and noted.
-            question = modaltest::OnModal(
+            question = formtest::OnModal(
                 [&](QWidget* box) {
                     refused = true;
-                    if (flags == OFN_FILEMUSTEXIST) modaltest::SaveShot(box, "clsComDlg-missing");
+                    if (flags == OFN_FILEMUSTEXIST) formtest::SaveShot(box, "clsComDlg-missing");
                     box->close();
                 },
                 dlg);
@@ -290,7 +290,7 @@ TEST(ComDlgReal, MissingNameRefusedOnlyWhenItMustExist)
             if (stillOpen) dlg->reject();
         });
         d.Action(1);
-        modaltest::Cancel(question);
+        formtest::Cancel(question);
         if (flags == OFN_FILEMUSTEXIST) {
             EXPECT_TRUE(refused);
             EXPECT_TRUE(stillOpen);
@@ -317,10 +317,10 @@ TEST(ComDlgReal, SaveAsksAboutReplacingOnlyWhenTold)
         d.FileName(t.Win("dir\\a.kbk"));
         bool asked = false;
         QPointer<QTimer> question;
-        modaltest::OnModal([&](QWidget* w) {
+        formtest::OnModal([&](QWidget* w) {
             auto* dlg = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dlg, nullptr);
-            question = modaltest::OnModal(
+            question = formtest::OnModal(
                 [&](QWidget* box) {
                     asked = true;
                     auto* mb = qobject_cast<QMessageBox*>(box);
@@ -331,7 +331,7 @@ TEST(ComDlgReal, SaveAsksAboutReplacingOnlyWhenTold)
             static_cast<QDialog*>(dlg)->accept(); // the file dialog checks the name as its Open button does
         });
         d.Action(2);
-        modaltest::Cancel(question);
+        formtest::Cancel(question);
         EXPECT_EQ(asked, flags == OFN_OVERWRITEPROMPT) << flags;
         EXPECT_EQ(d.FileName(), t.Win("dir\\a.kbk"));
     }
@@ -341,7 +341,7 @@ TEST(ComDlgReal, SaveAsksAboutReplacingOnlyWhenTold)
     d.Filter("Kavrelﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ(*.kbk)|*.kbk");
     d.DefaultExt("kbk");
     d.FileName(t.Win("dir\\c"));
-    modaltest::OnModal([&](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    formtest::OnModal([&](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     d.Action(2);
     EXPECT_EQ(d.FileName(), t.Win("dir\\c"));
 }

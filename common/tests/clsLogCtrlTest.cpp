@@ -1,5 +1,6 @@
 #include "clsLogCtrl.h"
 
+#include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
 
@@ -157,16 +158,16 @@ TEST_F(RunLogFile, FileKeepsTheNewestLinesUpToTheLimit)
 
 TEST_F(RunLogFile, BareNameGoesIntoTheProgramFolder)
 {
-    const std::string saved = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-    setenv("KAVREL_HOME", drive_.Host().c_str(), 1);
+    const std::string saved = platform::host::GetEnv("KAVREL_HOME").value_or("");
+    platform::host::SetEnv("KAVREL_HOME", drive_.Host());
     clsLogCtrl log;
     log.LogStart("Kavrel.log", 2, 100);
     const std::string atRoot = log.LogFileName();
     drive_.Dir("prog");
-    setenv("KAVREL_HOME", drive_.Host("prog").c_str(), 1);
+    platform::host::SetEnv("KAVREL_HOME", drive_.Host("prog"));
     clsLogCtrl other;
     other.LogStart("Kavrel.log", 1, 100);
-    setenv("KAVREL_HOME", saved.c_str(), 1);
+    platform::host::SetEnv("KAVREL_HOME", saved);
 
     EXPECT_EQ(atRoot, "T:\\Kavrel.log");
     EXPECT_EQ(Bytes(), Cp932(kStamp + "●:ログ記録開始(障害と警告)\r\n"));
@@ -197,13 +198,13 @@ TEST_F(RunLogFile, FailedWriteLosesTheLineNotTheFile)
     EXPECT_EQ(readOnly.Get("Kavrel.log"), old);
 
     // A log that exists but cannot be read is not replaced by the new line alone.
-    TestDrive open('U', false, true);
-    open.Put("Kavrel.log", old);
-    ::chmod(open.Host("Kavrel.log").c_str(), 0222);
+    TestDrive unreadable('U', false, true);
+    unreadable.Put("Kavrel.log", old);
+    ::chmod(unreadable.Host("Kavrel.log").c_str(), 0222);
     clsLogCtrl blind;
-    AsUnprivileged([&] { blind.LogStart(open.Win("Kavrel.log"), 3, 100); });
-    ::chmod(open.Host("Kavrel.log").c_str(), 0644);
-    EXPECT_EQ(open.Get("Kavrel.log"), old);
+    AsUnprivileged([&] { blind.LogStart(unreadable.Win("Kavrel.log"), 3, 100); });
+    ::chmod(unreadable.Host("Kavrel.log").c_str(), 0644);
+    EXPECT_EQ(unreadable.Get("Kavrel.log"), old);
 
     // A folder where the file should be: nothing happens to it.
     drive_.Dir("Kavrel.log");

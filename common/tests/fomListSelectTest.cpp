@@ -1,6 +1,6 @@
 #include "fomListSelect.h"
 
-#include "ModalScript.h"
+#include "FormTestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +19,7 @@ TEST(fomListSelect, OffersTheFirstEntriesWithTheChosenOneSelected)
     QStringList items;
     QString selected, label, title, prompt, ok, cancel;
     bool okDefault = false;
-    modaltest::OnModal([&](QWidget*) {
+    formtest::OnModal([&](QWidget*) {
         for (int i = 0; i < f.cboList->count(); ++i) items << f.cboList->itemText(i);
         selected = f.cboList->currentText();
         label = f.Label2->text();
@@ -28,7 +28,7 @@ TEST(fomListSelect, OffersTheFirstEntriesWithTheChosenOneSelected)
         ok = f.cmdOK->text();
         cancel = f.cmdCancel->text();
         okDefault = f.cmdOK->isDefault();
-        modaltest::SaveShot(&f, "fomListSelect");
+        formtest::SaveShot(&f, "fomListSelect");
         f.cboList->setCurrentIndex(2);
         f.cmdOK->click();
     });
@@ -76,7 +76,7 @@ TEST(fomListSelect, Outcomes)
     for (const auto& c : cases) {
         int count = -1;
         bool okEnabledAtFirst = false;
-        modaltest::OnModal([&](QWidget*) {
+        formtest::OnModal([&](QWidget*) {
             count = f.cboList->count();
             okEnabledAtFirst = f.cmdOK->isEnabled();
             c.act(f);

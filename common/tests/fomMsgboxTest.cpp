@@ -1,6 +1,6 @@
 #include "fomMsgbox.h"
 
-#include "ModalScript.h"
+#include "FormTestSupport.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -21,7 +21,7 @@ const char* const kQuestion = "選択された 3 個のファイルをごみ箱�
 // Shows the box and answers it with `answer` inside its loop.
 int32_t Ask(fomMsgbox& f, std::function<void(fomMsgbox&)> answer, int32_t ico = 0)
 {
-    modaltest::OnModal([&f, answer](QWidget*) { answer(f); });
+    formtest::OnModal([&f, answer](QWidget*) { answer(f); });
     return f.View(ico, kTitle, kQuestion);
 }
 
@@ -73,7 +73,7 @@ TEST(fomMsgbox, FormShowsTitleQuestionAndPicture)
             no = g.cmdNo->text();
             noDefault = g.cmdNo->isDefault() && !g.cmdYes->isDefault();
             fixed = g.minimumSize() == g.maximumSize() && !(g.windowFlags() & Qt::WindowMinMaxButtonsHint);
-            modaltest::SaveShot(&g, "fomMsgbox-" + std::to_string(ico));
+            formtest::SaveShot(&g, "fomMsgbox-" + std::to_string(ico));
             g.close();
         }, ico);
         EXPECT_EQ(title.toStdString(), kTitle);
@@ -121,5 +121,5 @@ TEST(fomMsgbox, SixPicturesOfTheirOwn)
     QLabel view;
     view.setPixmap(QPixmap::fromImage(sheet));
     view.resize(sheet.size());
-    modaltest::SaveShot(&view, "fomMsgbox-pictures");
+    formtest::SaveShot(&view, "fomMsgbox-pictures");
 }

@@ -1,6 +1,6 @@
 #include "fomTextInput.h"
 
-#include "ModalScript.h"
+#include "FormTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,7 @@ TEST(fomTextInput, OpensWithTheTextSelectedAndTypingReplacesIt)
     fomTextInput f;
     QString title, prompt, selected, ok, cancel;
     bool plain = false, okDefault = false;
-    modaltest::OnModal([&](QWidget*) {
+    formtest::OnModal([&](QWidget*) {
         title = f.windowTitle();
         prompt = f.lblMes->text();
         selected = f.txtText->selectedText();
@@ -23,7 +23,7 @@ TEST(fomTextInput, OpensWithTheTextSelectedAndTypingReplacesIt)
         ok = f.cmdExit->text();
         cancel = f.cmdCancel->text();
         okDefault = f.cmdExit->isDefault();
-        modaltest::SaveShot(&f, "fomTextInput");
+        formtest::SaveShot(&f, "fomTextInput");
         QTest::keyClicks(f.txtText, QStringLiteral("sunset"));
         QTest::keyClick(f.txtText, Qt::Key_Return);
     });
@@ -52,7 +52,7 @@ TEST(fomTextInput, EditGivesEmptyForCancelAndForAnEmptiedBox)
     };
     fomTextInput f;
     for (const auto& c : cases) {
-        modaltest::OnModal([&](QWidget*) { c.act(f); });
+        formtest::OnModal([&](QWidget*) { c.act(f); });
         EXPECT_EQ(f.Edit("jpg", "拡張子", "拡張子を入力してください"), c.result) << c.name;
     }
 }
@@ -61,17 +61,17 @@ TEST(fomTextInput, EditExTellsAnEmptyEntryFromACancel)
 {
     fomTextInput f;
     std::string txt = "ラベル";
-    modaltest::OnModal([&](QWidget*) { f.txtText->clear(); f.cmdExit->click(); });
+    formtest::OnModal([&](QWidget*) { f.txtText->clear(); f.cmdExit->click(); });
     EXPECT_EQ(f.EditEx(txt, "ボリュームラベル", "表示名を入力してください", ""), 0);
     EXPECT_EQ(txt, "");
 
     txt = "ラベル";
-    modaltest::OnModal([&](QWidget*) { f.txtText->setText("別名"); f.cmdCancel->click(); });
+    formtest::OnModal([&](QWidget*) { f.txtText->setText("別名"); f.cmdCancel->click(); });
     EXPECT_EQ(f.EditEx(txt, "ボリュームラベル", "表示名を入力してください", ""), -1);
     EXPECT_EQ(txt, "ラベル");
 
     txt = "ラベル";
-    modaltest::OnModal([&](QWidget*) { QTest::keyClicks(f.txtText, QStringLiteral("disk2")); f.cmdExit->click(); });
+    formtest::OnModal([&](QWidget*) { QTest::keyClicks(f.txtText, QStringLiteral("disk2")); f.cmdExit->click(); });
     EXPECT_EQ(f.EditEx(txt, "ボリュームラベル", "表示名を入力してください", ""), 0);
     EXPECT_EQ(txt, "disk2");
 }
@@ -82,10 +82,10 @@ TEST(fomTextInput, PasswordCharacterHidesTheTextForThatCallOnly)
     std::string txt = "secret";
     QLineEdit::EchoMode mode = QLineEdit::Normal;
     int shownChar = 0;
-    modaltest::OnModal([&](QWidget*) {
+    formtest::OnModal([&](QWidget*) {
         mode = f.txtText->echoMode();
         shownChar = f.txtText->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f.txtText);
-        modaltest::SaveShot(&f, "fomTextInput-password");
+        formtest::SaveShot(&f, "fomTextInput-password");
         f.cmdExit->click();
     });
     EXPECT_EQ(f.EditEx(txt, "パスワード", "パスワードを入力してください", "＊"), 0);
@@ -93,7 +93,7 @@ TEST(fomTextInput, PasswordCharacterHidesTheTextForThatCallOnly)
     EXPECT_EQ(shownChar, 0xFF0A);
     EXPECT_EQ(txt, "secret");
 
-    modaltest::OnModal([&](QWidget*) { mode = f.txtText->echoMode(); f.cmdExit->click(); });
+    formtest::OnModal([&](QWidget*) { mode = f.txtText->echoMode(); f.cmdExit->click(); });
     EXPECT_EQ(f.Edit("plain", "t", "m"), "plain");
     EXPECT_EQ(mode, QLineEdit::Normal);
 }
@@ -105,7 +105,7 @@ TEST(fomTextInput, CentredOnItsOwner)
     owner.show();
     fomTextInput f(&owner);
     QPoint centre;
-    modaltest::OnModal([&](QWidget*) {
+    formtest::OnModal([&](QWidget*) {
         centre = f.frameGeometry().center();
         f.cmdCancel->click();
     });

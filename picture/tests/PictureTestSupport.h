@@ -5,6 +5,7 @@
 #include "Bmp.h"
 #include "Dib.h"
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,7 @@ inline void BindLibrary()
 // A fresh folder under the test root for one test.
 inline fs::path TempDir(const std::string& name)
 {
-    const char* root = std::getenv("KAVREL_TEST_ROOT");
-    fs::path p = fs::path(root ? root : "/tmp") / ("picture-" + name);
+    fs::path p = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / ("picture-" + name);
     fs::remove_all(p);
     fs::create_directories(p);
     return p;

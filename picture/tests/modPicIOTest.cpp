@@ -84,4 +84,27 @@ TEST(modPicIO, IsValidDibCases)
     EXPECT_FALSE(IsValidDib(0));
 }
 
+TEST(modPicIO, DibBitsOffsetCases)
+{
+    struct Case {
+        uint16_t bits;
+        uint32_t clrUsed;
+        int64_t offset;
+    };
+    const Case cases[] = {{1, 0, 48}, {4, 0, 104}, {8, 0, 1064}, {8, 16, 104}, {24, 0, 40}, {24, 3, 40}, {32, 0, 40}};
+    for (const Case& c : cases) {
+        Header d(3, 2, c.bits);
+        d.h().biClrUsed = c.clrUsed;
+        EXPECT_EQ(DibBitsOffset(d.dib()), c.offset) << c.bits << " bits, " << c.clrUsed << " used";
+    }
+    EXPECT_EQ(DibBitsOffset(0), 0);
+    Header one(3, 2, 1);
+    EXPECT_EQ(DibTotalSize(one.dib()), 56);
+    int32_t w = 0, h = 0, bits = 0;
+    GetDibInfo(one.dib(), w, h, bits);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(bits, 1);
+}
+
 } // namespace

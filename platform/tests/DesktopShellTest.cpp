@@ -206,6 +206,11 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
         {"prog a%Fb", file, std::nullopt},
         {"prog 100%", file, std::nullopt},
         {"prog \"open", file, std::nullopt},
+        // The program is never a chosen file or a name from the entry.
+        {"%f", file, std::nullopt},
+        {"%F --x", file, std::nullopt},
+        {"/bin/%c", file, std::nullopt},
+        {"\"%u\"", file, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandExecLine(c.exec, c.ctx), c.args) << c.exec;
 }

@@ -115,7 +115,7 @@ TEST(SendToEntry, ExecLinesSplitByTheQuotingRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec);
-        const auto got = SplitExecLine(c.exec);
+        const auto got = SplitExecArgs(c.exec);
         ASSERT_EQ(got.has_value(), c.args.has_value());
         if (!got) continue;
         V texts;
@@ -144,6 +144,8 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
         {"prog --in=%f", {"/p/a"}, L{{"prog", "--in=/p/a"}}},
         {"prog %u", {"/p/a"}, L{{"prog", "file:///p/a"}}},
         {"prog -x", two, L{{"prog", "-x", "/p/a b.jpg", "/p/$(x);.jpg"}}},
+        // Characters a URI escapes come back whole in a path.
+        {"prog %F --one=%f", {"/p/100% #1?.jpg"}, L{{"prog", "/p/100% #1?.jpg", "--one=/p/100% #1?.jpg"}}},
         {"prog %f", {}, L{{"prog"}}},
         {"prog %i %c %k 100%%", {}, L{{"prog", "--icon", "viewer-icon", "Viewer", "/e/v.desktop", "100%"}}},
         {"prog \"%f\" \"50%%\"", {"/p/a"}, L{{"prog", "%f", "50%", "/p/a"}}},
@@ -153,9 +155,9 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec);
-        const auto args = SplitExecLine(c.exec);
+        const auto args = SplitExecArgs(c.exec);
         ASSERT_TRUE(args);
-        const auto got = ExpandExecLine(*args, entry, "/e/v.desktop", c.files);
+        const auto got = SendToCommandLines(*args, entry, "/e/v.desktop", c.files);
         ASSERT_EQ(got.has_value(), c.lines.has_value());
         if (got) EXPECT_EQ(*got, *c.lines);
     }

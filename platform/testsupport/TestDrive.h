@@ -1,4 +1,5 @@
-// A drive letter mapped to a fresh temporary folder for one test.
+// A drive letter mapped to a fresh temporary folder for one test: a fixed disk by default, or
+// a medium with the facts a test gives (and changes through Facts() and Map()).
 #pragma once
 
 #include "DriveTable.h"
@@ -10,24 +11,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TestDrive {
 public:
-    // open: the folder is made reachable for every user (for tests that drop privileges).
-    explicit TestDrive(char letter = 'T', bool readOnly = false, bool open = false) : letter_(letter)
+    // open: the folder lies under /tmp and every user may enter it (tests that drop privileges).
+    explicit TestDrive(char letter = 'T', bool readOnly = false, bool open = false)
+        : TestDrive(letter, FixedFacts(readOnly), open)
+    {
+    }
+    TestDrive(char letter, platform::VolumeFacts facts, bool open = false) : letter_(letter), facts_(std::move(facts))
     {
         const auto root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         std::string tmpl = (open || !root ? std::string("/tmp") : *root) + "/drive-XXXXXX";
         host_ = ::mkdtemp(tmpl.data());
         if (open) ::chmod(host_.c_str(), 0777);
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Fixed;
-        facts.label = "TEST";
-        facts.serial = 0x1234ABCD;
-        facts.readOnly = readOnly;
-        platform::DriveTable::Instance().MapTestDrive(letter, host_, facts);
+        Map();
     }
     ~TestDrive()
     {
@@ -39,8 +41,15 @@ public:
     TestDrive(const TestDrive&) = delete;
     TestDrive& operator=(const TestDrive&) = delete;
 
+    platform::VolumeFacts& Facts() { return facts_; }
+    // Puts the facts (changed through Facts()) into the drive table: another medium, a label...
+    void Map() { platform::DriveTable::Instance().MapTestDrive(letter_, host_, facts_); }
+    void Unmap() { platform::DriveTable::Instance().UnmapTestDrive(letter_); }
+
+    // "T:"
+    std::string Root() const { return std::string(1, letter_) + ":"; }
     // "T:\" + rel (rel uses "\").
-    std::string Win(std::string_view rel = "") const { return std::string(1, letter_) + ":\\" + std::string(rel); }
+    std::string Win(std::string_view rel = "") const { return Root() + "\\" + std::string(rel); }
     // The host path of rel.
     std::string Host(std::string_view rel = "") const
     {
@@ -67,8 +76,19 @@ public:
     char Letter() const { return letter_; }
 
 private:
+    static platform::VolumeFacts FixedFacts(bool readOnly)
+    {
+        platform::VolumeFacts facts;
+        facts.type = platform::DriveType::Fixed;
+        facts.label = "TEST";
+        facts.serial = 0x1234ABCD;
+        facts.readOnly = readOnly;
+        return facts;
+    }
+
     char letter_;
     std::string host_;
+    platform::VolumeFacts facts_;
 };
 
 // Runs body with the effective user switched to "nobody" when the tests run as root, so that

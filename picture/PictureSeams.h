@@ -1,0 +1,68 @@
+// What the picture routines need of later folders, reached through seams: the main window's
+// hidden work box picTmp and the catalogue's file table. The programs install the real ones;
+// until then (and in tests) the stand-ins below serve.
+#pragma once
+
+#include "DataBaseRec.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class PictureBox;
+
+// The main window as these routines see it.
+class IMainWindowSeam {
+public:
+    virtual ~IMainWindowSeam() = default;
+    // fomKavrel.picTmp: hidden, used for GIF and ICO loading and for clipboard copies.
+    virtual PictureBox& picTmp() = 0;
+};
+
+// The file table as these routines see it.
+class IFileTableSeam {
+public:
+    virtual ~IFileTableSeam() = default;
+    // 1 with the file's picture information; else its state (0 none, -1 not analysed or an
+    // unregistered FID).
+    virtual int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID) = 0;
+    // The file's full path; "" for an unregistered FID.
+    virtual std::string FL_GetPath(int32_t FID) = 0;
+    // True when the file's folder is present and the file exists there.
+    virtual bool IsFIDExist(int32_t FID) = 0;
+};
+
+// Stand-in main window: owns one hidden work box of 1 × 1 pixels.
+class MainWindowStandIn : public IMainWindowSeam {
+public:
+    MainWindowStandIn();
+    ~MainWindowStandIn() override;
+    PictureBox& picTmp() override { return *picTmp_; }
+
+private:
+    std::unique_ptr<PictureBox> picTmp_;
+};
+
+// Stand-in file table: files registered by a test, each with its path and, once analysed,
+// its picture information. A file exists when its path names an existing file.
+class FileTableStandIn : public IFileTableSeam {
+public:
+    struct Entry {
+        std::string path;
+        int32_t Pmd = -1;
+        PicInfoRec info;
+    };
+    std::map<int32_t, Entry> files;
+
+    int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID) override;
+    std::string FL_GetPath(int32_t FID) override;
+    bool IsFIDExist(int32_t FID) override;
+};
+
+// The installed seams; a stand-in is made on first use when none was installed.
+IMainWindowSeam& MainWindow();
+IFileTableSeam& FileTable();
+// Install (nullptr: the stand-in again); the caller keeps the object alive.
+void SetMainWindow(IMainWindowSeam* window);
+void SetFileTable(IFileTableSeam* table);

@@ -1,0 +1,375 @@
+#include "modPicLoad.h"
+
+#include "AviFrame.h"
+#include "Bmp.h"
+#include "Dib.h"
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "Jpg.h"
+#include "LibraryBinding.h"
+#include "PictureBox.h"
+#include "PictureSeams.h"
+#include "Png.h"
+#include "Strech.h"
+#include "TiffSubset.h"
+#include "clsSpiCtrl.h"
+#include "modPicIO.h"
+#include "modPicTypeCtrl.h"
+#include "modStdLib.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWhite = 0xFFFFFF;
+// The system loader gets whole files up to this size; a bigger GIF or icon is no picture here.
+constexpr int64_t kSystemLoaderLimit = 256 * 1048576LL;
+
+void FreeDib(DibHandle dib)
+{
+    if (dib) KAVREL(PicIO_DibFree)(dib);
+}
+
+// The first min(length, 1 MiB) bytes of a file and its length; false when it cannot be read.
+bool ReadHead(const std::string& path, std::vector<uint8_t>& bytes, int64_t& length)
+{
+    platform::host::ReadFile f;
+    if (f.Open(platform::HostPath(path)) != 0) return false;
+    length = f.Size();
+    const int64_t n = std::min(length, kProbeReadLimit);
+    bytes.resize(static_cast<size_t>(n));
+    const int64_t got = n > 0 ? f.ReadAt(0, bytes.data(), n) : 0;
+    if (got < 0) return false;
+    bytes.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// Skips sub-blocks from p: false when one runs past the n bytes.
+bool SkipSubBlocks(const uint8_t* b, int64_t n, int64_t& p)
+{
+    for (;;) {
+        if (p >= n) return false;
+        const uint8_t len = b[p];
+        if (len == 0) break;
+        p += int64_t{len} + 1;
+    }
+    p += 1;
+    return true;
+}
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+// The icon file cut down to its first 32-pixel-wide image (as its directory says), alone in a
+// directory of one; empty when it has none or its bytes lie outside the file.
+QByteArray IconImageAtStandardSize(const QByteArray& file)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
+    const auto n = static_cast<int64_t>(file.size());
+    if (n < 6 || U16(b) != 0 || U16(b + 2) != 1) return {};
+    const int64_t c = U16(b + 4);
+    if (n < 6 + 16 * c) return {};
+    for (int64_t i = 0; i < c; ++i) {
+        const uint8_t* e = b + 6 + 16 * i;
+        if (e[0] != 32) continue;
+        const int64_t size = U32(e + 8);
+        const int64_t offset = U32(e + 12);
+        if (size < 40 || offset + size > n) return {};
+        QByteArray one(reinterpret_cast<const char*>(b), 6);
+        one[4] = 1;
+        one[5] = 0;
+        one.append(reinterpret_cast<const char*>(e), 12);
+        const char at[4] = {22, 0, 0, 0};
+        one.append(at, 4);
+        one.append(reinterpret_cast<const char*>(b + offset), static_cast<qsizetype>(size));
+        return one;
+    }
+    return {};
+}
+
+} // namespace
+
+void InitPicInfo(PicInfoRec& rec)
+{
+    rec.AvgLevel = rec.AvgRed = rec.AvgGreen = rec.AvgBlue = -1;
+    rec.SID = -1;
+    rec.PicWidth = rec.PicHeight = rec.PicBits = 0;
+    rec.Reserved1 = rec.Reserved2 = rec.Reserved3 = 0;
+}
+
+int32_t CheckGifBytes(const uint8_t* b, int64_t n, int64_t fileLength, PicInfoRec& rec)
+{
+    rec.PicTypeNo = 3;
+    if (fileLength < 15 || n < 13 || !b) return -1;
+    if (b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return -1;
+    rec.PicWidth = U16(b + 6);
+    rec.PicHeight = U16(b + 8);
+    rec.PicBits = (b[10] & 7) + 1;
+    int64_t p = 13;
+    if (b[10] & 0x80) p += 3 * (int64_t{1} << ((b[10] & 7) + 1));
+    if (p >= n) return -1;
+    while (p < n) {
+        switch (b[p]) {
+        case 0x3B: return 0;
+        case 0x21:
+            p += 2;
+            if (!SkipSubBlocks(b, n, p)) return -1;
+            break;
+        case 0x2C: {
+            if (p + 9 >= n) return -1;
+            const uint8_t packed = b[p + 9];
+            if (packed & 0x80) p += 3 * (int64_t{1} << ((packed & 7) + 1));
+            p += 11;
+            if (!SkipSubBlocks(b, n, p)) return -1;
+            break;
+        }
+        default: return -1;
+        }
+    }
+    return 0;
+}
+
+int32_t CheckIcoBytes(const uint8_t* b, int64_t n, int64_t fileLength, PicInfoRec& rec)
+{
+    rec.PicTypeNo = 4;
+    if (fileLength < 23 || n < 6 || !b) return -1;
+    if (U16(b) != 0 || U16(b + 2) != 1) return -1;
+    const int64_t c = U16(b + 4);
+    if (c < 1 || n < 16 * c + 6) return -1;
+    bool passed = false;
+    for (int64_t i = 0; i < c; ++i) {
+        const uint8_t* e = b + 6 + 16 * i;
+        if (i != 0 && !(e[0] == 32 && rec.PicWidth != 32)) continue;
+        rec.PicWidth = e[0];
+        rec.PicHeight = e[1];
+        const int64_t offset = U32(e + 12);
+        if (offset + 40 <= n) {
+            rec.PicBits = U16(b + offset + 14);
+            passed = true;
+        }
+    }
+    return passed ? 0 : -1;
+}
+
+int32_t CheckGifFile(const std::string& path, PicInfoRec& rec)
+{
+    rec.PicTypeNo = 3;
+    std::vector<uint8_t> bytes;
+    int64_t length = 0;
+    if (!ReadHead(path, bytes, length)) return -1;
+    return CheckGifBytes(bytes.data(), static_cast<int64_t>(bytes.size()), length, rec);
+}
+
+int32_t CheckIcoFile(const std::string& path, PicInfoRec& rec)
+{
+    rec.PicTypeNo = 4;
+    std::vector<uint8_t> bytes;
+    int64_t length = 0;
+    if (!ReadHead(path, bytes, length)) return -1;
+    return CheckIcoBytes(bytes.data(), static_cast<int64_t>(bytes.size()), length, rec);
+}
+
+int32_t FitSumnailSize(int32_t& w, int32_t& h, int32_t width, int32_t height, int32_t max)
+{
+    if (width < 1 || height < 1) {
+        w = h = 0;
+        return -1;
+    }
+    const double third = max / 3.0;
+    if ((width <= max && height <= max) || width <= third || height <= third) {
+        w = width;
+        h = height;
+        return 0;
+    }
+    if (width > height) {
+        const double s = static_cast<double>(max) / width * height;
+        if (s >= third) {
+            w = max;
+            h = Nearest(s);
+        } else {
+            h = Nearest(third);
+            w = Nearest(third / height * width);
+        }
+    } else {
+        const double s = static_cast<double>(max) / height * width;
+        if (s >= third) {
+            w = Nearest(s);
+            h = max;
+        } else {
+            w = Nearest(third);
+            h = Nearest(third / width * height);
+        }
+    }
+    return 0;
+}
+
+DibHandle LoadSystemPicture(const std::string& path, int32_t picTypeNo, int32_t BackColor)
+{
+    QByteArray data;
+    {
+        std::vector<uint8_t> bytes;
+        if (platform::host::ReadWholeFile(platform::HostPath(path), bytes, kSystemLoaderLimit) != 0) return 0;
+        data = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    QImage picture;
+    if (picTypeNo == 4) {
+        // An icon with several images is shown at the standard icon size when it has one,
+        // the image the ICO probe reports; else its first image.
+        picture = QImage::fromData(IconImageAtStandardSize(data), "ICO");
+        if (picture.isNull()) picture = QImage::fromData(data, "ICO");
+    } else {
+        picture = QImage::fromData(data, "GIF");
+    }
+
+    PictureBox& box = MainWindow().picTmp();
+    const int32_t savedBack = box.BackColor();
+    DibHandle dib = 0;
+    try {
+        box.SetAutoSize(true);
+        box.SetBackColor(BackColor);
+        if (!picture.isNull()) {
+            box.SetPicture(picture);
+            box.SetPicture(box.Image()); // the picture over the background: transparency takes BackColor
+            dib = PictureToDib(box.Picture());
+        }
+    } catch (...) {
+        FreeDib(dib);
+        dib = 0;
+    }
+    box.SetPicture(QImage());
+    box.SetBackColor(savedBack);
+    box.SetAutoSize(false);
+    return dib;
+}
+
+DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
+{
+    DibHandle dib = 0;
+    try {
+        const std::string host = platform::HostPath(path);
+        int32_t tiffBits = 0;
+        switch (rec.PicTypeNo) {
+        case 1: dib = KAVREL(PicIO_BmpRead)(host.c_str()); break;
+        case 2: dib = KAVREL(PicIO_JpgRead)(host.c_str()); break;
+        case 3:
+        case 4: dib = LoadSystemPicture(path, rec.PicTypeNo, BackColor); break;
+        case 5: dib = ReadTiffToDib(path, tiffBits); break;
+        case 6: dib = KAVREL(PicIO_PngRead)(host.c_str()); break;
+        case 10: dib = ReadAviFrame(path, 0); break;
+        default: {
+            const std::string plugin = GetPicTypePlugin(rec.PicTypeNo);
+            if (!plugin.empty() && SpiCtrl()) dib = SpiCtrl()->PicDrawDib(path, plugin);
+            break;
+        }
+        }
+        if (!dib) return 0;
+        if (!IsValidDib(dib)) {
+            FreeDib(dib);
+            return 0;
+        }
+        GetDibInfo(dib, rec.PicWidth, rec.PicHeight, rec.PicBits);
+        if (rec.PicTypeNo == 5 && tiffBits != 0) rec.PicBits = tiffBits;
+        // A plain 24-bit picture already is what the conversion would copy it into.
+        const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
+        if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
+        const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
+        FreeDib(dib);
+        return out;
+    } catch (...) {
+        FreeDib(dib);
+        return 0;
+    }
+}
+
+DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
+{
+    DibHandle src = 0;
+    DibHandle dst = 0;
+    try {
+        src = LoadPicByType(path, rec, kWhite);
+        if (!src) return 0;
+        int32_t w = 0, h = 0;
+        if (FitSumnailSize(w, h, rec.PicWidth, rec.PicHeight, max) != 0) {
+            FreeDib(src);
+            return 0;
+        }
+        dst = KAVREL(PicIO_DibCreate)(w, h, 24);
+        StrechStats stats{};
+        if (!dst || KAVREL(DibStrechInfo)(dst, src, &stats) != 0) {
+            FreeDib(src);
+            FreeDib(dst);
+            return 0;
+        }
+        FreeDib(src);
+        rec.AvgBlue = stats.AvgBlue;
+        rec.AvgGreen = stats.AvgGreen;
+        rec.AvgRed = stats.AvgRed;
+        rec.AvgLevel = stats.AvgAll;
+        rec.MaxLevel = stats.MaxValue;
+        rec.MinLevel = stats.MinValue;
+        return dst;
+    } catch (...) {
+        FreeDib(src);
+        FreeDib(dst);
+        return 0;
+    }
+}
+
+namespace {
+
+// The type trial of AnalizePicFile (analyse true) and LoadPicFile.
+DibHandle TryTypes(const std::string& path, PicInfoRec& rec, int32_t BackColor, bool analyse)
+{
+    InitPicInfo(rec);
+    if (path.empty() || !IsFileExist(path)) return 0;
+    std::vector<int32_t> ids;
+    const int32_t n = ListPicTypesOfFile(ids, path);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = ids[static_cast<size_t>(i)];
+        switch (id) {
+        case 1: case 2: case 5: case 6: case 10: rec.PicTypeNo = id; break;
+        case 3:
+            if (CheckGifFile(path, rec) != 0) continue;
+            break;
+        case 4:
+            if (CheckIcoFile(path, rec) != 0) continue;
+            break;
+        default: {
+            const std::string plugin = GetPicTypePlugin(id);
+            if (plugin.empty() || !SpiCtrl()) continue;
+            if (SpiCtrl()->PicInfo(path, rec.PicWidth, rec.PicHeight, rec.PicBits, plugin) < 0) continue;
+            rec.PicTypeNo = id;
+            break;
+        }
+        }
+        DibHandle dib = 0;
+        if (analyse) {
+            const int32_t probeBits = rec.PicBits;
+            dib = MakeSumnailDib(path, 64, rec);
+            if (id == 3 || id == 4) rec.PicBits = probeBits;
+        } else {
+            dib = LoadPicByType(path, rec, BackColor);
+        }
+        if (dib) return dib;
+    }
+    return 0;
+}
+
+} // namespace
+
+DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec) { return TryTypes(path, rec, kWhite, true); }
+
+DibHandle LoadPicFile(const std::string& path, PicInfoRec& rec, int32_t BackColor)
+{
+    return TryTypes(path, rec, BackColor, false);
+}
