@@ -1,5 +1,6 @@
 #include "modMoveDelSub.h"
 
+#include "HostFile.h"
 #include "IFolderList.h"
 #include "IPicList.h"
 #include "LibraryBinding.h"
@@ -62,12 +63,12 @@ class MoveDel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        home_ = std::string(root) + "/movedel-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = *root + "/movedel-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(home_);
-        savedHome_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        platform::host::SetEnv("KAVREL_HOME", home_);
         SetDataBasePath();
         platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
         DataBase.Volumes.Clear();
@@ -107,7 +108,7 @@ protected:
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ResetFolderIndex();
-        setenv("KAVREL_HOME", savedHome_.c_str(), 1);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
     }
 
     // Files on the disk of X: (folders made as needed), each with its contents = its name.
@@ -262,19 +263,19 @@ TEST_F(MoveDel, DriveRootsAreNeverDeletedOrTrashed)
 TEST_F(MoveDel, AFolderDeletedInPartKeepsTheRecordsOfWhatStayed)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to switch users";
-    MediaDrive open('W', DriveType::Fixed, "OPEN", 0x77, true);
-    fs::create_directories(open.Host("reg/locked"));
-    ::chmod(open.Host("reg").c_str(), 0777);
-    open.Put("reg\\gone.jpg", "g");
-    open.Put("reg\\locked\\keep.jpg", "k");
-    const int32_t gone = FL_AddFile(open.Win("reg\\gone.jpg")), keep = FL_AddFile(open.Win("reg\\locked\\keep.jpg"));
-    const int32_t regDID = FindFolder(open.Win("reg"), -1), lockedDID = FindFolder(open.Win("reg\\locked"), -1);
+    MediaDrive shared('W', DriveType::Fixed, "OPEN", 0x77, true);
+    fs::create_directories(shared.Host("reg/locked"));
+    ::chmod(shared.Host("reg").c_str(), 0777);
+    shared.Put("reg\\gone.jpg", "g");
+    shared.Put("reg\\locked\\keep.jpg", "k");
+    const int32_t gone = FL_AddFile(shared.Win("reg\\gone.jpg")), keep = FL_AddFile(shared.Win("reg\\locked\\keep.jpg"));
+    const int32_t regDID = FindFolder(shared.Win("reg"), -1), lockedDID = FindFolder(shared.Win("reg\\locked"), -1);
     int32_t result = -9;
     // The folder below is not ours: its file cannot be removed.
-    AsUnprivileged([&] { result = DeletePathsAsk({open.Win("reg")}, 1); });
+    AsUnprivileged([&] { result = DeletePathsAsk({shared.Win("reg")}, 1); });
     EXPECT_EQ(result, 0);
-    EXPECT_FALSE(open.Exists("reg\\gone.jpg"));
-    EXPECT_TRUE(open.Exists("reg\\locked\\keep.jpg"));
+    EXPECT_FALSE(shared.Exists("reg\\gone.jpg"));
+    EXPECT_TRUE(shared.Exists("reg\\locked\\keep.jpg"));
     EXPECT_EQ(FL_FileIndex(gone), -1);
     EXPECT_NE(FL_FileIndex(keep), -1);
     EXPECT_NE(GetFolderPath(regDID), "");
@@ -428,29 +429,29 @@ TEST_F(MoveDel, CancelAtTheThirdClashKeepsTheRestAndTheSourceFolder)
 TEST_F(MoveDel, AFileThatCannotBeRenamedStopsTheMoveThere)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to switch users";
-    MediaDrive open('W', DriveType::Fixed, "OPEN", 0x77, true);
-    const std::string src = open.Host("src");
+    MediaDrive shared('W', DriveType::Fixed, "OPEN", 0x77, true);
+    const std::string src = shared.Host("src");
     fs::create_directories(src);
-    fs::create_directories(open.Host("dst"));
-    ::chmod(open.Host("dst").c_str(), 0777);
+    fs::create_directories(shared.Host("dst"));
+    ::chmod(shared.Host("dst").c_str(), 0777);
     // In a sticky folder only an entry's owner may rename it: a.jpg is ours, b.jpg is not.
     ::chmod(src.c_str(), 01777);
-    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) open.Put(std::string("src\\") + n, n);
-    ASSERT_EQ(::chown(open.Host("src\\a.jpg").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(open.Host("src\\c.jpg").c_str(), 65534, 65534), 0);
-    const int32_t a = FL_AddFile(open.Win("src\\a.jpg")), b = FL_AddFile(open.Win("src\\b.jpg"));
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) shared.Put(std::string("src\\") + n, n);
+    ASSERT_EQ(::chown(shared.Host("src\\a.jpg").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(shared.Host("src\\c.jpg").c_str(), 65534, 65534), 0);
+    const int32_t a = FL_AddFile(shared.Win("src\\a.jpg")), b = FL_AddFile(shared.Win("src\\b.jpg"));
     std::vector<int32_t> dids;
     int32_t count = 0;
     int32_t result = 0;
-    AsUnprivileged([&] { result = MoveDirTree(open.Win("dst"), open.Win("src"), 0, dids, count); });
+    AsUnprivileged([&] { result = MoveDirTree(shared.Win("dst"), shared.Win("src"), 0, dids, count); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Messages(), std::vector<std::string>{"ファイルの移動のエラー|b.jpg を移動できません。"});
-    EXPECT_TRUE(open.Exists("dst\\a.jpg"));
-    EXPECT_TRUE(open.Exists("src\\b.jpg"));
-    EXPECT_TRUE(open.Exists("src\\c.jpg"));
-    EXPECT_FALSE(open.Exists("dst\\c.jpg"));
-    EXPECT_EQ(FL_GetPath(a), open.Win("dst\\a.jpg"));
-    EXPECT_EQ(FL_GetPath(b), open.Win("src\\b.jpg"));
+    EXPECT_TRUE(shared.Exists("dst\\a.jpg"));
+    EXPECT_TRUE(shared.Exists("src\\b.jpg"));
+    EXPECT_TRUE(shared.Exists("src\\c.jpg"));
+    EXPECT_FALSE(shared.Exists("dst\\c.jpg"));
+    EXPECT_EQ(FL_GetPath(a), shared.Win("dst\\a.jpg"));
+    EXPECT_EQ(FL_GetPath(b), shared.Win("src\\b.jpg"));
 }
 
 TEST_F(MoveDel, RefusalsTouchNothing)
