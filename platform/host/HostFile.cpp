@@ -746,6 +746,7 @@ int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 
 namespace {
 
 std::atomic<bool> g_crossDevice{false};
+std::atomic<bool> g_noRenameFlags{false};
 
 std::string FolderOf(const std::string& path)
 {
@@ -808,13 +809,20 @@ int CopyBytes(int in, int out, uint64_t size)
 
 void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
 
+void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
+
 namespace {
 
 int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
 {
     const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
-    const int e = Err();
+    int e = 0;
+    if (noReplace && g_noRenameFlags.load()) {
+        e = EINVAL;
+    } else {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
+        e = Err();
+    }
     if (!noReplace || (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) return e;
     // The file system has no RENAME_NOREPLACE: look first, then rename.
     struct stat st {};

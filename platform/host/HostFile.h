@@ -221,6 +221,8 @@ int CopyFile(const std::string& from, const std::string& to, bool replace = fals
 int MoveFile(const std::string& from, const std::string& to, bool replace = false);
 // For tests: while on, every rename answers EXDEV, as if each target lay on another file system.
 void SimulateCrossDevice(bool on);
+// For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
+void SimulateNoRenameFlags(bool on);
 // Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).
 int CreateNewFile(const std::string& path);
 // Whether the effective user may write to (and search, for a folder) the entry.

@@ -582,6 +582,23 @@ TEST(HostCopy, AMoveAcrossFileSystemsCopiesThenRemovesTheSource)
     EXPECT_EQ(Names(dir), (std::set<std::string>{"b", "f", "t"}));
 }
 
+TEST(HostCopy, WithoutRenameFlagsNothingIsReplacedEither)
+{
+    const fs::path dir = Scratch("noflags");
+    Put(dir / "a", "abc");
+    Put(dir / "t", "there");
+    host::SimulateNoRenameFlags(true);
+    EXPECT_EQ(host::Rename(dir / "a", dir / "t", true), EEXIST);
+    EXPECT_EQ(host::CopyFile(dir / "a", dir / "t"), EEXIST);
+    EXPECT_EQ(host::Rename(dir / "a", dir / "b", true), 0);
+    EXPECT_EQ(host::CopyFile(dir / "b", dir / "c"), 0);
+    host::SimulateNoRenameFlags(false);
+    EXPECT_EQ(Get(dir / "t"), "there");
+    EXPECT_EQ(Get(dir / "b"), "abc");
+    EXPECT_EQ(Get(dir / "c"), "abc");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"b", "c", "t"}));
+}
+
 TEST(HostEnvironment, ReadSetAndUnset)
 {
     EXPECT_EQ(host::SetEnv("KAVREL_HOSTFILE_TEST", "値"), 0);
