@@ -1,4 +1,5 @@
 #include "FileComEntries.h"
+#include "HostFile.h"
 #include "IFolderList.h"
 #include "LibraryBinding.h"
 #include "MainWinCaption.h"
@@ -107,12 +108,12 @@ class Catalogue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
-        home_ = std::string(root) + "/picinfo-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = *root + "/picinfo-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(home_);
-        savedHome_ = std::getenv("KAVREL_HOME") ? std::getenv("KAVREL_HOME") : "";
-        setenv("KAVREL_HOME", home_.c_str(), 1);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        platform::host::SetEnv("KAVREL_HOME", home_);
         SetDataBasePath();
         platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
         DataBase.Volumes.Clear();
@@ -152,7 +153,7 @@ protected:
         DataBase.Albums.Clear();
         ResetFolderIndex();
         ClearVolumeCaches();
-        setenv("KAVREL_HOME", savedHome_.c_str(), 1);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
     }
 
     // A file on drive X (made on the disk when `onDisk`), registered.
