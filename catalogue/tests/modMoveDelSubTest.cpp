@@ -565,4 +565,39 @@ TEST_F(MoveDel, CopyRegistersTheCopiesWithTheirSourcesInformation)
     EXPECT_EQ(box_.Calls().size(), 2u);
 }
 
+TEST_F(MoveDel, AStoppedCopyStillRegistersWhatItCopied)
+{
+    Put({"src\\a.jpg", "src\\b.jpg", "src\\c.jpg", "dst\\b.jpg"});
+    const int32_t a = Reg("src\\a.jpg");
+    Reg("src\\b.jpg");
+    box_.Answer(platform::vbCancel);
+    std::vector<int32_t> dids;
+    int32_t count = 0;
+    EXPECT_EQ(CopyDirTree(x_.Win("dst"), x_.Win("src"), 0, dids, count), -1);
+    EXPECT_EQ(x_.Get("dst\\a.jpg"), "src\\a.jpg");
+    EXPECT_EQ(x_.Get("dst\\b.jpg"), "dst\\b.jpg");
+    EXPECT_FALSE(x_.Exists("dst\\c.jpg"));
+    const int32_t copy = FL_FindFile(x_.Win("dst\\a.jpg"));
+    EXPECT_GE(copy, 0);
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(MoveDel, MovesAcrossFileSystemsCopyThenRemove)
+{
+    MediaDrive other('Y', DriveType::Removable, "CARD", 0x55);
+    fs::create_directories(other.Host("dcim"));
+    other.Put("dcim\\p.jpg", "picture");
+    const int32_t p = FL_AddFile(other.Win("dcim\\p.jpg"));
+    platform::host::SimulateCrossDevice(true);
+    std::vector<int32_t> dids;
+    int32_t count = 0;
+    const int32_t result = MoveDirTree(x_.Win("photos"), other.Win("dcim"), 0, dids, count);
+    platform::host::SimulateCrossDevice(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(x_.Get("photos\\p.jpg"), "picture");
+    EXPECT_FALSE(other.Exists("dcim"));
+    EXPECT_EQ(FL_GetPath(p), x_.Win("photos\\p.jpg"));
+}
+
 } // namespace
