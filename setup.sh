@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil
+  libvips-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -178,6 +178,8 @@ struct ReadJob {
     FILE* file = nullptr;
     DibPtr dib;
     JpgRefusal refusal = JpgRefusal::None;
+    // A scaled decode: the smallest sides the picture may have (0: the full size).
+    int32_t minWidth = 0, minHeight = 0;
 };
 
 ReadJob* JobOf(j_decompress_ptr cinfo) { return reinterpret_cast<ReadJob*>(reinterpret_cast<char*>(cinfo) - offsetof(ReadJob, cinfo)); }
@@ -276,7 +278,22 @@ void DecodeJpeg(ReadJob* job)
     job->progress.progress_monitor = LimitWork;
     cinfo->progress = &job->progress;
 
-    const JDIMENSION width = cinfo->image_width, height = cinfo->image_height;
+    // libjpeg scales in the inverse DCT: at 1/8 each 8×8 block gives one pixel, so most of the
+    // work of a large picture is never done. The largest scale that keeps both sides at their
+    // minimum is taken.
+    if (job->minWidth > 0 || job->minHeight > 0) {
+        for (const unsigned denom : {8u, 4u, 2u}) {
+            const int64_t w = (int64_t{cinfo->image_width} + denom - 1) / denom;
+            const int64_t h = (int64_t{cinfo->image_height} + denom - 1) / denom;
+            if (w >= job->minWidth && h >= job->minHeight) {
+                cinfo->scale_num = 1;
+                cinfo->scale_denom = denom;
+                break;
+            }
+        }
+    }
+    jpeg_calc_output_dimensions(cinfo);
+    const JDIMENSION width = cinfo->output_width, height = cinfo->output_height;
     const int64_t stride = DibStride(width, 24);
     // The picture must fit the library's bound before libjpeg gives memory to anything.
     if (width == 0 || height == 0 || int64_t{height} > (kMaxDibBytes - 40) / stride) return;
@@ -394,7 +411,9 @@ bool EncodeJpeg(SaveJob* job)
 
 using namespace kavrel;
 
-DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why)
+DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why) { return JpgReadFileScaled(fileName, 0, 0, why); }
+
+DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why)
 {
     if (why) *why = JpgRefusal::None;
     try {
@@ -404,6 +423,8 @@ DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why)
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
         std::memset(&job.progress, 0, sizeof job.progress);
         job.file = f.f;
+        job.minWidth = minWidth;
+        job.minHeight = minHeight;
         if (std::fseek(f.f, 0, SEEK_END) != 0) return 0;
         job.fileSize = std::ftell(f.f);
         if (job.fileSize < 0 || std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
@@ -422,6 +443,24 @@ DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why)
 }
 
 KAVREL_API DibHandle PicIO_JpgRead(const char* fileName) { return JpgReadFile(fileName, nullptr); }
+
+KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
+                                         int32_t* height)
+{
+    try {
+        if (minWidth < 0 || minHeight < 0) return 0;
+        int32_t w = 0, h = 0, bits = 0;
+        if (PicIO_JpgInfo(fileName, &w, &h, &bits) != 0) return 0;
+        const DibHandle dib = JpgReadFileScaled(fileName, minWidth, minHeight, nullptr);
+        if (dib) {
+            if (width) *width = w;
+            if (height) *height = h;
+        }
+        return dib;
+    } catch (...) {
+        return 0;
+    }
+}
 
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
 {

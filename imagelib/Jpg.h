@@ -39,8 +39,21 @@ enum class JpgRefusal {
 };
 
 DibHandle JpgReadFile(const char* fileName, JpgRefusal* why);
+// The same at the largest of the scales 1/8, 1/4 and 1/2 that keeps the picture at least
+// minWidth × minHeight (the full size when none does, or for 0 × 0).
+DibHandle JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why);
 
 } // namespace kavrel
+
+// Ours, not one of the system's exports: the picture decoded smaller, for thumbnails. libjpeg
+// scales in its inverse DCT, so at 1/8 each 8×8 block becomes one pixel averaged from the
+// block and most of a large picture's decoding work is never done. The scale is the largest of
+// 1/8, 1/4 and 1/2 at which both sides (rounded up) stay at least minWidth and minHeight; when
+// none does, or both minimums are 0, the picture comes at its full size. width and height
+// receive the file's own size (not the decoded one) when a picture is returned. Files are
+// checked and refused as by PicIO_JpgRead; 0 also for a negative minimum.
+KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
+                                         int32_t* height);
 
 // 0 with the width, the height and 24 (for every JPEG, grey ones included); -1 otherwise.
 // The outputs are written only on success.

@@ -291,12 +291,42 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
     }
 }
 
+namespace {
+
+// A JPEG for its thumbnail is decoded at the largest DCT scale that leaves every side at least
+// four times the thumbnail's: most of a photograph's decoding work is never done (a photograph
+// of 2048 pixels or more across still decodes at 1/8), and the resampler's block average still
+// spans several decoded pixels per thumbnail pixel. At twice the size its block of 2 to 3
+// pixels drops a row and a column of each 2.x-pixel span, and the statistics of pictures with
+// sharp patterns moved by up to 1 % of their range; at four times they stay within 0.5 % of a
+// full decode. PicWidth and PicHeight stay the file's own.
+DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max)
+{
+    const std::string host = platform::HostPath(path);
+    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
+    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
+    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
+    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), 4 * w, 4 * h, &width, &height);
+    if (!dib) return 0;
+    if (!IsValidDib(dib)) {
+        FreeDib(dib);
+        return 0;
+    }
+    int32_t dw = 0, dh = 0;
+    GetDibInfo(dib, dw, dh, rec.PicBits);
+    rec.PicWidth = width;
+    rec.PicHeight = height;
+    return dib;
+}
+
+} // namespace
+
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
 {
     DibHandle src = 0;
     DibHandle dst = 0;
     try {
-        src = LoadPicByType(path, rec, kWhite);
+        src = rec.PicTypeNo == 2 ? LoadJpgForSumnail(path, rec, max) : LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;
         if (FitSumnailSize(w, h, rec.PicWidth, rec.PicHeight, max) != 0) {

@@ -16,6 +16,8 @@
 
 #include "Dib.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -96,7 +96,13 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
     for (const auto& name : kPending) EXPECT_TRUE(table.count(name)) << name << " is pending but not in Kavrel.map";
 }
 
-TEST(Exports, TableHas66Names) { EXPECT_EQ(ExportNames().size(), 66u); }
+// The system's 66 names, and ours beside them.
+TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
+{
+    const auto names = ExportNames();
+    EXPECT_EQ(names.size(), 67u);
+    EXPECT_TRUE(names.count("PicIO_JpgReadScaled"));
+}
 
 TEST(Exports, OnlyExportNamesAreVisible)
 {

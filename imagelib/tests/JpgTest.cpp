@@ -73,10 +73,10 @@ void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
 }
 
 // A plain libjpeg decode of the file to top-down rows of `components` samples.
-std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components)
+std::vector<uint8_t> ReferenceDecode(const fs::path& p, J_COLOR_SPACE out, int components, unsigned denom = 1)
 {
     size_t bytes = 0;
-    uint8_t* pixels = kavrel_reference::PlainJpegDecode(p.c_str(), out, components, 1, &bytes);
+    uint8_t* pixels = kavrel_reference::PlainJpegDecode(p.c_str(), out, components, 1, &bytes, denom);
     std::vector<uint8_t> rows(pixels, pixels + bytes);
     std::free(pixels);
     return rows;
@@ -151,6 +151,50 @@ TEST(JpgRead, ColourFileEqualsPlainDecodeBottomUpInBlueGreenRed)
         }
         EXPECT_EQ(Px(d.get(), 13, y)[0], 0) << "padding of row " << y;
     }
+}
+
+TEST(JpgRead, ScaledDecodeTakesTheLargestScaleThatKeepsTheMinimum)
+{
+    const auto p = TempDir("scaled") / "s.jpg";
+    JpegRecipe s;
+    s.width = 203; // 26, 51 and 102 pixels across at 1/8, 1/4 and 1/2
+    s.height = 120;
+    s.quality = 90;
+    WriteJpeg(p, s, [](int x, int y, uint8_t* rgb) {
+        rgb[0] = static_cast<uint8_t>(x);
+        rgb[1] = static_cast<uint8_t>(y * 2);
+        rgb[2] = static_cast<uint8_t>((x ^ y) & 0xF0);
+    });
+    struct Case { int32_t minW, minH; unsigned denom; };
+    const Case cases[] = {
+        {0, 0, 1}, {26, 15, 8}, {27, 15, 4}, {26, 16, 4}, {51, 30, 4}, {102, 60, 2}, {103, 60, 1}, {1, 1, 8}, {203, 120, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minW << "x" << c.minH);
+        int32_t w = -1, h = -1;
+        DibPtr d{PicIO_JpgReadScaled(p.c_str(), c.minW, c.minH, &w, &h)};
+        ASSERT_NE(d.get(), 0u);
+        EXPECT_EQ(w, 203);
+        EXPECT_EQ(h, 120);
+        const int dw = static_cast<int>((203 + c.denom - 1) / c.denom), dh = static_cast<int>((120 + c.denom - 1) / c.denom);
+        ASSERT_EQ(DibHeader(d.get())->biWidth, dw);
+        ASSERT_EQ(DibHeader(d.get())->biHeight, dh);
+        EXPECT_EQ(DibHeader(d.get())->biBitCount, 24);
+        const auto ref = ReferenceDecode(p, JCS_RGB, 3, c.denom);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const uint8_t* px = Px(d.get(), x, y);
+                const uint8_t* r = &ref[(y * dw + x) * 3];
+                ASSERT_EQ(px[0], r[2]) << x << "," << y;
+                ASSERT_EQ(px[1], r[1]) << x << "," << y;
+                ASSERT_EQ(px[2], r[0]) << x << "," << y;
+            }
+    }
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(PicIO_JpgReadScaled(p.c_str(), -1, 10, &w, &h), 0u);
+    EXPECT_EQ(PicIO_JpgReadScaled((p.string() + ".none").c_str(), 10, 10, &w, &h), 0u);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
 }
 
 TEST(JpgRead, GreyFileGivesEqualBlueGreenRedAndInfoSays24Bits)

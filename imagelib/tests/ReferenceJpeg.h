@@ -13,8 +13,10 @@ namespace kavrel_reference {
 
 // Decodes the file to top-down rows of `components` samples in colour space `space`, each row
 // padded to a multiple of `align` bytes, in a buffer from malloc (the caller frees it).
-// `bytes` receives the buffer's length. nullptr when the file cannot be opened.
-inline uint8_t* PlainJpegDecode(const char* path, J_COLOR_SPACE space, int components, size_t align, size_t* bytes = nullptr)
+// `bytes` receives the buffer's length. nullptr when the file cannot be opened. With `denom`
+// 2, 4 or 8 libjpeg scales the picture in its inverse DCT.
+inline uint8_t* PlainJpegDecode(const char* path, J_COLOR_SPACE space, int components, size_t align, size_t* bytes = nullptr,
+                                unsigned denom = 1)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f) return nullptr;
@@ -25,6 +27,8 @@ inline uint8_t* PlainJpegDecode(const char* path, J_COLOR_SPACE space, int compo
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
     d.out_color_space = space;
+    d.scale_num = 1;
+    d.scale_denom = denom;
     jpeg_start_decompress(&d);
     const size_t stride = (size_t{d.output_width} * components + align - 1) / align * align;
     const size_t total = stride * d.output_height;

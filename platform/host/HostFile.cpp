@@ -349,6 +349,39 @@ FILE* ReadFile::ReleaseToStream()
 
 void ReadFile::Close() { CloseFd(fd_); }
 
+int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t bytes)
+{
+    if (path.empty()) return ENOENT;
+    if (offset < 0) return EINVAL;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // A FIFO without a reader refuses a non-blocking writer with ENXIO: it is no file either.
+    if (fd < 0) return errno == ENXIO ? ENODEV : Err();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = Err();
+        ::close(fd);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t chunk = std::min<size_t>(bytes - done, size_t{1} << 30);
+        const ssize_t n = ::pwrite(fd, p + done, chunk, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = n < 0 ? Err() : EIO;
+            ::close(fd);
+            return e;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 ? 0 : Err();
+}
+
 namespace {
 
 template <class Buffer>

@@ -85,6 +85,14 @@ private:
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
 int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes);
 
+// ---- Writing in place ----
+
+// Writes the bytes at a byte offset of a regular file, creating the file (0666 less the umask)
+// when it is missing; the bytes before and after the range stay as they are, and a gap before
+// the offset reads as zeros. For stores that only ever add to their files. Anything but a
+// regular file is refused at once (EISDIR, ENODEV), a negative offset is EINVAL. 0 or errno.
+int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t bytes);
+
 // ---- Writing: the one atomic writer ----
 
 // Replaces a file only when the whole new content is on the disk. The bytes go to a

@@ -117,6 +117,30 @@ TEST(HostRead, OnlyRegularFilesOpenAndNothingElseBlocks)
                 FD_CLOEXEC);
 }
 
+TEST(HostWriteAt, WritesInPlaceCreatesAndRefusesWhatIsNoFile)
+{
+    const fs::path dir = Scratch("writeat");
+    Put(dir / "a.bin", "abcdef");
+    EXPECT_EQ(host::WriteFileAt(dir / "a.bin", 2, "XY", 2), 0);
+    EXPECT_EQ(Get(dir / "a.bin"), "abXYef");
+    EXPECT_EQ(host::WriteFileAt(dir / "a.bin", 8, "Z", 1), 0);
+    EXPECT_EQ(Get(dir / "a.bin"), std::string("abXYef\0\0Z", 9));
+    EXPECT_EQ(host::WriteFileAt(dir / "new.bin", 0, "new", 3), 0);
+    EXPECT_EQ(Get(dir / "new.bin"), "new");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    struct Case { fs::path path; int64_t offset; int error; };
+    const Case cases[] = {
+        {dir / "pipe", 0, ENODEV}, {dir, 0, EISDIR}, {dir / "a.bin", -1, EINVAL}, {dir / "none" / "x", 0, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(host::WriteFileAt(c.path, c.offset, "q", 1), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(Get(dir / "a.bin"), std::string("abXYef\0\0Z", 9));
+}
+
 TEST(AtomicSave, TwoThreadsSavingLeaveTheUmaskAlone)
 {
     UmaskScope scope(022);

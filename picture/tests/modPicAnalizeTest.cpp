@@ -1,0 +1,125 @@
+// Folder memo files: finding a picture's paragraph, reading "Info.txt" in either encoding, and
+// writing the export file.
+#include "modPicAnalize.h"
+
+#include "PictureTestSupport.h"
+#include "modSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace picture_test;
+
+namespace {
+
+std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::vector<uint8_t> AsBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+} // namespace
+
+TEST(FolderMemo, ParagraphsStartWithTheirNameLine)
+{
+    const std::string info = "a.jpg\r\nsunset\r\n\r\nb.jpg\r\nsea\r\n";
+    struct Case { const char* what; std::string text, name, paragraph; };
+    const Case cases[] = {
+        {"first paragraph", info, "a.jpg", "a.jpg\r\nsunset\r\n"},
+        {"last paragraph runs to the end", info, "b.jpg", "b.jpg\r\nsea\r\n"},
+        {"inside a longer name", "xa.jpg\r\nmemo\r\n\r\na.jpg\r\nsun\r\n", "a.jpg", "a.jpg\r\nsun\r\n"},
+        {"one character before the name", "xa.jpg\r\nmemo\r\n", "a.jpg", ""},
+        {"last line without a line break", "b.jpg\r\nsea\r\n\r\na.jpg", "a.jpg", ""},
+        {"names compare exactly", "A.JPG\r\nbig\r\n", "a.jpg", ""},
+        {"a memo line equal to another name", "b.jpg\r\nsee also\r\na.jpg\r\n\r\na.jpg\r\nmine\r\n", "a.jpg",
+         "a.jpg\r\nmine\r\n"},
+        {"name not followed by a line break", "a.jpgx\r\n\r\na.jpg\r\nok\r\n", "a.jpg", "a.jpg\r\nok\r\n"},
+        {"empty name", info, "", ""},
+        {"Japanese name", "写真.jpg\r\n夕焼け\r\n", "写真.jpg", "写真.jpg\r\n夕焼け\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t start = 0, length = 0;
+        const bool found = FindMemoParagraph(c.text, c.name, start, length);
+        EXPECT_EQ(found, !c.paragraph.empty());
+        if (found) {
+            EXPECT_EQ(c.text.substr(start, length), c.paragraph);
+        }
+    }
+}
+
+TEST(FolderMemo, WritingPutsTheParagraphInPlace)
+{
+    const std::string abc = "a.jpg\r\none\r\n\r\nb.jpg\r\ntwo\r\n\r\nc.jpg\r\nthree\r\n\r\n";
+    struct Case { const char* what; std::string text, name, memo, result; };
+    const Case cases[] = {
+        {"new file", "", "c.jpg", "line 1\r\n\r\nline 2", "c.jpg\r\nline 1\r\n \r\nline 2\r\n\r\n"},
+        {"memo with its name line", "", "c.jpg", "c.jpg\r\nx\r\n", "c.jpg\r\nx\r\n\r\n"},
+        {"name line in other case is not the name", "", "c.jpg", "C.JPG\r\nx", "c.jpg\r\nC.JPG\r\nx\r\n\r\n"},
+        {"memo starting with a line break", "", "c.jpg", "\r\nx", "c.jpg\r\n \r\nx\r\n\r\n"},
+        {"several empty lines", "", "c.jpg", "a\r\n\r\n\r\nb", "c.jpg\r\na\r\n \r\n \r\nb\r\n\r\n"},
+        {"middle replaced in place", abc, "b.jpg", "new", "a.jpg\r\none\r\n\r\nb.jpg\r\nnew\r\n\r\nc.jpg\r\nthree\r\n\r\n"},
+        {"middle removed", abc, "b.jpg", "", "a.jpg\r\none\r\n\r\nc.jpg\r\nthree\r\n\r\n"},
+        {"last replaced", abc, "c.jpg", "3", "a.jpg\r\none\r\n\r\nb.jpg\r\ntwo\r\n\r\nc.jpg\r\n3\r\n\r\n"},
+        {"appended", abc, "d.jpg", "4", abc + "d.jpg\r\n4\r\n\r\n"},
+        {"appended to a file without its last empty line", "a.jpg\r\none", "d.jpg", "4",
+         "a.jpg\r\none\r\n\r\nd.jpg\r\n4\r\n\r\n"},
+        {"paragraph at the end without empty line", "a.jpg\r\none\r\n\r\nb.jpg\r\ntwo\r\n", "b.jpg", "2",
+         "a.jpg\r\none\r\n\r\nb.jpg\r\n2\r\n\r\n"},
+        {"nothing to remove", abc, "d.jpg", "", abc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PutMemoParagraph(c.text, c.name, c.memo), c.result);
+    }
+}
+
+TEST(FolderMemo, InfoTxtInCP932OrUTF8AndTheExportFile)
+{
+    BindLibrary();
+    const fs::path dir = TempDir("memo");
+    const std::string pic = Win(dir / "写真.jpg");
+    // "写真.jpg\r\n夕焼け\r\n" in CP932.
+    const std::vector<uint8_t> cp932 = {0x8E, 0xCA, 0x90, 0x5E, '.', 'j', 'p', 'g', '\r', '\n',
+                                        0x97, 0x5B, 0x8F, 0xC4, 0x82, 0xAF, '\r', '\n'};
+    const std::string want = "写真.jpg\r\n夕焼け\r\n";
+    for (const std::vector<uint8_t>& bytes :
+         {cp932, AsBytes(want), AsBytes("\xEF\xBB\xBF" + want)}) {
+        WriteBytes(dir / "Info.txt", bytes);
+        std::string memo;
+        EXPECT_EQ(ReadInfoTxtMemo(memo, pic, 2), 13);
+        EXPECT_EQ(memo, want);
+        EXPECT_EQ(ReadInfoTxtMemo(memo, pic, 1), 0);
+        EXPECT_EQ(memo, "");
+        EXPECT_EQ(ReadInfoTxtMemo(memo, pic, 0), 0);
+    }
+    std::string memo = "old";
+    GetInfoTxtParagraph(memo, Win(dir / "other.jpg"));
+    EXPECT_EQ(memo, "");
+    fs::remove(dir / "Info.txt");
+    EXPECT_EQ(ReadInfoTxtMemo(memo, pic, 2), 0);
+
+    // The export: CP932 while every character has a CP932 form, else UTF-8 with a BOM.
+    Settings.MemoOutName = "Memo.txt";
+    EXPECT_EQ(WriteFolderMemo("夕焼け", pic), static_cast<int32_t>(cp932.size() + 2));
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), AsText(cp932) + "\r\n");
+    const std::string other = "\xF0\x9F\x8C\x85 sunrise"; // U+1F305 has no CP932 form
+    ASSERT_GT(WriteFolderMemo(other, Win(dir / "b.jpg")), 0);
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), "\xEF\xBB\xBF" + want + "\r\nb.jpg\r\n" + other + "\r\n\r\n");
+    // Removing the last paragraph leaves the first one.
+    ASSERT_GT(WriteFolderMemo("", Win(dir / "b.jpg")), 0);
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), AsText(cp932) + "\r\n");
+}
+
+TEST(FolderMemo, AnExportThatCannotBeReadOrWrittenIsNotReplaced)
+{
+    BindLibrary();
+    const fs::path dir = TempDir("memo-fail");
+    Settings.MemoOutName = "Memo.txt";
+    // A folder where the export file should be: neither read nor replaced.
+    fs::create_directories(dir / "Memo.txt");
+    EXPECT_EQ(WriteFolderMemo("x", Win(dir / "a.jpg")), -1);
+    EXPECT_TRUE(fs::is_directory(dir / "Memo.txt"));
+    // A folder that does not exist.
+    EXPECT_EQ(WriteFolderMemo("x", Win(dir / "none" / "a.jpg")), -1);
+    Settings.MemoOutName = "Other.txt";
+    ASSERT_GT(WriteFolderMemo("x", Win(dir / "a.jpg")), 0);
+    EXPECT_EQ(AsText(ReadBytes(dir / "Other.txt")), "a.jpg\r\nx\r\n\r\n");
+    Settings.MemoOutName = "Memo.txt";
+}
