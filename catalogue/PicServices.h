@@ -1,8 +1,9 @@
 // The picture services the catalogue store asks of picture input and the thumbnail store
 // (built in picture/): analysing a picture file, storing, copying, reading, measuring and
 // deleting thumbnails, compacting the thumbnail data files, and the "Info.txt" memo of a
-// picture. The catalogue calls through this interface; picture/ implements it and installs
-// itself at start-up. Until then a stand-in answers that nothing can be read or stored.
+// picture. The catalogue calls through this interface; picture/ implements it and the programs
+// install it at start-up (BindPictureServices). The catalogue's own tests run without picture/:
+// for them a stand-in answers that nothing can be read or stored.
 #pragma once
 
 #include "DataBaseRec.h"
@@ -20,8 +21,8 @@ public:
     // analysis fills them). A new 24-bit thumbnail DIB fitted into 64 pixels, owned by the
     // caller (PicIO_DibFree); 0 when the file is missing or no type can read it.
     virtual DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec) = 0;
-    // Stores the DIB's thumbnail under a new SID (a record whose SID is not -1 names an index
-    // slot to reuse) and returns it; -1 when it cannot be stored. The DIB stays the caller's.
+    // Stores the DIB's thumbnail under a new SID (the store picks it; the record is not read for
+    // it) and returns it; -1 when it cannot be stored. The DIB stays the caller's.
     virtual int32_t AddSumnail(DibHandle dib, const PicInfoRec& rec) = 0;
     // Frees the thumbnail's index record; an SID not in the store changes nothing.
     virtual void DeleteSumnail(int32_t SID) = 0;
@@ -45,7 +46,7 @@ IPicServices* SetPicServices(IPicServices* services);
 // The services installed now.
 IPicServices& PicServices();
 
-// Stand-in until picture/ installs the real services: no file can be analysed, no thumbnail is
+// Stand-in until picture/ installs the real services (tests of the catalogue alone): no file can be analysed, no thumbnail is
 // stored or found, and there is no "Info.txt" memo.
 class StandInPicServices : public IPicServices {
 public:

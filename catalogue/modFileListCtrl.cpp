@@ -1137,43 +1137,65 @@ void FL_CopyPicInfo(int32_t destFID, int32_t srcFID)
     FL_PutPicInfo(copy);
 }
 
+namespace {
+
+// What an analysis leaves behind, once the picture was read (dib 0: no type read it): the
+// thumbnail stored, the record and Pmd set, the folder's memo text added. dib stays the caller's.
+void StoreAnalysis(int32_t FID, const std::string& path, PicInfoRec rec, DibHandle dib)
+{
+    rec.FID = FID;
+    int32_t state = 0;
+    if (dib) {
+        rec.SID = PicServices().AddSumnail(dib, rec);
+        // A thumbnail that cannot be stored leaves everything as it was, to try again later.
+        if (rec.SID < 0) return;
+        // The record replaced takes its own thumbnail with it: nothing else refers to it.
+        if (const int32_t old = FL_PicIndex(FID); old >= 0 && Pic(old).SID != rec.SID) DeleteThumbnail(Pic(old).SID);
+        FL_PutPicInfo(rec);
+        state = 1;
+    } else {
+        FL_DelPicInfo(FID);
+    }
+    FL_SetPmd(FID, state);
+    if (Settings.PicMemoType >= 1) {
+        std::string text;
+        PicServices().ReadInfoTxtMemo(text, path, Settings.PicMemoType);
+        if (!text.empty()) {
+            FileInfoRec info;
+            FL_GetInfo(info, FID);
+            // The folder's text goes in once: a memo that holds it already is left alone.
+            if (info.FileMemo.find(text) == std::string::npos) {
+                info.FileMemo += text;
+                info.FID = FID;
+                FL_SetInfo(info);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void FL_PicAnalize(int32_t FID)
 {
+    DibHandle dib = 0;
     try {
         if (!IsFIDExist(FID)) return;
         PicInfoRec rec{};
         rec.FID = FID;
         const std::string path = FL_GetPath(FID);
-        const DibHandle dib = PicServices().AnalizePicFile(path, rec);
-        rec.FID = FID;
-        int32_t state = 0;
-        if (dib) {
-            rec.SID = PicServices().AddSumnail(dib, rec);
-            KAVREL(PicIO_DibFree)(dib);
-            // A thumbnail that cannot be stored leaves everything as it was, to try again later.
-            if (rec.SID < 0) return;
-            // The record replaced takes its own thumbnail with it: nothing else refers to it.
-            if (const int32_t old = FL_PicIndex(FID); old >= 0 && Pic(old).SID != rec.SID) DeleteThumbnail(Pic(old).SID);
-            FL_PutPicInfo(rec);
-            state = 1;
-        } else {
-            FL_DelPicInfo(FID);
-        }
-        FL_SetPmd(FID, state);
-        if (Settings.PicMemoType >= 1) {
-            std::string text;
-            PicServices().ReadInfoTxtMemo(text, path, Settings.PicMemoType);
-            if (!text.empty()) {
-                FileInfoRec info;
-                FL_GetInfo(info, FID);
-                // The folder's text goes in once: a memo that holds it already is left alone.
-                if (info.FileMemo.find(text) == std::string::npos) {
-                    info.FileMemo += text;
-                    info.FID = FID;
-                    FL_SetInfo(info);
-                }
-            }
-        }
+        dib = PicServices().AnalizePicFile(path, rec);
+        StoreAnalysis(FID, path, rec, dib);
+    } catch (...) {
+    }
+    if (dib) KAVREL(PicIO_DibFree)(dib);
+}
+
+void FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib)
+{
+    try {
+        // The file may have gone while it was read elsewhere: then it is as if never analysed.
+        if (!IsFIDExist(FID)) return;
+        StoreAnalysis(FID, FL_GetPath(FID), rec, dib);
     } catch (...) {
     }
 }

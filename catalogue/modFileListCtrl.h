@@ -162,6 +162,9 @@ int32_t FL_GetSumnail(int32_t FID, DibHandle& dib);
 void FL_ClearPicInfo(int32_t FID);
 // Analyses the file and stores the outcome (the background builder's step for one file).
 void FL_PicAnalize(int32_t FID);
+// The same step with the picture already read (AnalizePicFile done elsewhere, on a worker
+// thread): rec and dib (0 when no type read the file) are its result; dib stays the caller's.
+void FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib);
 // Stores the record under its FID (replacing that FID's record, else inserted in FID order);
 // the position where it stands.
 int32_t FL_PutPicInfo(const PicInfoRec& rec);

@@ -1,6 +1,8 @@
 #include "PictureSeams.h"
 
+#include "FileComEntries.h"
 #include "PictureBox.h"
+#include "modFileListCtrl.h"
 #include "modStdLib.h"
 
 namespace {
@@ -38,6 +40,12 @@ bool FileTableStandIn::IsFIDExist(int32_t FID)
     return !path.empty() && IsFileExist(path);
 }
 
+int32_t CatalogueFileTable::FL_GetPicInfo(PicInfoRec& rec, int32_t FID) { return ::FL_GetPicInfo(rec, FID); }
+
+std::string CatalogueFileTable::FL_GetPath(int32_t FID) { return ::FL_GetPath(FID); }
+
+bool CatalogueFileTable::IsFIDExist(int32_t FID) { return ::IsFIDExist(FID); }
+
 IMainWindowSeam& MainWindow()
 {
     if (!g_window) {
@@ -49,11 +57,8 @@ IMainWindowSeam& MainWindow()
 
 IFileTableSeam& FileTable()
 {
-    if (!g_table) {
-        static FileTableStandIn standIn;
-        g_table = &standIn;
-    }
-    return *g_table;
+    static CatalogueFileTable real;
+    return g_table ? *g_table : real;
 }
 
 void SetMainWindow(IMainWindowSeam* window) { g_window = window; }

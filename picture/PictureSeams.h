@@ -1,6 +1,7 @@
 // What the picture routines need of later folders, reached through seams: the main window's
-// hidden work box picTmp and the catalogue's file table. The programs install the real ones;
-// until then (and in tests) the stand-ins below serve.
+// hidden work box picTmp and the catalogue's file table. The catalogue answers from its real
+// tables unless a test installs another; the main window is a stand-in until the programs
+// install theirs.
 #pragma once
 
 #include "DataBaseRec.h"
@@ -33,6 +34,14 @@ public:
     virtual bool IsFIDExist(int32_t FID) = 0;
 };
 
+// The real file table (modFileListCtrl, FileComEntries).
+class CatalogueFileTable : public IFileTableSeam {
+public:
+    int32_t FL_GetPicInfo(PicInfoRec& rec, int32_t FID) override;
+    std::string FL_GetPath(int32_t FID) override;
+    bool IsFIDExist(int32_t FID) override;
+};
+
 // Stand-in main window: owns one hidden work box of 1 × 1 pixels.
 class MainWindowStandIn : public IMainWindowSeam {
 public:
@@ -60,9 +69,10 @@ public:
     bool IsFIDExist(int32_t FID) override;
 };
 
-// The installed seams; a stand-in is made on first use when none was installed.
+// The installed seams: the real file table, and a stand-in main window made on first use, when
+// none was installed.
 IMainWindowSeam& MainWindow();
 IFileTableSeam& FileTable();
-// Install (nullptr: the stand-in again); the caller keeps the object alive.
+// Install (nullptr: the default again); the caller keeps the object alive.
 void SetMainWindow(IMainWindowSeam* window);
 void SetFileTable(IFileTableSeam* table);

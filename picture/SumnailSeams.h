@@ -1,7 +1,8 @@
 // What the thumbnail store, the background queue and the folder memo files need of later
 // folders, reached through seams: the main window's caption, pointer and cancel menu item, and
 // the catalogue's picture-information table with its busy flag and reservation counter. The
-// programs install the real ones; until then (and in tests) the stand-ins below serve.
+// catalogue answers from its real tables unless a test installs another; the main window is a
+// stand-in until the programs install theirs.
 #pragma once
 
 #include "DataBaseRec.h"
@@ -43,6 +44,28 @@ public:
     virtual void SetYoyakuCount(int32_t count) = 0;
 };
 
+// The real catalogue (modFileListCtrl). The busy flag and the reservation counter belong to the
+// main window, which has none yet: they are kept here, for the main window to set and read.
+class CatalogueSumnailSeam : public ISumnailCatalogue {
+public:
+    std::string FL_GetPath(int32_t FID) override;
+    int32_t FL_GetPmd(int32_t FID) override;
+    // The file's Pmd after the analysis.
+    int32_t FL_PicAnalize(int32_t FID) override;
+    int32_t FL_PicAnalizePrepared(int32_t FID, const PicInfoRec& rec, DibHandle dib) override;
+    void FL_MakeSIDIndex() override;
+    int32_t FL_SIDToFID(int32_t SID) override;
+    void FL_ClearPicInfo(int32_t FID) override;
+    bool BusyFlg() override { return busy; }
+    void SetYoyakuCount(int32_t count) override { yoyakuCount = count; }
+
+    bool busy = false;
+    int32_t yoyakuCount = 0;
+};
+
+// The one real catalogue seam (what SumnailCatalogue() answers with when no test installed another).
+CatalogueSumnailSeam& RealSumnailCatalogue();
+
 // Stand-in catalogue: files registered by a test with their path, state and SID. The analysis
 // step is whatever the test makes it (by default: the state becomes 0, no picture).
 class SumnailCatalogueStandIn : public ISumnailCatalogue {
@@ -81,7 +104,8 @@ private:
     std::map<int32_t, int32_t> sidIndex_;
 };
 
-// The installed seams; a stand-in is made on first use when none was installed.
+// The installed seams: the real catalogue when none was installed (the main window's are in
+// MainWindowSeams.h).
 ISumnailCatalogue& SumnailCatalogue();
-// Install (nullptr: the stand-in again); the caller keeps the object alive.
+// Install (nullptr: the default again); the caller keeps the object alive.
 void SetSumnailCatalogue(ISumnailCatalogue* catalogue);

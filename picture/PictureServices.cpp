@@ -1,0 +1,36 @@
+#include "PictureServices.h"
+
+#include "modPicAnalize.h"
+#include "modPicLoad.h"
+#include "modSumCtrl.h"
+
+DibHandle PictureServices::AnalizePicFile(const std::string& path, PicInfoRec& rec)
+{
+    return ::AnalizePicFile(path, rec);
+}
+
+int32_t PictureServices::AddSumnail(DibHandle dib, const PicInfoRec& rec) { return ::AddSumnail(dib, rec); }
+
+void PictureServices::DeleteSumnail(int32_t SID) { ::DeleteSumnail(SID); }
+
+int32_t PictureServices::CopySumnail(int32_t SID) { return ::CopySumnail(SID); }
+
+DibHandle PictureServices::GetSumnailDib(int32_t SID, int32_t picWidth, int32_t picHeight)
+{
+    return ::GetSumnailDib(SID, picWidth, picHeight);
+}
+
+int32_t PictureServices::GetSumnailSize(int32_t SID) { return ::GetSumnailSize(SID); }
+
+void PictureServices::OptimizeSumnailFiles() { ::OptimizeSumnailFiles(); }
+
+int32_t PictureServices::ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memoType)
+{
+    return ::ReadInfoTxtMemo(memo, path, memoType);
+}
+
+void BindPictureServices()
+{
+    static PictureServices services;
+    SetPicServices(&services);
+}

@@ -1,0 +1,24 @@
+// The picture services the catalogue calls (IPicServices) answered by this folder: the picture
+// analysis of modPicLoad, the thumbnail store of modSumCtrl and the "Info.txt" memo of
+// modPicAnalize. The catalogue cannot reach this folder itself, so the programs install them
+// at start-up.
+#pragma once
+
+#include "PicServices.h"
+
+class PictureServices : public IPicServices {
+public:
+    DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec) override;
+    int32_t AddSumnail(DibHandle dib, const PicInfoRec& rec) override;
+    void DeleteSumnail(int32_t SID) override;
+    int32_t CopySumnail(int32_t SID) override;
+    DibHandle GetSumnailDib(int32_t SID, int32_t picWidth, int32_t picHeight) override;
+    int32_t GetSumnailSize(int32_t SID) override;
+    void OptimizeSumnailFiles() override;
+    int32_t ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memoType) override;
+};
+
+// Installs this folder's services into the catalogue (once at start-up; again after a test put
+// its own in). The picture routines' own seams to the catalogue answer from the real catalogue
+// already.
+void BindPictureServices();
