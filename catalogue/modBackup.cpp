@@ -279,10 +279,14 @@ void ReadWithHead(platform::host::ReadFile& file, Head& head, BackupContents& ou
 {
     const int64_t fileSize = file.Size();
     if (fileSize < 0) Fail(EIO);
+    // The head is read from byte 0 in pieces, wherever the file's position stands.
+    int64_t at = 0;
     RecordReader r(
-        [&file](char* p, size_t n) {
-            const int64_t got = file.Read(p, static_cast<int64_t>(n));
-            return got > 0 ? static_cast<size_t>(got) : size_t{0};
+        [&file, &at](char* p, size_t n) {
+            const int64_t got = file.ReadAt(at, p, static_cast<int64_t>(n));
+            if (got <= 0) return size_t{0};
+            at += got;
+            return static_cast<size_t>(got);
         },
         static_cast<uint64_t>(fileSize));
     if (!Decode(r, head)) Fail(EINVAL);
