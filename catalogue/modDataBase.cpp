@@ -464,10 +464,14 @@ std::string FileIDsText(int32_t FID)
     PicInfoRec info;
     FolderRec folder;
     VolumeRec volume;
-    if (FL_GetRec(file, FID) < 0) file = FileRec{};
-    if (FilesFL_GetPicInfo(info, FID) != 1) info = PicInfoRec{};
-    if (GetFolder(folder, file.DID) < 0) folder = FolderRec{};
-    if (GetVolume(volume, folder.VID) < 0) volume = VolumeRec{};
+    // A record that is not there shows zeros, and so do the records it would have led to:
+    // the empty file record's folder 0 is not this file's folder.
+    const bool hasFile = FL_GetRec(file, FID) >= 0;
+    if (!hasFile) file = FileRec{};
+    if (!hasFile || FilesFL_GetPicInfo(info, FID) != 1) info = PicInfoRec{};
+    const bool hasFolder = hasFile && GetFolder(folder, file.DID) >= 0;
+    if (!hasFolder) folder = FolderRec{};
+    if (!hasFolder || GetVolume(volume, folder.VID) < 0) volume = VolumeRec{};
     char serial[16];
     std::snprintf(serial, sizeof serial, "%X", static_cast<uint32_t>(volume.Serial));
     return "VID:" + std::to_string(folder.VID) + "\r\n" + "SNo:0x" + serial + "\r\n" + "DID:" +

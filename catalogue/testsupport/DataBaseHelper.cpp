@@ -1,0 +1,43 @@
+// A second process for the catalogue tests, with KAVREL_HOME naming the program folder:
+//   hold         takes the catalogue lock, says "locked" (or "refused") and waits to be killed;
+//   try          takes the lock: exit 0 when it got it, 3 when refused;
+//   save <tag>   loads the catalogue, marks every record with the tag (ChangeForSave), says
+//                "saving" and saves; exit 0 when saved.
+#include "DataBaseHelper.h"
+
+#include "SystemServices.h"
+#include "modDataBase.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) return 2;
+    const std::string mode = argv[1];
+    platform::ScriptedMessageBox box({platform::vbNo});
+    platform::SetMessageBoxService(&box);
+    if (mode == "hold" || mode == "try") {
+        SetDataBasePath();
+        const int32_t rc = DataBaseLock();
+        if (mode == "try") return rc == 0 ? 0 : 3;
+        std::printf(rc == 0 ? "locked\n" : "refused\n");
+        std::fflush(stdout);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (mode == "save" && argc >= 3) {
+        if (LoadDataBase() != 0) return 4;
+        ChangeForSave(std::atoi(argv[2]));
+        std::printf("saving\n");
+        std::fflush(stdout);
+        if (SaveDataBaseSub() != 0) return 5;
+        return 0;
+    }
+    return 2;
+}
