@@ -148,13 +148,17 @@ std::string SameBytes()
 }
 
 // The peer: the same bytes copied to one file (write, fsync) and deflated at level 6.
-void CopyAndDeflate(const std::string& bytes, const std::string& path)
+void Copy(const std::string& bytes, const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
     if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     ::fsync(fd);
     ::close(fd);
+}
+
+void Deflate(const std::string& bytes)
+{
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<Bytef> out(size);
     if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 6) !=
@@ -173,7 +177,7 @@ void Backup_Catalogue(benchmark::State& state)
     platform::SetMessageBoxService(&box);
     const std::string target = platform::WinPath(Folder()) + "\\big.kbk";
     const std::string peerPath = Folder() + "/peer.bin";
-    double backup = 0, restore = 0, peer = 0;
+    double backup = 0, restore = 0, copy = 0, zlib = 0;
     size_t shown = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -181,8 +185,10 @@ void Backup_Catalogue(benchmark::State& state)
         const auto t1 = Clock::now();
         const int32_t restored = RestoreDataBase(target);
         const auto t2 = Clock::now();
-        CopyAndDeflate(bytes, peerPath);
+        Copy(bytes, peerPath);
         const auto t3 = Clock::now();
+        Deflate(bytes);
+        const auto t4 = Clock::now();
         // A good run shows one message: the restore's report.
         if (restored != 0 || box.Calls().size() != ++shown) {
             state.SkipWithError("backup or restore failed");
@@ -190,7 +196,8 @@ void Backup_Catalogue(benchmark::State& state)
         }
         backup += Seconds(t0, t1);
         restore += Seconds(t1, t2);
-        peer += Seconds(t2, t3);
+        copy += Seconds(t2, t3);
+        zlib += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
     platform::SetMessageBoxService(nullptr);
@@ -198,6 +205,9 @@ void Backup_Catalogue(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["backup_ms"] = backup / n * 1e3;
     state.counters["restore_ms"] = restore / n * 1e3;
+    const double peer = copy + zlib;
+    state.counters["copy_ms"] = copy / n * 1e3;
+    state.counters["zlib6_ms"] = zlib / n * 1e3;
     state.counters["copy_zlib6_ms"] = peer / n * 1e3;
     state.counters["backup_ratio"] = backup / peer;
     state.counters["restore_ratio"] = restore / peer;
