@@ -590,6 +590,9 @@ TEST_F(Backup, AFolderOrAFifoIsNoBackupFile)
     ASSERT_EQ(::mkfifo((out_ / "fifo.kbk").c_str(), 0600), 0);
     EXPECT_EQ(RestoreDataBase(Win(out_ / "fifo.kbk")), -1);
     EXPECT_EQ(box_.Calls().back().text, Win(out_ / "fifo.kbk") + " が存在しません");
+    // The reader itself refuses it at once instead of waiting for a writer.
+    EXPECT_EQ(RestoreBackupData(Win(out_ / "fifo.kbk")), -1);
+    EXPECT_EQ(BackupErrorText(), "パス/ファイル アクセス エラーです。");
 }
 
 TEST_F(Backup, SelectAddsTheExtensionOnlyUnderTheBackupFilter)
