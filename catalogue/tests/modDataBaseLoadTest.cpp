@@ -4,6 +4,7 @@
 #include "DataBaseSeams.h"
 #include "DriveTable.h"
 #include "HostFile.h"
+#include "MainWindowSeams.h"
 #include "PicInfoSeams.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
@@ -578,4 +579,26 @@ TEST_F(CatalogueStore, ShowFileIDsNamesTheFilesIdentifiers)
                                           "\r\nSID:77\r\nPmd:" + std::to_string(file.Pmd));
     // Nothing known: the values of empty records.
     EXPECT_EQ(FileIDsText(123456), "VID:0\r\nSNo:0x0\r\nDID:0\r\nFID:123456\r\nSID:0\r\nPmd:0");
+}
+
+TEST(MainWindowSeam, StandInRecordsAndAnswersTheFreeSpaceCheckFromItsScript)
+{
+    MainWindowStatusStandIn window;
+    window.freeSpaceAnswers = {-1};
+    IMainWindowStatus* before = SetMainWindowStatus(&window);
+    int32_t result = 5;
+    MainWindowStatus().CheckFreeSpace(1, result);
+    EXPECT_EQ(result, -1);
+    MainWindowStatus().CheckFreeSpace(0, result);
+    EXPECT_EQ(result, 0); // the script used up: go on
+    EXPECT_EQ(window.freeSpaceModes, (std::vector<int32_t>{1, 0}));
+    MainWindowStatus().SetMousePointer(vbHourglass);
+    MainWindowStatus().SetCaption("Kavrel - 50%");
+    MainWindowStatus().Refresh();
+    MainWindowStatus().SetMousePointer(vbDefault);
+    EXPECT_EQ(window.pointers, (std::vector<int32_t>{vbHourglass, vbDefault}));
+    EXPECT_EQ(window.Caption(), "Kavrel - 50%");
+    EXPECT_EQ(window.refreshes, 1);
+    EXPECT_EQ(MainWindowStatus().Owner(), nullptr);
+    EXPECT_EQ(SetMainWindowStatus(before), &window);
 }

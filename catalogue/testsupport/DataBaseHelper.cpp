@@ -2,7 +2,7 @@
 //   hold         takes the catalogue lock, says "locked" (or "refused") and waits to be killed;
 //   try          takes the lock: exit 0 when it got it, 3 when refused;
 //   save <tag>   loads the catalogue, marks every record with the tag (ChangeForSave), says
-//                "saving" and saves; exit 0 when saved.
+//                "saving" and saves the six files and unlocks; exit 0 when saved.
 #include "DataBaseHelper.h"
 
 #include "SystemServices.h"
@@ -34,9 +34,14 @@ int main(int argc, char** argv)
     if (mode == "save" && argc >= 3) {
         if (LoadDataBase() != 0) return 4;
         ChangeForSave(std::atoi(argv[2]));
+        // The save attempt's steps after the settings (which are written key by key, each
+        // synced, and have nothing to do with the six files): "saving" marks the start of the
+        // catalogue files.
         std::printf("saving\n");
         std::fflush(stdout);
-        if (SaveDataBaseSub() != 0) return 5;
+        ClearDataBaseAttr();
+        if (WriteDataBaseFiles() != 0) return 5;
+        DataBaseUnlock();
         return 0;
     }
     return 2;
