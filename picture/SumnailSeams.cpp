@@ -1,5 +1,6 @@
 #include "SumnailSeams.h"
 
+#include "modBackup.h"
 #include "modFileListCtrl.h"
 #include "modSumCtrl.h"
 
@@ -95,3 +96,5 @@ ISumnailCatalogue& SumnailCatalogue()
 }
 
 void SetSumnailCatalogue(ISumnailCatalogue* catalogue) { g_catalogue = catalogue; }
+
+bool CatalogueSumnailSeam::BusyFlg() { return ::BusyFlg != 0; }

@@ -44,8 +44,9 @@ public:
     virtual void SetYoyakuCount(int32_t count) = 0;
 };
 
-// The real catalogue (modFileListCtrl). The busy flag and the reservation counter belong to the
-// main window, which has none yet: they are kept here, for the main window to set and read.
+// The real catalogue (modFileListCtrl). The busy flag is the catalogue's `BusyFlg` (set by the
+// backup, the optimise and the searches); the reservation counter belongs to the main window,
+// which has none yet: it is kept here, for the main window to read.
 class CatalogueSumnailSeam : public ISumnailCatalogue {
 public:
     std::string FL_GetPath(int32_t FID) override;
@@ -56,10 +57,9 @@ public:
     void FL_MakeSIDIndex() override;
     int32_t FL_SIDToFID(int32_t SID) override;
     void FL_ClearPicInfo(int32_t FID) override;
-    bool BusyFlg() override { return busy; }
+    bool BusyFlg() override;
     void SetYoyakuCount(int32_t count) override { yoyakuCount = count; }
 
-    bool busy = false;
     int32_t yoyakuCount = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "PictureTestSupport.h"
 #include "SumnailSeams.h"
 #include "TestDrive.h"
+#include "modBackup.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
@@ -181,3 +182,13 @@ TEST_F(BoundCatalogue, PreparedAnalysisStoresWhatAWorkerRead)
 }
 
 } // namespace
+
+TEST(BoundCatalogueFlags, TheQueueSeesTheCatalogueBusyWhileABackupRuns)
+{
+    const int16_t old = BusyFlg;
+    BusyFlg = -1;
+    EXPECT_TRUE(RealSumnailCatalogue().BusyFlg());
+    BusyFlg = 0;
+    EXPECT_FALSE(RealSumnailCatalogue().BusyFlg());
+    BusyFlg = old;
+}
