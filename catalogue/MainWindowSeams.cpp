@@ -27,3 +27,10 @@ IMainWindowStatus* SetMainWindowStatus(IMainWindowStatus* window)
     g_window = window;
     return old;
 }
+
+void ShowMainWinCaption(const std::string& caption)
+{
+    IMainWindowStatus& win = MainWindowStatus();
+    win.SetCaption(caption);
+    win.Refresh();
+}

@@ -11,6 +11,9 @@
 
 class QWidget;
 
+// The application title that captions begin with.
+inline constexpr const char* kAppTitle = "Kavrel";
+
 // Mouse pointers of the main window, with the system's values.
 enum SumnailPointer : int32_t {
     vbDefault = 0,
@@ -73,3 +76,6 @@ IMainWindowStatus& MainWindowStatus();
 // Install (nullptr: the stand-in again); the caller keeps the object alive. Returns the one
 // replaced (nullptr when the stand-in was installed).
 IMainWindowStatus* SetMainWindowStatus(IMainWindowStatus* window);
+// Sets the main window's caption and repaints it at once (long work does not yield between
+// the steps whose progress the caption shows).
+void ShowMainWinCaption(const std::string& caption);

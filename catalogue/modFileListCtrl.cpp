@@ -4,7 +4,7 @@
 #include "Dib.h"
 #include "FileComEntries.h"
 #include "LibraryBinding.h"
-#include "MainWinCaption.h"
+#include "MainWindowSeams.h"
 #include "PicInfoSeams.h"
 #include "PicServices.h"
 #include "Sort.h"

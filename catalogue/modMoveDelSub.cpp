@@ -1,5 +1,7 @@
 #include "modMoveDelSub.h"
 
+#include "MainWindowSeams.h"
+
 #include "DiskAccess.h"
 #include "IFolderList.h"
 #include "IPicList.h"
@@ -32,7 +34,6 @@ constexpr const char* kCopyTitle = "ファイルのコピーのエラー";
 constexpr const char* kDeleteTitle = "ファイルの削除のエラー";
 constexpr const char* kDeleteAskTitle = "ファイル削除の確認";
 
-QWidget* g_mainWindow = nullptr;
 DeleteQuestionFn g_ask;
 
 // The working lists of one move or copy.
@@ -351,7 +352,7 @@ void HandOut(std::vector<int32_t>& DIDs, int32_t& count)
 int32_t Ask(int32_t ico, const std::string& title, const std::string& question)
 {
     if (g_ask) return g_ask(ico, title, question);
-    fomMsgbox box(g_mainWindow);
+    fomMsgbox box(MainWindowStatus().Owner());
     return box.View(ico, title, question);
 }
 
@@ -450,7 +451,7 @@ int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, boo
     if (!recycle.empty()) {
         std::vector<std::string> list;
         for (const auto& t : recycle) list.push_back(t.path);
-        TrashPaths(g_mainWindow, list, Count(list.size()));
+        TrashPaths(MainWindowStatus().Owner(), list, Count(list.size()));
         // The catalogue follows what really left the disk.
         for (const auto& t : recycle) {
             if (!Gone(t.path)) {
@@ -474,8 +475,6 @@ int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, boo
 
 } // namespace
 
-void SetMainWindowHandle(QWidget* hWnd) { g_mainWindow = hWnd; }
-QWidget* MainWindowHandle() { return g_mainWindow; }
 
 DeleteQuestionFn SetDeleteQuestion(DeleteQuestionFn ask)
 {
@@ -572,7 +571,7 @@ void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg)
         paths.push_back(std::move(p));
     }
     if (TrashFlg) {
-        TrashPaths(g_mainWindow, paths, Count(paths.size()));
+        TrashPaths(MainWindowStatus().Owner(), paths, Count(paths.size()));
     } else {
         for (const auto& p : paths) {
             // Errors are looked at below, by what is still there.

@@ -39,9 +39,8 @@ int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count);
 // records of those whose paths are gone; the rest are reported and keep their records.
 void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg);
 
-// The main window, owner of the trash operations and of the delete question; none by default.
-void SetMainWindowHandle(QWidget* hWnd);
-QWidget* MainWindowHandle();
+// The owner of the trash operations and of the delete question is the main window's
+// `Owner()` (MainWindowSeams.h).
 
 // The delete question: fomMsgbox.View(picture, title, question) over the main window, 1 for yes.
 // Tests install their own; an empty function puts the dialog back. Returns the one replaced.

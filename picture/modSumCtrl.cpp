@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kAppTitle = "Kavrel";
 constexpr int32_t kCacheSize = 100;
 constexpr int32_t kSumnailsPerFile = 1000;
 constexpr int32_t kIndexGrowth = 100;
@@ -203,12 +202,7 @@ struct KeptSumnail {
     int32_t FID = -1;
 };
 
-void Caption(const std::string& text)
-{
-    IMainWindowStatus& win = MainWindowStatus();
-    win.SetCaption(text);
-    win.Refresh();
-}
+void Caption(const std::string& text) { ShowMainWinCaption(text); }
 
 bool IsDataFileName(const std::string& name, const char* ext, int32_t& number)
 {

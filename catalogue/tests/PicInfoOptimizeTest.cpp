@@ -2,7 +2,7 @@
 #include "HostFile.h"
 #include "IFolderList.h"
 #include "LibraryBinding.h"
-#include "MainWinCaption.h"
+#include "MainWindowSeams.h"
 #include "PicServices.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
@@ -93,14 +93,6 @@ public:
     std::string infoText;
 };
 
-class RecordingCaption : public IMainWinCaption {
-public:
-    void SetCaption(const std::string& caption) override { captions.push_back(caption); }
-    void Refresh() override { ++refreshes; }
-    std::vector<std::string> captions;
-    int refreshes = 0;
-};
-
 class NoTree : public IFolderList {
 public:
     int32_t DelFolderInfoDID(int32_t) override { return 0; }
@@ -135,14 +127,14 @@ protected:
         oldClock_ = platform::SetClock(&clock_);
         oldBox_ = platform::SetMessageBoxService(&box_);
         SetPicServices(&services_);
-        SetMainWinCaption(&caption_);
+        oldWindow_ = SetMainWindowStatus(&caption_);
         SetFolderList(&tree_);
         FL_ResetIndex();
     }
     void TearDown() override
     {
         SetFolderList(nullptr);
-        SetMainWinCaption(nullptr);
+        SetMainWindowStatus(oldWindow_);
         SetPicServices(nullptr);
         platform::SetClock(oldClock_ == &clock_ ? nullptr : oldClock_);
         platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
@@ -196,7 +188,8 @@ protected:
     platform::FakeClock clock_{kNow};
     platform::ScriptedMessageBox box_;
     FakePicServices services_;
-    RecordingCaption caption_;
+    MainWindowStatusStandIn caption_;
+    IMainWindowStatus* oldWindow_ = nullptr;
     NoTree tree_;
     platform::Clock* oldClock_ = nullptr;
     platform::MessageBoxService* oldBox_ = nullptr;
