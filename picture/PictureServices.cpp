@@ -1,5 +1,7 @@
 #include "PictureServices.h"
 
+#include "CatalogueLink.h"
+
 #include "modPicAnalize.h"
 #include "modPicLoad.h"
 #include "modSumCtrl.h"
@@ -33,4 +35,7 @@ void BindPictureServices()
 {
     static PictureServices services;
     SetPicServices(&services);
+    // The file-type and program tables, the plug-in types and the thumbnail index of the
+    // catalogue's defaults and load.
+    InstallPictureCatalogueLink();
 }

@@ -18,7 +18,8 @@ public:
     int32_t ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memoType) override;
 };
 
-// Installs this folder's services into the catalogue (once at start-up; again after a test put
-// its own in). The picture routines' own seams to the catalogue answer from the real catalogue
+// Installs this folder's services into the catalogue, with the picture input of its defaults
+// and load (CatalogueLink.h), once at start-up before the catalogue is loaded; again after a
+// test put its own in. The picture routines' own seams to the catalogue answer from the real catalogue
 // already.
 void BindPictureServices();

@@ -2,6 +2,7 @@
 // Susie plug-in manager behind them.
 #include "CatalogueLink.h"
 #include "HostFile.h"
+#include "PictureServices.h"
 #include "PictureTestSupport.h"
 #include "SettingsStore.h"
 #include "SystemServices.h"
@@ -185,4 +186,11 @@ TEST_F(CatalogueWithPictureInput, ProgramTableRules)
     std::vector<int32_t> ids;
     EXPECT_EQ(ListProgram(ids), 6);
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 101, 100, 102, 103, 0}));
+}
+
+TEST_F(CatalogueWithPictureInput, BindingThePictureServicesInstallsTheLink)
+{
+    SetDataBasePictureInput(nullptr);
+    BindPictureServices();
+    EXPECT_EQ(&DataBasePictureInput(), static_cast<IDataBasePictureInput*>(link_));
 }
