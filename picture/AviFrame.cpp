@@ -106,7 +106,8 @@ public:
     bool Read(int64_t off, void* dst, int64_t len) const override
     {
         if (!bytes_ || off < 0 || len < 0 || off > length_ || len > length_ - off) return false;
-        std::memcpy(dst, bytes_ + off, size_t(len));
+        // An empty read may come with the data() of an empty buffer: nothing to copy.
+        if (len > 0) std::memcpy(dst, bytes_ + off, size_t(len));
         return true;
     }
 
