@@ -25,10 +25,11 @@ namespace host = platform::host;
 
 namespace {
 
+using namespace kvfilectrl;
+
 constexpr const char* kCannotMove = " を移動できません。";
 constexpr const char* kCannotCopy = " をコピーできません。";
 constexpr const char* kCannotDelete = " を削除できません。";
-constexpr const char* kAskReplace = " は既に存在します。上書きしますか？";
 constexpr const char* kMoveTitle = "ファイルの移動のエラー";
 constexpr const char* kCopyTitle = "ファイルのコピーのエラー";
 constexpr const char* kDeleteTitle = "ファイルの削除のエラー";
@@ -51,13 +52,6 @@ void ClearLists()
 }
 
 int32_t Count(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
-
-std::string HostOf(std::string_view win)
-{
-    std::string h = kvdisk::Host(win);
-    while (h.size() > 1 && h.back() == '/') h.pop_back();
-    return h;
-}
 
 // The last component of a file or folder path, as the messages show it.
 std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
@@ -84,58 +78,6 @@ bool SameEntry(const std::string& a, const std::string& b)
     host::EntryStat sa, sb;
     if (ha.empty() || hb.empty() || host::StatPath(ha, sa) != 0 || host::StatPath(hb, sb) != 0) return false;
     return sa.device == sb.device && sa.inode == sb.inode;
-}
-
-// The destination lies below the source folder, judged by the entries on the disk so that
-// links and letter case cannot hide it: the walk would meet its own output.
-bool InsideFolder(const std::string& destination, const std::string& source)
-{
-    const std::string hs = HostOf(source);
-    std::string hd = HostOf(destination);
-    host::EntryStat src;
-    if (hs.empty() || hd.empty() || host::StatPath(hs, src) != 0) return false;
-    while (hd.size() > 1) {
-        const size_t slash = hd.rfind('/');
-        if (slash == std::string::npos) return false;
-        hd = slash == 0 ? "/" : hd.substr(0, slash);
-        host::EntryStat st;
-        if (host::StatPath(hd, st) == 0 && st.device == src.device && st.inode == src.inode) return true;
-    }
-    return false;
-}
-
-bool AsksOk(const std::string& target)
-{
-    return platform::MsgBox(PathFileName(target) + kAskReplace,
-                            platform::vbOKCancel | platform::vbExclamation) == platform::vbOK;
-}
-
-bool MoveOneFile(const std::string& target, const std::string& source, bool replace)
-{
-    if (kvdisk::VolumeReadOnly(target)) return false;
-    const std::string ht = HostOf(target), hs = HostOf(source);
-    return !ht.empty() && !hs.empty() && host::MoveFile(hs, ht, replace) == 0;
-}
-
-bool CopyOneFile(const std::string& target, const std::string& source, bool replace)
-{
-    if (kvdisk::VolumeReadOnly(target)) return false;
-    const std::string ht = HostOf(target), hs = HostOf(source);
-    return !ht.empty() && !hs.empty() && host::CopyFile(hs, ht, replace) == 0;
-}
-
-// A new name for the entry itself (another letter case on a volume that ignores it) goes
-// through a temporary name; a target that is really there is never replaced, and on failure
-// the old name comes back.
-bool RenameThroughTemp(const std::string& target, const std::string& source)
-{
-    const std::string hs = HostOf(source), ht = HostOf(target);
-    const std::string temp = HostOf(GetTempName(PathDirName(CutBackSlash(source))));
-    if (hs.empty() || ht.empty() || temp.empty()) return false;
-    if (host::Rename(hs, temp, true) != 0) return false;
-    if (host::Rename(temp, ht, true) == 0) return true;
-    host::Rename(temp, hs, true);
-    return false;
 }
 
 void AddMadeDID(const std::string& folder)
@@ -211,13 +153,13 @@ int32_t MoveFileList(const std::vector<std::string>& targets, const std::vector<
                     return -1;
                 }
             } else {
-                if (!AsksOk(target)) return -1;
+                if (!AsksReplace(target)) return -1;
                 replacedFID = FL_FindFile(target);
                 replace = true;
             }
         }
         if (target == source) continue;
-        const bool moved = itself ? RenameThroughTemp(target, source) : MoveOneFile(target, source, replace);
+        const bool moved = itself ? RenameThroughTemp(target, source) : MoveOneEntry(target, source, replace);
         if (!moved) {
             Tell(source, kCannotMove, kMoveTitle);
             return -1;
@@ -306,7 +248,7 @@ int32_t CopyDirTreeSub(const std::string& destination, const std::string& source
                         return -1;
                     }
                 } else {
-                    if (!AsksOk(target)) return -1;
+                    if (!AsksReplace(target)) return -1;
                     replace = true;
                 }
             }

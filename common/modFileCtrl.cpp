@@ -11,48 +11,15 @@
 
 namespace host = platform::host;
 
-namespace {
+namespace kvfilectrl {
 
 constexpr const char* kAskReplace = " は既に存在します。上書きしますか？";
-constexpr const char* kCannotMove = " は移動できません。";
-constexpr const char* kCannotCopy = " はコピーできません。";
 
 std::string HostOf(std::string_view win)
 {
     std::string h = kvdisk::Host(win);
     while (h.size() > 1 && h.back() == '/') h.pop_back();
     return h;
-}
-
-// The name the messages show: the last component of a file or folder path.
-std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
-
-void Tell(const std::string& source, const char* text)
-{
-    platform::MsgBox(ShownName(source) + text, platform::vbOKOnly | platform::vbExclamation);
-}
-
-// A file the existence test before the question sees: a regular file (links followed) that is
-// neither hidden nor a system file.
-bool PlainFileAt(const std::string& path, host::EntryStat* out = nullptr)
-{
-    const std::string h = HostOf(path);
-    host::EntryStat st;
-    if (h.empty() || host::StatPath(h, st) != 0 || !st.IsFile()) return false;
-    if (kvdisk::AttrBits(st, kvdisk::HostBaseName(h)) & (kvdisk::kAttrHidden | kvdisk::kAttrSystem)) return false;
-    if (out) *out = st;
-    return true;
-}
-
-// True when both paths name one entry on the disk (a hard link, or another letter case on a
-// volume that ignores case): the entry itself is never deleted to make room for itself.
-bool SameEntry(const std::string& a, const std::string& b)
-{
-    const std::string ha = HostOf(a), hb = HostOf(b);
-    host::EntryStat sa, sb;
-    if (ha.empty() || hb.empty() || host::StatPath(ha, sa, false) != 0 || host::StatPath(hb, sb, false) != 0)
-        return false;
-    return sa.device == sb.device && sa.inode == sb.inode;
 }
 
 // True when the destination lies strictly below the source folder, by the entries on the disk
@@ -73,7 +40,7 @@ bool InsideFolder(const std::string& destination, const std::string& source)
     }
 }
 
-bool AsksOk(const std::string& destination)
+bool AsksReplace(const std::string& destination)
 {
     return platform::MsgBox(PathFileName(destination) + kAskReplace,
                             platform::vbOKCancel | platform::vbExclamation | platform::vbDefaultButton1) ==
@@ -106,6 +73,46 @@ bool RenameThroughTemp(const std::string& destination, const std::string& source
     if (host::Rename(temp, hd, true) == 0) return true;
     host::Rename(temp, hs, true);
     return false;
+}
+
+} // namespace kvfilectrl
+
+namespace {
+
+using namespace kvfilectrl;
+
+constexpr const char* kCannotMove = " は移動できません。";
+constexpr const char* kCannotCopy = " はコピーできません。";
+
+// The name the messages show: the last component of a file or folder path.
+std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
+
+void Tell(const std::string& source, const char* text)
+{
+    platform::MsgBox(ShownName(source) + text, platform::vbOKOnly | platform::vbExclamation);
+}
+
+// A file the existence test before the question sees: a regular file (links followed) that is
+// neither hidden nor a system file.
+bool PlainFileAt(const std::string& path, host::EntryStat* out = nullptr)
+{
+    const std::string h = HostOf(path);
+    host::EntryStat st;
+    if (h.empty() || host::StatPath(h, st) != 0 || !st.IsFile()) return false;
+    if (kvdisk::AttrBits(st, kvdisk::HostBaseName(h)) & (kvdisk::kAttrHidden | kvdisk::kAttrSystem)) return false;
+    if (out) *out = st;
+    return true;
+}
+
+// True when both paths name one entry on the disk (a hard link, or another letter case on a
+// volume that ignores case): the entry itself is never deleted to make room for itself.
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    const std::string ha = HostOf(a), hb = HostOf(b);
+    host::EntryStat sa, sb;
+    if (ha.empty() || hb.empty() || host::StatPath(ha, sa, false) != 0 || host::StatPath(hb, sb, false) != 0)
+        return false;
+    return sa.device == sb.device && sa.inode == sb.inode;
 }
 
 bool SameFolder(const std::string& a, const std::string& b)
@@ -180,7 +187,7 @@ int32_t Copy(std::string& destination, const std::string& source, bool unique)
             }
         } else if (PlainFileAt(destination, &target)) {
             if (SameEntry(destination, source)) return 0;
-            if (!AsksOk(destination)) return -1;
+            if (!AsksReplace(destination)) return -1;
             // A read-only file cannot be deleted to make room.
             if (!target.OwnerCanWrite()) return -1;
             replace = true;
@@ -248,7 +255,7 @@ int32_t Move(std::string& destination, const std::string& source, bool unique)
                 }
                 destination = numbered;
             } else {
-                if (!AsksOk(destination)) return -1;
+                if (!AsksReplace(destination)) return -1;
                 if (!target.OwnerCanWrite()) return -1;
                 replace = true;
             }

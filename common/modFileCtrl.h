@@ -27,3 +27,23 @@ std::string GetFreePath(std::string_view path);
 // folder, after a bracketed number of up to six digits at the end of the base is cut; the
 // plain base + extension when that is free. "" when all are taken.
 std::string GetNumberedPath(std::string_view path);
+
+// The single-entry steps the copy and move walks are made of, shared with the catalogue's
+// selection commands, which walk the same trees and keep the catalogue in step.
+namespace kvfilectrl {
+// The host path of a Windows path without a trailing "/"; "" when no drive maps it.
+std::string HostOf(std::string_view win);
+// True when the destination lies strictly below the source folder, judged by the entries on
+// the disk (device and inode of each ancestor), so links and letter case cannot hide it.
+bool InsideFolder(const std::string& destination, const std::string& source);
+// The replace question: name + " は既に存在します。上書きしますか？" (OK/Cancel, exclamation);
+// true for OK.
+bool AsksReplace(const std::string& destination);
+// One file copied or moved (moved: renamed, across file systems copied then removed); never
+// over an entry unless replace; false on a read-only volume or any failure.
+bool CopyOneFile(const std::string& destination, const std::string& source, bool replace);
+bool MoveOneEntry(const std::string& destination, const std::string& source, bool replace);
+// A name change the file system cannot see as one (the same entry under another letter case)
+// through a temporary name in the same folder; on failure the old name comes back.
+bool RenameThroughTemp(const std::string& destination, const std::string& source);
+} // namespace kvfilectrl
