@@ -12,9 +12,13 @@
 #include "Png.h"
 #include "Runlen.h"
 #include "NonRegularInput.h"
+#include "SystemServices.h"
 #include "TestDrive.h"
+#include "XdgFixture.h"
 #include "modBackup.h"
 #include "modDirList.h"
+#include "modSendToCtrl.h"
+#include "modShellEx.h"
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
@@ -28,7 +32,7 @@ namespace {
 
 using kavrel_test::NonRegularReader;
 
-std::vector<NonRegularReader> EveryReader(const fs::path& out, const TestDrive& drive)
+std::vector<NonRegularReader> EveryReader(const fs::path& out, const TestDrive& drive, const XdgFixture& xdg)
 {
     const std::string o = out.string();
     const auto win = [](const fs::path& host) { return platform::WinPath(host.string()); };
@@ -56,6 +60,17 @@ std::vector<NonRegularReader> EveryReader(const fs::path& out, const TestDrive& 
          [&drive] { return fs::path(drive.Host("kvserial.dat")); }},
         {"GetAutoRunIcon", [root = drive.Root()](const fs::path&) { int32_t i = 0; return GetAutoRunIcon(root, i).empty(); },
          [&drive] { return fs::path(drive.Host("AutoRun.inf")); }},
+        // The desktop's files: a send-to entry and a new-document template.
+        {"SendToFile", [](const fs::path&) { return SendToFile("x", "") == -1; },
+         [] { return fs::path(platform::host::GetEnv("KAVREL_HOME").value_or("") + "/SendTo/x.desktop"); }},
+        {"MakeShellNewFile",
+         [&drive](const fs::path&) {
+             const bool none = MakeShellNewFile(drive.Win(), ".xyz").empty();
+             for (const auto& e : fs::directory_iterator(drive.Host()))
+                 if (e.path().extension() == ".xyz") return false;
+             return none;
+         },
+         [&xdg] { return fs::path(xdg.Path("Templates/x.xyz")); }},
     };
 }
 
@@ -64,6 +79,11 @@ std::vector<NonRegularReader> EveryReader(const fs::path& out, const TestDrive& 
 TEST(NonRegularInput, EveryReaderFailsWithinASecond)
 {
     const TestDrive drive;
+    const XdgFixture xdg;
+    fs::create_directories(platform::host::GetEnv("KAVREL_HOME").value_or("") + "/SendTo");
+    platform::ScriptedMessageBox boxes; // the failures are reported to the user
+    platform::MessageBoxService* old = platform::SetMessageBoxService(&boxes);
     const fs::path out = fs::path(drive.Host("out.bin"));
-    kavrel_test::ExpectEveryReaderFailsWithinASecond(EveryReader(out, drive), out);
+    kavrel_test::ExpectEveryReaderFailsWithinASecond(EveryReader(out, drive, xdg), out);
+    platform::SetMessageBoxService(old);
 }
