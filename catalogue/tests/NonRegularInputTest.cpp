@@ -11,52 +11,66 @@
 #include "Jpg.h"
 #include "Png.h"
 #include "Runlen.h"
+#include "NonRegularInput.h"
+#include "SystemServices.h"
+#include "TestDrive.h"
+#include "XdgFixture.h"
+#include "modBackup.h"
 #include "modDirList.h"
+#include "modSendToCtrl.h"
+#include "modShellEx.h"
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Reader {
-    const char* name;
-    // True when the reader reports a failure for the host path.
-    std::function<bool(const std::string& host)> fails;
-};
+using kavrel_test::NonRegularReader;
 
-std::vector<Reader> EveryReader(const fs::path& out)
+std::vector<NonRegularReader> EveryReader(const fs::path& out, const TestDrive& drive, const XdgFixture& xdg)
 {
     const std::string o = out.string();
-    const auto win = [](const std::string& host) { return platform::WinPath(host); };
+    const auto win = [](const fs::path& host) { return platform::WinPath(host.string()); };
     int32_t w = 0, h = 0, b = 0;
     return {
-        {"PicIO_BmpInfo", [=](const std::string& p) mutable { return PicIO_BmpInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_BmpRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_BmpRead(p.c_str())); }},
-        {"PicIO_JpgInfo", [=](const std::string& p) mutable { return PicIO_JpgInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_JpgRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_JpgRead(p.c_str())); }},
-        {"PicIO_PngInfo", [=](const std::string& p) mutable { return PicIO_PngInfo(p.c_str(), &w, &h, &b) != 0; }},
-        {"PicIO_PngRead", [](const std::string& p) { return !kavrel::DibPtr(PicIO_PngRead(p.c_str())); }},
-        {"EncodeHuffmanFile", [o](const std::string& p) { return EncodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
-        {"DecodeHuffmanFile", [o](const std::string& p) { return DecodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
-        {"EncodeRunlenFile", [o](const std::string& p) { return EncodeRunlenFile(o.c_str(), p.c_str()) != 0; }},
-        {"DecodeRunlenFile", [o](const std::string& p) { return DecodeRunlenFile(o.c_str(), p.c_str()) != 0; }},
-        {"ReadRecordFile(main)", [=](const std::string& p) { DataBaseRec r; return !ReadRecordFile(win(p), r); }},
-        {"ReadRecordFile(side)", [=](const std::string& p) { FileDBRec r; return !ReadRecordFile(win(p), r); }},
-        {"ReadTextFile", [=](const std::string& p) { return ReadTextFile(win(p), "default") == "default"; }},
-        {"IsTextInFile", [=](const std::string& p) { return !IsTextInFile(win(p), "x"); }},
-        {"ReadIconData", [=](const std::string& p) { std::string b; return ReadIconData(b, win(p), 0, 4) == -1; }},
+        {"PicIO_BmpInfo", [=](const fs::path& p) mutable { return PicIO_BmpInfo(p.c_str(), &w, &h, &b) != 0; }},
+        {"PicIO_BmpRead", [](const fs::path& p) { return !kavrel::DibPtr(PicIO_BmpRead(p.c_str())); }},
+        {"PicIO_JpgInfo", [=](const fs::path& p) mutable { return PicIO_JpgInfo(p.c_str(), &w, &h, &b) != 0; }},
+        {"PicIO_JpgRead", [](const fs::path& p) { return !kavrel::DibPtr(PicIO_JpgRead(p.c_str())); }},
+        {"PicIO_PngInfo", [=](const fs::path& p) mutable { return PicIO_PngInfo(p.c_str(), &w, &h, &b) != 0; }},
+        {"PicIO_PngRead", [](const fs::path& p) { return !kavrel::DibPtr(PicIO_PngRead(p.c_str())); }},
+        {"EncodeHuffmanFile", [o](const fs::path& p) { return EncodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
+        {"DecodeHuffmanFile", [o](const fs::path& p) { return DecodeHuffmanFile(o.c_str(), p.c_str()) != 0; }},
+        {"EncodeRunlenFile", [o](const fs::path& p) { return EncodeRunlenFile(o.c_str(), p.c_str()) != 0; }},
+        {"DecodeRunlenFile", [o](const fs::path& p) { return DecodeRunlenFile(o.c_str(), p.c_str()) != 0; }},
+        {"ReadRecordFile(main)", [=](const fs::path& p) { DataBaseRec r; return !ReadRecordFile(win(p), r); }},
+        {"ReadRecordFile(side)", [=](const fs::path& p) { FileDBRec r; return !ReadRecordFile(win(p), r); }},
+        {"ReadTextFile", [=](const fs::path& p) { return ReadTextFile(win(p), "default") == "default"; }},
+        {"IsTextInFile", [=](const fs::path& p) { return !IsTextInFile(win(p), "x"); }},
+        {"ReadIconData", [=](const fs::path& p) { std::string b; return ReadIconData(b, win(p), 0, 4) == -1; }},
+        {"RestoreBackupData", [=](const fs::path& p) { return RestoreBackupData(win(p)) == -1; }},
+        {"RestoreOldBackupData", [=](const fs::path& p) { return RestoreOldBackupData(win(p)) == -1; }},
+        // The medium's own files, found at the root of its drive.
+        {"ReadVolSerialFile", [root = drive.Root()](const fs::path&) { return ReadVolSerialFile(root) == 0; },
+         [&drive] { return fs::path(drive.Host("kvserial.dat")); }},
+        {"GetAutoRunIcon", [root = drive.Root()](const fs::path&) { int32_t i = 0; return GetAutoRunIcon(root, i).empty(); },
+         [&drive] { return fs::path(drive.Host("AutoRun.inf")); }},
+        // The desktop's files: a send-to entry and a new-document template.
+        {"SendToFile", [](const fs::path&) { return SendToFile("x", "") == -1; },
+         [] { return fs::path(platform::host::GetEnv("KAVREL_HOME").value_or("") + "/SendTo/x.desktop"); }},
+        {"MakeShellNewFile",
+         [&drive](const fs::path&) {
+             const bool none = MakeShellNewFile(drive.Win(), ".xyz").empty();
+             for (const auto& e : fs::directory_iterator(drive.Host()))
+                 if (e.path().extension() == ".xyz") return false;
+             return none;
+         },
+         [&xdg] { return fs::path(xdg.Path("Templates/x.xyz")); }},
     };
 }
 
@@ -64,23 +78,12 @@ std::vector<Reader> EveryReader(const fs::path& out)
 
 TEST(NonRegularInput, EveryReaderFailsWithinASecond)
 {
-    const fs::path dir = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / "nonregular";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "folder");
-    const fs::path fifo = dir / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const fs::path out = dir / "out.bin";
-    for (const fs::path& input : {fifo, dir / "folder", fs::path("/dev/zero")}) {
-        for (const Reader& r : EveryReader(out)) {
-            SCOPED_TRACE(std::string(r.name) + " on " + input.string());
-            auto result = std::async(std::launch::async, r.fails, input.string());
-            if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-                ADD_FAILURE() << "still waiting after a second";
-                // Give the reader a writer that ends at once, so that the test can go on.
-                if (input == fifo) std::ofstream{fifo};
-            }
-            EXPECT_TRUE(result.get()) << "reported success";
-            EXPECT_FALSE(fs::exists(out)) << "an output file was made";
-        }
-    }
+    const TestDrive drive;
+    const XdgFixture xdg;
+    fs::create_directories(platform::host::GetEnv("KAVREL_HOME").value_or("") + "/SendTo");
+    platform::ScriptedMessageBox boxes; // the failures are reported to the user
+    platform::MessageBoxService* old = platform::SetMessageBoxService(&boxes);
+    const fs::path out = fs::path(drive.Host("out.bin"));
+    kavrel_test::ExpectEveryReaderFailsWithinASecond(EveryReader(out, drive, xdg), out);
+    platform::SetMessageBoxService(old);
 }
