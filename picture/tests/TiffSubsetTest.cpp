@@ -289,7 +289,7 @@ TEST_F(Tiff, StripLayouts)
         Dib back(TiffBytesToDib(b.data(), int64_t(b.size()), bits));
         EXPECT_EQ(Rgb(back.h), Rgb(src.h)) << c.w;
     }
-    // The Part's own example pair: offsets 144 and 9144, counts 9000 and 9000.
+    // The layout's example pair: offsets 144 and 9144, counts 9000 and 9000.
     Dib wide(MakeDib24(3000, 2, [](int, int) { return std::array<uint8_t, 3>{1, 2, 3}; }));
     const std::vector<uint8_t> b = BuildTiff(wide.h, 24);
     EXPECT_EQ(Le32(b, 128), 144u);
