@@ -187,14 +187,23 @@ int32_t MoveDirTreeSub(const std::string& destination, const std::string& source
             Tell(dst, kCannotMove, "");
             return -1;
         }
+        // A folder that cannot be listed is not an empty one: the walk stops with its message.
         std::vector<std::string> names;
-        int32_t n = ListSubDirs(src, names);
+        int32_t n = ListSubDirsChecked(src, names);
+        if (n < 0) {
+            Tell(src, kCannotMove, "");
+            return -1;
+        }
         if (n > 0) AddMadeDID(dst);
         for (int32_t i = 0; i < n; ++i) {
             const std::string& name = names[static_cast<size_t>(i)];
             if (MoveDirTreeSub(dst + name, src + name, unique) != 0) return -1;
         }
-        n = ListDirFiles(src, names);
+        n = ListDirFilesChecked(src, names);
+        if (n < 0) {
+            Tell(src, kCannotMove, "");
+            return -1;
+        }
         if (n > 0) {
             AddMadeDID(dst);
             std::vector<std::string> targets, sources;
@@ -226,13 +235,21 @@ int32_t CopyDirTreeSub(const std::string& destination, const std::string& source
         // Registered only once it exists on the disk.
         if (srcDID >= 0) AddFolder(dst, -1);
         std::vector<std::string> names;
-        int32_t n = ListSubDirs(src, names);
+        int32_t n = ListSubDirsChecked(src, names);
+        if (n < 0) {
+            Tell(src, kCannotCopy, kCopyTitle);
+            return -1;
+        }
         if (n > 0) AddMadeDID(dst);
         for (int32_t i = 0; i < n; ++i) {
             const std::string& name = names[static_cast<size_t>(i)];
             if (CopyDirTreeSub(dst + name, src + name, unique) != 0) return -1;
         }
-        n = ListDirFiles(src, names);
+        n = ListDirFilesChecked(src, names);
+        if (n < 0) {
+            Tell(src, kCannotCopy, kCopyTitle);
+            return -1;
+        }
         if (n > 0) AddMadeDID(dst);
         for (int32_t i = 0; i < n; ++i) {
             const std::string from = src + names[static_cast<size_t>(i)];

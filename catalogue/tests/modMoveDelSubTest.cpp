@@ -454,6 +454,29 @@ TEST_F(MoveDel, AFileThatCannotBeRenamedStopsTheMoveThere)
     EXPECT_EQ(FL_GetPath(b), shared.Win("src\\b.jpg"));
 }
 
+TEST_F(MoveDel, AFolderThatCannotBeListedStopsTheWalk)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to switch users";
+    MediaDrive shared('W', DriveType::Fixed, "OPEN", 0x77, true);
+    fs::create_directories(shared.Host("src\\sub"));
+    shared.Put("src\\sub\\a.jpg", "a");
+    ::chmod(shared.Host("src").c_str(), 0777);
+    ::chmod(shared.Host("src\\sub").c_str(), 0333); // may be searched and changed, not listed
+    std::vector<int32_t> dids;
+    int32_t count = 0;
+    int32_t copied = 0, moved = 0;
+    AsUnprivileged([&] {
+        copied = CopyDirTree(shared.Win("copy"), shared.Win("src"), 0, dids, count);
+        moved = MoveDirTree(shared.Win("moved"), shared.Win("src"), 0, dids, count);
+    });
+    ::chmod(shared.Host("src\\sub").c_str(), 0755);
+    EXPECT_EQ(copied, -1);
+    EXPECT_EQ(moved, -1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"ファイルのコピーのエラー|sub をコピーできません。",
+                                                    "|sub を移動できません。"}));
+    EXPECT_TRUE(shared.Exists("src\\sub\\a.jpg"));
+}
+
 TEST_F(MoveDel, RefusalsTouchNothing)
 {
     MediaDrive ro('Y', DriveType::Fixed, "RO", 0x99);
