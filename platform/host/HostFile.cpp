@@ -71,6 +71,17 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Fills st for a descriptor just opened and insists on a regular file: a folder answers
+// EISDIR, anything else (FIFO, device, socket) ENODEV. On any error the descriptor is closed.
+int InsistRegular(int fd, struct stat& st)
+{
+    int e = 0;
+    if (::fstat(fd, &st) != 0) e = Err();
+    else if (!S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    if (e != 0) ::close(fd);
+    return e;
+}
+
 // The folder part and the last name of a path ("." for a bare name).
 void SplitPath(const std::string& path, std::string& folder, std::string& name)
 {
@@ -191,6 +202,28 @@ void RemoveIfStale(int dirFd, const char* name)
     ::close(fd);
 }
 
+// Lists the folder behind dirFd through a descriptor of its own, so that the listing position is
+// its own, and hands found(name, d_type) every name TempName() could have made. Returns how many
+// entries were listed ("." and ".." included), 0 when the folder cannot be listed.
+template <class Found>
+uint64_t ForEachTempName(int dirFd, Found found)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return 0;
+    }
+    uint64_t entries = 0;
+    while (const dirent* e = ::readdir(list)) {
+        ++entries;
+        if (IsTempName(e->d_name)) found(e->d_name, e->d_type);
+    }
+    ::closedir(list);
+    return entries;
+}
+
 // Listing a folder costs in proportion to its entries (about 2 ms for 10,000 on ext4, a fifth
 // of a small synced save). After listing n entries, a process skips the sweep on its next
 // n / kEntriesPerSweep saves into that folder: a folder of fewer entries is swept on every
@@ -221,20 +254,10 @@ void SweepStaleTemporaries(int dirFd)
             return;
         }
     }
-    // Its own descriptor, so that the listing position is its own.
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return;
-    DIR* list = ::fdopendir(listFd);
-    if (!list) {
-        ::close(listFd);
-        return;
-    }
-    uint64_t entries = 0;
-    while (const dirent* e = ::readdir(list)) {
-        ++entries;
-        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempName(e->d_name)) RemoveIfStale(dirFd, e->d_name);
-    }
-    ::closedir(list);
+    const uint64_t entries = ForEachTempName(dirFd, [dirFd](const char* name, unsigned char type) {
+        if (type == DT_REG || type == DT_UNKNOWN) RemoveIfStale(dirFd, name);
+    });
+    if (entries == 0) return;
     std::lock_guard lock(g_sweepLock);
     if (g_savesUntilSweep.size() >= 4096) g_savesUntilSweep.clear();
     g_savesUntilSweep[key] = entries / kEntriesPerSweep;
@@ -289,15 +312,7 @@ int ReadFile::Open(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Err();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int e = Err();
-        ::close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    }
+    if (const int e = InsistRegular(fd, st)) return e;
     // Ordinary blocking reads from here on.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -357,15 +372,7 @@ int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_
     // A FIFO without a reader refuses a non-blocking writer with ENXIO: it is no file either.
     if (fd < 0) return errno == ENXIO ? ENODEV : Err();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int e = Err();
-        ::close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    }
+    if (const int e = InsistRegular(fd, st)) return e;
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < bytes) {
@@ -655,13 +662,7 @@ int RemoveSaveLeftovers(const std::string& folder)
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return 0;
     std::vector<std::string> names;
-    Dir dir;
-    if (dir.Open(folder) == 0) {
-        DirEntry entry;
-        while (dir.Next(entry)) {
-            if (IsTempName(entry.name)) names.emplace_back(entry.name);
-        }
-    }
+    (void)ForEachTempName(dirFd, [&names](const char* name, unsigned char) { names.emplace_back(name); });
     int removed = 0;
     for (const std::string& name : names) {
         RemoveIfStale(dirFd, name.c_str());
@@ -811,15 +812,7 @@ int LockFile::Take(const std::string& path)
         const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) return errno == ELOOP ? ENODEV : Err();
         struct stat held {};
-        if (::fstat(fd, &held) != 0) {
-            const int e = Err();
-            ::close(fd);
-            return e;
-        }
-        if (!S_ISREG(held.st_mode)) {
-            ::close(fd);
-            return S_ISDIR(held.st_mode) ? EISDIR : ENODEV;
-        }
+        if (const int e = InsistRegular(fd, held)) return e;
         int rc;
         do {
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -885,20 +878,6 @@ namespace {
 
 std::atomic<bool> g_crossDevice{false};
 std::atomic<bool> g_noRenameFlags{false};
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Copies every byte from one descriptor to the other; 0 or the error.
 int CopyBytes(int in, int out, uint64_t size)
@@ -982,17 +961,9 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return Err();
     struct stat src {};
-    if (::fstat(in, &src) != 0) {
-        const int e = Err();
-        ::close(in);
-        return e;
-    }
-    if (!S_ISREG(src.st_mode)) {
-        ::close(in);
-        return S_ISDIR(src.st_mode) ? EISDIR : ENODEV;
-    }
-    const std::string folder = FolderOf(to);
-    const std::string base = NameOf(to);
+    if (const int e = InsistRegular(in, src)) return e;
+    std::string folder, base;
+    SplitPath(to, folder, base);
     std::string temp;
     int out = -1;
     static std::atomic<unsigned> serial{0};
