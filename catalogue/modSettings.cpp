@@ -26,9 +26,7 @@ auto& PlacementOf(Rec& rec, int i)
 }
 
 // The keys of section "Settings" in the record's order, each shown to the visitor with its field.
-template <class Rec, class V>
-void MainKeys(Rec& r, V&& v)
-{
+constexpr auto MainKeys = [](auto& r, auto&& v) {
     v("SpritLeft", r.SpritLeft);
     v("FileViewFlg", r.FileViewFlg);
     v("FileNameFlg", r.FileNameFlg);
@@ -55,17 +53,15 @@ void MainKeys(Rec& r, V&& v)
     v("AutoSearchMode", r.AutoSearchMode);
     v("NothingPar", r.NothingPar);
     v("VolumeMode", r.VolumeMode);
-}
+};
 
-template <class P, class V>
-void PlacementKeys(P& p, V&& v)
-{
+constexpr auto PlacementKeys = [](auto& p, auto&& v) {
     v("Width", p.Width);
     v("Height", p.Height);
     v("Left", p.Left);
     v("Top", p.Top);
     v("State", p.State);
-}
+};
 
 } // namespace
 
@@ -79,10 +75,7 @@ void LoadWinPlacement(const std::string& name, WinPlacement& placement)
 
 bool SaveWinPlacement(const std::string& name, const WinPlacement& placement)
 {
-    const std::string section = kSettings + "\\" + name;
-    KeySaver s{section};
-    PlacementKeys(placement, s);
-    return s.ok;
+    return SaveKeys(kSettings + "\\" + name, placement, PlacementKeys);
 }
 
 bool SaveVersionKey(const Stamp4& stamp)
@@ -119,10 +112,8 @@ bool SaveSettings(const SettingsRec& rec)
 {
     bool ok = SaveVersionKey(rec.Stamp);
     for (int i = 0; i < 4 && ok; ++i) ok = SaveWinPlacement(kPlacements[i], PlacementOf(rec, i));
-    KeySaver main{kSettings, ok};
-    MainKeys(rec, main);
-    ok = main.ok && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) && SaveSearchSettings(rec.Search) &&
-         SaveRenwSettings(rec.Renw) && SavePicConvSettings(rec.PicConv);
+    ok = SaveKeys(kSettings, rec, MainKeys, ok) && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) &&
+         SaveSearchSettings(rec.Search) && SaveRenwSettings(rec.Renw) && SavePicConvSettings(rec.PicConv);
     // The tree position of older versions is no longer kept; a failure here is of no account.
     if (ok) platform::DeleteSetting(kApp, kSettings, "LastTreePos");
     return ok;

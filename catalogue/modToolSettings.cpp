@@ -18,9 +18,7 @@ const std::string kHtml = "Settings\\Html";
 const std::string kRenw = "Settings\\Renw";
 const std::string kPicConv = "Settings\\PicConv";
 
-template <class Rec, class V>
-void PrinterKeys(Rec& r, V&& v)
-{
+constexpr auto PrinterKeys = [](auto& r, auto&& v) {
     v("AutoRotation", r.AutoRotation);
     v("DeviceName", r.DeviceName);
     v("PTempFileName", r.PTempFileName);
@@ -29,11 +27,9 @@ void PrinterKeys(Rec& r, V&& v)
     v("YOfset", r.YOfset);
     v("FittMode", r.FittMode);
     v("PaperSize", r.PaperSize);
-}
+};
 
-template <class Rec, class V>
-void HtmlKeys(Rec& r, V&& v)
-{
+constexpr auto HtmlKeys = [](auto& r, auto&& v) {
     v("bgColor", r.bgColor);
     v("textColor", r.textColor);
     v("linkColor", r.linkColor);
@@ -58,7 +54,7 @@ void HtmlKeys(Rec& r, V&& v)
     v("PngQualty", r.PngQualty);
     v("TopFileName", r.TopFileName);
     v("ExecExplorerFlg", r.ExecExplorerFlg);
-}
+};
 
 // The search keys; `keywords` stands where "S_nKey" and its entries go.
 template <class Rec, class V, class K>
@@ -86,9 +82,7 @@ void SearchKeys(Rec& r, V&& v, K&& keywords)
     v("P_RevMode", r.P_RevMode);
 }
 
-template <class Rec, class V>
-void RenwKeys(Rec& r, V&& v)
-{
+constexpr auto RenwKeys = [](auto& r, auto&& v) {
     v("RenameMode", r.RenameMode);
     v("RenamePos", r.RenamePos);
     v("RenameNoMode", r.RenameNoMode);
@@ -99,11 +93,9 @@ void RenwKeys(Rec& r, V&& v)
     v("TextData", r.TextData);
     v("TextHead", r.TextHead);
     v("KetaCount", r.KetaCount);
-}
+};
 
-template <class Rec, class V>
-void PicConvKeys(Rec& r, V&& v)
-{
+constexpr auto PicConvKeys = [](auto& r, auto&& v) {
     v("BmpDepth", r.BmpDepth);
     v("JpgQualty", r.JpgQualty);
     v("KillMode", r.KillMode);
@@ -112,7 +104,7 @@ void PicConvKeys(Rec& r, V&& v)
     v("TiffDepth", r.TiffDepth);
     v("ProFlg", r.ProFlg);
     v("SameMode", r.SameMode);
-}
+};
 
 // "S_Key" and the index in six digits (more when it needs them).
 std::string SearchKeyName(int32_t i)
@@ -154,12 +146,7 @@ void InitPrinterSettings(PrinterSettingsRec& rec)
 
 void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, KeyLoader{kPrinter}); }
 
-bool SavePrinterSettings(const PrinterSettingsRec& rec)
-{
-    KeySaver s{kPrinter};
-    PrinterKeys(rec, s);
-    return s.ok;
-}
+bool SavePrinterSettings(const PrinterSettingsRec& rec) { return SaveKeys(kPrinter, rec, PrinterKeys); }
 
 // ---------------------------------------------------------------- search
 
@@ -205,12 +192,7 @@ void InitHtmlSettings(HtmlSettingsRec& rec) { rec = HtmlSettingsRec(); }
 
 void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, KeyLoader{kHtml}); }
 
-bool SaveHtmlSettings(const HtmlSettingsRec& rec)
-{
-    KeySaver s{kHtml};
-    HtmlKeys(rec, s);
-    return s.ok;
-}
+bool SaveHtmlSettings(const HtmlSettingsRec& rec) { return SaveKeys(kHtml, rec, HtmlKeys); }
 
 // ---------------------------------------------------------------- batch rename
 
@@ -218,12 +200,7 @@ void InitRenwSettings(RenwSettingsRec& rec) { rec = RenwSettingsRec(); }
 
 void LoadRenwSettings(RenwSettingsRec& rec) { RenwKeys(rec, KeyLoader{kRenw}); }
 
-bool SaveRenwSettings(const RenwSettingsRec& rec)
-{
-    KeySaver s{kRenw};
-    RenwKeys(rec, s);
-    return s.ok;
-}
+bool SaveRenwSettings(const RenwSettingsRec& rec) { return SaveKeys(kRenw, rec, RenwKeys); }
 
 // ---------------------------------------------------------------- batch conversion
 
@@ -231,9 +208,4 @@ void InitPicConvSettings(PicConvSettingsRec& rec) { rec = PicConvSettingsRec(); 
 
 void LoadPicConvSettings(PicConvSettingsRec& rec) { PicConvKeys(rec, KeyLoader{kPicConv}); }
 
-bool SavePicConvSettings(const PicConvSettingsRec& rec)
-{
-    KeySaver s{kPicConv};
-    PicConvKeys(rec, s);
-    return s.ok;
-}
+bool SavePicConvSettings(const PicConvSettingsRec& rec) { return SaveKeys(kPicConv, rec, PicConvKeys); }

@@ -4,6 +4,8 @@
 // current value when loading.
 #pragma once
 
+#include "SettingsValues.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,3 +135,17 @@ bool SaveRenwSettings(const RenwSettingsRec& rec);
 void InitPicConvSettings(PicConvSettingsRec& rec);
 void LoadPicConvSettings(PicConvSettingsRec& rec);
 bool SavePicConvSettings(const PicConvSettingsRec& rec);
+
+namespace kvsettings {
+
+// Writes a section's keys as its key list shows them to a KeySaver, once `ok` holds; false at
+// the first key the store could not take. One save for every section of the settings record.
+template <class Rec, class Keys>
+bool SaveKeys(const std::string& section, const Rec& rec, const Keys& keys, bool ok = true)
+{
+    KeySaver s{section, ok};
+    keys(rec, s);
+    return s.ok;
+}
+
+} // namespace kvsettings

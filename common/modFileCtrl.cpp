@@ -145,10 +145,26 @@ bool ListedExactly(const std::string& path)
 int32_t Copy(std::string& destination, const std::string& source, bool unique);
 int32_t Move(std::string& destination, const std::string& source, bool unique);
 
-int32_t CopyFolder(std::string destination, std::string source, bool unique)
+// Gives the destination the next free numbered name; when there is none, says the source
+// cannot go and answers false.
+bool TakeNumberedName(std::string& destination, const std::string& source, const char* cannot)
 {
+    std::string numbered = GetNumberedPath(destination);
+    if (numbered.empty()) {
+        Tell(source, cannot);
+        return false;
+    }
+    destination = numbered;
+    return true;
+}
+
+// Copies or moves a folder's entries one by one into the destination folder, which is made
+// first; a move then takes away the emptied source folder.
+int32_t WalkFolder(std::string destination, std::string source, bool unique, bool move)
+{
+    const char* const cannot = move ? kCannotMove : kCannotCopy;
     if (InsideFolder(destination, source)) {
-        if (unique) Tell(source, kCannotCopy);
+        if (unique) Tell(source, cannot);
         return -1;
     }
     destination = AddBackSlash(destination);
@@ -156,13 +172,18 @@ int32_t CopyFolder(std::string destination, std::string source, bool unique)
     std::vector<std::string> names;
     const int32_t n = MakeDirPath(destination) != 0 ? -1 : ListDirEntriesChecked(source, names);
     if (n < 0) {
-        if (unique) Tell(source, kCannotCopy);
+        if (unique) Tell(source, cannot);
         return -1;
     }
     for (int32_t i = 0; i < n; ++i) {
         std::string to = destination + names[static_cast<size_t>(i)];
-        if (Copy(to, source + names[static_cast<size_t>(i)], unique) < 0) return -1;
+        const std::string from = source + names[static_cast<size_t>(i)];
+        if ((move ? Move(to, from, unique) : Copy(to, from, unique)) < 0) return -1;
     }
+    // Only an empty folder goes: entries no listing shows (links to folders, FIFOs, sockets)
+    // or that appeared meanwhile stay with it.
+    if (move)
+        if (const std::string h = HostOf(source); !h.empty()) host::RemoveFolder(h);
     return 0;
 }
 
@@ -172,19 +193,14 @@ int32_t Copy(std::string& destination, const std::string& source, bool unique)
         if (!unique && destination == source) return 0;
         if (IsDirExist(source)) {
             if (!unique && SameEntry(destination, source)) return 0;
-            return CopyFolder(destination, source, unique);
+            return WalkFolder(destination, source, unique, false);
         }
         bool replace = false;
         host::EntryStat target;
         if (unique) {
-            if (PlainFileAt(destination) || SameEntry(destination, source)) {
-                std::string numbered = GetNumberedPath(destination);
-                if (numbered.empty()) {
-                    Tell(source, kCannotCopy);
-                    return -1;
-                }
-                destination = numbered;
-            }
+            if ((PlainFileAt(destination) || SameEntry(destination, source)) &&
+                !TakeNumberedName(destination, source, kCannotCopy))
+                return -1;
         } else if (PlainFileAt(destination, &target)) {
             if (SameEntry(destination, source)) return 0;
             if (!AsksReplace(destination)) return -1;
@@ -198,30 +214,6 @@ int32_t Copy(std::string& destination, const std::string& source, bool unique)
     } catch (...) {
         return -1;
     }
-}
-
-int32_t MoveFolder(std::string destination, std::string source, bool unique)
-{
-    if (InsideFolder(destination, source)) {
-        if (unique) Tell(source, kCannotMove);
-        return -1;
-    }
-    destination = AddBackSlash(destination);
-    source = AddBackSlash(source);
-    std::vector<std::string> names;
-    const int32_t n = MakeDirPath(destination) != 0 ? -1 : ListDirEntriesChecked(source, names);
-    if (n < 0) {
-        if (unique) Tell(source, kCannotMove);
-        return -1;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        std::string to = destination + names[static_cast<size_t>(i)];
-        if (Move(to, source + names[static_cast<size_t>(i)], unique) < 0) return -1;
-    }
-    // Only an empty folder goes: entries no listing shows (links to folders, FIFOs, sockets)
-    // or that appeared meanwhile stay with it.
-    if (const std::string h = HostOf(source); !h.empty()) host::RemoveFolder(h);
-    return 0;
 }
 
 int32_t Move(std::string& destination, const std::string& source, bool unique)
@@ -243,17 +235,12 @@ int32_t Move(std::string& destination, const std::string& source, bool unique)
             }
             return 0; // a second name of the same file: nothing to move, nothing to delete
         }
-        if (IsDirExist(source)) return MoveFolder(destination, source, unique);
+        if (IsDirExist(source)) return WalkFolder(destination, source, unique, true);
         bool replace = false;
         host::EntryStat target;
         if (PlainFileAt(destination, &target)) {
             if (unique) {
-                std::string numbered = GetNumberedPath(destination);
-                if (numbered.empty()) {
-                    Tell(source, kCannotMove);
-                    return -1;
-                }
-                destination = numbered;
+                if (!TakeNumberedName(destination, source, kCannotMove)) return -1;
             } else {
                 if (!AsksReplace(destination)) return -1;
                 if (!target.OwnerCanWrite()) return -1;

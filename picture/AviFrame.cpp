@@ -74,16 +74,25 @@ public:
     virtual ~Source() = default;
     virtual int64_t Size() const = 0;
     // Exactly len bytes at off; false when they are not all there.
-    virtual bool Read(int64_t off, void* dst, int64_t len) const = 0;
+    bool Read(int64_t off, void* dst, int64_t len) const
+    {
+        if (off < 0 || len < 0 || off > Size() || len > Size() - off) return false;
+        return ReadWithin(off, dst, len);
+    }
+
+private:
+    // The same, for a range already known to lie within Size().
+    virtual bool ReadWithin(int64_t off, void* dst, int64_t len) const = 0;
 };
 
 class FileSource : public Source {
 public:
     explicit FileSource(platform::host::ReadFile& f) : f_(f) {}
     int64_t Size() const override { return f_.Size(); }
-    bool Read(int64_t off, void* dst, int64_t len) const override
+
+private:
+    bool ReadWithin(int64_t off, void* dst, int64_t len) const override
     {
-        if (off < 0 || len < 0 || off > Size() || len > Size() - off) return false;
         auto* d = static_cast<uint8_t*>(dst);
         while (len > 0) {
             const int64_t n = f_.ReadAt(off, d, len);
@@ -95,7 +104,6 @@ public:
         return true;
     }
 
-private:
     platform::host::ReadFile& f_;
 };
 
@@ -103,15 +111,16 @@ class MemorySource : public Source {
 public:
     MemorySource(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(int64_t(length)) {}
     int64_t Size() const override { return length_; }
-    bool Read(int64_t off, void* dst, int64_t len) const override
+
+private:
+    bool ReadWithin(int64_t off, void* dst, int64_t len) const override
     {
-        if (!bytes_ || off < 0 || len < 0 || off > length_ || len > length_ - off) return false;
+        if (!bytes_) return false;
         // An empty read may come with the data() of an empty buffer: nothing to copy.
         if (len > 0) std::memcpy(dst, bytes_ + off, size_t(len));
         return true;
     }
 
-private:
     const uint8_t* bytes_;
     int64_t length_;
 };
