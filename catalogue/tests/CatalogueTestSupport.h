@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HostFile.h"
+#include "IFolderList.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "modDataBase.h"
@@ -19,6 +20,18 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+// A folder tree that notes each folder the file table tells it of.
+class FakeTree : public IFolderList {
+public:
+    int32_t DelFolderInfoDID(int32_t DID) override
+    {
+        heard.push_back(DID);
+        return 0;
+    }
+    std::vector<int32_t> heard;
+};
 
 // Every test starts with a data folder of its own (under KAVREL_TEST_ROOT, named by the suite's
 // prefix and the test), empty volume, folder, album and file tables, empty caches, VolumeMode 0

@@ -46,16 +46,6 @@ public:
     std::vector<std::string> events;
 };
 
-class FakeTree : public IFolderList {
-public:
-    int32_t DelFolderInfoDID(int32_t DID) override
-    {
-        heard.push_back(DID);
-        return 0;
-    }
-    std::vector<int32_t> heard;
-};
-
 class Files : public CatalogueTest {
 protected:
     Files() : CatalogueTest("files", kNow) {}

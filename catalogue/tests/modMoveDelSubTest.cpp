@@ -43,16 +43,6 @@ public:
     void ResetPicInfoOrder() override {}
 };
 
-class FakeTree : public IFolderList {
-public:
-    int32_t DelFolderInfoDID(int32_t DID) override
-    {
-        heard.push_back(DID);
-        return 0;
-    }
-    std::vector<int32_t> heard;
-};
-
 struct Asked {
     int32_t ico;
     std::string title;
