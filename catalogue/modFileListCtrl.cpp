@@ -42,16 +42,26 @@ int32_t g_orderSlots = 0;
 // While the orders are valid, no hole lies below this position.
 int32_t g_holeHint = 0;
 
+int32_t ClampCount(int32_t n, size_t size)
+{
+    return std::clamp<int32_t>(n, 0, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
+}
+
+// Slots 0 to count - 1 are in use; a count beyond the array (a damaged table) is read as the array.
+template <class T>
+int32_t UsedSlots(const Table<T>& t)
+{
+    return ClampCount(t.Count, t.Recs.Size());
+}
+
 Table<FileRec>& Files()
 {
     return FileDB.Data;
 }
 
-// Slots 0 to count - 1 are in use; a count beyond the array (a damaged table) is read as the array.
 int32_t SlotCount()
 {
-    const auto& t = Files();
-    return std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    return UsedSlots(Files());
 }
 
 FileRec& Rec(int32_t pos)
@@ -224,17 +234,11 @@ void DelInfos(const std::vector<int32_t>& FIDs)
 {
     std::unordered_set<int32_t> pending(FIDs.begin(), FIDs.end());
     auto& t = FileInfoDB.Data;
-    const int32_t nSlots =
-        std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    const int32_t nSlots = UsedSlots(t);
     for (int32_t s = 0; s < nSlots && !pending.empty(); ++s) {
         FileInfoRec& r = t.Recs[static_cast<size_t>(s)];
         if (r.FID >= 0 && pending.erase(r.FID)) r.FID = -1;
     }
-}
-
-int32_t ClampCount(int32_t n, size_t size)
-{
-    return std::clamp<int32_t>(n, 0, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
 }
 
 } // namespace
@@ -810,8 +814,7 @@ Table<FileInfoRec>& Infos()
 
 int32_t InfoSlots()
 {
-    const auto& t = Infos();
-    return std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    return UsedSlots(Infos());
 }
 
 FileInfoRec& Info(int32_t slot)
@@ -931,10 +934,7 @@ Table<PicInfoRec>& Pics()
 
 int32_t PicCount()
 {
-    auto& t = Pics();
-    // A count beyond the array (a damaged table) is read as the array.
-    const int32_t arraySlots = static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX));
-    return std::clamp<int32_t>(t.Count, 0, arraySlots);
+    return UsedSlots(Pics());
 }
 
 PicInfoRec& Pic(int32_t pos)
@@ -1299,7 +1299,7 @@ bool FileGone(const std::string& path)
 template <class T, class F>
 int64_t SumSlots(const Table<T>& t, F size)
 {
-    const int32_t n = std::clamp<int32_t>(t.Count, 0, static_cast<int32_t>(std::min<size_t>(t.Recs.Size(), INT32_MAX)));
+    const int32_t n = UsedSlots(t);
     int64_t total = 0;
     for (int32_t s = 0; s < n; ++s) total += size(t.Recs[static_cast<size_t>(s)]);
     return total;

@@ -14,6 +14,7 @@
 #include "modVirtualCtrl.h"
 #include "modVolumeCtrl.h"
 
+#include "CatalogueTestSupport.h"
 #include "Dib.h"
 
 #include <optional>
@@ -98,34 +99,17 @@ public:
     int32_t DelFolderInfoDID(int32_t) override { return 0; }
 };
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public CatalogueTest {
 protected:
+    Catalogue() : CatalogueTest("picinfo", kNow) {}
     void SetUp() override
     {
-        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-        ASSERT_TRUE(root);
-        home_ = *root + "/picinfo-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(home_);
-        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
-        platform::host::SetEnv("KAVREL_HOME", home_);
-        SetDataBasePath();
-        platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        DataBase.Albums.Clear();
-        ClearVolumeCaches();
-        Settings.VolumeMode = 0;
+        CatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
         Settings.DelPeriod = 3;
         Settings.PicMemoType = 0;
-        ResetFolderIndex();
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        InitPicInfoDB(PicInfoDB);
         InitSumnailDB(SumnailDB);
         InitFileExDB(FileExDB);
-        ClearVFolders();
-        oldClock_ = platform::SetClock(&clock_);
-        oldBox_ = platform::SetMessageBoxService(&box_);
         SetPicServices(&services_);
         oldWindow_ = SetMainWindowStatus(&caption_);
         SetFolderList(&tree_);
@@ -136,18 +120,7 @@ protected:
         SetFolderList(nullptr);
         SetMainWindowStatus(oldWindow_);
         SetPicServices(nullptr);
-        platform::SetClock(oldClock_ == &clock_ ? nullptr : oldClock_);
-        platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        InitPicInfoDB(PicInfoDB);
-        FL_ResetIndex();
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        DataBase.Albums.Clear();
-        ResetFolderIndex();
-        ClearVolumeCaches();
-        platform::host::SetEnv("KAVREL_HOME", savedHome_);
+        CatalogueTest::TearDown();
     }
 
     // A file on drive X (made on the disk when `onDisk`), registered.
@@ -182,17 +155,11 @@ protected:
         return out;
     }
 
-    std::string home_;
-    std::string savedHome_;
     MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234, true};
-    platform::FakeClock clock_{kNow};
-    platform::ScriptedMessageBox box_;
     FakePicServices services_;
     MainWindowStatusStandIn caption_;
     IMainWindowStatus* oldWindow_ = nullptr;
     NoTree tree_;
-    platform::Clock* oldClock_ = nullptr;
-    platform::MessageBoxService* oldBox_ = nullptr;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "modFileListCtrl.h"
 
+#include "CatalogueTestSupport.h"
 #include "HostFile.h"
 #include "IFolderList.h"
 #include "LibraryBinding.h"
@@ -45,38 +46,13 @@ public:
     std::vector<std::string> events;
 };
 
-class FakeTree : public IFolderList {
-public:
-    int32_t DelFolderInfoDID(int32_t DID) override
-    {
-        heard.push_back(DID);
-        return 0;
-    }
-    std::vector<int32_t> heard;
-};
-
-class Files : public ::testing::Test {
+class Files : public CatalogueTest {
 protected:
+    Files() : CatalogueTest("files", kNow) {}
     void SetUp() override
     {
-        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-        ASSERT_TRUE(root);
-        home_ = *root + "/files-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(home_);
-        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
-        platform::host::SetEnv("KAVREL_HOME", home_);
-        SetDataBasePath();
-        platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ClearVolumeCaches();
-        Settings.VolumeMode = 0;
-        ResetFolderIndex();
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        ClearVFolders();
-        oldClock_ = platform::SetClock(&clock_);
-        oldBox_ = platform::SetMessageBoxService(&box_);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
         SetFilePicInfoTable(&pics_);
         SetFolderList(&tree_);
         FL_ResetIndex();
@@ -86,15 +62,7 @@ protected:
     {
         SetFolderList(nullptr);
         SetFilePicInfoTable(nullptr);
-        platform::SetClock(oldClock_ == &clock_ ? nullptr : oldClock_);
-        platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        FL_ResetIndex();
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ResetFolderIndex();
-        platform::host::SetEnv("KAVREL_HOME", savedHome_);
+        CatalogueTest::TearDown();
     }
 
     const FileRec& At(int32_t FID) { return FileDB.Data.Recs[static_cast<size_t>(FL_FileIndex(FID))]; }
@@ -113,15 +81,9 @@ protected:
         return fids;
     }
 
-    std::string home_;
-    std::string savedHome_;
     MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234};
-    platform::FakeClock clock_{kNow};
-    platform::ScriptedMessageBox box_;
     RecordingPicInfo pics_;
     FakeTree tree_;
-    platform::Clock* oldClock_ = nullptr;
-    platform::MessageBoxService* oldBox_ = nullptr;
 };
 
 // Puts a record straight into the table, as a catalogue load does.

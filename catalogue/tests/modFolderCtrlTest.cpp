@@ -1,5 +1,6 @@
 #include "modFolderCtrl.h"
 
+#include "CatalogueTestSupport.h"
 #include "FolderSeams.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
@@ -60,24 +61,13 @@ private:
     Recorder& r_;
 };
 
-class Folders : public ::testing::Test {
+class Folders : public CatalogueTest {
 protected:
+    Folders() : CatalogueTest("folders") {}
     void SetUp() override
     {
-        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-        ASSERT_TRUE(root);
-        home_ = *root + "/folders-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(home_);
-        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
-        platform::host::SetEnv("KAVREL_HOME", home_);
-        SetDataBasePath();
-        platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ClearVolumeCaches();
-        Settings.VolumeMode = 0;
-        ResetFolderIndex();
-        oldBox_ = platform::SetMessageBoxService(&box_);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
         SetFolderFileTable(&files_);
         SetFolderList(&tree_);
     }
@@ -85,11 +75,7 @@ protected:
     {
         SetFolderFileTable(nullptr);
         SetFolderList(nullptr);
-        platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ResetFolderIndex();
-        platform::host::SetEnv("KAVREL_HOME", savedHome_);
+        CatalogueTest::TearDown();
     }
 
     // Every live key once: what lookups rely on.
@@ -106,13 +92,9 @@ protected:
     static int32_t SlotOf(int32_t DID) { return FolderIndex(DID); }
 
     MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234};
-    std::string home_;
-    std::string savedHome_;
     Recorder rec_;
     FakeFileTable files_{rec_};
     FakeFolderList tree_{rec_};
-    platform::ScriptedMessageBox box_;
-    platform::MessageBoxService* oldBox_ = nullptr;
 };
 
 TEST_F(Folders, FirstFolderGetsDidZeroInSlotZero)

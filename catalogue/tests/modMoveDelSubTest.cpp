@@ -1,5 +1,6 @@
 #include "modMoveDelSub.h"
 
+#include "CatalogueTestSupport.h"
 #include "HostFile.h"
 #include "IFolderList.h"
 #include "IPicList.h"
@@ -42,16 +43,6 @@ public:
     void ResetPicInfoOrder() override {}
 };
 
-class FakeTree : public IFolderList {
-public:
-    int32_t DelFolderInfoDID(int32_t DID) override
-    {
-        heard.push_back(DID);
-        return 0;
-    }
-    std::vector<int32_t> heard;
-};
-
 struct Asked {
     int32_t ico;
     std::string title;
@@ -59,28 +50,14 @@ struct Asked {
     bool operator==(const Asked&) const = default;
 };
 
-class MoveDel : public ::testing::Test {
+class MoveDel : public CatalogueTest {
 protected:
+    MoveDel() : CatalogueTest("movedel") {}
     void SetUp() override
     {
-        const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-        ASSERT_TRUE(root);
-        home_ = *root + "/movedel-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(home_);
-        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
-        platform::host::SetEnv("KAVREL_HOME", home_);
-        SetDataBasePath();
-        platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ClearVolumeCaches();
-        Settings.VolumeMode = 0;
-        ResetFolderIndex();
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        ClearVFolders();
+        CatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
         FL_ResetIndex();
-        oldBox_ = platform::SetMessageBoxService(&box_);
         SetFilePicInfoTable(&pics_);
         SetFolderList(&tree_);
         SetPicList(&list_);
@@ -101,14 +78,7 @@ protected:
         SetPicList(nullptr);
         SetFolderList(nullptr);
         SetFilePicInfoTable(nullptr);
-        platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
-        InitFileDB(FileDB);
-        InitFileInfoDB(FileInfoDB);
-        FL_ResetIndex();
-        DataBase.Volumes.Clear();
-        DataBase.Folders.Clear();
-        ResetFolderIndex();
-        platform::host::SetEnv("KAVREL_HOME", savedHome_);
+        CatalogueTest::TearDown();
     }
 
     // Files on the disk of X: (folders made as needed), each with its contents = its name.
@@ -139,15 +109,12 @@ protected:
         return out;
     }
 
-    std::string home_, savedHome_;
     MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234};
-    platform::ScriptedMessageBox box_;
     NoPicInfo pics_;
     FakeTree tree_;
     RecordingPicList list_;
     std::vector<Asked> asked_;
     int32_t answer_ = 1;
-    platform::MessageBoxService* oldBox_ = nullptr;
 };
 
 // ---------------------------------------------------------------- the delete question
