@@ -75,6 +75,17 @@ private:
     QStringList patterns_;
 };
 
+// The pair a filter text of the dialog names: the dialog may name it by its whole text or by
+// the description it shows. -1 when none does.
+qsizetype PairOf(const FileDialogRequest& request, const QStringList& nameFilters, const QString& text)
+{
+    for (qsizetype i = 0; i < nameFilters.size(); ++i) {
+        const QString shown = Q(request.filters[static_cast<size_t>(i)].description).simplified();
+        if (text == nameFilters[i] || text.simplified() == shown) return i;
+    }
+    return -1;
+}
+
 QtFileDialogRunner g_realRunner;
 FileDialogRunner* g_runner = nullptr;
 
@@ -111,9 +122,8 @@ std::optional<FileDialogAnswer> QtFileDialogRunner::Run(const FileDialogRequest&
     if (programs) {
         programFilter = new ProgramFilter(&dlg);
         dlg.setProxyModel(programFilter);
-        // The pair in force is found by its place: two pairs may read the same.
         QObject::connect(&dlg, &QFileDialog::filterSelected, programFilter, [&request, &nameFilters, programFilter](const QString& f) {
-            const qsizetype i = nameFilters.indexOf(f);
+            const qsizetype i = PairOf(request, nameFilters, f);
             programFilter->Use(i >= 0 ? &request.filters[static_cast<size_t>(i)] : nullptr);
         });
     }
@@ -145,16 +155,8 @@ std::optional<FileDialogAnswer> QtFileDialogRunner::Run(const FileDialogRequest&
     FileDialogAnswer answer;
     for (const QString& f : dlg.selectedFiles()) answer.hostPaths.push_back(QDir::cleanPath(f).toStdString());
     if (answer.hostPaths.empty()) return std::nullopt;
-    // The dialog may name the pair in force by its whole text or by the description it shows.
-    const QString sel = dlg.selectedNameFilter();
-    answer.filterIndex = request.filterIndex;
-    for (qsizetype i = 0; i < nameFilters.size(); ++i) {
-        const QString shown = Q(request.filters[static_cast<size_t>(i)].description).simplified();
-        if (sel == nameFilters[i] || sel.simplified() == shown) {
-            answer.filterIndex = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    const qsizetype chosen = PairOf(request, nameFilters, dlg.selectedNameFilter());
+    answer.filterIndex = chosen >= 0 ? static_cast<int32_t>(chosen) : request.filterIndex;
     return answer;
 }
 

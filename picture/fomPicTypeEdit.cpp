@@ -178,7 +178,8 @@ void fomPicTypeEdit::Form_Load()
     const int32_t nSfx = std::clamp<int32_t>(m_rec.nSfx, 0, static_cast<int32_t>(m_rec.SfxList.Size()));
     for (int32_t i = 0; i < nSfx; ++i) lstSfx->addItem(Q(m_rec.SfxList[static_cast<size_t>(i)]));
     if (lstSfx->count() > 0) lstSfx->setCurrentRow(0);
-    txtCaption->setFocus();
+    if (txtCaption->isReadOnly()) cboProgram->setFocus();
+    else txtCaption->setFocus();
 }
 
 void fomPicTypeEdit::cboProgram_Click()

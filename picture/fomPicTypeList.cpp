@@ -60,7 +60,7 @@ fomPicTypeList::fomPicTypeList(QWidget* parent) : QDialog(parent)
     for (QLabel* l : {Label1, Label2}) l->setTextFormat(Qt::PlainText);
 
     connect(lstPicTypeList, &QListWidget::currentRowChanged, this, [this] { SetButtons(); });
-    connect(lstPicTypeList, &QListWidget::itemClicked, this, [this] { SetButtons(); });
+    connect(lstPicTypeList, &QListWidget::itemSelectionChanged, this, [this] { SetButtons(); });
     connect(lstPicTypeList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { lstPicTypeList_ItemCheck(item); });
     connect(lstPicTypeList, &QListWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });
     connect(cmdUp, &QPushButton::clicked, this, [this] { cmdUp_Click(); });
