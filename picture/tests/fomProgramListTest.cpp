@@ -130,8 +130,15 @@ TEST_F(ProgramDialogs, UpAndDownMoveTheCurrentProgram)
     fomProgramList f;
     std::vector<bool> upEnabled;
     int current = -1;
+    QStringList afterUpOnFirst;
+    int currentAfterUpOnFirst = -1;
     formtest::WhenShown(&f, [&] {
         upEnabled.push_back(f.cmdUp->isEnabled());
+        // Up on the first line (the button forced on) moves nothing and only refills.
+        f.cmdUp->setEnabled(true);
+        QTest::mouseClick(f.cmdUp, Qt::LeftButton);
+        afterUpOnFirst = Texts(f.lstProgramList);
+        currentAfterUpOnFirst = f.lstProgramList->currentRow();
         f.lstProgramList->setCurrentRow(2);
         QTest::mouseClick(f.cmdUp, Qt::LeftButton);
         QTest::mouseClick(f.cmdUp, Qt::LeftButton);
@@ -147,6 +154,8 @@ TEST_F(ProgramDialogs, UpAndDownMoveTheCurrentProgram)
     f.View();
     // Up is off on the first line, Down on the last.
     EXPECT_EQ(upEnabled, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(afterUpOnFirst, (QStringList{QString::fromUtf8("Kavrel レタッチ"), QString::fromUtf8("ペイント"), "GIMP", "Krita"}));
+    EXPECT_EQ(currentAfterUpOnFirst, 0);
     EXPECT_EQ(Programs(), (std::vector<int32_t>{0, 1, 102, 101, 100, 103}));
     EXPECT_EQ(current, 2);
 }
