@@ -71,6 +71,7 @@ struct SfxAnswer {
                 title = S(in->windowTitle());
                 prompt = S(in->lblMes->text());
                 preset = S(in->txtText->text());
+                formtest::SaveShot(in, "fomPicTypeEdit-sfx");
                 in->txtText->selectAll();
                 QTest::keyClicks(in->txtText, text);
                 (ok ? in->cmdExit : in->cmdCancel)->click();
