@@ -1,7 +1,7 @@
 #include "modProgramCtrl.h"
 
+#include "CatalogueState.h"
 #include "PicViewerSeam.h"
-#include "modDataBase.h"
 #include "modShellEx.h"
 #include "modStdLib.h"
 
