@@ -63,7 +63,8 @@ public:
     virtual std::optional<FileDialogAnswer> Run(const FileDialogRequest& request) = 0;
 };
 
-// Qt's file dialog, never the native one. The descriptions are shown without their patterns.
+// Qt's file dialog, never the native one. The descriptions are shown without their patterns;
+// under a pair of programs the folders and the files the user may execute are listed.
 // Open: with OFN_FILEMUSTEXIST a missing name is refused, with OFN_ALLOWMULTISELECT several
 // files may be chosen, else any name is taken. Save: an existing file is confirmed only with
 // OFN_OVERWRITEPROMPT. No default extension is ever added.

@@ -12,7 +12,6 @@
 #include <string_view>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;

@@ -6,7 +6,7 @@
 #include "fomPicTypeEdit.h"
 #include "modPicTypeCtrl.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
