@@ -288,7 +288,10 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
         {"prog %F --one=%f", {"/p/100% #1?.jpg"}, L{{"prog", "/p/100% #1?.jpg", "--one=/p/100% #1?.jpg"}}},
         {"prog %f", {}, L{{"prog"}}},
         {"prog %i %c %k 100%%", {}, L{{"prog", "--icon", "viewer-icon", "Viewer", "/e/v.desktop", "100%"}}},
-        {"prog \"%f\" \"50%%\"", {"/p/a"}, L{{"prog", "%f", "50%", "/p/a"}}},
+        // Codes within quotes expand too, as shell words of the quoted text.
+        {"prog \"%f\" \"50%%\"", {"/p/a"}, L{{"prog", "'/p/a'", "50%"}}},
+        {"sh -c \"view %f\"", two, L{{"sh", "-c", "view '/p/a b.jpg'"}, {"sh", "-c", "view '/p/$(x);.jpg'"}}},
+        {"sh -c \"view %U\"", two, L{{"sh", "-c", "view 'file:///p/a%20b.jpg' 'file:///p/$(x);.jpg'"}}},
         {"prog %d %D %n %N %v %m %F", {"/p/a"}, L{{"prog", "/p/a"}}},
         {"prog %z", {"/p/a"}, std::nullopt},
         {"prog %", {"/p/a"}, std::nullopt},
@@ -299,6 +302,8 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
         ASSERT_TRUE(args);
         const auto got = SendToCommandLines(*args, entry, "/e/v.desktop", c.files);
         ASSERT_EQ(got.has_value(), c.lines.has_value());
-        if (got) EXPECT_EQ(*got, *c.lines);
+        if (got) {
+            EXPECT_EQ(*got, *c.lines);
+        }
     }
 }
