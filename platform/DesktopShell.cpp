@@ -43,6 +43,9 @@ struct KeyFile {
 
 // Desktop entries are small; anything bigger is not one.
 constexpr int64_t kMaxKeyFileBytes = 1 << 20;
+// The content check reads the start of a file, as far as the MIME database's magic rules
+// reach in practice.
+constexpr int64_t kSniffBytes = 16 * 1024;
 // New-document templates are read whole before the copy.
 constexpr int64_t kMaxTemplateBytes = int64_t{256} << 20;
 
@@ -151,6 +154,7 @@ struct AppEntry {
     QString id;
     QString path;
     KeyFile file;
+    int level = 0; // the data folder it is installed in: 0 for XDG_DATA_HOME, then XDG_DATA_DIRS in order
     const QHash<QString, QString>& Main() const { return *file.Group(QStringLiteral("Desktop Entry")); }
 };
 
@@ -192,8 +196,9 @@ AppIndex LoadApps()
 {
     AppIndex index;
     QSet<QString> seen;
-    for (const QString& data : DataFolders()) {
-        const QString root = data + QStringLiteral("/applications");
+    const QStringList folders = DataFolders();
+    for (int level = 0; level < folders.size(); ++level) {
+        const QString root = folders[level] + QStringLiteral("/applications");
         std::map<QString, QString> found; // ID -> path, sorted
         // Links to folders are not followed: a walk never leaves the tree it was given.
         QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -209,7 +214,7 @@ AppIndex LoadApps()
             auto kf = ReadKeyFile(path);
             if (!kf || !Usable(*kf)) continue;
             index.byId.insert(id, index.apps.size());
-            index.apps.push_back(AppEntry{id, path, std::move(*kf)});
+            index.apps.push_back(AppEntry{id, path, std::move(*kf), level});
         }
     }
     return index;
@@ -218,6 +223,7 @@ AppIndex LoadApps()
 struct MimeAppsFile {
     KeyFile file;
     bool desktopSpecific = false;
+    int level = 0; // the data folder it lies in (as AppEntry::level); 0 for the config folders
 
     QStringList Ids(const char* group, const QString& type) const
     {
@@ -232,19 +238,22 @@ std::vector<MimeAppsFile> LoadMimeApps()
     QStringList desktops;
     for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
         desktops << d.toLower();
-    QStringList folders = ConfigFolders();
-    for (const QString& data : DataFolders()) folders << data + QStringLiteral("/applications");
+    std::vector<std::pair<QString, int>> folders;
+    for (const QString& config : ConfigFolders()) folders.emplace_back(config, 0);
+    const QStringList data = DataFolders();
+    for (int level = 0; level < data.size(); ++level) folders.emplace_back(data[level] + QStringLiteral("/applications"), level);
     std::vector<MimeAppsFile> files;
-    for (const QString& folder : folders) {
+    for (const auto& [folder, level] : folders) {
         for (const QString& d : desktops)
             if (auto kf = ReadKeyFile(folder + u'/' + d + QStringLiteral("-mimeapps.list")))
-                files.push_back({std::move(*kf), true});
-        if (auto kf = ReadKeyFile(folder + QStringLiteral("/mimeapps.list"))) files.push_back({std::move(*kf), false});
+                files.push_back({std::move(*kf), true, level});
+        if (auto kf = ReadKeyFile(folder + QStringLiteral("/mimeapps.list"))) files.push_back({std::move(*kf), false, level});
     }
     return files;
 }
 
-// The type itself, then the types it is a kind of.
+// The type itself, then the types it is a kind of. Every type is a kind of
+// "application/octet-stream": an application of that type alone is never offered for another.
 QStringList TypeAndAncestors(const QString& type)
 {
     QMimeDatabase db;
@@ -252,8 +261,9 @@ QStringList TypeAndAncestors(const QString& type)
     if (!mt.isValid()) return {type};
     QStringList out{mt.name()};
     if (mt.name() != type) out.prepend(type);
+    const QString any = QStringLiteral("application/octet-stream");
     for (const QString& a : mt.allAncestors())
-        if (!out.contains(a)) out << a;
+        if (!out.contains(a) && a != any) out << a;
     return out;
 }
 
@@ -271,8 +281,16 @@ TypeVerbs VerbsOf(const QStringList& types)
         for (const MimeAppsFile& f : lists) {
             for (const QString& id : f.Ids("Default Applications", type)) add(id);
             if (f.desktopSpecific) continue; // those hold defaults only
-            for (const QString& id : f.Ids("Added Associations", type)) add(id);
-            for (const QString& id : f.Ids("Removed Associations", type)) removed.insert(id);
+            // Additions and removals reach the applications installed at the file's own level
+            // or after it, never one that a folder before it installs.
+            auto reaches = [&](const QString& id) {
+                const AppEntry* app = index.Find(id);
+                return app && app->level >= f.level;
+            };
+            for (const QString& id : f.Ids("Added Associations", type))
+                if (reaches(id)) add(id);
+            for (const QString& id : f.Ids("Removed Associations", type))
+                if (reaches(id)) removed.insert(id);
         }
         for (const AppEntry& app : index.apps)
             if (ListValue(app.Main().value(QStringLiteral("MimeType"))).contains(type)) add(app.id);
@@ -343,6 +361,22 @@ std::string MimeTypeOfName(std::string_view fileName)
     QMimeDatabase db;
     const QList<QMimeType> types = db.mimeTypesForFileName(Q(fileName));
     return types.isEmpty() ? std::string() : U(types.front().name());
+}
+
+std::string MimeTypeOfFile(const std::string& hostPath)
+{
+    const size_t slash = hostPath.rfind('/');
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    // The one regular-file opener: a FIFO or device in place of a picture never blocks us.
+    host::ReadFile file;
+    if (file.Open(hostPath) != 0) return MimeTypeOfName(name);
+    QByteArray head(static_cast<qsizetype>(std::min(file.Size(), kSniffBytes)), '\0');
+    const int64_t got = file.ReadAt(0, head.data(), head.size());
+    if (got < 0) return MimeTypeOfName(name);
+    head.truncate(static_cast<qsizetype>(got));
+    QMimeDatabase db;
+    const QMimeType mt = db.mimeTypeForFileNameAndData(QFile::decodeName(QByteArray::fromStdString(name)), head);
+    return mt.isValid() && !mt.isDefault() ? U(mt.name()) : std::string();
 }
 
 std::string MimeTypeDescription(std::string_view mimeType)

@@ -29,12 +29,19 @@ struct TypeVerbs {
 
 // The MIME type a file name has by its name alone; "" when the database knows no type for it.
 std::string MimeTypeOfName(std::string_view fileName);
+// The MIME type of a host file as the desktop finds it: by its name, and by its first bytes
+// where the name says nothing or too much (a picture named without an extension). Anything
+// but a regular file is typed by its name alone, never opened for a wait. "" when neither
+// tells a type.
+std::string MimeTypeOfFile(const std::string& hostPath);
 // The type's description in the user's language; "" for an unknown type.
 std::string MimeTypeDescription(std::string_view mimeType);
 
-// The applications of a MIME type (then of the types it is a kind of) in the MIME-apps order,
-// with the default application named by the mimeapps.list files, if any is installed. URL
-// schemes are the types "x-scheme-handler/<scheme>".
+// The applications of a MIME type (then of the types it is a kind of, short of
+// "application/octet-stream", which every type is a kind of) in the MIME-apps order, with the
+// default application named by the mimeapps.list files, if any is installed. Added and removed
+// associations of a mimeapps.list in a data folder reach only the applications installed in
+// that folder or one after it. URL schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
 
 // A desktop-entry value with its string escapes (\s \n \t \r \\) undone; any other backslash

@@ -121,6 +121,35 @@ TEST_F(Desktop, ApplicationsOfATypeInMimeAppsOrder)
     }
 }
 
+// Every type is a kind of application/octet-stream, but an application of that type alone is
+// offered for no other type, nor made its default.
+TEST_F(Desktop, AnApplicationForAnyBytesIsOfferedForThoseOnly)
+{
+    x.Put("sys/applications/hexer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Hexer\nExec=hexer %f\nMimeType=application/octet-stream;\n");
+    x.Put("sysconfig/mimeapps.list", "[Default Applications]\napplication/octet-stream=hexer.desktop;\n");
+    EXPECT_EQ(Ids(VerbsOfType("image/webp")), std::vector<std::string>{});
+    EXPECT_EQ(VerbsOfType("image/webp").defaultVerb, "");
+    EXPECT_EQ(Ids(VerbsOfType("image/tiff")), std::vector<std::string>{"painter.desktop"});
+    EXPECT_EQ(VerbsOfType("image/tiff").defaultVerb, "");
+    EXPECT_EQ(Ids(VerbsOfType("application/octet-stream")), std::vector<std::string>{"hexer.desktop"});
+}
+
+// A mimeapps.list in a data folder adds and removes associations only of the applications
+// installed in that folder or a later one; the user's own folders reach every application.
+TEST_F(Desktop, ListsInDataFoldersReachOnlyApplicationsAtTheirLevelOrLater)
+{
+    // viewer.desktop is the user's own (XDG_DATA_HOME), painter.desktop the system's.
+    x.Put("sys/applications/mimeapps.list",
+          "[Added Associations]\nimage/bmp=viewer.desktop;painter.desktop;\n"
+          "[Removed Associations]\nimage/jpeg=viewer.desktop;\nimage/tiff=painter.desktop;\n");
+    x.Put("data/applications/mimeapps.list", "[Removed Associations]\nimage/gif=viewer.desktop;\n");
+    EXPECT_EQ(Ids(VerbsOfType("image/jpeg")), (std::vector<std::string>{"painter.desktop", "viewer.desktop", "viewer.desktop:edit"}));
+    EXPECT_EQ(Ids(VerbsOfType("image/bmp")), std::vector<std::string>{"painter.desktop"});
+    EXPECT_EQ(Ids(VerbsOfType("image/tiff")), std::vector<std::string>{});
+    EXPECT_EQ(Ids(VerbsOfType("image/gif")), std::vector<std::string>{"kavrel-sub.desktop"});
+}
+
 TEST_F(Desktop, CaptionsInTheUsersLanguage)
 {
     TypeVerbs tv = VerbsOfType("image/png");
@@ -148,6 +177,29 @@ TEST(DesktopShell, TypesOfNames)
     EXPECT_EQ(MimeTypeOfName("noext"), "");
     EXPECT_FALSE(MimeTypeDescription("image/jpeg").empty());
     EXPECT_EQ(MimeTypeDescription("no/such-type"), "");
+}
+
+// A file whose name says nothing is typed by its content, as the desktop types it; anything
+// but a regular file only by its name, without a wait.
+TEST(DesktopShell, TypesOfFilesByNameAndContent)
+{
+    XdgFixture x;
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(x.Path("noext")), "PNG"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(x.Path("a.jpg")), "JPEG"));
+    x.Put("notes", "plain words\n");
+    x.Put("blob", std::string("\x01\x02\xFE\xFF\x00\x13", 6));
+    ASSERT_EQ(::mkfifo(x.Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(x.Path("fifo.png").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {"noext", "image/png"}, {"a.jpg", "image/jpeg"}, {"notes", "text/plain"}, {"blob", ""},
+        {"fifo", ""},           {"fifo.png", "image/png"}, {"gone.gif", "image/gif"}, {"gone", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MimeTypeOfFile(x.Path(c.name)), c.type) << c.name;
 }
 
 TEST(DesktopShell, ExecLinesSplitByTheQuotingRules)
