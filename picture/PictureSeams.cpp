@@ -2,6 +2,7 @@
 
 #include "FileComEntries.h"
 #include "PictureBox.h"
+#include "modIconRead.h"
 #include "modFileListCtrl.h"
 #include "modStdLib.h"
 
@@ -10,10 +11,14 @@ IMainWindowSeam* g_window = nullptr;
 IFileTableSeam* g_table = nullptr;
 } // namespace
 
-MainWindowStandIn::MainWindowStandIn() : picTmp_(std::make_unique<PictureBox>())
+MainWindowStandIn::MainWindowStandIn()
+    : picTmp_(std::make_unique<PictureBox>()), picWhiteFileIcon_(std::make_unique<PictureBox>())
 {
     picTmp_->setObjectName("picTmp");
     picTmp_->Move(0, 0, 1, 1);
+    picWhiteFileIcon_->setObjectName("picWhiteFileIcon");
+    picWhiteFileIcon_->SetAutoSize(true);
+    picWhiteFileIcon_->SetPicture(WhiteFileIconPicture());
 }
 
 MainWindowStandIn::~MainWindowStandIn() = default;

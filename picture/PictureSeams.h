@@ -19,6 +19,8 @@ public:
     virtual ~IMainWindowSeam() = default;
     // fomKavrel.picTmp: hidden, used for GIF and ICO loading and for clipboard copies.
     virtual PictureBox& picTmp() = 0;
+    // fomKavrel.picWhiteFileIcon: hidden, 32 x 32, the blank page of the file icons.
+    virtual PictureBox& picWhiteFileIcon() = 0;
 };
 
 // The file table as these routines see it.
@@ -42,15 +44,17 @@ public:
     bool IsFIDExist(int32_t FID) override;
 };
 
-// Stand-in main window: owns one hidden work box of 1 × 1 pixels.
+// Stand-in main window: owns one hidden work box of 1 × 1 pixels and the blank page.
 class MainWindowStandIn : public IMainWindowSeam {
 public:
     MainWindowStandIn();
     ~MainWindowStandIn() override;
     PictureBox& picTmp() override { return *picTmp_; }
+    PictureBox& picWhiteFileIcon() override { return *picWhiteFileIcon_; }
 
 private:
     std::unique_ptr<PictureBox> picTmp_;
+    std::unique_ptr<PictureBox> picWhiteFileIcon_;
 };
 
 // Stand-in file table: files registered by a test, each with its path and, once analysed,

@@ -35,6 +35,9 @@ std::string MimeTypeDescription(std::string_view mimeType);
 // with the default application named by the mimeapps.list files, if any is installed. URL
 // schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
+// The Exec value of an installed application ("viewer.desktop"), string escapes undone; "" when
+// no usable entry has that ID.
+std::string ExecOfApplication(std::string_view id);
 
 // A desktop-entry value with its string escapes (\s \n \t \r \\) undone; any other backslash
 // stays, for the Exec quoting rules that come after.
