@@ -6,6 +6,8 @@
 
 #include "DataBaseRec.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +45,10 @@ public:
     std::string FL_GetPath(int32_t FID) override;
     bool IsFIDExist(int32_t FID) override;
 };
+
+// The blank page of the file icons' page tiles: 32 x 32, a white page with a folded top-right
+// corner on the key colour 0x808000 (the main window's picWhiteFileIcon shows it).
+QImage WhiteFileIconPicture();
 
 // Stand-in main window: owns one hidden work box of 1 × 1 pixels and the blank page.
 class MainWindowStandIn : public IMainWindowSeam {

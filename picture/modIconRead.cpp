@@ -615,23 +615,6 @@ DibHandle BitmapToDib(const QImage& bitmap, int32_t width, int32_t height, int32
     }
 }
 
-QImage WhiteFileIconPicture()
-{
-    QImage img(kTile, kTile, QImage::Format_RGB32);
-    img.fill(QColor(0, 0x80, 0x80)); // the key colour: red 0, green 0x80, blue 0x80
-    QPainter p(&img);
-    // Hard edges only: a blended edge pixel would be neither page nor key colour.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QPoint page[] = {{5, 1}, {20, 1}, {26, 7}, {26, 30}, {5, 30}};
-    p.setPen(QColor(96, 96, 96));
-    p.setBrush(Qt::white);
-    p.drawPolygon(page, 5);
-    const QPoint fold[] = {{20, 1}, {20, 7}, {26, 7}};
-    p.setBrush(QColor(200, 200, 200));
-    p.drawPolygon(fold, 3);
-    return img;
-}
-
 namespace iconread_test {
 
 std::vector<TileKey> Tiles()

@@ -65,10 +65,6 @@ void ParseIconText(const std::string& iconText, const std::string& path, std::st
 int32_t ParseIconCommand(const std::string& command, const std::string& path, std::string& iconFile,
                          int32_t& iconIndex);
 
-// The blank page the page tiles are drawn on: 32 x 32, a white page with a folded top-right
-// corner on the key colour 0x808000 (the main window's picWhiteFileIcon shows it).
-QImage WhiteFileIconPicture();
-
 namespace iconread_test {
 struct TileKey {
     int32_t kind;

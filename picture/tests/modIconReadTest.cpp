@@ -7,6 +7,7 @@
 #include "LibraryBinding.h"
 #include "PictureBox.h"
 #include "PicServices.h"
+#include "PictureSeams.h"
 #include "PictureServices.h"
 #include "SystemColors.h"
 #include "VolumeSeams.h"
