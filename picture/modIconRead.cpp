@@ -238,35 +238,38 @@ void DrawOver(QImage& canvas, int32_t x, int32_t y, const QImage& icon)
 
 // ---------------------------------------------------------------- drawing a source
 
-// The icon itself at 32 x 32; a program without an icon shows the generic program icon.
-int32_t DrawIcon32(const std::string& iconFile, int32_t iconIndex, PictureBox& box)
+// The icon of a source at a size; a program without one takes the generic program icon.
+QImage IconOrProgramIcon(const std::string& iconFile, int32_t iconIndex, int32_t size)
 {
-    box.SetPicture(QImage());
-    QImage icon = ExtractIcon(iconFile, iconIndex, kTile);
-    if (icon.isNull()) {
-        if (!IsProgram(iconFile)) return -1;
-        icon = ShellIcon(kShellProgram, kTile);
-    }
-    DrawOver(box.Canvas(), 0, 0, icon);
+    QImage icon = ExtractIcon(iconFile, iconIndex, size);
+    if (icon.isNull() && IsProgram(iconFile)) icon = ShellIcon(kShellProgram, size);
+    return icon;
+}
+
+// Draws the icon over what the box shows, which then becomes its picture; -1 without an icon.
+int32_t PlaceIcon(PictureBox& box, int32_t x, int32_t y, const QImage& icon)
+{
+    if (icon.isNull()) return -1;
+    DrawOver(box.Canvas(), x, y, icon);
     box.SetPicture(box.Image());
     return 0;
 }
 
-// The blank page with the program's small icon in its middle.
+// The icon itself at 32 x 32.
+int32_t DrawIcon32(const std::string& iconFile, int32_t iconIndex, PictureBox& box)
+{
+    box.SetPicture(QImage());
+    return PlaceIcon(box, 0, 0, IconOrProgramIcon(iconFile, iconIndex, kTile));
+}
+
+// The blank page with the program's small icon in its middle; without the icon the page stays.
 int32_t DrawPageIcon(const std::string& iconFile, int32_t iconIndex, PictureBox& box)
 {
     box.SetPicture(QImage());
     const QImage page = MainWindow().picWhiteFileIcon().Image();
     ColorKeyBlt(box.Canvas(), 0, 0, kTile, kTile, page, 0, 0, kKeyColor, 100);
     box.update();
-    QImage icon = ExtractIcon(iconFile, iconIndex, kSmall);
-    if (icon.isNull()) {
-        if (!IsProgram(iconFile)) return -1;
-        icon = ShellIcon(kShellProgram, kSmall);
-    }
-    DrawOver(box.Canvas(), 8, 8, icon);
-    box.SetPicture(box.Image());
-    return 0;
+    return PlaceIcon(box, 8, 8, IconOrProgramIcon(iconFile, iconIndex, kSmall));
 }
 
 int32_t DrawSource(int32_t kind, const std::string& iconFile, int32_t iconIndex, PictureBox& box)

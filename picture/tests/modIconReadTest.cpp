@@ -13,6 +13,7 @@
 #include "VolumeSeams.h"
 #include "modIconRead.h"
 #include "modPicIO.h"
+#include "NonRegularInput.h"
 
 #include <gtest/gtest.h>
 
@@ -650,6 +651,21 @@ TEST_F(IconDesk, NoSmallIconLeavesNoDib)
         EXPECT_EQ(image, 0u);
         EXPECT_EQ(mask, 0u);
     }
+}
+
+TEST_F(IconDesk, IconFilesThatAreNoRegularFilesFailAtOnce)
+{
+    std::vector<kavrel_test::NonRegularReader> readers;
+    for (const char* name : {"input.ico", "input.png", "input.svg"}) {
+        const std::string at = root + "/files/" + name;
+        readers.push_back({name,
+                           [](const fs::path& input) {
+                               DibHandle image = 0, mask = 0;
+                               return ExtractSmallIconDib(image, mask, input.string(), 0) == 0 && !image && !mask;
+                           },
+                           [at] { return fs::path(at); }});
+    }
+    kavrel_test::ExpectEveryReaderFailsWithinASecond(readers);
 }
 
 TEST_F(IconDesk, PictureServicesInstallTheDriveIconRenderer)
