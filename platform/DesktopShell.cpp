@@ -734,4 +734,11 @@ PathFacts FactsOfPath(const std::string& hostPath)
     return f;
 }
 
+std::string ExecOfApplication(std::string_view id)
+{
+    const AppIndex index = LoadApps();
+    const AppEntry* app = index.Find(Q(id));
+    return app ? U(UnescapeValue(app->Main().value(QStringLiteral("Exec")).trimmed())) : std::string();
+}
+
 } // namespace platform

@@ -43,6 +43,9 @@ std::string MimeTypeDescription(std::string_view mimeType);
 // associations of a mimeapps.list in a data folder reach only the applications installed in
 // that folder or one after it. URL schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
+// The Exec value of an installed application ("viewer.desktop"), string escapes undone; "" when
+// no usable entry has that ID.
+std::string ExecOfApplication(std::string_view id);
 
 // A desktop-entry value with its string escapes (\s \n \t \r \\) undone; any other backslash
 // stays, for the Exec quoting rules that come after.
