@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil
   libvips-dev
+  # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
+  libsane-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
