@@ -49,7 +49,7 @@ public:
 
     bool Failed() const { return failed_; }
     // The last frame has ended and the picture is whole.
-    bool Complete() const { return complete_; }
+    bool Complete() const { return complete_ && !failed_; }
     // The bytes the current frame announced in all (-1 when its height is unknown) and those
     // received so far.
     int64_t FrameBytesExpected() const;

@@ -135,13 +135,14 @@ void SaneTwainCtrl::ScanEnded()
 {
     if (!scan_) return;
     std::vector<uint8_t> dib = scan_->TakeDib();
-    // The connection is torn down before the picture is handed on.
-    scan_.reset();
+    // The source's window goes first (it asks the scan for its progress), then the connection
+    // is torn down, and only then is the picture handed on.
     if (progress_) {
         progress_->Finish();
         progress_->deleteLater();
         progress_ = nullptr;
     }
+    scan_.reset();
     if (dib.empty()) {
         emit ScanSuccess(-2, 0);
         return;
@@ -153,9 +154,9 @@ void SaneTwainCtrl::ScanEnded()
 void SaneTwainCtrl::TwainTerminate()
 {
     // A running scan is cancelled and its device closed; no event follows.
-    scan_.reset();
     delete progress_.data();
     progress_ = nullptr;
+    scan_.reset();
 }
 
 // ---------------------------------------------------------------- the scripted stand-in

@@ -163,6 +163,15 @@ TEST(ScanFrames, ARefusedScanStaysRefused)
     // Bytes outside a frame are refused too.
     ScanFrames t;
     EXPECT_FALSE(t.Feed(bytes, 1));
+    // A frame after the last refuses a whole picture (found by the fuzz target).
+    ScanFrames u;
+    ASSERT_TRUE(u.BeginFrame(Frame(ScanFrame::Gray, 8, 1, 1, 1)));
+    ASSERT_TRUE(u.Feed(bytes, 1));
+    ASSERT_TRUE(u.EndFrame());
+    EXPECT_TRUE(u.Complete());
+    EXPECT_FALSE(u.BeginFrame(Frame(ScanFrame::Gray, 8, 1, 1, 1)));
+    EXPECT_FALSE(u.Complete());
+    EXPECT_TRUE(u.TakeDib().empty());
 }
 
 TEST(ScanFrames, TellsHowFarAFrameIs)

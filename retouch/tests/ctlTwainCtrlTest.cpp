@@ -9,6 +9,7 @@
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SettingsStore.h"
+#include "SystemServices.h"
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
 #include "modStdLib.h"
@@ -253,6 +254,9 @@ TEST_F(SaneTestBackend, AHandScannerIsReadToTheEnd)
 
 TEST_F(SaneTestBackend, AFailedOrCancelledReadGivesNoPicture)
 {
+    // The control says nothing to the user; the main window decides on a message.
+    platform::ScriptedMessageBox box;
+    auto* old = platform::SetMessageBoxService(&box);
     for (const char* status : {"SANE_STATUS_IO_ERROR", "SANE_STATUS_CANCELLED", "SANE_STATUS_JAMMED"}) {
         Configure({{"mode", "Color"}, {"read-status-code", std::string("\"") + status + "\""}});
         SaneTwainCtrl ctl;
@@ -262,6 +266,12 @@ TEST_F(SaneTestBackend, AFailedOrCancelledReadGivesNoPicture)
         EXPECT_FALSE(events[0].dibGiven) << status;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << status;
     }
+    // Nor when no device is there.
+    Configure({}, false);
+    SaneTwainCtrl ctl;
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    EXPECT_TRUE(box.Calls().empty());
+    platform::SetMessageBoxService(old);
 }
 
 TEST_F(SaneTestBackend, NoDeviceFailsAtOnce)
@@ -457,6 +467,21 @@ protected:
         return r;
     }
 
+    // Whatever the client opened is closed again: each device after a cancel (SANE ends a scan
+    // with one, whether its last frame came or not), and the manager.
+    void ExpectAllClosed(const std::string& name)
+    {
+        const auto r = Record();
+        EXPECT_EQ(r.openNow, 0) << name;
+        EXPECT_EQ(r.initNow, 0) << name;
+        EXPECT_EQ(r.closes, r.opens) << name;
+        if (r.opens > 0) {
+            EXPECT_GE(r.cancels, 1) << name;
+            EXPECT_EQ(r.cancelledBeforeClose, 1) << name;
+        }
+        EXPECT_EQ(r.holding, 0) << name;
+    }
+
     std::vector<Event> Scan(SaneTwainCtrl& c, int32_t* rc = nullptr)
     {
         std::vector<Event> events;
@@ -495,11 +520,7 @@ TEST_F(ScriptedSaneLibrary, ReadsRunOffTheUserInterfaceThreadAndTheConnectionClo
     EXPECT_NE(r.readThread, static_cast<unsigned long>(pthread_self()));
     EXPECT_STREQ(r.openedName, "scripted:0");
     EXPECT_EQ(r.opens, 1);
-    EXPECT_EQ(r.closes, 1);
-    EXPECT_EQ(r.openNow, 0);
-    EXPECT_EQ(r.initNow, 0);
-    // SANE ends a scan with a cancel, whether its last frame came or not.
-    EXPECT_EQ(r.cancelledBeforeClose, 1);
+    ExpectAllClosed("a scan");
 }
 
 TEST_F(ScriptedSaneLibrary, TheStoredSourceIsOpenedWhileTheManagerListsIt)
@@ -542,9 +563,7 @@ TEST_F(ScriptedSaneLibrary, AScanThatCannotStartClosesWhatItOpened)
         ASSERT_EQ(events.size(), 1u) << c.name;
         EXPECT_EQ(events[0].res, -1) << c.name;
         EXPECT_FALSE(ctl.Busy()) << c.name;
-        const auto r = Record();
-        EXPECT_EQ(r.initNow, 0) << c.name;
-        EXPECT_EQ(r.openNow, 0) << c.name;
+        ExpectAllClosed(c.name);
     }
 }
 
@@ -571,9 +590,7 @@ TEST_F(ScriptedSaneLibrary, ScannerDataThatDoesNotHoldTogetherEndsTheScan)
         const auto events = Scan(ctl);
         ASSERT_EQ(events.size(), 1u) << c.name;
         EXPECT_EQ(events[0].res, -2) << c.name;
-        const auto r = Record();
-        EXPECT_EQ(r.openNow, 0) << c.name;
-        EXPECT_EQ(r.initNow, 0) << c.name;
+        ExpectAllClosed(c.name);
     }
 }
 
@@ -597,12 +614,8 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     }
     QTest::qWait(20);
     EXPECT_TRUE(events.empty());
-    const auto r = Record();
-    EXPECT_GE(r.cancels, 1);
-    EXPECT_EQ(r.closes, 1);
-    EXPECT_EQ(r.openNow, 0);
-    EXPECT_EQ(r.initNow, 0);
-    EXPECT_EQ(r.holding, 0);
+    EXPECT_EQ(Record().closes, 1);
+    ExpectAllClosed("destroyed mid-scan");
 }
 
 // ---------------------------------------------------------------- the stand-in and the maker
