@@ -3,10 +3,17 @@
 #include "FormTestSupport.h"
 #include "RetouchTestSupport.h"
 #include "fomContrastSetup.h"
+#include "fomEnbosSetup.h"
+#include "fomFrameSetup.h"
 #include "fomHSVSetup.h"
 #include "fomHistSetup.h"
 #include "fomLevelSetup.h"
 #include "fomMonotoneSetup.h"
+#include "fomNoiseSetup.h"
+#include "fomPosterSetup.h"
+#include "fomResizeSetup.h"
+#include "fomShadeSetup.h"
+#include "fomSharpSetup.h"
 #include "fomValueSetup.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +81,56 @@ TEST_F(FormShots, ToneDialogs)
         int32_t Flg = 1;
         Shoot(f, "fomHistSetup");
         f.View(photo.h, Flg, res);
+    }
+}
+
+TEST_F(FormShots, NeighbourhoodResizeAndFrameDialogs)
+{
+    int32_t res = 0;
+    {
+        fomShadeSetup f;
+        int32_t sha = 4, Flg = 6;
+        Shoot(f, "fomShadeSetup");
+        f.View(photo.h, sha, Flg, res);
+    }
+    {
+        fomSharpSetup f;
+        int32_t sha = 3, RECT = 2;
+        Shoot(f, "fomSharpSetup");
+        f.View(photo.h, sha, RECT, res);
+    }
+    {
+        fomEnbosSetup f;
+        int32_t enb = 3, Flg = 0;
+        Shoot(f, "fomEnbosSetup");
+        f.View(photo.h, enb, Flg, res);
+    }
+    {
+        fomNoiseSetup f;
+        int32_t noi = 3;
+        Shoot(f, "fomNoiseSetup");
+        f.View(photo.h, noi, res);
+    }
+    {
+        fomPosterSetup f;
+        int32_t nPal = 16, QFlg = 8;
+        Shoot(f, "fomPosterSetup");
+        f.View(photo.h, nPal, QFlg, res);
+    }
+    {
+        fomResizeSetup f;
+        int32_t w = photo.Width(), h = photo.Height();
+        bool a = true, s = true, l = false;
+        Shoot(f, "fomResizeSetup");
+        f.View(w, h, a, s, l, res);
+    }
+    const std::pair<int32_t, const char*> frames[] = {{-1, "fomFrameSetup-outside"}, {1, "fomFrameSetup-soft"},
+                                                      {3, "fomFrameSetup-bevel2"}};
+    for (const auto& [mode, name] : frames) {
+        fomFrameSetup f;
+        int32_t fm = mode, fw = 16, fc = 0x4080C0;
+        Shoot(f, name);
+        f.View(photo.h, fm, fw, fc, res);
     }
 }
 

@@ -4,19 +4,24 @@
 #pragma once
 
 #include "Dib.h"
+#include "FormTestSupport.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
 #include "RetouchMode.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 
 #include <array>
 #include <cmath>
 #include <ostream>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 // The records compare field by field and print as {Mode, P1, P2, P3}.
@@ -102,6 +107,22 @@ inline DibHandle Photo()
         if (hill) return std::array<uint8_t, 3>{uint8_t(40 + (x * 7 + y * 3) % 40), uint8_t(110 + (x + y) % 50), 40};
         return std::array<uint8_t, 3>{uint8_t(90 + 80 * sky), uint8_t(140 + 60 * sky), 230};
     });
+}
+
+inline QString U(const char* s) { return QString::fromUtf8(s); }
+
+// A click on the button's caption (an option button answers only over its circle and text).
+inline void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+
+// Runs `script` inside the dialog's modal loop; the script ends it.
+inline void When(QWidget& form, std::function<void()> script) { formtest::WhenShown(&form, std::move(script)); }
+
+// The box's text replaced by typing `text`.
+inline void Type(QLineEdit* box, const char* text)
+{
+    box->selectAll();
+    if (*text) QTest::keyClicks(box, U(text));
+    else QTest::keyClick(box, Qt::Key_Delete);
 }
 
 // Every filter record the dialogs hand to the library while the log lives.

@@ -27,30 +27,12 @@ using namespace retouch_testing;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-
 class ToneDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BindLibrary(); }
     Dib pic{Ramp(160, 120)};
     FilterLog log;
 };
-
-// Runs `script` inside the dialog's modal loop; the script ends it.
-template <class Form>
-void When(Form& f, std::function<void()> script)
-{
-    formtest::WhenShown(&f, std::move(script));
-}
-
-// A click on the button's caption (an option button answers only over its circle and text).
-void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
-
-void Type(QLineEdit* box, const char* text)
-{
-    box->selectAll();
-    QTest::keyClicks(box, U(text));
-}
 
 // ---------------------------------------------------------------- captions
 
