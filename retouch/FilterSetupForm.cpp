@@ -19,13 +19,16 @@ FilterSetupForm::FilterSetupForm(QWidget* parent, const char* objectName, std::s
     });
 }
 
-int32_t FilterSetupForm::ShowModal(DibHandle dib)
+int32_t FilterSetupForm::ShowModal(DibHandle dib, std::initializer_list<std::pair<int32_t*, int32_t*>> callerAndField)
 {
+    for (const auto& [caller, field] : callerAndField) *field = *caller;
     dib_ = dib;
     result_ = -1;
     Form_Load();
     exec();
     // Unloading the form frees the preview's pictures; the caller keeps its own.
     ctlPreView1->FreePreView();
+    if (result_ >= 0)
+        for (const auto& [caller, field] : callerAndField) *caller = *field;
     return result_;
 }

@@ -10,6 +10,8 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <string_view>
 
 class ctlPreView;
@@ -28,8 +30,10 @@ public:
 protected:
     FilterSetupForm(QWidget* parent, const char* objectName, std::string_view caption);
 
-    // Loads the form for picture `dib`, shows it modally and unloads it: the result code.
-    int32_t ShowModal(DibHandle dib);
+    // One View: each caller's value copied into its field of the form, the form loaded for
+    // picture `dib`, shown modally and unloaded; after OK each field copied back to the caller.
+    // The result code.
+    int32_t ShowModal(DibHandle dib, std::initializer_list<std::pair<int32_t*, int32_t*>> callerAndField);
     // The form's loading: the preview's Picture first, then the controls, then one render.
     virtual void Form_Load() = 0;
     // The preview's render: labels, then the filter from srcDIB into destDIB.

@@ -21,13 +21,7 @@ fomContrastSetup::fomContrastSetup(QWidget* parent) : FilterSetupForm(parent, "f
 
 void fomContrastSetup::View(DibHandle dib, int32_t& con, int32_t& cen, int32_t& res)
 {
-    con_ = con;
-    cen_ = cen;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        con = con_;
-        cen = cen_;
-    }
+    res = ShowModal(dib, {{&con, &con_}, {&cen, &cen_}});
 }
 
 void fomContrastSetup::Form_Load()

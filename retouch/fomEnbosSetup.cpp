@@ -24,13 +24,7 @@ fomEnbosSetup::fomEnbosSetup(QWidget* parent) : FilterSetupForm(parent, "fomEnbo
 
 void fomEnbosSetup::View(DibHandle dib, int32_t& enb, int32_t& Flg, int32_t& res)
 {
-    enb_ = enb;
-    Flg_ = Flg;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        enb = enb_;
-        Flg = Flg_;
-    }
+    res = ShowModal(dib, {{&enb, &enb_}, {&Flg, &Flg_}});
 }
 
 void fomEnbosSetup::Form_Load()

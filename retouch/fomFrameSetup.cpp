@@ -23,18 +23,6 @@
 
 namespace {
 
-// Owns a picture of the library heap.
-struct OwnedDib {
-    DibHandle h = 0;
-    explicit OwnedDib(DibHandle d = 0) : h(d) {}
-    OwnedDib(const OwnedDib&) = delete;
-    OwnedDib& operator=(const OwnedDib&) = delete;
-    ~OwnedDib()
-    {
-        if (h) KAVREL(PicIO_DibFree)(h);
-    }
-};
-
 // The preview panel: 2055 twips square with a sunken border of 2 pixels.
 constexpr int kPanelOuter = 137;
 

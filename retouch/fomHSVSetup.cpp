@@ -24,9 +24,7 @@ fomHSVSetup::fomHSVSetup(QWidget* parent) : FilterSetupForm(parent, "fomHSVSetup
 
 void fomHSVSetup::View(DibHandle dib, std::array<int32_t, 3>& hsv, int32_t& res)
 {
-    hsv_ = hsv;
-    res = ShowModal(dib);
-    if (res >= 0) hsv = hsv_;
+    res = ShowModal(dib, {{&hsv[0], &hsv_[0]}, {&hsv[1], &hsv_[1]}, {&hsv[2], &hsv_[2]}});
 }
 
 void fomHSVSetup::Form_Load()

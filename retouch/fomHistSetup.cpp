@@ -18,9 +18,7 @@ fomHistSetup::fomHistSetup(QWidget* parent) : FilterSetupForm(parent, "fomHistSe
 
 void fomHistSetup::View(DibHandle dib, int32_t& Flg, int32_t& res)
 {
-    Flg_ = Flg;
-    res = ShowModal(dib);
-    if (res >= 0) Flg = Flg_;
+    res = ShowModal(dib, {{&Flg, &Flg_}});
 }
 
 void fomHistSetup::Form_Load()

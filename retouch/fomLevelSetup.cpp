@@ -53,13 +53,7 @@ fomLevelSetup::fomLevelSetup(QWidget* parent) : FilterSetupForm(parent, "fomLeve
 
 void fomLevelSetup::View(DibHandle dib, int32_t& bc, int32_t& wC, int32_t& res)
 {
-    bc_ = bc;
-    wC_ = wC;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        bc = bc_;
-        wC = wC_;
-    }
+    res = ShowModal(dib, {{&bc, &bc_}, {&wC, &wC_}});
 }
 
 int fomLevelSetup::Chosen() const

@@ -47,13 +47,7 @@ fomMonotoneSetup::fomMonotoneSetup(QWidget* parent) : FilterSetupForm(parent, "f
 
 void fomMonotoneSetup::View(DibHandle dib, int32_t& bc, int32_t& wC, int32_t& res)
 {
-    bc_ = bc;
-    wC_ = wC;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        bc = bc_;
-        wC = wC_;
-    }
+    res = ShowModal(dib, {{&bc, &bc_}, {&wC, &wC_}});
 }
 
 void fomMonotoneSetup::Form_Load()

@@ -17,9 +17,7 @@ fomNoiseSetup::fomNoiseSetup(QWidget* parent) : FilterSetupForm(parent, "fomNois
 
 void fomNoiseSetup::View(DibHandle dib, int32_t& noi, int32_t& res)
 {
-    noi_ = noi;
-    res = ShowModal(dib);
-    if (res >= 0) noi = noi_;
+    res = ShowModal(dib, {{&noi, &noi_}});
 }
 
 void fomNoiseSetup::Form_Load()

@@ -43,13 +43,7 @@ fomPosterSetup::fomPosterSetup(QWidget* parent) : FilterSetupForm(parent, "fomPo
 
 void fomPosterSetup::View(DibHandle dib, int32_t& nPal, int32_t& QFlg, int32_t& res)
 {
-    nPal_ = nPal;
-    QFlg_ = QFlg;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        nPal = nPal_;
-        QFlg = QFlg_;
-    }
+    res = ShowModal(dib, {{&nPal, &nPal_}, {&QFlg, &QFlg_}});
 }
 
 void fomPosterSetup::Form_Load()

@@ -33,13 +33,7 @@ fomShadeSetup::fomShadeSetup(QWidget* parent) : FilterSetupForm(parent, "fomShad
 
 void fomShadeSetup::View(DibHandle dib, int32_t& sha, int32_t& Flg, int32_t& res)
 {
-    sha_ = sha;
-    Flg_ = Flg;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        sha = sha_;
-        Flg = Flg_;
-    }
+    res = ShowModal(dib, {{&sha, &sha_}, {&Flg, &Flg_}});
 }
 
 void fomShadeSetup::Form_Load()

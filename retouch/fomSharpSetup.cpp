@@ -21,13 +21,7 @@ fomSharpSetup::fomSharpSetup(QWidget* parent) : FilterSetupForm(parent, "fomShar
 
 void fomSharpSetup::View(DibHandle dib, int32_t& sha, int32_t& RECT, int32_t& res)
 {
-    sha_ = sha;
-    RECT_ = RECT;
-    res = ShowModal(dib);
-    if (res >= 0) {
-        sha = sha_;
-        RECT = RECT_;
-    }
+    res = ShowModal(dib, {{&sha, &sha_}, {&RECT, &RECT_}});
 }
 
 void fomSharpSetup::Form_Load()

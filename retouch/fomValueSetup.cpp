@@ -17,9 +17,7 @@ fomValueSetup::fomValueSetup(QWidget* parent) : FilterSetupForm(parent, "fomValu
 
 void fomValueSetup::View(DibHandle dib, int32_t& valu, int32_t& res)
 {
-    valu_ = valu;
-    res = ShowModal(dib);
-    if (res >= 0) valu = valu_;
+    res = ShowModal(dib, {{&valu, &valu_}});
 }
 
 void fomValueSetup::Form_Load()

@@ -119,7 +119,7 @@ TEST_F(FormShots, NeighbourhoodResizeAndFrameDialogs)
     }
     {
         fomResizeSetup f;
-        int32_t w = photo.Width(), h = photo.Height();
+        int32_t w = Width(photo), h = Height(photo);
         bool a = true, s = true, l = false;
         Shoot(f, "fomResizeSetup");
         f.View(w, h, a, s, l, res);

@@ -7,11 +7,14 @@
 #include "FormTestSupport.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
+#include "PictureTestSupport.h"
 #include "RetouchMode.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -20,7 +23,6 @@
 #include <cmath>
 #include <ostream>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -37,37 +39,13 @@ inline void PrintTo(const RetouchParam& p, std::ostream* os)
 
 namespace retouch_testing {
 
-// Owns a picture handle of the library heap.
-struct Dib {
-    DibHandle h = 0;
-    Dib() = default;
-    explicit Dib(DibHandle d) : h(d) {}
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
-    ~Dib() { PicIO_DibFree(h); }
-    int32_t Width() const { return reinterpret_cast<const BitmapInfoHeader*>(h)->biWidth; }
-    int32_t Height() const { return reinterpret_cast<const BitmapInfoHeader*>(h)->biHeight; }
-};
+// Pictures owned by a test and made pixel by pixel: the picture tests' own helpers.
+using picture_test::BindLibrary;
+using picture_test::Dib;
+using picture_test::MakeDib24;
 
-inline void BindLibrary() { platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR); }
-
-// A 24-bit picture whose pixel (x, y) (y = 0 the top row) is fn(x, y) as {r, g, b}.
-template <class Fn>
-DibHandle MakeDib24(int w, int h, Fn fn)
-{
-    const DibHandle d = PicIO_DibCreate(w, h, 24);
-    const int stride = (w * 3 + 3) / 4 * 4;
-    uint8_t* bits = reinterpret_cast<uint8_t*>(d) + 40;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::array<uint8_t, 3> c = fn(x, y);
-            uint8_t* p = bits + (h - 1 - y) * stride + 3 * x;
-            p[0] = c[2];
-            p[1] = c[1];
-            p[2] = c[0];
-        }
-    return d;
-}
+inline int32_t Width(const Dib& d) { return d.Header().biWidth; }
+inline int32_t Height(const Dib& d) { return d.Header().biHeight; }
 
 // A picture whose every pixel tells its place: red x, green y, blue x + y (all modulo 256).
 inline DibHandle Ramp(int w, int h)
@@ -96,9 +74,7 @@ inline std::array<uint8_t, 3> Pixel(const QImage& img, int x, int y)
 // landscape drawn here when that file is missing.
 inline DibHandle Photo()
 {
-    const char* owl = "/usr/share/gtk-doc/html/libvips/owl.jpg";
-    if (std::filesystem::exists(owl))
-        if (const DibHandle d = PicIO_JpgRead(owl)) return d;
+    if (const DibHandle d = PicIO_JpgRead("/usr/share/gtk-doc/html/libvips/owl.jpg")) return d;
     return MakeDib24(600, 400, [](int x, int y) {
         const double sky = y / 400.0;
         const bool hill = y > 260 + 30 * std::sin(x / 60.0);
@@ -111,8 +87,16 @@ inline DibHandle Photo()
 
 inline QString U(const char* s) { return QString::fromUtf8(s); }
 
-// A click on the button's caption (an option button answers only over its circle and text).
-inline void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+// A press and release of the left button on the button's caption (an option button answers
+// only over its circle and text).
+inline void Click(QAbstractButton* b)
+{
+    const QPointF at(6, b->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &release);
+}
 
 // Runs `script` inside the dialog's modal loop; the script ends it.
 inline void When(QWidget& form, std::function<void()> script) { formtest::WhenShown(&form, std::move(script)); }

@@ -79,7 +79,7 @@ TEST_F(PreView, LaysThePreviewOutByMode)
         EXPECT_EQ(ctl.picPanel->size(), QSize(c.pw, c.ph));
         EXPECT_EQ(ctl.picPicture->geometry(), c.box);
         EXPECT_EQ(QPoint(ctl.CropX(), ctl.CropY()), c.origin);
-        EXPECT_EQ(Dib(PicIO_DibCopy(ctl.CropBuffer())).Width(), c.box.width());
+        EXPECT_EQ(reinterpret_cast<const BitmapInfoHeader*>(ctl.CropBuffer())->biWidth, c.box.width());
     }
 }
 
