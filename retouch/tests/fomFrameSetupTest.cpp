@@ -175,6 +175,8 @@ TEST_F(FrameSetup, OutsideWidthMustKeepTheCanvasWithin32767)
     };
     const Case cases[] = {
         {-1, "1", false}, {-1, "0", true}, {-1, "-1", false}, {0, "-5", true}, {0, "0", true}, {3, "999", true},
+        // Twice a width of 10^9 passes 32 bits: still refused, never wrapped round.
+        {-1, "1e9", false}, {2, "1e9", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
