@@ -1,5 +1,7 @@
 #include "RetouchTestSupport.h"
 
+#include "HostFile.h"
+
 #include "PictureBox.h"
 #include "fomRetouch.h"
 
@@ -14,7 +16,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace retouch_test;
 
@@ -325,10 +326,10 @@ TEST_F(View, AutoScrollStepsOnePicturePixelPerFiveScreenPixels)
 
 TEST_F(View, LookAtTheWindowWithASelectionAtZoomTwo)
 {
-    const char* photo = std::getenv("KAVREL_SHOT_PHOTO");
+    const auto photo = platform::host::GetEnv("KAVREL_SHOT_PHOTO");
     auto win = std::make_unique<fomRetouch>();
     if (photo) {
-        ASSERT_TRUE(win->Form_Load(std::string("\"") + photo + "\""));
+        ASSERT_TRUE(win->Form_Load("\"" + *photo + "\""));
     } else {
         PutPicture(drive.Host("pic.bmp"), Kind::Bmp, 320, 240);
         ASSERT_TRUE(win->Form_Load(drive.Win("pic.bmp")));
@@ -342,6 +343,6 @@ TEST_F(View, LookAtTheWindowWithASelectionAtZoomTwo)
     QTest::mouseRelease(win->picPicture, Qt::LeftButton, {}, QPoint(420, 300));
     EXPECT_TRUE(win->SelFlg);
     const QImage shot = win->grab().toImage();
-    if (const char* dir = std::getenv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(std::string(dir) + "/retouch-zoom2.png"));
+    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir + "/retouch-zoom2.png"));
     EXPECT_FALSE(shot.isNull());
 }

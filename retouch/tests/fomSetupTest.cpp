@@ -1,5 +1,7 @@
 #include "RetouchTestSupport.h"
 
+#include "HostFile.h"
+
 #include "fomSetup.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace retouch_test;
@@ -67,7 +68,7 @@ TEST_F(Setup, TheQualityControlsFollowEachOther)
     for (QLabel* l : dlg.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
     for (const char* l : {"品質(&Q)：", "色数(&B)：", "色数(&P)："})
         EXPECT_NE(std::find(labels.begin(), labels.end(), l), labels.end()) << l;
-    if (const char* dir = std::getenv("KAVREL_SHOT_DIR")) dlg.grab().save(QString(dir) + "/retouch-setup.png");
+    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) dlg.grab().save(QString::fromStdString(*dir + "/retouch-setup.png"));
 }
 
 TEST_F(Setup, OkStoresCancelEscAndTheCloseBoxKeep)
