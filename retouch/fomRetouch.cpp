@@ -292,10 +292,7 @@ void fomRetouch::OpenPicFile(const std::string& path)
     DibHandle d = ReadPicFile(CrntFileName);
     if (d) {
         BuildHistoryMenu();
-        CopyDibTo(CrntDib, d);
-        CopyDibTo(UndoDib, d);
-        CopyDibTo(OrgDib, d);
-        FreeDib(d);
+        TakePicture(d);
     } else {
         // A picture shown before stays, now without a name.
         CrntFileName.clear();
@@ -328,10 +325,7 @@ void fomRetouch::mnuFileOpen_Click()
             repaint();
             DibHandle d = ReadPicFile(CrntFileName);
             if (d) {
-                CopyDibTo(CrntDib, d);
-                CopyDibTo(UndoDib, d);
-                CopyDibTo(OrgDib, d);
-                FreeDib(d);
+                TakePicture(d);
                 EditFlg = false;
                 ResetView();
             } else {
@@ -340,6 +334,22 @@ void fomRetouch::mnuFileOpen_Click()
         }
     }
     BuildHistoryMenu();
+}
+
+void fomRetouch::TakePicture(DibHandle& d)
+{
+    CopyDibTo(CrntDib, d);
+    CopyDibTo(UndoDib, d);
+    CopyDibTo(OrgDib, d);
+    FreeDib(d);
+}
+
+void fomRetouch::Saved()
+{
+    CopyDibTo(UndoDib, CrntDib);
+    CopyDibTo(OrgDib, CrntDib);
+    EditFlg = false;
+    ResetView();
 }
 
 int32_t fomRetouch::SavePicture()
@@ -351,10 +361,7 @@ int32_t fomRetouch::SavePicture()
     const std::string ext = Ext4(CrntFileName);
     if (ext != ".jpg" && ext != ".bmp" && ext != ".png" && ext != ".tif") return SavePictureAs();
     if (WritePicFile(CrntDib, CrntFileName) < 0) return -1;
-    CopyDibTo(UndoDib, CrntDib);
-    CopyDibTo(OrgDib, CrntDib);
-    EditFlg = false;
-    ResetView();
+    Saved();
     return 0;
 }
 
@@ -381,10 +388,7 @@ int32_t fomRetouch::SavePictureAs()
     const char* wanted = chosenIndex == 2 ? ".jpg" : chosenIndex == 3 ? ".png" : chosenIndex == 4 ? ".tif" : ".bmp";
     if (Ext4(CrntFileName) != wanted) CrntFileName += wanted;
     if (WritePicFile(CrntDib, CrntFileName) < 0) return -1;
-    CopyDibTo(UndoDib, CrntDib);
-    CopyDibTo(OrgDib, CrntDib);
-    EditFlg = false;
-    ResetView();
+    Saved();
     return 0;
 }
 

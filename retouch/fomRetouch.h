@@ -162,6 +162,10 @@ private:
     void LayoutPanel();
     void PlaceWindow();
     void StorePlacement();
+    // The three model pictures become copies of d, which is freed.
+    void TakePicture(DibHandle& d);
+    // After a save: the picture written is the one to undo to and revert to.
+    void Saved();
     void Zoom(double factor);
     void PrepareViewBuffer(DibHandle& buffer, int32_t width, int32_t height);
     void LeftDragTo(double x, double y);

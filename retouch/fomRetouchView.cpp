@@ -582,43 +582,19 @@ void fomRetouch::EdgeDragTo(int16_t index, bool shift, double x, double y)
     AutoScroll(Nearest(x + box->Left()), Nearest(y + box->Top()));
     const int32_t dx = Nearest(x / ZoomRate - DragX);
     const int32_t dy = Nearest(y / ZoomRate - DragY);
-    switch (index) {
-    case 0:
-        if (!shift) {
-            SelLeft += dx;
-            if (SelLeft >= SelRight) SelLeft = SelRight - 1;
-        } else {
-            SelRight -= dx;
-            if (SelLeft >= SelRight) SelRight = SelLeft + 1;
-        }
-        break;
-    case 1:
-        if (!shift) {
-            SelTop += dy;
-            if (SelTop >= SelBottom) SelTop = SelBottom - 1;
-        } else {
-            SelBottom -= dy;
-            if (SelTop >= SelBottom) SelBottom = SelTop + 1;
-        }
-        break;
-    case 2:
-        if (!shift) {
-            SelRight += dx;
-            if (SelLeft >= SelRight) SelRight = SelLeft + 1;
-        } else {
-            SelLeft -= dx;
-            if (SelLeft >= SelRight) SelLeft = SelRight - 1;
-        }
-        break;
-    default:
-        if (!shift) {
-            SelBottom += dy;
-            if (SelTop >= SelBottom) SelBottom = SelTop + 1;
-        } else {
-            SelTop -= dy;
-            if (SelTop >= SelBottom) SelTop = SelBottom - 1;
-        }
-        break;
+    // One side moves; with Shift the opposite side moves the other way. A side never passes its
+    // opposite: the selection keeps at least one pixel.
+    const bool horizontal = index % 2 == 0;
+    int32_t& low = horizontal ? SelLeft : SelTop;
+    int32_t& high = horizontal ? SelRight : SelBottom;
+    const int32_t d = horizontal ? dx : dy;
+    const bool lowSide = index < 2;
+    if (lowSide != shift) {
+        low += lowSide ? d : -d;
+        if (low >= high) low = high - 1;
+    } else {
+        high += lowSide ? -d : d;
+        if (low >= high) high = low + 1;
     }
     if (NormalizeSelection()) {
         SelFlg = true;

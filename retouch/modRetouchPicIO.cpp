@@ -74,23 +74,6 @@ int32_t LibraryPicInfo(const std::string& path, RetouchPicInfoRec& rec, int32_t 
     }
 }
 
-// The image manager's header probes run on a record of its own kind; the type, size and bits
-// come over.
-template <class Probe>
-int32_t ManagerProbe(const std::string& path, RetouchPicInfoRec& rec, Probe probe)
-{
-    PicInfoRec r;
-    r.PicWidth = rec.PicWidth;
-    r.PicHeight = rec.PicHeight;
-    r.PicBits = rec.PicBits;
-    const int32_t result = probe(path, r);
-    rec.PicTypeNo = r.PicTypeNo;
-    rec.PicWidth = r.PicWidth;
-    rec.PicHeight = r.PicHeight;
-    rec.PicBits = r.PicBits;
-    return result;
-}
-
 // "x.jpg の書きこみに失敗しました。"
 int32_t WriteFailed(const std::string& path)
 {
@@ -203,15 +186,9 @@ int32_t AviPicInfo(const std::string& path, RetouchPicInfoRec& rec)
     return 0;
 }
 
-int32_t GifHeaderInfo(const std::string& path, RetouchPicInfoRec& rec)
-{
-    return ManagerProbe(path, rec, [](const std::string& p, PicInfoRec& r) { return CheckGifFile(p, r); });
-}
+int32_t GifHeaderInfo(const std::string& path, RetouchPicInfoRec& rec) { return CheckGifFile(path, rec); }
 
-int32_t IcoHeaderInfo(const std::string& path, RetouchPicInfoRec& rec)
-{
-    return ManagerProbe(path, rec, [](const std::string& p, PicInfoRec& r) { return CheckIcoFile(p, r); });
-}
+int32_t IcoHeaderInfo(const std::string& path, RetouchPicInfoRec& rec) { return CheckIcoFile(path, rec); }
 
 int32_t SpiPicAnalysis(const std::string& path, RetouchPicInfoRec& rec)
 {

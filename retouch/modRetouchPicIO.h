@@ -4,6 +4,7 @@
 // its name's extension with the quality settings. Paths are the programs' Windows paths.
 #pragma once
 
+#include "DataBaseRec.h"
 #include "KavrelApi.h"
 
 #include <cstddef>
@@ -12,22 +13,9 @@
 #include <string_view>
 
 // The editor's picture information: the image manager's record with the name of the plug-in
-// that reads the file. Type 100 stands for every plug-in.
-struct RetouchPicInfoRec {
-    int32_t FID = 0;
-    int32_t PicTypeNo = 0; // 1 BMP, 2 JPEG, 3 GIF, 4 ICO, 5 TIFF, 6 PNG, 10 AVI, 100 a plug-in, 0 none
+// that reads the file. Its type 100 stands for every plug-in; FID is not used (0).
+struct RetouchPicInfoRec : PicInfoRec {
     std::string SpiName;
-    int32_t AvgLevel = 0;
-    int32_t AvgRed = 0;
-    int32_t AvgGreen = 0;
-    int32_t AvgBlue = 0;
-    int32_t MaxLevel = 0;
-    int32_t MinLevel = 0;
-    int32_t PicWidth = 0;
-    int32_t PicHeight = 0;
-    int32_t PicBits = 0;
-    int32_t SID = 0;
-    int32_t Reserved1 = 0, Reserved2 = 0, Reserved3 = 0;
 };
 
 constexpr int32_t kRetouchSpiType = 100;

@@ -3,7 +3,7 @@
 #include "SettingsValues.h"
 
 #include <algorithm>
-#include <functional>
+#include <iterator>
 
 RetouchSettingsRec RetouchSettings;
 RetouchPlacement MainWinPlacement;
@@ -25,7 +25,48 @@ void LoadRanged(const char* section, const char* key, int32_t& field, int32_t lo
     if (v >= low && v <= high) field = v;
 }
 
-void LoadColour(const char* key, int32_t& field) { LoadRanged(kRetouchSection, key, field, 0, 0xFFFFFF); }
+// The numbers of "Retouch\Settings" with the values the editor can use; the save options come
+// before the history, the dialogs' choices after it.
+struct NumberKey {
+    const char* key;
+    int32_t RetouchSettingsRec::*field;
+    int32_t low, high;
+};
+constexpr NumberKey kOptionKeys[] = {
+    {"JpegQualty", &RetouchSettingsRec::JpegQualty, 0, 100},
+    {"BmpQualty", &RetouchSettingsRec::BmpQualty, 0, 1},
+    {"PngQualty", &RetouchSettingsRec::PngQualty, 0, 1},
+    {"TiffQualty", &RetouchSettingsRec::TiffQualty, 0, 1},
+};
+constexpr NumberKey kChoiceKeys[] = {
+    {"FrameMode", &RetouchSettingsRec::FrameMode, -1, 3},
+    {"FrameColor", &RetouchSettingsRec::FrameColor, 0, 0xFFFFFF},
+    {"FrameWidth", &RetouchSettingsRec::FrameWidth, 0, 16383},
+    {"ContAnchor", &RetouchSettingsRec::ContAnchor, 0, 255},
+    {"ShadeMode", &RetouchSettingsRec::ShadeMode, 0, 7},
+    {"MonoWhite", &RetouchSettingsRec::MonoWhite, 0, 0xFFFFFF},
+    {"MonoBlack", &RetouchSettingsRec::MonoBlack, 0, 0xFFFFFF},
+    {"PostQFlg", &RetouchSettingsRec::PostQFlg, 6, 8},
+    {"PostCNum", &RetouchSettingsRec::PostCNum, 2, 256},
+    {"EnbosFlg", &RetouchSettingsRec::EnbosFlg, 0, 1},
+};
+struct FlagKey {
+    const char* key;
+    bool RetouchSettingsRec::*field;
+};
+constexpr FlagKey kFlagKeys[] = {
+    {"ProFlg", &RetouchSettingsRec::ProFlg},
+    {"ResizeAFlg", &RetouchSettingsRec::ResizeAFlg},
+    {"ResizeSFlg", &RetouchSettingsRec::ResizeSFlg},
+    {"ResizeLFlg", &RetouchSettingsRec::ResizeLFlg},
+};
+// The placement, in the order of its fields.
+constexpr const char* kPlacementKeys[] = {"Left", "Top", "Width", "Height", "State"};
+int32_t* PlacementFields(RetouchPlacement& p, size_t i)
+{
+    int32_t* fields[] = {&p.Left, &p.Top, &p.Width, &p.Height, &p.State};
+    return fields[i];
+}
 
 } // namespace
 
@@ -42,19 +83,15 @@ void SetDefaultSettings()
 void LoadSettings()
 {
     SetDefaultSettings();
-    RetouchPlacement& p = MainWinPlacement;
-    kvsettings::Load(kMainWinSection, "Left", p.Left);
-    kvsettings::Load(kMainWinSection, "Top", p.Top);
-    kvsettings::Load(kMainWinSection, "Width", p.Width);
-    kvsettings::Load(kMainWinSection, "Height", p.Height);
-    LoadRanged(kMainWinSection, "State", p.State, 0, 2);
+    for (size_t i = 0; i < std::size(kPlacementKeys); ++i) {
+        int32_t* field = PlacementFields(MainWinPlacement, i);
+        if (i == 4) LoadRanged(kMainWinSection, kPlacementKeys[i], *field, 0, 2);
+        else kvsettings::Load(kMainWinSection, kPlacementKeys[i], *field);
+    }
 
     RetouchSettingsRec& s = RetouchSettings;
-    LoadRanged(kRetouchSection, "JpegQualty", s.JpegQualty, 0, 100);
-    kvsettings::Load(kRetouchSection, "ProFlg", s.ProFlg);
-    LoadRanged(kRetouchSection, "BmpQualty", s.BmpQualty, 0, 1);
-    LoadRanged(kRetouchSection, "PngQualty", s.PngQualty, 0, 1);
-    LoadRanged(kRetouchSection, "TiffQualty", s.TiffQualty, 0, 1);
+    for (const NumberKey& k : kOptionKeys) LoadRanged(kRetouchSection, k.key, s.*k.field, k.low, k.high);
+    for (const FlagKey& k : kFlagKeys) kvsettings::Load(kRetouchSection, k.key, s.*k.field);
     int32_t count = 0;
     LoadRanged(kRetouchSection, "nHistory", count, 0, kMaxHistory);
 
@@ -70,24 +107,12 @@ void LoadSettings()
     }
     History.resize(static_cast<size_t>(nHistory) + 1);
 
-    kvsettings::Load(kRetouchSection, "ResizeAFlg", s.ResizeAFlg);
-    kvsettings::Load(kRetouchSection, "ResizeSFlg", s.ResizeSFlg);
-    kvsettings::Load(kRetouchSection, "ResizeLFlg", s.ResizeLFlg);
-    LoadRanged(kRetouchSection, "FrameMode", s.FrameMode, -1, 3);
-    LoadColour("FrameColor", s.FrameColor);
-    LoadRanged(kRetouchSection, "FrameWidth", s.FrameWidth, 0, 16383);
-    LoadRanged(kRetouchSection, "ContAnchor", s.ContAnchor, 0, 255);
-    LoadRanged(kRetouchSection, "ShadeMode", s.ShadeMode, 0, 7);
-    LoadColour("MonoWhite", s.MonoWhite);
-    LoadColour("MonoBlack", s.MonoBlack);
     // Earlier versions stored the posterise choice as 0 (posterisation) and 1 (reduction).
-    int32_t post = s.PostQFlg;
+    int32_t post = -1;
     kvsettings::Load(kRetouchSection, "PostQFlg", post);
-    if (post == 0) post = 7;
-    else if (post == 1) post = 6;
-    if (post >= 6 && post <= 8) s.PostQFlg = post;
-    LoadRanged(kRetouchSection, "PostCNum", s.PostCNum, 2, 256);
-    LoadRanged(kRetouchSection, "EnbosFlg", s.EnbosFlg, 0, 1);
+    for (const NumberKey& k : kChoiceKeys) LoadRanged(kRetouchSection, k.key, s.*k.field, k.low, k.high);
+    if (post == 0) s.PostQFlg = 7;
+    else if (post == 1) s.PostQFlg = 6;
 }
 
 bool SaveSettings()
@@ -96,34 +121,14 @@ bool SaveSettings()
     const auto put = [&ok](const char* section, const std::string& key, const auto& value) {
         if (ok) ok = kvsettings::Save(section, key.c_str(), value);
     };
-    const RetouchPlacement& p = MainWinPlacement;
-    put(kMainWinSection, "Left", p.Left);
-    put(kMainWinSection, "Top", p.Top);
-    put(kMainWinSection, "Width", p.Width);
-    put(kMainWinSection, "Height", p.Height);
-    put(kMainWinSection, "State", p.State);
-
+    for (size_t i = 0; i < std::size(kPlacementKeys); ++i)
+        put(kMainWinSection, kPlacementKeys[i], *PlacementFields(MainWinPlacement, i));
     const RetouchSettingsRec& s = RetouchSettings;
-    put(kRetouchSection, "JpegQualty", s.JpegQualty);
-    put(kRetouchSection, "ProFlg", s.ProFlg);
-    put(kRetouchSection, "BmpQualty", s.BmpQualty);
-    put(kRetouchSection, "PngQualty", s.PngQualty);
-    put(kRetouchSection, "TiffQualty", s.TiffQualty);
+    for (const NumberKey& k : kOptionKeys) put(kRetouchSection, k.key, s.*k.field);
+    for (const FlagKey& k : kFlagKeys) put(kRetouchSection, k.key, s.*k.field);
     put(kRetouchSection, "nHistory", nHistory);
     for (int32_t i = 0; i < nHistory; ++i) put(kFileHistorySection, std::to_string(i), History[static_cast<size_t>(i)]);
-    put(kRetouchSection, "ResizeAFlg", s.ResizeAFlg);
-    put(kRetouchSection, "ResizeSFlg", s.ResizeSFlg);
-    put(kRetouchSection, "ResizeLFlg", s.ResizeLFlg);
-    put(kRetouchSection, "FrameMode", s.FrameMode);
-    put(kRetouchSection, "FrameColor", s.FrameColor);
-    put(kRetouchSection, "FrameWidth", s.FrameWidth);
-    put(kRetouchSection, "ContAnchor", s.ContAnchor);
-    put(kRetouchSection, "ShadeMode", s.ShadeMode);
-    put(kRetouchSection, "MonoWhite", s.MonoWhite);
-    put(kRetouchSection, "MonoBlack", s.MonoBlack);
-    put(kRetouchSection, "PostQFlg", s.PostQFlg);
-    put(kRetouchSection, "PostCNum", s.PostCNum);
-    put(kRetouchSection, "EnbosFlg", s.EnbosFlg);
+    for (const NumberKey& k : kChoiceKeys) put(kRetouchSection, k.key, s.*k.field);
     return ok;
 }
 
