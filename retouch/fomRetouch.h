@@ -168,6 +168,9 @@ private:
     void Saved();
     void Zoom(double factor);
     void PrepareViewBuffer(DibHandle& buffer, int32_t width, int32_t height);
+    // The rectangle set by a gesture, ordered and cut to the picture, becomes the selection
+    // with its frame; an empty one drops the selection.
+    void TakeSelection();
     void LeftDragTo(double x, double y);
     void EdgeDragTo(int16_t index, bool shift, double x, double y);
 

@@ -454,6 +454,16 @@ void fomRetouch::PaintAreaFrame()
     }
 }
 
+void fomRetouch::TakeSelection()
+{
+    if (NormalizeSelection()) {
+        SelFlg = true;
+        ShowAreaFrame();
+    } else {
+        ClearSelection();
+    }
+}
+
 void fomRetouch::timAreaView_Timer()
 {
     AreaPhase = AreaPhase == 0 ? 1 : 0;
@@ -525,12 +535,7 @@ void fomRetouch::LeftDragTo(double x, double y)
         SelTop = DragY;
         SelRight = px;
         SelBottom = py;
-        if (NormalizeSelection()) {
-            SelFlg = true;
-            ShowAreaFrame();
-        } else {
-            ClearSelection();
-        }
+        TakeSelection();
     }
     ShowStatus();
 }
@@ -596,12 +601,7 @@ void fomRetouch::EdgeDragTo(int16_t index, bool shift, double x, double y)
         high += lowSide ? -d : d;
         if (low >= high) high = low + 1;
     }
-    if (NormalizeSelection()) {
-        SelFlg = true;
-        ShowAreaFrame();
-    } else {
-        ClearSelection();
-    }
+    TakeSelection();
     ShowStatus();
 }
 

@@ -74,6 +74,7 @@ TEST_F(View, ZoomKeepsTheCentreAndStopsAtItsEnds)
         win->hscBar->setValue(900);
         win->mnuViewZoomDown_Click();
         EXPECT_EQ(win->ViewX, 1000 - 800) << "capped at w - vw";
+        EXPECT_EQ(Status(*win, 1), "1／2");
         const char* expected[] = {"1／4", "1／8", "1／16", "1／16"};
         for (const char* text : expected) {
             win->mnuViewZoomDown_Click();
