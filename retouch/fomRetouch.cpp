@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cctype>
 #include <cstring>
 
 namespace {
