@@ -24,9 +24,6 @@ class QWidget;
 
 namespace rtform {
 
-// The title of the messages the dialogs show: the program's own.
-inline constexpr const char* kAppTitle = "Retouch";
-
 QString U(std::string_view utf8);
 
 // The dialog's frame: a fixed client size, a title bar with only the close box, the forms' face.

@@ -7,6 +7,7 @@
 #include "RetouchForms.h"
 #include "RetouchMode.h"
 #include "SystemServices.h"
+#include "modRetouchPicIO.h"
 #include "fomColorPalet.h"
 #include "modPicIO.h"
 
@@ -232,7 +233,7 @@ void fomFrameSetup::cmdExit_Click()
         // The enlarged canvas must keep both sides within 32767 pixels.
         const int64_t grow = 2 * int64_t{fw_};
         if (fw_ < 0 || grow + picW_ > 32767 || grow + picH_ > 32767) {
-            platform::MsgBox("太さの値が不正です。", platform::vbExclamation, rtform::kAppTitle);
+            platform::MsgBox("太さの値が不正です。", platform::vbExclamation, kRetouchTitle);
             return;
         }
     }

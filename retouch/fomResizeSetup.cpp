@@ -2,6 +2,7 @@
 
 #include "RetouchForms.h"
 #include "SystemServices.h"
+#include "modRetouchPicIO.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -130,12 +131,12 @@ void fomResizeSetup::cmdExit_Click()
 {
     const auto w = rtform::TextWhole(txtWidth->text());
     if (!w || *w < 1 || *w > 32767) {
-        platform::MsgBox("幅の設定が不正です。", platform::vbExclamation, rtform::kAppTitle);
+        platform::MsgBox("幅の設定が不正です。", platform::vbExclamation, kRetouchTitle);
         return;
     }
     const auto h = rtform::TextWhole(txtHeight->text());
     if (!h || *h < 1 || *h > 32767) {
-        platform::MsgBox("高さの設定が不正です。", platform::vbExclamation, rtform::kAppTitle);
+        platform::MsgBox("高さの設定が不正です。", platform::vbExclamation, kRetouchTitle);
         return;
     }
     width_ = *w;

@@ -1,4 +1,4 @@
-#include "RetouchTestSupport.h"
+#include "FilterTestSupport.h"
 #include "SystemServices.h"
 #include "ctlPreView.h"
 #include "fomEnbosSetup.h"

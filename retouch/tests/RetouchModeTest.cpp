@@ -1,6 +1,6 @@
 #include "RetouchMode.h"
 
-#include "RetouchTestSupport.h"
+#include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

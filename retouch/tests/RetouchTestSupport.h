@@ -1,120 +1,129 @@
-// Helpers the retouch tests share: the binding pointed at the library beside the test binary,
-// pictures made with the library's objects, a photograph for the forms' pictures, pixel access,
-// and a log of the filter records the dialogs hand to the library.
+// What the editor's tests share: a drive "T:" of their own, scripted message boxes and file
+// dialogs, an empty settings store, and small pictures made with the image library.
 #pragma once
 
+#include "Bmp.h"
 #include "Dib.h"
-#include "FormTestSupport.h"
+#include "DriveTable.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
-#include "PictureTestSupport.h"
-#include "RetouchMode.h"
+#include "Png.h"
+#include "SettingsStore.h"
+#include "SystemServices.h"
+#include "TestDrive.h"
+#include "clsComDlg.h"
+#include "modRetouchSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMouseEvent>
-#include <QImage>
-#include <QLineEdit>
-#include <QTest>
-
-#include <array>
-#include <cmath>
-#include <ostream>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <vector>
+#include <filesystem>
+#include <string>
 
-// The records compare field by field and print as {Mode, P1, P2, P3}.
-inline bool operator==(const RetouchParam& a, const RetouchParam& b)
+namespace retouch_test {
+
+// The colour of pixel (x, y) of the test pictures, 0x00BBGGRR.
+inline uint32_t PatternColour(int32_t x, int32_t y)
 {
-    return a.Mode == b.Mode && a.P1 == b.P1 && a.P2 == b.P2 && a.P3 == b.P3;
+    return static_cast<uint32_t>((x * 7) & 0xFF) | static_cast<uint32_t>(((y * 5) & 0xFF) << 8) |
+           static_cast<uint32_t>(((x + y) & 0xFF) << 16);
 }
 
-inline void PrintTo(const RetouchParam& p, std::ostream* os)
+inline uint8_t* PixelAt(DibHandle dib, int32_t x, int32_t y)
 {
-    *os << "{" << p.Mode << ", " << p.P1 << ", " << p.P2 << ", " << p.P3 << "}";
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
+    const int64_t stride = (int64_t{h->biWidth} * 3 + 3) / 4 * 4;
+    return reinterpret_cast<uint8_t*>(dib) + 40 + (h->biHeight - 1 - y) * stride + x * 3;
 }
 
-namespace retouch_testing {
-
-// Pictures owned by a test and made pixel by pixel: the picture tests' own helpers.
-using picture_test::BindLibrary;
-using picture_test::Dib;
-using picture_test::MakeDib24;
-
-inline int32_t Width(const Dib& d) { return d.Header().biWidth; }
-inline int32_t Height(const Dib& d) { return d.Header().biHeight; }
-
-// A picture whose every pixel tells its place: red x, green y, blue x + y (all modulo 256).
-inline DibHandle Ramp(int w, int h)
+// A 24-bit picture with a pattern of every colour; the caller frees it.
+inline DibHandle MakePicture(int32_t w, int32_t h)
 {
-    return MakeDib24(w, h, [](int x, int y) {
-        return std::array<uint8_t, 3>{uint8_t(x), uint8_t(y), uint8_t(x + y)};
-    });
+    const DibHandle dib = KAVREL(PicIO_DibCreate)(w, h, 24);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = PatternColour(x, y);
+            uint8_t* p = PixelAt(dib, x, y);
+            p[0] = static_cast<uint8_t>(c >> 16);
+            p[1] = static_cast<uint8_t>(c >> 8);
+            p[2] = static_cast<uint8_t>(c);
+        }
+    return dib;
 }
 
-// {r, g, b} of pixel (x, y) of a 24-bit picture, y = 0 the top row.
-inline std::array<uint8_t, 3> Pixel(DibHandle d, int x, int y)
+inline int32_t DibWidth(DibHandle dib) { return reinterpret_cast<const BitmapInfoHeader*>(dib)->biWidth; }
+inline int32_t DibHeight(DibHandle dib) { return reinterpret_cast<const BitmapInfoHeader*>(dib)->biHeight; }
+inline int32_t DibBits(DibHandle dib) { return reinterpret_cast<const BitmapInfoHeader*>(dib)->biBitCount; }
+
+// Byte equality of two packed pictures (header and pixels).
+inline bool SameDib(DibHandle a, DibHandle b)
 {
-    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(d);
-    const int stride = (h->biWidth * 3 + 3) / 4 * 4;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(d) + 40 + (h->biHeight - 1 - y) * stride + 3 * x;
-    return {p[2], p[1], p[0]};
+    if (!a || !b) return a == b;
+    const auto* ha = reinterpret_cast<const BitmapInfoHeader*>(a);
+    const auto* hb = reinterpret_cast<const BitmapInfoHeader*>(b);
+    if (std::memcmp(ha, hb, 40) != 0 || ha->biBitCount != 24) return false;
+    const size_t bytes = static_cast<size_t>((int64_t{ha->biWidth} * 3 + 3) / 4 * 4 * ha->biHeight);
+    return std::memcmp(reinterpret_cast<const void*>(a + 40), reinterpret_cast<const void*>(b + 40), bytes) == 0;
 }
 
-inline std::array<uint8_t, 3> Pixel(const QImage& img, int x, int y)
+enum class Kind { Jpeg, Png, Bmp };
+
+// Writes a w × h pattern picture in the given format to a host path.
+inline void PutPicture(const std::string& host, Kind kind, int32_t w = 64, int32_t h = 48)
 {
-    const QRgb c = img.pixel(x, y);
-    return {uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))};
+    const DibHandle dib = MakePicture(w, h);
+    int32_t r = -1;
+    switch (kind) {
+    case Kind::Jpeg: r = KAVREL(PicIO_JpgSave)(host.c_str(), dib, 90, 0); break;
+    case Kind::Png: r = KAVREL(PicIO_PngSave)(host.c_str(), dib); break;
+    case Kind::Bmp: r = KAVREL(PicIO_BmpSave)(host.c_str(), dib); break;
+    }
+    KAVREL(PicIO_DibFree)(dib);
+    ASSERT_EQ(r, 0) << host;
 }
 
-// A photograph for the forms' pictures: the owl of libvips' documentation (libvips-doc), or a
-// landscape drawn here when that file is missing.
-inline DibHandle Photo()
-{
-    if (const DibHandle d = PicIO_JpgRead("/usr/share/gtk-doc/html/libvips/owl.jpg")) return d;
-    return MakeDib24(600, 400, [](int x, int y) {
-        const double sky = y / 400.0;
-        const bool hill = y > 260 + 30 * std::sin(x / 60.0);
-        const double sun = std::hypot(x - 420, y - 90);
-        if (sun < 40) return std::array<uint8_t, 3>{255, 230, 150};
-        if (hill) return std::array<uint8_t, 3>{uint8_t(40 + (x * 7 + y * 3) % 40), uint8_t(110 + (x + y) % 50), 40};
-        return std::array<uint8_t, 3>{uint8_t(90 + 80 * sky), uint8_t(140 + 60 * sky), 230};
-    });
-}
+// Every editor test: drive T:, scripted boxes and dialogs, no stored settings, a 1024 × 768
+// screen.
+class RetouchTest : public ::testing::Test {
+protected:
+    RetouchTest()
+    {
+        std::error_code ec;
+        std::filesystem::remove(platform::SettingsFilePath("Kavrel"), ec);
+        SetDefaultSettings();
+        oldBox_ = platform::SetMessageBoxService(&boxes);
+        SetFileDialogRunner(&dialogs);
+        oldScreen_ = platform::SetScreen(&screen);
+    }
+    ~RetouchTest() override
+    {
+        platform::SetMessageBoxService(oldBox_);
+        SetFileDialogRunner(nullptr);
+        platform::SetScreen(oldScreen_);
+    }
 
-inline QString U(const char* s) { return QString::fromUtf8(s); }
+    // The box texts shown so far.
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : boxes.Calls()) out.push_back(c.text);
+        return out;
+    }
+    // Answers the next file dialog with a path of the drive and a 1-based filter.
+    void Choose(const std::string& rel, int32_t filter)
+    {
+        dialogs.Answer(FileDialogAnswer{{drive.Host(rel)}, filter - 1});
+    }
 
-// A press and release of the left button on the button's caption (an option button answers
-// only over its circle and text).
-inline void Click(QAbstractButton* b)
-{
-    const QPointF at(6, b->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &release);
-}
+    TestDrive drive{'T'};
+    platform::ScriptedMessageBox boxes;
+    ScriptedFileDialog dialogs;
+    platform::FakeScreen screen{{24, 1024, 768}};
 
-// Runs `script` inside the dialog's modal loop; the script ends it.
-inline void When(QWidget& form, std::function<void()> script) { formtest::WhenShown(&form, std::move(script)); }
-
-// The box's text replaced by typing `text`.
-inline void Type(QLineEdit* box, const char* text)
-{
-    box->selectAll();
-    if (*text) QTest::keyClicks(box, U(text));
-    else QTest::keyClick(box, Qt::Key_Delete);
-}
-
-// Every filter record the dialogs hand to the library while the log lives.
-class FilterLog {
-public:
-    FilterLog() { retouch_test::WatchFilterCalls([this](const RetouchParam& p) { calls.push_back(p); }); }
-    ~FilterLog() { retouch_test::WatchFilterCalls(nullptr); }
-    std::vector<RetouchParam> calls;
+private:
+    platform::MessageBoxService* oldBox_ = nullptr;
+    platform::ScreenInfo* oldScreen_ = nullptr;
 };
 
-} // namespace retouch_testing
+} // namespace retouch_test

@@ -1,6 +1,6 @@
 #include "FormTestSupport.h"
 #include "PictureBox.h"
-#include "RetouchTestSupport.h"
+#include "FilterTestSupport.h"
 #include "ctlPreView.h"
 #include "fomColorPalet.h"
 #include "fomContrastSetup.h"

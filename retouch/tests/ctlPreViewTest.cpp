@@ -1,7 +1,7 @@
 #include "ctlPreView.h"
 
 #include "PictureBox.h"
-#include "RetouchTestSupport.h"
+#include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "PictureBox.h"
-#include "RetouchTestSupport.h"
+#include "FilterTestSupport.h"
 #include "SystemServices.h"
 #include "fomColorPalet.h"
 #include "fomFrameSetup.h"
