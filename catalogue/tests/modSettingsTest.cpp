@@ -342,6 +342,8 @@ TEST_F(SettingsLayout, TheWholeRecordIsOneWriteWithAtMostTwoSyncs)
     const SettingsRec r = Changed();
     const uint64_t before = platform::host::SyncCount();
     ASSERT_TRUE(SaveSettings(r));
+    // One write of the file through the atomic writer: the file and its folder reach the disk.
+    EXPECT_GE(platform::host::SyncCount() - before, 1u);
     EXPECT_LE(platform::host::SyncCount() - before, 2u);
     EXPECT_GE(platform::GetAllSettings(kApp, "Settings").size(), 27u);
     // At the next exit with nothing changed the file is not written at all.

@@ -190,6 +190,7 @@ TEST(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
     for (int i = 0; i < 200; ++i) save.Set("Settings\\Part" + std::to_string(i % 7), "Key" + std::to_string(i), std::to_string(i));
     const uint64_t before = platform::host::SyncCount();
     ASSERT_TRUE(save.Commit());
+    EXPECT_GE(platform::host::SyncCount() - before, 1u);
     EXPECT_LE(platform::host::SyncCount() - before, 2u);
     EXPECT_EQ(GetSetting(app, "Settings\\Part3", "Key199"), "199");
     // The same values again change nothing: the file is not written at all.
