@@ -1,6 +1,6 @@
 #include "modProgramCtrl.h"
 
-#include "modDataBase.h"
+#include "CatalogueState.h"
 
 #include <algorithm>
 #include <climits>
