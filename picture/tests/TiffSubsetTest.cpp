@@ -818,3 +818,22 @@ TEST_F(Tiff, FuzzReproducers)
 }
 
 } // namespace
+
+namespace {
+
+// 4,156 array entries (BitsPerSample, StripOffsets, StripByteCounts, ColorMap), each spanning
+// the whole 50 KB file: the parse reads none of them but the last of each tag, and only the
+// values the picture needs, so it ends at once. (More than four BitsPerSample values: refused.)
+TEST_F(Tiff, RepeatedArrayTagsAreReadOnce)
+{
+    const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data/repeated-array-tags.tif");
+    ASSERT_EQ(b.size(), 49934u);
+    TiffState st;
+    EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1);
+    EXPECT_EQ(st.bitsPerSample, 0);
+    EXPECT_EQ(st.stripOffsets.size(), 1u) << "one strip: one value read";
+    int32_t bits = -7;
+    EXPECT_EQ(TiffBytesToDib(b.data(), int64_t(b.size()), bits), 0u);
+}
+
+} // namespace
