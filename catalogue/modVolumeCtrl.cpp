@@ -584,10 +584,11 @@ public:
     // The file at a path below the root, each name found exactly or else ignoring ASCII case.
     std::string Resolve(const std::string& root, const std::string& path)
     {
-        if (IsFileExist(path)) return path;
         if (path.size() <= root.size() + 1) return {};
         std::string found = root;
         std::string_view rest = std::string_view(path).substr(root.size() + 1);
+        // A name directly below the root is tried exactly by Find itself.
+        if (rest.find('\\') != std::string_view::npos && IsFileExist(path)) return path;
         for (;;) {
             const size_t slash = rest.find('\\');
             const std::string name(rest.substr(0, slash));

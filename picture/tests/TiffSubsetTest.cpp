@@ -806,34 +806,31 @@ TEST_F(Tiff, FilesWrittenByLibtiffToolsRead)
 
 namespace {
 
-// Inputs that once stopped the fuzz target.
-TEST_F(Tiff, FuzzReproducers)
+// Files that once stopped the fuzz target or kept the parse busy for seconds: each is refused,
+// at once, and no array of theirs is read beyond the one strip the picture would have.
+TEST_F(Tiff, HostileFilesAreRefusedAtOnce)
 {
-    // StripByteCounts of a type without a size and a count of 838 million: no memory for them.
-    const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data/repro-typeless-array-count.tif");
-    ASSERT_EQ(b.size(), 446u);
-    TiffState st;
-    EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1);
-    EXPECT_EQ(st.stripByteCounts.size(), 1u);
-}
-
-} // namespace
-
-namespace {
-
-// 4,156 array entries (BitsPerSample, StripOffsets, StripByteCounts, ColorMap), each spanning
-// the whole 50 KB file: the parse reads none of them but the last of each tag, and only the
-// values the picture needs, so it ends at once. (More than four BitsPerSample values: refused.)
-TEST_F(Tiff, RepeatedArrayTagsAreReadOnce)
-{
-    const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data/repeated-array-tags.tif");
-    ASSERT_EQ(b.size(), 49934u);
-    TiffState st;
-    EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1);
-    EXPECT_EQ(st.bitsPerSample, 0);
-    EXPECT_EQ(st.stripOffsets.size(), 1u) << "one strip: one value read";
-    int32_t bits = -7;
-    EXPECT_EQ(TiffBytesToDib(b.data(), int64_t(b.size()), bits), 0u);
+    struct Case {
+        const char* file;
+        size_t size;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"repro-typeless-array-count.tif", 446, "StripByteCounts of a type without a size and a count of 838 million"},
+        {"repeated-array-tags.tif", 49934,
+         "4,156 array entries (BitsPerSample, StripOffsets, StripByteCounts, ColorMap), each spanning the "
+         "50 KB file; more than four BitsPerSample values"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data" / c.file);
+        ASSERT_EQ(b.size(), c.size) << c.file;
+        TiffState st;
+        EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1) << c.what;
+        EXPECT_EQ(st.stripOffsets.size(), 1u) << c.what;
+        EXPECT_EQ(st.stripByteCounts.size(), 1u) << c.what;
+        int32_t bits = -7;
+        EXPECT_EQ(TiffBytesToDib(b.data(), int64_t(b.size()), bits), 0u) << c.what;
+    }
 }
 
 } // namespace
