@@ -322,7 +322,8 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     if (stripByteCounts.present) ReadPositions(bytes, length, be, stripByteCounts, strips, state.stripByteCounts);
 
     if (state.compression != 1) return -2;
-    if (state.tiled) return -1;
+    // Tiles are outside the subset; a picture without strips has no pixels anywhere.
+    if (state.tiled || !stripOffsets.present) return -1;
     const int64_t samples = SamplesOf(state);
     if (samples > 1 && state.planarConfiguration != 0 && state.planarConfiguration != 1 && state.planarConfiguration != 2)
         return -1;

@@ -385,6 +385,11 @@ TEST_F(Tiff, SubsetAndParseResults)
         {"bilevel in two samples", with(with(with(RgbPage(4, 2, rgb), 262, 3, {1}), 258, 3, {1, 0}), 277, 3, {2}), -1},
         {"PlanarConfiguration 3", with(RgbPage(4, 2, rgb), 284, 3, {3}), -1},
         {"tiled", with(with(RgbPage(4, 2, rgb), 322, 3, {16}), 323, 3, {16}), -1},
+        {"no StripOffsets", [&] {
+             Page p = RgbPage(4, 2, rgb);
+             std::erase_if(p.entries, [](const Entry& e) { return e.tag == 273; });
+             return p;
+         }(), -1},
         // Values the reader does not need do not refuse the file, however damaged. (The maker
         // writes a RATIONAL value in eight bytes: 72 in a little-endian file is 72/0.)
         {"XResolution 72/0", with(RgbPage(4, 2, rgb), 282, 5, {72}), 0},
