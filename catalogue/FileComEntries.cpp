@@ -9,28 +9,6 @@
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
-bool IsDIDExist(int32_t DID)
-{
-    try {
-        const std::string path = GetFolderPath(DID);
-        if (path.empty()) return false;
-        return IsVolumeOnline(GetFolderVID(DID), true) && IsDirExist(path);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool IsFIDExist(int32_t FID)
-{
-    try {
-        const int32_t DID = FL_GetDID(FID);
-        if (DID < 0 || !IsDIDExist(DID)) return false;
-        return IsFileExist(FL_GetPath(FID));
-    } catch (...) {
-        return false;
-    }
-}
-
 int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs)
 {
     try {

@@ -1,7 +1,9 @@
 // Catalogue entries against the disk (the half of modFileCom that needs the catalogue; the
-// plain disk tests live in common/modFileCom.h): whether the folder or file an entry names is
-// there now, which sub-folders a catalogued folder has on the disk (registered on the way),
-// and renaming on the disk the folder or file behind an entry. The catalogue is never changed
+// plain disk tests live in common/modFileCom.h): which sub-folders a catalogued folder has on
+// the disk (registered on the way), and renaming on the disk the folder or file behind an
+// entry. Whether the folder or file an entry names is there now is asked of its own table
+// (IsDIDExist in modFolderCtrl.h, IsFIDExist in modFileListCtrl.h), which the file table's
+// analysis asks too. The catalogue is never changed
 // here except for the folders ScanSubDIDs registers; updating entries after a rename is the
 // caller's work.
 #pragma once
@@ -10,11 +12,6 @@
 #include <string>
 #include <vector>
 
-// True when the folder's volume is online (a result of the last 10 seconds reused) and the
-// folder exists. False for an unregistered DID or an absent volume.
-bool IsDIDExist(int32_t DID);
-// True when IsDIDExist holds for the file's folder and the file exists.
-bool IsFIDExist(int32_t FID);
 // The folder's sub-folders on the disk in the library's text order of their names, looked up
 // or registered, their DIDs in DIDs from index 0: their number. 0 when the folder is not
 // there (DIDs untouched). -1 when the folder is there but cannot be listed (unreadable, a read

@@ -1,7 +1,5 @@
 #include "FolderSeams.h"
 
-#include "modFileListCtrl.h"
-
 namespace {
 
 FileListFolderTable g_real;
@@ -29,14 +27,4 @@ int32_t FolderFL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
 void FolderFL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
 {
     Installed().FL_Delete(FIDs, n);
-}
-
-int32_t FileListFolderTable::FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
-{
-    return ::FL_GetDirFIDs(FIDs, DID);
-}
-
-void FileListFolderTable::FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
-{
-    ::FL_Delete(FIDs, n);
 }

@@ -24,7 +24,8 @@ IFolderFileTable* SetFolderFileTable(IFolderFileTable* table);
 int32_t FolderFL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID);
 void FolderFL_Delete(const std::vector<int32_t>& FIDs, int32_t n);
 
-// The real file table behind the interface.
+// The real file table behind the interface; its answers live with the file table
+// (modFileListCtrl.cpp), so this module never calls into it.
 class FileListFolderTable : public IFolderFileTable {
 public:
     int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID) override;

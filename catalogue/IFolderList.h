@@ -20,3 +20,7 @@ public:
     // value does nothing. A tree that shows no drives (a test's stand-in) may ignore it.
     virtual void RefreshFolderList(int32_t md) { (void)md; }
 };
+
+// The folder tree, told when a folder leaves the catalogue; none until the main window sets it.
+void SetFolderList(IFolderList* tree);
+IFolderList* FolderList();

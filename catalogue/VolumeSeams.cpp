@@ -2,7 +2,6 @@
 
 #include "Dib.h"
 #include "LibraryBinding.h"
-#include "modFileListCtrl.h"
 #include "modStdLib.h"
 
 #include <cstring>
@@ -43,11 +42,6 @@ int32_t VolumeFL_AddFile(const std::string& path)
 int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile, int32_t iconIndex)
 {
     return (g_renderer ? g_renderer : &g_standInRenderer)->ExtractSmallIconDib(image, mask, iconFile, iconIndex);
-}
-
-int32_t FileListVolumeTable::FL_AddFile(const std::string& path)
-{
-    return ::FL_AddFile(path);
 }
 
 int32_t StandInDriveIconRenderer::ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile,

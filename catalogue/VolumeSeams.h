@@ -37,7 +37,8 @@ IDriveIconRenderer* SetDriveIconRenderer(IDriveIconRenderer* renderer);
 int32_t VolumeFL_AddFile(const std::string& path);
 int32_t VolumeExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile, int32_t iconIndex);
 
-// The real file table behind the interface.
+// The real file table behind the interface; its answers live with the file table
+// (modFileListCtrl.cpp), so this module never calls into it.
 class FileListVolumeTable : public IVolumeFileTable {
 public:
     int32_t FL_AddFile(const std::string& path) override;

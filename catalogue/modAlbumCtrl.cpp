@@ -1,6 +1,6 @@
 #include "modAlbumCtrl.h"
 
-#include "modDataBase.h"
+#include "CatalogueState.h"
 
 #include <algorithm>
 #include <climits>

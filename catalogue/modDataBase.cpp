@@ -2,7 +2,6 @@
 
 #include "DataBaseSeams.h"
 #include "DriveTable.h"
-#include "HostServices.h"
 #include "LibraryBinding.h"
 #include "PicInfoSeams.h"
 #include "RecordCodec.h"
@@ -22,49 +21,15 @@
 #include <cstdio>
 #include <memory>
 
-DataBaseRec DataBase;
-SumnailDBRec SumnailDB;
-FileDBRec FileDB;
-FileInfoDBRec FileInfoDB;
-FileExDBRec FileExDB;
-PicInfoDBRec PicInfoDB;
-
-Stamp4 VersionStamp{};
-
-std::string PTempPath;
-std::string DataBasePath;
-std::string DataBaseFile;
-std::string SumnailDBFile;
-std::string FileDBFile;
-std::string FileInfoDBFile;
-std::string FileExDBFile;
-std::string PicInfoDBFile;
-std::string DataBaseLockFile;
-
 namespace {
-
-// The program's version, as the stamp carries it.
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 5;
-constexpr int kVersionRevision = 0;
 
 // No catalogue file of a real collection comes near this; a larger file is not read.
 constexpr int64_t kMaxRecordFileBytes = int64_t{1} << 30;
-
-IFolderList* g_folderList = nullptr;
 
 std::string AddBackSlash(std::string path)
 {
     if (path.empty() || path.back() != '\\') path += '\\';
     return path;
-}
-
-// The data folder and any missing parent; errors show later, when the files are used.
-void MakeDataFolder(const std::string& winPath)
-{
-    const std::string host = platform::HostPath(winPath);
-    if (host.empty()) return;
-    (void)platform::host::MakeFolders(host);
 }
 
 // A catalogue file written whole through the atomic writer: the old file is replaced only
@@ -170,28 +135,6 @@ void TakeOver(const Table<T>& from, Table<T>& to)
 
 } // namespace
 
-void SetVersionStamp(uint8_t* bytes)
-{
-    for (int i = 0; i < 4; ++i) bytes[i] = VersionStamp[i];
-}
-
-void SetDataBasePath()
-{
-    VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
-                    static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
-    PTempPath = folder + "PTemp\\";
-    DataBasePath = folder + "DataBase\\";
-    MakeDataFolder(DataBasePath);
-    DataBaseFile = DataBasePath + "Kavrel.dat";
-    SumnailDBFile = DataBasePath + "KavrelS.dat";
-    FileDBFile = DataBasePath + "KavrelF.dat";
-    FileInfoDBFile = DataBasePath + "KavrelI.dat";
-    FileExDBFile = DataBasePath + "KavrelX.dat";
-    PicInfoDBFile = DataBasePath + "KavrelP.dat";
-    DataBaseLockFile = DataBasePath + "Kavrel.loc";
-}
-
 bool IsOldDataBaseStamp(const Stamp4& stamp) { return stamp[0] == 0 && stamp[1] <= 1 && stamp[2] <= 4; }
 
 void ConvertOldDataBase(const OldDataBaseRec& old, DataBaseRec& rec)
@@ -243,9 +186,6 @@ bool ReadRecordFile(const std::string& path, FileDBRec& rec) { return ReadRecord
 bool ReadRecordFile(const std::string& path, FileInfoDBRec& rec) { return ReadRecord(path, rec); }
 bool ReadRecordFile(const std::string& path, FileExDBRec& rec) { return ReadRecord(path, rec); }
 bool ReadRecordFile(const std::string& path, PicInfoDBRec& rec) { return ReadRecord(path, rec); }
-
-void SetFolderList(IFolderList* tree) { g_folderList = tree; }
-IFolderList* FolderList() { return g_folderList; }
 
 // ---------------------------------------------------------------- lock
 

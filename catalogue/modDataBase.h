@@ -1,7 +1,10 @@
-// The catalogue store's global records, the paths of its files, the version stamp, the
-// conversion of the old main-file layout, and the safe reading and writing of the six files.
+// The catalogue store above its tables: the conversion of the old main-file layout, the safe
+// reading and writing of the six files, the lock, the default catalogue, and the load at
+// start-up, the save at exit and the reset. The records, paths and stamp it works on are the
+// catalogue's state (CatalogueState.h), beneath the tables.
 #pragma once
 
+#include "CatalogueState.h"
 #include "DataBaseRec.h"
 #include "IFolderList.h"
 
@@ -10,37 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The six records of the running catalogue.
-extern DataBaseRec DataBase;
-extern SumnailDBRec SumnailDB;
-extern FileDBRec FileDB;
-extern FileInfoDBRec FileInfoDB;
-extern FileExDBRec FileExDB;
-extern PicInfoDBRec PicInfoDB;
-
-// The program's stamp, made by SetDataBasePath: major div 256, major mod 256, minor, revision.
-extern Stamp4 VersionStamp;
-
-// Paths, made by SetDataBasePath, in the programs' Windows form ("C:\...").
-extern std::string PTempPath;      // print templates, ends with "\"
-extern std::string DataBasePath;   // the data folder "DataBase", ends with "\"
-extern std::string DataBaseFile;   // "Kavrel.dat"
-extern std::string SumnailDBFile;  // "KavrelS.dat"
-extern std::string FileDBFile;     // "KavrelF.dat"
-extern std::string FileInfoDBFile; // "KavrelI.dat"
-extern std::string FileExDBFile;   // "KavrelX.dat"
-extern std::string PicInfoDBFile;  // "KavrelP.dat"
-extern std::string DataBaseLockFile; // "Kavrel.loc"
-
-// Start-up, from the program folder (KAVREL_HOME when set, else $XDG_DATA_HOME/kavrel, normally
-// ~/.local/share/kavrel): the stamp, the print-template folder, the data folder (created with any missing
-// parent; a failure shows later, when the files are used) and the catalogue file paths.
-void SetDataBasePath();
-
-// Copies the program's four stamp bytes into bytes[0..3].
-void SetVersionStamp(uint8_t* bytes);
-inline void SetVersionStamp(Stamp4& stamp) { SetVersionStamp(stamp.data()); }
 
 // True when a "Kavrel.dat" with this stamp holds the old layout (0, at most 1, at most 4).
 bool IsOldDataBaseStamp(const Stamp4& stamp);
@@ -151,7 +123,3 @@ void DeleteDataBaseFiles();
 // For tests: the next save attempt fails while writing file `index` (0 "Kavrel.dat" .. 5
 // "KavrelP.dat"), once; -1 clears it.
 void FailNextDataBaseWrite(int index);
-
-// The folder tree, told when a folder leaves the catalogue; none until the main window sets it.
-void SetFolderList(IFolderList* tree);
-IFolderList* FolderList();

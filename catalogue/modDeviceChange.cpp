@@ -3,7 +3,6 @@
 #include "IFolderList.h"
 #include "MountWatcher.h"
 #include "clsLogCtrl.h"
-#include "modDataBase.h"
 
 #include <QPointer>
 

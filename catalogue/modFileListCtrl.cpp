@@ -1,16 +1,17 @@
 #include "modFileListCtrl.h"
 
+#include "CatalogueState.h"
 #include "DiskAccess.h"
 #include "Dib.h"
-#include "FileComEntries.h"
+#include "FolderSeams.h"
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
 #include "PicInfoSeams.h"
 #include "PicServices.h"
 #include "Sort.h"
 #include "SystemServices.h"
+#include "VolumeSeams.h"
 #include "clsLogCtrl.h"
-#include "modDataBase.h"
 #include "modAlbumCtrl.h"
 #include "modDirList.h"
 #include "modFolderCtrl.h"
@@ -576,6 +577,17 @@ int32_t FL_GetDID(int32_t FID)
 {
     const int32_t p = FL_FileIndex(FID);
     return p < 0 ? -1 : Rec(p).DID;
+}
+
+bool IsFIDExist(int32_t FID)
+{
+    try {
+        const int32_t DID = FL_GetDID(FID);
+        if (DID < 0 || !IsDIDExist(DID)) return false;
+        return IsFileExist(FL_GetPath(FID));
+    } catch (...) {
+        return false;
+    }
 }
 
 int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
@@ -1475,4 +1487,23 @@ int64_t GetDataBaseSize()
 {
     return GetMainDBSize() + GetPicInfoDBSize() + GetFileDBSize() + GetFileInfoDBSize() + GetFileExDBSize() +
            GetSumnailDBSize() + GetSumnailDataSize() + GetIconDataSize();
+}
+
+// ---------------------------------------------------------------- the file table behind the seams
+
+// The folder and volume tables reach the file table through their seams; these are the real
+// answers, kept here so that neither table's module calls back into the file table's.
+int32_t FileListFolderTable::FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID)
+{
+    return ::FL_GetDirFIDs(FIDs, DID);
+}
+
+void FileListFolderTable::FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
+{
+    ::FL_Delete(FIDs, n);
+}
+
+int32_t FileListVolumeTable::FL_AddFile(const std::string& path)
+{
+    return ::FL_AddFile(path);
 }

@@ -67,6 +67,8 @@ std::string FL_GetDirPath(int32_t FID);
 std::string FL_GetName(int32_t FID);
 // -1 when unregistered.
 int32_t FL_GetDID(int32_t FID);
+// True when IsDIDExist holds for the file's folder and the file exists.
+bool IsFIDExist(int32_t FID);
 // The number of files of the folder; their FIDs in table order.
 int32_t FL_GetDirFIDs(std::vector<int32_t>& FIDs, int32_t DID);
 // FileSize and FileDate read again from the disk (kept when the file cannot be read).

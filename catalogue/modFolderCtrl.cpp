@@ -1,9 +1,10 @@
 #include "modFolderCtrl.h"
 
+#include "CatalogueState.h"
 #include "FolderSeams.h"
+#include "IFolderList.h"
 #include "LibraryBinding.h"
 #include "Sort.h"
-#include "modDataBase.h"
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
@@ -409,6 +410,17 @@ int32_t GetFolderVID(int32_t DID)
 {
     const int32_t slot = FolderIndex(DID);
     return slot < 0 ? -1 : Rec(slot).VID;
+}
+
+bool IsDIDExist(int32_t DID)
+{
+    try {
+        const std::string path = GetFolderPath(DID);
+        if (path.empty()) return false;
+        return IsVolumeOnline(GetFolderVID(DID), true) && IsDirExist(path);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::string GetParentPath(int32_t DID)

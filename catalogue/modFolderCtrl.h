@@ -43,6 +43,9 @@ int32_t AddFolders(std::vector<int32_t>& DIDs, const std::vector<std::string>& p
 int32_t FindFolder(std::string_view path, int32_t VID);
 // Volume root and stored path, ending with "\"; "" when unregistered.
 std::string GetFolderPath(int32_t DID);
+// True when the folder's volume is online (a result of the last 10 seconds reused) and the
+// folder exists. False for an unregistered DID or an absent volume.
+bool IsDIDExist(int32_t DID);
 // 0 with a copy of the record; -1 when unregistered.
 int32_t GetFolder(FolderRec& rec, int32_t DID);
 int32_t GetFolderVID(int32_t DID);

@@ -8,7 +8,6 @@
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
 #include "fomMsgbox.h"
-#include "modDataBase.h"
 #include "modDirList.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"

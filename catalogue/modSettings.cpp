@@ -1,8 +1,8 @@
 #include "modSettings.h"
 
+#include "CatalogueState.h"
 #include "SettingsStore.h"
 #include "SettingsValues.h"
-#include "modDataBase.h"
 
 using namespace kvsettings;
 

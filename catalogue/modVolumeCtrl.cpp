@@ -1,5 +1,6 @@
 #include "modVolumeCtrl.h"
 
+#include "CatalogueState.h"
 #include "DiskAccess.h"
 #include "Dib.h"
 #include "HostFile.h"
@@ -7,7 +8,6 @@
 #include "SystemServices.h"
 #include "VolumeSeams.h"
 #include "clsLogCtrl.h"
-#include "modDataBase.h"
 #include "modDirList.h"
 #include "modDriveCtrl.h"
 #include "modFileCom.h"

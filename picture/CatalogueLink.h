@@ -4,8 +4,12 @@
 #pragma once
 
 #include "DataBaseSeams.h"
+#include "modPicTypeCtrl.h"
 
 #include <functional>
+#include <vector>
+
+class clsSpiCtrl;
 
 class PictureCatalogueLink : public IDataBasePictureInput {
 public:
@@ -21,6 +25,10 @@ public:
     std::function<void()> resetSumnailStore;
     int32_t sumnailResets = 0;
 };
+
+// What the type table is told of the plug-ins: each listed plug-in (PluginList) with its
+// patterns (PluginSuffix), in the manager's order.
+std::vector<SusiePluginPatterns> SusiePluginList(const clsSpiCtrl& spi);
 
 // The program's one link, installed into the catalogue.
 PictureCatalogueLink& InstallPictureCatalogueLink();

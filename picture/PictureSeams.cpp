@@ -1,6 +1,5 @@
 #include "PictureSeams.h"
 
-#include "FileComEntries.h"
 #include "PictureBox.h"
 #include "modFileListCtrl.h"
 #include "modStdLib.h"

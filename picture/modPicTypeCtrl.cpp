@@ -1,13 +1,10 @@
 #include "modPicTypeCtrl.h"
 
-#include "clsSpiCtrl.h"
-#include "modDataBase.h"
+#include "CatalogueState.h"
+#include "NamePattern.h"
 #include "modSettings.h"
 #include "modStdLib.h"
 #include "modStrings.h"
-
-#include <QList>
-#include <QString>
 
 #include <algorithm>
 #include <utility>
@@ -42,84 +39,6 @@ size_t FreeSlot()
     return static_cast<size_t>(t.Count - 1);
 }
 
-std::u32string Ucs4(std::string_view text)
-{
-    const QList<uint> cps = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
-    return std::u32string(cps.begin(), cps.end());
-}
-
-// One bracket list at p (just after "["); the position after "]" or npos when unclosed.
-size_t MatchList(const std::u32string& pat, size_t p, char32_t c, bool& hit)
-{
-    bool negate = false;
-    if (p < pat.size() && pat[p] == U'!') {
-        negate = true;
-        ++p;
-    }
-    bool found = false;
-    while (p < pat.size() && pat[p] != U']') {
-        const char32_t lo = pat[p];
-        if (p + 2 < pat.size() && pat[p + 1] == U'-' && pat[p + 2] != U']') {
-            const char32_t hi = pat[p + 2];
-            if (lo <= c && c <= hi) found = true;
-            p += 3;
-        } else {
-            if (lo == c) found = true;
-            ++p;
-        }
-    }
-    if (p >= pat.size()) return std::u32string::npos;
-    hit = negate ? !found : found;
-    return p + 1;
-}
-
-// One token at pi against character c: true when it matches, with the position after it.
-// False for an unclosed list, which never matches.
-bool TokenMatches(const std::u32string& pat, size_t pi, char32_t c, size_t& next)
-{
-    const char32_t pc = pat[pi];
-    if (pc == U'?') {
-        next = pi + 1;
-        return true;
-    }
-    if (pc == U'#') {
-        next = pi + 1;
-        return c >= U'0' && c <= U'9';
-    }
-    if (pc == U'[') {
-        bool hit = false;
-        next = MatchList(pat, pi + 1, c, hit);
-        return next != std::u32string::npos && hit;
-    }
-    next = pi + 1;
-    return c == pc;
-}
-
-// Every token but "*" takes exactly one character, so the last "*" is the only point to go
-// back to: linear in the pattern times the name, whatever the stars.
-bool Like(const std::u32string& s, const std::u32string& pat)
-{
-    size_t si = 0, pi = 0;
-    size_t starP = std::u32string::npos, starS = 0;
-    while (si < s.size()) {
-        size_t next = 0;
-        if (pi < pat.size() && pat[pi] == U'*') {
-            starP = ++pi;
-            starS = si;
-        } else if (pi < pat.size() && TokenMatches(pat, pi, s[si], next)) {
-            pi = next;
-            ++si;
-        } else if (starP != std::u32string::npos) {
-            pi = starP;
-            si = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (pi < pat.size() && pat[pi] == U'*') ++pi;
-    return pi == pat.size();
-}
-
 bool RowMatches(const PicTypeRec& r, const std::string& name)
 {
     for (int32_t k = 0; k < r.nSfx && static_cast<size_t>(k) < r.SfxList.Size(); ++k)
@@ -130,13 +49,6 @@ bool RowMatches(const PicTypeRec& r, const std::string& name)
 bool SameAsciiName(std::string_view a, std::string_view b) { return UCaseAscii(a) == UCaseAscii(b); }
 
 } // namespace
-
-bool LikeMatch(std::string_view name, std::string_view pattern)
-{
-    return Like(Ucs4(name), Ucs4(pattern));
-}
-
-std::string PicTypeMatchName(std::string_view path) { return LCaseAscii(PathFileName(path)); }
 
 void InitPicTypeRec(PicTypeRec& rec)
 {
@@ -312,13 +224,11 @@ int32_t ListPicTypesOfFile(std::vector<int32_t>& ids, std::string_view path)
     return static_cast<int32_t>(ids.size());
 }
 
-void MakeSusiePicTypes(const clsSpiCtrl& spi)
+void MakeSusiePicTypes(const std::vector<SusiePluginPatterns>& plugins)
 {
     if (!Settings.SusieFlg) return;
-    std::vector<std::string> files, infos;
-    const int32_t n = spi.PluginList(files, infos);
-    for (int32_t i = 0; i < n; ++i) {
-        const std::string& file = files[static_cast<size_t>(i)];
+    for (const SusiePluginPatterns& plugin : plugins) {
+        const std::string& file = plugin.SpiFile;
         if (FindPluginPicType(file) >= 0) continue;
         PicTypeRec rec;
         InitPicTypeRec(rec);
@@ -326,9 +236,7 @@ void MakeSusiePicTypes(const clsSpiCtrl& spi)
         rec.StdProg = 1;
         rec.SpiFlg = 1;
         rec.SpiFile = file;
-        std::vector<std::string> sfxs;
-        const int32_t m = spi.PluginSuffix(file, sfxs);
-        std::vector<std::string> patterns(sfxs.begin(), sfxs.begin() + std::min<size_t>(static_cast<size_t>(m), sfxs.size()));
+        std::vector<std::string> patterns = plugin.SfxList;
         // A text holding ";" keeps what precedes it in place; the rest goes to the end and is
         // split in its turn.
         for (size_t k = 0; k < patterns.size(); ++k) {

@@ -50,16 +50,14 @@ int32_t MatchPicType(std::string_view path);
 // holds exactly that many (left as it was when there are none).
 int32_t ListPicTypesOfFile(std::vector<int32_t>& ids, std::string_view path);
 
-// The name that is matched: the file-name part of the path, ASCII letters lower-cased.
-std::string PicTypeMatchName(std::string_view path);
-// True when the whole name matches the pattern: * any run, ? one character, # one digit,
-// [list] / [!list] one character in / not in the list (a-b a range by character code); any
-// other character itself. A pattern with an unclosed "[" matches nothing.
-bool LikeMatch(std::string_view name, std::string_view pattern);
-
-class clsSpiCtrl;
-// While the setting SusieFlg is on: one row for every listed plug-in that no plug-in row names
+// A Susie plug-in as the type table is told of it: its file name and its pattern texts, in
+// the plug-in manager's order (the table never asks the manager itself).
+struct SusiePluginPatterns {
+    std::string SpiFile;
+    std::vector<std::string> SfxList;
+};
+// While the setting SusieFlg is on: one row for every plug-in told that no plug-in row names
 // yet, "Susie Plugin - " + its file name in upper case, shown by the viewer, with the
 // plug-in's patterns (a pattern text holding ";" split into further patterns, appended in
 // turn). Added with AddPicType.
-void MakeSusiePicTypes(const clsSpiCtrl& spi);
+void MakeSusiePicTypes(const std::vector<SusiePluginPatterns>& plugins);

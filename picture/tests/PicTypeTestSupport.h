@@ -1,6 +1,7 @@
 // The file-type table as a new catalogue holds it, for the tests of its users.
 #pragma once
 
+#include "NamePattern.h"
 #include "modDataBase.h"
 #include "modPicTypeCtrl.h"
 

@@ -1,3 +1,4 @@
+#include "CatalogueLink.h"
 #include "PicTypeTestSupport.h"
 #include "PictureBox.h"
 #include "PictureTestSupport.h"
@@ -177,11 +178,11 @@ TEST_F(SpiCtrlTest, MakeSusiePicTypesSplitsPatternTexts)
     ASSERT_EQ(AddPicType(known), 100);
 
     Settings.SusieFlg = false;
-    MakeSusiePicTypes(spi);
+    MakeSusiePicTypes(SusiePluginList(spi));
     EXPECT_EQ(FindPluginPicType("MULTI.SPI"), -1);
 
     Settings.SusieFlg = true;
-    MakeSusiePicTypes(spi);
+    MakeSusiePicTypes(SusiePluginList(spi));
     const int32_t id = FindPluginPicType("MULTI.SPI");
     ASSERT_EQ(id, 101);
     PicTypeRec row;
@@ -195,7 +196,7 @@ TEST_F(SpiCtrlTest, MakeSusiePicTypesSplitsPatternTexts)
     EXPECT_EQ(std::vector<std::string>(row.SfxList.Items.begin(), row.SfxList.Items.begin() + 4),
               (std::vector<std::string>{"*.a", "*.d", "*.b", "*.c"}));
     EXPECT_EQ(FindPluginPicType("GOOD.SPI"), 100); // known: no second row
-    MakeSusiePicTypes(spi);
+    MakeSusiePicTypes(SusiePluginList(spi));
     std::vector<int32_t> ids;
     EXPECT_EQ(ListPicType(ids), 8);
     DataBase.PicTypes.Clear();

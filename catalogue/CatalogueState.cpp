@@ -1,0 +1,70 @@
+#include "CatalogueState.h"
+
+#include "DriveTable.h"
+#include "HostServices.h"
+
+#include "HostFile.h"
+
+DataBaseRec DataBase;
+SumnailDBRec SumnailDB;
+FileDBRec FileDB;
+FileInfoDBRec FileInfoDB;
+FileExDBRec FileExDB;
+PicInfoDBRec PicInfoDB;
+
+Stamp4 VersionStamp{};
+
+std::string PTempPath;
+std::string DataBasePath;
+std::string DataBaseFile;
+std::string SumnailDBFile;
+std::string FileDBFile;
+std::string FileInfoDBFile;
+std::string FileExDBFile;
+std::string PicInfoDBFile;
+std::string DataBaseLockFile;
+
+namespace {
+
+// The program's version, as the stamp carries it.
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 5;
+constexpr int kVersionRevision = 0;
+
+std::string AddBackSlash(std::string path)
+{
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path;
+}
+
+// The data folder and any missing parent; errors show later, when the files are used.
+void MakeDataFolder(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return;
+    (void)platform::host::MakeFolders(host);
+}
+
+} // namespace
+
+void SetVersionStamp(uint8_t* bytes)
+{
+    for (int i = 0; i < 4; ++i) bytes[i] = VersionStamp[i];
+}
+
+void SetDataBasePath()
+{
+    VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
+                    static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
+    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
+    PTempPath = folder + "PTemp\\";
+    DataBasePath = folder + "DataBase\\";
+    MakeDataFolder(DataBasePath);
+    DataBaseFile = DataBasePath + "Kavrel.dat";
+    SumnailDBFile = DataBasePath + "KavrelS.dat";
+    FileDBFile = DataBasePath + "KavrelF.dat";
+    FileInfoDBFile = DataBasePath + "KavrelI.dat";
+    FileExDBFile = DataBasePath + "KavrelX.dat";
+    PicInfoDBFile = DataBasePath + "KavrelP.dat";
+    DataBaseLockFile = DataBasePath + "Kavrel.loc";
+}

@@ -1,0 +1,41 @@
+// The running catalogue's state, at the bottom of the catalogue: its six records, the
+// program's version stamp and the paths of the data folder and its files. The tables read and
+// change the records here; the defaults, load, save, reset and lock (modDataBase) stand above
+// the tables and never below them.
+#pragma once
+
+#include "DataBaseRec.h"
+
+#include <cstdint>
+#include <string>
+
+// The six records of the running catalogue.
+extern DataBaseRec DataBase;
+extern SumnailDBRec SumnailDB;
+extern FileDBRec FileDB;
+extern FileInfoDBRec FileInfoDB;
+extern FileExDBRec FileExDB;
+extern PicInfoDBRec PicInfoDB;
+
+// The program's stamp, made by SetDataBasePath: major div 256, major mod 256, minor, revision.
+extern Stamp4 VersionStamp;
+
+// Paths, made by SetDataBasePath, in the programs' Windows form ("C:\...").
+extern std::string PTempPath;      // print templates, ends with "\"
+extern std::string DataBasePath;   // the data folder "DataBase", ends with "\"
+extern std::string DataBaseFile;   // "Kavrel.dat"
+extern std::string SumnailDBFile;  // "KavrelS.dat"
+extern std::string FileDBFile;     // "KavrelF.dat"
+extern std::string FileInfoDBFile; // "KavrelI.dat"
+extern std::string FileExDBFile;   // "KavrelX.dat"
+extern std::string PicInfoDBFile;  // "KavrelP.dat"
+extern std::string DataBaseLockFile; // "Kavrel.loc"
+
+// Start-up, from the program folder (KAVREL_HOME when set, else $XDG_DATA_HOME/kavrel, normally
+// ~/.local/share/kavrel): the stamp, the print-template folder, the data folder (created with any missing
+// parent; a failure shows later, when the files are used) and the catalogue file paths.
+void SetDataBasePath();
+
+// Copies the program's four stamp bytes into bytes[0..3].
+void SetVersionStamp(uint8_t* bytes);
+inline void SetVersionStamp(Stamp4& stamp) { SetVersionStamp(stamp.data()); }
