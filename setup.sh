@@ -6,12 +6,14 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil
   libvips-dev
+  # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
+  libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
   libsane-dev
 )
