@@ -80,7 +80,6 @@ int32_t SaneTwainCtrl::SelectScanner()
         entries.push_back(sources[i].ProductName() + " (" + sources[i].name + ")");
         if (hasCurrent && sources[i].name == current.name) idx = static_cast<int32_t>(i);
     }
-    QPointer<SaneTwainCtrl> self(this);
     fomListSelect dlg(window());
     dlg.Label2->setText(QString::fromUtf8("スキャナー(&S)："));
     const std::string mes = sources.empty() ? "スキャナーが見つかりません。" : "読み込みに使うスキャナーを選んでください。";

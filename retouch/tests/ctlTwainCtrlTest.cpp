@@ -252,28 +252,6 @@ TEST_F(SaneTestBackend, AHandScannerIsReadToTheEnd)
     EXPECT_TRUE(events[0].AllPixels(255));
 }
 
-TEST_F(SaneTestBackend, AFailedOrCancelledReadGivesNoPicture)
-{
-    // The control says nothing to the user; the main window decides on a message.
-    platform::ScriptedMessageBox box;
-    auto* old = platform::SetMessageBoxService(&box);
-    for (const char* status : {"SANE_STATUS_IO_ERROR", "SANE_STATUS_CANCELLED", "SANE_STATUS_JAMMED"}) {
-        Configure({{"mode", "Color"}, {"read-status-code", std::string("\"") + status + "\""}});
-        SaneTwainCtrl ctl;
-        const auto events = Scan(ctl);
-        ASSERT_EQ(events.size(), 1u) << status;
-        EXPECT_EQ(events[0].res, -2) << status;
-        EXPECT_FALSE(events[0].dibGiven) << status;
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << status;
-    }
-    // Nor when no device is there.
-    Configure({}, false);
-    SaneTwainCtrl ctl;
-    EXPECT_NE(ctl.GetDibFromScanner(), 0);
-    EXPECT_TRUE(box.Calls().empty());
-    platform::SetMessageBoxService(old);
-}
-
 TEST_F(SaneTestBackend, NoDeviceFailsAtOnce)
 {
     Configure({}, false);
@@ -288,6 +266,20 @@ TEST_F(SaneTestBackend, NoDeviceFailsAtOnce)
     EXPECT_FALSE(ctl.Busy());
     EXPECT_EQ(ctl.ProgressWindow(), nullptr);
     EXPECT_EQ(ctl.ProductName(), "");
+    // The choice says so and offers nothing.
+    int count = -1;
+    QString prompt;
+    formtest::OnModal([&](QWidget* w) {
+        auto* f = dynamic_cast<fomListSelect*>(w);
+        ASSERT_NE(f, nullptr);
+        count = f->cboList->count();
+        prompt = f->lblMessage->text();
+        f->cmdCancel->click();
+    });
+    EXPECT_EQ(ctl.SelectScanner(), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(prompt.toStdString(), "スキャナーが見つかりません。");
+    EXPECT_EQ(twain::StoredSourceName(), "");
 }
 
 TEST_F(SaneTestBackend, TheLibraryMappedAwayIsAMissingScanner)
@@ -350,16 +342,6 @@ TEST_F(SaneTestBackend, ChoosingASourceMakesItTheDefault)
     const auto events = Scan(ctl);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].res, 0);
-}
-
-TEST_F(SaneTestBackend, APictureBeyondTheByteBoundEndsTheScan)
-{
-    Configure({{"mode", "Color"}});
-    twain::SetScanByteLimit(40 + 472 * 100); // a hundred rows of 157 pixels
-    SaneTwainCtrl ctl;
-    const auto events = Scan(ctl);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].res, -2);
 }
 
 TEST_F(SaneTestBackend, TheSourceWindowCancels)
@@ -592,6 +574,50 @@ TEST_F(ScriptedSaneLibrary, ScannerDataThatDoesNotHoldTogetherEndsTheScan)
         EXPECT_EQ(events[0].res, -2) << c.name;
         ExpectAllClosed(c.name);
     }
+}
+
+TEST_F(ScriptedSaneLibrary, AFailedOrCancelledReadGivesNoPicture)
+{
+    // The control says nothing to the user; the main window decides on a message.
+    platform::ScriptedMessageBox box;
+    auto* old = platform::SetMessageBoxService(&box);
+    for (const SANE_Status status : {SANE_STATUS_IO_ERROR, SANE_STATUS_CANCELLED, SANE_STATUS_JAMMED}) {
+        for (const long sent : {0L, 6L}) {
+            auto s = GreyScan(4, 3);
+            s.frames[0].bytes = sent;
+            s.frames[0].endStatus = status;
+            set_(&s);
+            SaneTwainCtrl ctl;
+            const auto events = Scan(ctl);
+            const std::string name = std::to_string(status) + " after " + std::to_string(sent) + " bytes";
+            ASSERT_EQ(events.size(), 1u) << name;
+            EXPECT_EQ(events[0].res, -2) << name;
+            EXPECT_FALSE(events[0].dibGiven) << name;
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << name;
+            ExpectAllClosed(name);
+        }
+    }
+    EXPECT_TRUE(box.Calls().empty());
+    platform::SetMessageBoxService(old);
+}
+
+TEST_F(ScriptedSaneLibrary, APictureBeyondTheByteBoundEndsTheScan)
+{
+    const auto script = GreyScan(157, 196);
+    set_(&script);
+    twain::SetScanByteLimit(40 + 472 * 100); // a hundred rows of 157 pixels
+    SaneTwainCtrl ctl;
+    const auto events = Scan(ctl);
+    twain::SetScanByteLimit(0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -2);
+    ExpectAllClosed("beyond the bound");
+    // Within the bound the same scan comes whole.
+    set_(&script);
+    const auto whole = Scan(ctl);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].res, 0);
+    EXPECT_EQ(whole[0].height(), 196);
 }
 
 TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice)
