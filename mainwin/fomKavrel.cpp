@@ -149,7 +149,7 @@ private:
 fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fomKavrel"));
-    setWindowTitle(Q(kAppTitle));
+    SetCaption(kAppTitle);
     BuildMenus();
     BuildControls();
     // The panes on both sides of the splitter as designed; the first resize fits them.
@@ -594,11 +594,20 @@ void fomKavrel::mnuFileCancel_Click() { ctlPicList->YoyakuClear(); }
 
 // ====================================================================== what the other folders reach
 
-std::string fomKavrel::Caption() const { return windowTitle().toStdString(); }
+std::string fomKavrel::Caption() const { return caption_; }
 
-void fomKavrel::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void fomKavrel::SetCaption(const std::string& caption)
+{
+    caption_ = caption;
+    // Qt reads "[*]" in a title as the modified mark and drops it; a file name holding it stays
+    // whole when it is doubled.
+    setWindowTitle(QString::fromStdString(caption).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+}
 
-void fomKavrel::Refresh() { repaint(); }
+void fomKavrel::Refresh()
+{
+    if (isVisible()) repaint();
+}
 
 void fomKavrel::SetMousePointer(int32_t pointer)
 {

@@ -202,6 +202,7 @@ private:
     PictureBox* picTmp_ = nullptr;
     PictureBox* picTmp2_ = nullptr;
     PictureBox* picWhiteFileIcon_ = nullptr;
+    std::string caption_;
     int32_t mousePointer_ = vbDefault;
     IMainWindowStatus* replacedStatus_ = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "SumnailSeams.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "Clipboard.h"
+#include "modClipBoard.h"
 #include "modPicLoad.h"
 #include "modStdLib.h"
 #include "Dib.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -509,7 +512,7 @@ TEST_F(Toolbar, CancelButtonEmptiesTheQueueThatWritesTheCaption)
     queue.timBackGround.stop();
     queue.timBackGround_Timer();
     EXPECT_EQ(W().Caption(), "Kavrel  予約数：3件 － X:\\photos\\p1.jpg");
-    EXPECT_EQ(W().windowTitle().toStdString(), "Kavrel  予約数：3件 － X:\\photos\\p1.jpg");
+    EXPECT_EQ(W().windowHandle()->title().toStdString(), "Kavrel  予約数：3件 － X:\\photos\\p1.jpg");
     EXPECT_TRUE(W().mnuFileCancel->isEnabled());
     EXPECT_EQ(W().MousePointer(), vbArrowHourglass);
 
@@ -687,7 +690,11 @@ TEST_F(Seams, TheWindowIsWhatTheOtherFoldersReach)
 
     // Caption, pointer and cancel item as the catalogue and the queue set them.
     ShowMainWinCaption("Kavrel データベースの最適化中");
-    EXPECT_EQ(W().windowTitle().toStdString(), "Kavrel データベースの最適化中");
+    EXPECT_EQ(W().windowHandle()->title().toStdString(), "Kavrel データベースの最適化中");
+    // A file name with Qt's modified mark in it reaches the title bar whole.
+    ShowMainWinCaption("Kavrel  予約数：1件 － X:\\a[*]b.jpg");
+    EXPECT_EQ(W().windowHandle()->title().toStdString(), "Kavrel  予約数：1件 － X:\\a[*]b.jpg");
+    EXPECT_EQ(MainWindowStatus().Caption(), "Kavrel  予約数：1件 － X:\\a[*]b.jpg");
     MainWindowStatus().SetMousePointer(vbHourglass);
     EXPECT_EQ(W().cursor().shape(), Qt::WaitCursor);
     MainWindowStatus().SetMousePointer(vbDefault);
@@ -759,4 +766,25 @@ TEST_F(Seams, FreeSpaceCheckAsksOrRefusesWhenShort)
               "ドライブ \\ のディスク残量が不足しているのでこの機能は使用できません。\r\n残り空き容量 " + ByteSizeText(-1));
     EXPECT_EQ(shown[2].style, platform::vbExclamation);
     EXPECT_EQ(shown[2].title, "");
+}
+
+TEST_F(Seams, TheWorkBoxServesTheClipboardCopy)
+{
+    const int32_t did = Folder("clip");
+    ASSERT_GE(did, 0);
+    Picture("clip\\a.png", 6, 4, qRgb(255, 0, 0), qRgb(0, 0, 255));
+    const int32_t fid = FL_AddFile(x_.Win("clip\\a.png"));
+    ASSERT_GE(fid, 0);
+    FL_PicAnalize(fid);
+    ASSERT_EQ(CopyFileToClipboard(fid), 0);
+    const QImage image = platform::ClipboardImage();
+    ASSERT_EQ(image.size(), QSize(6, 4));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 3), qRgb(0, 0, 255));
+    // The window's own work box did it and is small and empty again.
+    PictureBox& work = W().picTmp();
+    EXPECT_EQ(&MainWindow().picTmp(), &work);
+    EXPECT_EQ(work.size(), QSize(1, 1));
+    EXPECT_TRUE(work.Picture().isNull());
+    EXPECT_FALSE(work.isVisible());
 }
