@@ -606,7 +606,11 @@ void fomKavrel::SetCaption(const std::string& caption)
 
 void fomKavrel::Refresh()
 {
-    if (isVisible()) repaint();
+    // What the window paints itself, its labels, at once; the panes and the tray paint on
+    // their own (the thumbnail queue calls this on every tick).
+    if (!isVisible()) return;
+    lblDirName->repaint();
+    for (QLabel* l : lblStatus) l->repaint();
 }
 
 void fomKavrel::SetMousePointer(int32_t pointer)
