@@ -15,10 +15,7 @@
 #include "modFolderCtrl.h"
 #include "FileComEntries.h"
 #include "modHiddenMaskBlt.h"
-#if __has_include("modIconRead.h")
 #include "modIconRead.h"
-#define KV_ICONS 1
-#endif
 #include "modMoveDelSub.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
@@ -252,17 +249,6 @@ int32_t ButtonOf(Qt::MouseButton b) { return b == Qt::LeftButton ? 1 : b == Qt::
 int32_t ButtonsOf(Qt::MouseButtons b)
 {
     return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-
-// TEMPORARY until the file icons land in main.
-int32_t IconTile(const std::string& path, PictureBox& box, int32_t back, bool exist)
-{
-#ifdef KV_ICONS
-    return DrawListFileIcon(path, box, back, exist);
-#else
-    (void)path; (void)box; (void)back; (void)exist;
-    return -1;
-#endif
 }
 
 } // namespace
@@ -953,36 +939,43 @@ void ctlPicList::SortItemsByText()
                                                                                                    : Items[i - 1].GroupIdx;
 }
 
+bool NumberSortKeys(const ListItemRec& item, int32_t key, int32_t& Key1, int32_t& Key2)
+{
+    Key1 = Key2 = 0;
+    switch (key) {
+    case 2: Key1 = item.FileSize; return true;
+    case 5: Key1 = item.PicBits; return true;
+    case 6:
+        // The hue's distance from red weighed by the saturation: a saturated red 0, a grey 18000.
+        Key1 = Near(18000.0 - (18000.0 - std::abs(static_cast<double>(item.HueVal))) * item.SatVal / 10000.0);
+        Key2 = 10000 - item.BrightVal;
+        return true;
+    case 7:
+        Key1 = 10000 - item.SatVal;
+        Key2 = 10000 - item.BrightVal;
+        return true;
+    case 8:
+        Key1 = 10000 - item.BrightVal;
+        Key2 = 10000 - item.SatVal;
+        return true;
+    case 9: Key1 = item.PicType; return true;
+    case 10: Key1 = item.PicWidth; return true;
+    case 11: Key1 = item.PicHeight; return true;
+    default: return false;
+    }
+}
+
 void ctlPicList::SortItemsByNumber()
 {
     const auto n = static_cast<size_t>(ItemCount);
     std::vector<SortIdxRec> recs(n);
+    bool known = false;
     for (size_t i = 0; i < n; ++i) {
-        const ListItemRec& item = Items[i];
         int32_t k1 = 0, k2 = 0;
-        switch (SortKeyNo) {
-        case 2: k1 = item.FileSize; break;
-        case 5: k1 = item.PicBits; break;
-        case 6:
-            k1 = Near(18000.0 - (18000.0 - std::abs(static_cast<double>(item.HueVal))) * item.SatVal / 10000.0);
-            k2 = 10000 - item.BrightVal;
-            break;
-        case 7:
-            k1 = 10000 - item.SatVal;
-            k2 = 10000 - item.BrightVal;
-            break;
-        case 8:
-            k1 = 10000 - item.BrightVal;
-            k2 = 10000 - item.SatVal;
-            break;
-        case 9: k1 = item.PicType; break;
-        case 10: k1 = item.PicWidth; break;
-        case 11: k1 = item.PicHeight; break;
-        default: break; // another key forms no keys: the order of addition stays one group
-        }
+        known = NumberSortKeys(Items[i], SortKeyNo, k1, k2);
         recs[i] = SortIdxRec{k1, k2, static_cast<int32_t>(i), 0};
     }
-    const bool known = SortKeyNo == 2 || (SortKeyNo >= 5 && SortKeyNo <= 11);
+    // Another key forms no keys: the order of adding stays, as one group.
     if (known) KAVREL(QuickSortList)(recs.data(), ItemCount, SortOrderNo != 0 ? 1 : 0);
     std::vector<int32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = recs[i].Index;
@@ -1225,7 +1218,7 @@ int32_t ctlPicList::DrawItem(int32_t Idx, bool EraseFlg)
         KAVREL(PicIO_DibFree)(dib);
     } else if (state == 0) {
         const int32_t back = SelFlg && !Settings.FileNameFlg ? kSysColor | COLOR_HIGHLIGHT : kSysColor | COLOR_WINDOW;
-        if (IconTile(item.DirPath + item.ItemName, *picSum, back, ExistFlg) == 0)
+        if (DrawListFileIcon(item.DirPath + item.ItemName, *picSum, back, ExistFlg) == 0)
             DrawFileIconTile(dc, ax, ay, back, ExistFlg);
         else
             DrawIconPic(dc, picIcon[1], ax, ay, ExistFlg);

@@ -59,6 +59,9 @@ struct ListItemRec {
 
 // The name layout of one name in a cell c pixels wide: NameWidth1/2, NameChars1/2 of the item.
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c);
+// The two numbers an item sorts by under a number key (2, 5 to 11); false (both 0) for a key
+// that is no number key.
+bool NumberSortKeys(const ListItemRec& item, int32_t key, int32_t& Key1, int32_t& Key2);
 
 // The drawing surface: a widget showing the backing image, whose input goes to the list.
 class PicListSurface : public QWidget {

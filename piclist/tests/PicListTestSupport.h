@@ -13,11 +13,13 @@
 #include "PictureServices.h"
 #include "SystemColors.h"
 #include "ctlPicList.h"
+#include "modIconRead.h"
 #include "modMoveDelSub.h"
 #include "modSumCtrl.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QResizeEvent>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,7 @@ protected:
         SetPicList(nullptr);
         SetPicServices(nullptr);
         ClearSumnailCache();
+        ClearIconCache();
         InitSumnailDB(SumnailDB);
         DataBase.PicTypes.Clear();
         Settings = savedSettings_;
@@ -97,7 +100,14 @@ protected:
     }
 
     // The list's surface at w x h pixels (the scroll bar beside it).
-    void Size(int32_t w, int32_t h) { list_->resize(w + BarWidth(), h); }
+    // (A hidden widget gets its resize event only when shown: it is sent here at once.)
+    void Size(int32_t w, int32_t h)
+    {
+        const QSize old = list_->size();
+        list_->resize(w + BarWidth(), h);
+        QResizeEvent e(list_->size(), old);
+        QApplication::sendEvent(list_.get(), &e);
+    }
 
     void Listen()
     {
@@ -171,6 +181,17 @@ protected:
     // The surface's backing image.
     const QImage& Surface() const { return list_->picPicList->Image(); }
     QRgb Pixel(int x, int y) const { return Surface().pixel(x, y) & 0xFFFFFF; }
+    // Whether a pixel is mostly red or mostly blue (thumbnails keep 256 colours).
+    bool Reddish(int x, int y) const
+    {
+        const QRgb p = Surface().pixel(x, y);
+        return qRed(p) > 200 && qBlue(p) < 60;
+    }
+    bool Bluish(int x, int y) const
+    {
+        const QRgb p = Surface().pixel(x, y);
+        return qBlue(p) > 200 && qRed(p) < 60;
+    }
     static QRgb Sys(int32_t index)
     {
         const uint32_t v = platform::GetSysColor(index);
