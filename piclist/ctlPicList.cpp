@@ -1614,6 +1614,11 @@ void ctlPicList::FolderTreeAnalysis(int32_t DID)
 {
     std::vector<std::string> paths;
     CollectTreeFiles(paths, DID, 0);
+    AnalyseTreeFiles(paths);
+}
+
+void ctlPicList::AnalyseTreeFiles(std::vector<std::string>& paths)
+{
     const auto n = static_cast<int32_t>(paths.size());
     if (n == 0) return;
     SortNameList(paths, n);

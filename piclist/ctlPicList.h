@@ -152,6 +152,9 @@ public:
     bool Sorted() const { return SortedFlg; }
     void SetSorted(bool vNewValue);
     void FolderTreeAnalysis(int32_t DID);
+    // Its second half, after the walk: the paths sorted and registered, changed pictures cleared,
+    // and what waits for analysis reserved.
+    void AnalyseTreeFiles(std::vector<std::string>& paths);
     bool IsForcus() const { return FocusFlg != 0; }
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool vNewValue) { setEnabled(vNewValue); }
