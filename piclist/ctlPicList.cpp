@@ -253,6 +253,9 @@ int32_t ButtonsOf(Qt::MouseButtons b)
 
 } // namespace
 
+// The first n of a list of `size` entries: n limited to 0 .. size.
+int32_t Counted(int32_t n, size_t size) { return static_cast<int32_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(size))); }
+
 // ==================================================================== name layout
 
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c)
@@ -457,6 +460,16 @@ int32_t ctlPicList::ColumnWidth() const { return std::max(1, picPicList->width()
 
 // ==================================================================== items
 
+void ctlPicList::SortAndShow()
+{
+    SortItems();
+    ListView();
+    SetAnchor();
+}
+//
+// The members the host calls and the repaints catch every failure (memory, a broken library
+// binding) at their own boundary: the step ends, and what was done before it stays.
+
 int32_t ctlPicList::FindItem(int32_t FID) const
 {
     const auto it = itemIndex_.find(FID);
@@ -636,93 +649,99 @@ bool ctlPicList::ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs)
 
 void ctlPicList::AddDir(int32_t DID, bool VFlg)
 {
-    if (AddDirRef(DirRefs, DID) == 0) return;
-    BatchScope batch(batch_, reachable_);
-    std::vector<int32_t> FIDs;
-    if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs)) FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
-    else FL_GetDirFIDs(FIDs, DID);
-    for (int32_t FID : FIDs) AddItem(FID);
-    if (VFlg) {
-        SortItems();
-        ListView();
-        SetAnchor();
+    try {
+        if (AddDirRef(DirRefs, DID) == 0) return;
+        BatchScope batch(batch_, reachable_);
+        std::vector<int32_t> FIDs;
+        if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs)) FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
+        else FL_GetDirFIDs(FIDs, DID);
+        for (int32_t FID : FIDs) AddItem(FID);
+        if (VFlg) SortAndShow();
+    } catch (...) {
     }
 }
 
 void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
 {
-    BatchScope batch(batch_, reachable_);
-    const int32_t n = std::clamp<int32_t>(nDID, 0, static_cast<int32_t>(DIDs.size()));
-    std::vector<std::string> paths;
-    std::vector<int32_t> FIDs;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t DID = DIDs[static_cast<size_t>(k)];
-        if (AddDirRef(DirRefs, DID) != 1) continue;
-        const std::string path = GetFolderPath(DID);
-        std::vector<std::string> names;
-        const int32_t m = FolderReachable(DID) ? ListDirFilesChecked(path, names) : -1;
-        if (m >= 0) {
-            for (int32_t i = 0; i < m; ++i) paths.push_back(path + names[static_cast<size_t>(i)]);
-        } else {
-            std::vector<int32_t> dirFIDs;
-            FL_GetDirFIDs(dirFIDs, DID);
-            FIDs.insert(FIDs.end(), dirFIDs.begin(), dirFIDs.end());
+    try {
+        BatchScope batch(batch_, reachable_);
+        const int32_t n = Counted(nDID, DIDs.size());
+        std::vector<std::string> paths;
+        std::vector<int32_t> FIDs;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t DID = DIDs[static_cast<size_t>(k)];
+            if (AddDirRef(DirRefs, DID) != 1) continue;
+            const std::string path = GetFolderPath(DID);
+            std::vector<std::string> names;
+            const int32_t m = FolderReachable(DID) ? ListDirFilesChecked(path, names) : -1;
+            if (m >= 0) {
+                for (int32_t i = 0; i < m; ++i) paths.push_back(path + names[static_cast<size_t>(i)]);
+            } else {
+                std::vector<int32_t> dirFIDs;
+                FL_GetDirFIDs(dirFIDs, DID);
+                FIDs.insert(FIDs.end(), dirFIDs.begin(), dirFIDs.end());
+            }
         }
+        if (!paths.empty()) {
+            const auto np = static_cast<int32_t>(paths.size());
+            SortNameList(paths, np);
+            std::vector<int32_t> pathFIDs;
+            FL_AddFiles(pathFIDs, paths, np);
+            pathFIDs.resize(paths.size(), -1);
+            FIDs.insert(FIDs.end(), pathFIDs.begin(), pathFIDs.end());
+        }
+        for (int32_t FID : FIDs) AddItem(FID);
+        SortAndShow();
+    } catch (...) {
     }
-    if (!paths.empty()) {
-        const auto np = static_cast<int32_t>(paths.size());
-        SortNameList(paths, np);
-        std::vector<int32_t> pathFIDs;
-        FL_AddFiles(pathFIDs, paths, np);
-        pathFIDs.resize(paths.size(), -1);
-        FIDs.insert(FIDs.end(), pathFIDs.begin(), pathFIDs.end());
-    }
-    for (int32_t FID : FIDs) AddItem(FID);
-    SortItems();
-    ListView();
-    SetAnchor();
 }
 
 void ctlPicList::RefreshFolder(int32_t DID)
 {
-    BatchScope batch(batch_, reachable_);
-    if (!FolderReachable(DID)) return;
-    const std::string path = GetFolderPath(DID);
-    std::vector<int32_t> disk;
-    if (!ReadDirFIDs(DID, disk)) return;
-    std::vector<int32_t> listed;
-    for (int32_t i = 0; i < ItemCount; ++i) {
-        ListItemRec& item = Items[static_cast<size_t>(i)];
-        if (item.DID != DID) continue;
-        item.DirPath = path;
-        listed.push_back(item.FID);
+    try {
+        BatchScope batch(batch_, reachable_);
+        if (!FolderReachable(DID)) return;
+        const std::string path = GetFolderPath(DID);
+        std::vector<int32_t> disk;
+        if (!ReadDirFIDs(DID, disk)) return;
+        std::vector<int32_t> listed;
+        for (int32_t i = 0; i < ItemCount; ++i) {
+            ListItemRec& item = Items[static_cast<size_t>(i)];
+            if (item.DID != DID) continue;
+            item.DirPath = path;
+            listed.push_back(item.FID);
+        }
+        const std::unordered_set<int32_t> diskSet(disk.begin(), disk.end());
+        const std::unordered_set<int32_t> listedSet(listed.begin(), listed.end());
+        std::vector<int32_t> gone, added;
+        for (int32_t FID : listed)
+            if (!diskSet.count(FID)) gone.push_back(FID);
+        for (int32_t FID : disk)
+            if (FID >= 0 && !listedSet.count(FID)) added.push_back(FID);
+        if (!gone.empty()) ReleaseItems(gone, false);
+        if (!added.empty()) AddList(added, static_cast<int32_t>(added.size()));
+    } catch (...) {
     }
-    const std::unordered_set<int32_t> diskSet(disk.begin(), disk.end());
-    const std::unordered_set<int32_t> listedSet(listed.begin(), listed.end());
-    std::vector<int32_t> gone, added;
-    for (int32_t FID : listed)
-        if (!diskSet.count(FID)) gone.push_back(FID);
-    for (int32_t FID : disk)
-        if (FID >= 0 && !listedSet.count(FID)) added.push_back(FID);
-    if (!gone.empty()) ReleaseItems(gone, false);
-    if (!added.empty()) AddList(added, static_cast<int32_t>(added.size()));
 }
 
 void ctlPicList::RefreshVFolder(int32_t VFID)
 {
-    std::vector<int32_t> FIDs, missing;
-    if (GetVFolderFIDs(VFID, FIDs) <= 0) return;
-    for (int32_t FID : FIDs) {
-        const int32_t i = FindItem(FID);
-        if (i < 0) {
-            missing.push_back(FID);
-            continue;
+    try {
+        std::vector<int32_t> FIDs, missing;
+        if (GetVFolderFIDs(VFID, FIDs) <= 0) return;
+        for (int32_t FID : FIDs) {
+            const int32_t i = FindItem(FID);
+            if (i < 0) {
+                missing.push_back(FID);
+                continue;
+            }
+            ListItemRec& item = Items[static_cast<size_t>(i)];
+            item.DID = FL_GetDID(FID);
+            item.DirPath = GetFolderPath(item.DID);
         }
-        ListItemRec& item = Items[static_cast<size_t>(i)];
-        item.DID = FL_GetDID(FID);
-        item.DirPath = GetFolderPath(item.DID);
+        if (!missing.empty()) AddList(missing, static_cast<int32_t>(missing.size()));
+    } catch (...) {
     }
-    if (!missing.empty()) AddList(missing, static_cast<int32_t>(missing.size()));
 }
 
 void ctlPicList::RefreshMarks()
@@ -740,16 +759,19 @@ void ctlPicList::RefreshMarks()
 
 void ctlPicList::ReMake(const std::vector<int32_t>& FIDs, int32_t nFID)
 {
-    const int32_t n = std::clamp<int32_t>(nFID, 0, static_cast<int32_t>(FIDs.size()));
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t FID = FIDs[static_cast<size_t>(k)];
-        if (!IsFIDExist(FID)) continue;
-        FL_UpdateStat(FID);
-        FL_ClearPicInfo(FID);
-        queue_->SumnailSet(FID, 0);
-        FL_SetDate(FID, 1, 0);
+    try {
+        const int32_t n = Counted(nFID, FIDs.size());
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t FID = FIDs[static_cast<size_t>(k)];
+            if (!IsFIDExist(FID)) continue;
+            FL_UpdateStat(FID);
+            FL_ClearPicInfo(FID);
+            queue_->SumnailSet(FID, 0);
+            FL_SetDate(FID, 1, 0);
+        }
+        ListReView(true);
+    } catch (...) {
     }
-    ListReView(true);
 }
 
 void ctlPicList::Add(int32_t FID)
@@ -761,88 +783,78 @@ void ctlPicList::Add(int32_t FID)
 
 void ctlPicList::AddList(const std::vector<int32_t>& lst, int32_t n)
 {
-    BatchScope batch(batch_, reachable_);
-    const int32_t m = std::clamp<int32_t>(n, 0, static_cast<int32_t>(lst.size()));
-    for (int32_t k = 0; k < m; ++k) AddItem(lst[static_cast<size_t>(k)]);
-    SortItems();
-    ListView();
+    try {
+        BatchScope batch(batch_, reachable_);
+        const int32_t m = Counted(n, lst.size());
+        for (int32_t k = 0; k < m; ++k) AddItem(lst[static_cast<size_t>(k)]);
+        SortItems();
+        ListView();
+    } catch (...) {
+    }
 }
 
 void ctlPicList::AddVDir(int32_t VFID, bool VFlg)
 {
-    BatchScope batch(batch_, reachable_);
-    if (AddDirRef(VDirRefs, VFID) == 1) {
-        std::vector<int32_t> FIDs;
-        GetVFolderFIDs(VFID, FIDs);
-        for (int32_t FID : FIDs) AddItem(FID);
-    }
-    if (VFlg) {
-        SortItems();
-        ListView();
-        SetAnchor();
+    try {
+        BatchScope batch(batch_, reachable_);
+        if (AddDirRef(VDirRefs, VFID) == 1) {
+            std::vector<int32_t> FIDs;
+            GetVFolderFIDs(VFID, FIDs);
+            for (int32_t FID : FIDs) AddItem(FID);
+        }
+        if (VFlg) SortAndShow();
+    } catch (...) {
     }
 }
 
 void ctlPicList::AddVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID)
 {
-    BatchScope batch(batch_, reachable_);
-    const int32_t n = std::clamp<int32_t>(nVFID, 0, static_cast<int32_t>(VFIDs.size()));
-    for (int32_t k = 0; k < n; ++k) AddVDir(VFIDs[static_cast<size_t>(k)], false);
-    SortItems();
-    if (CrntIdx < 0 && SelCount == 0 && ItemCount > 0) {
-        CrntIdx = 0;
-        SetSel(Items[0].FID, true);
+    try {
+        BatchScope batch(batch_, reachable_);
+        const int32_t n = Counted(nVFID, VFIDs.size());
+        for (int32_t k = 0; k < n; ++k) AddVDir(VFIDs[static_cast<size_t>(k)], false);
+        SortItems();
+        if (CrntIdx < 0 && SelCount == 0 && ItemCount > 0) {
+            CrntIdx = 0;
+            SetSel(Items[0].FID, true);
+        }
+        ListView();
+        SetAnchor();
+    } catch (...) {
     }
-    ListView();
-    SetAnchor();
 }
 
-void ctlPicList::DelVDir(int32_t VFID)
+std::vector<int32_t> ctlPicList::ShownFIDs(bool folder, int32_t ID) const
 {
-    if (ReleaseDirRef(VDirRefs, VFID) != 0) return;
     std::vector<int32_t> FIDs;
-    GetVFolderFIDs(VFID, FIDs);
-    ReleaseItems(FIDs, false);
-}
-
-void ctlPicList::DelDir(int32_t DID)
-{
-    if (ReleaseDirRef(DirRefs, DID) != 0) return;
-    std::vector<int32_t> FIDs;
+    if (!folder) {
+        GetVFolderFIDs(ID, FIDs);
+        return FIDs;
+    }
     for (int32_t i = 0; i < ItemCount; ++i)
-        if (Items[static_cast<size_t>(i)].DID == DID) FIDs.push_back(Items[static_cast<size_t>(i)].FID);
-    ReleaseItems(FIDs, false);
+        if (Items[static_cast<size_t>(i)].DID == ID) FIDs.push_back(Items[static_cast<size_t>(i)].FID);
+    return FIDs;
 }
 
-void ctlPicList::DelVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID)
+void ctlPicList::CloseShown(bool folders, const std::vector<int32_t>& IDs, int32_t n)
 {
-    const int32_t n = std::clamp<int32_t>(nVFID, 0, static_cast<int32_t>(VFIDs.size()));
+    // Every ID is released first; the items of those no longer shown at all go in one release.
     std::vector<int32_t> closed;
-    for (int32_t k = 0; k < n; ++k)
-        if (ReleaseDirRef(VDirRefs, VFIDs[static_cast<size_t>(k)]) == 0) closed.push_back(VFIDs[static_cast<size_t>(k)]);
+    for (int32_t k = 0; k < Counted(n, IDs.size()); ++k)
+        if (ReleaseDirRef(folders ? DirRefs : VDirRefs, IDs[static_cast<size_t>(k)]) == 0) closed.push_back(IDs[static_cast<size_t>(k)]);
     if (closed.empty()) return;
     std::vector<int32_t> FIDs;
-    for (int32_t VFID : closed) {
-        std::vector<int32_t> v;
-        GetVFolderFIDs(VFID, v);
+    for (int32_t ID : closed) {
+        const std::vector<int32_t> v = ShownFIDs(folders, ID);
         FIDs.insert(FIDs.end(), v.begin(), v.end());
     }
     ReleaseItems(FIDs, false);
 }
 
-void ctlPicList::DelDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
-{
-    const int32_t n = std::clamp<int32_t>(nDID, 0, static_cast<int32_t>(DIDs.size()));
-    std::vector<int32_t> closed;
-    for (int32_t k = 0; k < n; ++k)
-        if (ReleaseDirRef(DirRefs, DIDs[static_cast<size_t>(k)]) == 0) closed.push_back(DIDs[static_cast<size_t>(k)]);
-    if (closed.empty()) return;
-    std::vector<int32_t> FIDs;
-    for (int32_t DID : closed)
-        for (int32_t i = 0; i < ItemCount; ++i)
-            if (Items[static_cast<size_t>(i)].DID == DID) FIDs.push_back(Items[static_cast<size_t>(i)].FID);
-    ReleaseItems(FIDs, false);
-}
+void ctlPicList::DelVDir(int32_t VFID) { CloseShown(false, {VFID}, 1); }
+void ctlPicList::DelDir(int32_t DID) { CloseShown(true, {DID}, 1); }
+void ctlPicList::DelVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID) { CloseShown(false, VFIDs, nVFID); }
+void ctlPicList::DelDirs(const std::vector<int32_t>& DIDs, int32_t nDID) { CloseShown(true, DIDs, nDID); }
 
 void ctlPicList::DelAll()
 {
@@ -886,9 +898,12 @@ void ctlPicList::ReleaseItems(const std::vector<int32_t>& FIDs, bool ForceFlg)
 
 void ctlPicList::SortItems()
 {
-    if (!SortedFlg || ItemCount < 2) return;
-    if (SortKeyNo == 0 || SortKeyNo == 1 || SortKeyNo == 3 || SortKeyNo == 4) SortItemsByText();
-    else SortItemsByNumber();
+    try {
+        if (!SortedFlg || ItemCount < 2) return;
+        if (SortKeyNo == 0 || SortKeyNo == 1 || SortKeyNo == 3 || SortKeyNo == 4) SortItemsByText();
+        else SortItemsByNumber();
+    } catch (...) {
+    }
 }
 
 void ctlPicList::PlaceSorted(const std::vector<int32_t>& order)
@@ -1144,38 +1159,44 @@ void ctlPicList::RefreshSurface() { picPicList->update(); }
 
 void ctlPicList::ListReView(bool RFlg)
 {
-    SendStatus();
-    picPicList->Cls();
-    if (vscPicList->value() == 0) TopOffset = 0;
-    TopRow = vscPicList->value();
-    if (ItemCount > 0) {
-        const int32_t first = std::max(0, TopOffset > 0 ? Cols * (TopRow - 1) : Cols * TopRow);
-        const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t(first) + int64_t(Cols) * (VisRows + 1), ItemCount));
-        std::vector<int32_t> waiting;
-        for (int32_t i = first; i < last; ++i) {
-            if (i == CrntIdx) continue;
-            if (DrawItem(i, false) < 0) waiting.push_back(Items[static_cast<size_t>(i)].FID);
+    try {
+        SendStatus();
+        picPicList->Cls();
+        if (vscPicList->value() == 0) TopOffset = 0;
+        TopRow = vscPicList->value();
+        if (ItemCount > 0) {
+            const int32_t first = std::max(0, TopOffset > 0 ? Cols * (TopRow - 1) : Cols * TopRow);
+            const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t(first) + int64_t(Cols) * (VisRows + 1), ItemCount));
+            std::vector<int32_t> waiting;
+            for (int32_t i = first; i < last; ++i) {
+                if (i == CrntIdx) continue;
+                if (DrawItem(i, false) < 0) waiting.push_back(Items[static_cast<size_t>(i)].FID);
+            }
+            if (CrntIdx >= first && CrntIdx < last && DrawItem(CrntIdx, false) < 0)
+                queue_->SumnailReSet({Items[static_cast<size_t>(CrntIdx)].FID}, 1, 2);
+            if (RFlg) RefreshSurface();
+            if (!waiting.empty()) queue_->SumnailReSet(waiting, static_cast<int32_t>(waiting.size()), 1);
+            return;
         }
-        if (CrntIdx >= first && CrntIdx < last && DrawItem(CrntIdx, false) < 0)
-            queue_->SumnailReSet({Items[static_cast<size_t>(CrntIdx)].FID}, 1, 2);
         if (RFlg) RefreshSurface();
-        if (!waiting.empty()) queue_->SumnailReSet(waiting, static_cast<int32_t>(waiting.size()), 1);
-        return;
+    } catch (...) {
     }
-    if (RFlg) RefreshSurface();
 }
 
 void ctlPicList::PictueReView(int32_t FID)
 {
-    SendStatus();
-    const int32_t i = FindItem(FID);
-    if (i < 0) return;
-    const int32_t first = TopOffset > 0 ? Cols * (TopRow - 1) : Cols * TopRow;
-    const int64_t last = int64_t(first) + int64_t(Cols) * (VisRows + 1);
-    if (i < first || i >= last) return;
-    DrawItem(i, true);
-    if (CrntIdx >= first && CrntIdx < last && CrntIdx != i && CrntValid()) DrawItem(CrntIdx, true);
-    RefreshSurface();
+    try {
+        SendStatus();
+        const int32_t i = FindItem(FID);
+        if (i < 0) return;
+        const int32_t first = TopOffset > 0 ? Cols * (TopRow - 1) : Cols * TopRow;
+        const int64_t last = int64_t(first) + int64_t(Cols) * (VisRows + 1);
+        if (i < first || i >= last) return;
+        DrawItem(i, true);
+        if (CrntIdx >= first && CrntIdx < last && CrntIdx != i && CrntValid()) DrawItem(CrntIdx, true);
+        RefreshSurface();
+    } catch (...) {
+    }
 }
 
 // ==================================================================== painting
@@ -1554,17 +1575,20 @@ int32_t ctlPicList::DeleteSelFiles(int32_t Shift)
 
 void ctlPicList::SelDelete(int32_t Shift)
 {
-    MainWindowStatus().SetMousePointer(vbHourglass);
-    if (DeleteSelFiles(Shift) > 0) ListView();
-    MainWindowStatus().SetMousePointer(vbDefault);
+    try {
+        MainWindowStatus().SetMousePointer(vbHourglass);
+        if (DeleteSelFiles(Shift) > 0) ListView();
+        MainWindowStatus().SetMousePointer(vbDefault);
+    } catch (...) {
+    }
 }
 
 void ctlPicList::DeleteList(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg)
 {
-    const auto n = static_cast<size_t>(std::clamp<int64_t>(nFID, 0, static_cast<int64_t>(FIDs.size())));
-    const std::vector<int32_t> list(FIDs.begin(), FIDs.begin() + static_cast<std::ptrdiff_t>(n));
+    const int32_t n = Counted(nFID, FIDs.size());
+    const std::vector<int32_t> list(FIDs.begin(), FIDs.begin() + n);
     ReleaseItems(list, true);
-    emit KillFiles(list, static_cast<int32_t>(n), TrashFlg);
+    emit KillFiles(list, n, TrashFlg);
 }
 
 void ctlPicList::SortRefresh()
@@ -1612,9 +1636,12 @@ void ctlPicList::CollectTreeFiles(std::vector<std::string>& paths, int32_t DID, 
 
 void ctlPicList::FolderTreeAnalysis(int32_t DID)
 {
-    std::vector<std::string> paths;
-    CollectTreeFiles(paths, DID, 0);
-    AnalyseTreeFiles(paths);
+    try {
+        std::vector<std::string> paths;
+        CollectTreeFiles(paths, DID, 0);
+        AnalyseTreeFiles(paths);
+    } catch (...) {
+    }
 }
 
 void ctlPicList::AnalyseTreeFiles(std::vector<std::string>& paths)
@@ -1652,28 +1679,34 @@ void ctlPicList::YoyakuClear() { queue_->SumnailClear(); }
 
 void ctlPicList::PicReView(int32_t FID)
 {
-    const int32_t i = FindItem(FID);
-    if (i < 0) return;
-    FillItem(Items[static_cast<size_t>(i)], FID);
-    PictueReView(FID);
+    try {
+        const int32_t i = FindItem(FID);
+        if (i < 0) return;
+        FillItem(Items[static_cast<size_t>(i)], FID);
+        PictueReView(FID);
+    } catch (...) {
+    }
 }
 
 void ctlPicList::ItemRecheck(int32_t FID)
 {
-    const int32_t i = FindItem(FID);
-    if (i < 0 || !IsFIDExist(FID)) return;
-    const ListItemRec& item = Items[static_cast<size_t>(i)];
-    const std::string path = item.DirPath + item.ItemName;
-    FileRec rec;
-    if (FL_GetRec(rec, FID) != 0 || !IsFileExist(path)) return;
-    FileStatRec st;
-    if (GetFileStat(path, st) != 0) return;
-    if (MinuteSecond(rec.FileDate) == MinuteSecond(st.Written) && rec.FileSize == st.Size) return;
-    FL_UpdateStat(FID);
-    FL_ClearPicInfo(FID);
-    queue_->SumnailSet(FID, 0);
-    FL_SetDate(FID, 1, 0);
-    ListReView(true);
+    try {
+        const int32_t i = FindItem(FID);
+        if (i < 0 || !IsFIDExist(FID)) return;
+        const ListItemRec& item = Items[static_cast<size_t>(i)];
+        const std::string path = item.DirPath + item.ItemName;
+        FileRec rec;
+        if (FL_GetRec(rec, FID) != 0 || !IsFileExist(path)) return;
+        FileStatRec st;
+        if (GetFileStat(path, st) != 0) return;
+        if (MinuteSecond(rec.FileDate) == MinuteSecond(st.Written) && rec.FileSize == st.Size) return;
+        FL_UpdateStat(FID);
+        FL_ClearPicInfo(FID);
+        queue_->SumnailSet(FID, 0);
+        FL_SetDate(FID, 1, 0);
+        ListReView(true);
+    } catch (...) {
+    }
 }
 
 // ==================================================================== mouse

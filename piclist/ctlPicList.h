@@ -59,6 +59,8 @@ struct ListItemRec {
 
 // The name layout of one name in a cell c pixels wide: NameWidth1/2, NameChars1/2 of the item.
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c);
+// The first n of a list of `size` entries: n limited to 0 .. size.
+int32_t Counted(int32_t n, size_t size);
 // The two numbers an item sorts by under a number key (2, 5 to 11); false (both 0) for a key
 // that is no number key.
 bool NumberSortKeys(const ListItemRec& item, int32_t key, int32_t& Key1, int32_t& Key2);
@@ -244,6 +246,10 @@ private:
     int32_t ReleaseDirRef(std::vector<DirRef>& refs, int32_t ID);
     void ReleaseItems(const std::vector<int32_t>& FIDs, bool ForceFlg);
     void ReindexItems();
+    void SortAndShow();
+    // The FIDs a shown folder (its items) or search result (its members) lists.
+    std::vector<int32_t> ShownFIDs(bool folder, int32_t ID) const;
+    void CloseShown(bool folders, const std::vector<int32_t>& IDs, int32_t n);
     // The reachable folder's files as FIDs (new ones registered); false when it cannot be listed.
     bool ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs);
     // Whether the folder's volume is present and the folder there, asked once per open.
