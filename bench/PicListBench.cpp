@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>

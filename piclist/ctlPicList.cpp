@@ -218,10 +218,11 @@ std::array<QRgb, 10> MakeFrameColors(double H, double S)
     return ramp;
 }
 
-// While a member opens folders, each folder's reachability is asked of the disk once.
+// While a member opens folders, each folder's reachability and path are asked once.
 class BatchScope {
 public:
-    BatchScope(bool& flag, std::unordered_map<int32_t, bool>& cache) : flag_(flag), cache_(cache), outer_(flag)
+    BatchScope(bool& flag, std::unordered_map<int32_t, bool>& reachable, std::unordered_map<int32_t, std::string>& paths)
+        : flag_(flag), reachable_(reachable), paths_(paths), outer_(flag)
     {
         flag_ = true;
     }
@@ -229,13 +230,15 @@ public:
     {
         if (!outer_) {
             flag_ = false;
-            cache_.clear();
+            reachable_.clear();
+            paths_.clear();
         }
     }
 
 private:
     bool& flag_;
-    std::unordered_map<int32_t, bool>& cache_;
+    std::unordered_map<int32_t, bool>& reachable_;
+    std::unordered_map<int32_t, std::string>& paths_;
     bool outer_;
 };
 
@@ -523,6 +526,14 @@ bool ctlPicList::FolderReachable(int32_t DID)
     return r;
 }
 
+std::string ctlPicList::FolderPathOf(int32_t DID)
+{
+    if (!batch_) return GetFolderPath(DID);
+    const auto it = folderPath_.find(DID);
+    if (it != folderPath_.end()) return it->second;
+    return folderPath_.emplace(DID, GetFolderPath(DID)).first->second;
+}
+
 int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID)
 {
     FileRec rec;
@@ -535,7 +546,7 @@ int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID)
     item.DID = rec.DID;
     item.ItemName = rec.FileName;
     LayoutItemName(item, *measure_, CellWidth);
-    item.DirPath = GetFolderPath(rec.DID);
+    item.DirPath = FolderPathOf(rec.DID);
     item.FileSize = rec.FileSize;
     item.DateText = DateTextOf(rec.FileDate);
     item.DateText2 = item.DateText;
@@ -651,7 +662,7 @@ void ctlPicList::AddDir(int32_t DID, bool VFlg)
 {
     try {
         if (AddDirRef(DirRefs, DID) == 0) return;
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         std::vector<int32_t> FIDs;
         if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs)) FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
         else FL_GetDirFIDs(FIDs, DID);
@@ -664,7 +675,7 @@ void ctlPicList::AddDir(int32_t DID, bool VFlg)
 void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
 {
     try {
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         const int32_t n = Counted(nDID, DIDs.size());
         std::vector<std::string> paths;
         std::vector<int32_t> FIDs;
@@ -699,7 +710,7 @@ void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
 void ctlPicList::RefreshFolder(int32_t DID)
 {
     try {
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         if (!FolderReachable(DID)) return;
         const std::string path = GetFolderPath(DID);
         std::vector<int32_t> disk;
@@ -784,7 +795,7 @@ void ctlPicList::Add(int32_t FID)
 void ctlPicList::AddList(const std::vector<int32_t>& lst, int32_t n)
 {
     try {
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         const int32_t m = Counted(n, lst.size());
         for (int32_t k = 0; k < m; ++k) AddItem(lst[static_cast<size_t>(k)]);
         SortItems();
@@ -796,7 +807,7 @@ void ctlPicList::AddList(const std::vector<int32_t>& lst, int32_t n)
 void ctlPicList::AddVDir(int32_t VFID, bool VFlg)
 {
     try {
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         if (AddDirRef(VDirRefs, VFID) == 1) {
             std::vector<int32_t> FIDs;
             GetVFolderFIDs(VFID, FIDs);
@@ -810,7 +821,7 @@ void ctlPicList::AddVDir(int32_t VFID, bool VFlg)
 void ctlPicList::AddVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID)
 {
     try {
-        BatchScope batch(batch_, reachable_);
+        BatchScope batch(batch_, reachable_, folderPath_);
         const int32_t n = Counted(nVFID, VFIDs.size());
         for (int32_t k = 0; k < n; ++k) AddVDir(VFIDs[static_cast<size_t>(k)], false);
         SortItems();

@@ -254,6 +254,7 @@ private:
     bool ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs);
     // Whether the folder's volume is present and the folder there, asked once per open.
     bool FolderReachable(int32_t DID);
+    std::string FolderPathOf(int32_t DID);
 
     // Sort
     void SortItems();
@@ -354,5 +355,6 @@ private:
     NameMeasure* measure_;
     // Folder reachability while one member opens folders (cleared when it ends).
     std::unordered_map<int32_t, bool> reachable_;
+    std::unordered_map<int32_t, std::string> folderPath_;
     bool batch_ = false;
 };

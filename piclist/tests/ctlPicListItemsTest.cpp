@@ -173,27 +173,27 @@ TEST_F(Items, RefreshFolderAddsNewFilesAndRefreshVFolderAddsNewMembers)
 // nothing of it leaves the catalogue, its records are shown, and a refresh changes nothing.
 TEST_F(Items, AFolderThatCannotBeListedKeepsItsRecordsAndIsShownFromTheCatalogue)
 {
-    MediaDrive open('W', platform::DriveType::Fixed, "OPEN", 0x55, true);
-    open.Dir("closed");
+    MediaDrive disk('W', platform::DriveType::Fixed, "OPEN", 0x55, true);
+    disk.Dir("closed");
     {
         QImage img(8, 8, QImage::Format_RGB32);
         img.fill(Qt::blue);
-        ASSERT_TRUE(img.save(QString::fromStdString(open.Host("closed/a.png"))));
-        ASSERT_TRUE(img.save(QString::fromStdString(open.Host("closed/b.png"))));
+        ASSERT_TRUE(img.save(QString::fromStdString(disk.Host("closed/a.png"))));
+        ASSERT_TRUE(img.save(QString::fromStdString(disk.Host("closed/b.png"))));
     }
-    const int32_t DID = AddFolder(open.Win("closed"), -1);
+    const int32_t DID = AddFolder(disk.Win("closed"), -1);
     list_->AddDir(DID);
     ASSERT_EQ(list_->ItemCount, 2);
     list_->DelDir(DID);
-    ::chmod(open.Host("closed").c_str(), 0);
+    ::chmod(disk.Host("closed").c_str(), 0);
     AsUnprivileged([&] {
         list_->AddDir(DID);
         list_->RefreshFolder(DID);
     });
-    ::chmod(open.Host("closed").c_str(), 0755);
+    ::chmod(disk.Host("closed").c_str(), 0755);
     EXPECT_EQ(ItemNames(), (std::vector<std::string>{"a.png", "b.png"}));
-    EXPECT_GE(FL_FindFile(open.Win("closed\\a.png")), 0);
-    EXPECT_GE(FL_FindFile(open.Win("closed\\b.png")), 0);
+    EXPECT_GE(FL_FindFile(disk.Win("closed\\a.png")), 0);
+    EXPECT_GE(FL_FindFile(disk.Win("closed\\b.png")), 0);
 }
 
 TEST_F(Items, TheFillSetsTheLastSeenDateAndNoticesChangedMinuteSecondOrSize)
