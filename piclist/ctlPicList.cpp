@@ -354,8 +354,13 @@ void PicListSurface::mouseReleaseEvent(QMouseEvent* event)
     afterDouble_ = false;
 }
 
-void PicListSurface::mouseDoubleClickEvent(QMouseEvent*)
+void PicListSurface::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // Only the left button opens; another button's second press is a press.
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
     // In place of the second press (Qt's own handler would run the press handler again).
     afterDouble_ = true;
     owner_.picPicList_DblClick();

@@ -453,6 +453,17 @@ TEST_F(View, TheStatusOfSeveralSelectedFilesTotalsTheirSizes)
     list_->ListReView(true);
     EXPECT_EQ(heard_.status.st4, "");
     EXPECT_EQ(heard_.status.st3, "3,355 Byte");
+
+    // The total passes 32 bits.
+    const int32_t r = Folder("r");
+    for (const char* n : {"big1.png", "big2.png"}) {
+        x_.Put(std::string("r\\") + n, "");
+        fs::resize_file(x_.Host(std::string("r\\") + n), 2147483647);
+    }
+    list_->DelAll();
+    list_->AddDir(r);
+    list_->AllSelect(true);
+    EXPECT_EQ(heard_.status.st3, "4,294,967,294 Byte");
 }
 
 // ---------------------------------------------------------------- the whole pane, looked at
