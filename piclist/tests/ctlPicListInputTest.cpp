@@ -9,7 +9,7 @@ using namespace piclist_test;
 
 namespace {
 
-class Input : public PicListTest {
+class PicListInput : public PicListTest {
 protected:
     // n plain files 00.png ... in X:\p (the first `analysed` analysed, 640 x 480), opened.
     void Files(int n, int analysed = 0)
@@ -65,7 +65,7 @@ protected:
 
 // ---------------------------------------------------------------- the handlers' order
 
-TEST_F(Input, PressReleaseThenClickAndADoubleClickWithoutASecondPress)
+TEST_F(PicListInput, PressReleaseThenClickAndADoubleClickWithoutASecondPress)
 {
     Files(3);
     ASSERT_TRUE(S()->hasMouseTracking());
@@ -100,7 +100,7 @@ TEST_F(Input, PressReleaseThenClickAndADoubleClickWithoutASecondPress)
 
 // ---------------------------------------------------------------- hit test
 
-TEST_F(Input, TheHitTestFindsPictureMarksAndNames)
+TEST_F(PicListInput, TheHitTestFindsPictureMarksAndNames)
 {
     Files(6, 1);
     SetInfo(FID(0), "memo", 0, "");
@@ -128,7 +128,7 @@ TEST_F(Input, TheHitTestFindsPictureMarksAndNames)
     EXPECT_EQ(list_->ItemHitTest(80, 90, mt), -1);
 }
 
-TEST_F(Input, WithNamesTheSecondLineOfAOneLineNameIsNoHit)
+TEST_F(PicListInput, WithNamesTheSecondLineOfAOneLineNameIsNoHit)
 {
     Settings.FileNameFlg = true;
     list_->Refresh();
@@ -144,7 +144,7 @@ TEST_F(Input, WithNamesTheSecondLineOfAOneLineNameIsNoHit)
 // The column comes from the same shifted x as the place inside the cell, and only columns that
 // exist count: the strip right of the last column hits nothing (not the next row's first item),
 // and the right end of a cell shifted for the group marks is that cell's.
-TEST_F(Input, TheHitTestStaysInsideTheColumnsThereAre)
+TEST_F(PicListInput, TheHitTestStaysInsideTheColumnsThereAre)
 {
     Settings.FileNameFlg = true;
     Settings.ViewSortMark = 1;
@@ -175,7 +175,7 @@ TEST_F(Input, TheHitTestStaysInsideTheColumnsThereAre)
 
 // ---------------------------------------------------------------- click rules
 
-TEST_F(Input, ClickRulesPlainCtrlShiftAndASelectedItem)
+TEST_F(PicListInput, ClickRulesPlainCtrlShiftAndASelectedItem)
 {
     Files(15);
     heard_.Clear();
@@ -206,7 +206,7 @@ TEST_F(Input, ClickRulesPlainCtrlShiftAndASelectedItem)
 
 // ---------------------------------------------------------------- drag
 
-TEST_F(Input, ADragStartsOnlyWhenThePointerLeavesThePressedItemLateEnough)
+TEST_F(PicListInput, ADragStartsOnlyWhenThePointerLeavesThePressedItemLateEnough)
 {
     Files(6);
     auto& edit = list_->EditingStandIn();
@@ -233,7 +233,7 @@ TEST_F(Input, ADragStartsOnlyWhenThePointerLeavesThePressedItemLateEnough)
 
 // ---------------------------------------------------------------- band
 
-TEST_F(Input, TheBandSelectsTheCoresItTouchesAndCtrlTogglesThem)
+TEST_F(PicListInput, TheBandSelectsTheCoresItTouchesAndCtrlTogglesThem)
 {
     Files(15);
     list_->AllSelect(false);
@@ -268,7 +268,7 @@ TEST_F(Input, TheBandSelectsTheCoresItTouchesAndCtrlTogglesThem)
 
 // ---------------------------------------------------------------- hovering
 
-TEST_F(Input, HoveringAMarkShowsItsPointerAndTheTipNamesTheFileOrItsTitle)
+TEST_F(PicListInput, HoveringAMarkShowsItsPointerAndTheTipNamesTheFileOrItsTitle)
 {
     Files(2, 1);
     SetInfo(FID(0), "memo", 0, "夏の題名");
@@ -286,7 +286,7 @@ TEST_F(Input, HoveringAMarkShowsItsPointerAndTheTipNamesTheFileOrItsTitle)
 
 // ---------------------------------------------------------------- keys
 
-TEST_F(Input, ArrowsMoveAndSelectAsTheGridAllows)
+TEST_F(PicListInput, ArrowsMoveAndSelectAsTheGridAllows)
 {
     Files(8);
     ClickAt(Cell(3));
@@ -314,7 +314,7 @@ TEST_F(Input, ArrowsMoveAndSelectAsTheGridAllows)
     EXPECT_EQ(Selected(), std::vector<int32_t>{7});
 }
 
-TEST_F(Input, EnterOpensCtrlASelectsAllAndTheAppsKeyAsksForTheMenu)
+TEST_F(PicListInput, EnterOpensCtrlASelectsAllAndTheAppsKeyAsksForTheMenu)
 {
     Files(10);
     ClickAt(Cell(7));
@@ -339,7 +339,7 @@ TEST_F(Input, EnterOpensCtrlASelectsAllAndTheAppsKeyAsksForTheMenu)
     EXPECT_TRUE(heard_.events.empty());
 }
 
-TEST_F(Input, TypingFindsNamesAndTheSameLetterLaterMovesOn)
+TEST_F(PicListInput, TypingFindsNamesAndTheSameLetterLaterMovesOn)
 {
     const int32_t DID = Folder("p");
     for (const char* n : {"apple.png", "Banana.png", "beach.png", "bird.png", "cat.png"}) x_.Put(std::string("p\\") + n, "x");
@@ -363,7 +363,7 @@ TEST_F(Input, TypingFindsNamesAndTheSameLetterLaterMovesOn)
     EXPECT_EQ(list_->Item(list_->CrntIdx).ItemName, "Banana.png");
 }
 
-TEST_F(Input, F6ToF9JumpAlongRunsOfEqualKeys)
+TEST_F(PicListInput, F6ToF9JumpAlongRunsOfEqualKeys)
 {
     const int32_t DID = Folder("p");
     const int sizes[] = {10, 20, 20, 30, 30};

@@ -26,11 +26,11 @@ void SetMtime(const std::string& host, int64_t seconds, int64_t nanoseconds = 0)
     ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), ts, 0), 0);
 }
 
-class Items : public PicListTest {};
+class PicListItems : public PicListTest {};
 
 } // namespace
 
-TEST_F(Items, AFolderListsItsPicturesRegistersEveryFileAndReservesTheUnreadInAddOrder)
+TEST_F(PicListItems, AFolderListsItsPicturesRegistersEveryFileAndReservesTheUnreadInAddOrder)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.jpg", 20, 10);
@@ -65,7 +65,7 @@ TEST_F(Items, AFolderListsItsPicturesRegistersEveryFileAndReservesTheUnreadInAdd
     }
 }
 
-TEST_F(Items, AFolderOpenedTwiceNeedsTwoClosesAndAFileOfAFolderAndASearchResultStaysUntilBothClose)
+TEST_F(PicListItems, AFolderOpenedTwiceNeedsTwoClosesAndAFileOfAFolderAndASearchResultStaysUntilBothClose)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 10, 10);
@@ -97,7 +97,7 @@ TEST_F(Items, AFolderOpenedTwiceNeedsTwoClosesAndAFileOfAFolderAndASearchResultS
     EXPECT_EQ(heard_.Count("Status"), 0);
 }
 
-TEST_F(Items, SeveralFoldersListTheUnreachableFirstThenTheRestByFullPath)
+TEST_F(PicListItems, SeveralFoldersListTheUnreachableFirstThenTheRestByFullPath)
 {
     MediaDrive y('Y', platform::DriveType::Removable, "CARD", 0x77);
     y.Dir("card");
@@ -123,7 +123,7 @@ TEST_F(Items, SeveralFoldersListTheUnreachableFirstThenTheRestByFullPath)
     EXPECT_EQ(list_->Item(1).ExistFlg, -1);
 }
 
-TEST_F(Items, AFileGoneFromTheDiskLosesItsRecordOnlyWhenOneFolderOpens)
+TEST_F(PicListItems, AFileGoneFromTheDiskLosesItsRecordOnlyWhenOneFolderOpens)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);
@@ -149,7 +149,7 @@ TEST_F(Items, AFileGoneFromTheDiskLosesItsRecordOnlyWhenOneFolderOpens)
     EXPECT_LT(FL_FileIndex(gone), 0);
 }
 
-TEST_F(Items, RefreshFolderAddsNewFilesAndRefreshVFolderAddsNewMembers)
+TEST_F(PicListItems, RefreshFolderAddsNewFilesAndRefreshVFolderAddsNewMembers)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);
@@ -171,7 +171,7 @@ TEST_F(Items, RefreshFolderAddsNewFilesAndRefreshVFolderAddsNewMembers)
 
 // A folder that cannot be listed (no permission, a read error part-way) is not an empty folder:
 // nothing of it leaves the catalogue, its records are shown, and a refresh changes nothing.
-TEST_F(Items, AFolderThatCannotBeListedKeepsItsRecordsAndIsShownFromTheCatalogue)
+TEST_F(PicListItems, AFolderThatCannotBeListedKeepsItsRecordsAndIsShownFromTheCatalogue)
 {
     MediaDrive disk('W', platform::DriveType::Fixed, "OPEN", 0x55, true);
     disk.Dir("closed");
@@ -196,7 +196,7 @@ TEST_F(Items, AFolderThatCannotBeListedKeepsItsRecordsAndIsShownFromTheCatalogue
     EXPECT_GE(FL_FindFile(disk.Win("closed\\b.png")), 0);
 }
 
-TEST_F(Items, TheFillSetsTheLastSeenDateAndNoticesChangedMinuteSecondOrSize)
+TEST_F(PicListItems, TheFillSetsTheLastSeenDateAndNoticesChangedMinuteSecondOrSize)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);
@@ -242,7 +242,7 @@ TEST_F(Items, TheFillSetsTheLastSeenDateAndNoticesChangedMinuteSecondOrSize)
     }
 }
 
-TEST_F(Items, AFractionalFileTimeIsNoChangeAtAnyFill)
+TEST_F(PicListItems, AFractionalFileTimeIsNoChangeAtAnyFill)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);
@@ -256,7 +256,7 @@ TEST_F(Items, AFractionalFileTimeIsNoChangeAtAnyFill)
     }
 }
 
-TEST_F(Items, TheColourValuesComeFromThePictureInformation)
+TEST_F(PicListItems, TheColourValuesComeFromThePictureInformation)
 {
     const int32_t DID = Folder("p");
     Picture("p\\red.png", 8, 8, qRgb(255, 0, 0));
@@ -284,7 +284,7 @@ TEST_F(Items, TheColourValuesComeFromThePictureInformation)
     EXPECT_EQ(red.DirPath, x_.Win("p\\"));
 }
 
-TEST_F(Items, ReMakeSendsReachableFilesBackToTheQueue)
+TEST_F(PicListItems, ReMakeSendsReachableFilesBackToTheQueue)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);
@@ -298,7 +298,7 @@ TEST_F(Items, ReMakeSendsReachableFilesBackToTheQueue)
     EXPECT_EQ(queue_.calls[0], (RecordingPicListQueue::Call{"SumnailSet", {a}, 0}));
 }
 
-TEST_F(Items, MarksAreReadAgainOnRequest)
+TEST_F(PicListItems, MarksAreReadAgainOnRequest)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 8, 8);

@@ -15,7 +15,7 @@ using namespace piclist_test;
 
 namespace {
 
-class Members : public PicListTest {
+class PicListMembers : public PicListTest {
 protected:
     // n files 00.png ... in X:\p, opened; the first `analysed` of them analysed.
     int32_t Files(int n, int analysed = 0)
@@ -40,7 +40,7 @@ protected:
 
 // ---------------------------------------------------------------- members
 
-TEST_F(Members, TheCurrentAndTheSelectionThroughTheMembers)
+TEST_F(PicListMembers, TheCurrentAndTheSelectionThroughTheMembers)
 {
     Files(4);
     const int32_t a = list_->Item(0).FID, c = list_->Item(2).FID;
@@ -83,7 +83,7 @@ TEST_F(Members, TheCurrentAndTheSelectionThroughTheMembers)
     EXPECT_EQ(list_->SelCount, 0);
 }
 
-TEST_F(Members, SortedAndTheOrderOnlyStoreWhileTheListIsNotKeptSorted)
+TEST_F(PicListMembers, SortedAndTheOrderOnlyStoreWhileTheListIsNotKeptSorted)
 {
     const int32_t DID = Folder("p");
     x_.Put("p\\b.png", "22");
@@ -105,7 +105,7 @@ TEST_F(Members, SortedAndTheOrderOnlyStoreWhileTheListIsNotKeptSorted)
 
 // ---------------------------------------------------------------- deletion
 
-TEST_F(Members, DeleteListTakesTheItemsOutBeforeTheHostDeletesTheFiles)
+TEST_F(PicListMembers, DeleteListTakesTheItemsOutBeforeTheHostDeletesTheFiles)
 {
     SetPicList(list_.get());
     const int32_t DID = Files(3);
@@ -120,7 +120,7 @@ TEST_F(Members, DeleteListTakesTheItemsOutBeforeTheHostDeletesTheFiles)
     (void)DID;
 }
 
-TEST_F(Members, DeleteSelectAsksForTheTrashOrForGoodByTheModeAndShift)
+TEST_F(PicListMembers, DeleteSelectAsksForTheTrashOrForGoodByTheModeAndShift)
 {
     SetPicList(list_.get());
     Files(2);
@@ -155,7 +155,7 @@ TEST_F(Members, DeleteSelectAsksForTheTrashOrForGoodByTheModeAndShift)
     EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(Members, TheDeleteKeyDeletesForGoodWithShiftAndRedraws)
+TEST_F(PicListMembers, TheDeleteKeyDeletesForGoodWithShiftAndRedraws)
 {
     SetPicList(list_.get());
     Files(3);
@@ -171,7 +171,7 @@ TEST_F(Members, TheDeleteKeyDeletesForGoodWithShiftAndRedraws)
 
 // ---------------------------------------------------------------- folder tree analysis
 
-TEST_F(Members, ATreeIsRegisteredWholeAndOnlyWhatWaitsIsReserved)
+TEST_F(PicListMembers, ATreeIsRegisteredWholeAndOnlyWhatWaitsIsReserved)
 {
     const int32_t top = Folder("t");
     Picture("t\\b.png", 10, 10);
@@ -218,7 +218,7 @@ TEST_F(Members, ATreeIsRegisteredWholeAndOnlyWhatWaitsIsReserved)
 }
 
 // A file that vanishes between the walk and its check is passed over; the rest goes on.
-TEST_F(Members, AFileGoneDuringTheAnalysisIsPassedOver)
+TEST_F(PicListMembers, AFileGoneDuringTheAnalysisIsPassedOver)
 {
     Folder("t");
     Picture("t\\a.png", 10, 10);
@@ -238,7 +238,7 @@ TEST_F(Members, AFileGoneDuringTheAnalysisIsPassedOver)
 
 // ---------------------------------------------------------------- arrival
 
-TEST_F(Members, AnArrivingThumbnailRefillsItsItemAndRepaintsOneCell)
+TEST_F(PicListMembers, AnArrivingThumbnailRefillsItsItemAndRepaintsOneCell)
 {
     list_->SetQueue(nullptr); // the embedded queue
     list_->SumCtrl().SetWorkerThreads(0);
@@ -267,7 +267,7 @@ TEST_F(Members, AnArrivingThumbnailRefillsItsItemAndRepaintsOneCell)
     for (int lvl = 0; lvl < 3; ++lvl) EXPECT_EQ(list_->SumCtrl().Waiting(lvl), 0);
 }
 
-TEST_F(Members, TheHostCancelsTheReservationsAndTheRestoreEmptiesTheList)
+TEST_F(PicListMembers, TheHostCancelsTheReservationsAndTheRestoreEmptiesTheList)
 {
     Files(2);
     SetPicList(list_.get());
@@ -280,7 +280,7 @@ TEST_F(Members, TheHostCancelsTheReservationsAndTheRestoreEmptiesTheList)
 
 // ---------------------------------------------------------------- recheck
 
-TEST_F(Members, AClickOrAKeyReleaseRechecksTheFileOnTheDisk)
+TEST_F(PicListMembers, AClickOrAKeyReleaseRechecksTheFileOnTheDisk)
 {
     Files(2, 2);
     const int32_t a = list_->Item(0).FID;
@@ -324,7 +324,7 @@ TEST_F(Members, AClickOrAKeyReleaseRechecksTheFileOnTheDisk)
     }
 }
 
-TEST_F(Members, AFileOfAnAbsentVolumeIsNotRechecked)
+TEST_F(PicListMembers, AFileOfAnAbsentVolumeIsNotRechecked)
 {
     MediaDrive y('Y', platform::DriveType::Removable, "CARD", 0x99);
     y.Dir("c");

@@ -14,7 +14,7 @@ using namespace piclist_test;
 
 namespace {
 
-class View : public PicListTest {
+class PicListView : public PicListTest {
 protected:
     // Files of the given byte sizes named 0.png, 1.png ... in X:\p (not pictures: never analysed).
     int32_t SizedFiles(const std::vector<int>& sizes)
@@ -64,7 +64,7 @@ protected:
 
 // ---------------------------------------------------------------- sorting
 
-TEST_F(View, NumberKeysGroupEqualValuesAndDescendingReversesKeepingTheCurrentFile)
+TEST_F(PicListView, NumberKeysGroupEqualValuesAndDescendingReversesKeepingTheCurrentFile)
 {
     list_->AddDir(SizedFiles({30, 20, 10, 20}));
     list_->SetSortKey(2);
@@ -79,7 +79,7 @@ TEST_F(View, NumberKeysGroupEqualValuesAndDescendingReversesKeepingTheCurrentFil
     EXPECT_EQ(list_->CrntIdx, 0);
 }
 
-TEST_F(View, KeyZeroSortsOneNameOfTwoFoldersByFolderAsOneGroup)
+TEST_F(PicListView, KeyZeroSortsOneNameOfTwoFoldersByFolderAsOneGroup)
 {
     const int32_t q = Folder("q"), p = Folder("p");
     x_.Put("q\\same.png", "1");
@@ -94,7 +94,7 @@ TEST_F(View, KeyZeroSortsOneNameOfTwoFoldersByFolderAsOneGroup)
     EXPECT_EQ(Groups(), (std::vector<int32_t>{0, 0, 2}));
 }
 
-TEST_F(View, TheColourKeysWeighHueBySaturation)
+TEST_F(PicListView, TheColourKeysWeighHueBySaturation)
 {
     struct Case {
         int32_t key, hue, sat, bright, key1, key2;
@@ -117,7 +117,7 @@ TEST_F(View, TheColourKeysWeighHueBySaturation)
     EXPECT_EQ(k1, 0);
 }
 
-TEST_F(View, FilesWithoutPictureInformationComeLastForTheColourKeysAndFirstForTheOthers)
+TEST_F(PicListView, FilesWithoutPictureInformationComeLastForTheColourKeysAndFirstForTheOthers)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 30, 20, qRgb(255, 0, 0));
@@ -133,7 +133,7 @@ TEST_F(View, FilesWithoutPictureInformationComeLastForTheColourKeysAndFirstForTh
 
 // ---------------------------------------------------------------- layout and names
 
-TEST_F(View, TheCellFollowsTheSpacingAndTheNameLines)
+TEST_F(PicListView, TheCellFollowsTheSpacingAndTheNameLines)
 {
     for (int32_t spacing : {10, 25, 40}) {
         Settings.ViewOfset = spacing;
@@ -154,7 +154,7 @@ TEST_F(View, TheCellFollowsTheSpacingAndTheNameLines)
     EXPECT_EQ(heard_.Count("InitPList"), 4);
 }
 
-TEST_F(View, ANameBreaksAfterItsLastBreakCharacterOrWhereItStopsFitting)
+TEST_F(PicListView, ANameBreaksAfterItsLastBreakCharacterOrWhereItStopsFitting)
 {
     FixedNameMeasure seven(7);
     struct Case {
@@ -182,7 +182,7 @@ TEST_F(View, ANameBreaksAfterItsLastBreakCharacterOrWhereItStopsFitting)
 
 // ---------------------------------------------------------------- frames
 
-TEST_F(View, TheFrameStripsFollowTheStyle)
+TEST_F(PicListView, TheFrameStripsFollowTheStyle)
 {
     Settings.FrameStyle = 2;
     list_->Refresh();
@@ -212,7 +212,7 @@ TEST_F(View, TheFrameStripsFollowTheStyle)
 
 // ---------------------------------------------------------------- scrolling
 
-TEST_F(View, ScrollingBringsAnItemToTheBottomEdgeAndTheWheelMovesARow)
+TEST_F(PicListView, ScrollingBringsAnItemToTheBottomEdgeAndTheWheelMovesARow)
 {
     Size(510, 350);
     const int32_t DID = Folder("p");
@@ -244,7 +244,7 @@ TEST_F(View, ScrollingBringsAnItemToTheBottomEdgeAndTheWheelMovesARow)
     EXPECT_EQ(list_->vscPicList->value(), 0);
 }
 
-TEST_F(View, TheBarTakesMoreRowsThanASixteenBitRange)
+TEST_F(PicListView, TheBarTakesMoreRowsThanASixteenBitRange)
 {
     const int32_t DID = Folder("p");
     const int32_t n = 40000;
@@ -262,7 +262,7 @@ TEST_F(View, TheBarTakesMoreRowsThanASixteenBitRange)
 
 // ---------------------------------------------------------------- repaint and reservations
 
-TEST_F(View, ARepaintSendsTheStatusFirstAndReservesTheCurrentThenTheVisibleWaitingFiles)
+TEST_F(PicListView, ARepaintSendsTheStatusFirstAndReservesTheCurrentThenTheVisibleWaitingFiles)
 {
     const int32_t DID = SizedFiles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
     list_->AddDir(DID);
@@ -288,7 +288,7 @@ TEST_F(View, ARepaintSendsTheStatusFirstAndReservesTheCurrentThenTheVisibleWaiti
 
 // ---------------------------------------------------------------- painting
 
-TEST_F(View, SelectionAndCurrentShowOnlyWithTheFocusAndAPopupLeavesTheFocusLook)
+TEST_F(PicListView, SelectionAndCurrentShowOnlyWithTheFocusAndAPopupLeavesTheFocusLook)
 {
     Pictures(3);
     list_->AllSelect(true);
@@ -307,7 +307,7 @@ TEST_F(View, SelectionAndCurrentShowOnlyWithTheFocusAndAPopupLeavesTheFocusLook)
     EXPECT_EQ(Pixel(103, 2), Sys(5));
 }
 
-TEST_F(View, MarksStandAtTheirPlacesRightOfThePictureArea)
+TEST_F(PicListView, MarksStandAtTheirPlacesRightOfThePictureArea)
 {
     Pictures(1);
     const int32_t FID = list_->Item(0).FID;
@@ -323,7 +323,7 @@ TEST_F(View, MarksStandAtTheirPlacesRightOfThePictureArea)
     EXPECT_EQ(s.pixel(ax + 24, markY + 4) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(View, AWideThumbnailShowsItsMiddleAndWhenCurrentItsWholeOnTheSurface)
+TEST_F(PicListView, AWideThumbnailShowsItsMiddleAndWhenCurrentItsWholeOnTheSurface)
 {
     Settings.FrameStyle = 0;
     list_->Refresh();
@@ -358,7 +358,7 @@ TEST_F(View, AWideThumbnailShowsItsMiddleAndWhenCurrentItsWholeOnTheSurface)
     EXPECT_EQ(Pixel(5, 18 + 21), 0xFFFFFFu);
 }
 
-TEST_F(View, AMissingFileIsFadedWithTheSecondFrameSet)
+TEST_F(PicListView, AMissingFileIsFadedWithTheSecondFrameSet)
 {
     const int32_t DID = Folder("p");
     Picture("p\\a.png", 40, 40, qRgb(0, 0, 0));
@@ -377,7 +377,7 @@ TEST_F(View, AMissingFileIsFadedWithTheSecondFrameSet)
     EXPECT_NE(present, missing);
 }
 
-TEST_F(View, ThePlaceholdersAndIconsOfMissingFilesAreFaded)
+TEST_F(PicListView, ThePlaceholdersAndIconsOfMissingFilesAreFaded)
 {
     const int32_t DID = Folder("p");
     x_.Put("p\\a.png", "x");
@@ -394,7 +394,7 @@ TEST_F(View, ThePlaceholdersAndIconsOfMissingFilesAreFaded)
 
 // ---------------------------------------------------------------- status
 
-TEST_F(View, TheStatusDescribesTheCurrentFileOrTheSelection)
+TEST_F(PicListView, TheStatusDescribesTheCurrentFileOrTheSelection)
 {
     list_->ListReView(true);
     EXPECT_EQ(heard_.status.st1, "0 個のﾌｧｲﾙ");
@@ -435,7 +435,7 @@ TEST_F(View, TheStatusDescribesTheCurrentFileOrTheSelection)
     EXPECT_EQ(list_->Item(0).HueVal, -6000 + 0); // (255, 127, 255) is 300 degrees, shown from 360
 }
 
-TEST_F(View, TheStatusOfSeveralSelectedFilesTotalsTheirSizes)
+TEST_F(PicListView, TheStatusOfSeveralSelectedFilesTotalsTheirSizes)
 {
     const int32_t p = Folder("p"), q = Folder("q");
     x_.Put("p\\a.png", std::string(1000, 'x'));
@@ -468,7 +468,7 @@ TEST_F(View, TheStatusOfSeveralSelectedFilesTotalsTheirSizes)
 
 // ---------------------------------------------------------------- the whole pane, looked at
 
-TEST_F(View, AFullPaneOfThumbnailsJapaneseNamesMarksAndFrames)
+TEST_F(PicListView, AFullPaneOfThumbnailsJapaneseNamesMarksAndFrames)
 {
     Settings.FileNameFlg = true;
     Settings.ViewSortMark = 1;
