@@ -155,6 +155,13 @@ protected:
         img.fill(rgb);
         ASSERT_TRUE(img.save(QString::fromStdString(x_.Host(rel))));
     }
+    // An 8 x 8 picture on another drive (rel with "/").
+    static void PictureOn(const TestDrive& drive, const std::string& rel, QRgb rgb = qRgb(0, 200, 0))
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(rgb);
+        ASSERT_TRUE(img.save(QString::fromStdString(drive.Host(rel))));
+    }
     // A picture whose left and right halves differ, to see which part a cell shows.
     void Striped(const std::string& rel, int w, int h)
     {

@@ -101,11 +101,7 @@ TEST_F(PicListItems, SeveralFoldersListTheUnreachableFirstThenTheRestByFullPath)
 {
     MediaDrive y('Y', platform::DriveType::Removable, "CARD", 0x77);
     y.Dir("card");
-    {
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::green);
-        ASSERT_TRUE(img.save(QString::fromStdString(y.Host("card/z.png"))));
-    }
+    PictureOn(y, "card/z.png");
     const int32_t away = AddFolder(y.Win("card"), -1);
     ASSERT_GE(FL_AddFile(y.Win("card\\z.png")), 0);
     y.Unmap();
@@ -175,12 +171,8 @@ TEST_F(PicListItems, AFolderThatCannotBeListedKeepsItsRecordsAndIsShownFromTheCa
 {
     MediaDrive disk('W', platform::DriveType::Fixed, "OPEN", 0x55, true);
     disk.Dir("closed");
-    {
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        ASSERT_TRUE(img.save(QString::fromStdString(disk.Host("closed/a.png"))));
-        ASSERT_TRUE(img.save(QString::fromStdString(disk.Host("closed/b.png"))));
-    }
+    PictureOn(disk, "closed/a.png");
+    PictureOn(disk, "closed/b.png");
     const int32_t DID = AddFolder(disk.Win("closed"), -1);
     list_->AddDir(DID);
     ASSERT_EQ(list_->ItemCount, 2);

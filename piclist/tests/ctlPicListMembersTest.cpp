@@ -328,9 +328,7 @@ TEST_F(PicListMembers, AFileOfAnAbsentVolumeIsNotRechecked)
 {
     MediaDrive y('Y', platform::DriveType::Removable, "CARD", 0x99);
     y.Dir("c");
-    QImage img(10, 10, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    ASSERT_TRUE(img.save(QString::fromStdString(y.Host("c/a.png"))));
+    PictureOn(y, "c/a.png");
     const int32_t DID = AddFolder(y.Win("c"), -1);
     list_->AddDir(DID);
     const int32_t a = list_->Item(0).FID;
