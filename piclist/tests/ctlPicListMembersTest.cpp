@@ -83,6 +83,16 @@ TEST_F(PicListMembers, TheCurrentAndTheSelectionThroughTheMembers)
     EXPECT_EQ(list_->SelCount, 0);
 }
 
+// A FID the catalogue does not know (a path it could not register gives -1) lists nothing.
+TEST_F(PicListMembers, UnregisteredFilesAreNotListed)
+{
+    Files(1);
+    list_->AddList({-1, 123456}, 2);
+    list_->Add(-1);
+    EXPECT_EQ(list_->ItemCount, 1);
+    EXPECT_EQ(heard_.Count("ItemAdded -1"), 0);
+}
+
 TEST_F(PicListMembers, SortedAndTheOrderOnlyStoreWhileTheListIsNotKeptSorted)
 {
     const int32_t DID = Folder("p");
