@@ -348,6 +348,9 @@ TEST_F(PicListView, AWideThumbnailShowsItsMiddleAndWhenCurrentItsWholeOnTheSurfa
     EXPECT_TRUE(Reddish(ax - 73, ay + 21));
     EXPECT_TRUE(Bluish(ax - 73 + 209, ay + 21));
     EXPECT_EQ(Pixel(ax - 74, ay + 21), 0xFFFFFFu);
+    list_->show();
+    QApplication::sendEvent(list_->picPicList, &in);
+    ASSERT_TRUE(list_->grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/piclist-current.png")));
     // At the left edge it is pushed back so that it and its frame stay on the surface.
     list_->CrntIdx = 0;
     list_->SetSortOrder(1); // b.png becomes item 0
