@@ -1921,9 +1921,8 @@ void ctlPicList::picPicList_Click()
     if (DownButton == 2) {
         const auto x = static_cast<float>(DownX);
         const auto y = static_cast<float>(DownY - TopRow * CellHeight + TopOffset);
-        int32_t FID;
-        if (DownShift == 0) FID = idx >= 0 ? Items[static_cast<size_t>(idx)].FID : -1;
-        else FID = SelCount > 0 ? FirstSelFID() : -1;
+        const int32_t FID = DownShift == 0 ? (idx >= 0 ? Items[static_cast<size_t>(idx)].FID : -1)
+                                           : (SelCount > 0 ? FirstSelFID() : -1);
         emit RightClick(FID, x, y);
     }
 }
