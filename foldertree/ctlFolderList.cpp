@@ -24,6 +24,8 @@
 #include "modVolumeCtrl.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -106,7 +108,10 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    void Detach() { tree_ = nullptr; }
+
 protected:
+    bool event(QEvent* e) override { return tree_ ? QWidget::event(e) : false; }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -123,6 +128,19 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
+        // The window system delivers the second press of a double-click as a press too; it is
+        // part of the double-click, not a press of its own (it would toggle an expand mark back).
+        const QPoint at = e->position().toPoint();
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const bool second = lastPress_ && !lastWasSecond_ && e->button() == lastButton_ &&
+                            e->timestamp() - lastTime_ < static_cast<ulong>(hints->mouseDoubleClickInterval()) &&
+                            (at - lastAt_).manhattanLength() <= hints->mouseDoubleClickDistance();
+        lastPress_ = true;
+        lastWasSecond_ = second;
+        lastButton_ = e->button();
+        lastTime_ = e->timestamp();
+        lastAt_ = at;
+        if (second) return;
         const QPointF p = e->position();
         tree_->picFolderList_MouseDown(ButtonBits(e->button()), ShiftBits(e->modifiers()), static_cast<float>(p.x()),
                                        static_cast<float>(p.y()));
@@ -189,6 +207,11 @@ private:
     }
 
     ctlFolderList* tree_;
+    bool lastPress_ = false;
+    bool lastWasSecond_ = false;
+    Qt::MouseButton lastButton_ = Qt::NoButton;
+    ulong lastTime_ = 0;
+    QPoint lastAt_;
 };
 
 // ====================================================================== construction
@@ -250,6 +273,9 @@ ctlFolderList::ctlFolderList(QWidget* parent) : QWidget(parent)
 
 ctlFolderList::~ctlFolderList()
 {
+    // The surface outlives this part of the control by a little: what reaches it then (its
+    // focus leaving as it goes) finds no control.
+    picFolderList->Detach();
     // The hooks go before the windows they name.
     if (HookedFlg) {
         UnhookWheelV(picFolderList);

@@ -82,23 +82,23 @@ public:
     TestTree()
     {
         auto b = [](bool f) { return std::string(f ? "1" : "0"); };
-        connect(this, &ctlFolderList::Refresh, [this](int32_t d) { events.push_back("Refresh(" + std::to_string(d) + ")"); });
-        connect(this, &ctlFolderList::VRefresh, [this](int32_t v) { events.push_back("VRefresh(" + std::to_string(v) + ")"); });
+        connect(this, &ctlFolderList::Refresh, this, [this](int32_t d) { events.push_back("Refresh(" + std::to_string(d) + ")"); });
+        connect(this, &ctlFolderList::VRefresh, this, [this](int32_t v) { events.push_back("VRefresh(" + std::to_string(v) + ")"); });
         connect(this, &ctlFolderList::Click,
                 [this, b](int32_t d, bool f) { events.push_back("Click(" + std::to_string(d) + "," + b(f) + ")"); });
         connect(this, &ctlFolderList::VClick,
                 [this, b](int32_t v, bool f) { events.push_back("VClick(" + std::to_string(v) + "," + b(f) + ")"); });
-        connect(this, &ctlFolderList::Clicks, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
+        connect(this, &ctlFolderList::Clicks, this, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
             events.push_back("Clicks(" + IdList(ids, n) + "," + b(f) + ")");
         });
-        connect(this, &ctlFolderList::VClicks, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
+        connect(this, &ctlFolderList::VClicks, this, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
             events.push_back("VClicks(" + IdList(ids, n) + "," + b(f) + ")");
         });
-        connect(this, &ctlFolderList::Append, [this](int32_t d) { appends.push_back(d); });
-        connect(this, &ctlFolderList::VAppend, [this](int32_t) { events.push_back("VAppend"); });
-        connect(this, &ctlFolderList::CtlGotFocus, [this] { events.push_back("CtlGotFocus"); });
-        connect(this, &ctlFolderList::CtlLostFocus, [this] { events.push_back("CtlLostFocus"); });
-        connect(this, &ctlFolderList::SelFolder, [this] { events.push_back("SelFolder"); });
+        connect(this, &ctlFolderList::Append, this, [this](int32_t d) { appends.push_back(d); });
+        connect(this, &ctlFolderList::VAppend, this, [this](int32_t) { events.push_back("VAppend"); });
+        connect(this, &ctlFolderList::CtlGotFocus, this, [this] { events.push_back("CtlGotFocus"); });
+        connect(this, &ctlFolderList::CtlLostFocus, this, [this] { events.push_back("CtlLostFocus"); });
+        connect(this, &ctlFolderList::SelFolder, this, [this] { events.push_back("SelFolder"); });
     }
     std::vector<int32_t> appends;
 
