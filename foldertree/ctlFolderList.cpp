@@ -10,6 +10,7 @@
 #include "TrashWatch.h"
 #include "clsLogCtrl.h"
 #include "modAlbumCtrl.h"
+#include "modDirList.h"
 #include "modDriveCtrl.h"
 #include "modFolderCtrl.h"
 #include "modHiddenMaskBlt.h"
@@ -297,8 +298,11 @@ void ctlFolderList::RecountTrash() { TrashHasItems = CountTrash("") > 0; }
 
 int32_t ctlFolderList::FindRowIdx(int32_t RowID) const
 {
+    // RowIDs are unique; the row asked for last is often asked for again (a parent gaining
+    // children one by one).
+    if (FindHint >= 0 && FindHint < RowCount() && Rows[static_cast<size_t>(FindHint)].RowID == RowID) return FindHint;
     for (size_t i = 0; i < Rows.size(); ++i)
-        if (Rows[i].RowID == RowID) return static_cast<int32_t>(i);
+        if (Rows[i].RowID == RowID) return FindHint = static_cast<int32_t>(i);
     return -1;
 }
 
@@ -360,9 +364,11 @@ int32_t ctlFolderList::GetRowLevel(int32_t Idx) const
 
 int32_t ctlFolderList::NewRowID() const
 {
-    int32_t top = 3;
-    for (const FolderListRec& r : Rows) top = std::max(top, r.RowID);
-    return top + 1;
+    if (MaxRowID < 0) {
+        MaxRowID = 3;
+        for (const FolderListRec& r : Rows) MaxRowID = std::max(MaxRowID, r.RowID);
+    }
+    return std::max(MaxRowID, 3) + 1;
 }
 
 int32_t ctlFolderList::FirstChildID(int32_t RowID) const
@@ -372,16 +378,17 @@ int32_t ctlFolderList::FirstChildID(int32_t RowID) const
     return -1;
 }
 
-// Index just past the row's subtree (its descendants follow it along ParentID links).
+// Index just past the row's subtree: the rows stand in display order, so the subtree is the
+// run of rows that the child counts account for.
 int32_t ctlFolderList::SubtreeEnd(int32_t idx) const
 {
-    std::unordered_set<int32_t> inside{Rows[static_cast<size_t>(idx)].RowID};
-    int32_t i = idx + 1;
-    while (i < RowCount() && inside.count(Rows[static_cast<size_t>(i)].ParentID)) {
-        inside.insert(Rows[static_cast<size_t>(i)].RowID);
-        ++i;
+    int32_t end = idx + 1;
+    int32_t pending = Rows[static_cast<size_t>(idx)].ChildCount;
+    while (pending > 0 && end < RowCount()) {
+        pending += Rows[static_cast<size_t>(end)].ChildCount - 1;
+        ++end;
     }
-    return i;
+    return end;
 }
 
 bool ctlFolderList::IsTopLevelFolderParent(int32_t ParentID) const
@@ -393,15 +400,16 @@ bool ctlFolderList::IsTopLevelFolderParent(int32_t ParentID) const
 
 void ctlFolderList::MeasureCaption(FolderListRec& rec) const
 {
-    const QFontMetrics fm(picFolderList->font());
-    rec.TextWidth = fm.horizontalAdvance(QString::fromStdString(rec.Caption));
-    rec.TextHeight = fm.height();
+    if (!Metrics || Metrics->font != picFolderList->font()) Metrics.emplace(CaptionMetrics{picFolderList->font(), QFontMetrics(picFolderList->font())});
+    rec.TextWidth = Metrics->metrics.horizontalAdvance(QString::fromStdString(rec.Caption));
+    rec.TextHeight = Metrics->metrics.height();
 }
 
 void ctlFolderList::InsertRow(int32_t pos, FolderListRec rec)
 {
     pos = std::clamp(pos, 0, RowCount());
     const int32_t parent = rec.ParentID;
+    if (MaxRowID >= 0) MaxRowID = std::max(MaxRowID, rec.RowID);
     Rows.insert(Rows.begin() + pos, std::move(rec));
     // The current row stays on its row when rows come in above it.
     if (CrntIdx >= pos) ++CrntIdx;
@@ -446,6 +454,7 @@ void ctlFolderList::ApplyVolumeStep(FolderListRec& rec)
 void ctlFolderList::BuildRootRows()
 {
     Rows.clear();
+    MaxRowID = -1;
     RootCountV = 0;
     CrntIdx = -1;
     FolderListRec top;
@@ -503,18 +512,23 @@ void ctlFolderList::BuildRootRows()
 int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
 {
     if (DID < 0) return -1;
-    for (const FolderListRec& r : Rows)
-        if (r.ParentID == ParentID && r.DID == DID) return r.RowID;
     const int32_t pidx = FindRowIdx(ParentID);
     if (ParentID >= 0 && pidx < 0) return -1;
+    // Children stand in their parent's subtree; top-level rows anywhere.
+    const int32_t from = ParentID >= 0 ? pidx + 1 : 0;
+    const int32_t to = ParentID >= 0 ? SubtreeEnd(pidx) : RowCount();
+    for (int32_t i = from; i < to; ++i) {
+        const FolderListRec& r = Rows[static_cast<size_t>(i)];
+        if (r.ParentID == ParentID && r.DID == DID) return r.RowID;
+    }
     FolderListRec rec;
     rec.DID = DID;
     rec.VID = GetFolderVID(DID);
     rec.Caption = GetFolderName(DID);
     rec.ParentID = ParentID;
     rec.RootID = pidx >= 0 ? Rows[static_cast<size_t>(pidx)].RootID : -1;
-    const bool inAlbum = ParentID >= 0 && GetRowAID(ParentID) >= 0;
-    if (ParentID >= 0 && IsTopLevelFolderParent(ParentID)) ApplyVolumeStep(rec);
+    const bool inAlbum = pidx >= 0 && Rows[static_cast<size_t>(pidx)].AID >= 0;
+    if (ParentID == 0 || inAlbum) ApplyVolumeStep(rec);
     if (ParentID == 0) {
         rec.ExistFlg = true;
         rec.SubCount = 1;
@@ -527,7 +541,8 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
             return -1;
         }
         if (rec.ExistFlg) {
-            rec.SubCount = DiskHasSubDir(DID) ? 1 : 0;
+            // DiskHasSubDir without asking again whether the folder is there.
+            rec.SubCount = HasSubDirs(GetFolderPath(DID)) ? 1 : 0;
         } else if (rec.RootID >= 4) {
             std::vector<int32_t> kids;
             rec.SubCount = std::max(0, ListChildFolder(kids, DID));
@@ -546,13 +561,18 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
             pos = end;
         } else {
             pos = p + 1;
-            const QString key = QString::fromStdString(rec.Caption).toUpper();
-            const std::string upper = key.toStdString();
-            for (int32_t i = p + 1; i < end;) {
+            const std::string upper = QString::fromStdString(rec.Caption).toUpper().toStdString();
+            auto lower = [&](int32_t i) {
+                return TextComp(QString::fromStdString(Rows[static_cast<size_t>(i)].Caption).toUpper().toStdString(), upper) < 0;
+            };
+            // Children listed from the disk come in name order: a new last child needs one comparison.
+            int32_t lastChild = -1;
+            for (int32_t i = p + 1; i < end; i = SubtreeEnd(i))
+                if (Rows[static_cast<size_t>(i)].ParentID == ParentID) lastChild = i;
+            if (lastChild >= 0 && lower(lastChild)) pos = end;
+            for (int32_t i = p + 1; i < end && pos != end;) {
                 const int32_t next = SubtreeEnd(i);
-                if (Rows[static_cast<size_t>(i)].ParentID == ParentID &&
-                    TextComp(QString::fromStdString(Rows[static_cast<size_t>(i)].Caption).toUpper().toStdString(), upper) < 0)
-                    pos = next;
+                if (Rows[static_cast<size_t>(i)].ParentID == ParentID && lower(i)) pos = next;
                 i = next;
             }
         }
@@ -701,6 +721,7 @@ int32_t ctlFolderList::RemoveSubRows(int32_t RowID, std::vector<int32_t>& DIDs, 
     nDID = static_cast<int32_t>(DIDs.size());
     nVFID = static_cast<int32_t>(VFIDs.size());
     Rows.erase(Rows.begin() + idx + 1, Rows.begin() + end);
+    MaxRowID = -1;
     Rows[static_cast<size_t>(idx)].ChildCount = 0;
     CrntIdx = crntRow >= 0 ? FindRowIdx(crntRow) : CrntIdx;
     if (crntRow >= 0 && CrntIdx >= 0) Rows[static_cast<size_t>(CrntIdx)].Sel = crntSel;
@@ -740,6 +761,7 @@ void ctlFolderList::DeleteRow(int32_t RowID)
         pr.SubCount = std::max(pr.SubCount - 1, pr.ChildCount);
     }
     Rows.erase(Rows.begin() + idx);
+    MaxRowID = -1;
     if (idx < CrntIdx || CrntIdx >= RowCount()) --CrntIdx;
     RaiseClosed(DIDs, nDID, VFIDs, nVFID);
 }
@@ -1142,6 +1164,7 @@ void ctlFolderList::UserControl_InitProperties()
     }
     CrntIdx = -1;
     Rows.clear();
+    MaxRowID = -1;
     RootCountV = 0;
     TopIdx = 0;
     PageRows = 0;

@@ -10,6 +10,8 @@
 #include "IFolderList.h"
 
 #include <QAction>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,8 @@ protected:
 
     // ---- State ----
     std::vector<FolderListRec> Rows;
+    mutable int32_t FindHint = -1; // index of the row FindRowIdx found last
+    mutable int32_t MaxRowID = -1; // the largest RowID in the table, -1 when not known
     int32_t RootCountV = 0;
     int32_t CrntIdx = -1;
     int32_t TopIdx = 0;
@@ -277,6 +282,12 @@ private:
     int64_t RefreshArmedTick = -1;
     int32_t Rescans = 0;
     QImage Surface;
+    // The caption font's measures, made once per font.
+    struct CaptionMetrics {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    mutable std::optional<CaptionMetrics> Metrics;
     QImage picLine[8];
     std::vector<TreeRowPlan> Plans;
     bool TrashHasItems = false;
