@@ -490,4 +490,18 @@ TEST_F(TreeRows, SetUpTwiceHooksTheWheelOnceAndPagesFollowTheSurface)
     // With no new-document types the one item stays, hidden.
     ASSERT_EQ(t().NewDocItems().size(), 1u);
     EXPECT_FALSE(t().NewDocItems()[0]->isVisible());
+    // The types of the templates folder; a later set-up hides the items no longer needed.
+    const std::string templates = platform::host::GetEnv("HOME").value_or("") + "/Templates";
+    fs::create_directories(templates);
+    std::ofstream(templates + "/Text.txt") << "text";
+    std::ofstream(templates + "/Sheet.ods") << "ods";
+    t().Init();
+    ASSERT_EQ(t().NewDocItems().size(), 2u);
+    EXPECT_TRUE(t().NewDocItems()[1]->isVisible());
+    EXPECT_EQ(t().NewDocItems()[1]->data().toString(), QStringLiteral(".txt"));
+    fs::remove(templates + "/Text.txt");
+    t().Init();
+    EXPECT_TRUE(t().NewDocItems()[0]->isVisible());
+    EXPECT_FALSE(t().NewDocItems()[1]->isVisible());
+    fs::remove_all(templates);
 }
