@@ -21,6 +21,7 @@
 #include "modSubClass.h"
 #include "modTrash.h"
 #include "modTreePicture.h"
+#include "modTreePosition.h"
 #include "modVirtualCtrl.h"
 #include "modVolumeCtrl.h"
 
@@ -35,7 +36,6 @@
 #include <QTime>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -179,7 +179,6 @@ protected:
         if (e->reason() == Qt::PopupFocusReason) return;
         tree_->picFolderList_LostFocus();
     }
-    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     // The virtual-key code of a key, -1 for keys the tree leaves alone.
@@ -1311,21 +1310,8 @@ void ctlFolderList::Init()
     UserControl_InitProperties();
     BuildRootRows();
     UserControl_Resize();
-    const std::string& pos = DataBase.FolderListPos;
-    if (pos.empty()) return;
-    int32_t nums[3] = {-1, -1, -1};
-    std::string_view rest = pos;
-    for (int32_t& n : nums) {
-        const size_t colon = rest.find(':');
-        if (colon == std::string_view::npos) break;
-        const std::string_view part = rest.substr(0, colon);
-        int32_t v = -1;
-        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-        // A part that is no whole number names nothing.
-        n = ec == std::errc() && end == part.data() + part.size() ? v : std::numeric_limits<int32_t>::min();
-        rest = rest.substr(colon + 1);
-    }
-    const int32_t rowID = nums[0], aid = nums[1], did = nums[2];
+    int32_t rowID = -1, aid = -1, did = -1;
+    if (!ReadTreePosition(DataBase.FolderListPos, rowID, aid, did)) return;
     int32_t found = -1;
     if (rowID == 0 || rowID == 2 || rowID == 3) {
         found = FindRowIdx(rowID);
@@ -1360,8 +1346,7 @@ int32_t ctlFolderList::OpenList()
     DataBase.FolderListPos.clear();
     if (CrntIdx >= 0 && CrntIdx < RowCount()) {
         const FolderListRec& r = Rows[static_cast<size_t>(CrntIdx)];
-        DataBase.FolderListPos = std::to_string(r.RowID) + ":" + std::to_string(GetRowAID(r.RootID)) + ":" +
-                                 std::to_string(r.DID) + ":";
+        DataBase.FolderListPos = MakeTreePosition(r.RowID, GetRowAID(r.RootID), r.DID);
     }
     return 0;
 }

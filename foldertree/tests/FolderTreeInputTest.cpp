@@ -3,6 +3,7 @@
 #include "FolderTreeTestSupport.h"
 
 #include "modStdLib.h"
+#include "modTreePosition.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -665,4 +666,28 @@ TEST_F(TreeInput, ADeepRowRightOfTheViewScrollsIntoSightWhenItBecomesCurrent)
     EXPECT_EQ(S()->x(), -v);
     Key(Qt::Key_Home);
     EXPECT_EQ(t().HorizontalBar()->value(), 0);
+}
+
+TEST(TreePosition, TextsReadBackAsTheirNumbersAndAnythingElseNamesNothing)
+{
+    struct Case {
+        const char* text;
+        bool read;
+        int32_t row, aid, did;
+    };
+    const int32_t none = kNoTreePosition;
+    const Case cases[] = {
+        {"", false, -1, -1, -1},         {"0:-1:-1:", true, 0, -1, -1},  {"12:3:45:", true, 12, 3, 45},
+        {"12:3:", true, 12, 3, -1},      {"12:3:45", true, 12, 3, -1},   {"x:y", true, none, -1, -1},
+        {":::", true, none, none, none}, {" 7:+5:1e3:", true, none, none, none},
+        {"99999999999:1:2:", true, none, 1, 2}, {"1:2:3:4:5:", true, 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        int32_t row = 0, aid = 0, did = 0;
+        EXPECT_EQ(ReadTreePosition(c.text, row, aid, did), c.read) << c.text;
+        EXPECT_EQ(row, c.row) << c.text;
+        EXPECT_EQ(aid, c.aid) << c.text;
+        EXPECT_EQ(did, c.did) << c.text;
+    }
+    EXPECT_EQ(MakeTreePosition(12, -1, 5), "12:-1:5:");
 }
