@@ -1,7 +1,7 @@
 // What the volume table asks of other parts: the file table registers a CD-ROM's icon file
 // (FL_AddFile; the real file table answers unless a test installs another), the file-icon
-// renderer, built later, draws that icon as a small image and mask (ExtractSmallIconDib; a
-// stand-in answers until the renderer installs itself).
+// renderer of a later folder draws that icon as a small image and mask (ExtractSmallIconDib;
+// the programs install it at start-up, a stand-in answers until then).
 #pragma once
 
 #include "KavrelApi.h"

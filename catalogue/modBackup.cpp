@@ -35,7 +35,6 @@ constexpr Magic4 kBackupMagic{'K', 'V', 'B', 'K'};
 constexpr const char* kWorkFileName = "KVBACKUP.tmp";
 constexpr const char* kBackupFilter = "Kavrelﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ(*.kbk)|*.kbk|全てのﾌｧｲﾙ(*.*)|*.*";
 constexpr const char* kBackupTitle = "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙの選択";
-constexpr int32_t OFN_LONGNAMES = 0x200000;
 // Data files are copied in pieces of this size, never held whole.
 constexpr int64_t kCopyChunk = int64_t{1} << 20;
 // Every Huffman code takes at least one bit, so a block never decodes to more than 8 bytes

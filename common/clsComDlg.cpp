@@ -3,8 +3,13 @@
 #include "DriveTable.h"
 #include "modStdLib.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 
 namespace {
@@ -20,13 +25,66 @@ QString QtPattern(const std::string& pattern)
 }
 
 // "description (pat pat)": Qt reads the patterns from the trailing parentheses, and with the
-// details hidden it shows the description alone.
+// details hidden it shows the description alone. A pair of programs lets every file through
+// to the program filter below, which picks them.
 QString QtNameFilter(const FileDialogFilter& f)
 {
     QStringList pats;
-    for (const auto& p : f.patterns) pats << QtPattern(p);
+    if (!f.programs)
+        for (const auto& p : f.patterns) pats << QtPattern(p);
     if (pats.isEmpty()) pats << QStringLiteral("*");
     return Q(f.description) + QStringLiteral(" (") + pats.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+bool IsProgramPattern(const std::string& p)
+{
+    if (p.size() != 5 || p[0] != '*' || p[1] != '.') return false;
+    for (size_t i = 2; i < 5; ++i)
+        if ((p[i] | 0x20) != "exe"[i - 2]) return false;
+    return true;
+}
+
+// Under a pair of programs: folders, the files this user may execute and those matching the
+// pair's other patterns. Under any other pair everything passes (the name filters did the work).
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void Use(const FileDialogFilter* pair)
+    {
+        QStringList pats;
+        if (pair && pair->programs)
+            for (const auto& p : pair->patterns) pats << QtPattern(p);
+        active_ = pair && pair->programs;
+        patterns_ = pats;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (!active_) return true;
+        const auto* fs = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!fs) return true;
+        const QFileInfo info = fs->fileInfo(fs->index(row, 0, parent));
+        if (info.isDir()) return true;
+        if (info.isFile() && info.isExecutable()) return true;
+        return QDir::match(patterns_, info.fileName());
+    }
+
+private:
+    bool active_ = false;
+    QStringList patterns_;
+};
+
+// The pair a filter text of the dialog names: the dialog may name it by its whole text or by
+// the description it shows. -1 when none does.
+qsizetype PairOf(const FileDialogRequest& request, const QStringList& nameFilters, const QString& text)
+{
+    for (qsizetype i = 0; i < nameFilters.size(); ++i) {
+        const QString shown = Q(request.filters[static_cast<size_t>(i)].description).simplified();
+        if (text == nameFilters[i] || text.simplified() == shown) return i;
+    }
+    return -1;
 }
 
 QtFileDialogRunner g_realRunner;
@@ -60,10 +118,21 @@ std::optional<FileDialogAnswer> QtFileDialogRunner::Run(const FileDialogRequest&
 
     QStringList nameFilters;
     for (const auto& f : request.filters) nameFilters << QtNameFilter(f);
+    const bool programs = std::any_of(request.filters.begin(), request.filters.end(), [](const auto& f) { return f.programs; });
+    ProgramFilter* programFilter = nullptr;
+    if (programs) {
+        programFilter = new ProgramFilter(&dlg);
+        dlg.setProxyModel(programFilter);
+        QObject::connect(&dlg, &QFileDialog::filterSelected, programFilter, [&request, &nameFilters, programFilter](const QString& f) {
+            const qsizetype i = PairOf(request, nameFilters, f);
+            programFilter->Use(i >= 0 ? &request.filters[static_cast<size_t>(i)] : nullptr);
+        });
+    }
     if (!nameFilters.isEmpty()) {
         dlg.setNameFilters(nameFilters);
         const int32_t idx = request.filterIndex >= 0 && request.filterIndex < nameFilters.size() ? request.filterIndex : 0;
         dlg.selectNameFilter(nameFilters[idx]);
+        if (programFilter) programFilter->Use(&request.filters[static_cast<size_t>(idx)]);
     }
 
     if (request.save) {
@@ -87,16 +156,8 @@ std::optional<FileDialogAnswer> QtFileDialogRunner::Run(const FileDialogRequest&
     FileDialogAnswer answer;
     for (const QString& f : dlg.selectedFiles()) answer.hostPaths.push_back(QDir::cleanPath(f).toStdString());
     if (answer.hostPaths.empty()) return std::nullopt;
-    // The dialog may name the pair in force by its whole text or by the description it shows.
-    const QString sel = dlg.selectedNameFilter();
-    answer.filterIndex = request.filterIndex;
-    for (qsizetype i = 0; i < nameFilters.size(); ++i) {
-        const QString shown = Q(request.filters[static_cast<size_t>(i)].description).simplified();
-        if (sel == nameFilters[i] || sel.simplified() == shown) {
-            answer.filterIndex = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    const qsizetype chosen = PairOf(request, nameFilters, dlg.selectedNameFilter());
+    answer.filterIndex = chosen >= 0 ? static_cast<int32_t>(chosen) : request.filterIndex;
     return answer;
 }
 
@@ -129,7 +190,9 @@ std::vector<FileDialogFilter> ParseDialogFilter(std::string_view filter)
             const size_t b = p.find_first_not_of(' ');
             if (b == std::string::npos) continue;
             const size_t e = p.find_last_not_of(' ');
-            f.patterns.push_back(p.substr(b, e - b + 1));
+            std::string pattern = p.substr(b, e - b + 1);
+            if (IsProgramPattern(pattern)) f.programs = true;
+            else f.patterns.push_back(std::move(pattern));
         }
         pairs.push_back(std::move(f));
     }

@@ -25,11 +25,15 @@ constexpr int32_t OFN_ALLOWMULTISELECT = 0x200;
 constexpr int32_t OFN_PATHMUSTEXIST = 0x800;
 constexpr int32_t OFN_FILEMUSTEXIST = 0x1000;
 constexpr int32_t OFN_EXPLORER = 0x80000;
+constexpr int32_t OFN_LONGNAMES = 0x200000;
 
-// One pair of the filter list: the text the user sees and the patterns it stands for.
+// One pair of the filter list: the text the user sees and the patterns it stands for. The
+// pattern "*.exe" (in any letter case) names programs, and programs here have no extension:
+// it becomes the rule `programs`, which lists the files this user may execute.
 struct FileDialogFilter {
     std::string description;
     std::vector<std::string> patterns;
+    bool programs = false;
     bool operator==(const FileDialogFilter&) const = default;
 };
 
@@ -59,7 +63,8 @@ public:
     virtual std::optional<FileDialogAnswer> Run(const FileDialogRequest& request) = 0;
 };
 
-// Qt's file dialog, never the native one. The descriptions are shown without their patterns.
+// Qt's file dialog, never the native one. The descriptions are shown without their patterns;
+// under a pair of programs the folders and the files the user may execute are listed.
 // Open: with OFN_FILEMUSTEXIST a missing name is refused, with OFN_ALLOWMULTISELECT several
 // files may be chosen, else any name is taken. Save: an existing file is confirmed only with
 // OFN_OVERWRITEPROMPT. No default extension is ever added.

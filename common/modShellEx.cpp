@@ -65,7 +65,8 @@ std::optional<Target> TargetOf(std::string_view file)
     if (host.empty()) return std::nullopt;
     const std::string name = PathFileName(win);
     if (platform::HostFolderExists(host)) return Target{host, kFolderType, name.empty() ? win : name};
-    return Target{host, platform::MimeTypeOfName(name), name};
+    // A picture named without an extension is typed by its content, as the desktop types it.
+    return Target{host, platform::MimeTypeOfFile(host), name};
 }
 
 bool IsAction(const std::string& verb) { return verb.find(".desktop:") != std::string::npos; }
@@ -194,7 +195,7 @@ int32_t ShowFileProps(std::string_view path)
     if (facts.folder) {
         text.type = "ファイル フォルダ";
     } else {
-        text.mimeType = platform::MimeTypeOfName(text.name);
+        text.mimeType = platform::MimeTypeOfFile(host);
         text.type = text.mimeType.empty() ? std::string() : platform::MimeTypeDescription(text.mimeType);
         if (text.type.empty()) text.type = PathExt(text.name).empty() ? "ファイル" : PathExt(text.name) + " ファイル";
         text.size = ByteSizeText(facts.size);
@@ -216,8 +217,9 @@ int32_t GetFileVerbs(std::string_view file, std::vector<std::string>& captions, 
     captions.clear();
     verbs.clear();
     defaultVerb.clear();
-    if (PathExt(file).empty()) return 0;
-    const std::string type = platform::MimeTypeOfName(PathFileName(file));
+    // The file's type as opening it finds it; by its name alone where it has no host path.
+    const auto target = TargetOf(file);
+    const std::string type = target ? target->type : platform::MimeTypeOfName(PathFileName(file));
     if (type.empty()) return 0;
     platform::TypeVerbs tv = platform::VerbsOfType(type);
     if (tv.verbs.empty()) return 0;

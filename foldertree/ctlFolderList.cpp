@@ -14,7 +14,7 @@
 #include "modDriveCtrl.h"
 #include "modFolderCtrl.h"
 #include "modHiddenMaskBlt.h"
-#include "modPicIO.h"
+#include "modIconRead.h"
 #include "modSettings.h"
 #include "modShellEx.h"
 #include "modStdLib.h"
@@ -963,21 +963,11 @@ bool ctlFolderList::DrawVolumeIcon(int32_t VID, int32_t x, int32_t y, bool prese
 {
     DibHandle image = 0, mask = 0;
     if (GetVolumeIcon(image, mask, VID) != 1) return false;
-    const QImage picture = DibToPicture(image);
-    const QImage shape = DibToPicture(mask).convertToFormat(QImage::Format_RGB32);
+    ExtendDrawWidth(x + kW);
+    const int32_t drawn = DrawMaskedDib(Surface, x, y, image, mask, present ? 100 : NothingPercent());
     KAVREL(PicIO_DibFree)(image);
     KAVREL(PicIO_DibFree)(mask);
-    if (picture.isNull() || shape.isNull()) return false;
-    // The mask's set bits are the transparent ones; they take the key colour here.
-    QImage keyed = picture.convertToFormat(QImage::Format_RGB32);
-    const QRgb key = qRgb(0, 128, 128);
-    for (int yy = 0; yy < keyed.height() && yy < shape.height(); ++yy)
-        for (int xx = 0; xx < keyed.width() && xx < shape.width(); ++xx)
-            if (qGray(shape.pixel(xx, yy)) > 127) keyed.setPixel(xx, yy, key);
-    ExtendDrawWidth(x + kW);
-    ColorKeyBlt(Surface, x, y, keyed.width(), keyed.height(), keyed, 0, 0, kTreeKeyColor,
-                present ? 100 : NothingPercent());
-    return true;
+    return drawn == 1;
 }
 
 void ctlFolderList::DrawCaption(const std::string& caption, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -1,6 +1,7 @@
 // Send-to entries are files anyone can drop into the send-to folder: whatever their bytes, the
 // reader and the Exec splitter end, and every command line they give starts with a program and
-// hands each file on whole.
+// hands each file on whole (a name never becomes part of the program or of a script's text).
+#include "ExecLineCheck.h"
 #include "SendToEntry.h"
 
 #include <cstddef>
@@ -22,11 +23,15 @@ void Expand(std::string_view exec, const platform::DesktopEntryKeys& keys)
     const auto args = platform::SplitExecArgs(exec);
     if (!args) return;
     Check(!args->empty() && !args->front().text.empty());
-    const std::vector<std::string> files = {"/p/a b.jpg", "/p/$(x);\"q\".jpg"};
+    const std::vector<std::string> files = {"/p/a b.jpg", "/p/\x01M$(x);\"q\" 'it'.jpg"};
     const auto lines = platform::SendToCommandLines(*args, keys, "/e/x.desktop", files);
     if (!lines) return;
     Check(!lines->empty() && lines->size() <= files.size());
-    for (const auto& line : *lines) Check(!line.empty() && !line.front().empty());
+    const bool checked = kavrel_fuzz::Unmarked(exec) && kavrel_fuzz::Unmarked(keys.name) && kavrel_fuzz::Unmarked(keys.icon);
+    for (const auto& line : *lines) {
+        Check(!line.empty() && !line.front().empty());
+        Check(!checked || kavrel_fuzz::FilesOnlyWhole(line, files));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // there must give a list of applications (or none), and any Exec line an argument list or a
 // refusal, never a crash. The input is the entry; bytes after its first NUL are mimeapps.list.
 #include "DesktopShell.h"
+#include "ExecLineCheck.h"
 #include "FuzzSupport.h"
 
 #include <QCoreApplication>
@@ -47,13 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     platform::ExecContext ctx;
-    ctx.targets = {"/a b/%f \"q\".jpg", "https://example.com/?a=b"};
+    ctx.targets = {"/a b/%f \"q\" 'it' \x01M$(x).jpg", "https://example.com/?a=b"};
     ctx.name = "N";
     ctx.icon = "i";
     ctx.entryPath = "/e.desktop";
     const auto split = platform::SplitExecLine(entry);
     const auto args = platform::ExpandExecLine(entry, ctx);
-    // Expansion never succeeds where splitting failed, and never gives an empty program.
+    // Expansion never succeeds where splitting failed, never gives an empty program, and hands
+    // the file on only whole.
     if (args && (!split || args->empty() || args->front().empty())) std::abort();
+    if (args && kavrel_fuzz::Unmarked(entry) && !kavrel_fuzz::FilesOnlyWhole(*args, ctx.targets))
+        std::abort();
     return 0;
 }

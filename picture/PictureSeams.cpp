@@ -4,15 +4,38 @@
 #include "modFileListCtrl.h"
 #include "modStdLib.h"
 
+#include <QPainter>
+
 namespace {
 IMainWindowSeam* g_window = nullptr;
 IFileTableSeam* g_table = nullptr;
 } // namespace
 
-MainWindowStandIn::MainWindowStandIn() : picTmp_(std::make_unique<PictureBox>())
+QImage WhiteFileIconPicture()
+{
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(0, 0x80, 0x80)); // the key colour: red 0, green 0x80, blue 0x80
+    QPainter p(&img);
+    // Hard edges only: a blended edge pixel would be neither page nor key colour.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QPoint page[] = {{5, 1}, {20, 1}, {26, 7}, {26, 30}, {5, 30}};
+    p.setPen(QColor(96, 96, 96));
+    p.setBrush(Qt::white);
+    p.drawPolygon(page, 5);
+    const QPoint fold[] = {{20, 1}, {20, 7}, {26, 7}};
+    p.setBrush(QColor(200, 200, 200));
+    p.drawPolygon(fold, 3);
+    return img;
+}
+
+MainWindowStandIn::MainWindowStandIn()
+    : picTmp_(std::make_unique<PictureBox>()), picWhiteFileIcon_(std::make_unique<PictureBox>())
 {
     picTmp_->setObjectName("picTmp");
     picTmp_->Move(0, 0, 1, 1);
+    picWhiteFileIcon_->setObjectName("picWhiteFileIcon");
+    picWhiteFileIcon_->SetAutoSize(true);
+    picWhiteFileIcon_->SetPicture(WhiteFileIconPicture());
 }
 
 MainWindowStandIn::~MainWindowStandIn() = default;

@@ -6,6 +6,8 @@
 
 #include "DataBaseRec.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +21,8 @@ public:
     virtual ~IMainWindowSeam() = default;
     // fomKavrel.picTmp: hidden, used for GIF and ICO loading and for clipboard copies.
     virtual PictureBox& picTmp() = 0;
+    // fomKavrel.picWhiteFileIcon: hidden, 32 x 32, the blank page of the file icons.
+    virtual PictureBox& picWhiteFileIcon() = 0;
 };
 
 // The file table as these routines see it.
@@ -42,15 +46,21 @@ public:
     bool IsFIDExist(int32_t FID) override;
 };
 
-// Stand-in main window: owns one hidden work box of 1 × 1 pixels.
+// The blank page of the file icons' page tiles: 32 x 32, a white page with a folded top-right
+// corner on the key colour 0x808000 (the main window's picWhiteFileIcon shows it).
+QImage WhiteFileIconPicture();
+
+// Stand-in main window: owns one hidden work box of 1 × 1 pixels and the blank page.
 class MainWindowStandIn : public IMainWindowSeam {
 public:
     MainWindowStandIn();
     ~MainWindowStandIn() override;
     PictureBox& picTmp() override { return *picTmp_; }
+    PictureBox& picWhiteFileIcon() override { return *picWhiteFileIcon_; }
 
 private:
     std::unique_ptr<PictureBox> picTmp_;
+    std::unique_ptr<PictureBox> picWhiteFileIcon_;
 };
 
 // Stand-in file table: files registered by a test, each with its path and, once analysed,

@@ -2,6 +2,7 @@
 
 #include "CatalogueLink.h"
 
+#include "modIconRead.h"
 #include "modPicAnalize.h"
 #include "modPicLoad.h"
 #include "modSumCtrl.h"
@@ -31,10 +32,18 @@ int32_t PictureServices::ReadInfoTxtMemo(std::string& memo, const std::string& p
     return ::ReadInfoTxtMemo(memo, path, memoType);
 }
 
+int32_t IconReadDriveIcons::ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& iconFile,
+                                                int32_t iconIndex)
+{
+    return ::ExtractSmallIconDib(image, mask, iconFile, iconIndex);
+}
+
 void BindPictureServices()
 {
     static PictureServices services;
     SetPicServices(&services);
+    static IconReadDriveIcons driveIcons;
+    SetDriveIconRenderer(&driveIcons);
     // The file-type and program tables, the plug-in types and the thumbnail index of the
     // catalogue's defaults and load.
     InstallPictureCatalogueLink();

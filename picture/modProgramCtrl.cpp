@@ -1,6 +1,12 @@
 #include "modProgramCtrl.h"
 
 #include "CatalogueState.h"
+#include "PicViewerSeam.h"
+#include "modShellEx.h"
+#include "modStdLib.h"
+
+#include "DriveTable.h"
+#include "ProgramStart.h"
 
 #include <algorithm>
 #include <climits>
@@ -119,4 +125,97 @@ int32_t ListProgram(std::vector<int32_t>& ids)
     out.resize(out.size() + 1);
     ids = std::move(out);
     return n;
+}
+
+// ---------------------------------------------------------------- launcher
+
+namespace {
+
+// The number of files to take: n held to what the array holds.
+size_t FileCount(const std::vector<std::string>& files, int32_t n)
+{
+    return n <= 0 ? 0 : std::min(files.size(), static_cast<size_t>(n));
+}
+
+// Starts an external program's row: 0 when the system started it, else -1.
+int32_t StartRow(const ProgramRec& rec, const std::vector<std::string>& args)
+{
+    const std::string command = ProgramCommand(rec.ProgPath);
+    if (command.empty()) return -1;
+    return platform::StartProgram(command, args) > 0 ? 0 : -1;
+}
+
+} // namespace
+
+std::string ProgramCommandLine(const ProgramRec& rec, const std::vector<std::string>& items, int32_t n)
+{
+    std::string line = rec.ProgPath + " ";
+    const size_t count = FileCount(items, n);
+    for (size_t i = 0; i < count; ++i) {
+        if (rec.LongFlg == 1) line += '"' + items[i] + '"';
+        else line += items[i];
+        if (i + 1 < count) line += ' ';
+    }
+    return line;
+}
+
+std::vector<std::string> ProgramArguments(const ProgramRec& rec, const std::vector<std::string>& files, int32_t n)
+{
+    std::vector<std::string> args;
+    const size_t count = FileCount(files, n);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string path = rec.LongFlg == 1 ? files[i] : GetShortPath(files[i]);
+        if (path.empty()) continue;
+        std::string host = platform::HostPath(path);
+        if (!host.empty()) args.push_back(std::move(host));
+    }
+    return args;
+}
+
+std::string ProgramCommand(const std::string& progPath)
+{
+    if (PathRootName(progPath).empty()) return progPath;
+    return platform::HostPath(progPath);
+}
+
+int32_t ExecProgram(int32_t id)
+{
+    try {
+        if (id == 0) return 0;
+        if (id == 1) {
+            PicViewer().View("");
+            return 0;
+        }
+        ProgramRec rec;
+        if (GetProgram(rec, id) != 0) return -1;
+        return StartRow(rec, {});
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t ExecProgramFiles(int32_t id, const std::vector<std::string>& files, int32_t n, const std::string& verb)
+{
+    try {
+        const size_t count = FileCount(files, n);
+        if (id == 0) {
+            // Every file is handed over, a refused one only marks the result.
+            int32_t result = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string path = GetShortPath(files[i]);
+                const int32_t started = verb.empty() ? ShellExecOpen(path, 1) : ShellExecVerb(verb, path, 1);
+                if (started == 0) result = -1;
+            }
+            return result;
+        }
+        if (id == 1) {
+            PicViewer().ViewList(files, static_cast<int32_t>(count));
+            return 0;
+        }
+        ProgramRec rec;
+        if (GetProgram(rec, id) != 0) return -1;
+        return StartRow(rec, ProgramArguments(rec, files, n));
+    } catch (...) {
+        return -1;
+    }
 }

@@ -30,3 +30,30 @@ int32_t ProgramIndex(int32_t id);
 // The IDs of all used rows, 0 and 1 included, in table order; the count (ids gets count + 1
 // elements).
 int32_t ListProgram(std::vector<int32_t>& ids);
+
+// ---- The launcher ----
+//
+// Program 0 hands each file to the desktop (with the verb, else the type's default action);
+// program 1 opens the files in the viewer window; any other program is started once, directly
+// (never through a shell), with one argument per file. Nothing here shows a message.
+
+// The command line as the system words it: ProgPath, a blank, then each of the first n items
+// either in double quotes (LongFlg 1) or as it is (the caller's short paths), separated by
+// single blanks; "ProgPath " when n is 0. Text only; programs are never started from it.
+std::string ProgramCommandLine(const ProgramRec& rec, const std::vector<std::string>& items, int32_t n);
+// What an external program is started with: the host path of each of the first n files (n is
+// held to the array). With LongFlg 1 every path as given; otherwise a file without a short
+// path (one that no longer exists) is left out, where the command line held an empty item.
+// A path on no drive has no host form and is left out too.
+std::vector<std::string> ProgramArguments(const ProgramRec& rec, const std::vector<std::string>& files, int32_t n);
+// The program a ProgPath names, for the platform's starter: a path with a drive letter as its
+// host path; anything else (a bare name, found beside kavrel and then on PATH) as it is.
+std::string ProgramCommand(const std::string& progPath);
+
+// Starts the program without files: 0 when started or when there is nothing to start (program
+// 0; program 1 opens the empty viewer), -1 when the ID is absent or the program cannot start.
+int32_t ExecProgram(int32_t id);
+// Opens the first n files (full paths) with the program: 0 when everything started, -1 when
+// anything failed. The verb is used by program 0 only. WinStyle has no effect here: the
+// desktop decides how a started program's window first shows.
+int32_t ExecProgramFiles(int32_t id, const std::vector<std::string>& files, int32_t n, const std::string& verb);

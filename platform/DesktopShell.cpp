@@ -43,6 +43,9 @@ struct KeyFile {
 
 // Desktop entries are small; anything bigger is not one.
 constexpr int64_t kMaxKeyFileBytes = 1 << 20;
+// The content check reads the start of a file, as far as the MIME database's magic rules
+// reach in practice.
+constexpr int64_t kSniffBytes = 16 * 1024;
 // New-document templates are read whole before the copy.
 constexpr int64_t kMaxTemplateBytes = int64_t{256} << 20;
 
@@ -151,6 +154,7 @@ struct AppEntry {
     QString id;
     QString path;
     KeyFile file;
+    int level = 0; // the data folder it is installed in: 0 for XDG_DATA_HOME, then XDG_DATA_DIRS in order
     const QHash<QString, QString>& Main() const { return *file.Group(QStringLiteral("Desktop Entry")); }
 };
 
@@ -192,8 +196,9 @@ AppIndex LoadApps()
 {
     AppIndex index;
     QSet<QString> seen;
-    for (const QString& data : DataFolders()) {
-        const QString root = data + QStringLiteral("/applications");
+    const QStringList folders = DataFolders();
+    for (int level = 0; level < folders.size(); ++level) {
+        const QString root = folders[level] + QStringLiteral("/applications");
         std::map<QString, QString> found; // ID -> path, sorted
         // Links to folders are not followed: a walk never leaves the tree it was given.
         QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -209,7 +214,7 @@ AppIndex LoadApps()
             auto kf = ReadKeyFile(path);
             if (!kf || !Usable(*kf)) continue;
             index.byId.insert(id, index.apps.size());
-            index.apps.push_back(AppEntry{id, path, std::move(*kf)});
+            index.apps.push_back(AppEntry{id, path, std::move(*kf), level});
         }
     }
     return index;
@@ -218,6 +223,7 @@ AppIndex LoadApps()
 struct MimeAppsFile {
     KeyFile file;
     bool desktopSpecific = false;
+    int level = 0; // the data folder it lies in (as AppEntry::level); 0 for the config folders
 
     QStringList Ids(const char* group, const QString& type) const
     {
@@ -232,19 +238,22 @@ std::vector<MimeAppsFile> LoadMimeApps()
     QStringList desktops;
     for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
         desktops << d.toLower();
-    QStringList folders = ConfigFolders();
-    for (const QString& data : DataFolders()) folders << data + QStringLiteral("/applications");
+    std::vector<std::pair<QString, int>> folders;
+    for (const QString& config : ConfigFolders()) folders.emplace_back(config, 0);
+    const QStringList data = DataFolders();
+    for (int level = 0; level < data.size(); ++level) folders.emplace_back(data[level] + QStringLiteral("/applications"), level);
     std::vector<MimeAppsFile> files;
-    for (const QString& folder : folders) {
+    for (const auto& [folder, level] : folders) {
         for (const QString& d : desktops)
             if (auto kf = ReadKeyFile(folder + u'/' + d + QStringLiteral("-mimeapps.list")))
-                files.push_back({std::move(*kf), true});
-        if (auto kf = ReadKeyFile(folder + QStringLiteral("/mimeapps.list"))) files.push_back({std::move(*kf), false});
+                files.push_back({std::move(*kf), true, level});
+        if (auto kf = ReadKeyFile(folder + QStringLiteral("/mimeapps.list"))) files.push_back({std::move(*kf), false, level});
     }
     return files;
 }
 
-// The type itself, then the types it is a kind of.
+// The type itself, then the types it is a kind of. Every type is a kind of
+// "application/octet-stream": an application of that type alone is never offered for another.
 QStringList TypeAndAncestors(const QString& type)
 {
     QMimeDatabase db;
@@ -252,8 +261,9 @@ QStringList TypeAndAncestors(const QString& type)
     if (!mt.isValid()) return {type};
     QStringList out{mt.name()};
     if (mt.name() != type) out.prepend(type);
+    const QString any = QStringLiteral("application/octet-stream");
     for (const QString& a : mt.allAncestors())
-        if (!out.contains(a)) out << a;
+        if (!out.contains(a) && a != any) out << a;
     return out;
 }
 
@@ -271,8 +281,16 @@ TypeVerbs VerbsOf(const QStringList& types)
         for (const MimeAppsFile& f : lists) {
             for (const QString& id : f.Ids("Default Applications", type)) add(id);
             if (f.desktopSpecific) continue; // those hold defaults only
-            for (const QString& id : f.Ids("Added Associations", type)) add(id);
-            for (const QString& id : f.Ids("Removed Associations", type)) removed.insert(id);
+            // Additions and removals reach the applications installed at the file's own level
+            // or after it, never one that a folder before it installs.
+            auto reaches = [&](const QString& id) {
+                const AppEntry* app = index.Find(id);
+                return app && app->level >= f.level;
+            };
+            for (const QString& id : f.Ids("Added Associations", type))
+                if (reaches(id)) add(id);
+            for (const QString& id : f.Ids("Removed Associations", type))
+                if (reaches(id)) removed.insert(id);
         }
         for (const AppEntry& app : index.apps)
             if (ListValue(app.Main().value(QStringLiteral("MimeType"))).contains(type)) add(app.id);
@@ -314,6 +332,11 @@ bool IsUrl(std::string_view target)
     return true;
 }
 
+std::string FileUri(const std::string& hostPath)
+{
+    return QUrl::fromLocalFile(Q(hostPath)).toEncoded().toStdString();
+}
+
 HostError ErrorOf(int err)
 {
     switch (err) {
@@ -338,6 +361,22 @@ std::string MimeTypeOfName(std::string_view fileName)
     QMimeDatabase db;
     const QList<QMimeType> types = db.mimeTypesForFileName(Q(fileName));
     return types.isEmpty() ? std::string() : U(types.front().name());
+}
+
+std::string MimeTypeOfFile(const std::string& hostPath)
+{
+    const size_t slash = hostPath.rfind('/');
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    // The one regular-file opener: a FIFO or device in place of a picture never blocks us.
+    host::ReadFile file;
+    if (file.Open(hostPath) != 0) return MimeTypeOfName(name);
+    QByteArray head(static_cast<qsizetype>(std::min(file.Size(), kSniffBytes)), '\0');
+    const int64_t got = file.ReadAt(0, head.data(), head.size());
+    if (got < 0) return MimeTypeOfName(name);
+    head.truncate(static_cast<qsizetype>(got));
+    QMimeDatabase db;
+    const QMimeType mt = db.mimeTypeForFileNameAndData(QFile::decodeName(QByteArray::fromStdString(name)), head);
+    return mt.isValid() && !mt.isDefault() ? U(mt.name()) : std::string();
 }
 
 std::string MimeTypeDescription(std::string_view mimeType)
@@ -379,37 +418,41 @@ std::string UnescapeDesktopValue(std::string_view v)
 // Double quotes follow the desktop-entry rules (a backslash escapes " ` $ and \). What the
 // rules call reserved is taken literally outside quotes, since no shell ever sees the line;
 // single quotes and backslashes there group and escape as a shell would, because entries in
-// the wild rely on that.
+// the wild rely on that. Field codes are found in every state, as the desktop finds them in
+// the text before splitting it.
 std::optional<std::vector<ExecArg>> SplitExecArgs(std::string_view exec)
 {
+    enum class Quote { None, Double, Single };
     std::vector<ExecArg> args;
     ExecArg cur;
     bool inArg = false;
+    Quote q = Quote::None;
     for (size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
+        if (c == '%') {
+            inArg = true;
+            cur.codes.push_back({cur.text.size(), q != Quote::None});
+            cur.text += '%';
+            if (i + 1 < exec.size()) cur.text += exec[++i];
+            continue;
+        }
+        if (q == Quote::Double) {
+            if (c == '"') q = Quote::None;
+            else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+                cur.text += exec[++i];
+            else
+                cur.text += c;
+        } else if (q == Quote::Single) {
+            if (c == '\'') q = Quote::None;
+            else cur.text += c;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
             if (inArg) args.push_back(std::move(cur));
             cur = ExecArg();
             inArg = false;
-        } else if (c == '"') {
+        } else if (c == '"' || c == '\'') {
             inArg = true;
             cur.quoted = true;
-            for (++i;; ++i) {
-                if (i >= exec.size()) return std::nullopt; // open quote
-                const char q = exec[i];
-                if (q == '"') break;
-                if (q == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
-                    cur.text += exec[++i];
-                else
-                    cur.text += q;
-            }
-        } else if (c == '\'') {
-            inArg = true;
-            cur.quoted = true;
-            const size_t end = exec.find('\'', i + 1);
-            if (end == std::string_view::npos) return std::nullopt;
-            cur.text.append(exec.substr(i + 1, end - i - 1));
-            i = end;
+            q = c == '"' ? Quote::Double : Quote::Single;
         } else if (c == '\\') {
             if (i + 1 >= exec.size()) return std::nullopt;
             inArg = true;
@@ -419,6 +462,7 @@ std::optional<std::vector<ExecArg>> SplitExecArgs(std::string_view exec)
             cur.text += c;
         }
     }
+    if (q != Quote::None) return std::nullopt; // open quote
     if (inArg) args.push_back(std::move(cur));
     // The program's name may not hold "=": "A=b prog" would set a variable in a shell.
     if (args.empty() || args.front().text.empty() || args.front().text.find('=') != std::string::npos) return std::nullopt;
@@ -435,47 +479,65 @@ std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec)
     return args;
 }
 
+std::string ShellQuote(std::string_view s)
+{
+    std::string out = "'";
+    for (const char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+ExecFiles FilesTaken(const std::vector<ExecArg>& args)
+{
+    ExecFiles taken = ExecFiles::None;
+    for (const ExecArg& a : args) {
+        for (const ExecArg::Code& c : a.codes) {
+            const char code = c.at + 1 < a.text.size() ? a.text[c.at + 1] : '\0';
+            if (code == 'F' || code == 'U') return ExecFiles::List;
+            if (code == 'f' || code == 'u') taken = ExecFiles::One;
+        }
+    }
+    return taken;
+}
+
 std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context)
 {
-    // A local target for %f: a host path as it is, a file: URL as its path; other URLs have
-    // no local form and are left out.
-    auto localOf = [](const std::string& t) -> std::optional<std::string> {
-        if (!IsUrl(t)) return t;
-        const QUrl url(Q(t));
-        if (url.isLocalFile()) return U(url.toLocalFile());
-        return std::nullopt;
+    // The values of a file code: %f and %u the first target, %F and %U every one. %f and %F
+    // give a host path as it is and a file: URL as its path, and leave other URLs out.
+    auto fileValues = [&](char code) {
+        std::vector<std::string> values;
+        const bool local = code == 'f' || code == 'F';
+        const size_t count = code == 'f' || code == 'u' ? std::min<size_t>(1, context.targets.size()) : context.targets.size();
+        for (size_t k = 0; k < count; ++k) {
+            const std::string& t = context.targets[k];
+            if (!local) {
+                values.push_back(context.fileUris && !IsUrl(t) ? FileUri(t) : t);
+            } else if (!IsUrl(t)) {
+                values.push_back(t);
+            } else if (const QUrl url(Q(t)); url.isLocalFile()) {
+                values.push_back(U(url.toLocalFile()));
+            }
+        }
+        return values;
     };
     // The program is the entry's own word: a field code there would run a chosen file or a
     // name taken from the entry's text as the program.
-    if (args.empty() || args.front().text.find('%') != std::string::npos) return std::nullopt;
+    if (args.empty() || !args.front().codes.empty()) return std::nullopt;
     std::vector<std::string> out;
     for (const ExecArg& a : args) {
-        const std::string& arg = a.text;
-        if (a.quoted && context.literalInQuotes) {
-            // Only the escaped percent sign is undone; no target ever lands inside quotes.
-            std::string t;
-            for (size_t i = 0; i < arg.size(); ++i) {
-                t += arg[i];
-                if (arg[i] == '%' && i + 1 < arg.size() && arg[i + 1] == '%') ++i;
-            }
-            out.push_back(std::move(t));
+        if (a.codes.empty()) {
+            out.push_back(a.text);
             continue;
         }
-        // Codes that stand for a list of arguments stand alone.
-        if (arg == "%F" || arg == "%U" || arg == "%f" || arg == "%u") {
-            const bool local = arg == "%F" || arg == "%f";
-            const size_t count = arg == "%f" || arg == "%u" ? std::min<size_t>(1, context.targets.size()) : context.targets.size();
-            for (size_t k = 0; k < count; ++k) {
-                const std::string& t = context.targets[k];
-                if (!local) {
-                    out.push_back(t);
-                } else if (auto l = localOf(t)) {
-                    out.push_back(*l);
-                }
-            }
+        // Codes that stand for a list of arguments stand alone outside quotes.
+        const char lone = a.codes.size() == 1 && !a.codes.front().quoted && a.text.size() == 2 ? a.text[1] : '\0';
+        if (lone == 'F' || lone == 'U' || lone == 'f' || lone == 'u') {
+            for (auto& v : fileValues(lone)) out.push_back(std::move(v));
             continue;
         }
-        if (arg == "%i") {
+        if (lone == 'i') {
             if (!context.icon.empty()) {
                 out.push_back("--icon");
                 out.push_back(context.icon);
@@ -483,35 +545,55 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
             continue;
         }
         std::string built;
-        bool dropped = false; // a file code with no file to give
+        bool dropped = false; // a file code outside quotes with no file to give
         bool coded = false;   // a field code other than %%
-        for (size_t i = 0; i < arg.size(); ++i) {
-            if (arg[i] != '%') {
-                built += arg[i];
+        size_t pos = 0;
+        for (const ExecArg::Code& c : a.codes) {
+            built.append(a.text, pos, c.at - pos);
+            if (c.at + 1 >= a.text.size()) return std::nullopt; // a "%" that ends the line
+            const char code = a.text[c.at + 1];
+            pos = c.at + 2;
+            if (code == '%') {
+                built += '%';
                 continue;
             }
-            if (i + 1 >= arg.size()) return std::nullopt;
-            const char code = arg[++i];
-            coded = coded || code != '%';
+            coded = true;
+            std::vector<std::string> values;
             switch (code) {
-            case '%': built += '%'; break;
+            case 'F':
+            case 'U':
+                if (!c.quoted) return std::nullopt; // a list inside a longer argument
+                [[fallthrough]];
             case 'f':
-            case 'u': {
-                std::optional<std::string> t;
-                if (!context.targets.empty()) t = code == 'f' ? localOf(context.targets.front()) : context.targets.front();
-                if (t) built += *t;
-                else dropped = true;
+            case 'u':
+                values = fileValues(code);
+                dropped = dropped || (values.empty() && !c.quoted);
                 break;
-            }
-            case 'c': built += context.name; break;
-            case 'k': built += context.entryPath; break;
+            case 'i':
+                if (!c.quoted) return std::nullopt;
+                if (!context.icon.empty()) {
+                    built += "--icon ";
+                    values.push_back(context.icon);
+                }
+                break;
+            case 'c': values.push_back(context.name); break;
+            case 'k': values.push_back(context.entryPath); break;
             case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break; // deprecated: nothing
-            default: return std::nullopt; // %F, %U or %i inside an argument, or an unknown code
+            default: return std::nullopt; // an unknown code
+            }
+            // Within quotes the value is a shell word of the quoted text, never text of its own.
+            for (size_t k = 0; k < values.size(); ++k) {
+                if (k > 0) built += ' ';
+                built += c.quoted ? ShellQuote(values[k]) : values[k];
             }
         }
-        // An argument whose codes gave nothing (no file, a deprecated code) goes away.
-        if (!dropped && !(coded && built.empty())) out.push_back(std::move(built));
+        built.append(a.text, pos);
+        // An argument whose codes gave nothing outside quotes (no file, a deprecated code) goes away.
+        if (!dropped && !(coded && built.empty() && !a.quoted)) out.push_back(std::move(built));
     }
+    // A program whose line names no file code takes the files after its own arguments.
+    if (FilesTaken(args) == ExecFiles::None)
+        for (auto& v : fileValues('F')) out.push_back(std::move(v));
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -650,6 +732,13 @@ PathFacts FactsOfPath(const std::string& hostPath)
     f.modified = secs(fi.lastModified());
     f.accessed = secs(fi.lastRead());
     return f;
+}
+
+std::string ExecOfApplication(std::string_view id)
+{
+    const AppIndex index = LoadApps();
+    const AppEntry* app = index.Find(Q(id));
+    return app ? U(UnescapeValue(app->Main().value(QStringLiteral("Exec")).trimmed())) : std::string();
 }
 
 } // namespace platform

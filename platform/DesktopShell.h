@@ -5,6 +5,7 @@
 // and the user's Templates folder. Paths here are host paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,22 +29,40 @@ struct TypeVerbs {
 
 // The MIME type a file name has by its name alone; "" when the database knows no type for it.
 std::string MimeTypeOfName(std::string_view fileName);
+// The MIME type of a host file as the desktop finds it: by its name, and by its first bytes
+// where the name says nothing or too much (a picture named without an extension). Anything
+// but a regular file is typed by its name alone, never opened for a wait. "" when neither
+// tells a type.
+std::string MimeTypeOfFile(const std::string& hostPath);
 // The type's description in the user's language; "" for an unknown type.
 std::string MimeTypeDescription(std::string_view mimeType);
 
-// The applications of a MIME type (then of the types it is a kind of) in the MIME-apps order,
-// with the default application named by the mimeapps.list files, if any is installed. URL
-// schemes are the types "x-scheme-handler/<scheme>".
+// The applications of a MIME type (then of the types it is a kind of, short of
+// "application/octet-stream", which every type is a kind of) in the MIME-apps order, with the
+// default application named by the mimeapps.list files, if any is installed. Added and removed
+// associations of a mimeapps.list in a data folder reach only the applications installed in
+// that folder or one after it. URL schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
+// The Exec value of an installed application ("viewer.desktop"), string escapes undone; "" when
+// no usable entry has that ID.
+std::string ExecOfApplication(std::string_view id);
 
 // A desktop-entry value with its string escapes (\s \n \t \r \\) undone; any other backslash
 // stays, for the Exec quoting rules that come after.
 std::string UnescapeDesktopValue(std::string_view value);
 
-// One argument of an Exec value, quoting undone; quoted when some of it stood in quotes.
+// One argument of an Exec value, quoting undone, field codes as written; quoted when some of
+// it stood in quotes. A "%" anywhere, within quotes too, begins a field code with the
+// character after it (a backslash outside quotes makes it a plain "%"); each code keeps its
+// place in the text and whether it stood within quotes.
 struct ExecArg {
+    struct Code {
+        size_t at = 0; // offset of its "%" in text
+        bool quoted = false;
+    };
     std::string text;
     bool quoted = false;
+    std::vector<Code> codes;
 };
 // Splits an Exec value (string escapes already undone) by the desktop-entry quoting rules;
 // nullopt when it is malformed (an open quote, a trailing backslash) or names no program (none
@@ -52,20 +71,33 @@ std::optional<std::vector<ExecArg>> SplitExecArgs(std::string_view exec);
 // The same, the arguments' texts only.
 std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec);
 
+// The text a POSIX shell reads back as the one word s: s in single quotes, each single quote
+// of s written '\''.
+std::string ShellQuote(std::string_view s);
+
+// Which file field codes a split Exec line holds: none, one file at a time (%f, %u), or a
+// list of files (%F, %U).
+enum class ExecFiles { None, One, List };
+ExecFiles FilesTaken(const std::vector<ExecArg>& args);
+
 struct ExecContext {
     std::vector<std::string> targets; // absolute host paths or URLs, as they are to be passed
     std::string name;                 // %c
     std::string icon;                 // %i
     std::string entryPath;            // %k
-    // Field codes in a quoted argument stay as written (only %% becomes %), so that no target
-    // ever lands inside a quoted text such as a script handed to a shell.
-    bool literalInQuotes = false;
+    bool fileUris = false;            // %u and %U give host paths as file: URIs, else as they are
 };
-// The program and its arguments for split Exec arguments: field codes expanded, each target
-// one argument (%f and %u the first target, %F and %U every one; %f and %F give the local path
-// of a file: URL and leave other URLs out); nullopt for an unknown field code, %F, %U or %i
-// inside a longer argument, a field code in the program's own word, or a line that expands to
-// nothing.
+// The program and its arguments for split Exec arguments, field codes expanded as the desktop
+// expands them: a code's value goes into the Exec text in its shell-quoted form, and the text
+// is then split by the quoting rules. A code outside quotes so gives its value as it is
+// ("--file=%f" gives "--file=<path>"; %F and %U standing alone one argument per target); a
+// code within quotes gives the value's shell-quoted form inside the quoted argument, so that a
+// shell handed that argument as a script (sh -c "view %f") reads a file name as one quoted
+// word and never runs it. %f and %u take the first target, %F and %U every one, blank-separated
+// within quotes; %f and %F give the local path of a file: URL and leave other URLs out. A line
+// without a file code gets the targets appended as %F gives them. nullopt for an unknown field
+// code, %F, %U or %i outside quotes inside a longer argument, a field code in the program's own
+// word, or a line that expands to nothing.
 std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context);
 // The same for an Exec value; nullopt also when it is malformed.
 std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context);

@@ -812,6 +812,14 @@ void DriveTable::ResetProbeCounts()
     for (auto& p : d->probes) p.store(0, std::memory_order_relaxed);
 }
 
+std::vector<std::string> MountedFolders(const std::string& mountinfo)
+{
+    std::vector<std::string> out;
+    for (Mount& m : ReadMountinfo(mountinfo))
+        if (!IsPseudoFsType(m.fsType)) out.push_back(std::move(m.point));
+    return out;
+}
+
 std::string HostPath(std::string_view winPath)
 {
     return DriveTable::Instance().ToHost(winPath).value_or(std::string());

@@ -127,6 +127,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The folders where the mount table (a mountinfo file) has file systems that can hold files,
+// lettered or not, each once: pseudo file systems (proc, sysfs, autofs, ...) are left out.
+std::vector<std::string> MountedFolders(const std::string& mountinfo = "/proc/self/mountinfo");
+
 // Shorthands over DriveTable::Instance(); "" when the path cannot be mapped.
 std::string HostPath(std::string_view winPath);
 std::string WinPath(std::string_view hostPath);

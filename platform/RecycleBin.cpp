@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -74,16 +74,24 @@ bool SharedTrashUsable(const std::string& topdir)
     return hf::StatPath(Join(topdir, ".Trash"), st, false) == 0 && st.IsFolder() && (st.mode & 01000);
 }
 
+// A trash folder of a volume is the user's only when it is a real folder (no link) that the
+// user owns: another user's folder is neither filled nor emptied.
+bool OwnTrashDir(const std::string& path)
+{
+    hf::EntryStat st;
+    return hf::StatPath(path, st, false) == 0 && st.IsFolder() && st.uid == hf::EffectiveUserId();
+}
+
 // The existing trash folders of a volume's top folder.
 std::vector<std::string> TopdirTrashes(const std::string& topdir)
 {
     std::vector<std::string> out;
     if (SharedTrashUsable(topdir)) {
         const std::string own = Join(Join(topdir, ".Trash"), Uid());
-        if (IsRealDir(own)) out.push_back(own);
+        if (OwnTrashDir(own)) out.push_back(own);
     }
     const std::string own = Join(topdir, ".Trash-" + Uid());
-    if (IsRealDir(own)) out.push_back(own);
+    if (OwnTrashDir(own)) out.push_back(own);
     return out;
 }
 
@@ -93,11 +101,10 @@ std::string TopdirTrashFor(const std::string& topdir)
 {
     if (SharedTrashUsable(topdir)) {
         const std::string own = Join(Join(topdir, ".Trash"), Uid());
-        if (EnsurePrivateDir(own)) return own;
+        if (EnsurePrivateDir(own) && OwnTrashDir(own)) return own;
     }
     const std::string own = Join(topdir, ".Trash-" + Uid());
-    hf::EntryStat st;
-    if (EnsurePrivateDir(own) && hf::StatPath(own, st, false) == 0 && st.uid == hf::EffectiveUserId()) return own;
+    if (EnsurePrivateDir(own) && OwnTrashDir(own)) return own;
     return {};
 }
 
@@ -182,28 +189,63 @@ bool ClearFolder(const std::string& folder)
     return ok;
 }
 
-// Percent-encoding of a path for the Path key: everything but unreserved characters and "/".
+// Percent-encoding of a path for the Path key: every byte but unreserved characters and "/",
+// taken as it is, so that a name that is no UTF-8 (CP932 bytes) keeps its bytes.
 std::string EncodePath(const std::string& path)
 {
-    const QByteArray enc = QUrl::toPercentEncoding(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())), "/");
-    return enc.toStdString();
+    return QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/").toStdString();
+}
+
+bool AtOrBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 std::mutex g_limitMutex;
-std::optional<std::string> g_limitLetters;
+std::optional<TrashSearchLimit> g_limit;
 
 bool DriveSearched(char letter)
 {
     std::lock_guard lock(g_limitMutex);
-    return !g_limitLetters || g_limitLetters->find(letter) != std::string::npos;
+    return !g_limit || g_limit->letters.find(letter) != std::string::npos;
+}
+
+// The mount points whose volumes' trashes count: every one of the machine, read anew each
+// time (a volume mounted a moment ago counts at once).
+std::vector<std::string> SearchedMounts()
+{
+    std::optional<TrashSearchLimit> limit;
+    {
+        std::lock_guard lock(g_limitMutex);
+        limit = g_limit;
+    }
+    if (!limit) return MountedFolders();
+    if (limit->mountinfo.empty()) return {};
+    std::vector<std::string> out;
+    for (auto& m : MountedFolders(limit->mountinfo))
+        if (AtOrBelow(m, limit->mountsUnder)) out.push_back(std::move(m));
+    return out;
+}
+
+// The drive letter a host folder shows under, 0 when none.
+char LetterOfHost(const std::string& hostPath)
+{
+    const std::string win = WinPath(hostPath);
+    return win.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(win[0])));
 }
 
 } // namespace
 
-void LimitTrashDrivesForTests(std::optional<std::string> letters)
+void LimitTrashSearchForTests(std::optional<TrashSearchLimit> limit)
 {
     std::lock_guard lock(g_limitMutex);
-    g_limitLetters = std::move(letters);
+    g_limit = std::move(limit);
+}
+
+void LimitTrashDrivesForTests(std::optional<std::string> letters)
+{
+    LimitTrashSearchForTests(letters ? std::optional<TrashSearchLimit>(TrashSearchLimit{*letters, {}, "/"}) : std::nullopt);
 }
 
 std::string HomeTrashFolder()
@@ -287,21 +329,26 @@ std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot)
 {
     std::vector<std::string> candidates;
     const std::string home = HomeTrashFolder();
+    const std::vector<std::string> mounts = SearchedMounts();
     if (winRoot.empty()) {
         if (!home.empty() && IsRealDir(home)) candidates.push_back(home);
         for (const VolumeFacts& v : DriveTable::Instance().Drives())
             if (DriveSearched(v.letter))
                 for (auto& t : TopdirTrashes(v.hostRoot)) candidates.push_back(std::move(t));
+        // Volumes without a letter of their own (a disk at /data, a loop mount) have trashes too.
+        for (const auto& m : mounts)
+            for (auto& t : TopdirTrashes(m)) candidates.push_back(std::move(t));
     } else {
         if (winRoot.size() < 2 || winRoot[1] != ':') return std::nullopt;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(winRoot[0])));
         const std::optional<VolumeFacts> v = DriveTable::Instance().Volume(letter);
         if (!v) return std::nullopt;
-        if (!home.empty() && IsRealDir(home)) {
-            const std::string win = WinPath(home);
-            if (!win.empty() && std::toupper(static_cast<unsigned char>(win[0])) == letter) candidates.push_back(home);
-        }
+        if (!home.empty() && IsRealDir(home) && LetterOfHost(home) == letter) candidates.push_back(home);
         for (auto& t : TopdirTrashes(v->hostRoot)) candidates.push_back(std::move(t));
+        // A volume mounted inside the drive's folders shows as a folder of that drive.
+        for (const auto& m : mounts)
+            if (LetterOfHost(m) == letter)
+                for (auto& t : TopdirTrashes(m)) candidates.push_back(std::move(t));
     }
     // One trash may be reached twice (a drive mounted inside another's folder, the home trash on C:).
     std::set<std::pair<uint64_t, uint64_t>> seen;

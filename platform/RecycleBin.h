@@ -26,12 +26,23 @@ TrashOutcome MoveToTrash(const std::string& hostPath);
 // The home trash folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash).
 std::string HomeTrashFolder();
 
-// The trash folders of this user that exist: every one when winRoot is "", else those on the
-// drive of winRoot ("D:\" or "D:"). nullopt when winRoot names no drive.
+// The trash folders this user owns that exist: the home trash and those of every mounted
+// volume, whether the drive table gives it a letter or not, when winRoot is ""; else those
+// whose volume shows on the drive of winRoot ("D:\" or "D:"). nullopt when winRoot names no
+// drive.
 std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot);
 
-// Test API: TrashFolders("") searches only the top folders of these drive letters (nullopt:
-// every drive again), so that a test never reaches the machine's own trashes.
+// Test API: which volumes TrashFolders searches besides the home trash, so that a test never
+// reaches the machine's own trashes: the top folders of these drive letters, and the mount
+// points that the mount table `mountinfo` ("" none) lists at or below the folder `mountsUnder`.
+struct TrashSearchLimit {
+    std::string letters;
+    std::string mountinfo;
+    std::string mountsUnder = "/";
+};
+// nullopt: every drive and every mounted volume again.
+void LimitTrashSearchForTests(std::optional<TrashSearchLimit> limit);
+// The same with drive letters only, no mounted volumes.
 void LimitTrashDrivesForTests(std::optional<std::string> letters);
 
 // Items in the "files" folders of the given trashes; -1 when one of them cannot be read.

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 namespace platform {
 
@@ -20,11 +19,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-std::string FileUri(const std::string& hostFile)
-{
-    return QUrl::fromLocalFile(QString::fromUtf8(hostFile.data(), static_cast<qsizetype>(hostFile.size()))).toEncoded().toStdString();
 }
 
 QString Q(const std::string& s)
@@ -72,39 +66,21 @@ std::optional<std::vector<std::vector<std::string>>> SendToCommandLines(const st
                                                                         const std::vector<std::string>& hostFiles)
 {
     if (args.empty()) return std::nullopt;
-    // Which file codes the line holds decides how often the program runs.
-    bool listCode = false;
-    bool singleCode = false;
-    for (const ExecArg& a : args) {
-        if (a.quoted) continue;
-        for (size_t i = 0; i + 1 < a.text.size(); ++i) {
-            if (a.text[i] != '%') continue;
-            const char c = a.text[i + 1];
-            if (c == 'F' || c == 'U') listCode = true;
-            else if (c == 'f' || c == 'u') singleCode = true;
-            ++i;
-        }
-    }
-    const bool perFile = singleCode && !listCode && hostFiles.size() > 1;
+    // A line that takes one file at a time runs once per file.
+    const bool perFile = FilesTaken(args) == ExecFiles::One && hostFiles.size() > 1;
     const size_t runs = perFile ? hostFiles.size() : 1;
 
     ExecContext context;
     context.name = entry.name;
     context.icon = entry.icon;
     context.entryPath = entryFile;
-    context.literalInQuotes = true;
+    context.fileUris = true;
     std::vector<std::vector<std::string>> lines;
     for (size_t run = 0; run < runs; ++run) {
-        // The files go in as file: URIs, which %u and %U pass on and %f and %F turn back into paths.
-        context.targets.clear();
-        if (perFile) context.targets.push_back(FileUri(hostFiles[run]));
-        else
-            for (const auto& f : hostFiles) context.targets.push_back(FileUri(f));
+        if (perFile) context.targets = {hostFiles[run]};
+        else context.targets = hostFiles;
         auto line = ExpandExecArgs(args, context);
-        if (!line) return std::nullopt;
-        if (!singleCode && !listCode)
-            for (const auto& f : hostFiles) line->push_back(f);
-        if (line->front().empty()) return std::nullopt;
+        if (!line || line->front().empty()) return std::nullopt;
         lines.push_back(std::move(*line));
     }
     return lines;

@@ -1,7 +1,7 @@
 // Send-to entries: freedesktop desktop entries (".desktop" files) whose Exec line starts a program
 // with the chosen files. The Exec line is split and expanded by the shell module's desktop-entry
 // rules and run as an argument list, never through a shell, so no file name is ever read as
-// shell syntax.
+// shell syntax (a script the entry hands to a shell gets each name as one quoted word).
 #pragma once
 
 #include "DesktopShell.h"
@@ -26,11 +26,10 @@ struct DesktopEntryKeys {
 // Parses the text of a desktop entry; nullopt when it has no "[Desktop Entry]" group.
 std::optional<DesktopEntryKeys> ParseDesktopEntry(std::string_view text);
 
-// The command lines (program first) that run the entry's split Exec line with the files: %F
-// and %U take every file (%U as file: URIs), %f and %u one file each, the entry run once per
-// file; with no file code the files are appended. %i, %c, %k and %% are expanded, the
-// deprecated codes dropped; codes in a quoted argument stay as written. nullopt for an unknown
-// field code or a line without a program.
+// The command lines (program first) that run the entry's split Exec line with the files,
+// expanded as the shell verbs expand theirs (ExpandExecArgs), %u and %U giving file: URIs: a
+// line with %f or %u and no list code runs once per file, any other line once with every file.
+// nullopt for an unknown field code or a line without a program.
 std::optional<std::vector<std::vector<std::string>>> SendToCommandLines(const std::vector<ExecArg>& args,
                                                                         const DesktopEntryKeys& entry,
                                                                         const std::string& entryFile,

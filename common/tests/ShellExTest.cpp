@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -171,6 +172,27 @@ TEST_F(Shell, ExecOpenStartsTheDefaultWithTheFileAsOneArgument)
     rec = x.Recorded("browser");
     ASSERT_TRUE(rec);
     EXPECT_EQ(*rec, (std::vector<std::string>{cwd, "https://example.com/?q=a b&r=1"}));
+}
+
+// A picture named without an extension is typed by its content: it opens with its type's
+// default application and has that type's verbs.
+TEST_F(Shell, APictureWithoutAnExtensionGoesByItsContent)
+{
+    TestDrive drive;
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(drive.Host("noext")), "PNG"));
+
+    EXPECT_GT(ShellExecOpen(drive.Win("noext"), 1), 0);
+    const auto rec = x.Recorded("painter");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(*rec, (std::vector<std::string>{QDir::currentPath().toStdString(), "--open", drive.Host("noext")}));
+
+    std::vector<std::string> captions, verbs;
+    std::string def;
+    EXPECT_EQ(GetFileVerbs(drive.Win("noext"), captions, verbs, def), 3);
+    EXPECT_EQ(verbs, (std::vector<std::string>{"painter.desktop", "viewer.desktop", "viewer.desktop:edit"}));
+    EXPECT_EQ(def, "painter.desktop");
 }
 
 TEST_F(Shell, ExecFailuresGiveZero)

@@ -4,9 +4,13 @@
 #include "TestDrive.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +33,9 @@ TEST(ComDlgFilter, PairsOfDescriptionAndPatterns)
         const char* filter;
         std::vector<FileDialogFilter> pairs;
     } cases[] = {
-        {kProgramFilter, {{"実行ﾌｧｲﾙ(*.EXE)", {"*.exe"}}, {"全てのﾌｧｲﾙ(*.*)", {"*.*"}}}},
+        // "*.exe" names programs: the files one may execute, whatever their names.
+        {kProgramFilter, {{"実行ﾌｧｲﾙ(*.EXE)", {}, true}, {"全てのﾌｧｲﾙ(*.*)", {"*.*"}}}},
+        {"P|*.EXE; *.sh|X|*.exe1", {{"P", {"*.sh"}, true}, {"X", {"*.exe1"}}}},
         {"画像|*.jpg;*.jpeg; *.png", {{"画像", {"*.jpg", "*.jpeg", "*.png"}}}},
         {"", {}},
         // A description whose patterns are missing ends the list.
@@ -222,10 +228,67 @@ TEST(ComDlgReal, OpenStartsAtThePathAndMapsTheChoiceBack)
     EXPECT_EQ(offered, QStringList{QString::fromStdString(t.Host("dir/a.jpg"))});
     // Shown by their descriptions; the patterns ride in the parentheses Qt reads, "*.*" as "*".
     EXPECT_EQ(combo, (QStringList{QString::fromUtf8("実行ﾌｧｲﾙ(*.EXE)"), QString::fromUtf8("全てのﾌｧｲﾙ(*.*)")}));
-    EXPECT_EQ(filters, (QStringList{QString::fromUtf8("実行ﾌｧｲﾙ(*.EXE) (*.exe)"), QString::fromUtf8("全てのﾌｧｲﾙ(*.*) (*)")}));
+    // The program pair lets every name through to its own filter of executable files.
+    EXPECT_EQ(filters, (QStringList{QString::fromUtf8("実行ﾌｧｲﾙ(*.EXE) (*)"), QString::fromUtf8("全てのﾌｧｲﾙ(*.*) (*)")}));
     EXPECT_EQ(shownFilter.startsWith(QString::fromUtf8("全てのﾌｧｲﾙ(*.*)")), true) << shownFilter.toStdString();
     EXPECT_EQ(d.FileName(), t.Win("dir\\b.jpg"));
     EXPECT_EQ(d.FilterIndex(), 2);
+}
+
+namespace {
+
+// The names the file dialog's list shows, once they have stopped changing.
+QStringList ShownNames(QFileDialog* dlg)
+{
+    auto* view = dlg->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!view) return {};
+    QStringList names, last;
+    int stable = 0;
+    QTest::qWaitFor(
+        [&] {
+            names.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r) names << view->model()->index(r, 0, root).data().toString();
+            names.sort();
+            stable = (names == last && !names.isEmpty()) ? stable + 1 : 0;
+            last = names;
+            return stable >= 5;
+        },
+        5000);
+    return names;
+}
+
+} // namespace
+
+TEST(ComDlgReal, ProgramPairListsTheFilesOneMayExecute)
+{
+    TestDrive t;
+    t.Dir("dir\\sub");
+    for (const char* name : {"prog", "tool.sh", "data.txt", "readme", "setup.exe"}) t.Put(std::string("dir\\") + name, "x");
+    for (const char* name : {"prog", "tool.sh"}) ::chmod(t.Host(std::string("dir/") + name).c_str(), 0755);
+    clsComDlg d;
+    d.Filter(kProgramFilter);
+    d.FilterIndex(1);
+    d.Flags(OFN_FILEMUSTEXIST);
+    d.FileName(t.Win("dir\\"));
+    QStringList programs, all;
+    formtest::OnModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        programs = ShownNames(dlg);
+        formtest::SaveShot(dlg, "clsComDlg-programs");
+        // The user picks the second pair in the list of pairs.
+        for (auto* combo : dlg->findChildren<QComboBox*>()) {
+            if (combo->count() != 2) continue;
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Down);
+        }
+        all = ShownNames(dlg);
+        dlg->reject();
+    });
+    d.Action(1);
+    EXPECT_EQ(programs, (QStringList{"prog", "sub", "tool.sh"}));
+    EXPECT_EQ(all, (QStringList{"data.txt", "prog", "readme", "setup.exe", "sub", "tool.sh"}));
 }
 
 TEST(ComDlgReal, PatternsSplitAtSemicolonsAndTheChosenPairComesBack)

@@ -1,6 +1,7 @@
 #include "DesktopShell.h"
 #include "FilePropsDialog.h"
 #include "OpenWithDialog.h"
+#include "SendToEntry.h"
 #include "XdgFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 using namespace platform;
 
@@ -116,6 +121,35 @@ TEST_F(Desktop, ApplicationsOfATypeInMimeAppsOrder)
     }
 }
 
+// Every type is a kind of application/octet-stream, but an application of that type alone is
+// offered for no other type, nor made its default.
+TEST_F(Desktop, AnApplicationForAnyBytesIsOfferedForThoseOnly)
+{
+    x.Put("sys/applications/hexer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Hexer\nExec=hexer %f\nMimeType=application/octet-stream;\n");
+    x.Put("sysconfig/mimeapps.list", "[Default Applications]\napplication/octet-stream=hexer.desktop;\n");
+    EXPECT_EQ(Ids(VerbsOfType("image/webp")), std::vector<std::string>{});
+    EXPECT_EQ(VerbsOfType("image/webp").defaultVerb, "");
+    EXPECT_EQ(Ids(VerbsOfType("image/tiff")), std::vector<std::string>{"painter.desktop"});
+    EXPECT_EQ(VerbsOfType("image/tiff").defaultVerb, "");
+    EXPECT_EQ(Ids(VerbsOfType("application/octet-stream")), std::vector<std::string>{"hexer.desktop"});
+}
+
+// A mimeapps.list in a data folder adds and removes associations only of the applications
+// installed in that folder or a later one; the user's own folders reach every application.
+TEST_F(Desktop, ListsInDataFoldersReachOnlyApplicationsAtTheirLevelOrLater)
+{
+    // viewer.desktop is the user's own (XDG_DATA_HOME), painter.desktop the system's.
+    x.Put("sys/applications/mimeapps.list",
+          "[Added Associations]\nimage/bmp=viewer.desktop;painter.desktop;\n"
+          "[Removed Associations]\nimage/jpeg=viewer.desktop;\nimage/tiff=painter.desktop;\n");
+    x.Put("data/applications/mimeapps.list", "[Removed Associations]\nimage/gif=viewer.desktop;\n");
+    EXPECT_EQ(Ids(VerbsOfType("image/jpeg")), (std::vector<std::string>{"painter.desktop", "viewer.desktop", "viewer.desktop:edit"}));
+    EXPECT_EQ(Ids(VerbsOfType("image/bmp")), std::vector<std::string>{"painter.desktop"});
+    EXPECT_EQ(Ids(VerbsOfType("image/tiff")), std::vector<std::string>{});
+    EXPECT_EQ(Ids(VerbsOfType("image/gif")), std::vector<std::string>{"kavrel-sub.desktop"});
+}
+
 TEST_F(Desktop, CaptionsInTheUsersLanguage)
 {
     TypeVerbs tv = VerbsOfType("image/png");
@@ -143,6 +177,29 @@ TEST(DesktopShell, TypesOfNames)
     EXPECT_EQ(MimeTypeOfName("noext"), "");
     EXPECT_FALSE(MimeTypeDescription("image/jpeg").empty());
     EXPECT_EQ(MimeTypeDescription("no/such-type"), "");
+}
+
+// A file whose name says nothing is typed by its content, as the desktop types it; anything
+// but a regular file only by its name, without a wait.
+TEST(DesktopShell, TypesOfFilesByNameAndContent)
+{
+    XdgFixture x;
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(x.Path("noext")), "PNG"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(x.Path("a.jpg")), "JPEG"));
+    x.Put("notes", "plain words\n");
+    x.Put("blob", std::string("\x01\x02\xFE\xFF\x00\x13", 6));
+    ASSERT_EQ(::mkfifo(x.Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(x.Path("fifo.png").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {"noext", "image/png"}, {"a.jpg", "image/jpeg"}, {"notes", "text/plain"}, {"blob", ""},
+        {"fifo", ""},           {"fifo.png", "image/png"}, {"gone.gif", "image/gif"}, {"gone", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MimeTypeOfFile(x.Path(c.name)), c.type) << c.name;
 }
 
 TEST(DesktopShell, ExecLinesSplitByTheQuotingRules)
@@ -184,6 +241,10 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
     ExecContext none = file;
     none.targets.clear();
     none.icon.clear();
+    ExecContext two = file;
+    two.targets = {"/p/a b.jpg", "/p/it's.jpg"};
+    // The first target in the form a shell reads back as one word.
+    const std::string quoted = R"('/a b/$x '\''y'\'' "z" %f.jpg')";
 
     struct Case {
         const char* exec;
@@ -195,15 +256,29 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
         {"prog %F --end", file, Args{"prog", file.targets[0], "--end"}},
         {"prog %u", file, Args{"prog", file.targets[0]}}, // a path stays a path, never a URL
         {"prog --file=%f", file, Args{"prog", "--file=" + file.targets[0]}},
-        {"prog \"%f\"", file, Args{"prog", file.targets[0]}},
+        // Within quotes a code gives its value shell-quoted, so that a script never runs a name.
+        {"prog \"%f\"", file, Args{"prog", quoted}},
+        {R"(sh -c "echo opening %f >> log")", file, Args{"sh", "-c", "echo opening " + quoted + " >> log"}},
+        {R"(sh -c 'view %f; echo %c')", file, Args{"sh", "-c", "view " + quoted + "; echo 'Viewer'"}},
+        {R"(sh -c "view %F" --x="%u")", two, Args{"sh", "-c", R"(view '/p/a b.jpg' '/p/it'\''s.jpg')", "--x='/p/a b.jpg'"}},
+        {R"(sh -c "view %i %f%% \$1" x)", file, Args{"sh", "-c", "view --icon 'viewer' " + quoted + "% $1", "x"}},
+        {R"(sh -c "view %f" "")", none, Args{"sh", "-c", "view ", ""}},
+        {"prog \\%f", file, Args{"prog", "%f", file.targets[0]}}, // an escaped percent sign
         {"prog %U", url, Args{"prog", url.targets[0]}},
         {"prog %f", url, Args{"prog"}}, // an address has no local file
         {"prog %f", local, Args{"prog", "/a b/c.jpg"}},
-        {"prog %i %c %k 100%%", file, Args{"prog", "--icon", "viewer", "Viewer", "/apps/viewer.desktop", "100%"}},
+        // A line without a file code takes the file after its own arguments.
+        {"prog %i %c %k 100%%", file, Args{"prog", "--icon", "viewer", "Viewer", "/apps/viewer.desktop", "100%", file.targets[0]}},
+        {"prog -x", two, Args{"prog", "-x", "/p/a b.jpg", "/p/it's.jpg"}},
+        {"prog -x", url, Args{"prog", "-x"}},
+        {"prog -x", local, Args{"prog", "-x", "/a b/c.jpg"}},
         {"prog %i %f %F --file=%f", none, Args{"prog"}},
-        {"prog %d %D %n %N %v %m x", file, Args{"prog", "x"}},
+        {"prog %d %D %n %N %v %m x %f", file, Args{"prog", "x", file.targets[0]}},
         {"prog %x", file, std::nullopt},
         {"prog a%Fb", file, std::nullopt},
+        {"prog a%ib", file, std::nullopt},
+        {"prog \"%x\"", file, std::nullopt},
+        {"prog \"100%\"", file, std::nullopt},
         {"prog 100%", file, std::nullopt},
         {"prog \"open", file, std::nullopt},
         // The program is never a chosen file or a name from the entry.
@@ -236,6 +311,69 @@ TEST_F(Desktop, StartVerbPassesTheTargetAsOneArgument)
     rec = x.Recorded("sub");
     ASSERT_TRUE(rec);
     EXPECT_EQ(*rec, (std::vector<std::string>{dir, address}));
+}
+
+namespace {
+
+// The text of a file once it holds `lines` lines; what it holds after the timeout otherwise.
+std::string WaitForLines(const std::string& path, size_t lines)
+{
+    std::string text;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        std::ifstream f(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(f), {});
+        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return text;
+}
+
+} // namespace
+
+// A wrapper script is a common way to write an Exec line: a file name that is shell syntax
+// reaches the script as one quoted word and is never run, whether the file is opened through
+// a verb or sent to the entry.
+TEST_F(Desktop, AScriptInTheExecLineNeverRunsAFileName)
+{
+    const std::string dir = x.Path("work");
+    std::filesystem::create_directories(dir);
+    x.Put("pics/a$(touch PWNED).jpg", "j");
+    const std::string file = x.Path("pics/a$(touch PWNED).jpg");
+    const std::string log = x.Path("opened.log");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Wrapper\nPath=" + dir +
+                              "\nExec=sh -c \"echo opening %f >> " + log + "\"\n";
+    x.Put("data/applications/wrapper.desktop", entry);
+    x.Put("sendto/wrapper.desktop", entry);
+
+    EXPECT_GT(StartVerb("wrapper.desktop", file, dir), 0);
+    EXPECT_EQ(WaitForLines(log, 1), "opening " + file + "\n");
+    EXPECT_TRUE(StartDesktopEntry(x.Path("sendto/wrapper.desktop"), {file}));
+    EXPECT_EQ(WaitForLines(log, 2), "opening " + file + "\nopening " + file + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/PWNED"));
+}
+
+// An Exec line without a file field code takes the file as its last argument, through a verb
+// and through send-to alike.
+TEST_F(Desktop, AnExecLineWithoutAFileCodeGetsTheFileLast)
+{
+    const std::string dir = x.Path("work");
+    std::filesystem::create_directories(dir);
+    const std::string file = x.Path("pics/a b.jpg");
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nName=Plain\nPath=" + dir + "\nExec=" + x.Recorder("plain") + " --flag\n";
+    x.Put("data/applications/plain.desktop", entry);
+    x.Put("sendto/plain.desktop", entry);
+
+    EXPECT_GT(StartVerb("plain.desktop", file, dir), 0);
+    auto rec = x.Recorded("plain");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(*rec, (std::vector<std::string>{dir, "--flag", file}));
+
+    std::filesystem::remove(x.Path("rec/plain"));
+    EXPECT_TRUE(StartDesktopEntry(x.Path("sendto/plain.desktop"), {file}));
+    rec = x.Recorded("plain");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(*rec, (std::vector<std::string>{dir, "--flag", file}));
 }
 
 TEST_F(Desktop, TerminalProgramsStartInTheDesktopsTerminal)
