@@ -3,8 +3,11 @@
 #include "FolderTreeTestSupport.h"
 
 #include "SystemColors.h"
+#include "VolumeSeams.h"
+#include "modIconRead.h"
 #include "modTreePicture.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
@@ -223,8 +226,26 @@ TEST_F(TreeDraw, AGrabOfThePaneShowsDrivesAlbumsAnAbsentFolderADiscIconAndJapane
     MediaDrive d('D', DriveType::Removable, "MYDISK", 0x11112222);
     MediaDrive e('E', DriveType::CdRom, "写真ディスク", 0x33334444);
     MediaDrive m('M', DriveType::Removable, "", 0x9999AAAA);
-    e.Put("disc.ico", "icon");
+    // A real icon file on the disc, read by the icon module.
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setBrush(QColor(200, 40, 160));
+        p.setPen(QColor(90, 0, 70));
+        p.drawEllipse(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawEllipse(6, 6, 3, 3);
+    }
+    ASSERT_TRUE(icon.save(QString::fromStdString(e.Host("disc.ico")), "ICO"));
     e.Put("AutoRun.inf", "[autorun]\r\nicon=disc.ico\r\n");
+    struct IconModule : IDriveIconRenderer {
+        int32_t ExtractSmallIconDib(DibHandle& image, DibHandle& mask, const std::string& file, int32_t index) override
+        {
+            return ::ExtractSmallIconDib(image, mask, file, index);
+        }
+    } renderer;
+    IDriveIconRenderer* const oldRenderer = SetDriveIconRenderer(&renderer);
     const int32_t trip = Folder(d, "旅行");
     Folder(d, "旅行\\京都");
     Folder(d, "旅行\\北海道");
@@ -250,5 +271,7 @@ TEST_F(TreeDraw, AGrabOfThePaneShowsDrivesAlbumsAnAbsentFolderADiscIconAndJapane
     const std::string path = std::string(KAVREL_BIN_DIR) + "/foldertree-grab.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(path)));
     EXPECT_EQ(shot.width(), 260);
+    EXPECT_TRUE(t().Plan(t().Idx("E:\\  [写真ディスク]"))->VolumeIcon);
     EXPECT_SOUND(t());
+    SetDriveIconRenderer(oldRenderer);
 }
