@@ -90,6 +90,33 @@ bool Contains(const std::vector<int32_t>& ids, int32_t n, int32_t id)
     return std::find(ids.begin(), end, id) != end;
 }
 
+// An open folder or virtual-folder row adds its ID to the matching list.
+void NoteOpen(const FolderListRec& r, std::vector<int32_t>& DIDs, std::vector<int32_t>& VFIDs)
+{
+    if (!r.Opn) return;
+    if (r.DID >= 0)
+        DIDs.push_back(r.DID);
+    else if (r.VFID >= 0)
+        VFIDs.push_back(r.VFID);
+}
+
+// Closes an open folder or virtual-folder row, noting it; expanded rows of other kinds stay.
+void CloseNoted(FolderListRec& r, std::vector<int32_t>& DIDs, std::vector<int32_t>& VFIDs)
+{
+    NoteOpen(r, DIDs, VFIDs);
+    if (r.DID >= 0 || r.VFID >= 0) r.Opn = false;
+}
+
+// The first row whose field holds the ID; nullptr when none (a negative ID names no row).
+template <class Rows>
+auto FirstRowWith(Rows& rows, int32_t FolderListRec::*field, int32_t id) -> decltype(&rows[0])
+{
+    if (id < 0) return nullptr;
+    for (auto& r : rows)
+        if (r.*field == id) return &r;
+    return nullptr;
+}
+
 int32_t NothingPercent()
 {
     const int32_t p = Settings.NothingPar;
@@ -684,13 +711,18 @@ int32_t ctlFolderList::ExpandRow(int32_t RowID)
     return added;
 }
 
+std::vector<int32_t> ctlFolderList::RowIDsWith(int32_t FolderListRec::*field, int32_t id) const
+{
+    std::vector<int32_t> ids;
+    if (id < 0) return ids;
+    for (const FolderListRec& r : Rows)
+        if (r.*field == id) ids.push_back(r.RowID);
+    return ids;
+}
+
 void ctlFolderList::ExpandRowsOfDID(int32_t DID)
 {
-    if (DID < 0) return;
-    std::vector<int32_t> ids;
-    for (const FolderListRec& r : Rows)
-        if (r.DID == DID) ids.push_back(r.RowID);
-    for (int32_t id : ids) ExpandRow(id);
+    for (int32_t id : RowIDsWith(&FolderListRec::DID, DID)) ExpandRow(id);
 }
 
 int32_t ctlFolderList::RemoveSubRows(int32_t RowID, std::vector<int32_t>& DIDs, int32_t& nDID,
@@ -709,14 +741,7 @@ int32_t ctlFolderList::RemoveSubRows(int32_t RowID, std::vector<int32_t>& DIDs, 
     }
     DIDs.resize(static_cast<size_t>(std::max(nDID, 0)));
     VFIDs.resize(static_cast<size_t>(std::max(nVFID, 0)));
-    for (int32_t i = idx + 1; i < end; ++i) {
-        const FolderListRec& r = Rows[static_cast<size_t>(i)];
-        if (!r.Opn) continue;
-        if (r.DID >= 0)
-            DIDs.push_back(r.DID);
-        else if (r.VFID >= 0)
-            VFIDs.push_back(r.VFID);
-    }
+    for (int32_t i = idx + 1; i < end; ++i) NoteOpen(Rows[static_cast<size_t>(i)], DIDs, VFIDs);
     nDID = static_cast<int32_t>(DIDs.size());
     nVFID = static_cast<int32_t>(VFIDs.size());
     Rows.erase(Rows.begin() + idx + 1, Rows.begin() + end);
@@ -741,14 +766,9 @@ void ctlFolderList::DeleteRow(int32_t RowID)
     const FolderListRec row = Rows[static_cast<size_t>(idx)];
     std::vector<int32_t> DIDs, VFIDs;
     int32_t nDID = 0, nVFID = 0;
-    if (row.Opn) {
-        if (row.DID >= 0)
-            DIDs.push_back(row.DID);
-        else if (row.VFID >= 0)
-            VFIDs.push_back(row.VFID);
-        nDID = static_cast<int32_t>(DIDs.size());
-        nVFID = static_cast<int32_t>(VFIDs.size());
-    }
+    NoteOpen(row, DIDs, VFIDs);
+    nDID = static_cast<int32_t>(DIDs.size());
+    nVFID = static_cast<int32_t>(VFIDs.size());
     if (row.ChildCount > 0) RemoveSubRows(RowID, DIDs, nDID, VFIDs, nVFID);
     idx = FindRowIdx(RowID);
     if (row.ParentID < 0) {
@@ -767,19 +787,13 @@ void ctlFolderList::DeleteRow(int32_t RowID)
 
 void ctlFolderList::DeleteRowsOfVFID(int32_t VFID)
 {
-    if (VFID < 0) return;
-    std::vector<int32_t> ids;
-    for (const FolderListRec& r : Rows)
-        if (r.VFID == VFID) ids.push_back(r.RowID);
-    for (int32_t id : ids) DeleteRow(id);
+    for (int32_t id : RowIDsWith(&FolderListRec::VFID, VFID)) DeleteRow(id);
 }
 
 int32_t ctlFolderList::DelFolderInfoDID(int32_t DID)
 {
     if (DID < 0) return 0;
-    std::vector<int32_t> ids;
-    for (const FolderListRec& r : Rows)
-        if (r.DID == DID) ids.push_back(r.RowID);
+    const std::vector<int32_t> ids = RowIDsWith(&FolderListRec::DID, DID);
     DelAlbumDIDAll(DID);
     for (int32_t id : ids) DeleteRow(id); // a row already gone with an earlier subtree is skipped
     return 0;
@@ -795,13 +809,8 @@ void ctlFolderList::SyncChildRows(int32_t ParentID, const std::vector<int32_t>& 
         const int32_t did = GetRowDID(id);
         if (did >= 0 && !Contains(DIDs, nDID, did)) DeleteRow(id);
     }
-    for (int32_t i = 0; i < nDID && i < static_cast<int32_t>(DIDs.size()); ++i) {
-        const int32_t did = DIDs[static_cast<size_t>(i)];
-        bool shown = false;
-        for (const FolderListRec& r : Rows)
-            if (r.ParentID == ParentID && r.DID == did) shown = true;
-        if (!shown) AddFolderRow(did, ParentID);
-    }
+    // A folder that has its row keeps it as it is.
+    for (int32_t i = 0; i < nDID && i < static_cast<int32_t>(DIDs.size()); ++i) AddFolderRow(DIDs[static_cast<size_t>(i)], ParentID);
 }
 
 int32_t ctlFolderList::RefreshFolderRow(int32_t RowID)
@@ -888,13 +897,7 @@ void ctlFolderList::RescanDrives()
         const int32_t did = GetRowDID(id);
         if (!Contains(dids, n, did)) DeleteRow(FindRowInRoot(did, 0));
     }
-    for (int32_t did : dids) {
-        if (did < 0) continue;
-        bool shown = false;
-        for (const FolderListRec& r : Rows)
-            if (r.ParentID == 0 && r.DID == did) shown = true;
-        if (!shown) AddFolderRow(did, 0);
-    }
+    for (int32_t did : dids) AddFolderRow(did, 0); // a drive that has its row keeps it
 }
 
 bool ctlFolderList::RecheckExist(int32_t RowID)
@@ -1368,18 +1371,13 @@ int32_t ctlFolderList::SelectDirID() const
 
 bool ctlFolderList::Sel(int32_t DID) const
 {
-    for (const FolderListRec& r : Rows)
-        if (r.DID == DID && DID >= 0) return r.Sel;
-    return false;
+    const FolderListRec* r = FirstRowWith(Rows, &FolderListRec::DID, DID);
+    return r && r->Sel;
 }
 
 void ctlFolderList::Sel(int32_t DID, bool vNewValue)
 {
-    for (FolderListRec& r : Rows)
-        if (r.DID == DID && DID >= 0) {
-            r.Sel = vNewValue;
-            return;
-        }
+    if (FolderListRec* r = FirstRowWith(Rows, &FolderListRec::DID, DID)) r->Sel = vNewValue;
 }
 
 void ctlFolderList::AllSel(bool vNewValue)
@@ -1389,37 +1387,29 @@ void ctlFolderList::AllSel(bool vNewValue)
 
 bool ctlFolderList::Opn(int32_t DID) const
 {
-    for (const FolderListRec& r : Rows)
-        if (r.DID == DID && DID >= 0) return r.Opn;
-    return false;
+    const FolderListRec* r = FirstRowWith(Rows, &FolderListRec::DID, DID);
+    return r && r->Opn;
 }
 
 void ctlFolderList::Opn(int32_t DID, bool vNewValue)
 {
-    for (FolderListRec& r : Rows)
-        if (r.DID == DID && DID >= 0) {
-            r.Opn = vNewValue;
-            return;
-        }
+    if (FolderListRec* r = FirstRowWith(Rows, &FolderListRec::DID, DID)) r->Opn = vNewValue;
 }
 
 bool ctlFolderList::VOpn(int32_t VFID) const
 {
-    for (const FolderListRec& r : Rows)
-        if (r.VFID == VFID && VFID >= 0) return r.Opn;
-    return false;
+    const FolderListRec* r = FirstRowWith(Rows, &FolderListRec::VFID, VFID);
+    return r && r->Opn;
 }
 
 void ctlFolderList::VOpn(int32_t VFID, bool vNewValue)
 {
     ExpandRow(2);
-    for (FolderListRec& r : Rows)
-        if (r.VFID == VFID && VFID >= 0) {
-            r.Opn = vNewValue;
-            ListCrntView();
-            emit VClick(VFID, vNewValue);
-            return;
-        }
+    FolderListRec* r = FirstRowWith(Rows, &FolderListRec::VFID, VFID);
+    if (!r) return;
+    r->Opn = vNewValue;
+    ListCrntView();
+    emit VClick(VFID, vNewValue);
 }
 
 void ctlFolderList::AllOpenList(std::vector<int32_t>& DIDs, int32_t& nDID, std::vector<int32_t>& VFIDs,
@@ -1427,13 +1417,7 @@ void ctlFolderList::AllOpenList(std::vector<int32_t>& DIDs, int32_t& nDID, std::
 {
     DIDs.clear();
     VFIDs.clear();
-    for (const FolderListRec& r : Rows) {
-        if (!r.Opn) continue;
-        if (r.DID >= 0)
-            DIDs.push_back(r.DID);
-        else if (r.VFID >= 0)
-            VFIDs.push_back(r.VFID);
-    }
+    for (const FolderListRec& r : Rows) NoteOpen(r, DIDs, VFIDs);
     nDID = static_cast<int32_t>(DIDs.size());
     nVFID = static_cast<int32_t>(VFIDs.size());
     DIDs.resize(DIDs.size() + 1, 0);
@@ -1689,14 +1673,8 @@ void ctlFolderList::OpenOnly(int32_t RowID, bool OpenFlg)
                 did = r.DID;
                 vfid = r.VFID;
             }
-        } else if (r.Opn) {
-            if (r.DID >= 0) {
-                r.Opn = false;
-                DIDs.push_back(r.DID);
-            } else if (r.VFID >= 0) {
-                r.Opn = false;
-                VFIDs.push_back(r.VFID);
-            }
+        } else {
+            CloseNoted(r, DIDs, VFIDs);
         }
     }
     if (changed || !DIDs.empty() || !VFIDs.empty()) ListView();
@@ -1710,16 +1688,7 @@ void ctlFolderList::OpenOnly(int32_t RowID, bool OpenFlg)
 void ctlFolderList::AllClose()
 {
     std::vector<int32_t> DIDs, VFIDs;
-    for (FolderListRec& r : Rows) {
-        if (!r.Opn) continue;
-        if (r.DID >= 0) {
-            r.Opn = false;
-            DIDs.push_back(r.DID);
-        } else if (r.VFID >= 0) {
-            r.Opn = false;
-            VFIDs.push_back(r.VFID);
-        }
-    }
+    for (FolderListRec& r : Rows) CloseNoted(r, DIDs, VFIDs);
     if (DIDs.empty() && VFIDs.empty()) return;
     ListView();
     RaiseClosed(DIDs, static_cast<int32_t>(DIDs.size()), VFIDs, static_cast<int32_t>(VFIDs.size()));

@@ -259,6 +259,8 @@ protected:
 private:
     friend class TreeSurface;
     void InsertRow(int32_t pos, FolderListRec rec);
+    // RowIDs of the rows whose field holds the ID, in table order; none for a negative ID.
+    std::vector<int32_t> RowIDsWith(int32_t FolderListRec::*field, int32_t id) const;
     void ApplyVolumeStep(FolderListRec& rec);
     void MeasureCaption(FolderListRec& rec) const;
     int32_t SubtreeEnd(int32_t idx) const;
