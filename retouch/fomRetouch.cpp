@@ -111,6 +111,12 @@ fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("レタッチツール"));
     picTmp_ = std::make_unique<PictureBox>();
     picTmp_->hide();
+    // The editor draws no file icons, but the picture routines it shares with the image
+    // manager reach the blank page through the same main-window seam.
+    picWhiteFileIcon_ = std::make_unique<PictureBox>();
+    picWhiteFileIcon_->hide();
+    picWhiteFileIcon_->SetAutoSize(true);
+    picWhiteFileIcon_->SetPicture(WhiteFileIconPicture());
     BuildMenus();
     BuildView();
     resize(kDesignWidth, kDesignHeight);
@@ -125,6 +131,7 @@ fomRetouch::~fomRetouch()
 }
 
 PictureBox& fomRetouch::picTmp() { return *picTmp_; }
+PictureBox& fomRetouch::picWhiteFileIcon() { return *picWhiteFileIcon_; }
 
 void fomRetouch::BuildMenus()
 {

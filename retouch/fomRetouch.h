@@ -96,6 +96,7 @@ public:
 
     // The hidden scratch box of the GIF and ICO loader.
     PictureBox& picTmp() override;
+    PictureBox& picWhiteFileIcon() override;
 
     // ---- commands of the model
     int32_t CheckKavrelDll();
@@ -175,6 +176,7 @@ private:
     void EdgeDragTo(int16_t index, bool shift, double x, double y);
 
     std::unique_ptr<PictureBox> picTmp_;
+    std::unique_ptr<PictureBox> picWhiteFileIcon_;
     std::unique_ptr<clsSpiCtrl> spiCtrl_;
     bool edgeDrag_ = false; // the left button went down on a side of the frame
     bool loaded_ = false;

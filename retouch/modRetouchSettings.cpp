@@ -117,19 +117,21 @@ void LoadSettings()
 
 bool SaveSettings()
 {
-    bool ok = true;
-    const auto put = [&ok](const char* section, const std::string& key, const auto& value) {
-        if (ok) ok = kvsettings::Save(section, key.c_str(), value);
-    };
-    for (size_t i = 0; i < std::size(kPlacementKeys); ++i)
-        put(kMainWinSection, kPlacementKeys[i], *PlacementFields(MainWinPlacement, i));
-    const RetouchSettingsRec& s = RetouchSettings;
-    for (const NumberKey& k : kOptionKeys) put(kRetouchSection, k.key, s.*k.field);
-    for (const FlagKey& k : kFlagKeys) put(kRetouchSection, k.key, s.*k.field);
-    put(kRetouchSection, "nHistory", nHistory);
-    for (int32_t i = 0; i < nHistory; ++i) put(kFileHistorySection, std::to_string(i), History[static_cast<size_t>(i)]);
-    for (const NumberKey& k : kChoiceKeys) put(kRetouchSection, k.key, s.*k.field);
-    return ok;
+    // One save: every key of the editor lands in one write of the settings file.
+    return kvsettings::SaveAlone([](platform::SettingsSave& to) {
+        const auto put = [&to](const char* section, const std::string& key, const auto& value) {
+            kvsettings::Save(to, section, key.c_str(), value);
+        };
+        for (size_t i = 0; i < std::size(kPlacementKeys); ++i)
+            put(kMainWinSection, kPlacementKeys[i], *PlacementFields(MainWinPlacement, i));
+        const RetouchSettingsRec& s = RetouchSettings;
+        for (const NumberKey& k : kOptionKeys) put(kRetouchSection, k.key, s.*k.field);
+        for (const FlagKey& k : kFlagKeys) put(kRetouchSection, k.key, s.*k.field);
+        put(kRetouchSection, "nHistory", nHistory);
+        for (int32_t i = 0; i < nHistory; ++i)
+            put(kFileHistorySection, std::to_string(i), History[static_cast<size_t>(i)]);
+        for (const NumberKey& k : kChoiceKeys) put(kRetouchSection, k.key, s.*k.field);
+    });
 }
 
 void AddHistory(const std::string& path)
