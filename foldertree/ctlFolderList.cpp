@@ -477,20 +477,26 @@ void ctlFolderList::ApplyVolumeStep(FolderListRec& rec)
     }
 }
 
+// A top-level row of a fixed kind (computer, search results, recycle bin) at the end.
+void ctlFolderList::AppendFixedRow(int32_t RowID, int32_t IconNo, const char* caption, bool opn)
+{
+    FolderListRec rec;
+    rec.RowID = RowID;
+    rec.IconNo = IconNo;
+    rec.Opn = opn;
+    rec.RootID = RowID;
+    rec.Caption = caption;
+    MeasureCaption(rec);
+    InsertRow(RowCount(), std::move(rec));
+}
+
 void ctlFolderList::BuildRootRows()
 {
     Rows.clear();
     MaxRowID = -1;
     RootCountV = 0;
     CrntIdx = -1;
-    FolderListRec top;
-    top.RowID = 0;
-    top.IconNo = 12;
-    top.Opn = Settings.DesktopOpenFlg;
-    top.RootID = 0;
-    top.Caption = "マイコンピュータ";
-    MeasureCaption(top);
-    InsertRow(RowCount(), top);
+    AppendFixedRow(0, 12, "マイコンピュータ", Settings.DesktopOpenFlg);
     if (Settings.DesktopOpenFlg) {
         std::vector<std::string> roots;
         const int32_t n = DriveRoots(roots);
@@ -518,20 +524,8 @@ void ctlFolderList::BuildRootRows()
         const int32_t nOpen = GetAlbumOpenDIDs(aid, open);
         for (int32_t i = 0; i < nd; ++i) AddAlbumFolderRows(dids[static_cast<size_t>(i)], rowID, open, nOpen);
     }
-    FolderListRec search;
-    search.RowID = 2;
-    search.IconNo = 14;
-    search.RootID = 2;
-    search.Caption = "検索結果";
-    MeasureCaption(search);
-    InsertRow(RowCount(), search);
-    FolderListRec bin;
-    bin.RowID = 3;
-    bin.IconNo = 16;
-    bin.RootID = 3;
-    bin.Caption = "ごみ箱";
-    MeasureCaption(bin);
-    InsertRow(RowCount(), bin);
+    AppendFixedRow(2, 14, "検索結果", false);
+    AppendFixedRow(3, 16, "ごみ箱", false);
     CrntIdx = 0;
 }
 

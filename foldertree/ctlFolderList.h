@@ -259,6 +259,7 @@ protected:
 private:
     friend class TreeSurface;
     void InsertRow(int32_t pos, FolderListRec rec);
+    void AppendFixedRow(int32_t RowID, int32_t IconNo, const char* caption, bool opn);
     // RowIDs of the rows whose field holds the ID, in table order; none for a negative ID.
     std::vector<int32_t> RowIDsWith(int32_t FolderListRec::*field, int32_t id) const;
     void ApplyVolumeStep(FolderListRec& rec);
