@@ -3,6 +3,8 @@
 #include "ctlPicList.h"
 #include "modPicIO.h"
 
+#include <QTextBrowser>
+
 namespace html_test {
 namespace {
 
@@ -34,7 +36,7 @@ TEST_F(HtmlThumbs, FramedThumbnailPlacesThePictureInsideTheFrame)
     ASSERT_EQ(img.size(), QSize(76, 60));
     EXPECT_EQ(At(img, 6, 6), qRgb(0, 0, 77) & 0xFFFFFF);
     EXPECT_EQ(At(img, 6 + 63, 6 + 47), qRgb(63, 47, 77) & 0xFFFFFF);
-    img.save(QString::fromStdString(home_ + "/photo-frame.png"));
+    img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-photo-frame.png"));
 }
 
 // Each style's strips take only colours of its own ramp, and the frame is made of them.
@@ -61,7 +63,7 @@ TEST_F(HtmlThumbs, FrameStylesPaintTheirRamps)
                 const QRgb p = img.pixel(x, y) | 0xFF000000;
                 EXPECT_NE(std::find(ramp.begin(), ramp.end(), p), ramp.end()) << c.style << " at " << x << "," << y;
             }
-        img.save(QString::fromStdString(home_ + "/frame" + std::to_string(c.style) + ".png"));
+        img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-frame" + std::to_string(c.style) + ".png"));
     }
 }
 
@@ -137,7 +139,7 @@ TEST_F(HtmlThumbs, NonPictureShowsItsIconOnTheAlbumBackground)
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) other |= At(img, x, y) != want;
         EXPECT_TRUE(other) << "an icon is drawn";
-        img.save(QString::fromStdString(home_ + "/icon" + std::to_string(back) + ".png"));
+        img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-icon" + std::to_string(back) + ".png"));
     }
 }
 
@@ -154,17 +156,35 @@ TEST_F(HtmlThumbs, UnreadableThumbnailIsABlankBox)
         for (int x = 0; x < 32; x += 5) EXPECT_EQ(At(img, x, y), qRgb(0, 255, 0) & 0xFFFFFF);
 }
 
-// The album's pages and thumbnails saved beside the test's data for a look.
-TEST_F(HtmlThumbs, FramedAlbumThumbnailsAsPictures)
+// An album with Japanese names, its thumbnails framed, shown by a text browser and saved as a
+// picture for a look.
+TEST_F(HtmlThumbs, FramedAlbumPageAsAPicture)
 {
-    const auto FIDs = Files(3, 80, 50);
-    HtmlJobRec job = Job(1, 3);
+    Folder("写真");
+    std::vector<int32_t> FIDs;
+    const QRgb colours[] = {qRgb(200, 40, 40), qRgb(40, 160, 60), qRgb(40, 60, 200), qRgb(220, 200, 40)};
+    for (int i = 0; i < 4; ++i) {
+        const std::string rel = "写真\\花 " + std::to_string(i) + ".png";
+        Picture(rel, i % 2 ? 60 : 90, i % 2 ? 90 : 60, colours[i]);
+        FIDs.push_back(Reg(rel));
+        Analyse(FIDs.back());
+    }
+    HtmlJobRec job = Job(1, 4, 2, 2);
     job.FrameStyle = 2;
     job.ThumbType = 1;
+    job.FileNameFlg = true;
+    job.BackColor = 0xE0F0FF;
+    work_.picTmp2.SetBackColor(job.BackColor);
     ASSERT_EQ(Run(job, FIDs), 0);
     const QImage s0 = Image("page0\\s0.png");
-    ASSERT_EQ(s0.size(), QSize(76, 52));
-    s0.save(QString::fromStdString(home_ + "/album-s0.png"));
+    ASSERT_EQ(s0.size(), QSize(76, 55));
+    ASSERT_TRUE(s0.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-s0.png")));
+
+    QTextBrowser view;
+    view.setSearchPaths({QString::fromStdString(x_.Host("out/page0"))});
+    view.setHtml(QString::fromStdString(Page("page0\\menu.htm")));
+    view.resize(420, 330);
+    ASSERT_TRUE(view.grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-page.png")));
 }
 
 } // namespace
