@@ -1,0 +1,145 @@
+// Helpers the printing tests share: scripted printers installed as the backend, pictures made
+// through the library, template files in a temporary folder.
+#pragma once
+
+#include "Dib.h"
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "LibraryBinding.h"
+#include "PrinterBackend.h"
+#include "modPrinterLib.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace print_test {
+
+namespace fs = std::filesystem;
+
+inline void BindLibrary() { platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR); }
+
+inline PrinterPaper A4() { return {9, 2100, 2970, "A4"}; }
+inline PrinterPaper A5() { return {11, 1480, 2100, "A5"}; }
+inline PrinterPaper Postcard() { return {43, 1000, 1480, "Japanese Postcard"}; }
+
+// A printer of 600 dpi with A4 and A5 and margins of 5 mm left and right, 4 mm top, 6 mm bottom.
+inline ScriptedPrinter OfficePrinter(std::string name = "Office")
+{
+    ScriptedPrinter p;
+    p.Name = std::move(name);
+    p.Location = "Room 2";
+    p.Papers = {A4(), A5()};
+    p.Dpi = 600;
+    p.MaxDpi = 1200;
+    p.MarginLeft = 5;
+    p.MarginRight = 5;
+    p.MarginTop = 4;
+    p.MarginBottom = 6;
+    return p;
+}
+
+// Installs scripted printers for one test and puts the system's back afterwards.
+class ScriptedPrinters {
+public:
+    explicit ScriptedPrinters(std::vector<ScriptedPrinter> printers, std::string def = "")
+        : backend_(std::move(printers), std::move(def))
+    {
+        BindLibrary();
+        SetPrinterBackend(&backend_);
+    }
+    ~ScriptedPrinters() { SetPrinterBackend(nullptr); }
+    ScriptedPrinters(const ScriptedPrinters&) = delete;
+    ScriptedPrinters& operator=(const ScriptedPrinters&) = delete;
+    ScriptedPrinterBackend& Backend() { return backend_; }
+    std::vector<PrinterCall> CallsOf(const std::string& what) const
+    {
+        std::vector<PrinterCall> out;
+        for (const PrinterCall& c : backend_.Calls)
+            if (c.What == what) out.push_back(c);
+        return out;
+    }
+
+private:
+    ScriptedPrinterBackend backend_;
+};
+
+// Owns a picture of the library.
+struct Dib {
+    DibHandle h = 0;
+    Dib() = default;
+    explicit Dib(DibHandle d) : h(d) {}
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    ~Dib() { Reset(); }
+    void Reset(DibHandle d = 0)
+    {
+        if (h) KAVREL(PicIO_DibFree)(h);
+        h = d;
+    }
+    int32_t Width() const { return reinterpret_cast<const int32_t*>(h + 4)[0]; }
+    int32_t Height() const { return reinterpret_cast<const int32_t*>(h + 8)[0]; }
+};
+
+// A 24-bit picture whose pixel (x, y) (y = 0 the top row) is fn(x, y) as {r, g, b}.
+template <class Fn>
+DibHandle MakeDib24(int w, int h, Fn fn)
+{
+    const DibHandle d = KAVREL(PicIO_DibCreate)(w, h, 24);
+    if (!d) return 0;
+    const int stride = (w * 3 + 3) / 4 * 4;
+    uint8_t* bits = reinterpret_cast<uint8_t*>(d) + 40;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::array<uint8_t, 3> c = fn(x, y);
+            uint8_t* p = bits + (h - 1 - y) * stride + 3 * x;
+            p[0] = c[2];
+            p[1] = c[1];
+            p[2] = c[0];
+        }
+    return d;
+}
+
+inline DibHandle Plain(int w, int h, std::array<uint8_t, 3> rgb = {200, 100, 50})
+{
+    return MakeDib24(w, h, [&](int, int) { return rgb; });
+}
+
+// {r, g, b} of pixel (x, y), y = 0 the top row.
+inline std::array<uint8_t, 3> PixelAt(DibHandle d, int x, int y)
+{
+    const int w = reinterpret_cast<const int32_t*>(d + 4)[0];
+    const int h = reinterpret_cast<const int32_t*>(d + 8)[0];
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(d) + 40 + (h - 1 - y) * stride + 3 * x;
+    return {p[2], p[1], p[0]};
+}
+
+// A fresh folder under the test root.
+inline fs::path TempDir(const std::string& name)
+{
+    fs::path p = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / ("print-" + name);
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+inline std::string Win(const fs::path& host) { return platform::WinPath(host.string()); }
+
+inline void WriteText(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+inline std::string ReadAll(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace print_test
