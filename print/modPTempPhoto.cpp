@@ -194,8 +194,7 @@ DibHandle PTempPictureOfBytes(const std::string& bytes)
     try {
         QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
         QBuffer buffer(&data);
-        if (!buffer.open(QIODevice::ReadOnly)) return 0;
-        QImageReader reader(&buffer);
+        QImageReader reader(&buffer); // the reader opens the buffer
         const QSize size = reader.size();
         // A picture whose size the header does not give, or one too big, is not decoded.
         if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > kMaxPictureSide ||
