@@ -2,6 +2,7 @@
 // template pictures.
 #include "PrintTestSupport.h"
 #include "modPTempPhoto.h"
+#include "NonRegularInput.h"
 #include "modPicIO.h"
 
 #include <QImage>
@@ -223,4 +224,25 @@ TEST_F(Photo, APictureTooLargeIsNotDecoded)
     WriteText(dir_ / "huge.bmp", bmp);
     EXPECT_EQ(LoadPTempPicture("huge.bmp", Win(dir_ / "a.kvt")), 0);
     EXPECT_EQ(PTempPictureOfBytes(bmp), 0);
+}
+
+TEST_F(Photo, NonRegularFilesFailAtOnce)
+{
+    const std::string tpl = Win(dir_ / "a.kvt");
+    kavrel_test::ExpectEveryReaderFailsWithinASecond({
+        {"LoadPTemp", [](const fs::path& in) {
+             PTempRec t;
+             return LoadPTemp(t, Win(in)) == -1;
+         }},
+        {"ReadPTempName", [](const fs::path& in) { return ReadPTempName(Win(in)).empty(); }},
+        {"LoadPTempPicture", [&](const fs::path& in) { return LoadPTempPicture(Win(in), tpl) == 0; }},
+        {"GetPTempList", [&](const fs::path&) {
+             std::vector<std::string> names, files;
+             return GetPTempList(Win(dir_ / "list"), names, files) == 0;
+         },
+         [&] {
+             fs::create_directories(dir_ / "list");
+             return dir_ / "list" / "x.kvt";
+         }},
+    });
 }
