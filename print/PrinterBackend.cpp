@@ -25,9 +25,9 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 } // namespace
 
-PrinterPaper PaperOfPageSize(const QPageSize& size)
+PaperInfoRec PaperOfPageSize(const QPageSize& size)
 {
-    PrinterPaper p;
+    PaperInfoRec p;
     p.Code = PaperCodeOf(size);
     const QSizeF mm = size.size(QPageSize::Millimeter);
     p.Width = Nearest(mm.width() * 10);
@@ -39,7 +39,7 @@ PrinterPaper PaperOfPageSize(const QPageSize& size)
 namespace {
 
 // The page size a paper stands for: the standard size of its code, else its own size.
-QPageSize PageSizeOf(const PrinterPaper& paper)
+QPageSize PageSizeOf(const PaperInfoRec& paper)
 {
     if (paper.Code != 256) {
         const QPageSize::PageSizeId id = QPageSize::id(paper.Code);
@@ -214,7 +214,7 @@ public:
     }
     int32_t MaxDpi() const override { return maxDpi_; }
     int16_t PaperCode() const override { return paperCode_ ? paperCode_ : PaperCodeOf(Layout().pageSize()); }
-    bool SetPaper(const PrinterPaper& paper) override
+    bool SetPaper(const PaperInfoRec& paper) override
     {
         if (refusesPaper_) return false;
         const QPageSize size = PageSizeOf(paper);
@@ -336,7 +336,7 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     return device;
 }
 
-int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PrinterPaper>& papers)
+int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
 {
     papers.clear();
     const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
@@ -420,7 +420,7 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     return device;
 }
 
-int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<PrinterPaper>& papers)
+int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
 {
     papers.clear();
     const ScriptedPrinter* p = Find(name);

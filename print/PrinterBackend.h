@@ -14,8 +14,9 @@ class QPaintDevice;
 class QPrinter;
 
 // One paper of a printer: the paper code (the page size's Windows code, 256 for a size with
-// none), width and height in tenths of a millimetre, portrait, and the name.
-struct PrinterPaper {
+// none), width and height in tenths of a millimetre, portrait, and the name (at most 64 CP932
+// bytes).
+struct PaperInfoRec {
     int16_t Code = 256;
     int32_t Width = 0;
     int32_t Height = 0;
@@ -55,7 +56,7 @@ public:
     virtual int32_t MaxDpi() const = 0;
     virtual int16_t PaperCode() const = 0;
     // Puts the paper in; false (paper unchanged) when the printer refuses it.
-    virtual bool SetPaper(const PrinterPaper& paper) = 0;
+    virtual bool SetPaper(const PaperInfoRec& paper) = 0;
     // 1 portrait, 2 landscape.
     virtual int16_t Orientation() const = 0;
     virtual bool SetOrientation(int16_t orientation) = 0;
@@ -78,7 +79,7 @@ public:
     // The printer of that name with its default settings; null when it cannot be opened.
     virtual std::unique_ptr<PrinterDevice> Open(const std::string& name) = 0;
     // The papers of a printer: their count, -1 when the printer cannot be asked.
-    virtual int32_t Papers(const std::string& name, std::vector<PrinterPaper>& papers) = 0;
+    virtual int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) = 0;
     // Opens the desktop's settings of that printer: 0 when a settings program was started,
     // -1 when none can be.
     virtual int32_t ShowProperties(const std::string& name) = 0;
@@ -90,7 +91,7 @@ public:
     std::vector<PrinterQueue> Printers() override;
     std::string DefaultPrinter() override;
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
-    int32_t Papers(const std::string& name, std::vector<PrinterPaper>& papers) override;
+    int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
 };
 
@@ -100,7 +101,7 @@ public:
 struct ScriptedPrinter {
     std::string Name;
     std::string Location;
-    std::vector<PrinterPaper> Papers;
+    std::vector<PaperInfoRec> Papers;
     int32_t Dpi = 300;
     int32_t MaxDpi = 1200;
     double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
@@ -138,7 +139,7 @@ public:
     std::vector<PrinterQueue> Printers() override;
     std::string DefaultPrinter() override { return default_; }
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
-    int32_t Papers(const std::string& name, std::vector<PrinterPaper>& papers) override;
+    int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
 
     // What was asked of the backend ("open X", "properties X") and drawn on recording printers.
@@ -161,6 +162,6 @@ PrinterBackend* SetPrinterBackend(PrinterBackend* backend);
 // The paper code of a page size: its Windows code, 256 when it has none.
 int16_t PaperCodeOf(const QPageSize& size);
 // A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.
-PrinterPaper PaperOfPageSize(const QPageSize& size);
+PaperInfoRec PaperOfPageSize(const QPageSize& size);
 // A paper name cut to 64 CP932 bytes without splitting a character.
 std::string CutPaperName(const std::string& name);

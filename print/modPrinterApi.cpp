@@ -10,7 +10,7 @@ int32_t GetPaperList(std::vector<std::string>& names, std::vector<int16_t>& code
     names.clear();
     codes.clear();
     sizes.clear();
-    std::vector<PrinterPaper> papers;
+    std::vector<PaperInfoRec> papers;
     int32_t n = -1;
     try {
         n = Printers().Papers(DeviceName, papers);
@@ -18,7 +18,7 @@ int32_t GetPaperList(std::vector<std::string>& names, std::vector<int16_t>& code
         return -1;
     }
     if (n < 0) return -1;
-    for (const PrinterPaper& p : papers) {
+    for (const PaperInfoRec& p : papers) {
         names.push_back(CutPaperName(p.Name));
         codes.push_back(p.Code);
         sizes.emplace_back(p.Width, p.Height);

@@ -525,7 +525,7 @@ void PrnSetPaper(int16_t PaperCode, float Width, float Height)
     if (OnPrinter()) {
         // A paper the printer refuses leaves its paper as it was.
         if (paper.Code != g_printer->PaperCode() &&
-            g_printer->SetPaper(PrinterPaper{paper.Code, paper.Width, paper.Height, paper.Name}))
+            g_printer->SetPaper(paper))
             ReadPrinterArea();
         return;
     }

@@ -21,14 +21,6 @@ class PictureBox;
 class PrnPreviewBox;
 class QPainter;
 
-// One paper of the printer's table: code, width and height in tenths of a millimetre, name.
-struct PaperInfoRec {
-    int16_t Code = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    std::string Name;
-};
-
 // The device and its page. Printer pixels throughout, except where said.
 struct PrnDeviceState {
     int32_t Device = 0;               // 0 none, 1 the printer, 2 a preview box

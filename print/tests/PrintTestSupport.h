@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dib.h"
+#include "PictureTestSupport.h"
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 
 inline void BindLibrary() { platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR); }
 
-inline PrinterPaper A4() { return {9, 2100, 2970, "A4"}; }
-inline PrinterPaper A5() { return {11, 1480, 2100, "A5"}; }
-inline PrinterPaper Postcard() { return {43, 1000, 1480, "Japanese Postcard"}; }
+inline PaperInfoRec A4() { return {9, 2100, 2970, "A4"}; }
+inline PaperInfoRec A5() { return {11, 1480, 2100, "A5"}; }
+inline PaperInfoRec Postcard() { return {43, 1000, 1480, "Japanese Postcard"}; }
 
 // A printer of 600 dpi with A4 and A5 and margins of 5 mm left and right, 4 mm top, 6 mm bottom.
 inline ScriptedPrinter OfficePrinter(std::string name = "Office")
@@ -85,24 +86,7 @@ struct Dib {
     int32_t Height() const { return reinterpret_cast<const int32_t*>(h + 8)[0]; }
 };
 
-// A 24-bit picture whose pixel (x, y) (y = 0 the top row) is fn(x, y) as {r, g, b}.
-template <class Fn>
-DibHandle MakeDib24(int w, int h, Fn fn)
-{
-    const DibHandle d = KAVREL(PicIO_DibCreate)(w, h, 24);
-    if (!d) return 0;
-    const int stride = (w * 3 + 3) / 4 * 4;
-    uint8_t* bits = reinterpret_cast<uint8_t*>(d) + 40;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::array<uint8_t, 3> c = fn(x, y);
-            uint8_t* p = bits + (h - 1 - y) * stride + 3 * x;
-            p[0] = c[2];
-            p[1] = c[1];
-            p[2] = c[0];
-        }
-    return d;
-}
+using picture_test::MakeDib24;
 
 inline DibHandle Plain(int w, int h, std::array<uint8_t, 3> rgb = {200, 100, 50})
 {

@@ -62,13 +62,13 @@ TEST(PrinterDevice, QueuePageSizesBecomePapersWithWindowsCodes)
         {QPageSize::JisB5, 13, 1820, 2570}, {QPageSize::Postcard, 43, 1000, 1480}, {QPageSize::A6, 70, 1050, 1480},
     };
     for (const Case& c : cases) {
-        const PrinterPaper p = PaperOfPageSize(QPageSize(c.id));
+        const PaperInfoRec p = PaperOfPageSize(QPageSize(c.id));
         EXPECT_EQ(p.Code, c.code) << c.id;
         EXPECT_EQ(p.Width, c.width) << c.id;
         EXPECT_EQ(p.Height, c.height) << c.id;
     }
     // A size without a Windows code is chosen by size.
-    const PrinterPaper custom = PaperOfPageSize(QPageSize(QSizeF(123, 45), QPageSize::Millimeter, "Strip"));
+    const PaperInfoRec custom = PaperOfPageSize(QPageSize(QSizeF(123, 45), QPageSize::Millimeter, "Strip"));
     EXPECT_EQ(custom.Code, 256);
     EXPECT_EQ(custom.Width, 1230);
     EXPECT_EQ(custom.Name, "Strip");
@@ -166,12 +166,12 @@ TEST(PrinterDevice, PaperChoiceByCodeAndSize)
 {
     struct Case {
         const char* what;
-        std::vector<PrinterPaper> papers;
+        std::vector<PaperInfoRec> papers;
         int16_t code;
         float w, h;
         int16_t chosen;
     };
-    const std::vector<PrinterPaper> a5a4 = {A5(), A4()};
+    const std::vector<PaperInfoRec> a5a4 = {A5(), A4()};
     const Case cases[] = {
         {"A4 by size", a5a4, 256, 210, 297, 9},
         {"A4 turned", a5a4, 256, 297, 210, 9},
