@@ -103,16 +103,8 @@ inline std::array<uint8_t, 3> PixelAt(DibHandle d, int x, int y)
     return {p[2], p[1], p[0]};
 }
 
-// A fresh folder under the test root.
-inline fs::path TempDir(const std::string& name)
-{
-    fs::path p = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp")) / ("print-" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-inline std::string Win(const fs::path& host) { return platform::WinPath(host.string()); }
+using picture_test::TempDir;
+using picture_test::Win;
 
 inline void WriteText(const fs::path& p, const std::string& bytes)
 {
