@@ -70,20 +70,10 @@ private:
 };
 
 // Owns a picture of the library.
-struct Dib {
-    DibHandle h = 0;
-    Dib() = default;
-    explicit Dib(DibHandle d) : h(d) {}
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
-    ~Dib() { Reset(); }
-    void Reset(DibHandle d = 0)
-    {
-        if (h) KAVREL(PicIO_DibFree)(h);
-        h = d;
-    }
-    int32_t Width() const { return reinterpret_cast<const int32_t*>(h + 4)[0]; }
-    int32_t Height() const { return reinterpret_cast<const int32_t*>(h + 8)[0]; }
+struct Dib : picture_test::Dib {
+    using picture_test::Dib::Dib;
+    int32_t Width() const { return Header().biWidth; }
+    int32_t Height() const { return Header().biHeight; }
 };
 
 using picture_test::MakeDib24;
