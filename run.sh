@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# ./run.sh [retouch] [args]: builds when needed and starts a program.
+# ./run.sh [retouch] [args]: builds the program when needed and starts it. The program runs in
+# the caller's folder, so relative paths among the arguments name the caller's files.
 set -euo pipefail
-cd "$(dirname "$0")"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BENCH=ON
-cmake --build build
+root="$(cd "$(dirname "$0")" && pwd)"
 prog=kavrel
 if [ "${1:-}" = retouch ]; then prog=retouch; shift; fi
-if [ ! -x "build/bin/$prog" ]; then
-  echo "$prog is not built yet: the programs do not exist yet (only the libraries and their tests)." >&2
+[ -f "$root/build/build.ninja" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BENCH=ON >&2
+if ninja -C "$root/build" -t targets all 2>/dev/null | grep -q "^$prog:"; then
+  cmake --build "$root/build" --target "$prog" >&2
+else
+  echo "$prog is not built yet." >&2
   exit 1
 fi
-exec "build/bin/$prog" "$@"
+exec "$root/build/bin/$prog" "$@"

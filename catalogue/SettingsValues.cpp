@@ -191,29 +191,29 @@ void Load(const std::string& section, const char* key, std::string& field)
     if (auto text = Stored(section, key)) field = std::move(*text);
 }
 
-bool Save(const std::string& section, const char* key, int32_t value)
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, int32_t value)
 {
-    return platform::SaveSetting(kApp, section, key, LongText(value));
+    to.Set(section, key, LongText(value));
 }
-bool Save(const std::string& section, const char* key, int16_t value)
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, int16_t value)
 {
-    return platform::SaveSetting(kApp, section, key, LongText(value));
+    to.Set(section, key, LongText(value));
 }
-bool Save(const std::string& section, const char* key, bool value)
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, bool value)
 {
-    return platform::SaveSetting(kApp, section, key, FlagText(value));
+    to.Set(section, key, FlagText(value));
 }
-bool Save(const std::string& section, const char* key, float value)
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, float value)
 {
-    return platform::SaveSetting(kApp, section, key, SingleText(value));
+    to.Set(section, key, SingleText(value));
 }
-bool SaveCurrency(const std::string& section, const char* key, int64_t scaled)
+void SaveCurrency(platform::SettingsSave& to, const std::string& section, const char* key, int64_t scaled)
 {
-    return platform::SaveSetting(kApp, section, key, CurrencyText(scaled));
+    to.Set(section, key, CurrencyText(scaled));
 }
-bool Save(const std::string& section, const char* key, const std::string& value)
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, const std::string& value)
 {
-    return platform::SaveSetting(kApp, section, key, value);
+    to.Set(section, key, value);
 }
 
 } // namespace kvsettings

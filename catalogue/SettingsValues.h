@@ -5,6 +5,8 @@
 // caller keeps the field's current value.
 #pragma once
 
+#include "SettingsStore.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,15 +41,15 @@ void Load(const std::string& section, const char* key, float& field);
 void LoadCurrency(const std::string& section, const char* key, int64_t& field);
 void Load(const std::string& section, const char* key, std::string& field);
 
-// Writes one key from a field; false when the store could not be written.
-bool Save(const std::string& section, const char* key, int32_t value);
-bool Save(const std::string& section, const char* key, int16_t value);
-bool Save(const std::string& section, const char* key, bool value);
-bool Save(const std::string& section, const char* key, float value);
-bool SaveCurrency(const std::string& section, const char* key, int64_t scaled);
-bool Save(const std::string& section, const char* key, const std::string& value);
+// Adds one key, written from a field, to a save of the store.
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, int32_t value);
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, int16_t value);
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, bool value);
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, float value);
+void SaveCurrency(platform::SettingsSave& to, const std::string& section, const char* key, int64_t scaled);
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, const std::string& value);
 // A literal would otherwise be taken for a flag.
-bool Save(const std::string& section, const char* key, const char* value) = delete;
+void Save(platform::SettingsSave& to, const std::string& section, const char* key, const char* value) = delete;
 
 // Visitors for a record's list of keys (a function that shows each key with its field, as
 // v("Key", rec.Field), and v.Currency("Key", rec.Amount) for currency amounts), so that one
@@ -60,22 +62,26 @@ struct KeyLoader {
     void Currency(const char* key, int64_t& field) { LoadCurrency(section, key, field); }
 };
 
-// Writes each key it is shown until the store refuses one; ok tells whether all went in.
+// Adds each key it is shown to a save.
 struct KeySaver {
+    platform::SettingsSave& to;
     const std::string& section;
-    bool ok = true;
     template <class T>
-    void operator()(const char* key, const T& field)
-    {
-        if (ok) ok = Save(section, key, field);
-    }
-    void Currency(const char* key, int64_t field)
-    {
-        if (ok) ok = SaveCurrency(section, key, field);
-    }
+    void operator()(const char* key, const T& field) { Save(to, section, key, field); }
+    void Currency(const char* key, int64_t field) { SaveCurrency(to, section, key, field); }
 };
 
 // The application name every section of the image manager lies below.
 inline constexpr const char* kApp = "Kavrel";
+
+// A save of the image manager's store of its own, holding what `fill` adds to it: one write
+// of the file. False when it could not be written.
+template <class Fill>
+bool SaveAlone(Fill&& fill)
+{
+    platform::SettingsSave save(kApp);
+    fill(save);
+    return save.Commit();
+}
 
 } // namespace kvsettings

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -74,7 +75,6 @@ fomAlbumPropaty::fomAlbumPropaty(QWidget* parent) : QDialog(parent)
     lblColor = label("lblColor", "");
     Label2 = label("Label2", "検索属性：");
     lblName->setTextFormat(Qt::PlainText);
-    lblName->setMinimumWidth(200);
     lblColor->setMinimumWidth(64);
 
     auto* colorGroup = new QButtonGroup(this);
@@ -114,6 +114,11 @@ fomAlbumPropaty::fomAlbumPropaty(QWidget* parent) : QDialog(parent)
     cmdCancel->setObjectName("cmdCancel");
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    // The name gets the width of the column beneath it and no more: a long name is shortened in
+    // the middle (the whole of it in the tooltip), so the dialog keeps its size on any screen.
+    nameWidth_ = std::max({200, colorRow->sizeHint().width(), modeColumn->sizeHint().width()});
+    lblName->setFixedWidth(nameWidth_);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -163,7 +168,8 @@ void fomAlbumPropaty::Form_Load()
 
     const QString name = QString::fromStdString(GetAlbumName(aid_));
     setWindowTitle(name + QString::fromUtf8("のプロパティ"));
-    lblName->setText(name);
+    lblName->setText(lblName->fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth_));
+    lblName->setToolTip(name);
 
     std::vector<int32_t> dids;
     const int32_t n = std::max(GetAlbumDIDs(aid_, dids), 0);

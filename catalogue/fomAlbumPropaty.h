@@ -45,6 +45,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 private:
+    int nameWidth_ = 0;
     int32_t aid_ = -1;
     int32_t result_ = -1;
 };

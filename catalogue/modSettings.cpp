@@ -73,16 +73,26 @@ void LoadWinPlacement(const std::string& name, WinPlacement& placement)
     PlacementKeys(placement, KeyLoader{section});
 }
 
+void SaveWinPlacement(platform::SettingsSave& to, const std::string& name, const WinPlacement& placement)
+{
+    SaveKeys(to, kSettings + "\\" + name, placement, PlacementKeys);
+}
+
 bool SaveWinPlacement(const std::string& name, const WinPlacement& placement)
 {
-    return SaveKeys(kSettings + "\\" + name, placement, PlacementKeys);
+    return SaveAlone([&](platform::SettingsSave& to) { SaveWinPlacement(to, name, placement); });
+}
+
+void SaveVersionKey(platform::SettingsSave& to, const Stamp4& stamp)
+{
+    const std::string text = std::to_string(stamp[0] * 256 + stamp[1]) + "." + std::to_string(stamp[2]) + "." +
+                             std::to_string(stamp[3]);
+    Save(to, kSettings, "Version", text);
 }
 
 bool SaveVersionKey(const Stamp4& stamp)
 {
-    const std::string text = std::to_string(stamp[0] * 256 + stamp[1]) + "." + std::to_string(stamp[2]) + "." +
-                             std::to_string(stamp[3]);
-    return Save(kSettings, "Version", text);
+    return SaveAlone([&](platform::SettingsSave& to) { SaveVersionKey(to, stamp); });
 }
 
 void InitSettings(SettingsRec& rec)
@@ -110,11 +120,16 @@ void LoadSettings(SettingsRec& rec)
 
 bool SaveSettings(const SettingsRec& rec)
 {
-    bool ok = SaveVersionKey(rec.Stamp);
-    for (int i = 0; i < 4 && ok; ++i) ok = SaveWinPlacement(kPlacements[i], PlacementOf(rec, i));
-    ok = SaveKeys(kSettings, rec, MainKeys, ok) && SavePrinterSettings(rec.Printer) && SaveHtmlSettings(rec.Html) &&
-         SaveSearchSettings(rec.Search) && SaveRenwSettings(rec.Renw) && SavePicConvSettings(rec.PicConv);
-    // The tree position of older versions is no longer kept; a failure here is of no account.
-    if (ok) platform::DeleteSetting(kApp, kSettings, "LastTreePos");
-    return ok;
+    return SaveAlone([&](platform::SettingsSave& to) {
+        SaveVersionKey(to, rec.Stamp);
+        for (int i = 0; i < 4; ++i) SaveWinPlacement(to, kPlacements[i], PlacementOf(rec, i));
+        SaveKeys(to, kSettings, rec, MainKeys);
+        SavePrinterSettings(to, rec.Printer);
+        SaveHtmlSettings(to, rec.Html);
+        SaveSearchSettings(to, rec.Search);
+        SaveRenwSettings(to, rec.Renw);
+        SavePicConvSettings(to, rec.PicConv);
+        // The tree position of older versions is no longer kept.
+        to.Delete(kSettings, "LastTreePos");
+    });
 }

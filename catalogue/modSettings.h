@@ -64,8 +64,9 @@ extern SettingsRec Settings;
 void InitSettings(SettingsRec& rec);
 // Reads every key over the record.
 void LoadSettings(SettingsRec& rec);
-// Writes every key ("Version" first) and deletes the outdated "LastTreePos". False as soon as
-// the store refuses a value; the caller decides whether to try again.
+// Writes every key ("Version" first) and deletes the outdated "LastTreePos", all in one save
+// of the store (one write of its file). False when the store could not be written; the caller
+// decides whether to try again.
 bool SaveSettings(const SettingsRec& rec);
 
 // One placement; name is "MainWin", "ViewWin", "TextWin" or "PreViewWin" (section
@@ -73,6 +74,8 @@ bool SaveSettings(const SettingsRec& rec);
 void InitWinPlacement(WinPlacement& placement);
 void LoadWinPlacement(const std::string& name, WinPlacement& placement);
 bool SaveWinPlacement(const std::string& name, const WinPlacement& placement);
+void SaveWinPlacement(platform::SettingsSave& to, const std::string& name, const WinPlacement& placement);
 
 // "Version" in section "Settings": byte 0 x 256 + byte 1, ".", byte 2, ".", byte 3 ("1.5.0").
 bool SaveVersionKey(const Stamp4& stamp);
+void SaveVersionKey(platform::SettingsSave& to, const Stamp4& stamp);

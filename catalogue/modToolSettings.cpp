@@ -146,7 +146,15 @@ void InitPrinterSettings(PrinterSettingsRec& rec)
 
 void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, KeyLoader{kPrinter}); }
 
-bool SavePrinterSettings(const PrinterSettingsRec& rec) { return SaveKeys(kPrinter, rec, PrinterKeys); }
+void SavePrinterSettings(platform::SettingsSave& to, const PrinterSettingsRec& rec)
+{
+    SaveKeys(to, kPrinter, rec, PrinterKeys);
+}
+
+bool SavePrinterSettings(const PrinterSettingsRec& rec)
+{
+    return SaveAlone([&](platform::SettingsSave& to) { SavePrinterSettings(to, rec); });
+}
 
 // ---------------------------------------------------------------- search
 
@@ -166,24 +174,27 @@ void LoadSearchSettings(SearchSettingsRec& rec)
     });
 }
 
-bool SaveSearchSettings(const SearchSettingsRec& rec)
+void SaveSearchSettings(platform::SettingsSave& to, const SearchSettingsRec& rec)
 {
     // The entries beyond the new count go: those the store really holds, found by listing the
-    // section, so that a damaged stored count cannot start a loop over billions of keys. A key
-    // that cannot be deleted does not stop the save.
+    // section, so that a damaged stored count cannot start a loop over billions of keys.
     for (const auto& [key, value] : platform::GetAllSettings(kApp, kSearch)) {
         const int64_t index = SearchKeyIndex(key);
-        if (index >= 0 && index >= rec.S_nKey) platform::DeleteSetting(kApp, kSearch, key);
+        if (index >= 0 && index >= rec.S_nKey) to.Delete(kSearch, key);
     }
-    KeySaver s{kSearch};
+    KeySaver s{to, kSearch};
     SearchKeys(rec, s, [&] {
         s("S_nKey", rec.S_nKey);
-        for (int32_t i = 0; i < rec.S_nKey && s.ok; ++i) {
+        for (int32_t i = 0; i < rec.S_nKey; ++i) {
             const size_t at = static_cast<size_t>(i);
             s(SearchKeyName(i).c_str(), at < rec.S_Key.size() ? rec.S_Key[at] : int32_t{0});
         }
     });
-    return s.ok;
+}
+
+bool SaveSearchSettings(const SearchSettingsRec& rec)
+{
+    return SaveAlone([&](platform::SettingsSave& to) { SaveSearchSettings(to, rec); });
 }
 
 // ---------------------------------------------------------------- HTML album
@@ -192,7 +203,12 @@ void InitHtmlSettings(HtmlSettingsRec& rec) { rec = HtmlSettingsRec(); }
 
 void LoadHtmlSettings(HtmlSettingsRec& rec) { HtmlKeys(rec, KeyLoader{kHtml}); }
 
-bool SaveHtmlSettings(const HtmlSettingsRec& rec) { return SaveKeys(kHtml, rec, HtmlKeys); }
+void SaveHtmlSettings(platform::SettingsSave& to, const HtmlSettingsRec& rec) { SaveKeys(to, kHtml, rec, HtmlKeys); }
+
+bool SaveHtmlSettings(const HtmlSettingsRec& rec)
+{
+    return SaveAlone([&](platform::SettingsSave& to) { SaveHtmlSettings(to, rec); });
+}
 
 // ---------------------------------------------------------------- batch rename
 
@@ -200,7 +216,12 @@ void InitRenwSettings(RenwSettingsRec& rec) { rec = RenwSettingsRec(); }
 
 void LoadRenwSettings(RenwSettingsRec& rec) { RenwKeys(rec, KeyLoader{kRenw}); }
 
-bool SaveRenwSettings(const RenwSettingsRec& rec) { return SaveKeys(kRenw, rec, RenwKeys); }
+void SaveRenwSettings(platform::SettingsSave& to, const RenwSettingsRec& rec) { SaveKeys(to, kRenw, rec, RenwKeys); }
+
+bool SaveRenwSettings(const RenwSettingsRec& rec)
+{
+    return SaveAlone([&](platform::SettingsSave& to) { SaveRenwSettings(to, rec); });
+}
 
 // ---------------------------------------------------------------- batch conversion
 
@@ -208,4 +229,12 @@ void InitPicConvSettings(PicConvSettingsRec& rec) { rec = PicConvSettingsRec(); 
 
 void LoadPicConvSettings(PicConvSettingsRec& rec) { PicConvKeys(rec, KeyLoader{kPicConv}); }
 
-bool SavePicConvSettings(const PicConvSettingsRec& rec) { return SaveKeys(kPicConv, rec, PicConvKeys); }
+void SavePicConvSettings(platform::SettingsSave& to, const PicConvSettingsRec& rec)
+{
+    SaveKeys(to, kPicConv, rec, PicConvKeys);
+}
+
+bool SavePicConvSettings(const PicConvSettingsRec& rec)
+{
+    return SaveAlone([&](platform::SettingsSave& to) { SavePicConvSettings(to, rec); });
+}

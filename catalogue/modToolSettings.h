@@ -112,40 +112,43 @@ struct PicConvSettingsRec {
 };
 
 // Init sets the defaults above (the printer's device name asked of the desktop); Load reads
-// every key over the record; Save writes every key and answers false at the first one the store
-// could not take.
+// every key over the record; Save writes every key in one save of the store and answers false
+// when the store could not be written, or adds every key to a larger save.
 void InitPrinterSettings(PrinterSettingsRec& rec);
 void LoadPrinterSettings(PrinterSettingsRec& rec);
 bool SavePrinterSettings(const PrinterSettingsRec& rec);
+void SavePrinterSettings(platform::SettingsSave& to, const PrinterSettingsRec& rec);
 
 void InitSearchSettings(SearchSettingsRec& rec);
 void LoadSearchSettings(SearchSettingsRec& rec);
 // Also deletes every stored "S_Key" entry at or beyond the new S_nKey; entries missing from
 // S_Key below S_nKey are written as 0.
 bool SaveSearchSettings(const SearchSettingsRec& rec);
+void SaveSearchSettings(platform::SettingsSave& to, const SearchSettingsRec& rec);
 
 void InitHtmlSettings(HtmlSettingsRec& rec);
 void LoadHtmlSettings(HtmlSettingsRec& rec);
 bool SaveHtmlSettings(const HtmlSettingsRec& rec);
+void SaveHtmlSettings(platform::SettingsSave& to, const HtmlSettingsRec& rec);
 
 void InitRenwSettings(RenwSettingsRec& rec);
 void LoadRenwSettings(RenwSettingsRec& rec);
 bool SaveRenwSettings(const RenwSettingsRec& rec);
+void SaveRenwSettings(platform::SettingsSave& to, const RenwSettingsRec& rec);
 
 void InitPicConvSettings(PicConvSettingsRec& rec);
 void LoadPicConvSettings(PicConvSettingsRec& rec);
 bool SavePicConvSettings(const PicConvSettingsRec& rec);
+void SavePicConvSettings(platform::SettingsSave& to, const PicConvSettingsRec& rec);
 
 namespace kvsettings {
 
-// Writes a section's keys as its key list shows them to a KeySaver, once `ok` holds; false at
-// the first key the store could not take. One save for every section of the settings record.
+// Adds a section's keys, as its key list shows them, to a save: one helper for every section
+// of the settings record.
 template <class Rec, class Keys>
-bool SaveKeys(const std::string& section, const Rec& rec, const Keys& keys, bool ok = true)
+void SaveKeys(platform::SettingsSave& to, const std::string& section, const Rec& rec, const Keys& keys)
 {
-    KeySaver s{section, ok};
-    keys(rec, s);
-    return s.ok;
+    keys(rec, KeySaver{to, section});
 }
 
 } // namespace kvsettings

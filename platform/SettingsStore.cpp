@@ -1,11 +1,17 @@
 #include "SettingsStore.h"
 
+#include "HostFile.h"
+#include "SettingsIni.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -43,7 +49,89 @@ QString ValueText(const QVariant& v)
     return v.toString();
 }
 
+// The path of a key below the top level ("Settings/MainWin/Width").
+std::string KeyPath(const std::string& section, const std::string& key)
+{
+    return S(Group(section) + QLatin1Char('/') + Q(key));
+}
+
+// The file is at most this big; a bigger one is no settings file of ours, and is left alone.
+constexpr int64_t kMaxStoreBytes = 64 << 20;
+
+// Saves of one store take turns; each holds the lock for the few milliseconds of its write.
+bool TakeStoreLock(host::LockFile& lock, const std::string& path)
+{
+    for (int tries = 0; tries < 5000; ++tries) {
+        const int e = lock.Take(path);
+        if (e == 0) return true;
+        if (e != EWOULDBLOCK) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+int64_t Milliseconds(const host::TimeStamp& t) { return t.seconds * 1000 + t.nanoseconds / 1000000; }
+
+// QSettings reads a file again only when its size or its modification time (to the
+// millisecond) changed. A new content of the old size written within the old one's clock tick
+// would pass for the old one: its time is moved a millisecond on.
+void KeepApartFromOld(const std::string& path, const host::EntryStat& old)
+{
+    host::EntryStat now;
+    if (host::StatPath(path, now) != 0 || now.size != old.size) return;
+    const int64_t ms = Milliseconds(old.written);
+    if (Milliseconds(now.written) != ms) return;
+    host::TimeStamp later;
+    later.seconds = (ms + 1) / 1000;
+    later.nanoseconds = (ms + 1) % 1000 * 1000000;
+    (void)host::SetWrittenTime(path, later);
+}
+
 } // namespace
+
+SettingsSave::SettingsSave(std::string app) : app_(std::move(app)) {}
+
+void SettingsSave::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    changes_.push_back({KeyPath(section, key), value, false});
+}
+
+void SettingsSave::Delete(const std::string& section, const std::string& key)
+{
+    changes_.push_back({KeyPath(section, key), std::string(), true});
+}
+
+bool SettingsSave::Commit() const
+{
+    try {
+        const std::string path = SettingsFilePath(app_);
+        if (host::MakeFolders(S(ConfigRoot())) != 0) return false;
+        struct Held {
+            host::LockFile lock;
+            ~Held() { lock.ReleaseAndRemove(); }
+        } held;
+        if (!TakeStoreLock(held.lock, path + ".kvlock")) return false;
+
+        host::EntryStat old;
+        const int stated = host::StatPath(path, old);
+        if (stated != 0 && stated != ENOENT) return false;
+        std::string text;
+        if (stated == 0 && host::ReadWholeFile(path, text, kMaxStoreBytes) != 0) return false;
+
+        SettingsIniText ini(text);
+        for (const Change& c : changes_) {
+            if (c.erase) ini.Erase(c.path);
+            else ini.Set(c.path, c.value);
+        }
+        const std::string out = ini.Text();
+        if (out == text) return true;
+        if (host::WriteFileAtomic(path, out) != 0) return false;
+        if (stated == 0) KeepApartFromOld(path, old);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 std::string SettingsFilePath(const std::string& app)
 {
@@ -66,27 +154,16 @@ std::string GetSetting(const std::string& app, const std::string& section, const
 
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value)
 {
-    QDir().mkpath(ConfigRoot());
-    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
-    s.beginGroup(Group(section));
-    s.setValue(Q(key), Q(value));
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    SettingsSave save(app);
+    save.Set(section, key, value);
+    return save.Commit();
 }
 
 bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key)
 {
-    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
-    if (key.empty()) {
-        s.remove(Group(section));
-    } else {
-        s.beginGroup(Group(section));
-        s.remove(Q(key));
-        s.endGroup();
-    }
-    s.sync();
-    return s.status() == QSettings::NoError;
+    SettingsSave save(app);
+    save.Delete(section, key);
+    return save.Commit();
 }
 
 std::vector<std::pair<std::string, std::string>> GetAllSettings(const std::string& app, const std::string& section)

@@ -302,6 +302,46 @@ TEST_F(AlbumDialog, ShowsTheAlbumAndWritesOnlyOnOk)
     EXPECT_EQ(GetAlbumSearchMode(a), 2);
 }
 
+TEST_F(AlbumDialog, ALongNameIsShortenedInTheMiddleAndTheDialogKeepsItsSize)
+{
+    QString longName;
+    for (int i = 0; longName.size() < 100; ++i) longName += i % 3 ? QString::fromUtf8("旅行") : QString::number(i % 10);
+    longName.truncate(100);
+    const int32_t shortAlbum = CreateAlbum("A");
+    const int32_t longAlbum = CreateAlbum(longName.toStdString());
+    ASSERT_EQ(QString::fromStdString(GetAlbumName(longAlbum)), longName);
+
+    QSize shortSize;
+    fomAlbumPropaty s;
+    RunDialog(s, shortAlbum, [&] {
+        shortSize = s.size();
+        s.cmdCancel->click();
+    });
+    fomAlbumPropaty f;
+    RunDialog(f, longAlbum, [&] {
+        Grab(f, "album-properties-long-name");
+        EXPECT_EQ(f.size(), shortSize);
+        EXPECT_LE(f.width(), 640);
+        const QString shown = f.lblName->text();
+        EXPECT_LT(shown.size(), longName.size());
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_EQ(shown.front(), longName.front());
+        EXPECT_EQ(shown.back(), longName.back());
+        EXPECT_LE(f.lblName->fontMetrics().horizontalAdvance(shown), f.lblName->width());
+        EXPECT_EQ(f.lblName->toolTip(), longName);
+        // Both buttons lie inside the dialog.
+        for (QWidget* b : {static_cast<QWidget*>(f.cmdOK), static_cast<QWidget*>(f.cmdCancel)})
+            EXPECT_TRUE(f.rect().contains(QRect(b->mapTo(&f, QPoint(0, 0)), b->size())));
+        f.cmdCancel->click();
+    });
+    // A short name is shown whole.
+    fomAlbumPropaty again;
+    RunDialog(again, shortAlbum, [&] {
+        EXPECT_EQ(again.lblName->text().toStdString(), "A");
+        again.cmdCancel->click();
+    });
+}
+
 TEST_F(AlbumDialog, OkWithoutChangesWritesTheSameValues)
 {
     const int32_t a = CreateAlbum("A");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -333,6 +335,47 @@ TEST_F(SettingsLayout, DeletedKeyFallsBackToTheDefault)
     EXPECT_EQ(r.SpritLeft, 168);
     EXPECT_EQ(r.Html.JpegQualty, 80);
     EXPECT_EQ(r.Html.PngQualty, 6);
+}
+
+TEST_F(SettingsLayout, TheWholeRecordIsOneWriteWithAtMostTwoSyncs)
+{
+    const SettingsRec r = Changed();
+    const uint64_t before = platform::host::SyncCount();
+    ASSERT_TRUE(SaveSettings(r));
+    // One write of the file through the atomic writer: the file and its folder reach the disk.
+    EXPECT_GE(platform::host::SyncCount() - before, 1u);
+    EXPECT_LE(platform::host::SyncCount() - before, 2u);
+    EXPECT_GE(platform::GetAllSettings(kApp, "Settings").size(), 27u);
+    // At the next exit with nothing changed the file is not written at all.
+    const uint64_t again = platform::host::SyncCount();
+    ASSERT_TRUE(SaveSettings(r));
+    EXPECT_EQ(platform::host::SyncCount(), again);
+}
+
+TEST_F(SettingsLayout, KeysAnotherProgramWroteAfterTheLoadSurviveTheSave)
+{
+    ASSERT_TRUE(SaveSettings(Changed()));
+    SettingsRec r;
+    InitSettings(r);
+    LoadSettings(r);
+    {
+        // The editor, or anything else that writes the file with QSettings, meanwhile.
+        QSettings other(QString::fromStdString(platform::SettingsFilePath(kApp)), QSettings::IniFormat);
+        other.setValue("Retouch/LastFile", "C:\\写真\\a.jpg");
+        other.setValue("Settings/Retouch/Zoom", 200);
+        other.setValue("Settings/NotOurs", "kept");
+        other.setValue("Settings/SpritLeft", 999); // a key of ours: the save writes our value
+        other.sync();
+        ASSERT_EQ(other.status(), QSettings::NoError);
+    }
+    r.SpritLeft = 111;
+    r.Search.S_Memo = "川";
+    ASSERT_TRUE(SaveSettings(r));
+    EXPECT_EQ(Stored("Retouch", "LastFile"), "C:\\写真\\a.jpg");
+    EXPECT_EQ(Stored("Settings\\Retouch", "Zoom"), "200");
+    EXPECT_EQ(Stored("Settings", "NotOurs"), "kept");
+    EXPECT_EQ(Stored("Settings", "SpritLeft"), "111");
+    EXPECT_EQ(Stored("Settings\\Search", "S_Memo"), "川");
 }
 
 TEST_F(SettingsLayout, FewerKeywordsLeaveNoStaleEntries)

@@ -123,6 +123,14 @@ int ResolveLinks(std::string path, std::string& out)
 
 std::atomic<int> g_failStep{0};
 std::atomic<int> g_failError{0};
+std::atomic<uint64_t> g_syncs{0};
+
+// Every sync of a file or folder to the disk goes through here, so that tests can count them.
+int SyncToDisk(int fd)
+{
+    g_syncs.fetch_add(1);
+    return ::fsync(fd);
+}
 
 // The injected failure for this step, taken once; 0 when none.
 int Injected(SaveStep step)
@@ -561,7 +569,7 @@ int AtomicFile::Prepare()
     }
     if (!error_) {
         if (const int e = Injected(SaveStep::Sync)) Fail(e);
-        else if (::fsync(fd_) != 0) Fail(Err());
+        else if (SyncToDisk(fd_) != 0) Fail(Err());
     }
     if (!error_ && unnamed_) {
         // The unnamed file gets a short name of its own only now, for the rename.
@@ -619,7 +627,7 @@ int AtomicFile::Commit()
     CloseFd(fd_);
     // The new name reaches the disk with the folder; some file systems cannot sync a folder,
     // and the file is in place by now either way.
-    (void)::fsync(dirFd_);
+    (void)SyncToDisk(dirFd_);
     CloseFd(dirFd_);
     return 0;
 }
@@ -926,6 +934,18 @@ int CopyBytes(int in, int out, uint64_t size)
 
 void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
 
+uint64_t SyncCount() { return g_syncs.load(); }
+
+int SetWrittenTime(const std::string& path, const TimeStamp& written)
+{
+    if (written.nanoseconds < 0 || written.nanoseconds >= 1000000000) return EINVAL;
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(written.seconds);
+    times[1].tv_nsec = static_cast<long>(written.nanoseconds);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : Err();
+}
+
 void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
 
 namespace {
@@ -985,7 +1005,7 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
         const struct timespec times[2] = {src.st_atim, src.st_mtim};
         if (::futimens(out, times) != 0) e = Err();
     }
-    if (e == 0 && ::fsync(out) != 0) e = Err();
+    if (e == 0 && SyncToDisk(out) != 0) e = Err();
     if (e == 0 && ::fstat(out, &done) != 0) e = Err();
     // A source that changed length meanwhile is no faithful copy.
     struct stat after {};
@@ -1001,7 +1021,7 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        (void)SyncToDisk(dir);
         ::close(dir);
     }
     return 0;

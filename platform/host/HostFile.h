@@ -175,6 +175,9 @@ int RemoveSaveLeftovers(const std::string& folder);
 // For tests: the next atomic save fails at this step with this error, once.
 enum class SaveStep { None, Create, Write, Sync, Link, Rename };
 void FailNextSave(SaveStep step, int error);
+// For tests: how many times this process has synced a file or folder to the disk (saves,
+// copies) so far.
+uint64_t SyncCount();
 
 // ---- Folders ----
 
@@ -246,6 +249,8 @@ int MoveFile(const std::string& from, const std::string& to, bool replace = fals
 void SimulateCrossDevice(bool on);
 // For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
 void SimulateNoRenameFlags(bool on);
+// Sets the modification time of an entry (links followed), leaving its access time.
+int SetWrittenTime(const std::string& path, const TimeStamp& written);
 // Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).
 int CreateNewFile(const std::string& path);
 // Whether the effective user may write to (and search, for a folder) the entry.

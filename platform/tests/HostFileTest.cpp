@@ -183,6 +183,22 @@ TEST(AtomicSave, PermissionBitsOfTheReplacedFileStay)
     }
 }
 
+TEST(AtomicSave, ASaveSyncsTheFileAndItsFolderOnceEach)
+{
+    const fs::path dir = Scratch("syncs");
+    for (const char* name : {"new.ini", "new.ini", "other.ini"}) {
+        SCOPED_TRACE(name);
+        const uint64_t before = host::SyncCount();
+        EXPECT_EQ(host::WriteFileAtomic(dir / name, "text"), 0);
+        EXPECT_EQ(host::SyncCount() - before, 2u);
+    }
+    // A save that fails before its data reach the disk syncs nothing.
+    host::FailNextSave(host::SaveStep::Write, ENOSPC);
+    const uint64_t before = host::SyncCount();
+    EXPECT_EQ(host::WriteFileAtomic(dir / "new.ini", "more"), ENOSPC);
+    EXPECT_EQ(host::SyncCount(), before);
+}
+
 TEST(AtomicSave, ReadOnlyFileIsRefusedAndLeftWhole)
 {
     // Root may write anywhere, so the owner's write bit decides, not access().
@@ -560,6 +576,23 @@ TEST(HostFolders, ListStatRenameRemove)
     EXPECT_EQ(host::RemoveFile(dir / "n.txt"), 0);
     EXPECT_EQ(host::RemoveFile(dir / "n.txt"), ENOENT);
     EXPECT_EQ(host::RemoveFolder(dir / "a"), ENOTEMPTY);
+}
+
+TEST(HostFolders, WrittenTimeIsSetAndAccessTimeStays)
+{
+    const fs::path dir = Scratch("times");
+    Put(dir / "a", "x");
+    fs::create_symlink("a", dir / "link");
+    host::EntryStat before;
+    ASSERT_EQ(host::StatPath(dir / "a", before), 0);
+    EXPECT_EQ(host::SetWrittenTime(dir / "link", {1000000000, 123000000}), 0);
+    host::EntryStat after;
+    ASSERT_EQ(host::StatPath(dir / "a", after), 0);
+    EXPECT_EQ(after.written.seconds, 1000000000);
+    EXPECT_EQ(after.written.nanoseconds, 123000000);
+    EXPECT_EQ(after.accessed.seconds, before.accessed.seconds);
+    EXPECT_EQ(host::SetWrittenTime(dir / "a", {0, 1000000000}), EINVAL);
+    EXPECT_EQ(host::SetWrittenTime(dir / "missing", {0, 0}), ENOENT);
 }
 
 TEST(HostCopy, CopiesWithModeAndDateAndNeverReplacesUnlessAsked)

@@ -1,13 +1,25 @@
 #include "SettingsStore.h"
 
+#include "HostFile.h"
+
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QSize>
 #include <QStringList>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -32,7 +44,214 @@ std::string RunHelper(const QStringList& args)
     return p.readAllStandardOutput().toStdString();
 }
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+uint32_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+// The names in the store's folder that begin with an application's name.
+std::vector<std::string> FilesOf(const std::string& app)
+{
+    std::vector<std::string> names;
+    const std::filesystem::path folder = std::filesystem::path(SettingsFilePath(app)).parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(app, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace
+
+TEST(SettingsStore, WhatASaveWritesQSettingsReadsBackAsTheSameText)
+{
+    const std::string app = "RoundTrip";
+    struct Case {
+        const char* section;
+        std::string key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"Settings", "Plain", "640"},
+        {"Settings", "Empty", ""},
+        {"Settings", "Blanks", "  lead and trail\t"},
+        {"Settings", "Marks", "a,b;c=d\"e\"\\f#g[h]%i"},
+        {"Settings", "Breaks", "one\ntwo\r\n\tthree"},
+        {"Settings", "Controls", std::string("a\x01" "b\x1f" "F\x7f" "9\x02", 8)},
+        {"Settings", "Nul", std::string("a\0b", 3)},
+        {"Settings", "At", "@x"},
+        {"Settings", "Typed", "@Variant(\\0\\0\\0\\x7f)"},
+        {"Settings", "AtAt", "@@"},
+        {"Settings", "List", "a, b, c"},
+        {"Settings\\写真", "Japanese", "写真, カメラ; 旅行"},
+        {"Settings", "Private", "\uF03A\uF7C3"},
+        {"General", "Key", "a section named General"},
+        {"general", "Key", "and one named general"},
+        {"", "TopLevel", "top"},
+        {"Odd Section\\Sub Part", "we ird%key=1; @", "v"},
+        {"Settings", "日本語キー", "k"},
+        {"Settings", "é", "latin"},
+    };
+    SettingsSave save(app);
+    for (const Case& c : cases) save.Set(c.section, c.key, c.value);
+    ASSERT_TRUE(save.Commit());
+
+    QSettings judge(Q(SettingsFilePath(app)), QSettings::IniFormat);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QString group = Q(c.section);
+        group.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QVariant v = judge.value(group.isEmpty() ? Q(c.key) : group + QLatin1Char('/') + Q(c.key));
+        EXPECT_EQ(v.userType(), QMetaType::QString);
+        EXPECT_EQ(v.toString().toStdString(), c.value);
+        EXPECT_EQ(GetSetting(app, c.section, c.key, "<none>"), c.value);
+    }
+    EXPECT_EQ(judge.allKeys().size(), qsizetype(std::size(cases))) << judge.allKeys().join(' ').toStdString();
+}
+
+TEST(SettingsStore, ASaveChangesItsOwnLinesAndLeavesEveryOtherOne)
+{
+    const std::string app = "Foreign";
+    const std::string path = SettingsFilePath(app);
+    {
+        QSettings other(Q(path), QSettings::IniFormat);
+        other.setValue("Top", 7);
+        other.setValue("Settings/List", QStringList{"a", "b"});
+        other.setValue("Settings/Bytes", QByteArray("\0\xff", 2));
+        other.setValue("Settings/Size", QSize(3, 4));
+        other.setValue("Settings/Mine", "old");
+        other.setValue("Settings/Twice", "old");
+        other.setValue("Settings/Gone/A", "1");
+        other.setValue("Settings/Gone/B", "2");
+        other.setValue("Other/Text", QString::fromUtf8("日本, 語"));
+        other.sync();
+        ASSERT_EQ(other.status(), QSettings::NoError);
+    }
+    // What a person may write by hand: a comment, a value carried over two lines, a key
+    // repeated under another spelling of its section.
+    std::ofstream(path, std::ios::app) << "; a comment\n[Hand]\nquoted=\"two\nlines\"\n[Settings%2FSub]\nx=1\n"
+                                          "[Settings]\nTwice=again\n";
+    const std::string before = FileText(path);
+
+    SettingsSave save(app);
+    save.Set("Settings", "Mine", "new");
+    save.Set("Settings", "Twice", "once");
+    save.Set("Settings", "Added", "x");
+    save.Set("Hand", "added", "y");
+    save.Set("Fresh\\Sub", "k", "z");
+    save.Delete("Settings\\Gone");
+    ASSERT_TRUE(save.Commit());
+
+    const std::string after = FileText(path);
+    const std::vector<std::string> lines = LinesOf(after);
+    for (const std::string& line : LinesOf(before)) {
+        if (line.rfind("Mine=", 0) == 0 || line.rfind("Twice=", 0) == 0 || line.rfind("Gone\\", 0) == 0) continue;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line << "\n" << after;
+    }
+    QSettings judge(Q(path), QSettings::IniFormat);
+    EXPECT_EQ(judge.value("Top").toInt(), 7);
+    EXPECT_EQ(judge.value("Settings/List").toStringList(), (QStringList{"a", "b"}));
+    EXPECT_EQ(judge.value("Settings/Bytes").toByteArray(), QByteArray("\0\xff", 2));
+    EXPECT_EQ(judge.value("Settings/Size").toSize(), QSize(3, 4));
+    EXPECT_EQ(judge.value("Other/Text").toString(), QString::fromUtf8("日本, 語"));
+    EXPECT_EQ(judge.value("Hand/quoted").toString(), QStringLiteral("two\nlines"));
+    EXPECT_EQ(judge.value("Settings/Sub/x").toString(), QStringLiteral("1"));
+    EXPECT_EQ(judge.value("Settings/Mine").toString(), QStringLiteral("new"));
+    EXPECT_EQ(judge.value("Settings/Twice").toString(), QStringLiteral("once"));
+    EXPECT_EQ(judge.value("Settings/Added").toString(), QStringLiteral("x"));
+    EXPECT_EQ(judge.value("Hand/added").toString(), QStringLiteral("y"));
+    EXPECT_EQ(judge.value("Fresh/Sub/k").toString(), QStringLiteral("z"));
+    EXPECT_FALSE(judge.contains("Settings/Gone/A"));
+    EXPECT_FALSE(judge.contains("Settings/Gone/B"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Twice=once"), 1) << after;
+}
+
+TEST(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
+{
+    const std::string app = "ManyKeys";
+    SettingsSave save(app);
+    for (int i = 0; i < 200; ++i) save.Set("Settings\\Part" + std::to_string(i % 7), "Key" + std::to_string(i), std::to_string(i));
+    const uint64_t before = platform::host::SyncCount();
+    ASSERT_TRUE(save.Commit());
+    EXPECT_GE(platform::host::SyncCount() - before, 1u);
+    EXPECT_LE(platform::host::SyncCount() - before, 2u);
+    EXPECT_EQ(GetSetting(app, "Settings\\Part3", "Key199"), "199");
+    // The same values again change nothing: the file is not written at all.
+    const uint64_t again = platform::host::SyncCount();
+    ASSERT_TRUE(save.Commit());
+    EXPECT_EQ(platform::host::SyncCount(), again);
+}
+
+TEST(SettingsStore, ASaveKeepsTheModeSavesThroughALinkAndRefusesAReadOnlyFile)
+{
+    const std::string app = "Modes";
+    const std::string path = SettingsFilePath(app);
+    ASSERT_TRUE(SaveSetting(app, "S", "k", "1"));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(SaveSetting(app, "S", "k", "2"));
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    // The file may be a link into a folder of the user's dotfiles: the link stays.
+    const std::string real = path + ".real";
+    ASSERT_EQ(platform::host::Rename(path, real), 0);
+    std::filesystem::create_symlink(real, path);
+    ASSERT_TRUE(SaveSetting(app, "S", "k", "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(GetSetting(app, "S", "k"), "3");
+    EXPECT_EQ(ModeOf(real), 0600u);
+
+    // A file without its owner's write bit is the user's way to keep it as it is.
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    const std::string kept = FileText(real);
+    EXPECT_FALSE(SaveSetting(app, "S", "k", "4"));
+    EXPECT_EQ(FileText(real), kept);
+    EXPECT_EQ(GetSetting(app, "S", "k"), "3");
+    ::chmod(real.c_str(), 0644);
+}
+
+TEST(SettingsStore, AFailedSaveLeavesTheOldFileWholeAndNothingBehind)
+{
+    const std::string app = "Failing";
+    ASSERT_TRUE(SaveSetting(app, "S", "k", "old"));
+    const std::string kept = FileText(SettingsFilePath(app));
+    for (const auto step : {platform::host::SaveStep::Write, platform::host::SaveStep::Sync,
+                            platform::host::SaveStep::Rename}) {
+        platform::host::FailNextSave(step, EIO);
+        SettingsSave save(app);
+        save.Set("S", "k", "new");
+        save.Set("S", "other", "new");
+        EXPECT_FALSE(save.Commit());
+        EXPECT_EQ(FileText(SettingsFilePath(app)), kept);
+        EXPECT_EQ(FilesOf(app), std::vector<std::string>{app + ".ini"});
+    }
+}
+
+TEST(SettingsStore, EveryValueSavedIsReadBackAtOnce)
+{
+    // Values of one length saved in quick turns: each read sees the last save.
+    for (int i = 0; i < 100; ++i) {
+        const std::string v = i % 2 ? "1" : "2";
+        ASSERT_TRUE(SaveSetting("Quick", "S", "k", v));
+        ASSERT_EQ(GetSetting("Quick", "S", "k"), v) << i;
+    }
+}
 
 TEST(SettingsStore, GetSetDeleteAndEnumerate)
 {

@@ -1,0 +1,114 @@
+// Saving the image manager's settings at exit: the whole settings record (every key of its
+// sections) in one save of the store, beside QSettings writing the same keys and values into
+// a file of the same text with one sync, in the same run. Each iteration changes one value, as
+// an exit after a session does, so that both really write. Counter "ratio_vs_peer": our save
+// over QSettings' (target: within 2). Settings_QSettingsEachKey times the way of writing every
+// key on its own QSettings with a sync each, for comparison. The files live under $TMPDIR
+// (else /tmp), so that the syncs reach a real disk there.
+#include "BenchSupport.h"
+#include "HostFile.h"
+#include "Printers.h"
+#include "SettingsStore.h"
+#include "modDataBase.h"
+#include "modSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace kavrel_bench;
+
+namespace {
+
+struct Setup {
+    fs::path root;
+    std::string ours;                             // our store's file
+    QString peer;                                 // QSettings' file
+    std::vector<std::pair<QString, QString>> keys; // every key of a save and its value
+};
+
+const Setup& Once()
+{
+    static const Setup s = [] {
+        static platform::FakePrinters printers("PDF printer");
+        platform::SetPrinters(&printers);
+        Setup s;
+        const char* tmp = std::getenv("TMPDIR");
+        s.root = fs::path(tmp && *tmp ? tmp : "/tmp") / "kavrel-settings-bench";
+        fs::remove_all(s.root);
+        fs::create_directories(s.root / "peer");
+        platform::host::SetEnv("XDG_CONFIG_HOME", (s.root / "config").string());
+        platform::host::SetEnv("KAVREL_HOME", (s.root / "home").string());
+        SetDataBasePath();
+        SettingsRec rec;
+        InitSettings(rec);
+        SaveSettings(rec);
+        s.ours = platform::SettingsFilePath("Kavrel");
+        QSettings written(QString::fromStdString(s.ours), QSettings::IniFormat);
+        for (const QString& k : written.allKeys()) s.keys.emplace_back(k, written.value(k).toString());
+        s.peer = QString::fromStdString((s.root / "peer" / "Kavrel.ini").string());
+        fs::copy_file(s.ours, s.peer.toStdString(), fs::copy_options::overwrite_existing);
+        return s;
+    }();
+    return s;
+}
+
+// The value of "Settings/SpritLeft" in iteration i: one change per exit.
+int Sprit(int64_t i) { return 200 + static_cast<int>(i % 2); }
+
+void Settings_SaveAtExit(benchmark::State& state)
+{
+    const Setup& s = Once();
+    SettingsRec rec;
+    InitSettings(rec);
+    PeerTimes times;
+    int64_t i = 0;
+    for (auto _ : state) {
+        rec.SpritLeft = Sprit(i);
+        const auto t0 = Clock::now();
+        if (!SaveSettings(rec)) state.SkipWithError("save failed");
+        const auto t1 = Clock::now();
+        {
+            QSettings peer(s.peer, QSettings::IniFormat);
+            for (const auto& [k, v] : s.keys)
+                peer.setValue(k, k == QStringLiteral("Settings/SpritLeft") ? QString::number(Sprit(i)) : v);
+            peer.sync();
+            if (peer.status() != QSettings::NoError) state.SkipWithError("QSettings failed");
+        }
+        times.Add(state, t0, t1, Clock::now());
+        ++i;
+    }
+    state.counters["keys"] = static_cast<double>(s.keys.size());
+    times.Report(state, "QSettings, same keys, one sync");
+}
+
+void Settings_QSettingsEachKey(benchmark::State& state)
+{
+    const Setup& s = Once();
+    int64_t i = 0;
+    for (auto _ : state) {
+        for (const auto& [k, v] : s.keys) {
+            QSettings peer(s.peer, QSettings::IniFormat);
+            peer.setValue(k, k == QStringLiteral("Settings/SpritLeft") ? QString::number(Sprit(i)) : v);
+            peer.sync();
+        }
+        ++i;
+    }
+    state.counters["keys"] = static_cast<double>(s.keys.size());
+}
+
+} // namespace
+
+BENCHMARK(Settings_SaveAtExit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Settings_QSettingsEachKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

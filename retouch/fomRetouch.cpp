@@ -1,0 +1,470 @@
+#include "fomRetouch.h"
+
+#include "Dib.h"
+#include "DesktopShell.h"
+#include "DriveTable.h"
+#include "HostServices.h"
+#include "LibraryBinding.h"
+#include "PictureBox.h"
+#include "QtTranslations.h"
+#include "SystemServices.h"
+#include "clsSpiCtrl.h"
+#include "modHelpCtrl.h"
+#include "modRetouchPicIO.h"
+#include "modRetouchSettings.h"
+#include "modStdLib.h"
+#include "modStrings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kStartErrorTitle = "Kavrel Retouch 起動エラー";
+constexpr int32_t kTwipsPerPixel = 15;
+// The window's size at its first start, centred on the screen.
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 480;
+
+// The hourglass while a command works; the window is repainted so that it shows at once.
+class Hourglass {
+public:
+    explicit Hourglass(QWidget* window) : window_(window)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window_->repaint();
+    }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+void FreeDib(DibHandle& dib)
+{
+    if (dib) KAVREL(PicIO_DibFree)(dib);
+    dib = 0;
+}
+
+// Where the last four characters (code points) of a name start.
+size_t Last4Start(const std::string& name)
+{
+    size_t start = name.size();
+    for (int count = 0; start > 0 && count < 4;) {
+        --start;
+        if ((static_cast<unsigned char>(name[start]) & 0xC0) != 0x80) ++count;
+    }
+    return start;
+}
+
+// The last four characters of a name, ASCII letters lower-cased.
+std::string Ext4(const std::string& name) { return LCaseAscii(std::string_view(name).substr(Last4Start(name))); }
+
+// The command line's text as a path of the programs: a drive path stays; a host path, or one
+// relative to the folder the program was started in, is mapped through the drive table.
+std::string CommandLinePath(const std::string& text)
+{
+    const bool drivePath = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                           (text[2] == '\\' || text[2] == '/');
+    if (drivePath) return text;
+    const std::string host = text[0] == '/' ? text : platform::CurrentFolder() + "/" + text;
+    const std::string win = platform::WinPath(host);
+    return win.empty() ? text : win;
+}
+
+} // namespace
+
+std::string JoinCommandLine(int argc, char** argv)
+{
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+int RetouchMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kRetouchTitle));
+    platform::InstallQtTranslations();
+    fomRetouch window;
+    if (!window.Form_Load(JoinCommandLine(argc, argv))) return 1;
+    window.show();
+    return app.exec();
+}
+
+fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("レタッチツール"));
+    picTmp_ = std::make_unique<PictureBox>();
+    picTmp_->hide();
+    // The editor draws no file icons, but the picture routines it shares with the image
+    // manager reach the blank page through the same main-window seam.
+    picWhiteFileIcon_ = std::make_unique<PictureBox>();
+    picWhiteFileIcon_->hide();
+    picWhiteFileIcon_->SetAutoSize(true);
+    picWhiteFileIcon_->SetPicture(WhiteFileIconPicture());
+    BuildMenus();
+    BuildView();
+    resize(kDesignWidth, kDesignHeight);
+    SetMainWindow(this);
+}
+
+fomRetouch::~fomRetouch()
+{
+    FreePictures();
+    if (&MainWindow() == this) SetMainWindow(nullptr);
+    if (spiCtrl_ && SpiCtrl() == spiCtrl_.get()) SetSpiCtrl(nullptr);
+}
+
+PictureBox& fomRetouch::picTmp() { return *picTmp_; }
+PictureBox& fomRetouch::picWhiteFileIcon() { return *picWhiteFileIcon_; }
+
+void fomRetouch::BuildMenus()
+{
+    mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    mnuFileOpen = mnuFile->addAction(QStringLiteral("開く(&O)..."), this, [this] { mnuFileOpen_Click(); });
+    mnuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileSave = mnuFile->addAction(QStringLiteral("上書き保存(&S)"), this, [this] { mnuFileSave_Click(); });
+    mnuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = mnuFile->addAction(QStringLiteral("名前を付けて保存(&A)..."), this, [this] { mnuFileSaveAs_Click(); });
+    mnuFilePart1 = mnuFile->addSeparator();
+    mnuFilePart2 = mnuFile->addSeparator();
+    mnuFilePart2->setVisible(false);
+    // Closing the window runs the close sequence: the save question, the placement, the settings.
+    mnuFileExit = mnuFile->addAction(QStringLiteral("閉じる(&X)"), this, [this] { close(); });
+
+    mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    mnuEditUndo = mnuEdit->addAction(QStringLiteral("元に戻す(&U)"), this, [this] { mnuEditUndo_Click(); });
+    mnuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuEditRetry = mnuEdit->addAction(QStringLiteral("最初の状態に戻す(&R)"), this, [this] { mnuEditRetry_Click(); });
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mnuHelpTopic = mnuHelp->addAction(QStringLiteral("トピックの検索(&S)..."), this, [this] { mnuHelpTopic_Click(); });
+    mnuHelp->addSeparator();
+    mnuHelpVersion = mnuHelp->addAction(QStringLiteral("バージョン情報(&V)"), this, [this] { mnuHelpVersion_Click(); });
+}
+
+// ---------------------------------------------------------------- start-up and close
+
+int32_t fomRetouch::CheckKavrelDll()
+{
+    const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
+    if (!DllHasProc("Kavrel.dll", "")) {
+        platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, kStartErrorTitle);
+        return -1;
+    }
+    if (!DllHasProc("Kavrel.dll", "KavrelGetVersion")) {
+        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
+        return -1;
+    }
+    const platform::ProbeResult probe = platform::ProbeKavrelLibrary(platform::KavrelClient::Editor);
+    if (probe.version < 0) return -1;
+    if (!probe.ok) {
+        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
+        return -1;
+    }
+    return 0;
+}
+
+bool fomRetouch::Form_Load(const std::string& commandLine)
+{
+    ScrollLock = false;
+    DragFlg = false;
+    if (CheckKavrelDll() == -1) return false;
+
+    spiCtrl_ = std::make_unique<clsSpiCtrl>();
+    SetSpiCtrl(spiCtrl_.get());
+
+    FreePictures();
+    for (QScrollBar* bar : {hscBar, vscBar}) {
+        bar->setMinimum(0);
+        bar->setValue(0);
+    }
+
+    const std::string folder = platform::WinPath(platform::ProgramFolder());
+    const std::string help = (folder.empty() ? std::string() : AddBackSlash(folder)) + "Retouch.HLP";
+    AppHelpFile = !folder.empty() && IsFileExist(help) ? help : "Retouch.HLP";
+
+    LoadSettings();
+    BuildHistoryMenu();
+    PlaceWindow();
+    loaded_ = true;
+
+    // One path, the whole command line: surrounding quotes and blanks removed, never split.
+    std::string text = commandLine;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    text = TrimChars(text, " ");
+    if (!text.empty()) OpenPicFile(CommandLinePath(text));
+
+    EditFlg = false;
+    ResetView();
+    return true;
+}
+
+void fomRetouch::PlaceWindow()
+{
+    const RetouchPlacement& p = MainWinPlacement;
+    // A placement never stored, or one no window can have, centres the design size.
+    if (p.Width < kTwipsPerPixel || p.Height < kTwipsPerPixel) {
+        resize(kDesignWidth, kDesignHeight);
+        const platform::ScreenFacts screen = platform::Screen();
+        move((screen.width - width()) / 2, (screen.height - height()) / 2);
+        return;
+    }
+    setGeometry(p.Left / kTwipsPerPixel, p.Top / kTwipsPerPixel, p.Width / kTwipsPerPixel, p.Height / kTwipsPerPixel);
+    if (p.State == 1) setWindowState(Qt::WindowMinimized);
+    else if (p.State == 2) setWindowState(Qt::WindowMaximized);
+}
+
+void fomRetouch::StorePlacement()
+{
+    RetouchPlacement& p = MainWinPlacement;
+    p.State = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    QRect r = p.State == 0 ? geometry() : normalGeometry();
+    if (!r.isValid()) r = geometry();
+    p.Left = r.x() * kTwipsPerPixel;
+    p.Top = r.y() * kTwipsPerPixel;
+    p.Width = r.width() * kTwipsPerPixel;
+    p.Height = r.height() * kTwipsPerPixel;
+}
+
+int32_t fomRetouch::Form_QueryUnload()
+{
+    if (SaveQuery() == -1) return -1;
+    StorePlacement();
+    FreePictures();
+    SaveSettings();
+    unloaded_ = true;
+    return 0;
+}
+
+void fomRetouch::closeEvent(QCloseEvent* event)
+{
+    // A window whose start-up ended, or that has closed already, has nothing to store.
+    if (!loaded_ || unloaded_ || Form_QueryUnload() == 0) {
+        timAreaView->stop();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void fomRetouch::FreePictures()
+{
+    FreeDib(CrntDib);
+    FreeDib(UndoDib);
+    FreeDib(OrgDib);
+    FreeDib(ViewSrcDib);
+    FreeDib(ViewDib);
+}
+
+// ---------------------------------------------------------------- the model
+
+void fomRetouch::CopyDibTo(DibHandle& dest, DibHandle src)
+{
+    FreeDib(dest);
+    dest = src ? KAVREL(PicIO_DibCopy)(src) : 0;
+    if (&dest == &CrntDib) {
+        DibInfo = BitmapInfoHeader{};
+        if (CrntDib) std::memcpy(&DibInfo, reinterpret_cast<const void*>(CrntDib), sizeof DibInfo);
+    }
+}
+
+int32_t fomRetouch::SaveQuery()
+{
+    if (!EditFlg || !CrntDib) return 0;
+    const auto answer = platform::MsgBox("\"" + PathFileName(CrntFileName) + "\" は修正されています。保存しますか？",
+                                         platform::vbYesNoCancel | platform::vbInformation, kRetouchTitle);
+    if (answer == platform::vbCancel) return -1;
+    if (answer == platform::vbYes) return SavePictureAs() == 0 ? 0 : -1;
+    return 0;
+}
+
+void fomRetouch::OpenPicFile(const std::string& path)
+{
+    CrntFileName = !path.empty() && IsFileExist(path) ? GetLongPath(path, 7) : std::string();
+    DibHandle d = ReadPicFile(CrntFileName);
+    if (d) {
+        BuildHistoryMenu();
+        TakePicture(d);
+    } else {
+        // A picture shown before stays, now without a name.
+        CrntFileName.clear();
+    }
+    EditFlg = false;
+    ResetView();
+}
+
+void fomRetouch::mnuFileOpen_Click()
+{
+    if (SaveQuery() == -1) return;
+    {
+        Hourglass busy(this);
+        ComDlg.Filter("画像ﾌｧｲﾙ(bmp,jpg,gif,ico,png,tif)|*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.giff;*.ico;*.png;*.tif|"
+                      "全てのﾌｧｲﾙ(*.*)|*.*");
+        ComDlg.OwnerhWnd(this);
+        ComDlg.Flags(OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+        ComDlg.DialogTitle("入力ﾌｧｲﾙの選択");
+        ComDlg.FileName(CrntFileName);
+        ComDlg.FilterIndex(1);
+        ComDlg.Action(1);
+    }
+    {
+        Hourglass busy(this);
+        const std::string chosen = ComDlg.FileName();
+        if (!chosen.empty() && IsFileExist(chosen)) {
+            // A file that cannot be read leaves the window as it was, its name included.
+            const std::string previous = CrntFileName;
+            CrntFileName = GetLongPath(chosen, 7);
+            repaint();
+            DibHandle d = ReadPicFile(CrntFileName);
+            if (d) {
+                TakePicture(d);
+                EditFlg = false;
+                ResetView();
+            } else {
+                CrntFileName = previous;
+            }
+        }
+    }
+    BuildHistoryMenu();
+}
+
+void fomRetouch::TakePicture(DibHandle& d)
+{
+    CopyDibTo(CrntDib, d);
+    CopyDibTo(UndoDib, d);
+    CopyDibTo(OrgDib, d);
+    FreeDib(d);
+}
+
+void fomRetouch::Saved()
+{
+    CopyDibTo(UndoDib, CrntDib);
+    CopyDibTo(OrgDib, CrntDib);
+    EditFlg = false;
+    ResetView();
+}
+
+int32_t fomRetouch::SavePicture()
+{
+    if (!CrntDib) return -1;
+    // A name without a folder (a picture taken in from the clipboard) is given one in the save
+    // dialog: the program's working folder means nothing to its user.
+    if (CrntFileName.empty() || PathRootName(CrntFileName).empty()) return SavePictureAs();
+    const std::string ext = Ext4(CrntFileName);
+    if (ext != ".jpg" && ext != ".bmp" && ext != ".png" && ext != ".tif") return SavePictureAs();
+    if (WritePicFile(CrntDib, CrntFileName) < 0) return -1;
+    Saved();
+    return 0;
+}
+
+int32_t fomRetouch::SavePictureAs()
+{
+    if (!CrntDib) return -1;
+    ComDlg.Filter("ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ(bmp)|*.bmp|JPEGﾌｧｲﾙ(jpg)|*.jpg|PNGﾌｧｲﾙ(png)|*.png|TIFFﾌｧｲﾙ(tif)|*.tif|"
+                  "全てのﾌｧｲﾙ(*.*)|*.*");
+    ComDlg.OwnerhWnd(this);
+    // Without OFN_OVERWRITEPROMPT: the writer asks before it replaces a file, once.
+    ComDlg.Flags(OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+    ComDlg.DialogTitle("書き出しﾌｧｲﾙの選択");
+    const std::string ext = Ext4(CrntFileName);
+    const int32_t index = ext == ".bmp" ? 1 : ext == ".jpg" ? 2 : ext == ".png" ? 3 : ext == ".tif" ? 4 : 0;
+    ComDlg.FilterIndex(index);
+    ComDlg.FileName(index != 0 ? CrntFileName.substr(0, Last4Start(CrntFileName)) : CrntFileName);
+    ComDlg.Action(2);
+    Hourglass busy(this);
+    const std::string chosen = ComDlg.FileName();
+    if (chosen.empty()) return -1;
+
+    CrntFileName = chosen;
+    const int32_t chosenIndex = ComDlg.FilterIndex();
+    const char* wanted = chosenIndex == 2 ? ".jpg" : chosenIndex == 3 ? ".png" : chosenIndex == 4 ? ".tif" : ".bmp";
+    if (Ext4(CrntFileName) != wanted) CrntFileName += wanted;
+    if (WritePicFile(CrntDib, CrntFileName) < 0) return -1;
+    Saved();
+    return 0;
+}
+
+void fomRetouch::mnuFileSave_Click()
+{
+    Hourglass busy(this);
+    if (SavePicture() == 0) BuildHistoryMenu();
+}
+
+void fomRetouch::mnuFileSaveAs_Click()
+{
+    Hourglass busy(this);
+    if (SavePictureAs() == 0) BuildHistoryMenu();
+}
+
+void fomRetouch::UndoPicture()
+{
+    // Before anything was kept for undo there is nothing to go back to.
+    if (!UndoDib) return;
+    std::swap(CrntDib, UndoDib);
+    DibInfo = BitmapInfoHeader{};
+    if (CrntDib) std::memcpy(&DibInfo, reinterpret_cast<const void*>(CrntDib), sizeof DibInfo);
+    RefreshView();
+}
+
+void fomRetouch::RevertPicture()
+{
+    // Nothing opened or saved yet: nothing to go back to.
+    if (!OrgDib) return;
+    CopyDibTo(UndoDib, CrntDib);
+    CopyDibTo(CrntDib, OrgDib);
+    EditFlg = false;
+    RefreshView();
+}
+
+// ---------------------------------------------------------------- file history
+
+void fomRetouch::BuildHistoryMenu()
+{
+    for (int32_t i = 0; i < nHistory; ++i) {
+        if (static_cast<size_t>(i) >= mnuFileHistory.size()) {
+            auto* item = new QAction(mnuFile);
+            connect(item, &QAction::triggered, this, [this, i] { mnuFileHistory_Click(i); });
+            mnuFile->insertAction(mnuFilePart2, item);
+            mnuFileHistory.push_back(item);
+        }
+        QAction* item = mnuFileHistory[static_cast<size_t>(i)];
+        item->setText(QString::fromStdString(DoubleAmpersand(AnsiShortenHead(History[static_cast<size_t>(i)], 30))));
+        item->setVisible(true);
+    }
+    for (size_t i = static_cast<size_t>(nHistory); i < mnuFileHistory.size(); ++i) mnuFileHistory[i]->setVisible(false);
+    mnuFilePart2->setVisible(nHistory > 0);
+}
+
+void fomRetouch::mnuFileHistory_Click(int32_t index)
+{
+    if (index < 0 || index >= nHistory) return;
+    if (SaveQuery() == -1) return;
+    Hourglass busy(this);
+    OpenPicFile(History[static_cast<size_t>(index)]);
+}
+
+// ---------------------------------------------------------------- help
+
+void fomRetouch::mnuHelpTopic_Click() { ShowHelp(this, ""); }
+
+void fomRetouch::mnuHelpVersion_Click()
+{
+    // The about window is the image manager's, shared by both programs; the editor shows it
+    // once the image manager's windows are there.
+}

@@ -1,0 +1,184 @@
+// The editor's one window: its loading starts the program and its closing ends it. It holds the
+// editing model (the current picture, one level of undo and the picture as last opened or
+// saved), opens and saves picture files, keeps the file history's menu, and shows the picture
+// in a view of nine zoom factors with scroll bars, right-button panning, file drops, a status
+// line of three fields and a selection drawn with the left button, whose frame blinks.
+#pragma once
+
+#include "KavrelApi.h"
+#include "PictureSeams.h"
+#include "clsComDlg.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PictureBox;
+class QAction;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QScrollBar;
+class QTimer;
+class QUrl;
+class clsSpiCtrl;
+
+// The arguments of the command line as the one text the editor opens: joined by blanks.
+std::string JoinCommandLine(int argc, char** argv);
+// The program: Qt's Japanese texts, the window, its start-up and the message loop.
+int RetouchMain(int argc, char** argv);
+
+class fomRetouch : public QMainWindow, public IMainWindowSeam {
+public:
+    explicit fomRetouch(QWidget* parent = nullptr);
+    ~fomRetouch() override;
+
+    // Start-up with the whole command line: false when the program must end at once (the image
+    // library is missing or too old); the window is then never shown.
+    bool Form_Load(const std::string& commandLine);
+    // The close sequence: -1 when the user cancelled and the window stays.
+    int32_t Form_QueryUnload();
+
+    // ---- editing model
+    DibHandle CrntDib = 0;       // the picture being edited; 0 = empty window
+    DibHandle UndoDib = 0;       // before the last change
+    DibHandle OrgDib = 0;        // as last opened or saved
+    BitmapInfoHeader DibInfo{};  // the header of CrntDib
+    std::string CrntFileName;    // "" = none
+    bool EditFlg = false;        // unsaved changes
+
+    // ---- selection, in picture pixels (right and bottom exclusive)
+    bool SelFlg = false;
+    int32_t SelLeft = 0, SelTop = 0, SelRight = 0, SelBottom = 0;
+    bool MoveFlg = false;
+    int16_t EdgeIndex = 0;
+    int32_t AreaPhase = 0;
+
+    // ---- view state
+    int32_t ViewX = 0, ViewY = 0; // picture pixel at the view's top-left corner
+    double ZoomRate = 1.0;        // screen pixels per picture pixel, 1/16 to 16
+    double ViewScaleX = 1.0, ViewScaleY = 1.0; // picture pixels per screen pixel of the last drawing
+    DibHandle ViewSrcDib = 0;     // the drawn part at 1:1
+    DibHandle ViewDib = 0;        // the drawn part at screen size
+    bool ScrollLock = false;      // the view itself moves a bar
+    bool DragFlg = false;
+    int16_t DragButton = 0;       // 1 left, 2 right
+    int32_t DragX = 0, DragY = 0;
+
+    // ---- controls
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFilePart1 = nullptr;
+    std::vector<QAction*> mnuFileHistory;
+    QAction* mnuFilePart2 = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QAction* mnuEditUndo = nullptr;
+    QAction* mnuEditRetry = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpTopic = nullptr;
+    QAction* mnuHelpVersion = nullptr;
+    QWidget* picPanel = nullptr;
+    PictureBox* picPicture = nullptr;
+    QScrollBar* hscBar = nullptr;
+    QScrollBar* vscBar = nullptr;
+    std::array<PictureBox*, 4> picArea{}; // left, top, right, bottom side of the frame
+    QTimer* timAreaView = nullptr;
+    QWidget* picStatus = nullptr;
+    std::array<QLabel*, 3> lblStatus{};
+    clsComDlg ComDlg;
+
+    // The hidden scratch box of the GIF and ICO loader.
+    PictureBox& picTmp() override;
+    PictureBox& picWhiteFileIcon() override;
+
+    // ---- commands of the model
+    int32_t CheckKavrelDll();
+    int32_t SaveQuery();
+    void OpenPicFile(const std::string& path);
+    void CopyDibTo(DibHandle& dest, DibHandle src);
+    int32_t SavePicture();
+    int32_t SavePictureAs();
+    void UndoPicture();
+    void RevertPicture();
+    void FreePictures();
+    void BuildHistoryMenu();
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileHistory_Click(int32_t index);
+    void mnuEditUndo_Click() { UndoPicture(); }
+    void mnuEditRetry_Click() { RevertPicture(); }
+    void mnuHelpTopic_Click();
+    void mnuHelpVersion_Click();
+
+    // ---- view
+    void ResetView();
+    void RefreshView();
+    void SetScrollBars();
+    void DrawView();
+    void PlacePicture();
+    void ShowStatus();
+    bool ScrollBy(int32_t dx, int32_t dy);
+    void SetViewCursor(int32_t mode);
+    void mnuViewZoomIn_Click();
+    void mnuViewZoomDown_Click();
+    // Visible extent of the panel in screen pixels (without the bars).
+    double VisW() const;
+    double VisH() const;
+    // Opens the first of the dropped files.
+    void FileDrop(const std::vector<QUrl>& urls);
+
+    // ---- selection
+    void ClearSelection();
+    bool NormalizeSelection();
+    void MoveSelection(int32_t& dx, int32_t& dy);
+    void ShowAreaFrame();
+    void PaintAreaFrame();
+    bool AutoScroll(int32_t x, int32_t y);
+    void timAreaView_Timer();
+
+    // Mouse on the picture and on the frame's sides; button 1 left, 2 right, 4 middle.
+    void picPicture_MouseDown(int16_t button, double x, double y);
+    void picPicture_MouseMove(double x, double y);
+    void picPicture_MouseUp(int16_t button, double x, double y);
+    void picPicture_DblClick();
+    void picArea_MouseDown(int16_t index, int16_t button, double x, double y);
+    void picArea_MouseMove(int16_t index, bool shift, double x, double y);
+    void picArea_MouseUp(int16_t index, int16_t button, bool shift, double x, double y);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildView();
+    void LayoutPanel();
+    void PlaceWindow();
+    void StorePlacement();
+    // The three model pictures become copies of d, which is freed.
+    void TakePicture(DibHandle& d);
+    // After a save: the picture written is the one to undo to and revert to.
+    void Saved();
+    void Zoom(double factor);
+    void PrepareViewBuffer(DibHandle& buffer, int32_t width, int32_t height);
+    // The rectangle set by a gesture, ordered and cut to the picture, becomes the selection
+    // with its frame; an empty one drops the selection.
+    void TakeSelection();
+    void LeftDragTo(double x, double y);
+    void EdgeDragTo(int16_t index, bool shift, double x, double y);
+
+    std::unique_ptr<PictureBox> picTmp_;
+    std::unique_ptr<PictureBox> picWhiteFileIcon_;
+    std::unique_ptr<clsSpiCtrl> spiCtrl_;
+    bool edgeDrag_ = false; // the left button went down on a side of the frame
+    bool loaded_ = false;
+    bool unloaded_ = false;
+};

@@ -1,0 +1,328 @@
+#include "modRetouchPicIO.h"
+
+#include "AviFrame.h"
+#include "Bmp.h"
+#include "Bmp256.h"
+#include "DataBaseRec.h"
+#include "Dib.h"
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "Jpg.h"
+#include "LibraryBinding.h"
+#include "Png.h"
+#include "SystemServices.h"
+#include "TiffSubset.h"
+#include "clsSpiCtrl.h"
+#include "modPicIO.h"
+#include "modPicLoad.h"
+#include "modRetouchSettings.h"
+#include "modStdLib.h"
+#include "modStrings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The scratch box draws GIF and ICO pictures on the button face, as the window's own boxes do.
+constexpr int32_t kScratchBackColor = static_cast<int32_t>(0x8000000F);
+
+void FreeDib(DibHandle dib)
+{
+    if (dib) KAVREL(PicIO_DibFree)(dib);
+}
+
+// The last n characters (code points) of a UTF-8 text, ASCII letters lower-cased.
+std::string LastCharsLower(std::string_view text, size_t n)
+{
+    size_t start = text.size();
+    for (size_t count = 0; start > 0 && count < n;) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++count;
+    }
+    return LCaseAscii(text.substr(start));
+}
+
+// Size of the file at a Windows path; -1 when it cannot be asked.
+int64_t FileLength(const std::string& path)
+{
+    platform::host::EntryStat st;
+    const std::string host = platform::HostPath(path);
+    if (host.empty() || platform::host::StatPath(host, st) != 0 || !st.IsFile()) return -1;
+    return static_cast<int64_t>(st.size);
+}
+
+using LibraryInfo = int32_t (*)(const char*, int32_t*, int32_t*, int32_t*);
+
+// The BMP, JPEG and PNG probes: a file of 10 bytes or fewer fails before the library is asked.
+int32_t LibraryPicInfo(const std::string& path, RetouchPicInfoRec& rec, int32_t type, LibraryInfo info)
+{
+    try {
+        const int64_t length = FileLength(path);
+        if (length <= 10) return -1;
+        int32_t w = 0, h = 0, bits = 0;
+        const int32_t r = info(platform::HostPath(path).c_str(), &w, &h, &bits);
+        rec.PicTypeNo = type;
+        rec.PicWidth = w;
+        rec.PicHeight = h;
+        rec.PicBits = bits;
+        return r;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// "x.jpg の書きこみに失敗しました。"
+int32_t WriteFailed(const std::string& path)
+{
+    platform::MsgBox(PathFileName(path) + " の書きこみに失敗しました。", platform::vbCritical, kRetouchTitle);
+    return -1;
+}
+
+// Writes a 256-colour copy of the picture with the saver; reduceFailed when there is no copy.
+template <class Saver>
+int32_t SaveReduced(DibHandle dib, Saver save, bool& reduceFailed)
+{
+    const DibHandle reduced = KAVREL(PicIO_Bmp256)(dib);
+    reduceFailed = !reduced;
+    if (!reduced) return -1;
+    int32_t r = -1;
+    try {
+        r = save(reduced);
+    } catch (...) {
+        r = -1;
+    }
+    FreeDib(reduced);
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- text and numbers
+
+int32_t SignedCeilDiv(int32_t a, int32_t b)
+{
+    if (b == 0) return 0;
+    return a >= 0 ? CeilDiv(a, b) : -CeilDiv(-a, b);
+}
+
+std::string DoubleAmpersand(std::string_view text) { return ReplaceAll(text, "&", "&&"); }
+
+std::string AnsiShortenHead(std::string_view text, int32_t n)
+{
+    if (AnsiLen(text) <= n) return std::string(text);
+    return "..." + AnsiRight(text, static_cast<int16_t>(n - 3));
+}
+
+// ---------------------------------------------------------------- analysis
+
+bool ForeignBytesCheck(const uint8_t* b, size_t n, std::string_view ext4)
+{
+    n = std::min<size_t>(n, 136);
+    // The bytes each extension's signature spans; every one of them is compared, so a
+    // signature that reaches beyond the bytes read counts as a match.
+    size_t span = 0;
+    if (ext4 == ".lzh") span = 7;
+    else if (ext4 == ".zip" || ext4 == ".cab") span = 4;
+    else if (ext4 == ".dll" || ext4 == ".exe") span = 2;
+    else if (ext4 == ".wav") span = 12;
+    const auto is = [&](size_t p, std::initializer_list<uint8_t> sig) {
+        return std::equal(sig.begin(), sig.end(), b + p);
+    };
+    for (size_t p = 0; p < n; p += 128) {
+        if (span > 0 && p + span > n) return true;
+        bool match = false;
+        if (ext4 == ".lzh") match = b[p + 2] == 0x2D && b[p + 3] == 0x6C && b[p + 4] == 0x68 && b[p + 6] == 0x2D;
+        else if (ext4 == ".zip") match = is(p, {0x50, 0x4B, 0x03, 0x04});
+        else if (ext4 == ".cab") match = is(p, {0x4D, 0x53, 0x43, 0x46}) || is(p, {0x49, 0x53, 0x63, 0x28});
+        else if (span == 2) match = is(p, {0x4D, 0x5A});
+        else if (ext4 == ".wav") match = is(p, {0x52, 0x49, 0x46, 0x46}) && is(p + 8, {0x57, 0x41, 0x56, 0x45});
+        if (match) return true;
+        if (b[p] != 0) return false;
+    }
+    return false;
+}
+
+bool ForeignFileCheck(const std::string& path, std::string_view ext4)
+{
+    try {
+        platform::host::ReadFile f;
+        if (f.Open(platform::HostPath(path)) != 0) return true;
+        if (f.Size() < 16) return false;
+        std::array<uint8_t, 136> head{};
+        const int64_t got = f.ReadAt(0, head.data(), static_cast<int64_t>(head.size()));
+        if (got < 0) return true;
+        return ForeignBytesCheck(head.data(), static_cast<size_t>(got), ext4);
+    } catch (...) {
+        return true;
+    }
+}
+
+int32_t BmpPicInfo(const std::string& path, RetouchPicInfoRec& rec)
+{
+    return LibraryPicInfo(path, rec, 1, KAVREL(PicIO_BmpInfo));
+}
+
+int32_t JpgPicInfo(const std::string& path, RetouchPicInfoRec& rec)
+{
+    return LibraryPicInfo(path, rec, 2, KAVREL(PicIO_JpgInfo));
+}
+
+int32_t PngPicInfo(const std::string& path, RetouchPicInfoRec& rec)
+{
+    return LibraryPicInfo(path, rec, 6, KAVREL(PicIO_PngInfo));
+}
+
+int32_t AviPicInfo(const std::string& path, RetouchPicInfoRec& rec)
+{
+    rec.PicTypeNo = 10;
+    int32_t w = 0, h = 0, frames = 0;
+    if (AviFileInfo(path, w, h, frames) < 0) return -1;
+    rec.PicWidth = w;
+    rec.PicHeight = h;
+    rec.PicBits = 24;
+    return 0;
+}
+
+int32_t GifHeaderInfo(const std::string& path, RetouchPicInfoRec& rec) { return CheckGifFile(path, rec); }
+
+int32_t IcoHeaderInfo(const std::string& path, RetouchPicInfoRec& rec) { return CheckIcoFile(path, rec); }
+
+int32_t SpiPicAnalysis(const std::string& path, RetouchPicInfoRec& rec)
+{
+    const clsSpiCtrl* spi = SpiCtrl();
+    if (!spi) return -1;
+    const std::string name = spi->PicInfoDllNam(path, rec.PicWidth, rec.PicHeight, rec.PicBits);
+    if (name.empty()) return -1;
+    rec.PicTypeNo = kRetouchSpiType;
+    rec.SpiName = name;
+    return 0;
+}
+
+int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec)
+{
+    if (path.empty() || !IsFileExist(path)) return -1;
+    const std::string e5 = LastCharsLower(path, 5);
+    const std::string e4 = LastCharsLower(e5, 4);
+    int32_t r = -1;
+    bool known = true;
+    if (e4 == ".gif" || e5 == ".giff") r = GifHeaderInfo(path, rec);
+    else if (e4 == ".bmp") r = BmpPicInfo(path, rec);
+    else if (e4 == ".ico") r = IcoHeaderInfo(path, rec);
+    else if (e4 == ".jpe" || e4 == ".jpg" || e5 == ".jpeg") r = JpgPicInfo(path, rec);
+    else if (e4 == ".tif" || e5 == ".tiff") r = TiffPicInfo(path, rec);
+    else if (e4 == ".png") r = PngPicInfo(path, rec);
+    else if (e4 == ".avi") r = AviPicInfo(path, rec);
+    else known = false;
+
+    bool foreign = false;
+    if (!known) {
+        foreign = ForeignFileCheck(path, e4);
+        if (!foreign) {
+            for (auto probe : {JpgPicInfo, GifHeaderInfo, BmpPicInfo, IcoHeaderInfo}) {
+                r = probe(path, rec);
+                if (r == 0) break;
+            }
+            if (r != 0) rec.PicTypeNo = 0;
+        }
+    }
+    if (!foreign && r != 0) r = SpiPicAnalysis(path, rec);
+
+    rec.AvgLevel = rec.AvgRed = rec.AvgGreen = rec.AvgBlue = -1;
+    rec.SID = -1;
+    if (r != 0) {
+        rec.PicWidth = rec.PicHeight = rec.PicBits = 0;
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
+{
+    DibHandle d = 0;
+    try {
+        const std::string host = platform::HostPath(path);
+        int32_t tiffBits = 0;
+        switch (rec.PicTypeNo) {
+        case 1: d = KAVREL(PicIO_BmpRead)(host.c_str()); break;
+        case 2: d = KAVREL(PicIO_JpgRead)(host.c_str()); break;
+        case 3:
+        case 4: d = LoadSystemPicture(path, rec.PicTypeNo, kScratchBackColor); break;
+        case 5: d = ReadTiffToDib(path, tiffBits); break;
+        case 6: d = KAVREL(PicIO_PngRead)(host.c_str()); break;
+        case 10: d = ReadAviFrame(path, 0); break;
+        case kRetouchSpiType:
+            if (SpiCtrl()) d = SpiCtrl()->PicDrawDib(path, rec.SpiName);
+            break;
+        default: break;
+        }
+        DibHandle out = 0;
+        if (d && IsValidDib(d)) out = KAVREL(PicIO_Bmp24)(d);
+        FreeDib(d);
+        return out;
+    } catch (...) {
+        FreeDib(d);
+        return 0;
+    }
+}
+
+DibHandle ReadPicFile(const std::string& path)
+{
+    if (path.empty()) return 0;
+    RetouchPicInfoRec rec;
+    if (PicFileAnalysis(path, rec) != 0) {
+        platform::MsgBox(PathFileName(path) + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
+        return 0;
+    }
+    const DibHandle d = ReadPicByType(path, rec);
+    if (d) AddHistory(path);
+    return d;
+}
+
+// ---------------------------------------------------------------- writing
+
+int32_t WritePicFile(DibHandle dib, const std::string& path)
+{
+    try {
+        if (IsFileExist(path)) {
+            const auto answer = platform::MsgBox(PathFileName(path) + " は存在します。上書きしますか？",
+                                                 platform::vbOKCancel | platform::vbDefaultButton2, kRetouchTitle);
+            if (answer != platform::vbOK) return -1;
+            // The new file replaces the old one only when it is whole (the savers write a
+            // temporary beside it first).
+            if (!CanRenamePath(path)) return WriteFailed(path);
+        } else if (!CanMakeFile(path)) {
+            return WriteFailed(path);
+        }
+
+        const std::string host = platform::HostPath(path);
+        const std::string ext = LastCharsLower(path, 4);
+        const RetouchSettingsRec& s = RetouchSettings;
+        int32_t r = -1;
+        bool reduceFailed = false;
+        if (ext == ".bmp") {
+            const auto save = [&](DibHandle d) { return KAVREL(PicIO_BmpSave)(host.c_str(), d); };
+            r = s.BmpQualty == 1 ? SaveReduced(dib, save, reduceFailed) : save(dib);
+        } else if (ext == ".jpg") {
+            r = KAVREL(PicIO_JpgSave)(host.c_str(), dib, s.JpegQualty, s.ProFlg ? 1 : 0);
+        } else if (ext == ".png") {
+            const auto save = [&](DibHandle d) { return KAVREL(PicIO_PngSave)(host.c_str(), d); };
+            r = s.PngQualty == 1 ? SaveReduced(dib, save, reduceFailed) : save(dib);
+        } else if (ext == ".tif") {
+            r = s.TiffQualty == 1 ? SaveTiff256(dib, path) : SaveTiff24(dib, path);
+        }
+        if (reduceFailed) {
+            platform::MsgBox("256色減色に失敗しました。", platform::vbCritical, kRetouchTitle);
+            return -1;
+        }
+        if (r != 0) return WriteFailed(path);
+        AddHistory(path);
+        return 0;
+    } catch (...) {
+        return WriteFailed(path);
+    }
+}

@@ -1,0 +1,60 @@
+// The editor's picture files: what kind of picture a file holds (the extension chooses the probe,
+// the content decides only for unknown names, archives and programs are refused before any
+// plug-in sees them), reading it as a new 24-bit picture, and writing a picture in the format of
+// its name's extension with the quality settings. Paths are the programs' Windows paths.
+#pragma once
+
+#include "DataBaseRec.h"
+#include "KavrelApi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The editor's picture information: the image manager's record with the name of the plug-in
+// that reads the file. Its type 100 stands for every plug-in; FID is not used (0).
+struct RetouchPicInfoRec : PicInfoRec {
+    std::string SpiName;
+};
+
+constexpr int32_t kRetouchSpiType = 100;
+// The title of every message box of the editor but its start-up errors.
+inline constexpr const char* kRetouchTitle = "Retouch";
+
+// A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
+// is no picture the editor knows says "<name> の読み込みに失敗しました。". A picture read puts
+// its path at the top of the file history.
+DibHandle ReadPicFile(const std::string& path);
+// Writes the picture in the format of the path's extension (".bmp", ".jpg", ".png", ".tif"):
+// 0 written (and put at the top of the file history), -1 not. An existing file is replaced
+// only after the user agreed and only by a whole new file.
+int32_t WritePicFile(DibHandle dib, const std::string& path);
+
+// 0 when the file is a picture of a known kind (the record says which), -1 when not.
+int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec);
+// A new 24-bit picture by the reader of the record's type; 0 when it gives no valid picture.
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec);
+
+// The probes: 0 and the type, size and bits in the record; negative when they fail.
+int32_t BmpPicInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t JpgPicInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t PngPicInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t AviPicInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t GifHeaderInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t IcoHeaderInfo(const std::string& path, RetouchPicInfoRec& rec);
+int32_t SpiPicAnalysis(const std::string& path, RetouchPicInfoRec& rec);
+
+// True when the file is an archive, a program or a sound file whose content agrees with its
+// extension ext4 (".lzh", ".zip", ".cab", ".dll", ".exe", ".wav"); a read failure counts as
+// foreign, a file under 16 bytes never is.
+bool ForeignFileCheck(const std::string& path, std::string_view ext4);
+// The same over the first bytes of a file (at most 136 are looked at); for the fuzz target.
+bool ForeignBytesCheck(const uint8_t* bytes, size_t n, std::string_view ext4);
+
+// a / b rounded away from zero; 0 when b is 0.
+int32_t SignedCeilDiv(int32_t a, int32_t b);
+// Every "&" doubled, so that a menu caption shows it as written.
+std::string DoubleAmpersand(std::string_view text);
+// The text when its CP932 form has at most n bytes, else "..." and its last n - 3 bytes.
+std::string AnsiShortenHead(std::string_view text, int32_t n);

@@ -1,0 +1,319 @@
+#include "RetouchTestSupport.h"
+
+#include "HostServices.h"
+#include "PictureBox.h"
+#include "fomRetouch.h"
+#include "modRetouchPicIO.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+#include <filesystem>
+
+using namespace retouch_test;
+
+namespace {
+
+bool StoreWritten() { return std::filesystem::exists(platform::SettingsFilePath("Kavrel")); }
+
+class Window : public RetouchTest {
+protected:
+    // A window after its start-up with the command line.
+    std::unique_ptr<fomRetouch> Started(const std::string& commandLine = "")
+    {
+        auto w = std::make_unique<fomRetouch>();
+        EXPECT_TRUE(w->Form_Load(commandLine));
+        return w;
+    }
+    // Changes one pixel of the current picture the way every tool command does.
+    static void Edit(fomRetouch& w)
+    {
+        w.CopyDibTo(w.UndoDib, w.CrntDib);
+        PixelAt(w.CrntDib, 0, 0)[0] ^= 0xFF;
+        w.EditFlg = true;
+        w.RefreshView();
+    }
+};
+
+} // namespace
+
+TEST_F(Window, TheLibraryCheckEndsTheStartWithItsMessages)
+{
+    const std::string stubs = KAVREL_RETOUCH_STUB_DIR;
+    const std::string missing = "必要な DLL ファイル KAVREL.DLL が見つかりませんでした。";
+    const std::string version = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
+    struct Case {
+        const char* folder;
+        bool starts;
+        const char* message; // nullptr: none
+    };
+    const Case cases[] = {
+        {"empty", false, missing.c_str()},   {"noversion", false, version.c_str()},
+        {"v010409", false, version.c_str()}, {"negative", false, nullptr},
+        {"v010500", true, nullptr},          {"v020000", true, nullptr},
+    };
+    std::filesystem::create_directories(stubs + "/empty");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        platform::ScriptedMessageBox local;
+        platform::SetMessageBoxService(&local);
+        platform::SetKavrelLibraryFolder(stubs + "/" + c.folder);
+        {
+            fomRetouch w;
+            EXPECT_EQ(w.Form_Load(""), c.starts);
+            platform::SetKavrelLibraryFolder("");
+            EXPECT_FALSE(w.isVisible());
+            if (c.message) {
+                ASSERT_EQ(local.Calls().size(), 1u);
+                EXPECT_EQ(local.Calls()[0].text, c.message);
+                EXPECT_EQ(local.Calls()[0].style, platform::vbCritical);
+                EXPECT_EQ(local.Calls()[0].title, "Kavrel Retouch 起動エラー");
+            } else {
+                EXPECT_TRUE(local.Calls().empty());
+            }
+            if (!c.starts) {
+                w.close();
+                EXPECT_FALSE(StoreWritten()) << "an ended start writes nothing";
+            }
+        }
+        platform::SetMessageBoxService(&boxes);
+    }
+}
+
+TEST_F(Window, TheFirstStartCentresTheWindowAndAStoredPlacementReturns)
+{
+    {
+        auto w = Started();
+        EXPECT_EQ(w->windowTitle().toStdString(), "レタッチツール");
+        EXPECT_EQ(w->pos(), QPoint((1024 - w->width()) / 2, (768 - w->height()) / 2));
+        EXPECT_FALSE(w->mnuFilePart2->isVisible());
+        EXPECT_EQ(w->CrntDib, 0u);
+        EXPECT_EQ(RetouchSettings, RetouchSettingsRec{});
+    }
+    MainWinPlacement = {1500, 3000, 9000, 6000, 2};
+    ASSERT_TRUE(SaveSettings());
+    auto w = Started();
+    EXPECT_EQ(w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry(), QRect(100, 200, 600, 400));
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(Window, CloseAsksAboutChangesAndStoresThePlacementInTwips)
+{
+    PutPicture(drive.Host("a.bmp"), Kind::Bmp);
+    auto w = Started(drive.Win("a.bmp"));
+    w->show();
+    w->setGeometry(40, 60, 500, 400);
+    Edit(*w);
+
+    boxes.Answer(platform::vbCancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "\"a.bmp\" は修正されています。保存しますか？");
+    EXPECT_EQ(boxes.Calls()[0].style, platform::vbYesNoCancel | platform::vbInformation);
+    EXPECT_EQ(boxes.Calls()[0].title, "Retouch");
+    EXPECT_FALSE(StoreWritten());
+
+    // Yes opens the save dialog; cancelling it keeps the window.
+    boxes.Answer(platform::vbYes);
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(dialogs.Calls()[0].save);
+    EXPECT_NE(w->CrntDib, 0u);
+    EXPECT_FALSE(StoreWritten());
+
+    // Meanwhile the image manager writes a key of its own.
+    ASSERT_TRUE(platform::SaveSetting("Kavrel", "Settings", "SpritLeft", "222"));
+    w->showMaximized();
+    boxes.Answer(platform::vbNo);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->CrntDib, 0u);
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Retouch\\Settings\\MainWin", "State"), "2");
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Retouch\\Settings\\MainWin", "Left"), "600");
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Retouch\\Settings\\MainWin", "Width"), "7500");
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Retouch\\Settings", "ProFlg"), "False");
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Retouch\\Settings\\FileHistory", "0"), drive.Win("a.bmp"));
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Settings", "SpritLeft"), "222");
+}
+
+TEST_F(Window, TheCommandLineIsOnePath)
+{
+    drive.Dir("my pics");
+    PutPicture(drive.Host("my pics\\a b.jpg"), Kind::Jpeg, 30, 20);
+    PutPicture(drive.Host("c.jpg"), Kind::Jpeg, 31, 21);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(drive.Host())));
+    struct Case {
+        std::string line;
+        std::string opened; // "" nothing
+    };
+    const Case cases[] = {
+        {"\"" + drive.Win("my pics\\a b.jpg") + "\"", drive.Win("my pics\\a b.jpg")},
+        {"  " + drive.Host("c.jpg") + " ", drive.Win("c.jpg")},
+        {"c.jpg", drive.Win("c.jpg")},
+        {"\"my pics/a b.jpg\"", drive.Win("my pics\\a b.jpg")},
+        {drive.Win("c.jpg") + " " + drive.Win("my pics\\a b.jpg"), ""},
+        {"\"" + drive.Win("c.jpg") + "\" \"" + drive.Win("c.jpg") + "\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto w = Started(c.line);
+        EXPECT_EQ(w->CrntFileName, c.opened);
+        EXPECT_EQ(w->CrntDib != 0, !c.opened.empty());
+        EXPECT_FALSE(w->EditFlg);
+    }
+    QDir::setCurrent(before);
+    EXPECT_TRUE(boxes.Calls().empty()) << "a command line that names no file shows nothing";
+    char arg0[] = "retouch", arg1[] = "\"T:\\my", arg2[] = "pics\\a", arg3[] = "b.jpg\"";
+    char* argv[] = {arg0, arg1, arg2, arg3};
+    EXPECT_EQ(JoinCommandLine(4, argv), "\"T:\\my pics\\a b.jpg\"");
+}
+
+TEST_F(Window, UndoSwapsRevertGoesBackAndBothNeedAPicture)
+{
+    PutPicture(drive.Host("a.png"), Kind::Png);
+    auto w = Started();
+    w->UndoPicture();
+    w->RevertPicture();
+    EXPECT_EQ(w->CrntDib, 0u) << "nothing stored: nothing happens";
+
+    w->OpenPicFile(drive.Win("a.png"));
+    ASSERT_NE(w->CrntDib, 0u);
+    EXPECT_TRUE(SameDib(w->CrntDib, w->UndoDib));
+    EXPECT_TRUE(SameDib(w->CrntDib, w->OrgDib));
+    EXPECT_NE(w->CrntDib, w->UndoDib) << "copies, not shared";
+    EXPECT_FALSE(w->EditFlg);
+    EXPECT_EQ(w->DibInfo.biWidth, 64);
+
+    Edit(*w);
+    const DibHandle edited = KAVREL(PicIO_DibCopy)(w->CrntDib);
+    w->UndoPicture();
+    EXPECT_TRUE(SameDib(w->CrntDib, w->OrgDib));
+    w->UndoPicture();
+    EXPECT_TRUE(SameDib(w->CrntDib, edited)) << "undo twice restores";
+    EXPECT_TRUE(w->EditFlg);
+
+    w->RevertPicture();
+    EXPECT_TRUE(SameDib(w->CrntDib, w->OrgDib));
+    EXPECT_FALSE(w->EditFlg);
+    w->UndoPicture();
+    EXPECT_TRUE(SameDib(w->CrntDib, edited)) << "undo after revert shows the edit";
+    KAVREL(PicIO_DibFree)(edited);
+    w->show();
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(boxes.Calls().empty()) << "closing asks nothing";
+}
+
+TEST_F(Window, TheFileDialogsAskInTheirOwnWords)
+{
+    PutPicture(drive.Host("a.jpg"), Kind::Jpeg);
+    PutPicture(drive.Host("b.png"), Kind::Png, 20, 10);
+    drive.Put("broken.jpg", "no picture at all, just text");
+    auto w = Started(drive.Win("a.jpg"));
+
+    Choose("b.png", 1);
+    w->mnuFileOpen_Click();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    const FileDialogRequest& open = dialogs.Calls()[0];
+    EXPECT_FALSE(open.save);
+    EXPECT_EQ(open.title, "入力ﾌｧｲﾙの選択");
+    EXPECT_EQ(open.filters, ParseDialogFilter("画像ﾌｧｲﾙ(bmp,jpg,gif,ico,png,tif)|*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.giff;"
+                                              "*.ico;*.png;*.tif|全てのﾌｧｲﾙ(*.*)|*.*"));
+    EXPECT_EQ(open.offeredName, "a.jpg");
+    EXPECT_TRUE(open.flags & OFN_FILEMUSTEXIST);
+    EXPECT_EQ(w->CrntFileName, drive.Win("b.png"));
+    EXPECT_EQ(w->DibInfo.biWidth, 20);
+
+    // A chosen file that cannot be read keeps the picture and its name.
+    Choose("broken.jpg", 1);
+    w->mnuFileOpen_Click();
+    EXPECT_EQ(w->CrntFileName, drive.Win("b.png"));
+    EXPECT_EQ(w->DibInfo.biWidth, 20);
+    EXPECT_EQ(Texts().back(), "broken.jpg の読み込みに失敗しました。");
+
+    Choose("c.bmp", 1);
+    EXPECT_EQ(w->SavePictureAs(), 0);
+    const FileDialogRequest& save = dialogs.Calls().back();
+    EXPECT_TRUE(save.save);
+    EXPECT_EQ(save.title, "書き出しﾌｧｲﾙの選択");
+    EXPECT_EQ(save.filters, ParseDialogFilter("ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ(bmp)|*.bmp|JPEGﾌｧｲﾙ(jpg)|*.jpg|PNGﾌｧｲﾙ(png)|*.png|"
+                                              "TIFFﾌｧｲﾙ(tif)|*.tif|全てのﾌｧｲﾙ(*.*)|*.*"));
+    EXPECT_EQ(save.offeredName, "b") << "the name without its extension";
+    EXPECT_EQ(save.filterIndex, 2) << "the PNG filter";
+    EXPECT_FALSE(save.flags & OFN_OVERWRITEPROMPT) << "the dialog itself never asks";
+}
+
+TEST_F(Window, SaveAsTakesTheFormatFromTheFilterAndAddsItsExtension)
+{
+    PutPicture(drive.Host("y.jpeg"), Kind::Jpeg, 24, 16);
+    auto w = Started(drive.Win("y.jpeg"));
+    Edit(*w);
+
+    // A name ending in ".jpeg" is saved through the dialog, offered whole under the first filter.
+    Choose("y.jpeg", 2);
+    EXPECT_EQ(w->SavePicture(), 0);
+    EXPECT_EQ(dialogs.Calls().back().offeredName, "y.jpeg");
+    EXPECT_EQ(dialogs.Calls().back().filterIndex, 0);
+    EXPECT_EQ(w->CrntFileName, drive.Win("y.jpeg.jpg"));
+    EXPECT_TRUE(drive.Exists("y.jpeg.jpg"));
+    EXPECT_FALSE(w->EditFlg);
+    EXPECT_TRUE(SameDib(w->OrgDib, w->CrntDib));
+
+    Choose("x.png", 5);
+    EXPECT_EQ(w->SavePictureAs(), 0);
+    EXPECT_EQ(w->CrntFileName, drive.Win("x.png.bmp"));
+    RetouchPicInfoRec rec;
+    EXPECT_EQ(BmpPicInfo(drive.Win("x.png.bmp"), rec), 0) << "written as BMP";
+    EXPECT_FALSE(drive.Exists("x.png"));
+
+    // Save writes in place, after asking once about the existing file.
+    boxes.Answer(platform::vbOK);
+    const size_t shown = boxes.Calls().size();
+    EXPECT_EQ(w->SavePicture(), 0);
+    ASSERT_EQ(boxes.Calls().size(), shown + 1);
+    EXPECT_EQ(boxes.Calls().back().text, "x.png.bmp は存在します。上書きしますか？");
+
+    // A name without a folder is saved through the dialog.
+    w->CrntFileName = "新規ビットマップ.bmp";
+    Choose("new.bmp", 1);
+    EXPECT_EQ(w->SavePicture(), 0);
+    EXPECT_EQ(dialogs.Calls().back().offeredName, "新規ビットマップ");
+    EXPECT_EQ(w->CrntFileName, drive.Win("new.bmp"));
+
+    // Without a picture neither saves.
+    auto empty = Started();
+    const size_t asked = dialogs.Calls().size();
+    EXPECT_EQ(empty->SavePicture(), -1);
+    EXPECT_EQ(empty->SavePictureAs(), -1);
+    EXPECT_EQ(dialogs.Calls().size(), asked);
+}
+
+TEST_F(Window, TheHistoryMenuShowsShortenedPathsAndOpensThem)
+{
+    drive.Dir("a&b");
+    PutPicture(drive.Host("a&b\\p.jpg"), Kind::Jpeg);
+    const std::string forty = "C:\\folder\\sub\\another\\pictures\\photo.jpg";
+    AddHistory(forty);
+    AddHistory(drive.Win("a&b\\p.jpg"));
+    ASSERT_TRUE(SaveSettings());
+    auto w = Started();
+    ASSERT_GE(w->mnuFileHistory.size(), 2u);
+    EXPECT_EQ(w->mnuFileHistory[0]->text().toStdString(), "T:\\a&&b\\p.jpg");
+    EXPECT_EQ(w->mnuFileHistory[0]->iconText().toStdString(), "T:\\a&b\\p.jpg") << "shown as written";
+    EXPECT_EQ(w->mnuFileHistory[1]->text().toStdString(), "..." + forty.substr(13));
+    EXPECT_TRUE(w->mnuFilePart2->isVisible());
+    const QList<QAction*> items = w->mnuFile->actions();
+    EXPECT_LT(items.indexOf(w->mnuFilePart1), items.indexOf(w->mnuFileHistory[0]));
+    EXPECT_LT(items.indexOf(w->mnuFileHistory[1]), items.indexOf(w->mnuFilePart2));
+
+    // A missing file opens nothing and says nothing; the entry stays.
+    w->mnuFileHistory[1]->trigger();
+    EXPECT_EQ(w->CrntDib, 0u);
+    EXPECT_TRUE(boxes.Calls().empty());
+    w->mnuFileHistory[0]->trigger();
+    EXPECT_EQ(w->CrntFileName, drive.Win("a&b\\p.jpg"));
+    EXPECT_EQ(nHistory, 2);
+}

@@ -1,0 +1,349 @@
+#include "RetouchTestSupport.h"
+
+#include "HostFile.h"
+
+#include "PictureBox.h"
+#include "fomRetouch.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace retouch_test;
+
+namespace {
+
+class View : public RetouchTest {
+protected:
+    // A shown window whose view is visW × visH screen pixels, with a w × h picture.
+    std::unique_ptr<fomRetouch> Shown(int32_t w, int32_t h, int visW = 400, int visH = 300)
+    {
+        PutPicture(drive.Host("pic.bmp"), Kind::Bmp, w, h);
+        auto win = std::make_unique<fomRetouch>();
+        EXPECT_TRUE(win->Form_Load(drive.Win("pic.bmp")));
+        win->show();
+        Resize(*win, visW, visH);
+        return win;
+    }
+    static void Resize(fomRetouch& win, int visW, int visH)
+    {
+        win.picPanel->setFixedSize(visW + win.vscBar->sizeHint().width(), visH + win.hscBar->sizeHint().height());
+        win.resize(std::max(visW + 60, 300), visH + 120);
+        QApplication::processEvents();
+        ASSERT_EQ(win.VisW(), visW);
+        ASSERT_EQ(win.VisH(), visH);
+    }
+    static QPoint At(double x, double y) { return QPoint(static_cast<int>(x), static_cast<int>(y)); }
+    static std::string Status(const fomRetouch& win, int i) { return win.lblStatus[static_cast<size_t>(i)]->text().toStdString(); }
+};
+
+} // namespace
+
+TEST_F(View, ZoomKeepsTheCentreAndStopsAtItsEnds)
+{
+    {
+        auto win = Shown(1000, 100);
+        win->hscBar->setValue(300);
+        EXPECT_EQ(win->ViewX, 300);
+        win->mnuViewZoomIn_Click();
+        EXPECT_EQ(win->ViewX, 400) << "picture pixel 500 stays at the centre";
+        EXPECT_EQ(Status(*win, 1), "2倍");
+    }
+    {
+        auto win = Shown(300, 100);
+        EXPECT_FALSE(win->hscBar->isEnabled());
+        win->mnuViewZoomIn_Click();
+        EXPECT_EQ(win->ViewX, 50);
+        EXPECT_TRUE(win->hscBar->isEnabled());
+        // Zooming out again caps the origin at w - vw.
+        win->hscBar->setValue(win->hscBar->maximum());
+        win->mnuViewZoomDown_Click();
+        EXPECT_EQ(win->ViewX, 0);
+        EXPECT_FALSE(win->hscBar->isEnabled());
+    }
+    {
+        auto win = Shown(1000, 1000);
+        win->hscBar->setValue(900);
+        win->mnuViewZoomDown_Click();
+        EXPECT_EQ(win->ViewX, 1000 - 800) << "capped at w - vw";
+        EXPECT_EQ(Status(*win, 1), "1／2");
+        const char* expected[] = {"1／4", "1／8", "1／16", "1／16"};
+        for (const char* text : expected) {
+            win->mnuViewZoomDown_Click();
+            EXPECT_EQ(Status(*win, 1), text);
+        }
+        EXPECT_EQ(win->ZoomRate, 1.0 / 16);
+        for (int i = 0; i < 12; ++i) win->mnuViewZoomIn_Click();
+        EXPECT_EQ(win->ZoomRate, 16.0);
+        EXPECT_EQ(Status(*win, 1), "16倍");
+        win->ZoomRate = 1.0;
+        win->ShowStatus();
+        EXPECT_EQ(Status(*win, 1), "等倍");
+    }
+}
+
+TEST_F(View, TheStatusLineShowsNameSizeAndSelection)
+{
+    PutPicture(drive.Host("a&b.jpg"), Kind::Jpeg, 64, 48);
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(drive.Win("a&b.jpg")));
+    EXPECT_EQ(Status(win, 0), " a&b.jpg  (64 x 48)");
+    EXPECT_EQ(Status(win, 2), "");
+    struct Case {
+        int32_t l, t, r, b;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10, 20, 110, 70, " 選択範囲 (10,20)-(110,70)  100x50   縦横比 2.00:1.00"},
+        {0, 0, 50, 100, " 選択範囲 (0,0)-(50,100)  50x100   縦横比 1.00:2.00"},
+        {5, 5, 35, 35, " 選択範囲 (5,5)-(35,35)  30x30   縦横比 1.00:1.00"},
+    };
+    for (const Case& c : cases) {
+        win.SelFlg = true;
+        win.SelLeft = c.l, win.SelTop = c.t, win.SelRight = c.r, win.SelBottom = c.b;
+        win.ShowStatus();
+        EXPECT_EQ(Status(win, 2), c.text);
+    }
+}
+
+TEST_F(View, ASmallPictureIsCentredAndPanningScrollsPicturePixels)
+{
+    {
+        auto win = Shown(100, 60);
+        EXPECT_FALSE(win->hscBar->isEnabled());
+        EXPECT_FALSE(win->vscBar->isEnabled());
+        EXPECT_EQ(win->picPicture->geometry(), QRect(150, 120, 100, 60));
+    }
+    auto win = Shown(1000, 800);
+    win->mnuViewZoomIn_Click();
+    win->hscBar->setValue(0);
+    const DibHandle src = win->ViewSrcDib, shown = win->ViewDib;
+    QTest::mousePress(win->picPicture, Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_EQ(win->picPicture->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mouseMove(win->picPicture, QPoint(95, 100));
+    QTest::mouseRelease(win->picPicture, Qt::RightButton, {}, QPoint(90, 100));
+    EXPECT_EQ(win->ViewX, 10) << "10 screen pixels are 10 picture pixels at any zoom";
+    EXPECT_EQ(win->hscBar->value(), 10);
+    EXPECT_EQ(win->picPicture->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(win->ViewSrcDib, src) << "the buffers are kept while their size holds";
+    EXPECT_EQ(win->ViewDib, shown);
+
+    win->hscBar->setValue(win->hscBar->maximum() - 3);
+    QTest::mousePress(win->picPicture, Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(win->picPicture, Qt::RightButton, {}, QPoint(90, 100));
+    EXPECT_EQ(win->ViewX, win->hscBar->maximum()) << "stops at the bar's end";
+}
+
+TEST_F(View, ADropOpensTheFirstFileAfterTheQuestion)
+{
+    auto win = Shown(64, 48);
+    PutPicture(drive.Host("a.jpg"), Kind::Jpeg, 30, 20);
+    PutPicture(drive.Host("b.jpg"), Kind::Jpeg);
+    drive.Dir("folder");
+    const auto drop = [&](QWidget* target, const std::vector<std::string>& rel) {
+        QList<QUrl> urls;
+        for (const std::string& r : rel) urls << QUrl::fromLocalFile(QString::fromStdString(drive.Host(r)));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &ev);
+    };
+    win->CopyDibTo(win->UndoDib, win->CrntDib);
+    win->EditFlg = true;
+    boxes.Answer(platform::vbCancel);
+    drop(win->picPanel, {"a.jpg", "b.jpg"});
+    ASSERT_EQ(boxes.Calls().size(), 1u) << "the question comes first";
+    EXPECT_EQ(win->CrntFileName, drive.Win("pic.bmp"));
+
+    boxes.Answer(platform::vbNo);
+    drop(win->picPicture, {"a.jpg", "b.jpg"});
+    ASSERT_EQ(boxes.Calls().size(), 3u);
+    EXPECT_EQ(boxes.Calls()[2].text, "複数の画像を同時に開くことはできません。\n\"a.jpg\" のみを開きます。");
+    EXPECT_EQ(boxes.Calls()[2].style, platform::vbInformation);
+    EXPECT_EQ(boxes.Calls()[2].title, "Retouch");
+    EXPECT_EQ(win->CrntFileName, drive.Win("a.jpg"));
+    EXPECT_EQ(win->DibInfo.biWidth, 30);
+    EXPECT_EQ(win->mnuFileHistory[0]->text().toStdString(), drive.Win("a.jpg"));
+
+    drop(win->picPanel, {"folder"});
+    drop(win->picPanel, {"missing.jpg", "b.jpg"});
+    EXPECT_EQ(win->CrntFileName, drive.Win("a.jpg")) << "a folder or a missing first file is ignored";
+    EXPECT_EQ(boxes.Calls().size(), 3u);
+}
+
+TEST_F(View, TheLeftButtonDrawsMovesAndDropsTheSelection)
+{
+    auto win = Shown(200, 100);
+    QWidget* pic = win->picPicture;
+    const auto drag = [&](QWidget* on, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(on, Qt::LeftButton, mods, from);
+        // A move event carries no modifiers here: with Shift the release alone moves.
+        if (mods == Qt::NoModifier) QTest::mouseMove(on, (from + to) / 2);
+        QTest::mouseRelease(on, Qt::LeftButton, mods, to);
+    };
+    const auto sel = [&] { return QRect(QPoint(win->SelLeft, win->SelTop), QPoint(win->SelRight, win->SelBottom)); };
+    const QPoint origin = pic->pos();
+    ASSERT_EQ(origin, QPoint(100, 100));
+
+    drag(pic, QPoint(10, 10), QPoint(20, 15));
+    ASSERT_TRUE(win->SelFlg);
+    EXPECT_EQ(win->SelRight - win->SelLeft, 10);
+    EXPECT_EQ(win->SelBottom - win->SelTop, 5);
+
+    // Hovering inside shows the open hand, pressing there the closed hand, outside the arrow.
+    drag(pic, QPoint(5, 5), QPoint(60, 40));
+    EXPECT_EQ(sel(), QRect(QPoint(5, 5), QPoint(60, 40)));
+    QTest::mouseMove(pic, QPoint(30, 25));
+    EXPECT_EQ(pic->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(pic, Qt::LeftButton, {}, QPoint(30, 25));
+    EXPECT_EQ(pic->cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(pic, Qt::LeftButton, {}, QPoint(30, 25));
+    QTest::mouseMove(pic, QPoint(90, 60));
+    EXPECT_EQ(pic->cursor().shape(), Qt::ArrowCursor);
+
+    // Moved against the left edge it stops at 0 and keeps its size.
+    drag(pic, QPoint(30, 25), QPoint(5, 25));
+    EXPECT_EQ(win->SelLeft, 0);
+    EXPECT_EQ(win->SelRight, 55);
+
+    // A click without moving drops it; a drag past the edges is cut at them.
+    QTest::mouseClick(pic, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_FALSE(win->SelFlg);
+    QTest::mousePress(pic, Qt::LeftButton, {}, QPoint(150, 50));
+    win->picPicture_MouseMove(260, 130);
+    win->picPicture_MouseUp(1, 260, 130);
+    EXPECT_EQ(sel(), QRect(QPoint(150, 50), QPoint(200, 100)));
+
+    // The left side dragged past the right stops one pixel before it.
+    win->SelLeft = 50, win->SelTop = 20, win->SelRight = 80, win->SelBottom = 60;
+    win->ShowAreaFrame();
+    drag(win->picArea[0], QPoint(1, 10), QPoint(61, 10));
+    EXPECT_EQ(win->SelLeft, 79);
+    EXPECT_EQ(win->SelRight, 80);
+
+    // With Shift the right side 10 pixels out moves the left side 10 pixels the other way.
+    win->SelLeft = 5, win->SelRight = 150;
+    win->ShowAreaFrame();
+    drag(win->picArea[2], QPoint(1, 10), QPoint(11, 10), Qt::ShiftModifier);
+    EXPECT_EQ(win->SelLeft, 0) << "moved to -5, then cut to the picture";
+    EXPECT_EQ(win->SelRight, 150);
+    EXPECT_TRUE(win->SelFlg);
+
+    QTest::mouseDClick(pic, Qt::LeftButton, {}, QPoint(60, 40));
+    EXPECT_FALSE(win->SelFlg);
+    EXPECT_FALSE(win->timAreaView->isActive());
+}
+
+TEST_F(View, TheFrameInvertsThePictureBeneathInTwoPhases)
+{
+    auto win = Shown(200, 100);
+    win->SelFlg = true;
+    win->SelLeft = 20, win->SelTop = 10, win->SelRight = 80, win->SelBottom = 60;
+    win->ShowAreaFrame();
+    EXPECT_TRUE(win->timAreaView->isActive());
+    EXPECT_EQ(win->timAreaView->interval(), 500);
+    EXPECT_EQ(win->picArea[0]->geometry(), QRect(20, 10, 3, 50));
+    EXPECT_EQ(win->picArea[1]->geometry(), QRect(20, 10, 60, 3));
+    EXPECT_EQ(win->picArea[2]->geometry(), QRect(77, 10, 3, 50));
+    EXPECT_EQ(win->picArea[3]->geometry(), QRect(20, 57, 60, 3));
+
+    const QImage beneath = win->picPicture->Image();
+    const auto check = [&](uint32_t mask) {
+        const QImage shot = win->picPicture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const QPoint p : {QPoint(20, 30), QPoint(22, 30), QPoint(50, 10), QPoint(79, 59), QPoint(50, 59)})
+            EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, (beneath.pixel(p) ^ mask) & 0xFFFFFF) << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(23, 30), QPoint(50, 13), QPoint(19, 30), QPoint(80, 30)})
+            EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, beneath.pixel(p) & 0xFFFFFF) << "outside the 3-pixel band " << p.x();
+    };
+    check(0xFFFFFF);
+    win->timAreaView_Timer();
+    EXPECT_EQ(win->AreaPhase, 1);
+    check(0xFFFF00); // red and green inverted, blue kept
+    win->timAreaView_Timer();
+    check(0xFFFFFF);
+    win->timAreaView_Timer();
+    win->ShowAreaFrame();
+    EXPECT_EQ(win->AreaPhase, 0) << "phase 0 whenever placed";
+    check(0xFFFFFF);
+}
+
+TEST_F(View, ASelectionNarrowerThanAScreenPixelHasNoFrame)
+{
+    auto win = Shown(1000, 800);
+    for (int i = 0; i < 4; ++i) win->mnuViewZoomDown_Click();
+    ASSERT_EQ(win->ZoomRate, 1.0 / 16);
+    win->SelFlg = true;
+    win->SelLeft = 96, win->SelTop = 100, win->SelRight = 104, win->SelBottom = 300;
+    win->ShowAreaFrame();
+    win->ShowStatus();
+    EXPECT_TRUE(win->SelFlg);
+    EXPECT_NE(Status(*win, 2).find("8x200"), std::string::npos);
+    for (PictureBox* box : win->picArea) EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(View, APictureOfLessThanOneScreenPixelIsNotDrawn)
+{
+    auto win = Shown(8, 8);
+    for (int i = 0; i < 4; ++i) win->mnuViewZoomDown_Click();
+    ASSERT_EQ(win->ZoomRate, 1.0 / 16);
+    EXPECT_TRUE(std::isfinite(win->ViewScaleX));
+    EXPECT_TRUE(std::isfinite(win->ViewScaleY));
+    win->SelFlg = true;
+    win->SelLeft = 0, win->SelTop = 0, win->SelRight = 8, win->SelBottom = 8;
+    win->RefreshView();
+    for (PictureBox* box : win->picArea) EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(win->picPicture->width(), 0);
+}
+
+TEST_F(View, AutoScrollStepsOnePicturePixelPerFiveScreenPixels)
+{
+    auto win = Shown(1000, 800);
+    win->hscBar->setValue(50);
+    win->vscBar->setValue(50);
+    EXPECT_TRUE(win->AutoScroll(-7, 10));
+    EXPECT_EQ(win->ViewX, 48);
+    EXPECT_EQ(win->ViewY, 50);
+    EXPECT_TRUE(win->AutoScroll(10, 300));
+    EXPECT_EQ(win->ViewY, 51) << "the first row below the view";
+    EXPECT_FALSE(win->AutoScroll(10, 10)) << "nothing while the pointer rests inside";
+    EXPECT_EQ(win->ViewX, 48);
+
+    // Zoom 16 in a panel a few pixels wide draws nothing and does not fail.
+    Resize(*win, 3, 3);
+    for (int i = 0; i < 4; ++i) win->mnuViewZoomIn_Click();
+    EXPECT_EQ(win->ZoomRate, 16.0);
+    win->RefreshView();
+}
+
+TEST_F(View, LookAtTheWindowWithASelectionAtZoomTwo)
+{
+    const auto photo = platform::host::GetEnv("KAVREL_SHOT_PHOTO");
+    auto win = std::make_unique<fomRetouch>();
+    if (photo) {
+        ASSERT_TRUE(win->Form_Load("\"" + *photo + "\""));
+    } else {
+        PutPicture(drive.Host("pic.bmp"), Kind::Bmp, 320, 240);
+        ASSERT_TRUE(win->Form_Load(drive.Win("pic.bmp")));
+    }
+    win->show();
+    win->resize(720, 540);
+    QApplication::processEvents();
+    win->mnuViewZoomIn_Click();
+    QTest::mousePress(win->picPicture, Qt::LeftButton, {}, QPoint(120, 80));
+    QTest::mouseMove(win->picPicture, QPoint(300, 200));
+    QTest::mouseRelease(win->picPicture, Qt::LeftButton, {}, QPoint(420, 300));
+    EXPECT_TRUE(win->SelFlg);
+    const QImage shot = win->grab().toImage();
+    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir + "/retouch-zoom2.png"));
+    EXPECT_FALSE(shot.isNull());
+}
