@@ -1,8 +1,8 @@
 // Printing a 24 MP picture fitted onto A4 at 600 dpi into a PDF file: our device layer sends
 // it in tiles of at most 481 × 481 pixels through one work bitmap; the peer is one
 // QPainter::drawImage of the whole picture into the same page. Both run in the same iteration
-// (ours first). Peak memory: each variant also runs once in a child process of its own, and the
-// counters give how far its peak resident size rose above that of a child that prints nothing.
+// (ours first). Peak memory: each variant runs once more after the process's peak resident size
+// is reset, and the counters give how far the peak rose above the resident size before it.
 #include "BenchSupport.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
@@ -14,11 +14,11 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -98,18 +98,27 @@ void PrintPeer(const QImage& image)
     p.end();
 }
 
-// How far a child's peak resident size rises while it runs work (KiB).
-long ChildPeakKiB(const std::function<void()>& work)
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long StatusKiB(const char* key)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        work();
-        ::_exit(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+// How far the peak resident size rises above the present one while work runs (KiB): the peak
+// is reset first (writing 5 to /proc/self/clear_refs).
+long PeakRiseKiB(const std::function<void()>& work)
+{
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
     }
-    int status = 0;
-    struct rusage use {};
-    if (pid < 0 || ::wait4(pid, &status, 0, &use) != pid) return -1;
-    return use.ru_maxrss;
+    const long before = StatusKiB("VmRSS:");
+    work();
+    return StatusKiB("VmHWM:") - before;
 }
 
 void BM_PrintPhotoA4(benchmark::State& state)
@@ -127,14 +136,11 @@ void BM_PrintPhotoA4(benchmark::State& state)
     }
     times.Report(state, "peer: one QPainter::drawImage of the whole picture");
 
-    const long base = ChildPeakKiB([] {});
-    const long ours = ChildPeakKiB([&] { PrintOurs(work); });
-    const long peer = ChildPeakKiB([&] { PrintPeer(image); });
-    state.counters["ours_peak_MiB"] = (ours - base) / 1024.0;
-    state.counters["peer_peak_MiB"] = (peer - base) / 1024.0;
+    state.counters["ours_peak_MiB"] = PeakRiseKiB([&] { PrintOurs(work); }) / 1024.0;
+    state.counters["peer_peak_MiB"] = PeakRiseKiB([&] { PrintPeer(image); }) / 1024.0;
     SetPrinterBackend(nullptr);
 }
-BENCHMARK(BM_PrintPhotoA4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PrintPhotoA4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 
