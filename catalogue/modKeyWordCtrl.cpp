@@ -48,6 +48,9 @@ int32_t IndexOfName(const Table<T>& t, const std::string& trimmed)
     return -1;
 }
 
+// A used keyword of the class; a negative class takes every class.
+bool InClass(const KeyWordRec& r, int32_t BunruiID) { return r.ID >= 0 && (BunruiID < 0 || r.BunruiID == BunruiID); }
+
 void InitRec(BunruiRec& rec) { InitBunruiRec(rec); }
 void InitRec(KeyWordRec& rec) { InitKeyWordRec(rec); }
 
@@ -202,7 +205,7 @@ int32_t KeyWordIndex(int32_t ID) { return IndexOf(DataBase.KeyWords, ID); }
 
 int32_t ListKeyWord(int32_t BunruiID, std::vector<int32_t>& IDs)
 {
-    return ListIf(DataBase.KeyWords, IDs, [BunruiID](const KeyWordRec& r) { return BunruiID < 0 || r.BunruiID == BunruiID; });
+    return ListIf(DataBase.KeyWords, IDs, [BunruiID](const KeyWordRec& r) { return InClass(r, BunruiID); });
 }
 
 int32_t SwapKeyWord(int32_t ID1, int32_t ID2)
@@ -215,24 +218,27 @@ int32_t SwapKeyWord(int32_t ID1, int32_t ID2)
 
 int32_t SortKeyWord(int32_t BunruiID, int32_t order)
 {
-    std::vector<int32_t> ids;
-    const int32_t n = ListKeyWord(BunruiID, ids);
-    if (n < 2) return 0;
     // The class's slots in slot order, with copies of their records; the sorted records go back
-    // into the same slots, so slots of other classes and free slots never move.
-    std::vector<int32_t> slots(static_cast<size_t>(n));
-    std::vector<KeyWordRec> recs(static_cast<size_t>(n));
-    std::vector<const char*> names(static_cast<size_t>(n));
-    std::vector<int32_t> positions(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) {
-        const auto s = static_cast<size_t>(k);
-        slots[s] = KeyWordIndex(ids[s]);
-        recs[s] = Slot(DataBase.KeyWords, slots[s]);
-        positions[s] = k;
+    // into the same slots, so slots of other classes and free slots never move. The slots are
+    // taken by the walk itself, not looked up by ID: a damaged table's duplicate IDs would
+    // otherwise name one slot twice and lose a record.
+    Table<KeyWordRec>& t = DataBase.KeyWords;
+    std::vector<int32_t> slots;
+    const int32_t count = SlotCount(t);
+    for (int32_t i = 0; i < count; ++i) {
+        if (InClass(Slot(t, i), BunruiID)) slots.push_back(i);
     }
-    for (size_t s = 0; s < recs.size(); ++s) names[s] = recs[s].Name.c_str();
+    const auto n = static_cast<int32_t>(slots.size());
+    if (n < 2) return 0;
+    std::vector<KeyWordRec> recs(slots.size());
+    std::vector<const char*> names(slots.size());
+    std::vector<int32_t> positions(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+        recs[k] = Slot(t, slots[k]);
+        positions[k] = static_cast<int32_t>(k);
+    }
+    for (size_t k = 0; k < recs.size(); ++k) names[k] = recs[k].Name.c_str();
     if (KAVREL(QuickSortText)(names.data(), n, positions.data(), n, order) < 0) return 0;
-    for (size_t s = 0; s < slots.size(); ++s)
-        Slot(DataBase.KeyWords, slots[s]) = std::move(recs[static_cast<size_t>(positions[s])]);
+    for (size_t k = 0; k < slots.size(); ++k) Slot(t, slots[k]) = std::move(recs[static_cast<size_t>(positions[k])]);
     return 0;
 }

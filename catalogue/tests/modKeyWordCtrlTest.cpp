@@ -246,6 +246,13 @@ TEST_F(KeyWords, EmptyNamesAndDamagedTables)
     EXPECT_EQ(KeyWordIndex(9), 9);
     EXPECT_EQ(DataBase.KeyWords.Count, 10);
     EXPECT_GT(DataBase.KeyWords.Recs.Size(), 10u);
+    // Duplicate IDs: a sort moves both records and loses neither.
+    const Table<KeyWordRec> saved = DataBase.KeyWords;
+    SetSlots({"b/0", "x/1", "a/0"});
+    DataBase.KeyWords.Recs[2].ID = 0;
+    EXPECT_EQ(SortKeyWord(0, 0), 0);
+    EXPECT_EQ(SlotTexts(), (std::vector<std::string>{"a/0", "x/1", "b/0"}));
+    DataBase.KeyWords = saved;
     // Elements beyond the count are never read: a leftover there is reset before it is used.
     DataBase.Bunruis.Recs.Items.resize(6);
     DataBase.Bunruis.Recs[2] = BunruiRec{5, "古", "r", "", "", 1, 2, 3};
