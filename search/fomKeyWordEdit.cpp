@@ -1,6 +1,7 @@
 #include "fomKeyWordEdit.h"
 
 #include "FormCommon.h"
+#include "KeyWordForms.h"
 #include "IPicList.h"
 #include "fomKeyWordSetup.h"
 #include "modKeyWordCtrl.h"
@@ -18,27 +19,13 @@
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 } // namespace
 
 fomKeyWordEdit::fomKeyWordEdit(QWidget* parent) : QDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomKeyWordEdit"));
 
-    cboBunrui = new QComboBox(this);
-    cboBunrui->setObjectName(QStringLiteral("cboBunrui"));
-    cboBunrui->setFixedWidth(220);
-    lblBunrui = new QLabel(QString::fromUtf8("分類(&J)："), this);
-    lblBunrui->setObjectName(QStringLiteral("lblBunrui"));
-    lblBunrui->setBuddy(cboBunrui);
-
-    lstKeyWord = new QListWidget(this);
-    lstKeyWord->setObjectName(QStringLiteral("lstKeyWord"));
-    lstKeyWord->setFixedSize(220, 250);
-    lblKeyWord = new QLabel(QString::fromUtf8("ｷｰﾜｰﾄﾞ(&K)："), this);
-    lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
-    lblKeyWord->setBuddy(lstKeyWord);
+    kwform::MakeLists(this, lblBunrui, cboBunrui, lblKeyWord, lstKeyWord);
 
     optEditType[0] = new QRadioButton(QString::fromUtf8("変更"), this);
     optEditType[1] = new QRadioButton(QString::fromUtf8("追加"), this);
@@ -116,7 +103,7 @@ int32_t fomKeyWordEdit::Edit(std::vector<int32_t>& Keys, int32_t& n, bool& InitF
 
 void fomKeyWordEdit::Form_Load()
 {
-    setWindowTitle(Q(m_caption));
+    setWindowTitle(kwform::Q(m_caption));
     // Every call starts from the form as designed.
     optEditType[0]->setChecked(true);
     FillEditBunrui();
@@ -127,13 +114,11 @@ void fomKeyWordEdit::FillEditBunrui()
 {
     // The class shown stays chosen when it is still there; otherwise all keywords show.
     const int32_t shown = cboBunrui->currentIndex() < 0 ? -1 : cboBunrui->currentData().toInt();
-    std::vector<int32_t> ids;
-    const int32_t n = ListBunrui(ids);
     {
         const QSignalBlocker block(cboBunrui);
         cboBunrui->clear();
         cboBunrui->addItem(QString::fromUtf8("（すべて）"), -1);
-        for (int32_t i = 0; i < n; ++i) cboBunrui->addItem(Q(GetBunruiName(ids[static_cast<size_t>(i)])), ids[static_cast<size_t>(i)]);
+        const int32_t n = kwform::AddClasses(cboBunrui);
         // With no class nothing is chosen and the keyword list stays empty.
         cboBunrui->setCurrentIndex(n > 0 ? std::max(0, cboBunrui->findData(shown)) : -1);
     }
@@ -146,18 +131,7 @@ void fomKeyWordEdit::cboBunrui_Click()
     const QSignalBlocker block(lstKeyWord);
     lstKeyWord->clear();
     if (cboBunrui->currentIndex() < 0) return;
-    std::vector<int32_t> ids;
-    const int32_t n = ListKeyWord(cboBunrui->currentData().toInt(), ids);
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t id = ids[static_cast<size_t>(i)];
-        auto* item = new QListWidgetItem(Q(GetKeyWordName(id)));
-        item->setData(Qt::UserRole, id);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        const bool ticked = std::find(m_keys.begin(), m_keys.end(), id) != m_keys.end();
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-        lstKeyWord->addItem(item);
-    }
-    if (n > 0) lstKeyWord->setCurrentRow(0);
+    kwform::FillKeyWords(lstKeyWord, cboBunrui->currentData().toInt(), &m_keys);
 }
 
 void fomKeyWordEdit::lstKeyWord_ItemCheck(QListWidgetItem* item)

@@ -1,6 +1,7 @@
 #include "fomKeyWordSetup.h"
 
 #include "FormCommon.h"
+#include "KeyWordForms.h"
 #include "MainWindowSeams.h"
 #include "SystemServices.h"
 #include "fomListSelect.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 platform::MsgBoxResult Ask(const std::string& text, int32_t style)
@@ -50,22 +49,10 @@ fomKeyWordSetup::fomKeyWordSetup(QWidget* parent) : QDialog(parent)
     kvform::SetUpSmallDialog(this, QStringLiteral("fomKeyWordSetup"));
     setWindowTitle(QString::fromUtf8("キーワードの設定"));
 
-    cboBunrui = new QComboBox(this);
-    cboBunrui->setObjectName(QStringLiteral("cboBunrui"));
-    cboBunrui->setFixedWidth(220);
+    kwform::MakeLists(this, lblBunrui, cboBunrui, lblKeyWord, lstKeyWord);
     cboBunrui->installEventFilter(this);
-    lblBunrui = new QLabel(QString::fromUtf8("分類(&J)："), this);
-    lblBunrui->setObjectName(QStringLiteral("lblBunrui"));
-    lblBunrui->setBuddy(cboBunrui);
-
-    lstKeyWord = new QListWidget(this);
-    lstKeyWord->setObjectName(QStringLiteral("lstKeyWord"));
-    lstKeyWord->setFixedSize(220, 250);
     lstKeyWord->installEventFilter(this);
     lstKeyWord->viewport()->installEventFilter(this);
-    lblKeyWord = new QLabel(QString::fromUtf8("ｷｰﾜｰﾄﾞ(&K)："), this);
-    lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
-    lblKeyWord->setBuddy(lstKeyWord);
 
     cmdBunruiAdd = kvform::DialogButton(QString::fromUtf8("追加(&A)..."), QStringLiteral("cmdBunruiAdd"), this);
     cmdBunruiEdit = kvform::DialogButton(QString::fromUtf8("変更(&C)..."), QStringLiteral("cmdBunruiEdit"), this);
@@ -170,12 +157,10 @@ int32_t fomKeyWordSetup::CrntKeyWord() const
 
 void fomKeyWordSetup::FillBunruiList()
 {
-    std::vector<int32_t> ids;
-    const int32_t n = ListBunrui(ids);
     {
         const QSignalBlocker block(cboBunrui);
         cboBunrui->clear();
-        for (int32_t i = 0; i < n; ++i) cboBunrui->addItem(Q(GetBunruiName(ids[static_cast<size_t>(i)])), ids[static_cast<size_t>(i)]);
+        const int32_t n = kwform::AddClasses(cboBunrui);
         cboBunrui->setCurrentIndex(n > 0 ? 0 : -1);
     }
     // Choosing a class by program fills the keyword list as a choice by hand does.
@@ -186,16 +171,7 @@ void fomKeyWordSetup::cboBunrui_Click()
 {
     lstKeyWord->clear();
     const int32_t bunrui = CrntBunrui();
-    if (bunrui < 0) return;
-    std::vector<int32_t> ids;
-    const int32_t n = ListKeyWord(bunrui, ids);
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t id = ids[static_cast<size_t>(i)];
-        auto* item = new QListWidgetItem(Q(GetKeyWordName(id)));
-        item->setData(Qt::UserRole, id);
-        lstKeyWord->addItem(item);
-    }
-    if (n > 0) lstKeyWord->setCurrentRow(0);
+    if (bunrui >= 0) kwform::FillKeyWords(lstKeyWord, bunrui);
 }
 
 void fomKeyWordSetup::FillKeyWordList(int32_t BunruiID, int32_t KeyWordID)

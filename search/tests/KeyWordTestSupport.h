@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,16 @@ inline std::vector<std::string> Ticked(const QListWidget* l)
     for (int i = 0; i < l->count(); ++i)
         if (l->item(i)->checkState() == Qt::Checked) out.push_back(S(l->item(i)->text()));
     return out;
+}
+
+// Chooses the class in the form's box as a user does: the box focused, the arrow key pressed
+// until it shows.
+template <class Form>
+void ChooseClass(Form& f, int index)
+{
+    f.cboBunrui->setFocus();
+    while (f.cboBunrui->currentIndex() < index) QTest::keyClick(f.cboBunrui, Qt::Key_Down);
+    while (f.cboBunrui->currentIndex() > index) QTest::keyClick(f.cboBunrui, Qt::Key_Up);
 }
 
 // Text typed as an input method commits it (Japanese has no key of its own), over the selection.

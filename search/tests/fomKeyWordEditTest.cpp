@@ -16,12 +16,6 @@ namespace {
 
 class KeyWordEdit : public KeyWordDialogs {
 protected:
-    static void ChooseClass(fomKeyWordEdit& f, int index)
-    {
-        f.cboBunrui->setFocus();
-        while (f.cboBunrui->currentIndex() < index) QTest::keyClick(f.cboBunrui, Qt::Key_Down);
-        while (f.cboBunrui->currentIndex() > index) QTest::keyClick(f.cboBunrui, Qt::Key_Up);
-    }
     // Ticks or unticks the row of that name with a click on its tick box.
     static void Tick(fomKeyWordEdit& f, const char* name)
     {

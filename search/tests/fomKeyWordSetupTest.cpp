@@ -18,13 +18,6 @@ namespace {
 
 class KeyWordSetup : public KeyWordDialogs {
 protected:
-    // Chooses the class in the box as a user does: the box focused, the key pressed until it shows.
-    static void ChooseClass(fomKeyWordSetup& f, int index)
-    {
-        f.cboBunrui->setFocus();
-        while (f.cboBunrui->currentIndex() < index) QTest::keyClick(f.cboBunrui, Qt::Key_Down);
-        while (f.cboBunrui->currentIndex() > index) QTest::keyClick(f.cboBunrui, Qt::Key_Up);
-    }
     // Makes the row current with a click on it.
     static void ClickRow(fomKeyWordSetup& f, int row)
     {
@@ -480,4 +473,44 @@ TEST_F(KeyWordSetup, WithAnEmptyKeywordListTheKeywordCommandsDoNothing)
     EXPECT_FALSE(anything);
     EXPECT_TRUE(open);
     EXPECT_TRUE(box.Calls().empty());
+}
+
+TEST_F(KeyWordSetup, ARenameOfAnEntryGoneMeanwhileFails)
+{
+    struct Case {
+        const char* what;
+        QPushButton* fomKeyWordSetup::*button;
+        std::function<void()> behindTheBox;
+    };
+    const std::vector<Case> cases = {
+        {"keyword", &fomKeyWordSetup::cmdKeyWordEdit, [] { DeleteKeyWord(3); }},
+        {"class", &fomKeyWordSetup::cmdBunruiEdit, [] { DeleteBunrui(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        fomKeyWordSetup f;
+        formtest::WhenShown(&f, [&] {
+            ChooseClass(f, 1);
+            formtest::OnModal(
+                [&](QWidget* w) {
+                    auto* in = dynamic_cast<fomTextInput*>(w);
+                    ASSERT_NE(in, nullptr);
+                    c.behindTheBox();
+                    in->txtText->selectAll();
+                    Type(in->txtText, QString::fromUtf8("新名"));
+                    in->cmdExit->click();
+                },
+                &f);
+            QTest::mouseClick(f.*c.button, Qt::LeftButton);
+            f.cmdOK->click();
+        });
+        std::vector<int32_t> del;
+        f.Edit(del);
+        ASSERT_EQ(box.Calls().size(), 1u);
+        EXPECT_EQ(box.Calls()[0].text, "変更に失敗しました");
+        EXPECT_EQ(box.Calls()[0].style, platform::vbOKOnly | platform::vbExclamation);
+        EXPECT_EQ(FindKeyWord("新名"), -1);
+        EXPECT_EQ(FindBunrui("新名"), -1);
+    }
 }
