@@ -124,7 +124,7 @@ public:
     void AddDir(int32_t DID, bool VFlg = true);
     void RefreshFolder(int32_t DID);
     void RefreshVFolder(int32_t VFID);
-    void RefreshMarks();
+    void RefreshMarks() override;
     void AddVDir(int32_t VFID, bool VFlg = true);
     void AddVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID);
     void DelVDir(int32_t VFID);
