@@ -24,6 +24,14 @@ public:
         text_.append(kCrLf);
     }
     void Append(std::string_view text) { text_.append(text); }
+    // A row buffer handed over to the page once it holds more than `limit` characters, so that
+    // the large page text takes few appends.
+    void FlushInto(PageText& page, size_t limit)
+    {
+        if (text_.size() <= limit) return;
+        page.Append(text_);
+        text_.clear();
+    }
     const std::string& Text() const { return text_; }
 
 private:
@@ -164,12 +172,9 @@ int32_t WriteTablePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
             if (r == 0) continue;
             row.Line(6, "<TD><A href=" + Href(c.link) + ">" + ImgTag("src", c) + Caption(job, c) + "</A></TD>");
             if (job.MemoFlg) row.Line(6, "<TD ALIGN=\"LEFT\">" + HtmlMemoText(c.memo) + "</TD>");
-            if (row.Text().size() > 2048) {
-                t.Append(row.Text());
-                row = PageText();
-            }
+            row.FlushInto(t, 2048);
         }
-        t.Append(row.Text());
+        row.FlushInto(t, 0);
         t.Line(5, "</TR>");
         t.Line(4, "</TBODY>");
         t.Line(3, "</TABLE>");
@@ -242,12 +247,9 @@ int32_t WriteFramePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
             if (r < 0) return -1;
             if (r == 0) continue;
             row.Line(3, "<A HREF=" + Href(c.link) + " TARGET=\"view\">" + ImgTag("SRC", c) + Caption(job, c) + "</A><BR>");
-            if (row.Text().size() > 2048) {
-                t.Append(row.Text());
-                row = PageText();
-            }
+            row.FlushInto(t, 2048);
         }
-        t.Append(row.Text());
+        row.FlushInto(t, 0);
         t.Line(2, "</P>");
         t.Line(1, "</BODY>");
         t.Line(0, "</HTML>");
