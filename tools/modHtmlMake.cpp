@@ -367,6 +367,8 @@ std::string HtmlMemoText(std::string_view memo)
 int32_t WriteHtmlPages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs, int32_t count, HtmlWorkArea& work)
 {
     PrepareFramePics(work, job.FrameStyle);
+    // Icons and blank boxes stand on the album's background, white when it is the default.
+    work.picTmp2.SetBackColor(job.BackColor >= 0 ? job.BackColor : 0xFFFFFF);
     count = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t r = job.StyleNo == 0 ? WriteFramePages(job, FIDs, count, work) : WriteTablePages(job, FIDs, count, work);
     if (r != 0) return -1;

@@ -229,6 +229,23 @@ TEST_F(HtmlPages, HtmlExtensionReachesEveryLink)
     }
 }
 
+TEST_F(HtmlPages, NonPictureThumbnailStandsOnTheAlbumBackground)
+{
+    Folder("docs");
+    x_.Put("docs\\notes.txt", "text");
+    const int32_t FID = Reg("docs\\notes.txt");
+    Analyse(FID);
+    for (const int32_t back : {-1, 0x0000FF}) {
+        HtmlJobRec job = Job(1, 1);
+        job.BackColor = back;
+        job.ThumbType = 1;
+        ASSERT_EQ(Run(job, {FID}), 0);
+        const QImage s0 = Image("page0\\s0.png");
+        ASSERT_EQ(s0.size(), QSize(32, 32));
+        EXPECT_EQ(s0.pixel(0, 0) & 0xFFFFFF, back < 0 ? 0xFFFFFFu : 0xFF0000u) << back;
+    }
+}
+
 // ------------------------------------------------------------------ the run
 
 TEST_F(HtmlPages, GivenUpSaveStopsWithoutFurtherMessage)
