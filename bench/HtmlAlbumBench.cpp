@@ -33,14 +33,17 @@ QApplication& App()
     return app;
 }
 
-std::string& Root()
+// The benchmark's home (catalogue, settings, drive B:); removed at exit.
+const std::string& Root()
 {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/kavrel-html-bench-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl);
+    // Never destroyed, so that the removal at exit still finds it.
+    static const std::string* root = [] {
+        auto* home = new std::string(kavrel_bench::UseBenchHome());
+        if (home->empty()) std::abort();
+        std::atexit([] { std::filesystem::remove_all(Root()); });
+        return home;
     }();
-    return root;
+    return *root;
 }
 
 // 1,000 analysed JPEG pictures in a catalogue of their own; their IDs.
@@ -48,9 +51,7 @@ const std::vector<int32_t>& AlbumFiles()
 {
     static std::vector<int32_t> FIDs = [] {
         App();
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"})
-            ::setenv(var, (Root() + "/home").c_str(), 1);
-        std::filesystem::create_directories(Root() + "/home/DataBase");
+        std::filesystem::create_directories(Root() + "/DataBase");
         std::filesystem::create_directories(Root() + "/disk/pics");
         SetDataBasePath();
         DataBase.PicTypes.Clear();
