@@ -185,6 +185,20 @@ TEST_F(HtmlThumbs, FramedAlbumPageAsAPicture)
     view.setHtml(QString::fromStdString(Page("page0\\menu.htm")));
     view.resize(420, 330);
     ASSERT_TRUE(view.grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-page.png")));
+
+    // The table album and a frame album of the same pictures kept beside the binaries, to be
+    // opened in a browser by hand.
+    HtmlJobRec frames = Job(0, 4, 2);
+    frames.OutFolder = x_.Win("frames") + "\\";
+    x_.Dir("frames");
+    frames.FrameStyle = 1;
+    frames.FileNameFlg = true;
+    ASSERT_EQ(Run(frames, FIDs), 0);
+    for (const char* dir : {"out", "frames"}) {
+        const std::string to = std::string(KAVREL_BIN_DIR) + "/html-album-" + dir;
+        fs::remove_all(to);
+        fs::copy(x_.Host(dir), to, fs::copy_options::recursive);
+    }
 }
 
 } // namespace
