@@ -1,6 +1,8 @@
 // The TIFF reader and writer on a 6000 × 4000 RGB picture, each beside a plain copy of the
 // same bytes: reading the file whole into memory, and writing the file's bytes through the same
-// atomic writer (so the ratio shows what the conversion between TIFF and DIB rows costs).
+// atomic writer (so the ratio shows what the conversion between TIFF and DIB rows costs). And
+// the parse of a hostile 50 KB file of 4,156 array entries that each span the file (it once
+// read every value of every entry: seconds).
 #include "BenchSupport.h"
 #include "Dib.h"
 #include "DriveTable.h"
@@ -89,6 +91,19 @@ void BM_TiffWrite6000x4000(benchmark::State& state)
     t.Report(state, "peer: the same bytes through the atomic writer");
 }
 BENCHMARK(BM_TiffWrite6000x4000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_TiffParseRepeatedArrayTags(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes;
+    const std::string fixture = std::string(KAVREL_SOURCE_DIR) + "/picture/tests/data/repeated-array-tags.tif";
+    if (platform::host::ReadWholeFile(fixture, bytes, int64_t{1} << 20) != 0) state.SkipWithError("no fixture");
+    for (auto _ : state) {
+        TiffState st;
+        benchmark::DoNotOptimize(ParseTiff(st, bytes.data(), static_cast<int64_t>(bytes.size())));
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_TiffParseRepeatedArrayTags)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,9 @@
 // Volume recognition re-reads the drive on every call: AddVolume of a path on the root drive,
 // 10,000 times, beside 10,000 stat + statvfs of the root folder, the least any reading of a
 // drive's presence and size costs. The mounts (mountinfo) are read once, never per call.
+// The AutoRun icon scan of a disc over two hostile "AutoRun.inf" files: 50,000 lone CRs before
+// the icon line, and 5,000 icon lines naming missing files on a disc of 1,000 root entries
+// (each once took seconds: the line search and the root listing were repeated per line).
 #include "BenchSupport.h"
 #include "DriveTable.h"
 #include "modDataBase.h"
@@ -11,6 +14,11 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace kavrel_bench;
 
@@ -44,6 +52,49 @@ void BM_AddVolume(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCalls);
 }
 BENCHMARK(BM_AddVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A disc at "Q:" over a temporary folder holding a.ico and 1,000 other entries, removed at exit.
+const std::string& DiscFolder()
+{
+    static const std::string folder = [] {
+        std::string name = "/tmp/kavrel-autorun-XXXXXX";
+        if (!mkdtemp(name.data())) std::abort();
+        std::ofstream(name + "/a.ico") << "icon";
+        for (int i = 0; i < 1000; ++i) std::ofstream(name + "/entry" + std::to_string(i) + ".txt") << "x";
+        platform::VolumeFacts facts;
+        facts.type = platform::DriveType::CdRom;
+        platform::DriveTable::Instance().MapTestDrive('Q', name, facts);
+        std::atexit([] { std::filesystem::remove_all(DiscFolder()); });
+        return name;
+    }();
+    return folder;
+}
+
+void AutoRunScan(benchmark::State& state, const std::string& text)
+{
+    std::ofstream(DiscFolder() + "/AutoRun.inf", std::ios::binary) << text;
+    for (auto _ : state) {
+        int32_t index = 0;
+        const std::string icon = GetAutoRunIcon("Q:", index);
+        if (icon != "Q:\\a.ico") state.SkipWithError("the icon was not found");
+        benchmark::DoNotOptimize(icon.data());
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_AutoRunLoneCrs(benchmark::State& state)
+{
+    AutoRunScan(state, "[autorun]" + std::string(50000, '\r') + "icon=a.ico\r\n");
+}
+BENCHMARK(BM_AutoRunLoneCrs)->Unit(benchmark::kMillisecond);
+
+void BM_AutoRunMissingIcons(benchmark::State& state)
+{
+    std::string text = "[autorun]\r\n";
+    for (int i = 0; i < 5000; ++i) text += "icon=missing" + std::to_string(i) + ".ico\r\n";
+    AutoRunScan(state, text + "icon=a.ico\r\n");
+}
+BENCHMARK(BM_AutoRunMissingIcons)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

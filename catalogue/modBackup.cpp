@@ -313,8 +313,15 @@ void ReadWithHead(platform::host::ReadFile& file, Head& head, BackupContents& ou
     out.backupDate = head.BackupDate;
     out.dataFiles.clear();
     TakeDataFiles(head.SumnailCount, head.SumnailFiles, head.SumnailSizes, 'S', offset, fileSize, out.dataFiles);
-    if constexpr (std::is_same_v<Head, BackupHeadRec>) {
+    if constexpr (std::is_same_v<Head, BackupHeadRec>)
         TakeDataFiles(head.IconCount, head.IconFiles, head.IconSizes, 'I', offset, fileSize, out.dataFiles);
+    // Two entries of one name would restore one file and silently drop the other's bytes.
+    std::vector<std::string> names;
+    names.reserve(out.dataFiles.size());
+    for (const BackupContents::DataFile& f : out.dataFiles) names.push_back(f.name);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) Fail(EINVAL);
+    if constexpr (std::is_same_v<Head, BackupHeadRec>) {
         DecodeBlock(block, out.main, out);
     } else {
         DecodeBlock(block, out.oldMain, out);

@@ -85,8 +85,8 @@ struct BackupContents {
 bool IsBackupDataFileName(const std::string& name, char first);
 
 // Reads a whole backup in the given layout and checks it: head counts and sizes non-negative
-// and within the file, the records decoded, every data file named as above and lying within
-// the file. 0, or an error number (EINVAL for a backup that is not sound, else the read error).
+// and within the file, the records decoded, every data file named as above (no name twice)
+// and lying within the file. 0, or an error number (EINVAL for a backup that is not sound, else the read error).
 int ReadBackup(platform::host::ReadFile& file, bool old, BackupContents& out);
 
 // Writes the backup file (Windows path); reports its own failure. The file is written under

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -558,38 +560,51 @@ int32_t MakeVolSerialFile(std::string_view root)
 
 namespace {
 
-// An entry of a folder by its exact name, else the first whose name equals it ignoring ASCII
-// case (discs mounted as iso9660 show "autorun.inf"); "" when none.
-std::string FindIgnoringAsciiCase(const std::string& folder, const std::string& name, bool wantFolder)
-{
-    const std::string exact = AddBackSlash(folder) + name;
-    if (wantFolder ? IsDirExist(exact) : IsFileExist(exact)) return exact;
-    std::vector<std::string> names;
-    const int32_t n = wantFolder ? ListSubDirs(AddBackSlash(folder), names) : ListDirFiles(AddBackSlash(folder), names);
-    const std::string want = LCaseAscii(name);
-    for (int32_t i = 0; i < n && i < static_cast<int32_t>(names.size()); ++i)
-        if (LCaseAscii(names[i]) == want) return AddBackSlash(folder) + names[i];
-    return {};
-}
-
-// The file at a path below the root, each name found exactly or else ignoring ASCII case.
-std::string ResolveOnDisc(const std::string& root, const std::string& path)
-{
-    if (IsFileExist(path)) return path;
-    if (path.size() <= root.size() + 1) return {};
-    std::string found = root;
-    std::string_view rest = std::string_view(path).substr(root.size() + 1);
-    for (;;) {
-        const size_t slash = rest.find('\\');
-        const std::string name(rest.substr(0, slash));
-        const bool last = slash == std::string_view::npos;
-        // A name ending with "\" names a folder, which is no icon file.
-        if (name.empty() || name == "." || name == "..") return {};
-        found = FindIgnoringAsciiCase(found, name, !last);
-        if (found.empty() || last) return found;
-        rest.remove_prefix(slash + 1);
+// Entries of a disc's folders found by their exact name, else by the first whose name equals
+// it ignoring ASCII case (discs mounted as iso9660 show "autorun.inf"). Each folder is listed
+// at most once, however many names are looked up in it.
+class DiscNames {
+public:
+    // The entry's path, "" when there is none.
+    std::string Find(const std::string& folder, const std::string& name, bool wantFolder)
+    {
+        const std::string exact = AddBackSlash(folder) + name;
+        if (wantFolder ? IsDirExist(exact) : IsFileExist(exact)) return exact;
+        auto [it, fresh] = listings_.try_emplace({AddBackSlash(folder), wantFolder});
+        if (fresh) {
+            std::vector<std::string> names;
+            const int32_t n = wantFolder ? ListSubDirs(it->first.first, names) : ListDirFiles(it->first.first, names);
+            for (int32_t i = 0; i < n && i < static_cast<int32_t>(names.size()); ++i)
+                it->second.try_emplace(LCaseAscii(names[i]), names[i]);
+        }
+        const auto found = it->second.find(LCaseAscii(name));
+        return found == it->second.end() ? std::string() : it->first.first + found->second;
     }
-}
+
+    // The file at a path below the root, each name found exactly or else ignoring ASCII case.
+    std::string Resolve(const std::string& root, const std::string& path)
+    {
+        if (path.size() <= root.size() + 1) return {};
+        std::string found = root;
+        std::string_view rest = std::string_view(path).substr(root.size() + 1);
+        // A name directly below the root is tried exactly by Find itself.
+        if (rest.find('\\') != std::string_view::npos && IsFileExist(path)) return path;
+        for (;;) {
+            const size_t slash = rest.find('\\');
+            const std::string name(rest.substr(0, slash));
+            const bool last = slash == std::string_view::npos;
+            // A name ending with "\" names a folder, which is no icon file.
+            if (name.empty() || name == "." || name == "..") return {};
+            found = Find(found, name, !last);
+            if (found.empty() || last) return found;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+
+private:
+    // By folder and kind of entry: the entries by their lower-case name.
+    std::map<std::pair<std::string, bool>, std::unordered_map<std::string, std::string>> listings_;
+};
 
 // VB's test for a number, as far as an icon index needs it: blanks around a decimal number
 // with an optional sign and fraction, rounded half to even; out of the 32-bit range is no index.
@@ -639,17 +654,16 @@ std::string ScanAutoRunText(std::string_view text, std::string_view root, int32_
     index = 0;
     const size_t start = LCaseAscii(text).find("[autorun]");
     if (start == std::string::npos) return {};
+    // Lines end at CR LF, at a lone CR and at a lone LF, found in one pass over the text.
     size_t pos = start;
     while (pos <= text.size()) {
-        size_t end = text.find("\r\n", pos);
+        size_t end = text.find_first_of("\r\n", pos);
         size_t next;
-        if (end != std::string_view::npos) {
-            next = end + 2;
-        } else if ((end = text.find('\r', pos)) != std::string_view::npos) {
-            next = end + 1;
-        } else {
+        if (end == std::string_view::npos) {
             end = text.size();
             next = text.size() + 1;
+        } else {
+            next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
         }
         std::string_view line = text.substr(pos, end - pos);
         pos = next;
@@ -679,10 +693,11 @@ std::string GetAutoRunIcon(std::string_view root, int32_t& index)
     index = 0;
     try {
         const std::string r(root);
-        const std::string inf = FindIgnoringAsciiCase(r + "\\", "AutoRun.inf", false);
+        DiscNames names;
+        const std::string inf = names.Find(r + "\\", "AutoRun.inf", false);
         if (inf.empty()) return {};
         const std::string text = ReadTextFile(inf, "");
-        return ScanAutoRunText(text, r, index, [&](const std::string& p) { return ResolveOnDisc(r, p); });
+        return ScanAutoRunText(text, r, index, [&](const std::string& p) { return names.Resolve(r, p); });
     } catch (...) {
         index = 0;
         return {};

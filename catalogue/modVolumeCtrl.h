@@ -67,8 +67,9 @@ std::string EncodeVolSerial(double time, int32_t serial);
 int32_t GetVolumeIcon(DibHandle& image, DibHandle& mask, int32_t VID);
 // Full path of the icon file the drive's AutoRun.inf names, "" when none; index 0 unless given.
 std::string GetAutoRunIcon(std::string_view root, int32_t& index);
-// The icon lines of an AutoRun.inf text, as GetAutoRunIcon scans them: resolve maps a
-// candidate path to the file found there ("" when none).
+// The icon lines of an AutoRun.inf text, as GetAutoRunIcon scans them (a line ends at CR LF,
+// at a lone CR or at a lone LF): resolve maps a candidate path to the file found there ("" when
+// none).
 std::string ScanAutoRunText(std::string_view text, std::string_view root, int32_t& index,
                             const std::function<std::string(const std::string&)>& resolve);
 // Renders the icon and writes it to the slot (a new one when slot <= 0): the slot, or -1.

@@ -1,6 +1,6 @@
 // The backup reader on untrusted files, in the layout the stamp names as the restore chooses
-// it. A backup that reads must name only data files of the data folder, each lying within the
-// file after the one before it, and its records must write and read back to the same bytes.
+// it. A backup that reads must name only data files of the data folder, each name once, each
+// lying within the file after the one before it, and its records must write and read back to the same bytes.
 #include "HostFile.h"
 #include "RecordCodec.h"
 #include "modBackup.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ReadBackup(in, old, c) != 0) return 0;
 
     int64_t end = 0;
+    std::set<std::string> names;
     for (const auto& f : c.dataFiles) {
         const char first = f.name.empty() ? '\0' : f.name[0];
         if (!IsBackupDataFileName(f.name, first) || (first != 'S' && first != 'I')) std::abort();
+        if (!names.insert(f.name).second) std::abort(); // no name twice
         if (f.size < 0 || f.offset < end || f.offset + f.size > static_cast<int64_t>(size)) std::abort();
         end = f.offset + f.size;
     }

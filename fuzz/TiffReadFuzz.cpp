@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     BitmapInfoHeader h;
     std::memcpy(&h, reinterpret_cast<const void*>(dib), sizeof h);
-    if (parse != 0 || h.biWidth != st.imageWidth || h.biHeight != st.imageLength || h.biBitCount != 24 ||
+    if (parse != 0 || st.tiled || h.biWidth != st.imageWidth || h.biHeight != st.imageLength || h.biBitCount != 24 ||
         bits != st.bitsPerSample)
         std::abort();
     const std::vector<uint8_t> file = BuildTiff(dib, 24);

@@ -3,6 +3,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "JpegMarkers.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -22,6 +23,7 @@ namespace {
 // busy for minutes. Real encoders stay far below both limits.
 constexpr int kMaxScans = 1000;
 constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
+static_assert(kJpegMaxComponents == MAX_COMPONENTS);
 
 // libjpeg's standard error manager, except that a fatal error returns to the recovery point
 // of the call instead of ending the process, and no message reaches the standard error stream
@@ -43,14 +45,6 @@ jpeg_error_mgr* InitError(JpegError& e)
     e.mgr.output_message = JpegOutputMessage;
     return &e.mgr;
 }
-
-// What a file's own markers say about the cost of decoding it, read before libjpeg sees it.
-struct JpegCost {
-    bool known = false;       // a frame header came before the first scan
-    int64_t codedBytes = 0;   // bytes inside the scans (their entropy-coded data)
-    int scans = 0;
-    int64_t scanBlocks = 0;   // blocks walked by all scans together
-};
 
 // Buffered bytes of a file, -1 at its end.
 class ByteReader {
@@ -80,90 +74,6 @@ private:
     std::vector<uint8_t> buf_;
     size_t pos_ = 0, len_ = 0;
 };
-
-// Walks the markers of the file from its start: the first frame header's components and their
-// blocks, and for each scan its components and the length of its coded data.
-JpegCost MeasureJpeg(FILE* f)
-{
-    JpegCost cost;
-    ByteReader r(f);
-    if (r.Get() != 0xFF || r.Get() != 0xD8) return cost;
-    int ids[MAX_COMPONENTS] = {};
-    int64_t blocks[MAX_COMPONENTS] = {};
-    int components = 0;
-    bool frame = false;
-    std::vector<uint8_t> segment(65535);
-    uint8_t* const seg = segment.data();
-    int marker = -1;
-    for (;;) {
-        if (marker < 0) {
-            // Bytes between segments are skipped up to the next marker, as libjpeg does.
-            int c = r.Get();
-            while (c >= 0 && c != 0xFF) c = r.Get();
-            while (c == 0xFF) c = r.Get();
-            if (c < 0) break;
-            if (c == 0) continue;
-            marker = c;
-        }
-        const int m = marker;
-        marker = -1;
-        if (m == 0xD9) break;
-        if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;
-        const int hi = r.Get(), lo = r.Get();
-        if (lo < 0) break;
-        const int length = (hi << 8 | lo) - 2;
-        if (length < 0 || !r.Read(seg, length)) break;
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof && !frame) {
-            if (length < 6) break;
-            const int64_t height = seg[1] << 8 | seg[2], width = seg[3] << 8 | seg[4];
-            components = seg[5];
-            if (components <= 0 || components > MAX_COMPONENTS || length < 6 + 3 * components) break;
-            int hmax = 1, vmax = 1;
-            for (int i = 0; i < components; ++i) {
-                hmax = std::max(hmax, seg[7 + 3 * i] >> 4);
-                vmax = std::max(vmax, seg[7 + 3 * i] & 15);
-            }
-            for (int i = 0; i < components; ++i) {
-                ids[i] = seg[6 + 3 * i];
-                const int64_t w = (width * (seg[7 + 3 * i] >> 4) + hmax - 1) / hmax;
-                const int64_t h = (height * (seg[7 + 3 * i] & 15) + vmax - 1) / vmax;
-                blocks[i] = ((w + 7) / 8) * ((h + 7) / 8);
-            }
-            frame = true;
-        } else if (m == 0xDA) {
-            if (!frame || length < 1) break;
-            cost.known = true;
-            ++cost.scans;
-            for (int i = 0; i < seg[0] && 1 + 2 * i < length; ++i)
-                for (int k = 0; k < components; ++k)
-                    if (ids[k] == seg[1 + 2 * i]) {
-                        cost.scanBlocks += blocks[k];
-                        break;
-                    }
-            // Coded data runs to the next marker; stuffed zero bytes and restart markers are
-            // part of it.
-            for (;;) {
-                int c = r.Get();
-                if (c < 0) break;
-                if (c != 0xFF) {
-                    ++cost.codedBytes;
-                    continue;
-                }
-                do c = r.Get(); while (c == 0xFF);
-                if (c < 0) break;
-                if (c == 0 || (c >= 0xD0 && c <= 0xD7)) {
-                    cost.codedBytes += 2;
-                    continue;
-                }
-                marker = c;
-                break;
-            }
-            if (marker < 0) break;
-        }
-    }
-    return cost;
-}
 
 // Everything a decode needs after a longjmp lives here, outside the frame that calls setjmp.
 struct ReadJob {
@@ -261,8 +171,7 @@ void DecodeJpeg(ReadJob* job)
     // file whose scans, counted from its markers, would pass the work limits.
     int64_t totalBlocks = 0;
     if (!CountBlocks(cinfo, job->componentBlocks, &totalBlocks)) return;
-    const int64_t codedBytes = job->cost.known ? job->cost.codedBytes : job->fileSize;
-    if (codedBytes * 8 < totalBlocks) {
+    if (!JpegCodesEveryBlock(job->cost, job->fileSize, totalBlocks)) {
         job->refusal = JpgRefusal::TooShortForBlocks;
         return;
     }
@@ -428,7 +337,8 @@ DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int3
         if (std::fseek(f.f, 0, SEEK_END) != 0) return 0;
         job.fileSize = std::ftell(f.f);
         if (job.fileSize < 0 || std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
-        job.cost = MeasureJpeg(f.f);
+        ByteReader bytes(f.f);
+        job.cost = MeasureJpeg(bytes);
         if (std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
         DecodeJpeg(&job);
         jpeg_destroy_decompress(&job.cinfo);

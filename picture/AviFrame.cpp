@@ -4,6 +4,7 @@
 #include "Dib.h"
 #include "DriveTable.h"
 #include "HostFile.h"
+#include "JpegMarkers.h"
 #include "LibraryBinding.h"
 #include "modPicIO.h"
 
@@ -519,8 +520,9 @@ bool DecodeMjpeg(const std::vector<uint8_t>& data, int64_t maxPixels, Frame& out
     bool ok = MjpegHeader(&job, data.data(), data.size());
     if (ok) {
         const int64_t w = job.cinfo.image_width, h = job.cinfo.image_height;
-        // Every 8×8 block codes at least one bit: a frame too short for its size is refused
-        // before it gets any memory.
+        // Every 8×8 block codes at least one bit of scan data (comments and other segments
+        // code nothing): a frame too short for its size is refused before it gets any memory,
+        // by the JPEG reader's own rule.
         int64_t blocks = 0;
         int hmax = 1, vmax = 1;
         for (int i = 0; i < job.cinfo.num_components; ++i) {
@@ -532,8 +534,10 @@ bool DecodeMjpeg(const std::vector<uint8_t>& data, int64_t maxPixels, Frame& out
             const int64_t ch = (h * job.cinfo.comp_info[i].v_samp_factor + vmax - 1) / vmax;
             blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
         }
+        kavrel::JpegMemoryBytes bytes(data.data(), data.size());
+        const kavrel::JpegCost cost = kavrel::MeasureJpeg(bytes);
         ok = w >= 1 && h >= 1 && w <= 32767 && h <= 32767 && w * h <= maxPixels &&
-             int64_t(data.size()) * 8 >= blocks && NewFrame(out, w, h, 24, nullptr);
+             kavrel::JpegCodesEveryBlock(cost, int64_t(data.size()), blocks) && NewFrame(out, w, h, 24, nullptr);
         if (ok) ok = MjpegRows(&job, out.block.data() + 40, (w * 3 + 3) / 4 * 4);
     }
     if (job.created) jpeg_destroy_decompress(&job.cinfo);

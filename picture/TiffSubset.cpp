@@ -7,6 +7,7 @@
 #include "HostFile.h"
 #include "LibraryBinding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,12 +110,13 @@ std::optional<int32_t> ReadTiffValue(const uint8_t* bytes, int64_t length, int64
         return static_cast<int32_t>(Load16(p, be));
     case 4: case 9: {
         const uint32_t v = Load32(p, be);
-        if (be && (v & 0x80000000u)) return std::nullopt;
+        // The signed type is signed in either byte order.
+        if (be && fieldType == 4 && (v & 0x80000000u)) return std::nullopt;
         return static_cast<int32_t>(v);
     }
     case 5: case 10: {
         const uint32_t n = Load32(p, be), d = Load32(p + 4, be);
-        if (be && ((n | d) & 0x80000000u)) return std::nullopt;
+        if (be && fieldType == 5 && ((n | d) & 0x80000000u)) return std::nullopt;
         const int64_t num = static_cast<int32_t>(n), den = static_cast<int32_t>(d);
         if (den == 0) return std::nullopt;
         const int64_t q = num / den; // only INT32_MIN / -1 leaves the range
@@ -133,6 +135,60 @@ std::optional<int32_t> ReadTiffValue(const uint8_t* bytes, int64_t length, int64
     }
 }
 
+namespace {
+
+// Where an entry's values lie: the last entry of its tag in the chain.
+struct ValueSpan {
+    bool present = false;
+    int32_t type = 0;
+    int64_t count = 0;
+    int64_t at = 0;
+};
+
+// A BYTE, SHORT or LONG value as the unsigned number it is in either byte order; nullopt for
+// other types or a position beyond the bytes held.
+std::optional<int64_t> UnsignedValue(const uint8_t* bytes, int64_t length, int64_t position, bool bigEndian,
+                                     int32_t fieldType)
+{
+    const int32_t size = TiffTypeSize(fieldType);
+    if ((fieldType != 1 && fieldType != 3 && fieldType != 4) || !Holds(length, position, size)) return std::nullopt;
+    const uint8_t* p = bytes + position;
+    return size == 1 ? int64_t{p[0]} : size == 2 ? int64_t{Load16(p, bigEndian)} : int64_t{Load32(p, bigEndian)};
+}
+
+// The first `want` values of an array of strip offsets or byte counts; values beyond the
+// 32-bit signed range become -1 (no position in a file held in memory). False when a needed
+// value is not there or the type is no integer type an array of positions may have.
+bool ReadPositions(const uint8_t* bytes, int64_t length, bool bigEndian, const ValueSpan& span, int64_t want,
+                   std::vector<int32_t>& out)
+{
+    if (!span.present || span.count < 1 || (span.type != 3 && span.type != 4)) return false;
+    const int64_t n = std::min(span.count, want);
+    const int64_t size = TiffTypeSize(span.type);
+    if (n < 1 || !Holds(length, span.at, n * size)) return false;
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t v = *UnsignedValue(bytes, length, span.at + i * size, bigEndian, span.type);
+        values[static_cast<size_t>(i)] = v > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(v);
+    }
+    out = std::move(values);
+    return true;
+}
+
+// The samples of a pixel, as the file states them (one when it does not).
+int64_t SamplesOf(const TiffState& st) { return st.samplesPerPixel > 0 ? st.samplesPerPixel : 1; }
+
+// Pixel rows stored in one strip: all of them when RowsPerStrip is missing or larger.
+int64_t RowsPerStripOf(const TiffState& st)
+{
+    return st.rowsPerStrip < 1 || st.rowsPerStrip > st.imageLength ? st.imageLength : st.rowsPerStrip;
+}
+
+// Separate planes, one per sample, each in strips of its own.
+bool PlanarOf(const TiffState& st) { return st.planarConfiguration == 2 && SamplesOf(st) > 1; }
+
+} // namespace
+
 int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
 {
     if (!bytes || length < 8) return -1;
@@ -142,93 +198,143 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     else return -1;
     state = TiffState{};
     state.byteOrder = order;
+    const bool be = order == 1;
     auto value = [&](int64_t position, int32_t type) { return ReadTiffValue(bytes, length, position, state, type); };
 
     const auto first = value(4, 4);
     if (!first) return -1;
     int64_t offset = *first;
+    // Array tags are only noted while the chain is walked and read once at its end, so that
+    // a file repeating a tag costs no more than the file's own size.
+    ValueSpan sampleBits, stripOffsets, stripByteCounts;
     // The chain ends at offset 0 (or a negative one); a directory seen before would lead round
-    // in a circle and ends it too.
+    // in a circle and ends it too. Directories that together claim more bytes than the file
+    // holds overlap one another: no writer makes them.
     std::unordered_set<int64_t> seen;
+    int64_t directoryBytes = 0;
     while (offset > 0) {
         if (!seen.insert(offset).second) break;
         const auto entries = value(offset, 3);
         if (!entries) return -1;
+        directoryBytes += 2 + 12 * int64_t{*entries} + 4;
+        if (directoryBytes > length) return -1;
         for (int64_t k = 0; k < *entries; ++k) {
             const int64_t e = offset + 2 + 12 * k;
-            const auto tag = value(e, 3), type = value(e + 2, 3), count = value(e + 4, 4);
-            if (!tag || !type || !count) return -1;
-            const int64_t size = TiffTypeSize(*type);
-            int64_t at = e + 8;
-            if (int64_t{*count} * size > 4) {
-                const auto where = value(e + 8, 4);
-                if (!where || *where < 0) return -1;
-                at = *where;
-            }
-            const auto v = value(at, *type);
-            if (!v) return -1;
-            // All values of an array tag: they must all lie in the bytes held.
-            auto readAll = [&](std::vector<int32_t>& out) {
-                if (*count < 1) return false;
-                // A type without a size gives 0 for each value: one stands for them all (the
-                // reader uses the first value and the sum), whatever count the file claims.
-                if (size == 0) {
-                    out.assign(1, 0);
-                    return true;
-                }
-                if (!Holds(length, at, int64_t{*count} * size)) return false;
-                out.assign(static_cast<size_t>(*count), 0);
-                for (int64_t i = 0; i < *count; ++i) {
-                    const auto x = value(at + i * size, *type);
-                    if (!x) return false;
-                    out[static_cast<size_t>(i)] = *x;
-                }
-                return true;
+            if (!Holds(length, e, 12)) return -1;
+            const int32_t tag = static_cast<int32_t>(Load16(bytes + e, be));
+            const int32_t type = static_cast<int32_t>(Load16(bytes + e + 2, be));
+            const int64_t count = Load32(bytes + e + 4, be);
+            // Values of at most four bytes lie in the entry itself, others where it points.
+            auto where = [&]() -> std::optional<int64_t> {
+                if (count * TiffTypeSize(type) <= 4) return e + 8;
+                const auto at = value(e + 8, 4);
+                if (!at || *at < 0) return std::nullopt;
+                return *at;
             };
-            switch (*tag) {
-            case 256: state.imageWidth = *v; break;
-            case 257: state.imageLength = *v; break;
-            case 254: state.newSubfileType = *v; break;
-            case 258: {
-                std::vector<int32_t> all;
-                if (!readAll(all)) return -1;
-                int64_t sum = 0;
-                for (const int32_t x : all) sum += x;
-                state.bitsPerSample = sum;
+            auto firstValue = [&]() -> std::optional<int32_t> {
+                const auto at = where();
+                return at ? value(*at, type) : std::nullopt;
+            };
+            // A value the picture depends on must be readable; the others are only recorded
+            // and a damaged one is passed over. Tags the reader has no use for are not read.
+            auto need = [&](int32_t& field) {
+                const auto v = firstValue();
+                if (v) field = *v;
+                return v.has_value();
+            };
+            auto note = [&](int32_t& field) {
+                if (const auto v = firstValue()) field = *v;
+            };
+            auto span = [&](ValueSpan& s) {
+                const auto at = where();
+                s = ValueSpan{at.has_value(), type, count, at.value_or(0)};
+            };
+            bool ok = true;
+            switch (tag) {
+            case 256: ok = need(state.imageWidth); break;
+            case 257: ok = need(state.imageLength); break;
+            case 254: note(state.newSubfileType); break;
+            case 258: span(sampleBits); ok = sampleBits.present; break;
+            case 259: ok = need(state.compression); break;
+            case 262: ok = need(state.photometric); break;
+            case 273: span(stripOffsets); ok = stripOffsets.present; break;
+            case 277: ok = need(state.samplesPerPixel); break;
+            case 278: {
+                // RowsPerStrip is unsigned: 2^32 - 1 (one strip) is a common value.
+                const auto at = where();
+                const auto v = at ? UnsignedValue(bytes, length, *at, be, type) : std::nullopt;
+                if (!v) return -1;
+                state.rowsPerStrip = static_cast<int32_t>(std::min<int64_t>(*v, std::numeric_limits<int32_t>::max()));
                 break;
             }
-            case 259: state.compression = *v; break;
-            case 262: state.photometric = *v; break;
-            case 273: if (!readAll(state.stripOffsets)) return -1; break;
-            case 277: state.samplesPerPixel = *v; break;
-            case 278: state.rowsPerStrip = *v; break;
-            case 279: if (!readAll(state.stripByteCounts)) return -1; break;
-            case 282: state.xResolution = *v; break;
-            case 283: state.yResolution = *v; break;
-            case 284: state.planarConfiguration = *v; break;
-            case 296: state.resolutionUnit = *v; break;
-            case 320:
-                state.colorMapCount = *count;
-                state.colorMapOffset = at;
+            case 279: span(stripByteCounts); break;
+            case 282: note(state.xResolution); break;
+            case 283: note(state.yResolution); break;
+            case 284: ok = need(state.planarConfiguration); break;
+            case 296: note(state.resolutionUnit); break;
+            case 320: {
+                // Only a palette file reads its ColorMap; one that cannot be found is none.
+                const auto at = where();
+                state.colorMapCount = at ? count : 0;
+                state.colorMapOffset = at.value_or(0);
                 break;
+            }
+            case 322: case 323: case 324: case 325: state.tiled = true; break;
             case 338:
-                state.extraSamplesCount = *count;
-                state.extraSamplesValue = *v;
+                state.extraSamplesCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+                note(state.extraSamplesValue);
                 break;
             default: break;
             }
+            if (!ok) return -1;
         }
         const auto next = value(offset + 2 + 12 * int64_t{*entries}, 4);
         if (!next) return -1;
         offset = *next;
     }
 
+    // BitsPerSample: one value for each sample; more than four samples are outside the subset
+    // and their values are not read.
+    if (sampleBits.present) {
+        if (sampleBits.count < 1) return -1;
+        if (sampleBits.count <= 4) {
+            const int64_t size = TiffTypeSize(sampleBits.type);
+            if (size > 0 && !Holds(length, sampleBits.at, sampleBits.count * size)) return -1;
+            state.sampleBits.assign(static_cast<size_t>(sampleBits.count), 0);
+            state.bitsPerSample = 0;
+            for (int64_t i = 0; i < sampleBits.count; ++i) {
+                const auto x = value(sampleBits.at + i * size, sampleBits.type);
+                if (!x) return -1;
+                state.sampleBits[static_cast<size_t>(i)] = *x;
+                state.bitsPerSample += *x;
+            }
+        } else {
+            state.sampleBits.clear();
+            state.bitsPerSample = 0;
+        }
+    }
+
     if (state.imageWidth < 1 || state.imageLength < 1) return -1;
+    // The strip arrays: only as many values as the picture has strips.
+    const int64_t strips = (PlanarOf(state) ? SamplesOf(state) : 1) *
+                           ((state.imageLength + RowsPerStripOf(state) - 1) / RowsPerStripOf(state));
+    if (stripOffsets.present && !ReadPositions(bytes, length, be, stripOffsets, strips, state.stripOffsets)) return -1;
+    if (stripByteCounts.present) ReadPositions(bytes, length, be, stripByteCounts, strips, state.stripByteCounts);
+
     if (state.compression != 1) return -2;
+    // Tiles are outside the subset; a picture without strips has no pixels anywhere.
+    if (state.tiled || !stripOffsets.present) return -1;
+    const int64_t samples = SamplesOf(state);
+    if (samples > 1 && state.planarConfiguration != 0 && state.planarConfiguration != 1 && state.planarConfiguration != 2)
+        return -1;
+    const std::vector<int32_t>& b = state.sampleBits;
+    auto all = [&](int32_t bits) {
+        return static_cast<int64_t>(b.size()) == samples && std::all_of(b.begin(), b.end(), [&](int32_t x) { return x == bits; });
+    };
     switch (state.photometric) {
-    case 0: case 1: return state.bitsPerSample == 1 ? 0 : -1;
-    case 2: return state.bitsPerSample == 24 || state.bitsPerSample == 32 ? 0 : -1;
-    case 3: return state.bitsPerSample == 8 && state.colorMapCount > 0 ? 0 : -1;
+    case 0: case 1: return samples == 1 && all(1) ? 0 : -1;
+    case 2: return (samples == 3 || samples == 4) && all(8) ? 0 : -1;
+    case 3: return samples == 1 && all(8) && state.colorMapCount > 0 ? 0 : -1;
     default: return -1;
     }
 }
@@ -240,9 +346,29 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
     const int64_t width = st.imageWidth, height = st.imageLength, depth = st.bitsPerSample;
     // Larger sides are refused by every caller's validity check anyway.
     if (width > 32767 || height > 32767) return 0;
-    const int64_t stride = (width * depth + 7) / 8;
-    const int64_t start = st.stripOffsets.empty() ? -1 : st.stripOffsets[0];
-    if (!Holds(length, start, stride * height)) return 0;
+
+    // Strips: RowsPerStrip rows each, the planes of a planar file one after the other. A file
+    // with a single strip offset holds all its rows there, whatever RowsPerStrip says.
+    const int64_t samples = SamplesOf(st);
+    const bool planar = PlanarOf(st);
+    const int64_t planes = planar ? samples : 1;
+    const int64_t planeBits = planar ? depth / samples : depth;
+    const int64_t stride = (width * planeBits + 7) / 8;
+    int64_t rowsPerStrip = RowsPerStripOf(st);
+    if (planes == 1 && st.stripOffsets.size() == 1) rowsPerStrip = height;
+    const int64_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+    if (static_cast<int64_t>(st.stripOffsets.size()) < planes * stripsPerPlane) return 0;
+    // Every row of every strip must lie in the bytes held.
+    for (int64_t p = 0; p < planes; ++p) {
+        for (int64_t s = 0; s < stripsPerPlane; ++s) {
+            const int64_t rows = std::min(rowsPerStrip, height - s * rowsPerStrip);
+            if (!Holds(length, st.stripOffsets[static_cast<size_t>(p * stripsPerPlane + s)], stride * rows)) return 0;
+        }
+    }
+    auto sourceRow = [&](int64_t plane, int64_t t) {
+        return bytes + st.stripOffsets[static_cast<size_t>(plane * stripsPerPlane + t / rowsPerStrip)] +
+               (t % rowsPerStrip) * stride;
+    };
 
     // The palette: at most 256 entries, each of its three values inside the bytes held; an
     // index without an entry gives black.
@@ -261,6 +387,15 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
     const int64_t rowBytes = (width * 3 + 3) / 4 * 4;
     const int64_t image = rowBytes * height;
     if (40 + image > std::numeric_limits<int32_t>::max()) return 0;
+    // A planar row is gathered here, its samples side by side.
+    std::vector<uint8_t> gathered;
+    if (planar) {
+        try {
+            gathered.resize(static_cast<size_t>(width * samples));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
     DibHandle dib = 0;
     try {
         dib = KAVREL(PicIO_DibMalloc)(static_cast<int32_t>(40 + image));
@@ -280,7 +415,14 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
 
     const bool whiteIsZero = st.photometric == 0;
     for (int64_t t = 0; t < height; ++t) {
-        const uint8_t* s = bytes + start + t * stride;
+        const uint8_t* s = sourceRow(0, t);
+        if (planar) {
+            for (int64_t p = 0; p < planes; ++p) {
+                const uint8_t* plane = sourceRow(p, t);
+                for (int64_t j = 0; j < width; ++j) gathered[static_cast<size_t>(j * samples + p)] = plane[j];
+            }
+            s = gathered.data();
+        }
         uint8_t* d = out + (height - 1 - t) * rowBytes;
         switch (depth) {
         case 32:
@@ -424,17 +566,18 @@ std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
         WriteTiffValue(out, e + 8, valueType, value);
         e += 12;
     };
+    // Tags in ascending order, as TIFF requires; the values they point to keep their places.
     entry(256, 4, 1, 4, width);
     entry(257, 4, 1, 4, height);
     if (palette) entry(258, 3, 1, 3, 8);
     else entry(258, 3, 3, 4, A);
     entry(262, 3, 1, 3, palette ? 3 : 2);
-    if (palette) entry(320, 3, 768, 4, A);
+    entry(273, 4, strips, 4, strips > 1 ? arrays : imageOffset);
     entry(277, 3, 1, 4, samples);
     entry(278, 4, 1, 4, rowsPerStrip);
-    entry(284, 3, 1, 4, 1);
-    entry(273, 4, strips, 4, strips > 1 ? arrays : imageOffset);
     entry(279, 4, strips, 4, strips > 1 ? arrays + 4 * strips : imageBytes);
+    entry(284, 3, 1, 4, 1);
+    if (palette) entry(320, 3, 768, 4, A);
     WriteTiffValue(out, e, 4, 0);
 
     if (palette) {

@@ -19,21 +19,23 @@ struct TiffState {
     int32_t imageWidth = 0;           // 256
     int32_t imageLength = 0;          // 257
     int32_t newSubfileType = 0;       // 254
-    int64_t bitsPerSample = 1;        // 258: the sum of its values
+    int64_t bitsPerSample = 1;        // 258: the sum of its values (0 for more than four)
+    std::vector<int32_t> sampleBits{1};      // 258: its values, when there are at most four
     int64_t colorMapOffset = 0;       // 320: where its values start
     int64_t colorMapCount = 0;        // 320: how many values
     int32_t compression = 1;          // 259
     int32_t photometric = 0;          // 262
-    std::vector<int32_t> stripOffsets{0};    // 273
+    std::vector<int32_t> stripOffsets{0};    // 273: as many values as the picture has strips
     int32_t rowsPerStrip = 0;         // 278
     int32_t samplesPerPixel = 0;      // 277
     int32_t planarConfiguration = 0;  // 284
-    std::vector<int32_t> stripByteCounts{0}; // 279
+    std::vector<int32_t> stripByteCounts{0}; // 279: likewise, when they can be read
     int32_t xResolution = 0;          // 282
     int32_t yResolution = 0;          // 283
     int32_t resolutionUnit = 2;       // 296
     int32_t extraSamplesValue = 0;    // 338: first value
     int32_t extraSamplesCount = 0;    // 338: count
+    bool tiled = false;               // 322 to 325: the picture is stored in tiles
 };
 
 // Files are read up to this many bytes; what lies beyond is not seen.
@@ -45,17 +47,26 @@ int32_t TiffTypeSize(int32_t fieldType);
 
 // The value at `position` as a 32-bit integer in the file's byte order; nullopt when it lies
 // beyond the `length` bytes held or cannot be converted (a big-endian LONG or RATIONAL part with
-// its top bit set, a zero denominator, a FLOAT or DOUBLE outside the 32-bit range). Floating
-// values round to the nearest integer, halves to even. Codes outside 1 to 12 give 0.
+// its top bit set, a zero denominator, a FLOAT or DOUBLE outside the 32-bit range). SLONG and
+// SRATIONAL are signed in both byte orders. Floating values round to the nearest integer,
+// halves to even. Codes outside 1 to 12 give 0.
 std::optional<int32_t> ReadTiffValue(const uint8_t* bytes, int64_t length, int64_t position, const TiffState& state,
                                      int32_t fieldType);
 
 // Reads the header and every directory of the chain into `state`: 0 inside the subset, -1
-// outside it or damaged, -2 compressed. A directory met a second time ends the chain.
+// outside it or damaged, -2 compressed. A directory met a second time ends the chain. Only the
+// values the picture depends on must be readable (size, samples and their bits, compression,
+// photometric, strips, planar configuration); others are recorded when they can be read, and
+// tags the reader has no use for are not read at all. Array values are read once, for the last
+// entry of their tag, and only as many as the picture needs. The subset: bilevel (one 1-bit
+// sample), palette (one 8-bit sample and a ColorMap) and RGB (three or four 8-bit samples),
+// in strips, interleaved or in planes; tiled files are outside it.
 int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length);
 
 // The picture of a parsed file's bytes: a new 24-bit bottom-up picture and the file's
-// BitsPerSample sum in `bits`; 0 when the bytes are no picture of the subset.
+// BitsPerSample sum in `bits`; 0 when the bytes are no picture of the subset. Each strip is
+// read from its own offset (a file with one strip offset holds every row there); a file with
+// fewer strips than its rows need, or a strip beyond the bytes held, gives 0.
 DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits);
 
 // A new 24-bit picture of the file and its BitsPerSample sum (1, 8, 24 or 32) in `bits`; 0 for

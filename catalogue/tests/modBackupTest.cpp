@@ -481,6 +481,14 @@ TEST_F(Backup, AnUnsoundBackupChangesNothing)
         {"a size beyond the file", withFile("SD000000.dat", 9, 1)},
         {"a negative count", withFile("SD000000.dat", 8, -1)},
         {"a count beyond the list", withFile("SD000000.dat", 8, 2)},
+        {"two data entries of one name",
+         [&] {
+             BackupHeadRec h = PlainHead(block);
+             h.SumnailCount = 2;
+             h.SumnailFiles = List<std::string>({"SD000000.dat", "SD000000.dat"});
+             h.SumnailSizes = List<int32_t>({5, 3});
+             return MakeBackup(h, block, data);
+         }()},
         {"a negative data size",
          [&] {
              BackupHeadRec h = PlainHead(block);

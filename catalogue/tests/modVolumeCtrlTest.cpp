@@ -585,7 +585,10 @@ TEST_F(Volumes, AutoRunIconLines)
         {"[autorun]\r\nicon=\"my disc.ico\" 1\r\n", "Q:\\my disc.ico", 1, "quoted name"},
         {"[autorun]\r\nicon=missing.ico\r\nicon=second.ico 3\r\n", "Q:\\second.ico", 3, "missing file, next line"},
         {"[autorun]\r\nopen=a\r\n[other]\r\nicon=second.ico\r\n", "Q:\\second.ico", 0, "later section"},
-        {"[autorun]\nicon=disc.ico\n", "", 0, "LF-only text"},
+        {"[autorun]\nicon=disc.ico\n", "Q:\\disc.ico", 0, "LF-only text"},
+        {"[autorun]\ricon=disc.ico\r\n", "Q:\\disc.ico", 0, "lone CR before a CR LF"},
+        {"[autorun]\r\nicon=missing.ico\r\ricon=second.ico 3\nopen=x\r\n", "Q:\\second.ico", 3, "mixed line ends"},
+        {"[autorun]\r\nicon=disc.ico\n\r", "Q:\\disc.ico", 0, "LF CR is two line ends"},
         {"icon=disc.ico\r\n", "", 0, "no [autorun]"},
         {"icon=disc.ico\r\n[autorun]\r\n", "", 0, "icon line before [autorun]"},
         {"[autorun]\ricon=disc.ico\r", "Q:\\disc.ico", 0, "lone CR"},
@@ -612,6 +615,24 @@ TEST_F(Volumes, AutoRunIconLines)
     fs::remove(q.Host("autorun.inf"));
     EXPECT_EQ(GetAutoRunIcon("Q:", index), "");
     EXPECT_EQ(index, 0);
+}
+
+// Files that once made the scan's work grow with the square of their size: each is scanned
+// in one pass, with each folder of the disc listed once.
+TEST_F(Volumes, AutoRunLargeFilesFindTheirIcon)
+{
+    MediaDrive q('Q', DriveType::CdRom, "DISC", 0x51);
+    q.Put("a.ico", "icon");
+    for (int i = 0; i < 1000; ++i) q.Put("entry" + std::to_string(i) + ".txt", "x");
+    std::string text = "[autorun]" + std::string(50000, '\r') + "icon=a.ico\r\n";
+    q.Put("AutoRun.inf", text);
+    int32_t index = -1;
+    EXPECT_EQ(GetAutoRunIcon("Q:", index), "Q:\\a.ico") << "50,000 lone CRs before a CR LF";
+    text = "[autorun]\r\n";
+    for (int i = 0; i < 5000; ++i) text += "icon=missing" + std::to_string(i) + ".ico\r\n";
+    q.Put("AutoRun.inf", text + "icon=A.ICO 7\r\n");
+    EXPECT_EQ(GetAutoRunIcon("Q:", index), "Q:\\a.ico") << "5,000 missing icons before it";
+    EXPECT_EQ(index, 7);
 }
 
 // ---------------------------------------------------------------- drive icon store

@@ -402,6 +402,46 @@ TEST_F(Avi, MotionJpegWithAndWithoutHuffmanTables)
     EXPECT_EQ(FrameOf(MakeAvi(spec)), std::vector<uint8_t>{});
 }
 
+// A baseline JPEG stream of a 1000 x 1000 colour picture whose scan codes nothing, padded with
+// comment segments to `padding` bytes: enough bytes for one bit per block, none of them scan data.
+std::vector<uint8_t> CommentPaddedFrame(size_t padding, size_t scanBytes = 0)
+{
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    f.insert(f.end(), 64, 1); // one quantisation table of ones
+    f.insert(f.end(), {0xFF, 0xC0, 0, 17, 8, 0x03, 0xE8, 0x03, 0xE8, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    while (padding > 0) {
+        const size_t n = std::min<size_t>(padding, 65533);
+        f.insert(f.end(), {0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t(n + 2)});
+        f.insert(f.end(), n, 'c');
+        padding -= n;
+    }
+    f.insert(f.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+    f.insert(f.end(), scanBytes, 0);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+TEST_F(Avi, MotionJpegFramesNeedScanDataForEveryBlock)
+{
+    // 3 x 125 x 125 blocks need 5,860 bytes of scan data; the comments hold 8,000.
+    AviSpec spec;
+    Stream s;
+    s.format = BitmapFormat(1000, 1000, 24, FourCC("MJPG"));
+    s.suffix = "dc";
+    s.frames = {CommentPaddedFrame(8000)};
+    spec.streams = {s};
+    const std::vector<uint8_t> avi = MakeAvi(spec);
+    Dib d(AviBytesToFrame(avi.data(), avi.size(), 0));
+    EXPECT_FALSE(d) << "comments are no scan data";
+    // The same frame with its scan data there is decoded (to the grey of all-zero coefficients).
+    s.frames = {CommentPaddedFrame(8000, 5860)};
+    spec.streams = {s};
+    const std::vector<uint8_t> coded = MakeAvi(spec);
+    Dib e(AviBytesToFrame(coded.data(), coded.size(), 0));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.Header().biWidth, 1000);
+}
+
 TEST_F(Avi, StandardTablesAreLibjpegsDefaults)
 {
     // The tables a compressor gets from jpeg_set_defaults are the standard's.

@@ -174,6 +174,9 @@ TEST_F(Tiff, ReadTiffValueTable)
         {"RATIONAL zero denominator", false, {7, 0, 0, 0, 0, 0, 0, 0}, 5, std::nullopt},
         {"RATIONAL MM top bit", true, {0, 0, 0, 7, 0x80, 0, 0, 2}, 5, std::nullopt},
         {"SRATIONAL INT_MIN / -1", false, {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, 10, std::nullopt},
+        {"SRATIONAL MM -72 / -1", true, {0xFF, 0xFF, 0xFF, 0xB8, 0xFF, 0xFF, 0xFF, 0xFF}, 10, 72},
+        {"SRATIONAL MM 7 / -2", true, {0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE}, 10, -3},
+        {"SLONG MM negative", true, {0xFF, 0xFF, 0xFF, 0xFE}, 9, -2},
         {"FLOAT 2.5 to even", false, f32(2.5f, false), 11, 2},
         {"FLOAT MM 3.5 to even", true, f32(3.5f, true), 11, 4},
         {"FLOAT NaN", false, f32(std::numeric_limits<float>::quiet_NaN(), false), 11, std::nullopt},
@@ -216,10 +219,11 @@ TEST_F(Tiff, Rgb3x2GoldenBytes)
     ASSERT_EQ(b.size(), 146u);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), (std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0}));
     EXPECT_EQ(Le16(b, 8), 9u);
-    const uint32_t tags[] = {256, 257, 258, 262, 277, 278, 284, 273, 279};
-    const uint32_t types[] = {4, 4, 3, 3, 3, 4, 3, 4, 4};
+    // Tags in ascending order.
+    const uint32_t tags[] = {256, 257, 258, 262, 273, 277, 278, 279, 284};
+    const uint32_t types[] = {4, 4, 3, 3, 4, 3, 4, 4, 3};
     const uint32_t counts[] = {1, 1, 3, 1, 1, 1, 1, 1, 1};
-    const uint32_t values[] = {3, 2, 122, 2, 3, 8192 / 9, 1, 128, 18};
+    const uint32_t values[] = {3, 2, 122, 2, 128, 3, 8192 / 9, 18, 1};
     for (int k = 0; k < 9; ++k) {
         const size_t e = 10 + 12 * k;
         EXPECT_EQ(Le16(b, e), tags[k]) << k;
@@ -241,15 +245,16 @@ TEST_F(Tiff, PaletteGoldenLayoutAndReadBack)
     const std::vector<uint8_t> b = BuildTiff(src.h, 8);
     ASSERT_EQ(b.size(), 1670u + 6);
     EXPECT_EQ(Le16(b, 8), 10u);
-    const uint32_t tags[] = {256, 257, 258, 262, 320, 277, 278, 284, 273, 279};
+    // Tags in ascending order: the ColorMap last, its values still first after the directory.
+    const uint32_t tags[] = {256, 257, 258, 262, 273, 277, 278, 279, 284, 320};
     for (int k = 0; k < 10; ++k) EXPECT_EQ(Le16(b, 10 + 12 * k), tags[k]) << k;
     EXPECT_EQ(Le32(b, 10 + 12 * 2 + 4), 1u);
     EXPECT_EQ(Le16(b, 10 + 12 * 2 + 8), 8u) << "BitsPerSample 8 in place";
     EXPECT_EQ(Le16(b, 10 + 12 * 3 + 8), 3u);
-    EXPECT_EQ(Le32(b, 10 + 12 * 4 + 4), 768u);
-    EXPECT_EQ(Le32(b, 10 + 12 * 4 + 8), 134u) << "ColorMap at 134";
-    EXPECT_EQ(Le32(b, 10 + 12 * 8 + 8), 1670u) << "data at 1670";
-    EXPECT_EQ(Le32(b, 10 + 12 * 9 + 8), 6u);
+    EXPECT_EQ(Le32(b, 10 + 12 * 9 + 4), 768u);
+    EXPECT_EQ(Le32(b, 10 + 12 * 9 + 8), 134u) << "ColorMap at 134";
+    EXPECT_EQ(Le32(b, 10 + 12 * 4 + 8), 1670u) << "data at 1670";
+    EXPECT_EQ(Le32(b, 10 + 12 * 7 + 8), 6u);
     for (size_t i = 0; i < 768; ++i) EXPECT_EQ(Le16(b, 134 + 2 * i) % 257, 0u) << i;
     // The file's colours, through its palette, are the reduced picture's.
     Dib reduced(PicIO_Bmp256(src.h));
@@ -275,10 +280,10 @@ TEST_F(Tiff, StripLayouts)
         Dib src(MakeDib24(c.w, c.h, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x), uint8_t(y), uint8_t(x ^ y)}; }));
         const std::vector<uint8_t> b = BuildTiff(src.h, 24);
         const uint32_t R = 3 * c.w;
-        EXPECT_EQ(Le32(b, 10 + 12 * 5 + 8), c.rowsPerStrip) << c.w;
-        EXPECT_EQ(Le32(b, 10 + 12 * 7 + 4), c.strips) << c.w;
-        EXPECT_EQ(Le32(b, 10 + 12 * 7 + 8), 128u) << "StripOffsets array at 128";
-        EXPECT_EQ(Le32(b, 10 + 12 * 8 + 8), 128u + 4 * c.strips) << "StripByteCounts after it";
+        EXPECT_EQ(Le32(b, 10 + 12 * 6 + 8), c.rowsPerStrip) << c.w;
+        EXPECT_EQ(Le32(b, 10 + 12 * 4 + 4), c.strips) << c.w;
+        EXPECT_EQ(Le32(b, 10 + 12 * 4 + 8), 128u) << "StripOffsets array at 128";
+        EXPECT_EQ(Le32(b, 10 + 12 * 7 + 8), 128u + 4 * c.strips) << "StripByteCounts after it";
         const uint32_t image = 128 + 8 * c.strips;
         for (uint32_t i = 0; i < c.strips; ++i) {
             EXPECT_EQ(Le32(b, 128 + 4 * i), image + i * R * c.rowsPerStrip) << c.w << " strip " << i;
@@ -350,10 +355,17 @@ TEST_F(Tiff, SubsetAndParseResults)
         p.entries.push_back({tag, type, values});
         return p;
     };
+    // The last entry claims `count` values: more than it holds, so its value field is taken
+    // for an offset.
+    auto counted = [](Page p, uint32_t count) {
+        p.entries.back().count = count;
+        return p;
+    };
     struct Case {
         const char* name;
         Page page;
         int32_t parse;
+        bool bigEndian = false;
     };
     const Case cases[] = {
         {"RGB", RgbPage(4, 2, rgb), 0},
@@ -363,11 +375,31 @@ TEST_F(Tiff, SubsetAndParseResults)
         {"CMYK", with(RgbPage(4, 2, rgb), 262, 3, {5}), -1},
         {"palette without ColorMap", with(with(RgbPage(4, 2, rgb), 258, 3, {8}), 262, 3, {3}), -1},
         {"width 0", with(RgbPage(4, 2, rgb), 256, 3, {0}), -1},
-        {"RGBA", with(with(RgbPage(4, 2, rgb), 258, 3, {8, 8, 8, 8}), 338, 3, {2}), 0},
+        {"RGBA", with(with(with(RgbPage(4, 2, rgb), 258, 3, {8, 8, 8, 8}), 277, 3, {4}), 338, 3, {2}), 0},
         {"BitsPerSample out of the file", with(RgbPage(4, 2, rgb), 258, 3, {8, 8, 8}), 0},
+        // Bits per sample that add up to 24 or 32 but are no 8-bit RGB.
+        {"16 and 8 bits in two samples", with(with(RgbPage(4, 2, rgb), 258, 3, {16, 8}), 277, 3, {2}), -1},
+        {"16 and 16 bits in two samples", with(with(RgbPage(4, 2, rgb), 258, 3, {16, 16}), 277, 3, {2}), -1},
+        {"four samples, three BitsPerSample values", with(RgbPage(4, 2, rgb), 277, 3, {4}), -1},
+        {"eight BitsPerSample values", with(RgbPage(4, 2, rgb), 258, 3, {8, 8, 8, 0, 0, 0, 0, 0}), -1},
+        {"bilevel in two samples", with(with(with(RgbPage(4, 2, rgb), 262, 3, {1}), 258, 3, {1, 0}), 277, 3, {2}), -1},
+        {"PlanarConfiguration 3", with(RgbPage(4, 2, rgb), 284, 3, {3}), -1},
+        {"tiled", with(with(RgbPage(4, 2, rgb), 322, 3, {16}), 323, 3, {16}), -1},
+        {"no StripOffsets", [&] {
+             Page p = RgbPage(4, 2, rgb);
+             std::erase_if(p.entries, [](const Entry& e) { return e.tag == 273; });
+             return p;
+         }(), -1},
+        // Values the reader does not need do not refuse the file, however damaged. (The maker
+        // writes a RATIONAL value in eight bytes: 72 in a little-endian file is 72/0.)
+        {"XResolution 72/0", with(RgbPage(4, 2, rgb), 282, 5, {72}), 0},
+        {"big-endian SRATIONAL 0/-1", with(RgbPage(4, 2, rgb), 282, 10, {0xFFFFFFFF}), 0, true},
+        {"YResolution pointing past the end", counted(with(RgbPage(4, 2, rgb), 283, 4, {0x7FFFFFF0}), 2), 0},
+        {"an unknown tag pointing past the end", counted(with(RgbPage(4, 2, rgb), 33432, 2, {0xF0, 0xFF, 0xFF, 0x7F}), 0x7FFFFFFF), 0},
+        {"a ColorMap of an RGB file past the end", counted(with(RgbPage(4, 2, rgb), 320, 3, {0xFFF0, 0x7FFF}), 768), 0},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> b = m.Make({c.page});
+        const std::vector<uint8_t> b = TiffMaker(c.bigEndian).Make({c.page});
         TiffState st;
         EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), c.parse) << c.name;
         int32_t bits = -7;
@@ -454,31 +486,80 @@ TEST_F(Tiff, ColorMapBeyondTheBytesGivesNoPicture)
     EXPECT_EQ(bits, -7);
 }
 
-TEST_F(Tiff, StripsStoredApartAreReadAsContiguous)
+TEST_F(Tiff, EachStripIsReadFromItsOwnOffset)
 {
-    // Two strips of one row each, the second stored after a gap: the reader takes the bytes
-    // that follow the first strip.
-    const std::vector<uint8_t> row1 = {1, 2, 3, 4, 5, 6}, gap = {7, 8, 9, 10, 11, 12}, row2 = {20, 21, 22, 23, 24, 25};
-    std::vector<uint8_t> data = row1;
-    data.insert(data.end(), gap.begin(), gap.end());
-    data.insert(data.end(), row2.begin(), row2.end());
-    TiffMaker m;
+    // Three rows of 2 RGB pixels, one strip each.
+    const std::vector<uint8_t> row0 = {1, 2, 3, 4, 5, 6}, row1 = {20, 21, 22, 23, 24, 25}, row2 = {40, 41, 42, 43, 44, 45};
+    std::vector<uint8_t> all = row0;
+    all.insert(all.end(), row1.begin(), row1.end());
+    all.insert(all.end(), row2.begin(), row2.end());
+    auto strips = [&](const std::vector<uint8_t>& data, std::vector<uint32_t> offsets, uint32_t rowsPerStrip) {
+        Page p = RgbPage(2, 3, data);
+        for (Entry& e : p.entries) {
+            if (e.tag == 278) e.values = {rowsPerStrip};
+            if (e.tag == 273) e.values = offsets;
+            if (e.tag == 279) e.values = std::vector<uint32_t>(offsets.size(), 6 * rowsPerStrip);
+        }
+        return p;
+    };
+    const std::vector<uint8_t> gap(2, 0xEE);
+    std::vector<uint8_t> outOfOrder = row2, apart = row0;
+    outOfOrder.insert(outOfOrder.end(), row0.begin(), row0.end());
+    outOfOrder.insert(outOfOrder.end(), row1.begin(), row1.end());
+    apart.insert(apart.end(), gap.begin(), gap.end());
+    apart.insert(apart.end(), row1.begin(), row1.end());
+    apart.insert(apart.end(), row2.begin(), row2.end());
+    struct Case {
+        const char* name;
+        Page page;
+        std::vector<uint8_t> want; // empty: no picture
+    };
+    const Case cases[] = {
+        {"stored out of order", strips(outOfOrder, {kDataHere + 6, kDataHere + 12, kDataHere}, 1), all},
+        {"a gap between strips", strips(apart, {kDataHere, kDataHere + 8, kDataHere + 14}, 1), all},
+        {"two rows, then one", strips(all, {kDataHere, kDataHere + 12}, 2), all},
+        {"one offset holds every row", strips(all, {kDataHere}, 1), all},
+        {"fewer strips than rows", strips(all, {kDataHere, kDataHere + 6}, 1), {}},
+        {"a strip beyond the bytes", strips(all, {kDataHere, kDataHere + 6, kDataHere + 13}, 1), {}},
+    };
+    for (const bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            const std::vector<uint8_t> b = TiffMaker(bigEndian).Make({c.page});
+            int32_t bits = -7;
+            Dib d(TiffBytesToDib(b.data(), int64_t(b.size()), bits));
+            EXPECT_EQ(Rgb(d.h), c.want) << c.name << (bigEndian ? " MM" : " II");
+        }
+    }
+}
+
+TEST_F(Tiff, PlanarFilesReadPlaneByPlane)
+{
+    // A reddish 2 x 2 picture with one blue pixel, each sample in its own plane; the green
+    // plane's two strips stored in reverse.
+    const std::vector<uint8_t> red = {255, 255, 255, 0}, green = {0, 10, 20, 30}, blue = {0, 0, 0, 255};
+    std::vector<uint8_t> data = red;
+    data.insert(data.end(), green.begin() + 2, green.end());
+    data.insert(data.end(), green.begin(), green.begin() + 2);
+    data.insert(data.end(), blue.begin(), blue.end());
     Page p = RgbPage(2, 2, data);
     for (Entry& e : p.entries) {
         if (e.tag == 278) e.values = {1};
-        if (e.tag == 273) e.values = {kDataHere, kDataHere + 12};
-        if (e.tag == 279) e.values = {6, 6};
+        if (e.tag == 273) e.values = {kDataHere, kDataHere + 2, kDataHere + 6, kDataHere + 4, kDataHere + 8, kDataHere + 10};
+        if (e.tag == 279) e.values = std::vector<uint32_t>(6, 2);
     }
-    std::vector<uint8_t> b = m.Make({p});
-    TiffState st;
-    ASSERT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), 0);
-    ASSERT_EQ(st.stripOffsets.size(), 2u);
-    EXPECT_EQ(st.stripOffsets[1] - st.stripOffsets[0], 12);
-    int32_t bits = 0;
-    Dib d(TiffBytesToDib(b.data(), int64_t(b.size()), bits));
-    std::vector<uint8_t> want = row1;
-    want.insert(want.end(), gap.begin(), gap.end());
-    EXPECT_EQ(Rgb(d.h), want);
+    p.entries.push_back({284, 3, {2}});
+    const std::vector<uint8_t> want = {255, 0, 0, 255, 10, 0, 255, 20, 0, 0, 30, 255};
+    for (const bool bigEndian : {false, true}) {
+        const ReadResult r = ReadFileBytes("planar.tif", TiffMaker(bigEndian).Make({p}));
+        Dib d(r.dib);
+        EXPECT_EQ(Rgb(d.h), want) << bigEndian;
+        EXPECT_EQ(r.bits, 24);
+    }
+    // Planes with too few strips for all their rows.
+    for (Entry& e : p.entries)
+        if (e.tag == 273) e.values = {kDataHere, kDataHere + 2, kDataHere + 6, kDataHere + 4, kDataHere + 8};
+    const ReadResult r = ReadFileBytes("planar-short.tif", TiffMaker().Make({p}));
+    EXPECT_EQ(r.dib, 0u);
 }
 
 TEST_F(Tiff, LastPageWinsAndLoopsEnd)
@@ -653,6 +734,10 @@ TEST_F(Tiff, OurFilesReadByLibtiffAndPillow)
         const std::string info = RunCommand("tiffinfo " + Quote(p) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << c.name << info;
         EXPECT_NE(info.find("Image Width"), std::string::npos) << info;
+        EXPECT_EQ(info.find("Warning"), std::string::npos) << c.name << info;
+        // The directory's tags ascend (libtiff warns about every file whose tags do not).
+        const std::vector<uint8_t> b = ReadBytes(p);
+        for (uint32_t k = 1; k < Le16(b, 8); ++k) EXPECT_LT(Le16(b, 10 + 12 * (k - 1)), Le16(b, 10 + 12 * k)) << c.name << " " << k;
         int32_t bits = 0;
         Dib ours(ReadTiffToDib(Win(p), bits));
         ASSERT_TRUE(ours) << c.name;
@@ -689,6 +774,9 @@ TEST_F(Tiff, FilesWrittenByLibtiffToolsRead)
         "tiffcp -c none -B " + Quote(dir / "bilevel.tif") + " " + Quote(dir / "bilevel-mm.tif"),
         "tiffcp -c none -r 3 " + Quote(dir / "ours-pal.tif") + " " + Quote(dir / "pal.tif"),
         "tiffcp -c none -B -r 3 " + Quote(dir / "ours-pal.tif") + " " + Quote(dir / "pal-mm.tif"),
+        "tiffcp -c none -p separate -r 3 " + Quote(dir / "rgb.tif") + " " + Quote(dir / "planar.tif"),
+        "tiffcp -c none -B -p separate -r 2 " + Quote(dir / "rgb.tif") + " " + Quote(dir / "planar-mm.tif"),
+        "tiffcp -c none -t -w 16 -l 16 " + Quote(dir / "rgb.tif") + " " + Quote(dir / "tiled.tif"),
     };
     for (const std::string& c : cmds) {
         int status = -1;
@@ -699,8 +787,8 @@ TEST_F(Tiff, FilesWrittenByLibtiffToolsRead)
         const char* name;
         int bits;
     };
-    const Case cases[] = {{"rgb.tif", 24}, {"rgb-mm.tif", 24}, {"bilevel.tif", 1}, {"bilevel-mm.tif", 1},
-                          {"pal.tif", 8},  {"pal-mm.tif", 8}};
+    const Case cases[] = {{"rgb.tif", 24},    {"rgb-mm.tif", 24}, {"bilevel.tif", 1},    {"bilevel-mm.tif", 1},
+                          {"pal.tif", 8},     {"pal-mm.tif", 8},  {"planar.tif", 24},    {"planar-mm.tif", 24}};
     for (const Case& c : cases) {
         int32_t bits = 0;
         Dib ours(ReadTiffToDib(Win(dir / c.name), bits));
@@ -711,21 +799,43 @@ TEST_F(Tiff, FilesWrittenByLibtiffToolsRead)
     int32_t bits = 0;
     Dib rgb(ReadTiffToDib(Win(dir / "rgb.tif"), bits));
     EXPECT_EQ(Rgb(rgb.h), std::vector<uint8_t>(ppm.begin() + long(head.size()), ppm.end()));
+    // Tiles are outside the subset: no picture, and no size from the analysis.
+    bits = -7;
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(ReadTiffToDib(Win(dir / "tiled.tif"), bits), 0u);
+    EXPECT_EQ(TiffFileInfo(Win(dir / "tiled.tif"), w, h, bits), -1);
+    EXPECT_EQ(bits, -7);
 }
 
 } // namespace
 
 namespace {
 
-// Inputs that once stopped the fuzz target.
-TEST_F(Tiff, FuzzReproducers)
+// Files that once stopped the fuzz target or kept the parse busy for seconds: each is refused,
+// at once, and no array of theirs is read beyond the one strip the picture would have.
+TEST_F(Tiff, HostileFilesAreRefusedAtOnce)
 {
-    // StripByteCounts of a type without a size and a count of 838 million: no memory for them.
-    const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data/repro-typeless-array-count.tif");
-    ASSERT_EQ(b.size(), 446u);
-    TiffState st;
-    EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1);
-    EXPECT_EQ(st.stripByteCounts.size(), 1u);
+    struct Case {
+        const char* file;
+        size_t size;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"repro-typeless-array-count.tif", 446, "StripByteCounts of a type without a size and a count of 838 million"},
+        {"repeated-array-tags.tif", 49934,
+         "4,156 array entries (BitsPerSample, StripOffsets, StripByteCounts, ColorMap), each spanning the "
+         "50 KB file; more than four BitsPerSample values"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> b = ReadBytes(fs::path(KAVREL_SOURCE_DIR) / "picture/tests/data" / c.file);
+        ASSERT_EQ(b.size(), c.size) << c.file;
+        TiffState st;
+        EXPECT_EQ(ParseTiff(st, b.data(), int64_t(b.size())), -1) << c.what;
+        EXPECT_EQ(st.stripOffsets.size(), 1u) << c.what;
+        EXPECT_EQ(st.stripByteCounts.size(), 1u) << c.what;
+        int32_t bits = -7;
+        EXPECT_EQ(TiffBytesToDib(b.data(), int64_t(b.size()), bits), 0u) << c.what;
+    }
 }
 
 } // namespace
