@@ -1,6 +1,7 @@
 #include "RetouchTestSupport.h"
 
 #include "FormTestSupport.h"
+#include "HostFile.h"
 #include "PictureBox.h"
 #include "fomRetouch.h"
 #include "fomSetup.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -319,4 +321,36 @@ TEST_F(Menus, ArrowAndPageKeysScrollByTheirStepsUpToTheEnds)
     for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right}) QTest::keyClick(empty.get(), Qt::Key(key));
     EXPECT_EQ(empty->vscBar->value(), 0);
     EXPECT_EQ(empty->hscBar->value(), 0);
+}
+
+TEST_F(Menus, LookAtTheWindowWithAPhotoASelectionAndTheToolMenuOpen)
+{
+    // A photograph when the machine has one (KAVREL_SHOT_PHOTO, or libvips' owl), else a pattern.
+    std::string photo = "/usr/share/gtk-doc/html/libvips/owl.jpg";
+    if (const auto chosen = platform::host::GetEnv("KAVREL_SHOT_PHOTO")) photo = *chosen;
+    auto win = std::make_unique<fomRetouch>();
+    if (std::filesystem::exists(photo)) {
+        ASSERT_TRUE(win->Form_Load("\"" + photo + "\""));
+    } else {
+        PutPicture(drive.Host("pic.bmp"), Kind::Bmp, 600, 400);
+        ASSERT_TRUE(win->Form_Load(drive.Win("pic.bmp")));
+    }
+    Inner(*win, 640, 480);
+    QTest::mousePress(win->picPicture, Qt::LeftButton, {}, QPoint(60, 50));
+    QTest::mouseMove(win->picPicture, QPoint(200, 150));
+    QTest::mouseRelease(win->picPicture, Qt::LeftButton, {}, QPoint(260, 210));
+    ASSERT_TRUE(win->SelFlg);
+    const QRect item = win->menuBar()->actionGeometry(win->mnuTool->menuAction());
+    win->mnuTool->popup(win->menuBar()->mapToGlobal(item.bottomLeft()));
+    QApplication::processEvents();
+    ASSERT_TRUE(win->mnuTool->isVisible());
+    // The menu is a window of its own: it is drawn over the main window where it stands.
+    QImage shot = win->grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(win->mapFromGlobal(win->mnuTool->pos()), win->mnuTool->grab());
+    }
+    win->mnuTool->hide();
+    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir + "/retouch-tool-menu.png"));
+    EXPECT_FALSE(shot.isNull());
 }
