@@ -1,4 +1,4 @@
-#include "RetouchTestSupport.h"
+#include "RetouchWindowTest.h"
 
 #include "ClipboardTransfer.h"
 #include "DibBlt.h"
@@ -17,26 +17,9 @@ using namespace retouch_test;
 
 namespace {
 
-class Clip : public RetouchTest {
+class Clip : public WindowTest {
 protected:
     Clip() { QApplication::clipboard()->clear(); }
-    std::unique_ptr<fomRetouch> Opened(int32_t w, int32_t h)
-    {
-        auto win = std::make_unique<fomRetouch>();
-        std::string line;
-        if (w > 0) {
-            PutPicture(drive.Host("pic.bmp"), Kind::Bmp, w, h);
-            line = drive.Win("pic.bmp");
-        }
-        EXPECT_TRUE(win->Form_Load(line));
-        return win;
-    }
-    static void Select(fomRetouch& win, int32_t l, int32_t t, int32_t r, int32_t b)
-    {
-        win.SelFlg = true;
-        win.SelLeft = l, win.SelTop = t, win.SelRight = r, win.SelBottom = b;
-        win.RefreshView();
-    }
     // The one box shown: its text, style and title.
     void ExpectOneBox(const std::string& text, int32_t style)
     {
@@ -80,7 +63,7 @@ DibHandle Grey8(int32_t w, int32_t h)
 
 TEST_F(Clip, PasteIntoAnEmptyWindowMakesANewModifiedPicture)
 {
-    auto win = Opened(0, 0);
+    auto win = Opened();
     const DibHandle src = MakePicture(30, 20);
     ASSERT_NE(ClipboardPutDib(src), 0);
     win->mnuEditPaste_Click();
@@ -207,7 +190,7 @@ TEST_F(Clip, FailuresShowTheirLineAndTheErrorsDescription)
 
 TEST_F(Clip, AScannedPictureIsTakenInAsTwentyFourBitsAndStaysTheScanners)
 {
-    auto win = Opened(0, 0);
+    auto win = Opened();
     const DibHandle grey = Grey8(40, 30);
     win->ctlTwain_ScanSuccess(0, grey);
     ASSERT_NE(win->CrntDib, 0u);

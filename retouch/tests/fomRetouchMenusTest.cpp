@@ -1,4 +1,4 @@
-#include "RetouchTestSupport.h"
+#include "RetouchWindowTest.h"
 
 #include "FormTestSupport.h"
 #include "HostFile.h"
@@ -26,19 +26,8 @@ using namespace retouch_test;
 
 namespace {
 
-class Menus : public RetouchTest {
+class Menus : public WindowTest {
 protected:
-    std::unique_ptr<fomRetouch> Started(int32_t w = 0, int32_t h = 0)
-    {
-        auto win = std::make_unique<fomRetouch>();
-        std::string line;
-        if (w > 0) {
-            PutPicture(drive.Host("pic.bmp"), Kind::Bmp, w, h);
-            line = drive.Win("pic.bmp");
-        }
-        EXPECT_TRUE(win->Form_Load(line));
-        return win;
-    }
     // The window shown with an inner area of w x h pixels.
     static void Inner(fomRetouch& win, int w, int h)
     {
@@ -68,7 +57,7 @@ void Walk(QMenu* menu, std::vector<std::array<std::string, 3>>& out)
 
 TEST_F(Menus, TheMenuBarInItsOrderWithCaptionsAndShortcuts)
 {
-    auto win = Started();
+    auto win = Opened();
     const Row rows[] = {
         {"mnuFile", "ファイル(&F)"},
         {"mnuFileOpen", "開く(&O)...", "Ctrl+O"},
@@ -139,7 +128,7 @@ TEST_F(Menus, TheMenuBarInItsOrderWithCaptionsAndShortcuts)
 
 TEST_F(Menus, CloseRunsTheCloseSequence)
 {
-    auto win = Started(64, 48);
+    auto win = Opened(64, 48);
     win->show();
     win->mnuToolReverceH_Click();
     ASSERT_TRUE(win->EditFlg);
@@ -162,7 +151,7 @@ TEST_F(Menus, TheToolbarsButtonsRunTheirCommandsAndKeepNoFocus)
         "サイズ変更", "左90°回転", "右90°回転", "左右反転", "上下反転", "縁取り", "トリミング", "明るさ調整",
         "コントラスト調整", "ぼかし", "シャープ", "モノトーン", "ポスタライズ／減色", "エンボス", "ノイズ除去",
         "ヒストグラム平坦化", "レベル調整", "HSB調整", "オプション", "ヘルプ"};
-    auto win = Started(60, 40);
+    auto win = Opened(60, 40);
     Inner(*win, 640, 480);
     for (int i = 0; i < fomRetouch::kButtonCount; ++i) {
         EXPECT_EQ(win->cmdButton[size_t(i)]->toolTip().toStdString(), tips[i]) << i;
@@ -239,7 +228,7 @@ TEST_F(Menus, TheToolbarsButtonsRunTheirCommandsAndKeepNoFocus)
 
 TEST_F(Menus, TheToolbarWrapsWholeGroupsAndThePanelFollows)
 {
-    auto win = Started(64, 48);
+    auto win = Opened(64, 48);
     // Rows of each button index at an inner width, and the tray's height.
     struct Case {
         int width;
@@ -290,7 +279,7 @@ TEST_F(Menus, TheToolbarWrapsWholeGroupsAndThePanelFollows)
 
 TEST_F(Menus, ArrowAndPageKeysScrollByTheirStepsUpToTheEnds)
 {
-    auto win = Started(300, 2000);
+    auto win = Opened(300, 2000);
     Inner(*win, 400, 400);
     ASSERT_TRUE(win->vscBar->isEnabled());
     ASSERT_FALSE(win->hscBar->isEnabled());
@@ -316,7 +305,7 @@ TEST_F(Menus, ArrowAndPageKeysScrollByTheirStepsUpToTheEnds)
     EXPECT_EQ(win->ViewX, 0) << "the horizontal bar is off";
 
     // Without a picture both bars are off and the keys do nothing.
-    auto empty = Started();
+    auto empty = Opened();
     Inner(*empty, 400, 400);
     for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right}) QTest::keyClick(empty.get(), Qt::Key(key));
     EXPECT_EQ(empty->vscBar->value(), 0);

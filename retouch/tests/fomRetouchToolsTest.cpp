@@ -1,4 +1,4 @@
-#include "RetouchTestSupport.h"
+#include "RetouchWindowTest.h"
 
 #include "DibBlt.h"
 #include "Rotation.h"
@@ -13,41 +13,20 @@ using namespace retouch_test;
 
 namespace {
 
-class Tools : public RetouchTest {
+class Tools : public WindowTest {
 protected:
-    // A window with a w x h pattern picture and, when given, a selection.
-    std::unique_ptr<fomRetouch> Opened(int32_t w, int32_t h, QRect sel = {})
+    std::unique_ptr<fomRetouch> Opened(int32_t w, int32_t h, QRect sel)
     {
-        PutPicture(drive.Host("pic.bmp"), Kind::Bmp, w, h);
-        auto win = std::make_unique<fomRetouch>();
-        EXPECT_TRUE(win->Form_Load(drive.Win("pic.bmp")));
-        if (!sel.isNull()) Select(*win, sel);
+        auto win = WindowTest::Opened(w, h);
+        Select(*win, sel.left(), sel.top(), sel.left() + sel.width(), sel.top() + sel.height());
         return win;
     }
-    static void Select(fomRetouch& win, QRect sel)
-    {
-        win.SelFlg = true;
-        win.SelLeft = sel.left(), win.SelTop = sel.top();
-        win.SelRight = sel.left() + sel.width(), win.SelBottom = sel.top() + sel.height();
-        win.RefreshView();
-    }
+    using WindowTest::Opened;
 };
 
-// A new picture of the part of src at (x, y).
-DibHandle Cut(DibHandle src, int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    const DibHandle d = KAVREL(PicIO_DibCreate)(w, h, 24);
-    KAVREL(PicIO_DibBlt)(d, 0, 0, w, h, src, x, y);
-    return d;
-}
-
-// True when every pixel of a and b outside the rectangle is the same (equal sizes).
 bool SameOutside(DibHandle a, DibHandle b, QRect r)
 {
-    for (int32_t y = 0; y < DibHeight(a); ++y)
-        for (int32_t x = 0; x < DibWidth(a); ++x)
-            if (!r.contains(x, y) && std::memcmp(PixelAt(a, x, y), PixelAt(b, x, y), 3) != 0) return false;
-    return true;
+    return retouch_test::SameOutside(a, b, r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
 } // namespace
@@ -129,7 +108,7 @@ TEST_F(Tools, TrimNeedsASelectionAndLeavesNone)
     EXPECT_EQ(win->UndoDib, undo) << "no undo copy without a selection";
     EXPECT_EQ(DibWidth(win->CrntDib), 64);
 
-    Select(*win, QRect(5, 6, 20, 10));
+    Select(*win, 5, 6, 25, 16);
     const DibHandle part = Cut(win->CrntDib, 5, 6, 20, 10);
     win->mnuToolTrim_Click();
     EXPECT_TRUE(SameDib(win->CrntDib, part));
