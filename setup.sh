@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil
   libvips-dev
+  # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
+  libvips-doc
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,6 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 
+OwnedDib::~OwnedDib()
+{
+    try {
+        if (h) KAVREL(PicIO_DibFree)(h);
+    } catch (...) {
+    }
+}
+
 bool IsValidDib(DibHandle dib)
 {
     if (dib == 0) return false;
@@ -69,18 +77,6 @@ void GetDibInfo(DibHandle dib, int32_t& width, int32_t& height, int32_t& bits)
 }
 
 namespace {
-
-// Owns a picture of the library heap.
-struct OwnedDib {
-    DibHandle h = 0;
-    explicit OwnedDib(DibHandle d = 0) : h(d) {}
-    OwnedDib(const OwnedDib&) = delete;
-    OwnedDib& operator=(const OwnedDib&) = delete;
-    ~OwnedDib()
-    {
-        if (h) KAVREL(PicIO_DibFree)(h);
-    }
-};
 
 int32_t LibraryResult(int32_t rc) { return rc == 0 ? 0 : -1; }
 

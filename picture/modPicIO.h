@@ -13,6 +13,15 @@
 class PictureBox;
 class QPainter;
 
+// Owns a picture of the library heap and gives it back through the binding.
+struct OwnedDib {
+    DibHandle h = 0;
+    explicit OwnedDib(DibHandle d = 0) : h(d) {}
+    OwnedDib(const OwnedDib&) = delete;
+    OwnedDib& operator=(const OwnedDib&) = delete;
+    ~OwnedDib();
+};
+
 // True when the header is usable: size 40, one plane, width and height from 1 to 32767 (a
 // top-down picture, with a negative height, is refused), image size and colours used not
 // negative as 32-bit numbers, and 1, 4, 8, 16, 24 or 32 bits per pixel. False for 0.

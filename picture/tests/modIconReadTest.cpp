@@ -203,14 +203,6 @@ QRgb Rgb(int32_t colorValue)
     return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)) & 0xFFFFFF;
 }
 
-struct OwnedDib {
-    DibHandle h = 0;
-    ~OwnedDib()
-    {
-        if (h) KAVREL(PicIO_DibFree)(h);
-    }
-};
-
 const BitmapInfoHeader& Header(DibHandle dib) { return *reinterpret_cast<const BitmapInfoHeader*>(dib); }
 
 } // namespace

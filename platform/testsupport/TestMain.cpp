@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int rc = RUN_ALL_TESTS();
+    // Qt draws large pictures on the threads of its global pool; they are joined here, before
+    // the process ends, or the leak check at exit may find a thread half gone.
+    QThreadPool::globalInstance()->waitForDone();
     std::error_code ec;
     fs::remove_all(base, ec);
     return rc;

@@ -4,7 +4,20 @@
 #include "HostFile.h"
 #include "PictureBox.h"
 #include "fomRetouch.h"
+#include "fomContrastSetup.h"
+#include "fomEnbosSetup.h"
+#include "fomFrameSetup.h"
+#include "fomHSVSetup.h"
+#include "fomHistSetup.h"
+#include "fomLevelSetup.h"
+#include "fomMonotoneSetup.h"
+#include "fomNoiseSetup.h"
+#include "fomPosterSetup.h"
+#include "fomResizeSetup.h"
 #include "fomSetup.h"
+#include "fomShadeSetup.h"
+#include "fomSharpSetup.h"
+#include "fomValueSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +227,25 @@ TEST_F(Menus, TheToolbarsButtonsRunTheirCommandsAndKeepNoFocus)
     ASSERT_EQ(dialogs.Calls().size(), 2u);
     EXPECT_EQ(dialogs.Calls()[0].title, "入力ﾌｧｲﾙの選択");
     EXPECT_EQ(dialogs.Calls()[1].title, "書き出しﾌｧｲﾙの選択") << "a picture without a name";
+
+    // The buttons of the commands with a setup dialog show theirs (closed here, changing nothing).
+    const std::pair<int, QWidget*> setups[] = {
+        {9, &win->ResizeSetup()},    {14, &win->FrameSetup()},    {16, &win->ValueSetup()},
+        {17, &win->ContrastSetup()}, {18, &win->ShadeSetup()},    {19, &win->SharpSetup()},
+        {20, &win->MonotoneSetup()}, {21, &win->PosterSetup()},   {22, &win->EnbosSetup()},
+        {23, &win->NoiseSetup()},    {24, &win->HistSetup()},     {25, &win->LevelSetup()},
+        {26, &win->HSVSetup()},
+    };
+    for (const auto& [index, form] : setups) {
+        QWidget* shown = nullptr;
+        formtest::OnModal([&shown](QWidget* w) {
+            shown = w;
+            w->close();
+        });
+        press(index);
+        EXPECT_EQ(shown, form) << index;
+    }
+    EXPECT_EQ(size(), std::make_pair(20, 20)) << "closed dialogs change nothing";
 
     // The options dialog, and the help, which has no file here.
     formtest::OnModal([](QWidget* w) {
