@@ -3,10 +3,10 @@
 // the new picture or resampled into the selection.
 #include "fomRetouch.h"
 
+#include "Bmp.h"
 #include "ClipboardTransfer.h"
 #include "Dib.h"
 #include "DibBlt.h"
-#include "Bmp.h"
 #include "Strech.h"
 #include "SystemServices.h"
 #include "fomRetouchParts.h"

@@ -3,7 +3,6 @@
 // scroll the view.
 #include "fomRetouch.h"
 
-#include "PictureBox.h"
 #include "fomSetup.h"
 
 #include <QAction>
@@ -17,7 +16,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 namespace {
@@ -277,7 +275,7 @@ void fomRetouch::Form_Resize()
     }
     if (innerH > t) {
         if (p > 0) picPanel->setGeometry(picPanel->x(), t, picPanel->width(), p);
-        picStatus->move(0, t + std::max(p, 0));
+        picStatus->move(0, t + p);
     }
     LayoutPanel();
 }
