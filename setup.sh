@@ -10,7 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
-  libtiff-tools python3-pil
+  libtiff-tools python3-pil poppler-utils
   libvips-dev
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc

@@ -76,6 +76,18 @@ inline void ReadBesidePlain(benchmark::State& state, const std::string& path, ui
     state.counters["ratio"] = plainSeconds > 0 ? oursSeconds / plainSeconds : 0;
 }
 
+// A home of the benchmark's own (/tmp/kavrel-bench-home-XXXXXX) as XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME and KAVREL_HOME, so that the drive table's letters and the
+// catalogue stay out of the user's; "" when it cannot be made. The caller removes it.
+inline std::string UseBenchHome()
+{
+    char tmpl[] = "/tmp/kavrel-bench-home-XXXXXX";
+    const char* home = ::mkdtemp(tmpl);
+    if (!home) return {};
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"}) ::setenv(var, home, 1);
+    return home;
+}
+
 // A new file /tmp/<stem>-XXXXXX filled by `write`, removed when the program ends.
 inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*)>& write)
 {

@@ -189,10 +189,8 @@ BENCHMARK(BM_ListDirFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 // The drive table keeps letters in the settings store: the benchmark keeps its own.
 int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/kavrel-bench-home-XXXXXX";
-    const char* home = ::mkdtemp(tmpl);
-    if (!home) return 2;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"}) ::setenv(var, home, 1);
+    const std::string home = UseBenchHome();
+    if (home.empty()) return 2;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -365,6 +365,17 @@ bool IsDirExist(std::string_view path)
 
 bool IsPathExist(std::string_view path) { return IsFileExist(path) || IsDirExist(path); }
 
+bool IsPathGone(std::string_view path)
+{
+    try {
+        const std::string h = Host(path);
+        host::EntryStat st;
+        return !h.empty() && host::StatPath(h, st, false) == ENOENT;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string GetShortPath(std::string_view path)
 {
     return IsPathExist(path) ? std::string(path) : std::string();

@@ -50,6 +50,10 @@ int32_t GetOptionIndex(const std::vector<QAbstractButton*>& buttons, int32_t def
 bool IsFileExist(std::string_view path);
 bool IsDirExist(std::string_view path);
 bool IsPathExist(std::string_view path);
+// Gone for sure: the file system answers that nothing is at the path (ENOENT). A folder that
+// cannot be read, an I/O error or a path on no drive is no proof, so callers that drop records
+// of what is gone keep them then. Links are not followed.
+bool IsPathGone(std::string_view path);
 // There are no short names: the path itself when it exists, "" otherwise.
 std::string GetShortPath(std::string_view path);
 // The path with the on-disk form of every component; "" when it does not exist or its

@@ -9,6 +9,7 @@
 #include "QtTranslations.h"
 #include "SystemServices.h"
 #include "clsSpiCtrl.h"
+#include "fomRetouchParts.h"
 #include "modHelpCtrl.h"
 #include "modRetouchPicIO.h"
 #include "modRetouchSettings.h"
@@ -34,28 +35,6 @@ constexpr int32_t kTwipsPerPixel = 15;
 // The window's size at its first start, centred on the screen.
 constexpr int kDesignWidth = 640;
 constexpr int kDesignHeight = 480;
-
-// The hourglass while a command works; the window is repainted so that it shows at once.
-class Hourglass {
-public:
-    explicit Hourglass(QWidget* window) : window_(window)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        window_->repaint();
-    }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-
-private:
-    QWidget* window_;
-};
-
-void FreeDib(DibHandle& dib)
-{
-    if (dib) KAVREL(PicIO_DibFree)(dib);
-    dib = 0;
-}
 
 // Where the last four characters (code points) of a name start.
 size_t Last4Start(const std::string& name)
@@ -119,6 +98,8 @@ fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
     picWhiteFileIcon_->SetPicture(WhiteFileIconPicture());
     BuildMenus();
     BuildView();
+    BuildToolbar();
+    BuildScanner();
     resize(kDesignWidth, kDesignHeight);
     SetMainWindow(this);
 }
@@ -132,31 +113,6 @@ fomRetouch::~fomRetouch()
 
 PictureBox& fomRetouch::picTmp() { return *picTmp_; }
 PictureBox& fomRetouch::picWhiteFileIcon() { return *picWhiteFileIcon_; }
-
-void fomRetouch::BuildMenus()
-{
-    mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    mnuFileOpen = mnuFile->addAction(QStringLiteral("開く(&O)..."), this, [this] { mnuFileOpen_Click(); });
-    mnuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileSave = mnuFile->addAction(QStringLiteral("上書き保存(&S)"), this, [this] { mnuFileSave_Click(); });
-    mnuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuFileSaveAs = mnuFile->addAction(QStringLiteral("名前を付けて保存(&A)..."), this, [this] { mnuFileSaveAs_Click(); });
-    mnuFilePart1 = mnuFile->addSeparator();
-    mnuFilePart2 = mnuFile->addSeparator();
-    mnuFilePart2->setVisible(false);
-    // Closing the window runs the close sequence: the save question, the placement, the settings.
-    mnuFileExit = mnuFile->addAction(QStringLiteral("閉じる(&X)"), this, [this] { close(); });
-
-    mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    mnuEditUndo = mnuEdit->addAction(QStringLiteral("元に戻す(&U)"), this, [this] { mnuEditUndo_Click(); });
-    mnuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnuEditRetry = mnuEdit->addAction(QStringLiteral("最初の状態に戻す(&R)"), this, [this] { mnuEditRetry_Click(); });
-
-    mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-    mnuHelpTopic = mnuHelp->addAction(QStringLiteral("トピックの検索(&S)..."), this, [this] { mnuHelpTopic_Click(); });
-    mnuHelp->addSeparator();
-    mnuHelpVersion = mnuHelp->addAction(QStringLiteral("バージョン情報(&V)"), this, [this] { mnuHelpVersion_Click(); });
-}
 
 // ---------------------------------------------------------------- start-up and close
 
@@ -202,6 +158,11 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
     LoadSettings();
     BuildHistoryMenu();
     PlaceWindow();
+    // Without the scanner library the two scanner items are off; the toolbar's scan button
+    // stays, and the scan then reports that it could not start.
+    const bool scanner = DllHasProc("twain_32.dll", "");
+    mnuFileReadScanner->setEnabled(scanner);
+    mnuFileSelectScanner->setEnabled(scanner);
     loaded_ = true;
 
     // One path, the whole command line: surrounding quotes and blanks removed, never split.
@@ -300,7 +261,7 @@ void fomRetouch::OpenPicFile(const std::string& path)
     DibHandle d = ReadPicFile(CrntFileName);
     if (d) {
         BuildHistoryMenu();
-        TakePicture(d);
+        TakeOpenedPicture(d);
     } else {
         // A picture shown before stays, now without a name.
         CrntFileName.clear();
@@ -333,7 +294,7 @@ void fomRetouch::mnuFileOpen_Click()
             repaint();
             DibHandle d = ReadPicFile(CrntFileName);
             if (d) {
-                TakePicture(d);
+                TakeOpenedPicture(d);
                 EditFlg = false;
                 ResetView();
             } else {
@@ -344,7 +305,7 @@ void fomRetouch::mnuFileOpen_Click()
     BuildHistoryMenu();
 }
 
-void fomRetouch::TakePicture(DibHandle& d)
+void fomRetouch::TakeOpenedPicture(DibHandle& d)
 {
     CopyDibTo(CrntDib, d);
     CopyDibTo(UndoDib, d);

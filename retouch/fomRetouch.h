@@ -2,10 +2,13 @@
 // editing model (the current picture, one level of undo and the picture as last opened or
 // saved), opens and saves picture files, keeps the file history's menu, and shows the picture
 // in a view of nine zoom factors with scroll bars, right-button panning, file drops, a status
-// line of three fields and a selection drawn with the left button, whose frame blinks.
+// line of three fields and a selection drawn with the left button, whose frame blinks. Its
+// menus and a toolbar of 29 buttons run the tool commands (filters with their setup dialogs,
+// turns, mirrors, trimming, resizing, frames), the clipboard and the scanner commands.
 #pragma once
 
 #include "KavrelApi.h"
+#include "Retouch.h"
 #include "PictureSeams.h"
 #include "clsComDlg.h"
 
@@ -13,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +28,23 @@ class QMenu;
 class QMouseEvent;
 class QScrollBar;
 class QTimer;
+class QToolButton;
 class QUrl;
 class clsSpiCtrl;
+class ctlTwainCtrl;
+class fomContrastSetup;
+class fomEnbosSetup;
+class fomFrameSetup;
+class fomHSVSetup;
+class fomHistSetup;
+class fomLevelSetup;
+class fomMonotoneSetup;
+class fomNoiseSetup;
+class fomPosterSetup;
+class fomResizeSetup;
+class fomShadeSetup;
+class fomSharpSetup;
+class fomValueSetup;
 
 // The arguments of the command line as the one text the editor opens: joined by blanks.
 std::string JoinCommandLine(int argc, char** argv);
@@ -74,6 +93,9 @@ public:
     QAction* mnuFileOpen = nullptr;
     QAction* mnuFileSave = nullptr;
     QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFilePart0 = nullptr;
+    QAction* mnuFileReadScanner = nullptr;
+    QAction* mnuFileSelectScanner = nullptr;
     QAction* mnuFilePart1 = nullptr;
     std::vector<QAction*> mnuFileHistory;
     QAction* mnuFilePart2 = nullptr;
@@ -81,9 +103,45 @@ public:
     QMenu* mnuEdit = nullptr;
     QAction* mnuEditUndo = nullptr;
     QAction* mnuEditRetry = nullptr;
+    QAction* mnuEditPart1 = nullptr;
+    QAction* mnuEditCut = nullptr;
+    QAction* mnuEditCopy = nullptr;
+    QAction* mnuEditPaste = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuViewZoomIn = nullptr;
+    QAction* mnuViewZoomDown = nullptr;
+    QMenu* mnuTool = nullptr;
+    QAction* mnuToolResize = nullptr;
+    QMenu* mnuToolRotation = nullptr;
+    QAction* mnuToolRotationR = nullptr;
+    QAction* mnuToolRotationL = nullptr;
+    QMenu* mnuToolReverce = nullptr;
+    QAction* mnuToolReverceH = nullptr;
+    QAction* mnuToolReverceV = nullptr;
+    QAction* mnuToolFrame = nullptr;
+    QAction* mnuToolTrim = nullptr;
+    QAction* mnuToolPart1 = nullptr;
+    QAction* mnuToolValue = nullptr;
+    QAction* mnuToolContrast = nullptr;
+    QAction* mnuToolShade = nullptr;
+    QAction* mnuToolSharp = nullptr;
+    QAction* mnuToolMonotone = nullptr;
+    QAction* mnuToolPoster = nullptr;
+    QAction* mnuToolEnbos = nullptr;
+    QAction* mnuToolNoise = nullptr;
+    QAction* mnuToolHist = nullptr;
+    QAction* mnuToolLevel = nullptr;
+    QAction* mnuToolHSV = nullptr;
+    QAction* mnuToolPart2 = nullptr;
+    QAction* mnuToolSetup = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpTopic = nullptr;
+    QAction* mnuHelpPart1 = nullptr;
     QAction* mnuHelpVersion = nullptr;
+    // The toolbar strip and its buttons.
+    static constexpr int kButtonCount = 29;
+    QWidget* picTray = nullptr;
+    std::array<QToolButton*, kButtonCount> cmdButton{};
     QWidget* picPanel = nullptr;
     PictureBox* picPicture = nullptr;
     QScrollBar* hscBar = nullptr;
@@ -117,6 +175,77 @@ public:
     void mnuEditRetry_Click() { RevertPicture(); }
     void mnuHelpTopic_Click();
     void mnuHelpVersion_Click();
+
+    // ---- menus, toolbar, layout and keys
+    // Runs the command of the button's index; the button keeps no focus.
+    void cmdButton_Click(int32_t index);
+    // Places the buttons group by group, wrapping whole groups, and sizes the tray.
+    void ArrangeToolbar();
+    // The window's layout after a change of its size.
+    void Form_Resize();
+    // Keyboard scrolling; shift bit 0 is the Shift key.
+    void Form_KeyDown(int key, int16_t shift);
+    void ScrollUp(int16_t shift);
+    void ScrollDown(int16_t shift);
+    void ScrollLeft(int16_t shift);
+    void ScrollRight(int16_t shift);
+    void ScrollPageUp();
+    void ScrollPageDown();
+
+    // ---- tool commands
+    // The selection cut out as a new 24-bit picture, or a copy of the whole picture; 0 when it
+    // cannot be made.
+    DibHandle GetWorkArea();
+    // The area back into the selection's place, or as the whole picture; 0 does nothing.
+    void PutWorkArea(DibHandle area);
+    void mnuToolResize_Click();
+    void mnuToolRotationR_Click() { RotatePicture(3); }
+    void mnuToolRotationL_Click() { RotatePicture(1); }
+    void mnuToolReverceH_Click() { ReversePicture(0); }
+    void mnuToolReverceV_Click() { ReversePicture(1); }
+    void mnuToolFrame_Click();
+    void mnuToolTrim_Click();
+    void mnuToolValue_Click();
+    void mnuToolContrast_Click();
+    void mnuToolShade_Click();
+    void mnuToolSharp_Click();
+    void mnuToolMonotone_Click();
+    void mnuToolPoster_Click();
+    void mnuToolEnbos_Click();
+    void mnuToolNoise_Click();
+    void mnuToolHist_Click();
+    void mnuToolLevel_Click();
+    void mnuToolHSV_Click();
+    void mnuToolSetup_Click();
+    // The setup dialogs, each made on its first use and kept.
+    fomContrastSetup& ContrastSetup();
+    fomValueSetup& ValueSetup();
+    fomMonotoneSetup& MonotoneSetup();
+    fomLevelSetup& LevelSetup();
+    fomHSVSetup& HSVSetup();
+    fomPosterSetup& PosterSetup();
+    fomShadeSetup& ShadeSetup();
+    fomSharpSetup& SharpSetup();
+    fomEnbosSetup& EnbosSetup();
+    fomNoiseSetup& NoiseSetup();
+    fomHistSetup& HistSetup();
+    fomResizeSetup& ResizeSetup();
+    fomFrameSetup& FrameSetup();
+
+    // ---- clipboard and scanner
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    // The scanner control, unseen on the window.
+    ctlTwainCtrl* ctlTwain = nullptr;
+    void mnuFileReadScanner_Click();
+    void mnuFileSelectScanner_Click();
+    void ctlTwain_ScanSuccess(int32_t res, DibHandle dib);
+    // Takes a scanned picture in (a 24-bit copy of it); dib stays the scanner's.
+    void TakePicture(DibHandle dib);
+    // The clipboard transfer the commands use; tests put failing ones in their place.
+    std::function<int32_t(DibHandle)> ClipboardPut;
+    std::function<DibHandle()> ClipboardGet;
 
     // ---- view
     void ResetView();
@@ -155,16 +284,32 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildToolbar();
+    // The scanner control and its event.
+    void BuildScanner();
     void BuildView();
     void LayoutPanel();
     void PlaceWindow();
     void StorePlacement();
     // The three model pictures become copies of d, which is freed.
-    void TakePicture(DibHandle& d);
+    void TakeOpenedPicture(DibHandle& d);
+    // Turns the picture or the selection's content a quarter (type 1 left, 3 right).
+    void RotatePicture(int32_t type);
+    // Mirrors the work area (direction 0 left-right, 1 upside down).
+    void ReversePicture(int32_t direction);
+    // A filter command: the dialog answers the record to apply for the work area, or nothing
+    // when cancelled or its test fails.
+    void RunFilter(const std::function<bool(DibHandle area, RetouchParam& param)>& dialog);
+    // Paste's and scanning's last steps for a 24-bit picture t made by the command (freed
+    // here); false when the selection's area could not be made.
+    bool TakeIn(DibHandle& t);
+    // Copy and cut: the area's pixels to the clipboard; false (after the message) on failure.
+    bool CopyArea(const char* failure);
     // After a save: the picture written is the one to undo to and revert to.
     void Saved();
     void Zoom(double factor);
@@ -179,6 +324,20 @@ private:
     std::unique_ptr<PictureBox> picWhiteFileIcon_;
     std::unique_ptr<clsSpiCtrl> spiCtrl_;
     bool edgeDrag_ = false; // the left button went down on a side of the frame
+    bool scanWaiting_ = false; // a scan started and its event has not come
+    fomContrastSetup* contrastSetup_ = nullptr;
+    fomValueSetup* valueSetup_ = nullptr;
+    fomMonotoneSetup* monotoneSetup_ = nullptr;
+    fomLevelSetup* levelSetup_ = nullptr;
+    fomHSVSetup* hsvSetup_ = nullptr;
+    fomPosterSetup* posterSetup_ = nullptr;
+    fomShadeSetup* shadeSetup_ = nullptr;
+    fomSharpSetup* sharpSetup_ = nullptr;
+    fomEnbosSetup* enbosSetup_ = nullptr;
+    fomNoiseSetup* noiseSetup_ = nullptr;
+    fomHistSetup* histSetup_ = nullptr;
+    fomResizeSetup* resizeSetup_ = nullptr;
+    fomFrameSetup* frameSetup_ = nullptr;
     bool loaded_ = false;
     bool unloaded_ = false;
 };

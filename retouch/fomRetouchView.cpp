@@ -15,14 +15,13 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +34,8 @@ int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 int32_t Floor(double v) { return static_cast<int32_t>(std::floor(v)); }
 
 constexpr int32_t kFrameThickness = 3;
+// The window's size at its first start.
+constexpr int kDesignWidth = 640;
 constexpr int32_t kScrollSmallStep = 16;
 
 int16_t ButtonOf(Qt::MouseButton b)
@@ -51,15 +52,14 @@ int16_t ButtonOf(Qt::MouseButton b)
 
 void fomRetouch::BuildView()
 {
+    // The window lays its parts out itself (Form_Resize): the toolbar, the view panel and the
+    // status strip, from top to bottom.
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    central->installEventFilter(this);
 
     picPanel = new QWidget(central);
     picPanel->setAcceptDrops(true);
     picPanel->installEventFilter(this);
-    column->addWidget(picPanel, 1);
 
     picPicture = new PictureBox(picPanel);
     picPicture->hide();
@@ -88,22 +88,23 @@ void fomRetouch::BuildView()
             picPicture->update();
         });
     }
+    vscBar->resize(vscBar->sizeHint().width(), 100);
+    hscBar->resize(100, hscBar->sizeHint().height());
 
     picStatus = new QWidget(central);
-    auto* row = new QHBoxLayout(picStatus);
-    row->setContentsMargins(2, 1, 2, 1);
+    const int statusHeight = QFontMetrics(picStatus->font()).height() + 6;
+    picStatus->resize(kDesignWidth, statusHeight);
+    // Name and size, zoom, selection; the last field reaches the strip's right edge.
+    const int lefts[] = {2, 244, 310};
+    const int widths[] = {240, 64, 200};
     for (size_t i = 0; i < lblStatus.size(); ++i) {
         lblStatus[i] = new QLabel(picStatus);
         lblStatus[i]->setFrameShape(QFrame::Panel);
         lblStatus[i]->setFrameShadow(QFrame::Sunken);
         lblStatus[i]->setTextFormat(Qt::PlainText);
+        lblStatus[i]->setGeometry(lefts[i], 1, widths[i], statusHeight - 2);
     }
     lblStatus[1]->setAlignment(Qt::AlignCenter);
-    lblStatus[1]->setFixedWidth(64);
-    row->addWidget(lblStatus[0], 3);
-    row->addWidget(lblStatus[1]);
-    row->addWidget(lblStatus[2], 4);
-    column->addWidget(picStatus);
     setCentralWidget(central);
 
     timAreaView = new QTimer(this);
@@ -111,16 +112,21 @@ void fomRetouch::BuildView()
     connect(timAreaView, &QTimer::timeout, this, [this] { timAreaView_Timer(); });
 }
 
-// The bars along the panel's right and bottom edges; then the view follows the new size.
+// The bars along the panel's right and bottom edges (each side only when the panel is larger
+// than the bar across it); then the view follows the new size.
 void fomRetouch::LayoutPanel()
 {
     const int w = picPanel->width();
     const int h = picPanel->height();
-    const int vw = vscBar->sizeHint().width();
-    const int hh = hscBar->sizeHint().height();
+    const int vw = vscBar->width();
+    const int hh = hscBar->height();
     if (w > vw) {
-        vscBar->setGeometry(w - vw, 0, vw, std::max(0, h - hh));
-        hscBar->setGeometry(0, std::max(0, h - hh), w - vw, hh);
+        vscBar->move(w - vw, vscBar->y());
+        hscBar->setGeometry(0, hscBar->y(), w - vw, hh);
+    }
+    if (h > hh) {
+        vscBar->setGeometry(vscBar->x(), 0, vw, h - hh);
+        hscBar->move(hscBar->x(), h - hh);
     }
     SetScrollBars();
     DrawView();
@@ -631,8 +637,9 @@ bool fomRetouch::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (watched == picPanel && type == QEvent::Resize) {
-        LayoutPanel();
+    if (type == QEvent::Resize) {
+        if (watched == centralWidget()) Form_Resize();
+        else if (watched == picPanel) LayoutPanel();
         return false;
     }
     const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||

@@ -1,0 +1,308 @@
+// The folder tree pane of the main window: one list of rows for the computer with its drives and
+// folders, the albums with their folders, the search results and the recycle bin. The rows stand
+// in display order in one table (each row followed by its subtree); the pane paints the visible
+// ones into a backing image, scrolls them with two bars, opens and closes folders for the
+// picture list and tells the main window through its signals, which run the main window's
+// handlers before the tree goes on. The catalogue tells the tree of folders it drops through
+// IFolderList.
+#pragma once
+
+#include "IFolderList.h"
+
+#include <QAction>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One row of the tree.
+struct FolderListRec {
+    int32_t RowID = -1;   // 0 computer, 2 search results, 3 recycle bin, others from 4
+    int32_t IconNo = 0;   // base picture number of the row
+    int32_t AID = -1;     // album rows
+    int32_t DID = -1;     // folder rows (drive rows included)
+    int32_t VID = -1;     // the folder's volume
+    int32_t VFID = -1;    // virtual-folder rows
+    bool Sel = false;     // selected
+    bool Opn = false;     // folder rows: open in the picture list; computer, album, search results: expanded
+    bool DriveFlg = false; // a top-level folder row whose name is a drive root
+    int32_t SubCount = 0;   // child folders known to exist
+    int32_t ChildCount = 0; // child rows in the table now
+    int32_t ParentID = -1;
+    int32_t RootID = -1;  // the top-level row of the branch
+    bool ExistFlg = false; // folder rows: on the disk now
+    std::string Caption;
+    int32_t TextWidth = 0;
+    int32_t TextHeight = 0;
+    bool LabelFlg = false; // the caption carries the volume's display label
+};
+
+// How one row was drawn at the last full redraw: what tests and the eye check.
+struct TreeRowPlan {
+    int32_t Idx = -1;
+    int32_t Y = 0;
+    std::vector<int32_t> Lines; // line pictures, one per column (-1: a blank column)
+    int32_t Base = -1;          // row picture, -1 when a disc's own icon stood in its place
+    int32_t Overlay = -1;       // the small folder mark, -1 none
+    bool VolumeIcon = false;    // the disc's own icon was drawn
+    int32_t Percent = 100;      // opacity of the row picture
+    int32_t CaptionX = 0;
+    int32_t CaptionColor = 0;   // a system colour value (0x80000000 + index)
+    bool Selected = false;
+    bool Focus = false;
+};
+
+class TreeSurface;
+namespace platform {
+class TrashWatch;
+}
+
+class ctlFolderList : public QWidget, public IFolderList {
+    Q_OBJECT
+
+public:
+    explicit ctlFolderList(QWidget* parent = nullptr);
+    ~ctlFolderList() override;
+
+    // ---- Public members ----
+    // Forgets a folder: its album entries and every row that shows it. Always 0.
+    int32_t DelFolderInfoDID(int32_t DID) override;
+    void ListCrntView();
+    void ListIndexView(int32_t Idx);
+    void ListView();
+    void ListViewSub(const std::u16string& sp, int32_t pDID, int32_t& LIdx, int32_t nsID);
+    void ListViewSubSub(const std::u16string& sp, int32_t Idx);
+    // Closes every open folder and search result; expansions stay.
+    void AllClose();
+    // Expands the search results with a row for every virtual folder, and redraws.
+    void RefreshSearchList();
+    // md 0: a rescan 100 ms from now, md 1: 1500 ms; each call restarts the countdown.
+    void RefreshFolderList(int32_t md) override;
+    // The new-folder command for the current row.
+    void MakeNewDir();
+    // Stores the albums' expanded folders and the current row's position; always 0.
+    int32_t OpenList();
+    // What can be done with the current row: 1 create, 2 new documents, 4 rename, 8 delete,
+    // 16 properties, 32 drive root.
+    int32_t CreateCheck() const;
+    int32_t SelectDirID() const;
+    bool Sel(int32_t DID) const;
+    void Sel(int32_t DID, bool vNewValue);
+    void AllSel(bool vNewValue);
+    bool Opn(int32_t DID) const;
+    void Opn(int32_t DID, bool vNewValue);
+    bool VOpn(int32_t VFID) const;
+    void VOpn(int32_t VFID, bool vNewValue);
+    // Builds the tree anew and makes the stored position current.
+    void Init() override;
+    // The open folders and open virtual folders, in table order; arrays of count + 1 entries.
+    void AllOpenList(std::vector<int32_t>& DIDs, int32_t& nDID, std::vector<int32_t>& VFIDs, int32_t& nVFID) const;
+    bool IsForcus() const { return FocusFlg; }
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    // ---- What the tree shows (read-only views for the main window's tests and ours) ----
+    const std::vector<FolderListRec>& RowTable() const { return Rows; }
+    int32_t RowCount() const { return static_cast<int32_t>(Rows.size()); }
+    int32_t RootCount() const { return RootCountV; }
+    int32_t CurrentIndex() const { return CrntIdx; }
+    int32_t TopIndex() const { return TopIdx; }
+    int32_t PageRowCount() const { return PageRows; }
+    const std::vector<TreeRowPlan>& LastPlans() const { return Plans; }
+    const QImage& SurfaceImage() const { return Surface; }
+    QScrollBar* VerticalBar() const { return vscFolderList; }
+    QScrollBar* HorizontalBar() const { return hscFolderList; }
+    QWidget* DrawingSurface() const;
+    QTimer& RefreshTimer() { return timRefresh; }
+    // Tick count (platform clock) at which the armed rescan is due; -1 when none is armed.
+    int64_t RefreshDueTick() const { return timRefresh.isActive() ? RefreshArmedTick + timRefresh.interval() : -1; }
+    QMenu* PopupMenu() const { return mnuPopup; }
+    const std::vector<QAction*>& NewDocItems() const { return mnuFolderNewList; }
+
+signals:
+    void Refresh(int32_t DID);
+    void VRefresh(int32_t VFID);
+    void Click(int32_t DID, bool OpenFlg);
+    void VClick(int32_t VFID, bool OpenFlg);
+    void Clicks(const std::vector<int32_t>& DIDs, int32_t nDID, bool OpenFlg);
+    void VClicks(const std::vector<int32_t>& VFIDs, int32_t nVFID, bool OpenFlg);
+    void ClickCheck(int32_t DID, bool SubFlg);
+    void Delete(int32_t DID);
+    void VDelete(int32_t VFID);
+    void Append(int32_t DID);
+    void VAppend(int32_t VFID);
+    void CtlGotFocus();
+    void CtlLostFocus();
+    void SelFolder();
+
+protected:
+    // ---- Rows ----
+    int32_t FindRowIdx(int32_t RowID) const;
+    int32_t GetRowAID(int32_t RowID) const;
+    int32_t GetRowDID(int32_t RowID) const;
+    int32_t FindRowInRoot(int32_t DID, int32_t RootID) const;
+    int32_t FindVFolderRow(int32_t VFID, int32_t RootID) const;
+    int32_t ListChildRowIDs(std::vector<int32_t>& RowIDs, int32_t ParentID) const;
+    int32_t GetRowLevel(int32_t Idx) const;
+    int32_t NewRowID() const;
+    void BuildRootRows();
+    int32_t AddFolderRow(int32_t DID, int32_t ParentID);
+    void AddAlbumFolderRows(int32_t DID, int32_t ParentID, const std::vector<int32_t>& OpenDIDs, int32_t nOpen);
+    int32_t AddVFolderRow(int32_t VFID);
+    int32_t ExpandRow(int32_t RowID);
+    void ExpandRowsOfDID(int32_t DID);
+    int32_t RemoveSubRows(int32_t RowID, std::vector<int32_t>& DIDs, int32_t& nDID, std::vector<int32_t>& VFIDs,
+                          int32_t& nVFID);
+    void DeleteRow(int32_t RowID);
+    void DeleteRowsOfVFID(int32_t VFID);
+    int32_t RefreshFolderRow(int32_t RowID);
+    void SyncChildRows(int32_t ParentID, const std::vector<int32_t>& DIDs, int32_t nDID);
+    void RescanDrives();
+    bool RecheckExist(int32_t RowID);
+    void SelectCrntOnly();
+
+    // ---- Refresh ----
+    int32_t RaiseRefresh(int32_t DID);
+    int32_t RaiseVRefresh(int32_t VFID);
+    void timRefresh_Timer();
+    int32_t RescanCount() const { return Rescans; }
+
+    // ---- Set-up and layout ----
+    void UserControl_InitProperties();
+    void UserControl_Resize();
+    void MakeLinePictures();
+    void FillNewDocMenu();
+
+    // ---- Mouse and keyboard ----
+    void picFolderList_MouseDown(int32_t Button, int32_t Shift, float X, float Y);
+    void picFolderList_MouseMove(int32_t Button, int32_t Shift, float X, float Y);
+    void picFolderList_Click();
+    void picFolderList_DblClick();
+    void picFolderList_KeyDown(int32_t KeyCode, int32_t Shift);
+    void picFolderList_GotFocus();
+    void picFolderList_LostFocus();
+    void MoveCrnt(int32_t Shift);
+    void CrntUp(int32_t Shift);
+    void CrntDown(int32_t Shift);
+    void CrntHome(int32_t Shift);
+    void CrntEnd(int32_t Shift);
+    void CrntPageUp(int32_t Shift);
+    void CrntPageDown(int32_t Shift);
+    void CrntLeft(int32_t Shift);
+    void CrntRight(int32_t Shift);
+    void KeyFind(int32_t KeyCode, int32_t Shift);
+    int32_t FirstChildID(int32_t RowID) const;
+    int32_t CollapseRow(int32_t RowID);
+    void ExpandRowShow(int32_t RowID);
+    void OpenCrnt(int32_t Shift);
+    void OpenOnly(int32_t RowID, bool OpenFlg);
+    std::string RowTipText(int32_t Idx) const;
+    void SetMenuState();
+    // The row under a vertical position of the surface.
+    int32_t RowAtY(float Y) const;
+
+    // ---- Where the tree reaches out ----
+    // The drive roots the computer row shows (all the machine's drives).
+    virtual int32_t DriveRoots(std::vector<std::string>& roots);
+    // The recycle bin's own window.
+    virtual void OpenTrashWindow();
+    // Commands of the popup menu, its folder moves and the drag of a row; their work belongs
+    // to the folder commands and to drag and drop, which the tree does not hold yet.
+    virtual void mnuFolderDel_Click() {}
+    virtual void mnuFolderNew_Click() {}
+    virtual void ShowTreePopup(int32_t Idx) { (void)Idx; }
+    virtual void MoveRowUp(int32_t RowID) { (void)RowID; }
+    virtual void MoveRowDown(int32_t RowID) { (void)RowID; }
+    virtual void StartRowDrag() {}
+
+    // Whether the recycle bin holds items: counted at set-up and again only when a trash
+    // folder changes, never by a redraw.
+    bool TrashFull() const { return TrashHasItems; }
+    void RecountTrash();
+
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // ---- State ----
+    std::vector<FolderListRec> Rows;
+    mutable int32_t FindHint = -1; // index of the row FindRowIdx found last
+    mutable int32_t MaxRowID = -1; // the largest RowID in the table, -1 when not known
+    int32_t RootCountV = 0;
+    int32_t CrntIdx = -1;
+    int32_t TopIdx = 0;
+    int32_t PageRows = 0;
+    bool FocusFlg = false;
+    int32_t DrawWidth = 0;
+    int32_t DragRowID = -1;
+    float HoverTime = -1.0f;
+    int32_t EditRowID = -1;
+    bool HookedFlg = false;
+    int32_t PressButton = 0;
+    float PressX = 0;
+    float PressY = 0;
+    int32_t PressShift = 0;
+    int32_t PressIdx = -1;
+    int32_t PressCol = 0;
+    float PressTime = 0;
+    std::string KeyPrefix;
+    float KeyTime = 0;
+
+private:
+    friend class TreeSurface;
+    void InsertRow(int32_t pos, FolderListRec rec);
+    void AppendFixedRow(int32_t RowID, int32_t IconNo, const char* caption, bool opn);
+    // RowIDs of the rows whose field holds the ID, in table order; none for a negative ID.
+    std::vector<int32_t> RowIDsWith(int32_t FolderListRec::*field, int32_t id) const;
+    void ApplyVolumeStep(FolderListRec& rec);
+    void MeasureCaption(FolderListRec& rec) const;
+    int32_t SubtreeEnd(int32_t idx) const;
+    bool IsTopLevelFolderParent(int32_t ParentID) const;
+    void RaiseClosed(const std::vector<int32_t>& DIDs, int32_t nDID, const std::vector<int32_t>& VFIDs, int32_t nVFID);
+    void SetVValue(int32_t value);
+    void SetHScroll();
+    void ExtendDrawWidth(int32_t right);
+    void DrawTreeLine(int32_t picture, int32_t x, int32_t y);
+    void DrawTreeIcon(int32_t picture, int32_t x, int32_t y, bool normal);
+    bool DrawVolumeIcon(int32_t VID, int32_t x, int32_t y, bool present);
+    void DrawCaption(const std::string& caption, int32_t x, int32_t y, int32_t width, int32_t height, bool selected,
+                     bool focus, bool normal, TreeRowPlan& plan);
+    void SetSurfaceWidth(int32_t width);
+
+    QWidget* picPanel = nullptr;
+    TreeSurface* picFolderList = nullptr;
+    QScrollBar* vscFolderList = nullptr;
+    QScrollBar* hscFolderList = nullptr;
+    QTimer timRefresh;
+    int64_t RefreshArmedTick = -1;
+    int32_t Rescans = 0;
+    QImage Surface;
+    // The caption font's measures, made once per font.
+    struct CaptionMetrics {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    mutable std::optional<CaptionMetrics> Metrics;
+    QImage picLine[8];
+    std::vector<TreeRowPlan> Plans;
+    bool TrashHasItems = false;
+    platform::TrashWatch* TrashWatcher = nullptr;
+
+    QMenu* mnuPopup = nullptr;
+    QMenu* mnuFolderShell = nullptr;
+    QAction* mnuFolderNew = nullptr;
+    std::vector<QAction*> mnuFolderProg;
+    std::vector<QAction*> mnuFolderNewList;
+    QAction* mnuFolderReName = nullptr;
+    QAction* mnuFolderDel = nullptr;
+    QAction* mnuFolderProperties = nullptr;
+    QAction* mnuFolderTitle = nullptr;
+};

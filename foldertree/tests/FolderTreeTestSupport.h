@@ -1,0 +1,273 @@
+// The folder tree's test fixture: a tree whose outward calls and events are recorded, the
+// machine's drives left out (only the letters a test maps are shown), a catalogue of its own,
+// a fake clock, beeper and keyboard, and a checker of the row table's invariants.
+#pragma once
+
+#include "CatalogueTestSupport.h"
+#include "MainWindowSeams.h"
+#include "RecycleBin.h"
+#include "SystemServices.h"
+#include "VolumeTestSupport.h"
+#include "ctlFolderList.h"
+#include "modAlbumCtrl.h"
+#include "modSettings.h"
+#include "modVirtualCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline std::string IdList(const std::vector<int32_t>& ids, int32_t n)
+{
+    std::string s = "[";
+    for (int32_t i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(ids[static_cast<size_t>(i)]);
+    return s + "]";
+}
+
+class TestTree : public ctlFolderList {
+public:
+    using ctlFolderList::AddAlbumFolderRows;
+    using ctlFolderList::AddFolderRow;
+    using ctlFolderList::AddVFolderRow;
+    using ctlFolderList::BuildRootRows;
+    using ctlFolderList::CollapseRow;
+    using ctlFolderList::CreateCheck;
+    using ctlFolderList::CrntIdx;
+    using ctlFolderList::DeleteRow;
+    using ctlFolderList::DeleteRowsOfVFID;
+    using ctlFolderList::DragRowID;
+    using ctlFolderList::ExpandRow;
+    using ctlFolderList::ExpandRowsOfDID;
+    using ctlFolderList::FindRowIdx;
+    using ctlFolderList::FindRowInRoot;
+    using ctlFolderList::FocusFlg;
+    using ctlFolderList::GetRowLevel;
+    using ctlFolderList::HookedFlg;
+    using ctlFolderList::KeyTime;
+    using ctlFolderList::ListChildRowIDs;
+    using ctlFolderList::MoveCrnt;
+    using ctlFolderList::NewRowID;
+    using ctlFolderList::PageRows;
+    using ctlFolderList::PressButton;
+    using ctlFolderList::RaiseRefresh;
+    using ctlFolderList::RaiseVRefresh;
+    using ctlFolderList::RefreshFolderRow;
+    using ctlFolderList::RemoveSubRows;
+    using ctlFolderList::RescanCount;
+    using ctlFolderList::RescanDrives;
+    using ctlFolderList::RowTipText;
+    using ctlFolderList::Rows;
+    using ctlFolderList::SelectCrntOnly;
+    using ctlFolderList::TopIdx;
+    using ctlFolderList::UserControl_InitProperties;
+    using ctlFolderList::UserControl_Resize;
+    using ctlFolderList::picFolderList_KeyDown;
+    using ctlFolderList::picFolderList_MouseDown;
+    using ctlFolderList::picFolderList_MouseMove;
+    using ctlFolderList::timRefresh_Timer;
+
+    // The drive letters shown; the machine's own drives are left out.
+    std::string letters = "CDE";
+    // Calls the tree made outward, in order.
+    std::vector<std::string> calls;
+    // Events raised, in order.
+    std::vector<std::string> events;
+
+    TestTree()
+    {
+        auto b = [](bool f) { return std::string(f ? "1" : "0"); };
+        connect(this, &ctlFolderList::Refresh, this, [this](int32_t d) { events.push_back("Refresh(" + std::to_string(d) + ")"); });
+        connect(this, &ctlFolderList::VRefresh, this, [this](int32_t v) { events.push_back("VRefresh(" + std::to_string(v) + ")"); });
+        connect(this, &ctlFolderList::Click,
+                [this, b](int32_t d, bool f) { events.push_back("Click(" + std::to_string(d) + "," + b(f) + ")"); });
+        connect(this, &ctlFolderList::VClick,
+                [this, b](int32_t v, bool f) { events.push_back("VClick(" + std::to_string(v) + "," + b(f) + ")"); });
+        connect(this, &ctlFolderList::Clicks, this, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
+            events.push_back("Clicks(" + IdList(ids, n) + "," + b(f) + ")");
+        });
+        connect(this, &ctlFolderList::VClicks, this, [this, b](const std::vector<int32_t>& ids, int32_t n, bool f) {
+            events.push_back("VClicks(" + IdList(ids, n) + "," + b(f) + ")");
+        });
+        connect(this, &ctlFolderList::Append, this, [this](int32_t d) { appends.push_back(d); });
+        connect(this, &ctlFolderList::VAppend, this, [this](int32_t) { events.push_back("VAppend"); });
+        connect(this, &ctlFolderList::CtlGotFocus, this, [this] { events.push_back("CtlGotFocus"); });
+        connect(this, &ctlFolderList::CtlLostFocus, this, [this] { events.push_back("CtlLostFocus"); });
+        connect(this, &ctlFolderList::SelFolder, this, [this] { events.push_back("SelFolder"); });
+    }
+    std::vector<int32_t> appends;
+
+    const FolderListRec& R(int32_t idx) const { return Rows.at(static_cast<size_t>(idx)); }
+    // Index of the first row with that caption, -1 when none.
+    int32_t Idx(const std::string& caption) const
+    {
+        for (size_t i = 0; i < Rows.size(); ++i)
+            if (Rows[i].Caption == caption) return static_cast<int32_t>(i);
+        return -1;
+    }
+    const FolderListRec& ByCaption(const std::string& caption) const { return R(Idx(caption)); }
+    std::string Captions() const
+    {
+        std::string s;
+        for (const FolderListRec& r : Rows) s += (s.empty() ? "" : "|") + r.Caption;
+        return s;
+    }
+    std::string TakeEvents()
+    {
+        std::string s;
+        for (const std::string& e : events) s += (s.empty() ? "" : " ") + e;
+        events.clear();
+        return s;
+    }
+    std::string TakeCalls()
+    {
+        std::string s;
+        for (const std::string& e : calls) s += (s.empty() ? "" : " ") + e;
+        calls.clear();
+        return s;
+    }
+    const TreeRowPlan* Plan(int32_t idx) const
+    {
+        for (const TreeRowPlan& p : LastPlans())
+            if (p.Idx == idx) return &p;
+        return nullptr;
+    }
+
+    // What the row table promises: display order, counts, one row per folder under a parent.
+    std::string Invariants() const
+    {
+        std::ostringstream bad;
+        std::set<int32_t> ids;
+        for (const FolderListRec& r : Rows)
+            if (!ids.insert(r.RowID).second) bad << "RowID " << r.RowID << " twice; ";
+        int32_t roots = 0;
+        for (size_t i = 0; i < Rows.size(); ++i) {
+            const FolderListRec& r = Rows[i];
+            if (r.ParentID < 0) {
+                ++roots;
+                if (r.RootID != r.RowID) bad << "top row " << r.RowID << " RootID " << r.RootID << "; ";
+            }
+            int32_t kids = 0;
+            std::set<int32_t> dids, vfids;
+            for (const FolderListRec& c : Rows) {
+                if (c.ParentID != r.RowID) continue;
+                ++kids;
+                if (c.RootID != r.RootID) bad << "row " << c.RowID << " RootID; ";
+                if (c.DID >= 0 && !dids.insert(c.DID).second) bad << "DID " << c.DID << " twice under " << r.RowID << "; ";
+                if (c.VFID >= 0 && !vfids.insert(c.VFID).second) bad << "VFID twice; ";
+            }
+            if (kids != r.ChildCount) bad << "row " << r.RowID << " ChildCount " << r.ChildCount << " != " << kids << "; ";
+            if (r.SubCount < r.ChildCount) bad << "row " << r.RowID << " SubCount < ChildCount; ";
+        }
+        if (roots != RootCount()) bad << "RootCount " << RootCount() << " != " << roots << "; ";
+        // Display order: walking by ChildCount alone visits every row with the right parent.
+        size_t at = 0;
+        std::function<void(int32_t, int32_t)> walk = [&](int32_t parent, int32_t n) {
+            for (int32_t i = 0; i < n && at < Rows.size(); ++i) {
+                const FolderListRec& r = Rows[at++];
+                if (r.ParentID != parent) bad << "row " << r.RowID << " out of order; ";
+                walk(r.RowID, r.ChildCount);
+            }
+        };
+        walk(-1, RootCount());
+        if (at != Rows.size()) bad << "walk covers " << at << " of " << Rows.size() << " rows; ";
+        if (CrntIdx >= static_cast<int32_t>(Rows.size())) bad << "CrntIdx past the end; ";
+        return bad.str();
+    }
+
+protected:
+    int32_t DriveRoots(std::vector<std::string>& roots) override
+    {
+        std::vector<std::string> all;
+        const int32_t n = ctlFolderList::DriveRoots(all);
+        roots.clear();
+        for (int32_t i = 0; i < n; ++i)
+            if (letters.find(all[static_cast<size_t>(i)][0]) != std::string::npos) roots.push_back(all[static_cast<size_t>(i)]);
+        return static_cast<int32_t>(roots.size());
+    }
+    void OpenTrashWindow() override { calls.push_back("OpenTrash"); }
+    void mnuFolderDel_Click() override { calls.push_back("Del"); }
+    void mnuFolderNew_Click() override { calls.push_back("New"); }
+    void ShowTreePopup(int32_t Idx) override { calls.push_back("Popup(" + std::to_string(Idx) + ")"); }
+    void MoveRowUp(int32_t RowID) override { calls.push_back("Up(" + std::to_string(RowID) + ")"); }
+    void MoveRowDown(int32_t RowID) override { calls.push_back("Down(" + std::to_string(RowID) + ")"); }
+    void StartRowDrag() override { calls.push_back("Drag(" + std::to_string(DragRowID) + ")"); }
+};
+
+// C: is the machine's root (the catalogue's data folder lies on it), D: a removable disk
+// labelled "MYDISK", E: a CD-ROM drive, T: a fixed disk for folder trees; the tree shows C:, D:
+// and E: unless a test says otherwise.
+class TreeTest : public CatalogueTest {
+protected:
+    TreeTest() : CatalogueTest("tree", QDateTime(QDate(2026, 5, 1), QTime(10, 0))) {}
+
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        platform::VolumeFacts c;
+        c.type = platform::DriveType::Fixed;
+        c.label = "";
+        c.serial = 0xC0C0C0C0;
+        c.fsName = "ext4";
+        platform::DriveTable::Instance().MapTestDrive('C', "/", c);
+        platform::LimitTrashDrivesForTests(std::string());
+        oldBeeper_ = platform::SetBeeper(&beeper_);
+        oldKeyboard_ = platform::SetKeyboard(&keyboard_);
+        oldWindow_ = SetMainWindowStatus(&window_);
+        Settings.DesktopOpenFlg = true;
+        Settings.FolderMode = 0;
+        Settings.NothingPar = 20;
+        DataBase.FolderListPos.clear();
+        tree_ = std::make_unique<TestTree>();
+        tree_->resize(240, 176); // a 160-pixel surface: ten rows
+        SetFolderList(tree_.get());
+    }
+
+    void TearDown() override
+    {
+        SetFolderList(nullptr);
+        tree_.reset();
+        SetMainWindowStatus(oldWindow_);
+        platform::SetKeyboard(oldKeyboard_ == &keyboard_ ? nullptr : oldKeyboard_);
+        platform::SetBeeper(oldBeeper_ == &beeper_ ? nullptr : oldBeeper_);
+        platform::LimitTrashDrivesForTests(std::nullopt);
+        platform::DriveTable::Instance().UnmapTestDrive('C');
+        CatalogueTest::TearDown();
+    }
+
+    TestTree& t() { return *tree_; }
+    // A folder on a drive, made on the disk (unless absent) and registered.
+    int32_t Folder(const TestDrive& d, const std::string& rel, bool make = true)
+    {
+        if (make) d.Dir(rel);
+        return AddFolder(d.Win(rel), -1);
+    }
+    int32_t Album(const std::string& name, const std::vector<int32_t>& dids, bool open = false,
+                  const std::vector<int32_t>& openDIDs = {})
+    {
+        const int32_t aid = CreateAlbum(name);
+        for (int32_t d : dids) AddAlbumDID(aid, d);
+        SetAlbumOpen(aid, open);
+        if (!openDIDs.empty()) SetAlbumOpenDIDs(aid, openDIDs, static_cast<int32_t>(openDIDs.size()));
+        return aid;
+    }
+    // Forget every presence answer of the volume table (a drive that just came or went).
+    void Later() { clock_.Advance(11000); ClearVolumeCaches(); }
+
+    std::unique_ptr<TestTree> tree_;
+    platform::FakeBeeper beeper_;
+    platform::FakeKeyboard keyboard_;
+    MainWindowStatusStandIn window_;
+
+private:
+    platform::Beeper* oldBeeper_ = nullptr;
+    platform::KeyboardState* oldKeyboard_ = nullptr;
+    IMainWindowStatus* oldWindow_ = nullptr;
+};
+
+#define EXPECT_SOUND(tree) EXPECT_EQ((tree).Invariants(), "")

@@ -1,0 +1,208 @@
+// The image manager's main window: the menu bar, a tray of 17 toolbar buttons with the logo,
+// the folder tree on a raised panel left of a splitter, the folder label and the picture list
+// right of it, and three status labels at the bottom. It lays these out whenever its size
+// changes, wraps the toolbar group by group, keeps the splitter within its limits, runs a
+// button's menu command on the press and gives the focus back to the pane that had it.
+//
+// It is the main window that the catalogue, the picture input and the thumbnail queue reach
+// through their seams: its caption, pointer, the cancel item of pending thumbnails, the owner
+// of their dialogs, the free-space check, and the hidden work boxes picTmp, picTmp2 and
+// picWhiteFileIcon. It installs itself for them while it lives.
+#pragma once
+
+#include "MainWindowSeams.h"
+#include "PictureSeams.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class PictureBox;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolButton;
+class ctlFolderList;
+class ctlPicList;
+
+// Number of toolbar buttons and of the picture list's sort keys.
+inline constexpr int32_t kButtonCount = 17;
+inline constexpr int32_t kSortKeyCount = 12;
+
+// The menu whose command each toolbar button runs, by button index.
+extern const std::array<const char*, kButtonCount> kButtonMenus;
+// The tooltip of each toolbar button.
+extern const std::array<const char*, kButtonCount> kButtonTips;
+
+class fomKavrel : public QMainWindow, public IMainWindowSeam, public IMainWindowStatus {
+public:
+    explicit fomKavrel(QWidget* parent = nullptr);
+    ~fomKavrel() override;
+
+    // ---- Layout
+    // The inner width and height: the area below the menu bar.
+    int32_t ScaleWidth() const;
+    int32_t ScaleHeight() const;
+    void Form_Resize();
+    void ButtonArrange();
+    void PanelArrange();
+    // Moves the splitter to x (rounded), kept 30 pixels from the right edge and at least 60
+    // from the left (the left limit wins in a narrow window), and places the panes beside it.
+    void SpritMove(double x);
+    // Dragging the splitter; positions within the splitter, button 1 left, 2 right, 4 middle.
+    void picSprit_MouseDown(int32_t Button, double X);
+    void picSprit_MouseMove(int32_t Button, double X);
+    void picSprit_MouseUp(int32_t Button, double X);
+
+    // ---- Focus: 0 none, 1 folder tree, 2 picture list, 3 viewer window
+    int32_t GetFocusCtl();
+    // n < 0: the pane remembered by the last GetFocusCtl.
+    void SetFocusCtl(int32_t n);
+    // A toolbar button was pressed (any button of the mouse): its menu's command runs when
+    // that menu is enabled, and the focus goes back where it was.
+    void cmdButton_MouseDown(int32_t Index);
+    // The tray passes the focus on at once.
+    void picTray_GotFocus();
+
+    // ---- Menus
+    // Once at start-up: the popup headers hidden, the popup sort menu filled from the View
+    // menu, the stored sort key applied ascending.
+    void MenuInit();
+    // Sort by key Index; the same key again reverses the order.
+    void mnuViewSortKey_Click(int32_t Index);
+    // Empties the thumbnail reservations.
+    void mnuFileCancel_Click();
+
+    // ---- IMainWindowSeam: the hidden work boxes of the picture input
+    PictureBox& picTmp() override { return *picTmp_; }
+    PictureBox& picWhiteFileIcon() override { return *picWhiteFileIcon_; }
+    // The HTML album's work box.
+    PictureBox& picTmp2() { return *picTmp2_; }
+
+    // ---- IMainWindowStatus
+    std::string Caption() const override;
+    void SetCaption(const std::string& caption) override;
+    void Refresh() override;
+    void SetMousePointer(int32_t pointer) override;
+    int32_t MousePointer() const { return mousePointer_; }
+    void SetFileCancelEnabled(bool enabled) override;
+    QWidget* Owner() override { return this; }
+    void CheckFreeSpace(int32_t mode, int32_t& result) override { result = DiskFreeCheck(mode); }
+    // Free space of the program's drive against three times the catalogue plus 10 MiB: mode 0
+    // asks whether to go on, mode 1 refuses with a message; -1 stop, 0 go on (other modes 0).
+    int32_t DiskFreeCheck(int32_t mode);
+
+    // ---- Controls
+    QWidget* picClient = nullptr; // the area below the menu bar that everything is placed on
+    QWidget* picTray = nullptr;
+    std::array<QToolButton*, kButtonCount> cmdButton{};
+    QLabel* picLogo = nullptr;
+    QFrame* cmdPanel = nullptr;
+    ::ctlFolderList* ctlFolderList = nullptr;
+    QWidget* picSprit = nullptr;
+    QLabel* lblDirName = nullptr;
+    ::ctlPicList* ctlPicList = nullptr;
+    std::array<QLabel*, 3> lblStatus{};
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuFileShell = nullptr;
+    QAction* mnuFileShellFolder = nullptr;
+    QAction* mnuFileShellPart = nullptr;
+    std::vector<QAction*> mnuFileShellNew;
+    QAction* mnuFileDelete = nullptr;
+    QAction* mnuFileRename = nullptr;
+    QAction* mnuFilePropaty = nullptr;
+    QAction* mnuFilePrintSetup = nullptr;
+    QAction* mnuFilePrint = nullptr;
+    QAction* mnuFileKeyEdit = nullptr;
+    QAction* mnuFileMemoEdit = nullptr;
+    QAction* mnuFileCancel = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QAction* mnuEditCut = nullptr;
+    QAction* mnuEditCopy = nullptr;
+    QAction* mnuEditPaste = nullptr;
+    QAction* mnuEditAllSel = nullptr;
+    QAction* mnuEditSelRev = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuViewSort = nullptr;
+    std::vector<QAction*> mnuViewSortKey;
+    QAction* mnuViewReset = nullptr;
+    QMenu* mnuTool = nullptr;
+    QAction* mnuEditFileSearch = nullptr;
+    QAction* mnuEditSearch = nullptr;
+    QAction* mnuEditPicSearch = nullptr;
+    QAction* mnuToolRename = nullptr;
+    QAction* mnuToolPicConv = nullptr;
+    QAction* mnuToolHtml = nullptr;
+    QMenu* mnuToolDB = nullptr;
+    QAction* mnuToolDBMemoWrite = nullptr;
+    QAction* mnuDBBackup = nullptr;
+    QAction* mnuDBRollback = nullptr;
+    QAction* mnuDBRestore = nullptr;
+    QAction* mnuToolKeyWord = nullptr;
+    QAction* mnuToolProgram = nullptr;
+    QAction* mnuToolPicType = nullptr;
+    QAction* mnuToolOption = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpTopic = nullptr;
+    QAction* mnuHelpSuport = nullptr;
+    QAction* mnuFileDataBase = nullptr;
+    QAction* mnuVersion = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QMenu* mnuProg0 = nullptr;
+    std::vector<QAction*> mnuWinProg;
+    std::vector<QAction*> mnuProg;
+    QMenu* mnuPopupSendto = nullptr;
+    std::vector<QAction*> mnuSendto;
+    QAction* mnuPopupFileSearch = nullptr;
+    QAction* mnuPopupSearch = nullptr;
+    QAction* mnuPopupPicSearch = nullptr;
+    QAction* mnuPopupSumnailRead = nullptr;
+    QAction* mnuPopupKeyWord = nullptr;
+    QAction* mnuPopupMemo = nullptr;
+    QAction* mnuPopupTitle = nullptr;
+    QAction* mnuPopupDelete = nullptr;
+    QAction* mnuPopupRename = nullptr;
+    QMenu* mnuPopupWallPaper = nullptr;
+    QAction* mnuPopupWallPaperNormal = nullptr;
+    QAction* mnuPopupWallPaperAspect = nullptr;
+    QAction* mnuPopupWallPaperFitt = nullptr;
+    QAction* mnuPopupClipboardCopy = nullptr;
+    QAction* mnuPopupPropaty = nullptr;
+    QMenu* mnuPopup2 = nullptr;
+    std::vector<QAction*> mnuPopup2Prog;
+    QMenu* mnuPopup2Sort = nullptr;
+    std::vector<QAction*> mnuPopup2SortKey;
+    QAction* mnuPopup2FileSearch = nullptr;
+    QAction* mnuPopup2Search = nullptr;
+    QAction* mnuPopup2Reset = nullptr;
+    QMenu* mnuPopup3 = nullptr;
+    QAction* mnuPopupCopy = nullptr;
+
+    // The menu item each toolbar button mirrors.
+    QAction* ButtonMenu(int32_t Index) const;
+
+    // ---- Form state
+    int32_t FocusCtl = 0;
+    float SpritX = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    // A loaded item of the popup sort menu at index i (made when missing).
+    QAction* Popup2SortKeyItem(int32_t i);
+
+    PictureBox* picTmp_ = nullptr;
+    PictureBox* picTmp2_ = nullptr;
+    PictureBox* picWhiteFileIcon_ = nullptr;
+    std::string caption_;
+    int32_t mousePointer_ = vbDefault;
+    IMainWindowStatus* replacedStatus_ = nullptr;
+};

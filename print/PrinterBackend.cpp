@@ -1,0 +1,436 @@
+#include "PrinterBackend.h"
+
+#include "ProgramStart.h"
+#include "TextCodec.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextItem>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace
+
+PaperInfoRec PaperOfPageSize(const QPageSize& size)
+{
+    PaperInfoRec p;
+    p.Code = PaperCodeOf(size);
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    p.Width = Nearest(mm.width() * 10);
+    p.Height = Nearest(mm.height() * 10);
+    p.Name = CutPaperName(U8(size.name()));
+    return p;
+}
+
+namespace {
+
+// The page size a paper stands for: the standard size of its code, else its own size.
+QPageSize PageSizeOf(const PaperInfoRec& paper)
+{
+    if (paper.Code != 256) {
+        const QPageSize::PageSizeId id = QPageSize::id(paper.Code);
+        if (id != QPageSize::Custom) return QPageSize(id);
+    }
+    return QPageSize(QSizeF(paper.Width / 10.0, paper.Height / 10.0), QPageSize::Millimeter, Q(paper.Name),
+                     QPageSize::ExactMatch);
+}
+
+// Records what a painter draws on a recording printer, in device pixels.
+class RecordingEngine : public QPaintEngine {
+public:
+    explicit RecordingEngine(std::vector<PrinterCall>* calls) : QPaintEngine(QPaintEngine::AllFeatures), calls_(calls) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& s) override
+    {
+        if (s.state() & DirtyPen) pen_ = s.pen();
+        if (s.state() & DirtyBrush) brush_ = s.brush();
+        if (s.state() & DirtyTransform) transform_ = s.transform();
+    }
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF&) override { Picture(r, pm.width(), pm.height()); }
+    void drawImage(const QRectF& r, const QImage& im, const QRectF& sr, Qt::ImageConversionFlags) override
+    {
+        Picture(r, Nearest(sr.width()), Nearest(sr.height()));
+        (void)im;
+    }
+    void drawLines(const QLineF* lines, int n) override
+    {
+        for (int i = 0; i < n; ++i) {
+            const QLineF l = transform_.map(lines[i]);
+            PrinterCall c = Call("line");
+            c.X = l.x1();
+            c.Y = l.y1();
+            c.W = l.x2();
+            c.H = l.y2();
+            calls_->push_back(c);
+        }
+    }
+    void drawRects(const QRectF* rects, int n) override
+    {
+        for (int i = 0; i < n; ++i) Shape("rect", transform_.mapRect(rects[i]));
+    }
+    void drawEllipse(const QRectF& r) override { Shape("ellipse", transform_.mapRect(r)); }
+    void drawPath(const QPainterPath& path) override { Shape("path", transform_.map(path).boundingRect()); }
+    void drawPolygon(const QPointF* points, int n, PolygonDrawMode) override
+    {
+        QPolygonF poly;
+        for (int i = 0; i < n; ++i) poly << points[i];
+        Shape("polygon", transform_.map(poly).boundingRect());
+    }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        PrinterCall c = Call("text");
+        const QPointF at = transform_.map(p);
+        c.X = at.x();
+        c.Y = at.y();
+        c.Text = U8(item.text());
+        c.H = item.font().pixelSize();
+        calls_->push_back(c);
+    }
+
+private:
+    PrinterCall Call(const char* what) const
+    {
+        PrinterCall c;
+        c.What = what;
+        c.PenStyle = pen_.style();
+        c.PenWidth = pen_.widthF();
+        c.PenColor = pen_.color().rgba();
+        c.BrushStyle = brush_.style();
+        c.BrushColor = brush_.color().rgba();
+        return c;
+    }
+    void Shape(const char* what, const QRectF& r)
+    {
+        PrinterCall c = Call(what);
+        c.X = r.x();
+        c.Y = r.y();
+        c.W = r.width();
+        c.H = r.height();
+        calls_->push_back(c);
+    }
+    void Picture(const QRectF& r, int32_t w, int32_t h)
+    {
+        PrinterCall c = Call("image");
+        const QRectF m = transform_.mapRect(r);
+        c.X = m.x();
+        c.Y = m.y();
+        c.W = m.width();
+        c.H = m.height();
+        c.ImageWidth = w;
+        c.ImageHeight = h;
+        calls_->push_back(c);
+    }
+
+    std::vector<PrinterCall>* calls_;
+    QPen pen_;
+    QBrush brush_;
+    QTransform transform_;
+};
+
+// The printable area of a recording printer as a paint device.
+class RecordingSurface : public QPaintDevice {
+public:
+    RecordingSurface(std::vector<PrinterCall>* calls, const QPageLayout* layout, const int32_t* dpi)
+        : engine_(calls), layout_(layout), dpi_(dpi)
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        const QRect r = layout_->paintRectPixels(*dpi_);
+        switch (m) {
+        case PdmWidth: return r.width();
+        case PdmHeight: return r.height();
+        case PdmWidthMM: return Nearest(r.width() * 25.4 / *dpi_);
+        case PdmHeightMM: return Nearest(r.height() * 25.4 / *dpi_);
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return *dpi_;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    mutable RecordingEngine engine_;
+    const QPageLayout* layout_;
+    const int32_t* dpi_;
+};
+
+// A printer over a QPrinter (a print queue or a PDF file), or over a page layout of its own
+// whose drawing is recorded.
+class LayoutPrinter : public PrinterDevice {
+public:
+    LayoutPrinter(std::string name, std::string port, int32_t maxDpi) : name_(std::move(name)), port_(std::move(port)), maxDpi_(maxDpi) {}
+
+    void UsePrinter(std::unique_ptr<QPrinter> printer) { printer_ = std::move(printer); }
+    void UseRecorder(std::vector<PrinterCall>* calls, const QPageLayout& layout, int32_t dpi)
+    {
+        layout_ = layout;
+        dpi_ = dpi;
+        calls_ = calls;
+        surface_ = std::make_unique<RecordingSurface>(calls, &layout_, &dpi_);
+    }
+    void SetRefusals(bool paper, bool orientation)
+    {
+        refusesPaper_ = paper;
+        refusesOrientation_ = orientation;
+    }
+
+    std::string Name() const override { return name_; }
+    std::string Port() const override { return port_; }
+    int32_t Dpi() const override { return printer_ ? printer_->resolution() : dpi_; }
+    bool SetDpi(int32_t dpi) override
+    {
+        if (dpi < 1) return false;
+        if (printer_) {
+            printer_->setResolution(dpi);
+        } else {
+            dpi_ = dpi;
+        }
+        return true;
+    }
+    int32_t MaxDpi() const override { return maxDpi_; }
+    int16_t PaperCode() const override { return paperCode_ ? paperCode_ : PaperCodeOf(Layout().pageSize()); }
+    bool SetPaper(const PaperInfoRec& paper) override
+    {
+        if (refusesPaper_) return false;
+        const QPageSize size = PageSizeOf(paper);
+        bool ok = true;
+        if (printer_) {
+            ok = printer_->setPageSize(size);
+        } else {
+            layout_.setPageSize(size);
+        }
+        if (ok) paperCode_ = paper.Code;
+        return ok;
+    }
+    int16_t Orientation() const override { return Layout().orientation() == QPageLayout::Landscape ? 2 : 1; }
+    bool SetOrientation(int16_t orientation) override
+    {
+        if (refusesOrientation_ || (orientation != 1 && orientation != 2)) return false;
+        const auto o = orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        if (printer_) return printer_->setPageOrientation(o);
+        layout_.setOrientation(o);
+        return true;
+    }
+    int16_t Copies() const override { return printer_ ? static_cast<int16_t>(printer_->copyCount()) : copies_; }
+    void SetCopies(int16_t copies) override
+    {
+        if (printer_) printer_->setCopyCount(copies);
+        copies_ = copies;
+    }
+    PrintableArea Area() const override
+    {
+        const QPageLayout layout = Layout();
+        const int32_t dpi = Dpi();
+        const QRect full = layout.fullRectPixels(dpi);
+        const QRect paint = layout.paintRectPixels(dpi);
+        PrintableArea a;
+        a.OffsetX = paint.left() - full.left();
+        a.OffsetY = paint.top() - full.top();
+        a.Width = paint.width();
+        a.Height = paint.height();
+        a.RightMargin = full.width() - a.Width - a.OffsetX;
+        a.BottomMargin = full.height() - a.Height - a.OffsetY;
+        return a;
+    }
+    QPaintDevice* PaintDevice() override
+    {
+        if (printer_) return printer_.get();
+        return surface_.get();
+    }
+    bool NewPage() override
+    {
+        if (printer_) return printer_->newPage();
+        PrinterCall c;
+        c.What = "newpage";
+        calls_->push_back(c);
+        return true;
+    }
+
+private:
+    QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
+
+    std::string name_, port_;
+    int32_t maxDpi_;
+    std::unique_ptr<QPrinter> printer_;
+    QPageLayout layout_;
+    int32_t dpi_ = 300;
+    int16_t copies_ = 1;
+    int16_t paperCode_ = 0; // the code put in last (several papers may share a page size)
+    std::vector<PrinterCall>* calls_ = nullptr;
+    std::unique_ptr<RecordingSurface> surface_;
+    bool refusesPaper_ = false;
+    bool refusesOrientation_ = false;
+};
+
+} // namespace
+
+int16_t PaperCodeOf(const QPageSize& size)
+{
+    const int id = size.windowsId();
+    return id > 0 && id < 256 ? static_cast<int16_t>(id) : int16_t{256};
+}
+
+std::string CutPaperName(const std::string& name)
+{
+    std::string out;
+    int64_t bytes = 0;
+    for (size_t pos = 0; pos < name.size();) {
+        size_t len = 1;
+        const char32_t cp = platform::DecodeUtf8At(name, pos, &len);
+        bytes += platform::AnsiCharBytes(cp);
+        if (bytes > 64) break;
+        out.append(name, pos, len);
+        pos += len;
+    }
+    return out;
+}
+
+// ---- The desktop's queues ----
+
+std::vector<PrinterQueue> SystemPrinterBackend::Printers()
+{
+    std::vector<PrinterQueue> list;
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        list.push_back(PrinterQueue{U8(info.printerName()), U8(info.location())});
+    return list;
+}
+
+std::string SystemPrinterBackend::DefaultPrinter() { return U8(QPrinterInfo::defaultPrinterName()); }
+
+std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& name)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
+    if (info.isNull()) return nullptr;
+    int32_t maxDpi = 0;
+    for (int dpi : info.supportedResolutions()) maxDpi = std::max(maxDpi, dpi);
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    if (!printer->isValid()) return nullptr;
+    if (maxDpi < 1) maxDpi = printer->resolution();
+    auto device = std::make_unique<LayoutPrinter>(name, U8(info.location()), maxDpi);
+    device->UsePrinter(std::move(printer));
+    return device;
+}
+
+int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
+{
+    papers.clear();
+    const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
+    if (info.isNull()) return -1;
+    for (const QPageSize& size : info.supportedPageSizes()) papers.push_back(PaperOfPageSize(size));
+    return static_cast<int32_t>(papers.size());
+}
+
+int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
+{
+    if (name.empty() || QPrinterInfo::printerInfo(Q(name)).isNull()) return -1;
+    // The desktop's own printer settings first; the queue's page of the CUPS web interface
+    // in the browser when the desktop has none.
+    const std::vector<std::vector<std::string>> commands = {
+        {"gnome-control-center", "printers"},
+        {"kcmshell6", "kcm_printer_manager"},
+        {"kcmshell5", "kcm_printer_manager"},
+        {"system-config-printer"},
+        {"xdg-open", "http://localhost:631/printers/" + QUrl::toPercentEncoding(Q(name)).toStdString()},
+    };
+    for (const auto& c : commands) {
+        if (platform::FindProgram(c[0]).empty()) continue;
+        if (platform::StartProgram(c[0], std::vector<std::string>(c.begin() + 1, c.end())) > 0) return 0;
+    }
+    return -1;
+}
+
+// ---- Scripted printers ----
+
+namespace {
+
+PrinterCall Asked(const char* what, const std::string& name)
+{
+    PrinterCall c;
+    c.What = what;
+    c.Text = name;
+    return c;
+}
+
+} // namespace
+
+const ScriptedPrinter* ScriptedPrinterBackend::Find(const std::string& name) const
+{
+    for (const ScriptedPrinter& p : printers_)
+        if (p.Name == name) return &p;
+    return nullptr;
+}
+
+std::vector<PrinterQueue> ScriptedPrinterBackend::Printers()
+{
+    std::vector<PrinterQueue> list;
+    for (const ScriptedPrinter& p : printers_) list.push_back(PrinterQueue{p.Name, p.Location});
+    return list;
+}
+
+std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& name)
+{
+    Calls.push_back(Asked("open", name));
+    const ScriptedPrinter* p = Find(name);
+    if (!p || p->CannotOpen) return nullptr;
+    auto device = std::make_unique<LayoutPrinter>(p->Name, p->Location, p->MaxDpi);
+    const QPageSize first = p->Papers.empty() ? QPageSize(QPageSize::A4) : PageSizeOf(p->Papers.front());
+    const QMarginsF margins(p->MarginLeft, p->MarginTop, p->MarginRight, p->MarginBottom);
+    if (!pdfFolder_.empty()) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(Q(pdfFolder_ + "/" + p->Name + ".pdf"));
+        printer->setResolution(p->Dpi);
+        printer->setFullPage(false);
+        printer->setPageSize(first);
+        printer->setPageOrientation(QPageLayout::Portrait);
+        printer->setPageMargins(margins, QPageLayout::Millimeter);
+        device->UsePrinter(std::move(printer));
+    } else {
+        QPageLayout layout(first, QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+        layout.setMode(QPageLayout::StandardMode);
+        device->UseRecorder(&Calls, layout, p->Dpi);
+    }
+    if (!p->Papers.empty()) device->SetPaper(p->Papers.front());
+    device->SetRefusals(p->RefusesPaper, p->RefusesOrientation);
+    return device;
+}
+
+int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
+{
+    papers.clear();
+    const ScriptedPrinter* p = Find(name);
+    if (!p || p->PapersFail) return -1;
+    papers = p->Papers;
+    return static_cast<int32_t>(papers.size());
+}
+
+int32_t ScriptedPrinterBackend::ShowProperties(const std::string& name)
+{
+    Calls.push_back(Asked("properties", name));
+    return PropertiesAvailable && Find(name) ? 0 : -1;
+}

@@ -1,0 +1,167 @@
+// The printers behind the device layer: the desktop's print queues (CUPS through Qt's print
+// support) or, in tests and benchmarks, scripted printers that print into a PDF file or record
+// what is drawn. The device layer (modPrinterLib) sees only these interfaces.
+#pragma once
+
+#include <QPageSize>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPaintDevice;
+class QPrinter;
+
+// One paper of a printer: the paper code (the page size's Windows code, 256 for a size with
+// none), width and height in tenths of a millimetre, portrait, and the name (at most 64 CP932
+// bytes).
+struct PaperInfoRec {
+    int16_t Code = 256;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::string Name;
+};
+
+// An installed printer as the lists show it: the queue's name and, as its "port", the queue's
+// location.
+struct PrinterQueue {
+    std::string Name;
+    std::string Location;
+};
+
+// The printable area in device pixels: the offsets from the paper's left and top edge, the
+// printable size, and what is left right and below it.
+struct PrintableArea {
+    int32_t OffsetX = 0;
+    int32_t OffsetY = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t RightMargin = 0;
+    int32_t BottomMargin = 0;
+};
+
+// One opened printer with its settings. The settings stay with the object from job to job, as
+// the settings of the one printer object the program holds.
+class PrinterDevice {
+public:
+    virtual ~PrinterDevice() = default;
+    virtual std::string Name() const = 0;
+    virtual std::string Port() const = 0;
+    // Resolution in dots per inch (both directions).
+    virtual int32_t Dpi() const = 0;
+    // Requests a resolution; false when the printer refuses it.
+    virtual bool SetDpi(int32_t dpi) = 0;
+    // The highest resolution the printer offers.
+    virtual int32_t MaxDpi() const = 0;
+    virtual int16_t PaperCode() const = 0;
+    // Puts the paper in; false (paper unchanged) when the printer refuses it.
+    virtual bool SetPaper(const PaperInfoRec& paper) = 0;
+    // 1 portrait, 2 landscape.
+    virtual int16_t Orientation() const = 0;
+    virtual bool SetOrientation(int16_t orientation) = 0;
+    virtual int16_t Copies() const = 0;
+    virtual void SetCopies(int16_t copies) = 0;
+    virtual PrintableArea Area() const = 0;
+    // Where the pages are drawn, device pixels with (0, 0) at the printable area's corner.
+    virtual QPaintDevice* PaintDevice() = 0;
+    // Next page of the document being drawn; false when the printer refuses.
+    virtual bool NewPage() = 0;
+};
+
+class PrinterBackend {
+public:
+    virtual ~PrinterBackend() = default;
+    // The installed printers in the desktop's order.
+    virtual std::vector<PrinterQueue> Printers() = 0;
+    // The name of the desktop's default printer; "" when there is none.
+    virtual std::string DefaultPrinter() = 0;
+    // The printer of that name with its default settings; null when it cannot be opened.
+    virtual std::unique_ptr<PrinterDevice> Open(const std::string& name) = 0;
+    // The papers of a printer: their count, -1 when the printer cannot be asked.
+    virtual int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) = 0;
+    // Opens the desktop's settings of that printer: 0 when a settings program was started,
+    // -1 when none can be.
+    virtual int32_t ShowProperties(const std::string& name) = 0;
+};
+
+// The desktop's print queues.
+class SystemPrinterBackend : public PrinterBackend {
+public:
+    std::vector<PrinterQueue> Printers() override;
+    std::string DefaultPrinter() override;
+    std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
+    int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
+    int32_t ShowProperties(const std::string& name) override;
+};
+
+// A printer described by a test: name, location, papers (the first is put in at the start),
+// resolution, the margins around the printable area in millimetres, and whether it refuses
+// changes of paper or orientation.
+struct ScriptedPrinter {
+    std::string Name;
+    std::string Location;
+    std::vector<PaperInfoRec> Papers;
+    int32_t Dpi = 300;
+    int32_t MaxDpi = 1200;
+    double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+    bool RefusesPaper = false;
+    bool RefusesOrientation = false;
+    bool CannotOpen = false;
+    bool PapersFail = false; // the printer cannot be asked for its papers
+};
+
+// One thing a recording printer was asked to do or to draw.
+struct PrinterCall {
+    std::string What; // "newpage", "text", "line", "rect", "ellipse", "path", "image", ...
+    std::string Text; // drawn text
+    double X = 0, Y = 0, W = 0, H = 0; // device pixels (lines: the end points)
+    int32_t PenStyle = 0;   // Qt::PenStyle
+    double PenWidth = 0;    // device pixels
+    uint32_t PenColor = 0;  // 0xAARRGGBB
+    int32_t BrushStyle = 0; // Qt::BrushStyle
+    uint32_t BrushColor = 0;
+    int32_t ImageWidth = 0, ImageHeight = 0; // pictures: the source size
+};
+
+// Scripted printers. With an output folder every printer prints into "<name>.pdf" there
+// (a QPrinter in PDF mode); without one it records the calls.
+class ScriptedPrinterBackend : public PrinterBackend {
+public:
+    explicit ScriptedPrinterBackend(std::vector<ScriptedPrinter> printers, std::string defaultName = "")
+        : printers_(std::move(printers)), default_(std::move(defaultName))
+    {
+    }
+    // Host folder for the PDF files; "" records the calls instead.
+    void SetPdfFolder(std::string folder) { pdfFolder_ = std::move(folder); }
+    std::vector<ScriptedPrinter>& Scripts() { return printers_; }
+
+    std::vector<PrinterQueue> Printers() override;
+    std::string DefaultPrinter() override { return default_; }
+    std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
+    int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
+    int32_t ShowProperties(const std::string& name) override;
+
+    // What was asked of the backend ("open X", "properties X") and drawn on recording printers.
+    std::vector<PrinterCall> Calls;
+    // Whether a settings program "can be started".
+    bool PropertiesAvailable = true;
+
+private:
+    const ScriptedPrinter* Find(const std::string& name) const;
+    std::vector<ScriptedPrinter> printers_;
+    std::string default_;
+    std::string pdfFolder_;
+};
+
+// The backend in force: the one installed (tests) or the system's. Installing one (nullptr:
+// the system's again) closes the printer the device layer holds; returns the one replaced.
+PrinterBackend& Printers();
+PrinterBackend* SetPrinterBackend(PrinterBackend* backend);
+
+// The paper code of a page size: its Windows code, 256 when it has none.
+int16_t PaperCodeOf(const QPageSize& size);
+// A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.
+PaperInfoRec PaperOfPageSize(const QPageSize& size);
+// A paper name cut to 64 CP932 bytes without splitting a character.
+std::string CutPaperName(const std::string& name);

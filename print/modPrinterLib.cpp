@@ -1,0 +1,833 @@
+#include "modPrinterLib.h"
+
+#include "Dib.h"
+#include "DibBlt.h"
+#include "LibraryBinding.h"
+#include "PictureBox.h"
+#include "PrnPreviewBox.h"
+#include "modPicIO.h"
+#include "modPicString.h"
+#include "modPrinterApi.h"
+#include "modStrings.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+SystemPrinterBackend g_system;
+PrinterBackend* g_backend = nullptr;
+
+// The one printer object: its settings stay from job to job until another printer is chosen.
+std::unique_ptr<PrinterDevice> g_printer;
+std::unique_ptr<QPainter> g_painter; // the printer document being drawn
+int16_t g_quality = 0;               // the quality last set on the printer (0: never)
+
+PrnDeviceState g_state;
+PrnDrawProps g_props;
+int16_t g_printerUnit = 1;
+double g_printerPxX = 1, g_printerPxY = 1; // printer: device pixels per current unit
+
+// A screen point in pixels: the preview's fonts have their size on the screen.
+constexpr double kScreenPxPerPoint = 96.0 / 72.0;
+
+int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+bool OnPrinter() { return g_state.Device == 1 && g_printer; }
+bool OnPreview() { return g_state.Device == 2 && g_state.Box; }
+
+// Twips per unit; characters are 240 twips high on the printer.
+double TwipsPerUnit(int16_t unit, double tpp, bool vertical)
+{
+    switch (unit) {
+    case 1: return 1;
+    case 2: return 20;
+    case 3: return tpp;
+    case 4: return vertical ? 240 : 120;
+    case 5: return 1440;
+    case 6: return 56.7;
+    case 7: return 567;
+    case 8: return 0.567;
+    default: return 0;
+    }
+}
+
+double PrinterTpp() { return g_printer ? 1440.0 / std::max(1, g_printer->Dpi()) : 15.0; }
+
+void PrinterScale()
+{
+    const double tpp = PrinterTpp();
+    const double x = TwipsPerUnit(g_printerUnit, tpp, false);
+    const double y = TwipsPerUnit(g_printerUnit, tpp, true);
+    if (x > 0) g_printerPxX = x / tpp;
+    if (y > 0) g_printerPxY = y / tpp;
+}
+
+void ReadPrinterArea()
+{
+    const PrintableArea a = GetPrintableArea(*g_printer);
+    g_state.PrintOffsetX = a.OffsetX;
+    g_state.PrintOffsetY = a.OffsetY;
+    g_state.PrintWidth = a.Width;
+    g_state.PrintHeight = a.Height;
+    g_state.RightMargin = a.RightMargin;
+    g_state.BottomMargin = a.BottomMargin;
+}
+
+// Device pixels per current unit on the device in force (a preview: the box's pixels).
+double PxPerUnitX() { return OnPreview() ? g_state.Box->PixelsPerUnitX() : g_printerPxX; }
+double PxPerUnitY() { return OnPreview() ? g_state.Box->PixelsPerUnitY() : g_printerPxY; }
+// Device pixels per point at the device's real scale.
+double PxPerPoint() { return OnPreview() ? kScreenPxPerPoint : std::max(1, g_printer ? g_printer->Dpi() : 96) / 72.0; }
+
+// A position in current units to the device's pixels.
+QPointF ToDevice(double x, double y)
+{
+    if (OnPreview()) return g_state.Box->UnitsToPixels().map(QPointF(x, y));
+    return QPointF(x * g_printerPxX, y * g_printerPxY);
+}
+
+QColor ColorOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The painter of the printer document, begun at the first need; null when the printer will
+// not print.
+QPainter* PrinterPainter()
+{
+    if (!OnPrinter()) return nullptr;
+    if (!g_painter) {
+        QPaintDevice* dev = g_printer->PaintDevice();
+        if (!dev) return nullptr;
+        auto p = std::make_unique<QPainter>();
+        if (!p->begin(dev)) return nullptr;
+        g_painter = std::move(p);
+    }
+    return g_painter.get();
+}
+
+void EndPrinterDocument()
+{
+    if (g_painter) g_painter->end();
+    g_painter.reset();
+}
+
+// Runs the drawing on the device: the printer's page or the preview box's image.
+template <class F>
+void Paint(F draw)
+{
+    if (OnPreview()) {
+        QPainter p(&g_state.Box->Canvas());
+        draw(p);
+        p.end();
+        g_state.Box->update();
+    } else if (QPainter* p = PrinterPainter()) {
+        draw(*p);
+    }
+}
+
+QFont DeviceFont()
+{
+    QFont f = g_props.FontName.empty() ? QApplication::font() : QFont(QString::fromStdString(g_props.FontName));
+    f.setPixelSize(std::max(1, Nearest(g_props.FontPoints * PxPerPoint())));
+    f.setBold(g_props.Bold);
+    f.setItalic(g_props.Italic);
+    f.setStrikeOut(g_props.Strikethrough);
+    f.setUnderline(g_props.Underline);
+    return f;
+}
+
+QPaintDevice* MeasureDevice()
+{
+    if (OnPreview()) return &g_state.Box->Canvas();
+    return OnPrinter() ? g_printer->PaintDevice() : nullptr;
+}
+
+// Text measured with the device's font in current units.
+class DeviceTextSurface : public TextSurface {
+public:
+    DeviceTextSurface() : font_(DeviceFont()), metrics_(font_, MeasureDevice()), ux_(PxPerUnitX()), uy_(PxPerUnitY()) {}
+    float TextWidth(std::string_view text) const override
+    {
+        double widest = 0;
+        for (size_t start = 0;;) {
+            const size_t end = text.find("\r\n", start);
+            const std::string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
+            widest = std::max(widest, metrics_.horizontalAdvance(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))));
+            if (end == text.npos) break;
+            start = end + 2;
+        }
+        return static_cast<float>(widest / ux_);
+    }
+    float TextHeight(std::string_view text) const override
+    {
+        int64_t lines = 1;
+        for (size_t p = text.find("\r\n"); p != text.npos; p = text.find("\r\n", p + 2)) ++lines;
+        return static_cast<float>(lines * metrics_.height() / uy_);
+    }
+    const QFont& Font() const { return font_; }
+    double Ascent() const { return metrics_.ascent(); }
+
+private:
+    QFont font_;
+    QFontMetricsF metrics_;
+    double ux_, uy_;
+};
+
+QPen DevicePen()
+{
+    QPen pen(ColorOf(g_props.Color));
+    pen.setWidth(g_props.LineWidth);
+    pen.setStyle(static_cast<Qt::PenStyle>(PrnPenStyle(g_props.LineStyle)));
+    return pen;
+}
+
+QBrush FillBrush() { return g_props.FillStyle == 0 ? QBrush(ColorOf(g_props.FillColor)) : QBrush(Qt::NoBrush); }
+
+QRectF DeviceRect(float x1, float y1, float x2, float y2)
+{
+    return QRectF(ToDevice(x1 + g_state.OriginX, y1 + g_state.OriginY), ToDevice(x2 + g_state.OriginX, y2 + g_state.OriginY)).normalized();
+}
+
+// The outline of style 6 lies inside the figure.
+QRectF InsideFrame(QRectF r)
+{
+    if (g_props.LineStyle != 6) return r;
+    const double h = g_props.LineWidth / 2.0;
+    return r.adjusted(h, h, -h, -h);
+}
+
+void LayoutPreview(bool resize)
+{
+    PrnPreviewBox* box = g_state.Box;
+    if (!box) return;
+    const double pw = g_state.PageWidth, ph = g_state.PageHeight;
+    if (resize && pw > 0 && ph > 0) {
+        int32_t mode = g_state.FitMode;
+        if (mode == 2) mode = ph < pw ? 0 : 1;
+        if (mode == 0) {
+            box->Move(box->Left(), box->Top(), Nearest(g_state.BoxWidth), Nearest(g_state.BoxWidth * ph / pw));
+        } else if (mode == 1) {
+            box->Move(box->Left(), box->Top(), Nearest(g_state.BoxHeight * pw / ph), Nearest(g_state.BoxHeight));
+        }
+    }
+    const double f = g_state.PreviewFactor;
+    box->SetScale(-g_state.PageOffsetX * f, -g_state.PageOffsetY * f, pw * f, ph * f);
+    if (resize) box->update();
+}
+
+void RecomputeOrigin()
+{
+    if (g_state.OriginMode == 0) {
+        g_state.OriginX = g_state.UserOffsetX;
+        g_state.OriginY = g_state.UserOffsetY;
+    } else if (g_state.OriginMode == 1) {
+        g_state.OriginX = g_state.UserOffsetX - PrnGetPrintLeft();
+        g_state.OriginY = g_state.UserOffsetY - PrnGetPrintTop();
+    }
+}
+
+// Selects a printer, or keeps the one there is; false when none can be had.
+bool HavePrinter(const std::string& name)
+{
+    PrnSelectPrinter(name);
+    if (g_printer) return true;
+    std::string fallback = Printers().DefaultPrinter();
+    if (fallback.empty()) {
+        const std::vector<PrinterQueue> list = Printers().Printers();
+        if (!list.empty()) fallback = list.front().Name;
+    }
+    if (!fallback.empty()) g_printer = Printers().Open(fallback);
+    g_quality = 0;
+    return g_printer != nullptr;
+}
+
+void StartDevice(int32_t device)
+{
+    EndPrinterDocument();
+    g_state = PrnDeviceState{};
+    g_state.Device = device;
+    g_props = PrnDrawProps{};
+    g_props.FontName = QApplication::font().family().toStdString();
+    g_props.FontPoints = std::max(1, QApplication::font().pointSize());
+}
+
+void DropPrinter()
+{
+    EndPrinterDocument();
+    g_printer.reset();
+    g_state = PrnDeviceState{};
+    g_quality = 0;
+}
+
+} // namespace
+
+PrinterBackend& Printers() { return g_backend ? *g_backend : g_system; }
+
+PrinterBackend* SetPrinterBackend(PrinterBackend* backend)
+{
+    PrinterBackend* old = g_backend ? g_backend : &g_system;
+    DropPrinter();
+    g_backend = backend;
+    return old;
+}
+
+const PrnDeviceState& PrnState() { return g_state; }
+const PrnDrawProps& PrnProps() { return g_props; }
+int16_t PrnPrinterUnit() { return g_printerUnit; }
+std::string PrnCurrentPrinterName() { return g_printer ? g_printer->Name() : std::string(); }
+PrinterDevice* PrnCurrentPrinter() { return g_printer.get(); }
+
+int32_t PrnPenStyle(int32_t lineStyle)
+{
+    switch (lineStyle) {
+    case 1: return Qt::DashLine;
+    case 2: return Qt::DotLine;
+    case 3: return Qt::DashDotLine;
+    case 4: return Qt::DashDotDotLine;
+    case 5: return Qt::NoPen;
+    default: return Qt::SolidLine; // 0, and 6 (inside frame: a solid line kept inside the figure)
+    }
+}
+
+// ---- Device and page ----
+
+void PrnSelectPrinter(const std::string& DeviceName)
+{
+    if (DeviceName.empty() || (g_printer && g_printer->Name() == DeviceName)) return;
+    for (const PrinterQueue& q : Printers().Printers()) {
+        if (q.Name != DeviceName) continue;
+        std::unique_ptr<PrinterDevice> opened = Printers().Open(q.Name);
+        if (!opened) return;
+        EndPrinterDocument();
+        if (g_state.Device == 1) g_state.Device = 0;
+        g_printer = std::move(opened);
+        g_quality = 0;
+        return;
+    }
+}
+
+int32_t PrnLoadPaperList(std::vector<PaperInfoRec>& papers)
+{
+    papers.clear();
+    if (!g_printer) return 0;
+    std::vector<std::string> names;
+    std::vector<int16_t> codes;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    const int32_t n = GetPaperList(names, codes, sizes, g_printer->Name(), g_printer->Port());
+    if (n <= 0) return 0;
+    for (int32_t i = 0; i < n; ++i) papers.push_back(PaperInfoRec{codes[i], sizes[i].first, sizes[i].second, names[i]});
+    return n;
+}
+
+int32_t PrnStartJob(const std::string& DeviceName)
+{
+    StartDevice(0);
+    if (!HavePrinter(DeviceName)) return -1;
+    g_state.Device = 1;
+    g_printerUnit = 1;
+    PrinterScale();
+    ReadPrinterArea();
+    g_state.PaperCount = PrnLoadPaperList(g_state.Papers);
+    PrnResetDrawing();
+    return 0;
+}
+
+int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::string& DeviceName)
+{
+    StartDevice(0);
+    if (!HavePrinter(DeviceName)) return -1;
+    g_state.Device = 2;
+    g_state.Box = &PreviewBox;
+    g_state.TppX = g_state.TppY = static_cast<float>(PrinterTpp());
+    g_state.PreviewOrientation = g_printer->Orientation();
+    g_state.FitMode = FitMode;
+    g_state.PaperCount = PrnLoadPaperList(g_state.Papers);
+    const PrintableArea a = GetPrintableArea(*g_printer);
+    g_state.PreviewPaperCode = g_printer->PaperCode();
+    g_state.PageOffsetX = a.OffsetX;
+    g_state.PageOffsetY = a.OffsetY;
+    g_state.PagePrintWidth = a.Width;
+    g_state.PagePrintHeight = a.Height;
+    g_state.PageRightMargin = a.RightMargin;
+    g_state.PageBottomMargin = a.BottomMargin;
+    g_state.PageWidth = a.OffsetX + a.Width + a.RightMargin;
+    g_state.PageHeight = a.OffsetY + a.Height + a.BottomMargin;
+    g_state.PreviewUnit = 3;
+    g_state.PreviewFactor = 1.0;
+    g_state.BoxWidth = static_cast<float>(PreviewBox.Width());
+    g_state.BoxHeight = static_cast<float>(PreviewBox.Height());
+    PreviewBox.SetPicture(QImage());
+    LayoutPreview(true);
+    PrnResetDrawing();
+    return 0;
+}
+
+void PrnBeginDocument()
+{
+    if (QPainter* p = PrinterPainter()) {
+        const QPointF at = ToDevice(g_props.CurrentX, g_props.CurrentY);
+        p->drawText(at, QStringLiteral(" "));
+    }
+}
+
+void PrnNewPage()
+{
+    if (PrinterPainter()) g_printer->NewPage();
+}
+
+void PrnEndJob()
+{
+    if (g_state.Device == 1) EndPrinterDocument();
+}
+
+void PrnCloseDevice()
+{
+    if (g_state.Device == 1) {
+        EndPrinterDocument();
+    } else if (g_state.Device == 2) {
+        g_state.Box = nullptr;
+        g_state.Device = 0;
+    }
+}
+
+void PrnResetDrawing()
+{
+    g_state.OriginX = g_state.OriginY = 0;
+    g_state.UserOffsetX = g_state.UserOffsetY = 0;
+    g_state.OriginMode = 0;
+    g_state.TextAnchorH = g_state.TextAnchorV = 0;
+    g_state.PictureAlignH = g_state.PictureAlignV = 0;
+    g_props.LineStyle = 0;
+    g_props.Color = 0;
+    g_props.FillColor = 0;
+    g_props.LineWidth = 1;
+    g_props.Bold = g_props.Italic = g_props.Strikethrough = g_props.Underline = false;
+}
+
+int16_t PrnSetScaleMode(int16_t Unit)
+{
+    if (OnPreview()) {
+        const int16_t previous = g_state.PreviewUnit;
+        if (Unit == previous) return previous;
+        const double tpp = g_state.TppX;
+        const double twips = TwipsPerUnit(Unit, tpp, false);
+        if (twips > 0) g_state.PreviewFactor = tpp / twips;
+        LayoutPreview(false);
+        g_state.PreviewUnit = Unit;
+        return previous;
+    }
+    const int16_t previous = g_printerUnit;
+    if (Unit >= 0 && Unit <= 8) {
+        g_printerUnit = Unit;
+        PrinterScale();
+    }
+    return previous;
+}
+
+int16_t PrnSetCopies(int16_t Copies)
+{
+    if (!OnPrinter()) return 0;
+    const int16_t previous = g_printer->Copies();
+    if (Copies > 0) g_printer->SetCopies(Copies);
+    return previous;
+}
+
+int16_t PrnSetQuality(int16_t Quality)
+{
+    if (!OnPrinter()) return 0;
+    const int16_t previous = g_quality ? g_quality : static_cast<int16_t>(g_printer->Dpi());
+    int32_t dpi = Quality;
+    switch (Quality) {
+    case -1: dpi = 150; break;
+    case -2: dpi = 300; break;
+    case -3: dpi = 600; break;
+    case -4: dpi = g_printer->MaxDpi(); break;
+    default: break;
+    }
+    if (dpi > 0 && g_printer->SetDpi(dpi)) {
+        g_quality = Quality;
+        PrinterScale();
+        ReadPrinterArea();
+    }
+    return previous;
+}
+
+int16_t PrnSetOrientation(int16_t Orientation)
+{
+    if (OnPreview()) {
+        const int16_t previous = g_state.PreviewOrientation;
+        if (Orientation == previous || (Orientation != 1 && Orientation != 2)) return previous;
+        PrnDeviceState& s = g_state;
+        std::swap(s.PageWidth, s.PageHeight);
+        std::swap(s.PageOffsetX, s.PageOffsetY);
+        std::swap(s.PagePrintWidth, s.PagePrintHeight);
+        std::swap(s.PageRightMargin, s.PageBottomMargin);
+        LayoutPreview(true);
+        s.PreviewOrientation = Orientation;
+        return previous;
+    }
+    if (!OnPrinter()) return 0;
+    const int16_t previous = g_printer->Orientation();
+    // A refusal leaves the printer as it was.
+    if (Orientation != previous && g_printer->SetOrientation(Orientation)) ReadPrinterArea();
+    return previous;
+}
+
+void PrnSetPaper(int16_t PaperCode, float Width, float Height)
+{
+    if (!OnPrinter() && !OnPreview()) return;
+    const std::vector<PaperInfoRec>& papers = g_state.Papers;
+    const int32_t count = std::min<int32_t>(g_state.PaperCount, static_cast<int32_t>(papers.size()));
+    int32_t chosen = -1;
+    if (PaperCode != 256) {
+        for (int32_t i = 0; i < count && chosen < 0; ++i)
+            if (papers[i].Code == PaperCode) chosen = i;
+    }
+    if (chosen < 0) {
+        if (!(Width > 0 && Height > 0)) return;
+        double pxW, pxH, tppX, tppY;
+        if (OnPreview()) {
+            pxW = std::nearbyint(Width / g_state.PreviewFactor);
+            pxH = std::nearbyint(Height / g_state.PreviewFactor);
+            tppX = g_state.TppX;
+            tppY = g_state.TppY;
+        } else {
+            pxW = std::nearbyint(Width * g_printerPxX);
+            pxH = std::nearbyint(Height * g_printerPxY);
+            tppX = tppY = PrinterTpp();
+        }
+        const int64_t rw = std::llround(std::nearbyint(pxW * tppX / 5.67));
+        const int64_t rh = std::llround(std::nearbyint(pxH * tppY / 5.67));
+        for (int32_t i = 0; i < count && chosen < 0; ++i) {
+            const int64_t w = papers[i].Width, h = papers[i].Height;
+            if ((std::llabs(w - rw) <= 10 && std::llabs(h - rh) <= 10) || (std::llabs(w - rh) <= 10 && std::llabs(h - rw) <= 10))
+                chosen = i;
+        }
+        if (chosen < 0) {
+            int64_t best = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const int64_t w = papers[i].Width, h = papers[i].Height;
+                if (w < rw - 10 || h < rh - 10) continue;
+                const int64_t waste = (w - rw) + (h - rh);
+                if (chosen < 0 || waste < best) {
+                    chosen = i;
+                    best = waste;
+                }
+            }
+        }
+        if (chosen < 0) return;
+    }
+    const PaperInfoRec& paper = papers[chosen];
+    if (OnPrinter()) {
+        // A paper the printer refuses leaves its paper as it was.
+        if (paper.Code != g_printer->PaperCode() &&
+            g_printer->SetPaper(paper))
+            ReadPrinterArea();
+        return;
+    }
+    if (paper.Code == g_state.PreviewPaperCode) return;
+    PrnDeviceState& s = g_state;
+    const double perTenthX = s.TppX / 5.67, perTenthY = s.TppY / 5.67;
+    if (s.PreviewOrientation == 2) {
+        s.PageWidth = Nearest(paper.Height / perTenthX);
+        s.PageHeight = Nearest(paper.Width / perTenthY);
+    } else {
+        s.PageWidth = Nearest(paper.Width / perTenthX);
+        s.PageHeight = Nearest(paper.Height / perTenthY);
+    }
+    s.PagePrintWidth = s.PageWidth - s.PageOffsetX - s.PageRightMargin;
+    s.PagePrintHeight = s.PageHeight - s.PageOffsetY - s.PageBottomMargin;
+    LayoutPreview(true);
+    s.PreviewPaperCode = paper.Code;
+}
+
+std::string PrnGetPaperName()
+{
+    int16_t code;
+    if (OnPreview()) {
+        code = g_state.PreviewPaperCode;
+    } else if (OnPrinter()) {
+        code = g_printer->PaperCode();
+    } else {
+        return {};
+    }
+    std::string name;
+    const int32_t count = std::min<int32_t>(g_state.PaperCount, static_cast<int32_t>(g_state.Papers.size()));
+    for (int32_t i = 0; i < count; ++i)
+        if (g_state.Papers[i].Code == code) name = g_state.Papers[i].Name;
+    return name;
+}
+
+void PrnSetOriginMode(int16_t Mode)
+{
+    g_state.OriginMode = Mode;
+    RecomputeOrigin();
+}
+
+void PrnSetOffset(float X, float Y, int16_t Unit)
+{
+    double x = X, y = Y;
+    if (Unit != 0) {
+        if (OnPreview()) {
+            const double tx = TwipsPerUnit(Unit, g_state.TppX, false), ty = TwipsPerUnit(Unit, g_state.TppY, false);
+            x = X * tx / g_state.TppX * g_state.PreviewFactor;
+            y = Y * ty / g_state.TppY * g_state.PreviewFactor;
+        } else if (OnPrinter()) {
+            const double tpp = PrinterTpp();
+            x = X * TwipsPerUnit(Unit, tpp, false) / tpp / g_printerPxX;
+            y = Y * TwipsPerUnit(Unit, tpp, true) / tpp / g_printerPxY;
+        }
+    }
+    g_state.UserOffsetX = static_cast<float>(x);
+    g_state.UserOffsetY = static_cast<float>(y);
+    RecomputeOrigin();
+}
+
+float PrnGetPrintLeft()
+{
+    if (OnPreview()) return static_cast<float>(g_state.PageOffsetX * g_state.PreviewFactor);
+    return OnPrinter() ? static_cast<float>(g_state.PrintOffsetX / g_printerPxX) : 0.0f;
+}
+
+float PrnGetPrintTop()
+{
+    if (OnPreview()) return static_cast<float>(g_state.PageOffsetY * g_state.PreviewFactor);
+    return OnPrinter() ? static_cast<float>(g_state.PrintOffsetY / g_printerPxY) : 0.0f;
+}
+
+float PrnGetPrintWidth()
+{
+    if (OnPreview()) return static_cast<float>(g_state.PagePrintWidth * g_state.PreviewFactor);
+    return OnPrinter() ? static_cast<float>(g_state.PrintWidth / g_printerPxX) : 0.0f;
+}
+
+float PrnGetPrintHeight()
+{
+    if (OnPreview()) return static_cast<float>(g_state.PagePrintHeight * g_state.PreviewFactor);
+    return OnPrinter() ? static_cast<float>(g_state.PrintHeight / g_printerPxY) : 0.0f;
+}
+
+// ---- Drawing ----
+
+std::string PrnSetFontName(const std::string& Name)
+{
+    std::string previous = g_props.FontName;
+    g_props.FontName = Name;
+    return previous;
+}
+
+float PrnSetFontSize(float Size)
+{
+    const double pxPerPoint = PxPerPoint(), ux = PxPerUnitX();
+    const float previous = static_cast<float>(g_props.FontPoints * pxPerPoint / ux);
+    const double points = std::nearbyint(Size * ux / pxPerPoint);
+    g_props.FontPoints = points < 1 ? 1 : points > 32767 ? 32767 : static_cast<int32_t>(points);
+    return previous;
+}
+
+void PrnSetTextAnchor(int16_t H, int16_t V)
+{
+    g_state.TextAnchorH = H;
+    g_state.TextAnchorV = V;
+}
+
+void PrnSetPictureAlign(int16_t H, int16_t V)
+{
+    g_state.PictureAlignH = H;
+    g_state.PictureAlignV = V;
+}
+
+int32_t PrnSetColor(int32_t Color)
+{
+    const int32_t previous = g_props.Color;
+    g_props.Color = Color;
+    return previous;
+}
+
+float PrnSetLineWidth(float Width)
+{
+    const double ux = PxPerUnitX();
+    const float previous = static_cast<float>(g_props.LineWidth / ux);
+    const double px = std::nearbyint(Width * ux);
+    g_props.LineWidth = px < 1 || std::isnan(px) ? 1 : px > 32767 ? 32767 : static_cast<int32_t>(px);
+    return previous;
+}
+
+int32_t PrnSetLineStyle(int32_t Style)
+{
+    const int32_t previous = g_props.LineStyle;
+    g_props.LineStyle = Style;
+    return previous;
+}
+
+void PrnDrawText(float X, float Y, float Width, float Height, const std::string& Text, int16_t HAnchor, int16_t VAnchor)
+{
+    if (!OnPrinter() && !OnPreview()) return;
+    if (X < 0) X += PrnGetPrintWidth();
+    if (Y < 0) Y += PrnGetPrintHeight();
+    const int16_t h = HAnchor < 0 ? g_state.TextAnchorH : HAnchor;
+    const int16_t v = VAnchor < 0 ? g_state.TextAnchorV : VAnchor;
+    const DeviceTextSurface surface;
+    const std::string wrapped = WrapTextInBox(&surface, Width, Height, Text);
+    if (wrapped.empty()) return;
+    double y = Y;
+    const double block = surface.TextHeight(wrapped);
+    if (v == 1) y += (Height - block) / 2;
+    else if (v == 2) y += Height - block;
+    std::vector<std::string> lines;
+    const int32_t n = SplitLines(lines, wrapped);
+    Paint([&](QPainter& p) {
+        p.setFont(surface.Font());
+        p.setPen(ColorOf(g_props.Color));
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string& line = lines[i];
+            const double lw = surface.TextWidth(line);
+            double x = X;
+            if (h == 1) x += (Width - lw) / 2;
+            else if (h == 2) x += Width - lw;
+            g_props.CurrentX = x + g_state.OriginX;
+            g_props.CurrentY = y + g_state.OriginY;
+            const QPointF at = ToDevice(g_props.CurrentX, g_props.CurrentY);
+            p.drawText(QPointF(at.x(), at.y() + surface.Ascent()), QString::fromStdString(line));
+            y += surface.TextHeight(line);
+        }
+    });
+}
+
+void PrnDrawLine(float X1, float Y1, float X2, float Y2)
+{
+    Paint([&](QPainter& p) {
+        p.setPen(DevicePen());
+        p.drawLine(ToDevice(X1 + g_state.OriginX, Y1 + g_state.OriginY), ToDevice(X2 + g_state.OriginX, Y2 + g_state.OriginY));
+    });
+}
+
+void PrnDrawBox(float X1, float Y1, float X2, float Y2)
+{
+    Paint([&](QPainter& p) {
+        p.setPen(DevicePen());
+        p.setBrush(FillBrush());
+        p.drawRect(InsideFrame(DeviceRect(X1, Y1, X2, Y2)));
+    });
+}
+
+void PrnFillBox(float X1, float Y1, float X2, float Y2)
+{
+    Paint([&](QPainter& p) {
+        QPen pen = DevicePen();
+        if (pen.style() == Qt::NoPen) pen.setStyle(Qt::SolidLine); // the filled box takes the colour to its edge
+        p.setPen(pen);
+        p.setBrush(ColorOf(g_props.Color));
+        p.drawRect(DeviceRect(X1, Y1, X2, Y2));
+    });
+}
+
+void PrnDrawCircle(float X, float Y, float Radius)
+{
+    Paint([&](QPainter& p) {
+        const QPointF c = ToDevice(X + g_state.OriginX, Y + g_state.OriginY);
+        const double r = Radius * PxPerUnitX();
+        QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        box = InsideFrame(box);
+        p.setPen(DevicePen());
+        if (g_props.FillStyle == 0) {
+            p.setBrush(FillBrush());
+            p.drawEllipse(box);
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(box, 0, 180 * 16);
+            p.drawArc(box, 180 * 16, 180 * 16);
+        }
+    });
+}
+
+void PrnFillCircle(float X, float Y, float Radius)
+{
+    g_props.FillColor = g_props.Color;
+    g_props.FillStyle = 0;
+    PrnDrawCircle(X, Y, Radius);
+    g_props.FillStyle = 1;
+}
+
+void PrnDrawPicture(DibHandle Dib, PictureBox& WorkBox, float X, float Y, float Width, float Height)
+{
+    if (!Dib || !(Width > 0 && Height > 0)) return;
+    if (X < 0) X += PrnGetPrintWidth();
+    if (Y < 0) Y += PrnGetPrintHeight();
+    PrnPaintDibTiles(Dib, WorkBox, X + g_state.OriginX, Y + g_state.OriginY, Width, Height);
+}
+
+void PrnDrawPictureFit(DibHandle Dib, PictureBox& WorkBox, float X, float Y, float Width, float Height)
+{
+    // A frame without area holds no picture.
+    if (!Dib || !(Width > 0 && Height > 0)) return;
+    int32_t pw = 0, ph = 0, bits = 0;
+    GetDibInfo(Dib, pw, ph, bits);
+    if (pw <= 0 || ph <= 0) return;
+    if (X < 0) X += PrnGetPrintWidth();
+    if (Y < 0) Y += PrnGetPrintHeight();
+    const double r = static_cast<double>(pw) / ph, R = static_cast<double>(Width) / Height;
+    double x = X, y = Y, w, h;
+    if (r > R) {
+        w = Width;
+        h = static_cast<double>(Width) * ph / pw;
+        if (g_state.PictureAlignV == 1) y += (Height - Width / r) / 2;
+        else if (g_state.PictureAlignV == 2) y += Height - Width / r;
+    } else {
+        h = Height;
+        w = static_cast<double>(Height) * pw / ph;
+        if (g_state.PictureAlignH == 1) x += (Width - Height * r) / 2;
+        else if (g_state.PictureAlignH == 2) x += Width - Height * r;
+    }
+    PrnPaintDibTiles(Dib, WorkBox, static_cast<float>(x + g_state.OriginX), static_cast<float>(y + g_state.OriginY),
+                     static_cast<float>(w), static_cast<float>(h));
+}
+
+void PrnPaintDibTiles(DibHandle Dib, PictureBox& WorkBox, float X, float Y, float Width, float Height)
+{
+    if (!Dib || (!OnPrinter() && !OnPreview()) || !(Width > 0 && Height > 0)) return;
+    if (!IsValidDib(Dib)) return;
+    int32_t pw = 0, ph = 0, bits = 0;
+    GetDibInfo(Dib, pw, ph, bits);
+    if (bits != 24) return;
+    const double sx = static_cast<double>(Width) / pw, sy = static_cast<double>(Height) / ph;
+    const double ux = PxPerUnitX(), uy = PxPerUnitY();
+    constexpr int32_t kTile = 481, kStep = 480;
+    DibHandle work = 0;
+    int32_t workW = 0, workH = 0;
+    try {
+        for (int64_t oy = 0; oy <= ph - 1; oy += kStep) {
+            const int32_t th = static_cast<int32_t>(oy + kTile < ph ? kTile : ph - oy);
+            for (int64_t ox = 0; ox <= pw - 1; ox += kStep) {
+                const int32_t tw = static_cast<int32_t>(ox + kTile < pw ? kTile : pw - ox);
+                // A tile under one device pixel is not sent.
+                if (std::trunc(sx * tw * ux) == 0 || std::trunc(sy * th * uy) == 0) continue;
+                if (tw != workW || th != workH) {
+                    if (work) KAVREL(PicIO_DibFree)(work);
+                    work = KAVREL(PicIO_DibCreate)(tw, th, 24);
+                    workW = tw;
+                    workH = th;
+                    if (!work) break;
+                }
+                KAVREL(PicIO_DibBlt)(work, 0, 0, tw, th, Dib, static_cast<int32_t>(ox), static_cast<int32_t>(oy));
+                WorkBox.SetPicture(QImage());
+                WorkBox.Move(WorkBox.Left(), WorkBox.Top(), tw, th);
+                WorkBox.SetPicture(DibToPicture(work));
+                WorkBox.update();
+                const QImage tile = WorkBox.Image();
+                const QPointF at = ToDevice(X + sx * ox, Y + sy * oy);
+                const QRectF target(at, QSizeF(sx * tw * ux, sy * th * uy));
+                Paint([&](QPainter& p) { p.drawImage(target, tile); });
+            }
+            if (workW && !work) break;
+        }
+    } catch (...) {
+        // A tile that cannot be drawn ends the picture.
+    }
+    WorkBox.SetPicture(QImage());
+    if (work) KAVREL(PicIO_DibFree)(work);
+}
