@@ -14,6 +14,8 @@ PACKAGES=(
   libvips-dev
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc
+  # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
+  libsane-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -17,6 +17,9 @@ namespace {
 // One lock for the folder, the handles and the symbol table.
 std::mutex g_lock;
 std::string g_folderOverride;
+std::string g_scannerOverride;
+constexpr const char* kScannerSystemName = "twain_32.dll";
+constexpr const char* kScannerLibrary = "libsane.so.1";
 void* g_handle = nullptr;
 std::string g_handlePath;
 std::string g_lastError;
@@ -75,9 +78,17 @@ std::string MapLibraryName(const std::string& systemName)
     std::string folder;
     {
         std::lock_guard lock(g_lock);
+        if (strcasecmp(systemName.c_str(), kScannerSystemName) == 0)
+            return g_scannerOverride.empty() ? std::string(kScannerLibrary) : g_scannerOverride;
         folder = LibraryFolderLocked();
     }
     return LibraryFile(folder, systemName);
+}
+
+void MapScannerLibrary(const std::string& file)
+{
+    std::lock_guard lock(g_lock);
+    g_scannerOverride = file;
 }
 
 void SetKavrelLibraryFolder(const std::string& folder)

@@ -14,8 +14,13 @@ enum class KavrelClient { Manager, Editor };
 // The manager accepts 1.3 and later, the editor 1.5 and later; a negative value never passes.
 bool VersionAccepted(int32_t version, KavrelClient client);
 
-// "Kavrel.dll" → <executable folder>/libKavrel.so; "Foo.dll" → libFoo.so alike.
+// "Kavrel.dll" → <executable folder>/libKavrel.so; "Foo.dll" → libFoo.so alike. The scanner
+// source manager "twain_32.dll" is the system's SANE library, "libsane.so.1", found where the
+// dynamic loader looks (letter case of the system names does not count).
 std::string MapLibraryName(const std::string& systemName);
+// For tests: the file "twain_32.dll" maps to ("" restores the system's SANE library), so that a
+// test makes the scanner library missing or puts a scripted one in its place.
+void MapScannerLibrary(const std::string& file);
 // For tests: where "Kavrel.dll" is looked for ("" restores the executable's folder).
 void SetKavrelLibraryFolder(const std::string& folder);
 

@@ -29,6 +29,19 @@ TEST(LibraryBinding, SystemNameMapsToExecutableFolder)
     EXPECT_EQ(platform::MapLibraryName("KAVREL.DLL"), exeDir + "/libKAVREL.so");
 }
 
+TEST(LibraryBinding, ScannerManagerIsTheSystemSaneLibrary)
+{
+    EXPECT_EQ(platform::MapLibraryName("twain_32.dll"), "libsane.so.1");
+    EXPECT_EQ(platform::MapLibraryName("TWAIN_32.DLL"), "libsane.so.1");
+    platform::MapScannerLibrary("/nonexistent/libsane-missing.so.1");
+    EXPECT_EQ(platform::MapLibraryName("twain_32.dll"), "/nonexistent/libsane-missing.so.1");
+    // Other names keep their folder.
+    const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(platform::MapLibraryName("twain.dll"), exeDir + "/libtwain.so");
+    platform::MapScannerLibrary("");
+    EXPECT_EQ(platform::MapLibraryName("twain_32.dll"), "libsane.so.1");
+}
+
 TEST(LibraryBinding, ProbesAndCallsTheBuiltLibrary)
 {
     platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);

@@ -12,11 +12,12 @@
 
 namespace fs = std::filesystem;
 
-// Fontconfig keeps its font caches to the end of the process; a test that draws text would
-// otherwise fail the leak check for memory that is not ours.
+// Fontconfig keeps its font caches to the end of the process, and SANE's test backend leaves
+// a few strings behind at each exit; a test that draws text or scans would otherwise fail the
+// leak check for memory that is not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libsane-test.so\n";
 }
 
 int main(int argc, char** argv)

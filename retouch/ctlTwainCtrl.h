@@ -1,0 +1,115 @@
+// The scanner control that sits, unseen, on the editor's main window as `ctlTwain`. The main
+// window calls SelectScanner and GetDibFromScanner and receives the scanned picture through the
+// event ScanSuccess. Two implementations: the SANE client (SaneTwainCtrl) and a scripted
+// stand-in (ScriptedTwainCtrl) for the tests of the main window's commands.
+#pragma once
+
+#include "KavrelApi.h"
+#include "fomScanProgress.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace twain {
+class SourceScan;
+}
+
+class ctlTwainCtrl : public QWidget {
+    Q_OBJECT
+public:
+    explicit ctlTwainCtrl(QWidget* parent = nullptr);
+    ~ctlTwainCtrl() override;
+
+    // Lets the user choose the default source. 0 when the source manager could be asked (the
+    // user may still have cancelled), else a failure code.
+    virtual int32_t SelectScanner() = 0;
+    // Starts a scan from the default source with the source's own window. 0 when the scan has
+    // started; its result arrives later through ScanSuccess. Any other value means the scan
+    // could not start, and ScanSuccess(-1, 0) has been raised before the call returns.
+    virtual int32_t GetDibFromScanner() = 0;
+    // The default source's product name; "" when there is no source or no source manager.
+    virtual std::string ProductName() = 0;
+
+signals:
+    // res 0: dib is the scanned picture, a packed DIB that lives only for the time of the event
+    // (copy it, never keep or free it). res -2, dib 0: the source closed without a picture
+    // (cancelled, failed, or its data refused). res -1, dib 0: the scan could not start.
+    // Always raised on the user-interface thread.
+    void ScanSuccess(int32_t res, DibHandle dib);
+};
+
+// The control the main window places: the SANE client, unless a test installed another maker.
+ctlTwainCtrl* NewTwainCtrl(QWidget* parent);
+using TwainCtrlMaker = std::function<ctlTwainCtrl*(QWidget* parent)>;
+// Installs a maker (an empty one: the SANE client again); returns the one it replaces.
+TwainCtrlMaker SetTwainCtrlMaker(TwainCtrlMaker maker);
+
+// The SANE client. The source's window is a modal progress window with "キャンセル"; the device's
+// data is read on a thread of its own, and ScanSuccess is raised on the user-interface thread
+// once the device is closed again. Destroying the control during a scan (the main window
+// closing) cancels the scan and closes the device, without an event.
+class SaneTwainCtrl : public ctlTwainCtrl {
+    Q_OBJECT
+public:
+    explicit SaneTwainCtrl(QWidget* parent = nullptr);
+    ~SaneTwainCtrl() override;
+
+    int32_t SelectScanner() override;
+    int32_t GetDibFromScanner() override;
+    std::string ProductName() override;
+
+    // True from a started scan until its device is closed again.
+    bool Busy() const { return scan_ != nullptr; }
+    // The source's window while a scan runs, else nullptr.
+    fomScanProgress* ProgressWindow() const { return progress_; }
+
+private:
+    void ScanEnded();
+    void TwainTerminate();
+
+    std::unique_ptr<twain::SourceScan> scan_;
+    std::string scanProduct_; // the running scan's source
+    QPointer<fomScanProgress> progress_;
+};
+
+// A scripted control: each GetDibFromScanner takes the next queued scan. A queued -1 (or an
+// empty queue) fails at once, raising ScanSuccess(-1, 0) before the call returns, as the real
+// control does; a queued 0 or -2 waits until Deliver() raises it (or, with autoDeliver, until
+// the event loop runs), so a test sees the state between the call and the event. The picture
+// of a delivered scan is freed right after its event, so a handler that keeps it shows up
+// under AddressSanitizer.
+class ScriptedTwainCtrl : public ctlTwainCtrl {
+public:
+    explicit ScriptedTwainCtrl(QWidget* parent = nullptr) : ctlTwainCtrl(parent) {}
+
+    // dib: the bytes of a packed DIB for res 0.
+    void QueueScan(int32_t res, std::vector<uint8_t> dib = {});
+    // Raises the pending scan's event now; false when no scan is pending.
+    bool Deliver();
+    bool Pending() const { return pending_ != nullptr; }
+
+    int32_t SelectScanner() override;
+    int32_t GetDibFromScanner() override;
+    std::string ProductName() override { return productName; }
+
+    bool autoDeliver = false;
+    int32_t selectResult = 0;
+    std::string productName = "Scripted Scanner";
+    int selectCalls = 0;
+    int acquireCalls = 0;
+
+private:
+    struct Scan {
+        int32_t res = -1;
+        std::vector<uint8_t> dib;
+    };
+    std::deque<Scan> queue_;
+    std::unique_ptr<Scan> pending_;
+};

@@ -1,0 +1,114 @@
+// The connection to the scanner source manager behind the scanner control. On Linux the source
+// manager "twain_32.dll" is SANE: the platform maps the name to the system's libsane, which is
+// opened through the platform's library door at the first need (never linked, so a machine
+// without it runs, with the scanner missing). The sources are SANE's devices; the default source
+// is the one the user chose last (kept in the settings store under "Platform\Scanner"), else the
+// first device the manager lists. Nothing is negotiated: a source scans with its own defaults.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace twain {
+
+struct SaneApi;
+
+// Failure codes besides SANE's own status values (SANE_STATUS_*, all positive).
+constexpr int32_t kTwainOk = 0;
+constexpr int32_t kNoScannerLibrary = -1; // the library is missing or lacks an entry point
+constexpr int32_t kNoSource = -2;         // the manager lists no device
+constexpr int32_t kBusy = -3;             // a scan is running already
+
+// The settings store's place for the default source's device name.
+inline constexpr const char* kScannerApp = "Kavrel";
+inline constexpr const char* kScannerSection = "Platform\\Scanner";
+inline constexpr const char* kScannerKey = "Source";
+
+// The library "twain_32.dll" maps to, with every entry point found; loaded once per file and
+// kept for the life of the process. nullptr when the file cannot be loaded or lacks one.
+const SaneApi* LoadSaneLibrary();
+
+struct SourceInfo {
+    std::string name;   // SANE's device name ("test:0")
+    std::string vendor;
+    std::string model;
+    // What a user reads: vendor and model.
+    std::string ProductName() const;
+};
+
+// One session with the source manager: sane_init when made, sane_exit when it goes.
+class SourceManager {
+public:
+    SourceManager();
+    ~SourceManager();
+    SourceManager(const SourceManager&) = delete;
+    SourceManager& operator=(const SourceManager&) = delete;
+
+    // kTwainOk when the manager is open, else kNoScannerLibrary or SANE's status.
+    int32_t Status() const { return status_; }
+    const SaneApi* Api() const { return api_; }
+    // The devices the manager finds (local and network), listed at the first call.
+    const std::vector<SourceInfo>& Sources();
+    // The default source: the stored choice when the manager lists it, else the first device;
+    // false when there is none.
+    bool DefaultSource(SourceInfo& out);
+
+private:
+    const SaneApi* api_ = nullptr;
+    int32_t status_ = kNoScannerLibrary;
+    bool listed_ = false;
+    std::vector<SourceInfo> sources_;
+};
+
+// The stored choice of the default source ("" when none).
+std::string StoredSourceName();
+bool StoreSourceName(const std::string& name);
+
+// For tests: the byte bound of a scanned picture (0 restores ScanFrames::kDefaultByteLimit).
+void SetScanByteLimit(int64_t bytes);
+
+// One acquisition from an open device. The device's data is read on a thread of its own; the
+// result is the picture as a packed 24-bit DIB, or nothing when the scan failed, was
+// cancelled or sent data that does not hold together.
+class SourceScan {
+public:
+    // Opens the device under the manager, which the scan keeps until it goes.
+    SourceScan(std::unique_ptr<SourceManager> manager, const std::string& device);
+    // Cancels a running read and waits for the reader, then closes the device and the manager.
+    ~SourceScan();
+    SourceScan(const SourceScan&) = delete;
+    SourceScan& operator=(const SourceScan&) = delete;
+
+    // kTwainOk when the device is open, else SANE's status.
+    int32_t Status() const { return status_; }
+    // Starts the reader; done() runs on the reader's thread as it ends.
+    void Start(std::function<void()> done);
+    // Asks the device to stop; the reader ends without a picture. Any thread may call it while
+    // the device is open.
+    void Cancel();
+    bool Cancelled() const { return cancel_.load(); }
+    // Once the reader has ended: waits for its thread and hands over the picture (empty when
+    // none came).
+    std::vector<uint8_t> TakeDib();
+    // How far the current frame is, 0 to 1000; -1 while that cannot be told.
+    int Progress() const { return progress_.load(); }
+
+private:
+    void Read();
+
+    std::unique_ptr<SourceManager> manager_;
+    void* handle_ = nullptr;
+    int32_t status_ = kNoScannerLibrary;
+    std::thread reader_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<int> progress_{-1};
+    std::function<void()> done_;
+    std::vector<uint8_t> dib_;
+};
+
+} // namespace twain

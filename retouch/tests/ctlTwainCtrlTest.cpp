@@ -1,0 +1,683 @@
+// The scanner control against SANE's test backend (with the manager's configuration in a
+// temporary folder: dll.conf naming "test" and a copy of the packaged test.conf with a few
+// values changed), and against a scripted SANE library for what the test backend cannot send.
+#include "ctlTwainCtrl.h"
+
+#include "Bmp.h"
+#include "Dib.h"
+#include "FormTestSupport.h"
+#include "HostFile.h"
+#include "LibraryBinding.h"
+#include "SettingsStore.h"
+#include "SystemServices.h"
+#include "fomListSelect.h"
+#include "fomScanProgress.h"
+#include "modStdLib.h"
+#include "modTwain.h"
+#include "sane/ScriptedSane.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace host = platform::host;
+
+// One ScanSuccess as the handler saw it: the picture copied during the event, as the main
+// window does with PicIO_Bmp24.
+struct Event {
+    int32_t res = 99;
+    bool dibGiven = false;
+    std::vector<uint8_t> copy;  // the 24-bit picture the library made of it
+    bool onUiThread = false;
+    bool windowGone = false;    // the source's window was closed before the event
+    int width() const { return copy.empty() ? 0 : Le(4); }
+    int height() const { return copy.empty() ? 0 : Le(8); }
+    int bits() const { return copy.empty() ? 0 : copy[14] | copy[15] << 8; }
+    int Le(size_t at) const
+    {
+        int32_t v;
+        std::memcpy(&v, copy.data() + at, 4);
+        return v;
+    }
+    // Every pixel byte of the picture equals v.
+    bool AllPixels(uint8_t v) const
+    {
+        const size_t stride = (static_cast<size_t>(width()) * 3 + 3) / 4 * 4;
+        for (int y = 0; y < height(); ++y)
+            for (size_t x = 0; x < static_cast<size_t>(width()) * 3; ++x)
+                if (copy[40 + stride * static_cast<size_t>(y) + x] != v) return false;
+        return true;
+    }
+};
+
+void Watch(ctlTwainCtrl& c, std::vector<Event>& events)
+{
+    QObject::connect(&c, &ctlTwainCtrl::ScanSuccess, &c, [&events, &c](int32_t res, DibHandle dib) {
+        Event e;
+        e.res = res;
+        e.dibGiven = dib != 0;
+        e.onUiThread = QThread::currentThread() == qApp->thread();
+        auto* s = dynamic_cast<SaneTwainCtrl*>(&c);
+        e.windowGone = !s || !s->ProgressWindow();
+        if (dib) {
+            const DibHandle t = KAVREL(PicIO_Bmp24)(dib);
+            if (t) {
+                const auto* h = reinterpret_cast<const BitmapInfoHeader*>(t);
+                const size_t stride = (static_cast<size_t>(h->biWidth) * 3 + 3) / 4 * 4;
+                const size_t size = 40 + stride * static_cast<size_t>(h->biHeight);
+                const auto* p = reinterpret_cast<const uint8_t*>(t);
+                e.copy.assign(p, p + size);
+                KAVREL(PicIO_DibFree)(t);
+            }
+        }
+        events.push_back(std::move(e));
+    });
+}
+
+// Runs the event loop until n events came (or 20 s passed).
+bool WaitFor(const std::vector<Event>& events, size_t n)
+{
+    QElapsedTimer t;
+    t.start();
+    while (events.size() < n && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return events.size() >= n;
+}
+
+template <class Pred>
+bool WaitUntil(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+// SANE's configuration in a temporary folder, with the test backend's values of the packaged
+// test.conf changed as a test asks.
+class SaneTestBackend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The SANE library reads where its configuration lies once for the process: every test
+        // writes its files into one folder.
+        static const std::string folder = [] {
+            const std::string d = host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/sane-config";
+            host::MakeFolders(d);
+            host::SetEnv("SANE_CONFIG_DIR", d);
+            // Kept loaded, so that what the test backend leaves behind at each exit is told apart
+            // from our own leaks.
+            host::LoadLibrary(KAVREL_SANE_TEST_BACKEND);
+            return d;
+        }();
+        dir_ = folder;
+        ASSERT_EQ(host::ReadWholeFile("/etc/sane.d/test.conf", packaged_, 1 << 20), 0) << "libsane1's test.conf";
+        platform::MapScannerLibrary("");
+        platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
+        Configure({});
+    }
+    void TearDown() override
+    {
+        twain::SetScanByteLimit(0);
+        platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
+    }
+
+    // test.conf with each key's line replaced; dll.conf naming the test backend (or nothing).
+    void Configure(const std::map<std::string, std::string>& values, bool withBackend = true)
+    {
+        std::string out;
+        std::map<std::string, bool> used;
+        size_t at = 0;
+        while (at < packaged_.size()) {
+            size_t end = packaged_.find('\n', at);
+            if (end == std::string::npos) end = packaged_.size();
+            std::string line = packaged_.substr(at, end - at);
+            const std::string key = line.substr(0, line.find(' '));
+            if (const auto it = values.find(key); it != values.end() && !line.empty() && line[0] != '#') {
+                line = key + " " + it->second;
+                used[key] = true;
+            }
+            out += line + "\n";
+            at = end + 1;
+        }
+        for (const auto& [key, value] : values) ASSERT_TRUE(used[key]) << "test.conf has no line " << key;
+        ASSERT_EQ(host::WriteFileAtomic(dir_ + "/test.conf", out), 0);
+        ASSERT_EQ(host::WriteFileAtomic(dir_ + "/dll.conf", withBackend ? std::string("test\n") : std::string()), 0);
+    }
+
+    // One scan: the events it raised.
+    std::vector<Event> Scan(SaneTwainCtrl& c)
+    {
+        std::vector<Event> events;
+        Watch(c, events);
+        EXPECT_EQ(c.GetDibFromScanner(), 0);
+        EXPECT_TRUE(c.Busy());
+        EXPECT_TRUE(WaitFor(events, 1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.Busy());
+        QObject::disconnect(&c, &ctlTwainCtrl::ScanSuccess, nullptr, nullptr);
+        return events;
+    }
+
+    std::string dir_;
+    std::string packaged_;
+};
+
+} // namespace
+
+TEST_F(SaneTestBackend, ScansOfEveryModeComeAs24BitPictures)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> values;
+        int width, height;
+        int fill; // every pixel byte, or -1 for a picture with content
+    } cases[] = {
+        {"colour 8", {{"mode", "Color"}, {"depth", "8"}, {"test-picture", "\"Color pattern\""}}, 157, 196, -1},
+        {"colour 8 white", {{"mode", "Color"}, {"depth", "8"}, {"test-picture", "\"Solid white\""}}, 157, 196, 255},
+        {"grey 8 white", {{"mode", "Gray"}, {"depth", "8"}, {"test-picture", "\"Solid white\""}}, 157, 196, 255},
+        {"grey 8 black", {{"mode", "Gray"}, {"depth", "8"}, {"test-picture", "\"Solid black\""}}, 157, 196, 0},
+        // A set bit is black.
+        {"grey 1 black", {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "\"Solid black\""}}, 157, 196, 0},
+        {"grey 1 white", {{"mode", "Gray"}, {"depth", "1"}, {"test-picture", "\"Solid white\""}}, 157, 196, 255},
+        {"grey 16 white", {{"mode", "Gray"}, {"depth", "16"}, {"test-picture", "\"Solid white\""}}, 157, 196, 255},
+        {"colour 1 black", {{"mode", "Color"}, {"depth", "1"}, {"test-picture", "\"Solid black\""}}, 157, 196, 0},
+    };
+    for (const auto& c : cases) {
+        Configure(c.values);
+        SaneTwainCtrl ctl;
+        const auto events = Scan(ctl);
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        const Event& e = events[0];
+        EXPECT_EQ(e.res, 0) << c.name;
+        EXPECT_TRUE(e.dibGiven) << c.name;
+        EXPECT_TRUE(e.onUiThread) << c.name;
+        EXPECT_TRUE(e.windowGone) << c.name;
+        EXPECT_EQ(e.bits(), 24) << c.name;
+        EXPECT_EQ(e.width(), c.width) << c.name;
+        EXPECT_EQ(e.height(), c.height) << c.name;
+        if (c.fill >= 0) {
+            EXPECT_TRUE(e.AllPixels(static_cast<uint8_t>(c.fill))) << c.name;
+        } else {
+            EXPECT_FALSE(e.AllPixels(e.copy[40])) << c.name;
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
+    }
+}
+
+TEST_F(SaneTestBackend, ThreePassFramesMergeIntoThePictureOfOnePass)
+{
+    const std::map<std::string, std::string> pattern = {{"mode", "Color"}, {"test-picture", "\"Color pattern\""}};
+    Configure(pattern);
+    SaneTwainCtrl ctl;
+    const auto one = Scan(ctl);
+    auto three = pattern;
+    three["three-pass"] = "true";
+    Configure(three);
+    const auto merged = Scan(ctl);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].res, 0);
+    EXPECT_EQ(merged[0].width(), 157);
+    EXPECT_EQ(merged[0].height(), 196);
+    EXPECT_TRUE(merged[0].copy == one[0].copy);
+}
+
+TEST_F(SaneTestBackend, AHandScannerIsReadToTheEnd)
+{
+    Configure({{"mode", "Color"}, {"hand-scanner", "true"}, {"test-picture", "\"Solid white\""}});
+    SaneTwainCtrl ctl;
+    const auto events = Scan(ctl);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, 0);
+    // Its fixed width of 11 cm at 50 dpi; its height is known only at the end.
+    EXPECT_EQ(events[0].width(), 216);
+    EXPECT_GT(events[0].height(), 0);
+    EXPECT_TRUE(events[0].AllPixels(255));
+}
+
+TEST_F(SaneTestBackend, AFailedOrCancelledReadGivesNoPicture)
+{
+    // The control says nothing to the user; the main window decides on a message.
+    platform::ScriptedMessageBox box;
+    auto* old = platform::SetMessageBoxService(&box);
+    for (const char* status : {"SANE_STATUS_IO_ERROR", "SANE_STATUS_CANCELLED", "SANE_STATUS_JAMMED"}) {
+        Configure({{"mode", "Color"}, {"read-status-code", std::string("\"") + status + "\""}});
+        SaneTwainCtrl ctl;
+        const auto events = Scan(ctl);
+        ASSERT_EQ(events.size(), 1u) << status;
+        EXPECT_EQ(events[0].res, -2) << status;
+        EXPECT_FALSE(events[0].dibGiven) << status;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << status;
+    }
+    // Nor when no device is there.
+    Configure({}, false);
+    SaneTwainCtrl ctl;
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    EXPECT_TRUE(box.Calls().empty());
+    platform::SetMessageBoxService(old);
+}
+
+TEST_F(SaneTestBackend, NoDeviceFailsAtOnce)
+{
+    Configure({}, false);
+    SaneTwainCtrl ctl;
+    std::vector<Event> events;
+    Watch(ctl, events);
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    // Raised before the call returned, with nothing left open.
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_FALSE(events[0].dibGiven);
+    EXPECT_FALSE(ctl.Busy());
+    EXPECT_EQ(ctl.ProgressWindow(), nullptr);
+    EXPECT_EQ(ctl.ProductName(), "");
+}
+
+TEST_F(SaneTestBackend, TheLibraryMappedAwayIsAMissingScanner)
+{
+    // What the main window asks at start-up to switch the scanner items off.
+    EXPECT_TRUE(DllHasProc("twain_32.dll", ""));
+    platform::MapScannerLibrary("/nonexistent/libsane-missing.so.1");
+    EXPECT_FALSE(DllHasProc("twain_32.dll", ""));
+    SaneTwainCtrl ctl;
+    std::vector<Event> events;
+    Watch(ctl, events);
+    EXPECT_EQ(ctl.GetDibFromScanner(), twain::kNoScannerLibrary);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_EQ(ctl.ProductName(), "");
+    // No dialog: the manager cannot be asked.
+    EXPECT_EQ(ctl.SelectScanner(), twain::kNoScannerLibrary);
+    platform::MapScannerLibrary("");
+}
+
+TEST_F(SaneTestBackend, ChoosingASourceMakesItTheDefault)
+{
+    SaneTwainCtrl ctl;
+    EXPECT_EQ(ctl.ProductName(), "Noname frontend-tester");
+    QStringList items;
+    QString selected, title, label, prompt;
+    formtest::OnModal([&](QWidget* w) {
+        auto* f = dynamic_cast<fomListSelect*>(w);
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < f->cboList->count(); ++i) items << f->cboList->itemText(i);
+        selected = f->cboList->currentText();
+        title = f->windowTitle();
+        label = f->Label2->text();
+        prompt = f->lblMessage->text();
+        formtest::SaveShot(f, "ctlTwain-select");
+        f->cboList->setCurrentIndex(1);
+        f->cmdOK->click();
+    });
+    EXPECT_EQ(ctl.SelectScanner(), 0);
+    EXPECT_EQ(items, (QStringList{"Noname frontend-tester (test:0)", "Noname frontend-tester (test:1)"}));
+    EXPECT_EQ(selected, "Noname frontend-tester (test:0)");
+    EXPECT_EQ(title.toStdString(), "スキャナーの選択");
+    EXPECT_EQ(label.toStdString(), "スキャナー(&S)：");
+    EXPECT_EQ(prompt.toStdString(), "読み込みに使うスキャナーを選んでください。");
+    EXPECT_EQ(platform::GetSetting("Kavrel", "Platform\\Scanner", "Source"), "test:1");
+
+    // The next choice opens at it; cancelling keeps it.
+    formtest::OnModal([&](QWidget* w) {
+        auto* f = dynamic_cast<fomListSelect*>(w);
+        ASSERT_NE(f, nullptr);
+        selected = f->cboList->currentText();
+        f->cboList->setCurrentIndex(0);
+        f->cmdCancel->click();
+    });
+    EXPECT_EQ(ctl.SelectScanner(), 0);
+    EXPECT_EQ(selected, "Noname frontend-tester (test:1)");
+    EXPECT_EQ(twain::StoredSourceName(), "test:1");
+
+    Configure({{"mode", "Color"}});
+    const auto events = Scan(ctl);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, 0);
+}
+
+TEST_F(SaneTestBackend, APictureBeyondTheByteBoundEndsTheScan)
+{
+    Configure({{"mode", "Color"}});
+    twain::SetScanByteLimit(40 + 472 * 100); // a hundred rows of 157 pixels
+    SaneTwainCtrl ctl;
+    const auto events = Scan(ctl);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -2);
+}
+
+TEST_F(SaneTestBackend, TheSourceWindowCancels)
+{
+    // A slow scan: one byte a read, a pause after each.
+    const std::map<std::string, std::string> slow = {{"mode", "Color"}, {"read-limit", "true"}, {"read-limit-size", "1"},
+                                                     {"read-delay", "true"}, {"read-delay-duration", "200000"}};
+    Configure(slow);
+    struct Case {
+        const char* name;
+        std::function<void(fomScanProgress*)> act;
+    } cases[] = {
+        {"キャンセル", [](fomScanProgress* p) { QTest::mouseClick(p->cmdCancel, Qt::LeftButton); }},
+        {"Esc", [](fomScanProgress* p) { QTest::keyClick(p, Qt::Key_Escape); }},
+        {"close box", [](fomScanProgress* p) { p->close(); }},
+    };
+    for (const auto& c : cases) {
+        QWidget owner;
+        owner.resize(400, 300);
+        owner.show();
+        auto* ctl = new SaneTwainCtrl(&owner);
+        std::vector<Event> events;
+        Watch(*ctl, events);
+        ASSERT_EQ(ctl->GetDibFromScanner(), 0) << c.name;
+        fomScanProgress* p = ctl->ProgressWindow();
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_TRUE(p->isVisible()) << c.name;
+        EXPECT_EQ(p->windowModality(), Qt::ApplicationModal) << c.name;
+        EXPECT_EQ(p->windowTitle().toStdString(), "Noname frontend-tester") << c.name;
+        EXPECT_EQ(p->cmdCancel->text().toStdString(), "キャンセル") << c.name;
+        if (std::string(c.name) == "キャンセル") formtest::SaveShot(p, "fomScanProgress");
+        c.act(p);
+        ASSERT_TRUE(WaitFor(events, 1)) << c.name;
+        EXPECT_EQ(events[0].res, -2) << c.name;
+        EXPECT_TRUE(events[0].windowGone) << c.name;
+        EXPECT_FALSE(ctl->Busy()) << c.name;
+    }
+}
+
+TEST_F(SaneTestBackend, ClosingTheWindowDuringAScanClosesTheDevice)
+{
+    Configure({{"mode", "Color"}, {"read-limit", "true"}, {"read-limit-size", "1"}, {"read-delay", "true"},
+               {"read-delay-duration", "200000"}});
+    std::vector<Event> events;
+    {
+        auto owner = std::make_unique<QWidget>();
+        auto* ctl = new SaneTwainCtrl(owner.get());
+        Watch(*ctl, events);
+        ASSERT_EQ(ctl->GetDibFromScanner(), 0);
+        QTest::qWait(300);
+        ASSERT_TRUE(ctl->Busy());
+        owner.reset();
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(events.empty());
+    // The device and the manager are free again: the next scan runs.
+    Configure({{"mode", "Color"}});
+    SaneTwainCtrl again;
+    const auto next = Scan(again);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].res, 0);
+}
+
+// ---------------------------------------------------------------- the scripted library
+
+namespace {
+
+class ScriptedSaneLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MapScannerLibrary(KAVREL_SCRIPTED_SANE);
+        lib_ = host::LoadLibrary(KAVREL_SCRIPTED_SANE);
+        ASSERT_NE(lib_, nullptr);
+        set_ = reinterpret_cast<decltype(set_)>(host::LibrarySymbol(lib_, "ScriptedSaneSet"));
+        get_ = reinterpret_cast<decltype(get_)>(host::LibrarySymbol(lib_, "ScriptedSaneGetRecord"));
+        ASSERT_TRUE(set_ && get_);
+        platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
+    }
+    void TearDown() override
+    {
+        platform::MapScannerLibrary("");
+        platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
+        host::UnloadLibrary(lib_);
+    }
+
+    // A script of one grey frame of w x h pixels.
+    ScriptedSaneScript GreyScan(int w, int h)
+    {
+        pixels_.assign(static_cast<size_t>(w) * h, 0x80);
+        ScriptedSaneScript s{};
+        s.deviceCount = 2;
+        s.frameCount = 1;
+        s.frames[0].params = {SANE_FRAME_GRAY, SANE_TRUE, w, w, h, 8};
+        s.frames[0].data = pixels_.data();
+        s.frames[0].bytes = static_cast<long>(pixels_.size());
+        s.frames[0].endStatus = SANE_STATUS_EOF;
+        return s;
+    }
+
+    ScriptedSaneRecord Record()
+    {
+        ScriptedSaneRecord r{};
+        get_(&r);
+        return r;
+    }
+
+    // Whatever the client opened is closed again: each device after a cancel (SANE ends a scan
+    // with one, whether its last frame came or not), and the manager.
+    void ExpectAllClosed(const std::string& name)
+    {
+        const auto r = Record();
+        EXPECT_EQ(r.openNow, 0) << name;
+        EXPECT_EQ(r.initNow, 0) << name;
+        EXPECT_EQ(r.closes, r.opens) << name;
+        if (r.opens > 0) {
+            EXPECT_GE(r.cancels, 1) << name;
+            EXPECT_EQ(r.cancelledBeforeClose, 1) << name;
+        }
+        EXPECT_EQ(r.holding, 0) << name;
+    }
+
+    std::vector<Event> Scan(SaneTwainCtrl& c, int32_t* rc = nullptr)
+    {
+        std::vector<Event> events;
+        Watch(c, events);
+        const int32_t r = c.GetDibFromScanner();
+        if (rc) *rc = r;
+        if (r == 0) {
+            EXPECT_TRUE(WaitFor(events, 1));
+        }
+        QCoreApplication::processEvents();
+        QObject::disconnect(&c, &ctlTwainCtrl::ScanSuccess, nullptr, nullptr);
+        return events;
+    }
+
+    void* lib_ = nullptr;
+    void (*set_)(const ScriptedSaneScript*) = nullptr;
+    void (*get_)(ScriptedSaneRecord*) = nullptr;
+    std::vector<uint8_t> pixels_;
+};
+
+} // namespace
+
+TEST_F(ScriptedSaneLibrary, ReadsRunOffTheUserInterfaceThreadAndTheConnectionCloses)
+{
+    const auto script = GreyScan(3, 2);
+    set_(&script);
+    SaneTwainCtrl ctl;
+    const auto events = Scan(ctl);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, 0);
+    EXPECT_TRUE(events[0].onUiThread);
+    EXPECT_EQ(events[0].width(), 3);
+    EXPECT_TRUE(events[0].AllPixels(0x80));
+    const auto r = Record();
+    EXPECT_GT(r.reads, 0);
+    EXPECT_NE(r.readThread, static_cast<unsigned long>(pthread_self()));
+    EXPECT_STREQ(r.openedName, "scripted:0");
+    EXPECT_EQ(r.opens, 1);
+    ExpectAllClosed("a scan");
+}
+
+TEST_F(ScriptedSaneLibrary, TheStoredSourceIsOpenedWhileTheManagerListsIt)
+{
+    auto script = GreyScan(1, 1);
+    set_(&script);
+    twain::StoreSourceName("scripted:1");
+    SaneTwainCtrl ctl;
+    EXPECT_EQ(ctl.ProductName(), "Scripted Scanner One");
+    Scan(ctl);
+    EXPECT_STREQ(Record().openedName, "scripted:1");
+    // A source gone from the list: the first device instead.
+    twain::StoreSourceName("scripted:7");
+    set_(&script);
+    Scan(ctl);
+    EXPECT_STREQ(Record().openedName, "scripted:0");
+}
+
+TEST_F(ScriptedSaneLibrary, AScanThatCannotStartClosesWhatItOpened)
+{
+    struct Case {
+        const char* name;
+        SANE_Status init, open;
+        int devices;
+    } cases[] = {
+        {"the manager refuses", SANE_STATUS_IO_ERROR, SANE_STATUS_GOOD, 2},
+        {"no device", SANE_STATUS_GOOD, SANE_STATUS_GOOD, 0},
+        {"the device refuses", SANE_STATUS_GOOD, SANE_STATUS_DEVICE_BUSY, 2},
+    };
+    for (const auto& c : cases) {
+        auto s = GreyScan(1, 1);
+        s.initStatus = c.init;
+        s.openStatus = c.open;
+        s.deviceCount = c.devices;
+        set_(&s);
+        SaneTwainCtrl ctl;
+        int32_t rc = 0;
+        const auto events = Scan(ctl, &rc);
+        EXPECT_NE(rc, 0) << c.name;
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].res, -1) << c.name;
+        EXPECT_FALSE(ctl.Busy()) << c.name;
+        ExpectAllClosed(c.name);
+    }
+}
+
+TEST_F(ScriptedSaneLibrary, ScannerDataThatDoesNotHoldTogetherEndsTheScan)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedSaneScript&)> change;
+    } cases[] = {
+        {"a side above 32767", [](ScriptedSaneScript& s) { s.frames[0].params.pixels_per_line = 32768; s.frames[0].params.bytes_per_line = 32768; }},
+        {"a height above 32767", [](ScriptedSaneScript& s) { s.frames[0].params.lines = 40000; }},
+        {"rows shorter than their pixels", [](ScriptedSaneScript& s) { s.frames[0].params.bytes_per_line = 3; }},
+        {"data beyond the rows", [](ScriptedSaneScript& s) { s.frames[0].params.lines = 1; }},
+        {"a read that claims more than its buffer", [](ScriptedSaneScript& s) { s.overReport = 1 << 20; }},
+        {"a negative count", [](ScriptedSaneScript& s) { s.overReport = -(1 << 20); }},
+        {"a compressed frame", [](ScriptedSaneScript& s) { s.frames[0].params.format = static_cast<SANE_Frame>(0x0B); }},
+        {"a broken end", [](ScriptedSaneScript& s) { s.frames[0].endStatus = SANE_STATUS_NO_MEM; }},
+    };
+    for (const auto& c : cases) {
+        auto s = GreyScan(4, 3);
+        c.change(s);
+        set_(&s);
+        SaneTwainCtrl ctl;
+        const auto events = Scan(ctl);
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].res, -2) << c.name;
+        ExpectAllClosed(c.name);
+    }
+}
+
+TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice)
+{
+    auto s = GreyScan(4, 3);
+    s.holdUntilCancel = 1;
+    set_(&s);
+    std::vector<Event> events;
+    {
+        QWidget owner;
+        auto* ctl = new SaneTwainCtrl(&owner);
+        Watch(*ctl, events);
+        ASSERT_EQ(ctl->GetDibFromScanner(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
+        EXPECT_EQ(ctl->ProductName(), "Scripted Scanner Zero");
+        // A second scan while one runs cannot start.
+        EXPECT_EQ(ctl->GetDibFromScanner(), twain::kBusy);
+        EXPECT_EQ(ctl->SelectScanner(), twain::kBusy);
+        events.clear();
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(Record().closes, 1);
+    ExpectAllClosed("destroyed mid-scan");
+}
+
+// ---------------------------------------------------------------- the stand-in and the maker
+
+TEST(ScriptedTwainCtrl, ScansAsScripted)
+{
+    ScriptedTwainCtrl ctl;
+    std::vector<Event> events;
+    Watch(ctl, events);
+    // A 1 x 1 grey picture of 8 bits with its colour table.
+    std::vector<uint8_t> grey(40 + 256 * 4 + 4, 0);
+    grey[0] = 40;
+    grey[4] = 1;
+    grey[8] = 1;
+    grey[12] = 1;
+    grey[14] = 8;
+    for (int i = 0; i < 256; ++i) grey[40 + 4 * i] = grey[41 + 4 * i] = grey[42 + 4 * i] = static_cast<uint8_t>(i);
+    grey[40 + 1024] = 200;
+    ctl.QueueScan(0, grey);
+    ctl.QueueScan(-2);
+    ctl.QueueScan(-1);
+
+    EXPECT_EQ(ctl.GetDibFromScanner(), 0);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ctl.Pending());
+    // One scan at a time.
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_TRUE(ctl.Deliver());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].res, 0);
+    EXPECT_EQ(events[1].bits(), 24);
+    EXPECT_TRUE(events[1].AllPixels(200));
+    EXPECT_FALSE(ctl.Deliver());
+
+    ctl.autoDeliver = true;
+    EXPECT_EQ(ctl.GetDibFromScanner(), 0);
+    ASSERT_TRUE(WaitFor(events, 3));
+    EXPECT_EQ(events[2].res, -2);
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].res, -1);
+    // An empty script is no scanner.
+    EXPECT_NE(ctl.GetDibFromScanner(), 0);
+    EXPECT_EQ(events.back().res, -1);
+    EXPECT_EQ(ctl.acquireCalls, 5);
+    EXPECT_EQ(ctl.SelectScanner(), 0);
+    EXPECT_EQ(ctl.selectCalls, 1);
+}
+
+TEST(ScriptedTwainCtrl, TheMakerPlacesTheControlOnTheWindow)
+{
+    QWidget window;
+    ctlTwainCtrl* real = NewTwainCtrl(&window);
+    EXPECT_NE(dynamic_cast<SaneTwainCtrl*>(real), nullptr);
+    EXPECT_EQ(real->parent(), &window);
+    EXPECT_EQ(real->objectName(), "ctlTwain");
+    window.show();
+    EXPECT_FALSE(real->isVisible());
+    const auto old = SetTwainCtrlMaker([](QWidget* parent) { return new ScriptedTwainCtrl(parent); });
+    EXPECT_NE(dynamic_cast<ScriptedTwainCtrl*>(NewTwainCtrl(&window)), nullptr);
+    SetTwainCtrlMaker(old);
+    EXPECT_NE(dynamic_cast<SaneTwainCtrl*>(NewTwainCtrl(&window)), nullptr);
+}

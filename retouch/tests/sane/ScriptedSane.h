@@ -1,0 +1,50 @@
+/* A SANE library whose devices, frames and statuses a test sets, and which writes down what its
+   client asked of it. The tests map the scanner library to it for what SANE's test backend
+   cannot send: data that does not hold together, a read that waits until it is cancelled. */
+#ifndef SCRIPTED_SANE_H
+#define SCRIPTED_SANE_H
+
+#include <sane/sane.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SCRIPTED_SANE_MAX_FRAMES 4
+
+typedef struct {
+    SANE_Parameters params;
+    const unsigned char* data; /* the frame's bytes, kept by the test */
+    long bytes;
+    SANE_Status endStatus;     /* what sane_read answers after the bytes: SANE_STATUS_EOF or an error */
+} ScriptedSaneFrame;
+
+typedef struct {
+    int deviceCount;           /* devices "scripted:0", "scripted:1", ... (at most 4) */
+    SANE_Status initStatus;
+    SANE_Status openStatus;
+    int frameCount;
+    ScriptedSaneFrame frames[SCRIPTED_SANE_MAX_FRAMES];
+    int chunk;                 /* the most bytes one read hands over (0: as many as asked) */
+    int holdUntilCancel;       /* reads wait until sane_cancel, then answer SANE_STATUS_CANCELLED */
+    int overReport;            /* each read reports this many bytes more than it may */
+} ScriptedSaneScript;
+
+typedef struct {
+    int inits, exits, opens, closes, cancels, starts, reads;
+    int initNow, openNow;      /* sessions and devices open now */
+    int holding;               /* a read waits for sane_cancel now */
+    int cancelledBeforeClose;  /* the last close came after a cancel */
+    char openedName[64];
+    unsigned long readThread;  /* the thread of the last read */
+} ScriptedSaneRecord;
+
+/* Sets the script and clears the record. */
+void ScriptedSaneSet(const ScriptedSaneScript* script);
+void ScriptedSaneGetRecord(ScriptedSaneRecord* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
