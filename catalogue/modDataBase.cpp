@@ -9,6 +9,7 @@
 #include "modAlbumCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "modKeyWordCtrl.h"
 #include "modSettings.h"
 #include "modSpecialFilder.h"
 #include "modStdLib.h"
@@ -218,38 +219,6 @@ bool IsDataBaseLocked() { return g_lock.IsHeld(); }
 
 namespace {
 
-// Keyword classes and keywords of a new catalogue. Their table operations belong to the
-// keyword subsystem; a new catalogue only ever adds to empty tables, so each row takes the
-// next ID and the next slot, the array keeping one spare slot beyond the count.
-template <class T>
-T& AppendRow(Table<T>& t)
-{
-    const size_t slot = t.Count > 0 ? static_cast<size_t>(t.Count) : 0;
-    t.Recs.Sized = true;
-    t.Recs.Items.resize(slot + 2);
-    t.Count = static_cast<int32_t>(slot + 1);
-    t.Recs[slot] = T{};
-    return t.Recs[slot];
-}
-
-int32_t AddDefaultBunrui(DataBaseRec& rec, const char* name)
-{
-    const int32_t id = rec.Bunruis.Count;
-    BunruiRec& b = AppendRow(rec.Bunruis);
-    b.ID = id;
-    b.Name = name;
-    return id;
-}
-
-void AddDefaultKeyWord(DataBaseRec& rec, int32_t bunrui, const char* name)
-{
-    const int32_t id = rec.KeyWords.Count;
-    KeyWordRec& k = AppendRow(rec.KeyWords);
-    k.ID = id;
-    k.BunruiID = bunrui;
-    k.Name = name;
-}
-
 struct DefaultType {
     int32_t id;
     const char* name;
@@ -344,13 +313,14 @@ void InitDataBaseRec(DataBaseRec& rec)
     for (std::string& t : rec.RsvTexts) t.clear();
     InitProgramTable(rec);
     ClearPicTypeTable(rec);
-    // The file-type table is filled through its own operations, which work on the running
-    // catalogue; another record keeps its empty table.
-    if (&rec == &DataBase) InitPicTypeTable();
-    const int32_t kind = AddDefaultBunrui(rec, "種類");
-    for (const char* k : {"写真", "絵画", "漫画"}) AddDefaultKeyWord(rec, kind, k);
-    const int32_t content = AddDefaultBunrui(rec, "内容");
-    for (const char* k : {"人物", "動物", "植物", "建物"}) AddDefaultKeyWord(rec, content, k);
+    // The file types, keyword classes and keywords are filled through their tables' own
+    // operations, which work on the running catalogue; another record keeps its empty tables.
+    if (&rec != &DataBase) return;
+    InitPicTypeTable();
+    const int32_t kind = AddBunrui("種類");
+    for (const char* k : {"写真", "絵画", "漫画"}) AddKeyWord(k, kind);
+    const int32_t content = AddBunrui("内容");
+    for (const char* k : {"人物", "動物", "植物", "建物"}) AddKeyWord(k, content);
 }
 
 void SetDefaultDataBase()

@@ -205,19 +205,6 @@ QImage MakeStrip(int32_t W, int32_t H, const std::array<QRgb, 10>& ramp, int32_t
     return img;
 }
 
-std::array<QRgb, 10> MakeFrameColors(double H, double S)
-{
-    static const double sat[10] = {0, 0.2, 0.4, 0.6, 0.8, 1, 1, 1, 1, 1};
-    static const double val[10] = {1, 1, 1, 1, 1, 1, 0.8, 0.6, 0.4, 0.2};
-    std::array<QRgb, 10> ramp{};
-    for (size_t i = 0; i < 10; ++i) {
-        int32_t r = 0, g = 0, b = 0;
-        const int32_t c = KAVREL(HSVtoRGB)(H, S * sat[i], val[i], &r, &g, &b);
-        ramp[i] = ColorOf(static_cast<uint32_t>(c)).rgb();
-    }
-    return ramp;
-}
-
 // While a member opens folders, each folder's reachability and path are asked once.
 class BatchScope {
 public:
@@ -1036,47 +1023,76 @@ void ctlPicList::SetListLayout()
     MakeFrameStrips();
 }
 
+std::array<QRgb, 10> MakeFrameColors(double H, double S)
+{
+    static const double sat[10] = {0, 0.2, 0.4, 0.6, 0.8, 1, 1, 1, 1, 1};
+    static const double val[10] = {1, 1, 1, 1, 1, 1, 0.8, 0.6, 0.4, 0.2};
+    std::array<QRgb, 10> ramp{};
+    for (size_t i = 0; i < 10; ++i) {
+        int32_t r = 0, g = 0, b = 0;
+        const int32_t c = KAVREL(HSVtoRGB)(H, S * sat[i], val[i], &r, &g, &b);
+        ramp[i] = ColorOf(static_cast<uint32_t>(c)).rgb();
+    }
+    return ramp;
+}
+
+void PaintPhotoFrame(std::array<QImage, 4>& strips, const std::array<QRgb, 10>& ramp, int32_t L)
+{
+    // A white inner edge and a thin dark line outside.
+    const int32_t T = 6;
+    int32_t W = L, H = T;
+    strips[1] = MakeStrip(W, H, ramp, 5, {{6, {{0, H}, {0, 0}, {W, 0}}}, {0, {{1, H}, {1, 1}, {W, 1}}}});
+    W = T, H = L;
+    strips[0] = MakeStrip(W, H, ramp, 5,
+                          {{6, {{0, 0}, {0, H - 1}}}, {0, {{1, 0}, {1, H - 1}}}, {9, {{0, H - 1}, {W, H - 1}}},
+                           {7, {{1, H - 2}, {W, H - 2}}}});
+    W = L, H = T;
+    strips[3] = MakeStrip(W, H, ramp, 5, {{9, {{0, 5}, {W - 1, 5}, {W - 1, -1}}}, {7, {{0, 4}, {W - 2, 4}, {W - 2, -1}}}});
+    W = T, H = L;
+    strips[2] = MakeStrip(W, H, ramp, 5,
+                          {{9, {{5, 0}, {5, H}}}, {7, {{4, 1}, {4, H}}}, {6, {{0, 0}, {W - 1, 0}}},
+                           {0, {{0, 1}, {W - 2, 1}}}});
+}
+
+void PaintPictureFrame(std::array<QImage, 4>& strips, const std::array<QRgb, 10>& ramp, int32_t L)
+{
+    // Wood and metal: a bevel.
+    const int32_t T = 6;
+    int32_t W = L, H = T;
+    strips[1] = MakeStrip(W, H, ramp, 7,
+                          {{5, {{W - 1, 1}, {1, 1}, {1, H}}}, {8, {{W - 1, 3}, {3, 3}, {3, H}}},
+                           {8, {{W - 1, 5}, {5, 5}, {5, H}}}});
+    W = T, H = L;
+    strips[0] = MakeStrip(W, H, ramp, 7,
+                          {{9, {{0, H - 1}, {W, H - 1}}}, {8, {{1, H - 2}, {W, H - 2}}}, {5, {{1, H - 3}, {1, -1}}},
+                           {6, {{4, H - 4}, {W, H - 4}}}, {8, {{3, H - 5}, {3, -1}}}, {8, {{5, H - 7}, {5, -1}}}});
+    W = L, H = T;
+    strips[3] = MakeStrip(W, H, ramp, 7,
+                          {{9, {{0, 5}, {W - 1, 5}, {W - 1, -1}}}, {8, {{0, 4}, {W - 2, 4}, {W - 2, -1}}},
+                           {6, {{0, 2}, {W - 4, 2}, {W - 4, -1}}}, {6, {{0, 0}, {W - 6, 0}}}});
+    W = T, H = L;
+    strips[2] = MakeStrip(W, H, ramp, 7,
+                          {{9, {{5, 0}, {5, H - 1}}}, {8, {{4, 1}, {4, H - 1}}}, {5, {{0, 1}, {W - 3, 1}}},
+                           {6, {{2, 4}, {2, H - 1}}}, {8, {{0, 3}, {2, 3}}}, {6, {{0, 6}, {0, H - 1}}}});
+}
+
+void PaintFrameStyle(std::array<QImage, 4>& strips, int32_t style, int32_t L)
+{
+    for (auto& f : strips) f = QImage();
+    if (style == 1) PaintPhotoFrame(strips, MakeFrameColors(55, 0.2), L);
+    else if (style == 2) PaintPictureFrame(strips, MakeFrameColors(30, 0.6), L);
+    else if (style == 3) PaintPictureFrame(strips, MakeFrameColors(30, 0), L);
+}
+
 void ctlPicList::MakeFrameStrips()
 {
     for (auto& f : picFrame) f = QImage();
     const int32_t style = Settings.FrameStyle;
     if (style < 1 || style > 3) return;
-    const int32_t L = ScreenMax, T = 6;
-    const auto ramp = style == 1 ? MakeFrameColors(55, 0.2) : style == 2 ? MakeFrameColors(30, 0.6) : MakeFrameColors(30, 0);
-    if (style == 1) {
-        // Photo: a white inner edge and a thin dark line outside.
-        int32_t W = L, H = T;
-        picFrame[1] = MakeStrip(W, H, ramp, 5, {{6, {{0, H}, {0, 0}, {W, 0}}}, {0, {{1, H}, {1, 1}, {W, 1}}}});
-        W = T, H = L;
-        picFrame[0] = MakeStrip(W, H, ramp, 5,
-                                {{6, {{0, 0}, {0, H - 1}}}, {0, {{1, 0}, {1, H - 1}}}, {9, {{0, H - 1}, {W, H - 1}}},
-                                 {7, {{1, H - 2}, {W, H - 2}}}});
-        W = L, H = T;
-        picFrame[3] = MakeStrip(W, H, ramp, 5, {{9, {{0, 5}, {W - 1, 5}, {W - 1, -1}}}, {7, {{0, 4}, {W - 2, 4}, {W - 2, -1}}}});
-        W = T, H = L;
-        picFrame[2] = MakeStrip(W, H, ramp, 5,
-                                {{9, {{5, 0}, {5, H}}}, {7, {{4, 1}, {4, H}}}, {6, {{0, 0}, {W - 1, 0}}},
-                                 {0, {{0, 1}, {W - 2, 1}}}});
-    } else {
-        // Wood and metal: a bevel.
-        int32_t W = L, H = T;
-        picFrame[1] = MakeStrip(W, H, ramp, 7,
-                                {{5, {{W - 1, 1}, {1, 1}, {1, H}}}, {8, {{W - 1, 3}, {3, 3}, {3, H}}},
-                                 {8, {{W - 1, 5}, {5, 5}, {5, H}}}});
-        W = T, H = L;
-        picFrame[0] = MakeStrip(W, H, ramp, 7,
-                                {{9, {{0, H - 1}, {W, H - 1}}}, {8, {{1, H - 2}, {W, H - 2}}}, {5, {{1, H - 3}, {1, -1}}},
-                                 {6, {{4, H - 4}, {W, H - 4}}}, {8, {{3, H - 5}, {3, -1}}}, {8, {{5, H - 7}, {5, -1}}}});
-        W = L, H = T;
-        picFrame[3] = MakeStrip(W, H, ramp, 7,
-                                {{9, {{0, 5}, {W - 1, 5}, {W - 1, -1}}}, {8, {{0, 4}, {W - 2, 4}, {W - 2, -1}}},
-                                 {6, {{0, 2}, {W - 4, 2}, {W - 4, -1}}}, {6, {{0, 0}, {W - 6, 0}}}});
-        W = T, H = L;
-        picFrame[2] = MakeStrip(W, H, ramp, 7,
-                                {{9, {{5, 0}, {5, H - 1}}}, {8, {{4, 1}, {4, H - 1}}}, {5, {{0, 1}, {W - 3, 1}}},
-                                 {6, {{2, 4}, {2, H - 1}}}, {8, {{0, 3}, {2, 3}}}, {6, {{0, 6}, {0, H - 1}}}});
-    }
+    std::array<QImage, 4> strips;
+    PaintFrameStyle(strips, style, ScreenMax);
     for (size_t k = 0; k < 4; ++k) {
+        picFrame[k] = strips[k];
         QImage faded(picFrame[k].size(), QImage::Format_RGB32);
         faded.fill(SysRgb(COLOR_WINDOW));
         PercentBlt(faded, 0, 0, faded.width(), faded.height(), picFrame[k], 0, 0, Settings.NothingPar);

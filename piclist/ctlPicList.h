@@ -66,6 +66,15 @@ int32_t Counted(int32_t n, size_t size);
 bool NumberSortKeys(const ListItemRec& item, int32_t key, int32_t& Key1, int32_t& Key2);
 
 // The drawing surface: a widget showing the backing image, whose input goes to the list.
+// The frame ramp: ten colours of one hue from white to dark, saturation scaled by S.
+std::array<QRgb, 10> MakeFrameColors(double H, double S);
+// The four sides of a frame (0 left and 2 right: 6 x L; 1 top and 3 bottom: L x 6) painted into
+// the strips handed in: the photo frame, and the bevelled picture frame (wood, metal).
+void PaintPhotoFrame(std::array<QImage, 4>& strips, const std::array<QRgb, 10>& ramp, int32_t L);
+void PaintPictureFrame(std::array<QImage, 4>& strips, const std::array<QRgb, 10>& ramp, int32_t L);
+// The strips of a frame style (0 none: empty, 1 photo, 2 wood, 3 metal).
+void PaintFrameStyle(std::array<QImage, 4>& strips, int32_t style, int32_t L);
+
 class PicListSurface : public QWidget {
 public:
     explicit PicListSurface(ctlPicList& owner, QWidget* parent);
@@ -115,7 +124,7 @@ public:
     void AddDir(int32_t DID, bool VFlg = true);
     void RefreshFolder(int32_t DID);
     void RefreshVFolder(int32_t VFID);
-    void RefreshMarks();
+    void RefreshMarks() override;
     void AddVDir(int32_t VFID, bool VFlg = true);
     void AddVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID);
     void DelVDir(int32_t VFID);

@@ -14,6 +14,7 @@ TEST(PicListLink, RecordsEveryCallInOrder)
     PicList()->DeleteList({4, 7}, 5, 0);   // a count past the array names what the array holds
     PicList()->DeleteList({4, 7}, -1, 0);
     PicList()->Init();
+    PicList()->RefreshMarks();
     SetPicList(nullptr);
 
     using Call = RecordingPicList::Call;
@@ -21,8 +22,10 @@ TEST(PicListLink, RecordsEveryCallInOrder)
                                                {"DeleteList", {4, 7}, 1},
                                                {"DeleteList", {4, 7}, 0},
                                                {"DeleteList", {}, 0},
-                                               {"Init", {}, 0}}));
-    EXPECT_EQ(list.Names(), (std::vector<std::string>{"YoyakuClear", "DeleteList", "DeleteList", "DeleteList", "Init"}));
+                                               {"Init", {}, 0},
+                                               {"RefreshMarks", {}, 0}}));
+    EXPECT_EQ(list.Names(),
+              (std::vector<std::string>{"YoyakuClear", "DeleteList", "DeleteList", "DeleteList", "Init", "RefreshMarks"}));
 }
 
 TEST(PicListLink, FolderTreeRebuildsThroughTheSameInterfaceItHadBefore)

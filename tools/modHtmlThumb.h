@@ -1,0 +1,48 @@
+// The HTML album's thumbnails and picture copies: each file's small image is made from the
+// thumbnail the catalogue stores (never from the picture file), optionally framed, and saved as
+// JPEG or PNG; pictures are copied into the page folders on request. Saves and copies that fail
+// ask whether to try again.
+#pragma once
+
+#include "Dib.h"
+#include "PictureBox.h"
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// What the album needs of one file.
+struct HtmlFileInfo {
+    std::string FullPath;   // folder path + file name
+    std::string FileName;
+    std::string FolderPath; // ending in "\"
+    std::string FileMemo;   // "" when none
+};
+
+// The run's work area: the box each thumbnail is drawn into (its back colour is the album's
+// background, white when default), the frame strips (0 left, 1 top, 2 right, 3 bottom) and the
+// cancel request the generator polls.
+struct HtmlWorkArea {
+    PictureBox picTmp2;
+    std::array<QImage, 4> picFrame;
+    bool CancelRequest = false;
+};
+
+// Paints the four strips of the frame style (0 none: empty) at the screen's longer side.
+void PrepareFramePics(HtmlWorkArea& work, int32_t FrameStyle);
+// Draws the file's thumbnail (its icon, or a blank 32 x 32 box) into picTmp2: 0, or -1 when
+// the FID is not registered (nothing drawn, info untouched).
+int32_t MakeHtmlThumb(HtmlWorkArea& work, HtmlFileInfo& info, int32_t FID, int32_t FrameStyle);
+// The thumbnail cut to at most 64 x 64 around its centre, framed when the style is not 0; the
+// box takes the image's size.
+void DrawFramedThumb(HtmlWorkArea& work, DibHandle dib, int32_t FrameStyle);
+// Saves the box's picture: type 0 JPEG (quality 0..100), 1 PNG (quality 0 full colour, 1 256
+// colours). 0 saved, -1 when the user gave up.
+int32_t SaveThumbFile(const std::string& path, PictureBox& box, int32_t ThumbType, int32_t quality);
+// Copies the picture, replacing a file of the target's name (never the source itself): 0
+// copied, -1 when the user gave up.
+int32_t CopyPicFile(const std::string& target, const std::string& source);
+// The retry question of a failed save or copy: true when the user gave up.
+bool GiveUpSave(const std::string& path);
