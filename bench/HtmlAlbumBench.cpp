@@ -1,6 +1,7 @@
 // The HTML album: 1,000 files in the table layout with wood-framed JPEG thumbnails, 5 x 4 per
 // page. Thumbnails come from the store; no picture file is read while the album is written.
 // Reported: the time per file.
+#include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
 #include "DriveTable.h"
@@ -54,25 +55,7 @@ const std::vector<int32_t>& AlbumFiles()
         std::filesystem::create_directories(Root() + "/DataBase");
         std::filesystem::create_directories(Root() + "/disk/pics");
         SetDataBasePath();
-        DataBase.PicTypes.Clear();
-        PicTypeRec r;
-        InitPicTypeRec(r);
-        r.ID = 1;
-        r.TypeName = "JPEG";
-        r.nSfx = 1;
-        r.SfxList.ReDim(2);
-        r.SfxList[0] = "*.jpg";
-        PutPicType(r);
-        Settings.VolumeMode = 0;
-        InitFileDB(FileDB);
-        InitPicInfoDB(PicInfoDB);
-        InitSumnailDB(SumnailDB);
-        ResetSumnailStore();
-        FL_ResetIndex();
-        BindPictureServices();
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Fixed;
-        platform::DriveTable::Instance().MapTestDrive('B', Root() + "/disk", facts);
+        kavrel_bench::FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, Root() + "/disk");
         AddFolder("B:\\pics", -1);
         QImage img(160, 120, QImage::Format_RGB32);
         std::vector<int32_t> v;

@@ -3,6 +3,7 @@
 // the same folder, with the time split into listing, catalogue, fill and sort; the name layout of
 // 50,000 names in one pass of character advances beside one font measure per prefix; a full
 // repaint of a 1920 x 1080 pane of thumbnails; band and hover moves over 50,000 items.
+#include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
 #include "DriveTable.h"
@@ -64,29 +65,9 @@ void Catalogue()
         ::setenv(var, (Root() + "/home").c_str(), 1);
     std::filesystem::create_directories(Root() + "/home/DataBase");
     SetDataBasePath();
-    DataBase.PicTypes.Clear();
-    const char* rows[][2] = {{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"},
-                             {"TIFF", "*.tif"}, {"PNG", "*.png"}};
-    for (int i = 0; i < 6; ++i) {
-        PicTypeRec r;
-        InitPicTypeRec(r);
-        r.ID = i + 1;
-        r.TypeName = rows[i][0];
-        r.nSfx = 1;
-        r.SfxList.ReDim(2);
-        r.SfxList[0] = rows[i][1];
-        PutPicType(r);
-    }
-    Settings.VolumeMode = 0;
-    InitFileDB(FileDB);
-    InitPicInfoDB(PicInfoDB);
-    InitSumnailDB(SumnailDB);
-    ResetSumnailStore();
-    FL_ResetIndex();
-    BindPictureServices();
-    platform::VolumeFacts facts;
-    facts.type = platform::DriveType::Fixed;
-    platform::DriveTable::Instance().MapTestDrive('B', Root() + "/disk", facts);
+    kavrel_bench::FreshCatalogueOnDriveB(
+        {{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"}, {"TIFF", "*.tif"}, {"PNG", "*.png"}},
+        Root() + "/disk");
 }
 
 // A folder of n one-byte ".jpg" files; its DID.

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -305,6 +306,33 @@ struct TypeFacts {
     std::string appIcon; // the default application's own icon
 };
 
+// What a type says whatever the file: its default application's command and icon, its icon
+// text and its name. Asking the desktop database costs milliseconds (every desktop entry and
+// "mimeapps.list" read), so each type is asked once until `ClearIconCache`.
+struct TypeLevelFacts {
+    std::string command;
+    std::string appIcon;
+    std::string iconText;
+    std::string typeName;
+};
+std::unordered_map<std::string, TypeLevelFacts> g_typeFacts;
+
+const TypeLevelFacts& FactsOfType(const std::string& type)
+{
+    auto found = g_typeFacts.find(type);
+    if (found != g_typeFacts.end()) return found->second;
+    TypeLevelFacts t;
+    if (auto app = platform::DefaultApplicationOfType(type)) {
+        t.command = app->exec;
+        t.appIcon = app->icon;
+    }
+    const platform::MimeIconNames names = platform::MimeTypeIconNames(type);
+    if (platform::HasThemeIcon(names.icon)) t.iconText = names.icon;
+    else if (platform::HasThemeIcon(names.generic)) t.iconText = names.generic;
+    t.typeName = platform::MimeTypeDescription(type);
+    return g_typeFacts.emplace(type, std::move(t)).first->second;
+}
+
 TypeFacts ReadFileType(const std::string& path)
 {
     TypeFacts f;
@@ -318,16 +346,11 @@ TypeFacts ReadFileType(const std::string& path)
         type = platform::MimeTypeOfName("x." + ext);
         if (type.empty()) return f;
     }
-    if (auto app = platform::DefaultApplicationOfType(type)) {
-        f.command = app->exec;
-        f.appIcon = app->icon;
-    }
-    const platform::MimeIconNames names = platform::MimeTypeIconNames(type);
-    std::string iconText;
-    if (platform::HasThemeIcon(names.icon)) iconText = names.icon;
-    else if (platform::HasThemeIcon(names.generic)) iconText = names.generic;
-    if (!iconText.empty()) ParseIconText(iconText, path, f.iconFile, f.iconIndex);
-    f.typeName = platform::MimeTypeDescription(type);
+    const TypeLevelFacts& t = FactsOfType(type);
+    f.command = t.command;
+    f.appIcon = t.appIcon;
+    if (!t.iconText.empty()) ParseIconText(t.iconText, path, f.iconFile, f.iconIndex);
+    f.typeName = t.typeName;
     return f;
 }
 
@@ -503,6 +526,7 @@ void ClearIconCache()
     g_tiles.clear();
     g_sources.clear();
     g_programIcons.clear();
+    g_typeFacts.clear();
 }
 
 // ---------------------------------------------------------------- drive icons

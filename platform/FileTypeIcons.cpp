@@ -20,8 +20,10 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 constexpr int64_t kMaxIconFileBytes = int64_t{16} << 20;
 
 // A platform without a desktop theme (the off-screen one, a bare X server) gives Qt neither
-// the icon folders nor a theme: then the folders are those of the icon-theme specification
-// and the theme is hicolor, which every theme falls back to. Looked at once, on first use.
+// the icon folders nor a theme: then the folders are the desktop's usual ones (~/.icons, each
+// data folder's "icons", /usr/share/pixmaps) and the theme is hicolor, which every theme falls
+// back to.
+// Looked at once, on first use.
 void EnsureIconTheme()
 {
     static bool done = false;
