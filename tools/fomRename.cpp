@@ -1,5 +1,6 @@
 #include "fomRename.h"
 
+#include "BatchForms.h"
 #include "FileComEntries.h"
 #include "FormCommon.h"
 #include "SystemServices.h"
@@ -34,6 +35,11 @@
 #include <optional>
 
 namespace {
+
+using batchform::Buttons;
+using batchform::ButtonFace;
+using batchform::Label;
+using batchform::Option;
 
 constexpr int64_t kUnit = 10000;                 // the start number is kept in ten-thousandths
 constexpr int64_t kMaxStart = 99999999 * kUnit;
@@ -142,42 +148,12 @@ std::string KetaName(const std::string& base, const std::string& ext, int32_t K)
     return head + digits + ext;
 }
 
-QRadioButton* Option(const char* caption, const QString& name, QButtonGroup* group, int id, QWidget* parent)
-{
-    auto* b = new QRadioButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    group->addButton(b, id);
-    return b;
-}
-
-QLabel* Label(const char* caption, QWidget* buddy, QWidget* parent)
-{
-    auto* l = new QLabel(QString::fromUtf8(caption), parent);
-    l->setBuddy(buddy);
-    return l;
-}
-
 QLineEdit* Box(const QString& name, int maxLength, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setMaxLength(maxLength);
     return e;
-}
-
-// A box drawn in the button face (read-only or disabled) or in the window background.
-void ButtonFace(QWidget* w, bool face)
-{
-    QPalette p = w->palette();
-    const QPalette app = QApplication::palette();
-    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Base, face ? app.color(g, QPalette::Button) : app.color(g, QPalette::Base));
-    w->setPalette(p);
-}
-
-std::vector<QAbstractButton*> Buttons(const auto& array)
-{
-    return std::vector<QAbstractButton*>(array.begin(), array.end());
 }
 
 } // namespace
@@ -437,7 +413,7 @@ int32_t fomRename::SelectedSet() const
 void fomRename::cboSrcFile_Click()
 {
     m_n = static_cast<int32_t>(m_sets.Of(SelectedSet()).size());
-    lblSrcFileNum->setText(QLocale(QLocale::English).toString(m_n) + QString::fromUtf8(" 個のファイル"));
+    lblSrcFileNum->setText(batchform::FileCountText(m_n));
     RefreshConvList();
 }
 
