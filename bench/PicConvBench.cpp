@@ -90,7 +90,8 @@ const std::vector<int32_t>& Photos()
         std::filesystem::create_directories(Root() + "/disk/conv");
         std::filesystem::create_directories(Root() + "/disk/out");
         SetDataBasePath();
-        kavrel_bench::FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, Root() + "/disk");
+        // Type IDs name the readers: 2 is the JPEG reader.
+        kavrel_bench::FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
         AddFolder("B:\\conv", -1);
         WritePhoto(Root() + "/disk/conv/p00.jpg");
         std::vector<int32_t> v;
