@@ -286,6 +286,27 @@ std::string FormatHtmlColor(int32_t color)
     return buf;
 }
 
+int32_t ParseHtmlColor(std::string_view text)
+{
+    if (text.size() != 7 || text[0] != '#') return -1;
+    int32_t rgb = 0;
+    for (size_t i = 1; i < 7; ++i) {
+        const char c = text[i];
+        int v = 0;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return -1;
+        rgb = rgb * 16 + v;
+    }
+    // "#RRGGBB" to 0x00BBGGRR.
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
 std::string MakeBodyTag(const HtmlJobRec& job)
 {
     std::string tag = "<BODY";

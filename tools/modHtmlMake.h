@@ -46,6 +46,9 @@ int32_t WriteHtmlPages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs, 
 std::string MakeBodyTag(const HtmlJobRec& job);
 // "#RRGGBB" of a colour value 0x00BBGGRR; "（標準）" for a negative one.
 std::string FormatHtmlColor(int32_t color);
+// The colour of "#RRGGBB" (hexadecimal digits in either case); -1, the default, for any other
+// text.
+int32_t ParseHtmlColor(std::string_view text);
 // Writes the page: 0 saved, -1 when the user gave up after a failure.
 int32_t SaveHtmlText(const std::string& path, const std::string& text);
 std::string FormatSerialNo(int32_t value, int32_t digits);
