@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -193,34 +194,169 @@ uint8_t TruncByte(double v)
     return static_cast<uint8_t>(v);
 }
 
+// Area coverage along x, each destination column padded to the same number of taps: a padding
+// tap has weight 0 and a valid index, so it adds exactly +0 to every sum and the sums are those
+// of the unpadded run, operation for operation. A fixed count keeps the inner loop free of
+// branches that depend on the column.
+struct PaddedTaps {
+    int64_t k = 1;
+    std::vector<int32_t> index; // k per column
+    std::vector<double> weight;
+};
+
+PaddedTaps PadTaps(const Coverage& c, int64_t dn)
+{
+    PaddedTaps t;
+    for (int64_t i = 0; i < dn; ++i)
+        t.k = std::max<int64_t>(t.k, c.start[static_cast<size_t>(i + 1)] - c.start[static_cast<size_t>(i)]);
+    t.index.assign(static_cast<size_t>(dn * t.k), 0);
+    t.weight.assign(static_cast<size_t>(dn * t.k), 0.0);
+    for (int64_t i = 0; i < dn; ++i) {
+        const int32_t c0 = c.start[static_cast<size_t>(i)], c1 = c.start[static_cast<size_t>(i + 1)];
+        for (int32_t j = c0; j < c1; ++j) {
+            t.index[static_cast<size_t>(i * t.k + (j - c0))] = c.index[static_cast<size_t>(j)];
+            t.weight[static_cast<size_t>(i * t.k + (j - c0))] = c.weight[static_cast<size_t>(j)];
+        }
+    }
+    return t;
+}
+
+// A source row as blue, green, red and 1.0 in doubles per pixel: one vector multiply and one
+// vector add per tap give the three weighted sums and the sum of weights (w × 1.0 is w).
+void WidenRow(const uint8_t* row, int64_t width, double* out)
+{
+    for (int64_t x = 0; x < width; ++x, row += 3, out += 4) {
+        out[0] = row[0];
+        out[1] = row[1];
+        out[2] = row[2];
+        out[3] = 1.0;
+    }
+}
+
+// The source rows of a band, widened once while destination rows need them.
+class WideRows {
+public:
+    WideRows(const Plane& s, int64_t slots) : s_(s), rows_(static_cast<size_t>(slots), -1),
+        data_(static_cast<size_t>(slots * s.width * 4)) {}
+    const double* Get(int64_t row)
+    {
+        const size_t n = rows_.size();
+        for (size_t i = 0; i < n; ++i)
+            if (rows_[i] == row) return Slot(i);
+        // Rows come in ascending order: the slot of the lowest row is the one no longer needed.
+        size_t victim = 0;
+        for (size_t i = 1; i < n; ++i)
+            if (rows_[i] < rows_[victim]) victim = i;
+        rows_[victim] = row;
+        WidenRow(s_.Row(row), s_.width, Slot(victim));
+        return Slot(victim);
+    }
+
+private:
+    double* Slot(size_t i) { return data_.data() + i * static_cast<size_t>(s_.width * 4); }
+    const Plane& s_;
+    std::vector<int64_t> rows_;
+    std::vector<double> data_;
+};
+
+// The four sums of one destination pixel: over the row taps (outer) and the column taps (inner)
+// of (wx × wy) × (b, g, r, 1), in the order of the coverage. Each pixel's sums are its own, so
+// a destination row can take its source rows one after the other: every sum still sees the
+// same additions in the same order.
+struct Sums4 {
+    double b, g, r, w;
+};
+
+// Adds one widened source row, weighted wy, to the sums of a destination row.
+template <int64_t K>
+void AreaAddRowSse2(const double* row, double wy, const PaddedTaps& t, int64_t width, Sums4* sums)
+{
+    const int64_t k = K > 0 ? K : t.k;
+    const int32_t* idx = t.index.data();
+    const double* wx = t.weight.data();
+    for (int64_t x = 0; x < width; ++x, idx += k, wx += k) {
+        __m128d bg = _mm_loadu_pd(&sums[x].b), rw = _mm_loadu_pd(&sums[x].r);
+        for (int64_t c = 0; c < k; ++c) {
+            const double* p = row + 4 * int64_t{idx[c]};
+            const __m128d w = _mm_set1_pd(wx[c] * wy);
+            bg = _mm_add_pd(bg, _mm_mul_pd(w, _mm_loadu_pd(p)));
+            rw = _mm_add_pd(rw, _mm_mul_pd(w, _mm_loadu_pd(p + 2)));
+        }
+        _mm_storeu_pd(&sums[x].b, bg);
+        _mm_storeu_pd(&sums[x].r, rw);
+    }
+}
+
+template <int64_t K>
+__attribute__((target("avx"))) void AreaAddRowAvx(const double* row, double wy, const PaddedTaps& t, int64_t width,
+                                                   Sums4* sums)
+{
+    const int64_t k = K > 0 ? K : t.k;
+    const int32_t* idx = t.index.data();
+    const double* wx = t.weight.data();
+    for (int64_t x = 0; x < width; ++x, idx += k, wx += k) {
+        __m256d acc = _mm256_loadu_pd(&sums[x].b);
+        for (int64_t c = 0; c < k; ++c) {
+            const __m256d w = _mm256_set1_pd(wx[c] * wy);
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(w, _mm256_loadu_pd(row + 4 * int64_t{idx[c]})));
+        }
+        _mm256_storeu_pd(&sums[x].b, acc);
+    }
+}
+
+using AreaAddRowFn = void (*)(const double*, double, const PaddedTaps&, int64_t, Sums4*);
+
+// The kernel for k taps per column: a fixed count where it is small, the CPU's wider vectors
+// where it has them (the library itself targets baseline x86-64). Every variant does the same
+// double operations in the same order, and none fuses a multiply with an add.
+AreaAddRowFn PickAreaAddRow(int64_t k)
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        switch (k) {
+        case 1: return AreaAddRowAvx<1>;
+        case 2: return AreaAddRowAvx<2>;
+        case 3: return AreaAddRowAvx<3>;
+        case 4: return AreaAddRowAvx<4>;
+        default: return AreaAddRowAvx<0>;
+        }
+    }
+    switch (k) {
+    case 1: return AreaAddRowSse2<1>;
+    case 2: return AreaAddRowSse2<2>;
+    case 3: return AreaAddRowSse2<3>;
+    case 4: return AreaAddRowSse2<4>;
+    default: return AreaAddRowSse2<0>;
+    }
+}
+
 void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
 {
     const Coverage cx = AreaCoverage(d.width, s.width, static_cast<double>(s.width) / d.width);
     const Coverage cy = AreaCoverage(d.height, s.height, static_cast<double>(s.height) / d.height);
+    const PaddedTaps tx = PadTaps(cx, d.width);
+    const AreaAddRowFn addRow = PickAreaAddRow(tx.k);
     const int bands = BandCount(d.height, d.width * d.height);
     RunBands(bands, d.height, d.width, st, [&](int, int64_t y0, int64_t y1, StatsAcc& part) {
+        // Two widened rows: the last row of a destination row is often the first of the next.
+        WideRows wide(s, 2);
+        std::vector<Sums4> sums(static_cast<size_t>(d.width));
         for (int64_t y = y0; y < y1; ++y) {
-            uint8_t* out = d.Row(y);
+            std::fill(sums.begin(), sums.end(), Sums4{0, 0, 0, 0});
             const int32_t r0 = cy.start[static_cast<size_t>(y)], r1 = cy.start[static_cast<size_t>(y + 1)];
+            for (int32_t r = r0; r < r1; ++r)
+                addRow(wide.Get(cy.index[static_cast<size_t>(r)]), cy.weight[static_cast<size_t>(r)], tx, d.width, sums.data());
+            // Locals only: statistics written per pixel into the band's accumulator would share
+            // cache lines with the other bands'.
+            uint8_t* out = d.Row(y);
+            int64_t rowB = 0, rowG = 0, rowR = 0;
+            int most = 0, least = 255;
             for (int64_t x = 0; x < d.width; ++x, out += 3) {
-                const int32_t c0 = cx.start[static_cast<size_t>(x)], c1 = cx.start[static_cast<size_t>(x + 1)];
-                double sb = 0, sg = 0, sr = 0, sw = 0;
-                for (int32_t r = r0; r < r1; ++r) {
-                    const uint8_t* row = s.Row(cy.index[static_cast<size_t>(r)]);
-                    const double wy = cy.weight[static_cast<size_t>(r)];
-                    for (int32_t c = c0; c < c1; ++c) {
-                        const uint8_t* p = row + 3 * cx.index[static_cast<size_t>(c)];
-                        const double w = cx.weight[static_cast<size_t>(c)] * wy;
-                        sb += w * p[0];
-                        sg += w * p[1];
-                        sr += w * p[2];
-                        sw += w;
-                    }
-                }
-                if (sw > 0) {
-                    out[0] = TruncByte(sb / sw);
-                    out[1] = TruncByte(sg / sw);
-                    out[2] = TruncByte(sr / sw);
+                const Sums4& q = sums[static_cast<size_t>(x)];
+                if (q.w > 0) {
+                    out[0] = TruncByte(q.b / q.w);
+                    out[1] = TruncByte(q.g / q.w);
+                    out[2] = TruncByte(q.r / q.w);
                 } else {
                     // Both edge coverages too thin to count: the pixel under it, never black.
                     const uint8_t* p = s.Row(cy.centre[static_cast<size_t>(y)]) + 3 * cx.centre[static_cast<size_t>(x)];
@@ -228,9 +364,13 @@ void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
                     out[1] = p[1];
                     out[2] = p[2];
                 }
-                part.Pixel(out[0], out[1], out[2]);
+                rowB += out[0];
+                rowG += out[1];
+                rowR += out[2];
+                most = std::max<int>(most, std::max(out[0], std::max(out[1], out[2])));
+                least = std::min<int>(least, std::min(out[0], std::min(out[1], out[2])));
             }
-            part.EndRow();
+            part.Row(rowB, rowG, rowR, most, least);
         }
     });
 }
