@@ -1,5 +1,6 @@
 #include "fomPicViewer.h"
 
+#include "Dib.h"
 #include "FormCommon.h"
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
@@ -39,6 +40,17 @@ QColor ColorOf(int32_t color)
 {
     const uint32_t c = platform::ResolveColor(color);
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+// A picture the viewer can lay out: a bottom-up packed picture of known depth. Its width is not
+// bound to 16 bits: the scroll bars span any width.
+bool Usable(DibHandle dib)
+{
+    if (!dib) return false;
+    BitmapInfoHeader h;
+    std::memcpy(&h, reinterpret_cast<const void*>(dib), sizeof h);
+    const int b = h.biBitCount;
+    return h.biSize == 40 && h.biWidth > 0 && h.biHeight > 0 && (b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32);
 }
 
 void FreeDib(DibHandle& dib)
@@ -317,7 +329,7 @@ DibHandle fomPicViewer::LoadViewData(const std::string& name, int32_t& kind)
     ++LoadCount;
     kind = ViewMode;
     DibHandle dib = ReadPictureFile(name);
-    if (!IsValidDib(dib)) {
+    if (!Usable(dib)) {
         FreeDib(dib);
         kind = 0;
         dib = MakeTextPicture(name);
@@ -336,7 +348,7 @@ void fomPicViewer::MoveDib(DibHandle dib, int32_t kind)
     converted_ = nullptr;
     DibWidth = DibHeight = DibBits = 0;
     // Even the error picture may fail: the surface then stays empty.
-    if (IsValidDib(Dib))
+    if (Usable(Dib))
         GetDibInfo(Dib, DibWidth, DibHeight, DibBits);
     else
         FreeDib(Dib);
@@ -602,15 +614,9 @@ bool fomPicViewer::event(QEvent* e)
     case QEvent::WindowActivate:
         Form_Activate();
         break;
-    case QEvent::KeyPress: {
-        // Tab and Backtab are the viewer's own keys, not focus moves.
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            Form_KeyDown(Qt::Key_Tab, 0);
-            return true;
-        }
-        break;
-    }
+    case QEvent::KeyPress:
+        // Every key is the viewer's own; Tab and Backtab are no focus moves either.
+        return eventFilter(this, e);
     case QEvent::Move:
         SaveViewWinPos();
         break;

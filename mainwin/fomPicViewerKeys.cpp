@@ -68,12 +68,15 @@ bool fomPicViewer::eventFilter(QObject* watched, QEvent* e)
             auto* m = static_cast<QMouseEvent*>(e);
             picPic_MouseDown(ButtonOf(m->button()), ShiftOf(m->modifiers()));
             pressedOnPic_ = watched == picPic;
+            // Taken here, so that the panel below never hears a press on the surface.
+            return true;
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (watched == picPic && pressedOnPic_ && picPic->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+        if (watched == picPic) {
+            if (pressedOnPic_ && picPic->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) picPic_Click();
             pressedOnPic_ = false;
-            picPic_Click();
+            return true;
         }
         break;
     case QEvent::MouseButtonDblClick:

@@ -256,7 +256,7 @@ uint64_t Fnv(uint64_t h, const void* data, size_t n)
 // The area average's pixels and statistics, hashed over sizes whose coverages differ in every
 // way (partial edges, thin edges, more whole pixels than partial ones, enlargements, a height
 // reduced tenfold under a width barely reduced), are those the kernel has always given, on one
-// thread and on bands.
+// thread and on bands, with the baseline kernels and with the wider ones.
 TEST(Strech, AreaAverageResultsStayTheSame)
 {
     struct Case {
@@ -281,16 +281,19 @@ TEST(Strech, AreaAverageResultsStayTheSame)
             p[1] = static_cast<uint8_t>(y * 5 + x);
             p[2] = static_cast<uint8_t>(seed >> 24);
         });
-        for (int threads : {1, 0}) {
+        for (int run = 0; run < 4; ++run) {
+            const int threads = run % 2;
             SetStrechThreads(threads);
+            SetStrechBaseline(run >= 2);
             Pic dst(c.dw, c.dh);
             StrechStats st{};
             ASSERT_EQ(DibStrechInfo(dst.h, src.h, &st), 0);
             uint64_t h = Fnv(1469598103934665603ull, DibBits(dst.h), static_cast<size_t>(dst.Stride() * c.dh));
             h = Fnv(h, &st, sizeof st);
             EXPECT_EQ(h, c.hash) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " threads " << threads
-                                 << std::hex << " 0x" << h;
+                                 << " baseline " << (run >= 2) << std::hex << " 0x" << h;
         }
     }
     SetStrechThreads(0);
+    SetStrechBaseline(false);
 }

@@ -1,10 +1,12 @@
 #include "MainWinTestSupport.h"
 
+#include "Dib.h"
 #include "KavrelApi.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
 #include "SystemColors.h"
 #include "fomPicViewer.h"
+#include "modFileListCtrl.h"
 #include "modMoveDelSub.h"
 #include "modPicIO.h"
 #include "modSubClass.h"
@@ -71,9 +73,10 @@ protected:
         x_.Put(rel, bytes);
         return x_.Win(rel);
     }
-    // The viewer's client area at w x h (the panel fills it).
+    // The viewer's client area at w x h (the panel fills it), also where a first opening puts it.
     void Client(int w, int h)
     {
+        Settings.ViewWin = WinPlacement{0, 0, w * 15, h * 15, 0};
         v_->resize(w, h);
         QApplication::processEvents();
     }
@@ -217,7 +220,8 @@ TEST_F(ViewerTest, FitCentresThePictureAtItsAspect)
 
 TEST_F(ViewerTest, FastAndSmoothFitShowTheirResamplersPixels)
 {
-    const std::string f = Pic("grow.png", 100, 50);
+    // Two and a half times the size: the smooth fit averages, the fast one repeats pixels.
+    const std::string f = Pic("grow.png", 160, 80);
     QImage shown[2];
     for (int kind : {1, 3}) {
         Settings.ViewMode = kind;
@@ -227,8 +231,8 @@ TEST_F(ViewerTest, FastAndSmoothFitShowTheirResamplersPixels)
         PictureBox want;
         want.Move(0, 0, 400, 200);
         ASSERT_GE(DrawDibStretch(want, V().Dib, kind == 1 ? 0 : 1), 0);
-        shown[kind / 2] = V().picPic->Picture();
-        EXPECT_EQ(shown[kind / 2], want.Picture());
+        shown[kind / 2] = V().picPic->Image();
+        EXPECT_EQ(shown[kind / 2], want.Image());
         Save(kind == 1 ? "viewer-fit-fast" : "viewer-fit-smooth");
     }
     EXPECT_NE(shown[0], shown[1]);
@@ -298,21 +302,34 @@ TEST_F(ViewerTest, ResizingKeepsClampsEnablesAndCentres)
 
 TEST_F(ViewerTest, VeryWidePicturesScrollTheirWholeWidth)
 {
-    // 40,000 columns, the last one green.
-    const std::string rel = "huge.png";
-    QImage img(40000, 4, QImage::Format_RGB32);
-    img.fill(qRgb(200, 0, 0));
-    for (int y = 0; y < 4; ++y) img.setPixel(39999, y, qRgb(0, 255, 0));
-    ASSERT_TRUE(img.save(QString::fromStdString(x_.Host(rel))));
+    // 40,000 columns, the last one green: wider than the picture files are read, so it is handed
+    // over as a prefetched picture is.
+    const DibHandle wide = KAVREL(PicIO_DibCreate)(40000, 4, 24);
+    ASSERT_TRUE(wide);
+    uint8_t* bits = reinterpret_cast<uint8_t*>(wide) + DibBitsOffset(wide);
+    const int64_t stride = 40000 * 3;
+    for (int64_t y = 0; y < 4; ++y)
+        for (int64_t x = 0; x < 40000; ++x) {
+            uint8_t* p = bits + y * stride + 3 * x;
+            p[0] = 0, p[1] = x == 39999 ? 255 : 0, p[2] = x == 39999 ? 0 : 200;
+        }
     Settings.ViewerAnchor = 5;
     Client(400, 200);
-    V().View(x_.Win(rel));
-    ASSERT_EQ(V().DibWidth, 40000);
+    V().View(Pic("before.png", 10, 10));
+    V().FileNames = {"X:\\wide.bmp"};
+    V().PreName = "X:\\wide.bmp";
+    V().PreDib = wide;
+    V().PreKind = 0;
+    V().ViewPicture(0, -1);
+    ASSERT_EQ(V().Dib, wide);
     EXPECT_EQ(V().hscPic->maximum(), 40000 - (400 - Vw()));
     EXPECT_EQ(V().hscPic->value(), V().hscPic->maximum());
-    const QImage shown = V().picPic->Image();
+    const QImage shown = V().picPic->Picture();
     EXPECT_EQ(shown.pixel(shown.width() - 1, 0), qRgb(0, 255, 0));
     EXPECT_EQ(shown.pixel(shown.width() - 2, 0), qRgb(200, 0, 0));
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(V().hscPic->value(), V().hscPic->maximum() - (400 - Vw()));
 }
 
 // ---------------------------------------------------------------------- colour, stacking, placement
@@ -335,7 +352,7 @@ TEST_F(ViewerTest, BackgroundComesFromTheSettingAtOpening)
     // ReView leaves the colour.
     Settings.ViewBackColor = 2;
     V().ReView(f);
-    EXPECT_EQ(V().picPic->BackColor(), 0);
+    EXPECT_EQ(V().picPic->BackColor(), btnFace);
 }
 
 TEST_F(ViewerTest, TopMostViewerTakesPicturesWithoutTheFocus)
@@ -368,7 +385,7 @@ TEST_F(ViewerTest, PlacementIsStoredInTwipsAndClosingClearsEverything)
     const WinPlacement stored = Settings.ViewWin;
     EXPECT_EQ(stored.Width, 600 * 15);
     EXPECT_EQ(stored.Height, 450 * 15);
-    EXPECT_EQ(stored.Left, V().x() * 15);
+    EXPECT_EQ(stored.Left, V().geometry().x() * 15);
     EXPECT_EQ(stored.State, 0);
     // Maximised: only the state.
     V().showMaximized();
@@ -523,6 +540,267 @@ TEST_F(ViewerTest, StoredModeTheViewerDoesNotKnowIsNaturalSize)
         EXPECT_EQ(V().ViewMode, 0) << mode;
         EXPECT_FALSE(V().mnuViewMode->isChecked());
     }
+}
+
+// ---------------------------------------------------------------------- keys, mouse, popup
+
+TEST_F(ViewerTest, KeysMoveThroughTheList)
+{
+    const std::vector<std::string> f = Pics(4);
+    V().ViewList(f, 4);
+    struct Step {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int32_t index;
+    };
+    const Step steps[] = {
+        {"Shift+Enter at 0 does nothing", Qt::Key_Return, Qt::ShiftModifier, 0},
+        {"C right after the opening shows 1", Qt::Key_C, Qt::NoModifier, 1},
+        {"C again returns to 0", Qt::Key_C, Qt::NoModifier, 0},
+        {"End", Qt::Key_End, Qt::NoModifier, 3},
+        {"Enter at the last does nothing", Qt::Key_Return, Qt::NoModifier, 3},
+        {"Space with Shift goes back", Qt::Key_Space, Qt::ShiftModifier, 2},
+        {"Home", Qt::Key_Home, Qt::NoModifier, 0},
+        {"C after Home returns", Qt::Key_C, Qt::NoModifier, 2},
+        {"C again shows 0", Qt::Key_C, Qt::NoModifier, 0},
+        {"Ctrl+Shift+C toggles", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {"Alt+C toggles", Qt::Key_C, Qt::AltModifier, 0},
+        {"Space goes on", Qt::Key_Space, Qt::NoModifier, 1},
+        {"a key of no use", Qt::Key_X, Qt::NoModifier, 1},
+    };
+    for (const Step& s : steps) {
+        Key(s.key, s.mods);
+        EXPECT_EQ(V().FileIndex, s.index) << s.what;
+    }
+    EXPECT_EQ(Caption(), "ビュアー（2／4）  " + f[1]);
+}
+
+TEST_F(ViewerTest, CopyKeysAndMessages)
+{
+    const std::string text = Text("read.me", "hello\n");
+    V().View(text);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls()[0].text, "このファイルはクリップボードにコピーできません。");
+    EXPECT_EQ(box_.Calls()[0].style, platform::vbExclamation);
+    // The file is in the catalogue now.
+    EXPECT_GE(FL_FindFile(text), 0);
+
+    // What the viewer shows goes to the clipboard; without a picture there is nothing to copy.
+    V().mnuEditVCopy_Click();
+    EXPECT_EQ(box_.Calls().size(), 1u);
+    V().ClearPicture();
+    V().picPic->Move(0, 0, 0, 0);
+    V().mnuEditVCopy_Click();
+    ASSERT_EQ(box_.Calls().size(), 2u);
+    EXPECT_EQ(box_.Calls()[1].text, "クリップボードにコピーできません。");
+}
+
+TEST_F(ViewerTest, TabHandsTheFocusToTheMainWindowAndEscapeHides)
+{
+    const std::vector<std::string> f = Pics(2);
+    for (int key : {Qt::Key_Escape, Qt::Key_Backspace}) {
+        V().ViewList(f, 2);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v_.get()));
+        Key(Qt::Key_Tab);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(win_.get()));
+        EXPECT_TRUE(V().isVisible());
+        EXPECT_EQ(V().FileCount, 2);
+
+        Key(key);
+        EXPECT_FALSE(V().isVisible());
+        EXPECT_EQ(V().FileCount, 0);
+        EXPECT_EQ(V().Dib, 0u);
+        EXPECT_EQ(V().PreDib, 0u);
+    }
+}
+
+TEST_F(ViewerTest, DeletingTheShownFile)
+{
+    Settings.DelMode = 1;
+    std::vector<std::string> f = Pics(5);
+    V().ViewList(f, 5);
+    V().GoIndex(2);
+    V().DeleteViewFile(0);
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(x_.Exists("p2.png"));
+    EXPECT_EQ(V().FileCount, 4);
+    EXPECT_EQ(V().FileIndex, 2);
+    EXPECT_EQ(Caption(), "ビュアー（3／4）  " + f[3]);
+
+    V().GoIndex(3);
+    const DibHandle pre = V().PreDib; // the one before the last, prefetched
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(V().FileCount, 3);
+    EXPECT_EQ(V().FileIndex, 2);
+    EXPECT_EQ(V().Dib, pre);
+    EXPECT_EQ(V().FileNames, (std::vector<std::string>{f[0], f[1], f[3]}));
+
+    V().View(f[0]);
+    Key(Qt::Key_Delete);
+    EXPECT_FALSE(V().isVisible());
+    EXPECT_EQ(V().FileCount, 0);
+}
+
+TEST_F(ViewerTest, DeleteModeAndShiftChooseTheWay)
+{
+    const std::string f = Pic("keep.png", 10, 10);
+    answer_ = 0; // No
+    struct Case {
+        int32_t mode;
+        Qt::KeyboardModifiers mods;
+        bool trash;
+    };
+    const Case cases[] = {{0, Qt::NoModifier, true},
+                          {0, Qt::ShiftModifier, false},
+                          {1, Qt::NoModifier, false},
+                          {1, Qt::ShiftModifier, true}};
+    for (const Case& c : cases) {
+        Settings.DelMode = c.mode;
+        V().View(f);
+        asked_.clear();
+        Key(Qt::Key_Delete, c.mods);
+        ASSERT_EQ(asked_.size(), 1u);
+        const bool trash = asked_[0].find("ごみ箱") != std::string::npos;
+        EXPECT_EQ(trash, c.trash) << c.mode << " " << int(c.mods);
+        // No changes nothing.
+        EXPECT_TRUE(x_.Exists("keep.png"));
+        EXPECT_TRUE(V().isVisible());
+        EXPECT_EQ(V().FileCount, 1);
+    }
+}
+
+TEST_F(ViewerTest, ScrollKeysStepAndClamp)
+{
+    Settings.ViewerAnchor = 0;
+    Client(400, 300);
+    const int vis = 400 - Vw(), VH = 300 - Hh();
+    V().View(Pic("scroll.png", vis + 30, VH + 100));
+    QScrollBar* h = V().hscPic;
+    QScrollBar* v = V().vscPic;
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int x, y;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 16, 0},   {Qt::Key_Right, Qt::NoModifier, 30, 0},
+        {Qt::Key_Left, Qt::NoModifier, 14, 0},    {Qt::Key_Left, Qt::ShiftModifier, 0, 0},
+        {Qt::Key_Right, Qt::ShiftModifier, 30, 0}, {Qt::Key_Down, Qt::NoModifier, 30, 16},
+        {Qt::Key_PageDown, Qt::NoModifier, 30, 100}, {Qt::Key_PageUp, Qt::ShiftModifier, 30, 0},
+        {Qt::Key_Down, Qt::ShiftModifier, 30, 100}, {Qt::Key_Up, Qt::NoModifier, 30, 84},
+    };
+    for (const Step& s : steps) {
+        Key(s.key, s.mods);
+        EXPECT_EQ(h->value(), s.x) << s.key;
+        EXPECT_EQ(v->value(), s.y) << s.key;
+    }
+    // The visible part follows the bars: the right edge of the picture is blue.
+    const QImage shown = V().picPic->Image();
+    EXPECT_EQ(shown.pixel(shown.width() - 1, 0), qRgb(0, 0, 200));
+
+    // A picture that fits: the keys do nothing.
+    V().View(Pic("fits.png", 10, 10));
+    Key(Qt::Key_Right);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_EQ(v->value(), 0);
+}
+
+TEST_F(ViewerTest, PopupMenuItemsAndModes)
+{
+    std::vector<std::string> captions;
+    for (QAction* a : V().mnuPopup->actions()) captions.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"ウィンドウに合わせて拡大／縮小する(&Z)", "    高画質で拡大／縮小する(&L)", "-",
+                                                  "削除(&D)", "-", "画像をクリップボードにコピー(&C)",
+                                                  "表示状態をクリップボードにコピー(&O)", "-", "プロパティ(&R)"}));
+
+    const std::string f = Pic("mode.png", 100, 50);
+    Settings.ViewMode = 3;
+    V().View(f);
+    EXPECT_TRUE(V().mnuViewMode->isChecked());
+    EXPECT_TRUE(V().mnuResizeMode->isChecked());
+    EXPECT_EQ(V().DibKind, 3);
+    // Fit off clears smooth: natural size.
+    V().mnuViewMode->trigger();
+    EXPECT_FALSE(V().mnuResizeMode->isChecked());
+    EXPECT_EQ(V().ViewMode, 0);
+    EXPECT_EQ(V().DibKind, 0);
+    EXPECT_TRUE(V().hscPic->isVisible());
+    // Smooth on sets fit.
+    V().mnuResizeMode->trigger();
+    EXPECT_TRUE(V().mnuViewMode->isChecked());
+    EXPECT_EQ(V().DibKind, 3);
+    V().mnuResizeMode->trigger();
+    EXPECT_EQ(V().DibKind, 1);
+    // Never stored, and gone at the next opening.
+    EXPECT_EQ(Settings.ViewMode, 3);
+    V().ReView(f);
+    EXPECT_EQ(V().ViewMode, 3);
+}
+
+TEST_F(ViewerTest, MouseOpensThePopupAndMovesThroughTheList)
+{
+    const std::vector<std::string> f = Pics(3);
+    Client(400, 300);
+    V().ViewList(f, 3);
+    QTest::mouseDClick(V().picPic, Qt::LeftButton);
+    EXPECT_EQ(V().FileIndex, 1);
+    QTest::mouseDClick(V().picPanel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(V().FileIndex, 2);
+    QTest::mouseDClick(V().picPic, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(V().FileIndex, 1);
+
+    QTest::mouseClick(V().picPic, Qt::RightButton);
+    EXPECT_TRUE(V().mnuPopup->isVisible());
+    V().mnuPopup->hide();
+    QTest::mouseClick(V().picPic, Qt::LeftButton);
+    EXPECT_FALSE(V().mnuPopup->isVisible());
+
+    Key(Qt::Key_Menu);
+    ASSERT_TRUE(V().mnuPopup->isVisible());
+    EXPECT_EQ(V().mnuPopup->pos(), V().mapToGlobal(QPoint(200, 150)));
+    V().mnuPopup->hide();
+}
+
+TEST_F(ViewerTest, PropertiesOfTheShownFileRegisterIt)
+{
+    const std::string f = Pic("prop.png", 10, 10);
+    ASSERT_LT(FL_FindFile(f), 0);
+    V().View(f);
+    V().mnuPropaty->trigger();
+    const int32_t FID = FL_FindFile(f);
+    ASSERT_GE(FID, 0);
+    EXPECT_EQ(ViewerPropatyCalls(), std::vector<int32_t>{FID});
+    std::vector<int32_t> opened;
+    SetViewerPropatyOpener([&](int32_t id) { opened.push_back(id); });
+    V().mnuPropaty_Click();
+    EXPECT_EQ(opened, std::vector<int32_t>{FID});
+}
+
+// The seam the launcher and the main window call: the window is made on the first opening.
+TEST_F(ViewerTest, TheMainWindowInstallsTheWindowBehindTheSeam)
+{
+    win_.reset();
+    SetPicViewer(nullptr);
+    {
+        fomKavrel main;
+        ASSERT_TRUE(PicViewerInstalled());
+        EXPECT_EQ(PicViewerWindow(), nullptr);
+        EXPECT_FALSE(PicViewer().Visible());
+        PicViewer().ReView("X:\\a.png");
+        PicViewer().ViewList({}, 0);
+        EXPECT_EQ(PicViewerWindow(), nullptr);
+        PicViewer().View(Pic("seam.png", 10, 10));
+        ASSERT_NE(PicViewerWindow(), nullptr);
+        EXPECT_TRUE(PicViewer().Visible());
+        PicViewer().Unload();
+        EXPECT_FALSE(PicViewer().Visible());
+    }
+    EXPECT_FALSE(PicViewerInstalled());
+    EXPECT_EQ(PicViewerWindow(), nullptr);
+    SetPicViewer(&viewer_);
 }
 
 } // namespace
