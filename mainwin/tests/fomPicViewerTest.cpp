@@ -447,7 +447,7 @@ TEST_F(ViewerTest, TextFilesBecomeTextAndOthersTheErrorPicture)
             EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), rgb(face));
         }
     }
-    V().View(Text("notes.txt", "Kavrel viewer\nline two\n"));
+    V().View(Text("notes.txt", "Kavrel viewer\n日本語のテキストも読めます\nline three\n"));
     Save("viewer-text");
 }
 
