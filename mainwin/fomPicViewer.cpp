@@ -53,6 +53,28 @@ bool Usable(DibHandle dib)
     return h.biSize == 40 && h.biWidth > 0 && h.biHeight > 0 && (b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32);
 }
 
+// One direction of the natural-size layout: a picture that fits the visible length is centred
+// and its bar goes off at 0; a longer one is shown from the bar's value, the bar spanning the
+// overhang (a value beyond it lowered) and paging by the visible length.
+void PlaceAxis(QScrollBar* bar, int32_t visible, int32_t picture, int32_t& pos, int32_t& len)
+{
+    if (visible >= picture) {
+        pos = Half(visible - picture);
+        len = picture;
+        bar->setEnabled(false);
+        if (bar->value() > 0) bar->setValue(0);
+        bar->setMaximum(0);
+        return;
+    }
+    pos = 0;
+    len = visible;
+    const int32_t over = picture - visible;
+    if (bar->value() > over) bar->setValue(over);
+    bar->setMaximum(over);
+    bar->setPageStep(visible);
+    if (!bar->isEnabled()) bar->setEnabled(true);
+}
+
 void FreeDib(DibHandle& dib)
 {
     if (dib) KAVREL(PicIO_DibFree)(dib);
@@ -464,46 +486,12 @@ void fomPicViewer::Form_Resize()
         if (W > vw) {
             vscPic->setGeometry(W - vw, vscPic->y(), vw, vscPic->height());
             hscPic->setGeometry(0, hscPic->y(), W - vw, hh);
-            const int32_t V = W - vw;
-            if (Dib) {
-                if (V >= DibWidth) {
-                    left = Half(V - DibWidth);
-                    pw = DibWidth;
-                    hscPic->setEnabled(false);
-                    if (hscPic->value() > 0) hscPic->setValue(0);
-                    hscPic->setMaximum(0);
-                } else {
-                    left = 0;
-                    pw = V;
-                    const int32_t over = DibWidth - V;
-                    if (hscPic->value() > over) hscPic->setValue(over);
-                    hscPic->setMaximum(over);
-                    hscPic->setPageStep(V);
-                    if (!hscPic->isEnabled()) hscPic->setEnabled(true);
-                }
-            }
+            if (Dib) PlaceAxis(hscPic, W - vw, DibWidth, left, pw);
         }
         if (H > hh) {
             vscPic->setGeometry(vscPic->x(), 0, vw, H - hh);
             hscPic->setGeometry(hscPic->x(), H - hh, hscPic->width(), hh);
-            const int32_t VH = H - hh;
-            if (Dib) {
-                if (VH >= DibHeight) {
-                    top = Half(VH - DibHeight);
-                    ph = DibHeight;
-                    vscPic->setEnabled(false);
-                    if (vscPic->value() > 0) vscPic->setValue(0);
-                    vscPic->setMaximum(0);
-                } else {
-                    top = 0;
-                    ph = VH;
-                    const int32_t over = DibHeight - VH;
-                    if (vscPic->value() > over) vscPic->setValue(over);
-                    vscPic->setMaximum(over);
-                    vscPic->setPageStep(VH);
-                    if (!vscPic->isEnabled()) vscPic->setEnabled(true);
-                }
-            }
+            if (Dib) PlaceAxis(vscPic, H - hh, DibHeight, top, ph);
         }
         if (Dib) picPic->Move(left, top, pw, ph);
         DrawScrolledPart();

@@ -163,6 +163,8 @@ bool IsViewerTextName(const std::string& path);
 // whole line when the file goes on, and decoded as text files are (BOM, UTF-8, else CP932).
 // Line ends are CR LF, LF or CR. Nothing when the file cannot be read.
 std::vector<std::string> ReadViewerText(const std::string& path, int32_t maxLines);
+// The lines of bytes read from a text file, more telling whether the file goes on past them.
+std::vector<std::string> ViewerTextLines(std::string bytes, bool more, int32_t maxLines);
 inline constexpr int64_t kViewerTextBytes = int64_t{1} << 20;
 
 // Opens the properties window of a catalogued file (the properties dialog's entry point; until

@@ -59,44 +59,50 @@ bool IsViewerTextName(const std::string& path)
     return std::any_of(kText.begin(), kText.end(), [&](const char* e) { return ext == e; });
 }
 
-std::vector<std::string> ReadViewerText(const std::string& path, int32_t maxLines)
+std::vector<std::string> ViewerTextLines(std::string bytes, bool more, int32_t maxLines)
 {
     std::vector<std::string> lines;
-    try {
-        if (maxLines <= 0) return lines;
-        const std::string host = platform::HostPath(path);
-        if (host.empty()) return lines;
-        platform::host::ReadFile file;
-        if (file.Open(host) != 0) return lines;
-        std::string bytes(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(file.Size(), 0) + 1, kViewerTextBytes + 1)), '\0');
-        const int64_t got = file.ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
-        if (got < 0) return lines;
-        bytes.resize(static_cast<size_t>(got));
-        if (got > kViewerTextBytes) {
-            // The file goes on: keep the whole lines, so that no character is cut in two (a cut
-            // one would make UTF-8 text look like CP932).
-            bytes.resize(static_cast<size_t>(kViewerTextBytes));
-            const size_t lf = bytes.find_last_of("\r\n");
-            if (lf != std::string::npos)
-                bytes.resize(lf + 1);
-            else
-                bytes.resize(bytes.size() - UnfinishedTail(bytes));
+    if (maxLines <= 0) return lines;
+    if (more) {
+        // The file goes on: keep the whole lines, so that no character is cut in two (a cut one
+        // would make UTF-8 text look like CP932).
+        const size_t end = bytes.find_last_of("\r\n");
+        if (end != std::string::npos)
+            bytes.resize(end + 1);
+        else
+            bytes.resize(bytes.size() - UnfinishedTail(bytes));
+    }
+    const std::string text = platform::DecodeTextFile(bytes);
+    size_t at = 0;
+    while (at < text.size() && static_cast<int32_t>(lines.size()) < maxLines) {
+        const size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at));
+            break;
         }
-        const std::string text = platform::DecodeTextFile(bytes);
-        size_t at = 0;
-        while (at < text.size() && static_cast<int32_t>(lines.size()) < maxLines) {
-            const size_t end = text.find_first_of("\r\n", at);
-            if (end == std::string::npos) {
-                lines.push_back(text.substr(at));
-                break;
-            }
-            lines.push_back(text.substr(at, end - at));
-            at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-        }
-    } catch (...) {
-        lines.clear();
+        lines.push_back(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return lines;
+}
+
+std::vector<std::string> ReadViewerText(const std::string& path, int32_t maxLines)
+{
+    try {
+        if (maxLines <= 0) return {};
+        const std::string host = platform::HostPath(path);
+        if (host.empty()) return {};
+        platform::host::ReadFile file;
+        if (file.Open(host) != 0) return {};
+        // One byte past the cap tells whether the file goes on.
+        std::string bytes(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(file.Size(), 0) + 1, kViewerTextBytes + 1)), '\0');
+        const int64_t got = file.ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+        if (got < 0) return {};
+        bytes.resize(static_cast<size_t>(std::min<int64_t>(got, kViewerTextBytes)));
+        return ViewerTextLines(std::move(bytes), got > kViewerTextBytes, maxLines);
+    } catch (...) {
+        return {};
+    }
 }
 
 DibHandle fomPicViewer::MakeTextPicture(const std::string& path)

@@ -521,6 +521,9 @@ TEST_F(ViewerTest, TextIsReadUpToOneMebibyteInWholeLines)
         {"empty", "", 10, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadViewerText(Text("t.txt", c.bytes), c.max), c.want) << c.what;
+    // Cut inside a character with no line end before it: the character's start goes too.
+    EXPECT_EQ(ViewerTextLines("abc \xE6\x97\xA5\xE6\x9C", true, 10), std::vector<std::string>{"abc \xE6\x97\xA5"});
+    EXPECT_EQ(ViewerTextLines("a\nb\xE6", true, 10), std::vector<std::string>{"a"});
 
     // A FIFO never blocks the viewer; it shows the error picture.
     const std::string fifo = x_.Host("pipe.txt");
