@@ -238,6 +238,25 @@ TEST_F(ViewerTest, FastAndSmoothFitShowTheirResamplersPixels)
     EXPECT_NE(shown[0], shown[1]);
 }
 
+// A photograph through the whole road: read as a JPEG, fitted smoothly, then at natural size.
+TEST_F(ViewerTest, APhotographFitsAndScrolls)
+{
+    const char* owl = "/usr/share/gtk-doc/html/libvips/owl.jpg";
+    if (!fs::exists(owl)) GTEST_SKIP() << "no photograph (libvips-doc)";
+    fs::copy_file(owl, x_.Host("owl.jpg"));
+    Settings.ViewMode = 3;
+    Client(640, 480);
+    V().View(x_.Win("owl.jpg"));
+    ASSERT_EQ(V().DibKind, 3);
+    const QRect fit = Geo(V().picPic);
+    EXPECT_TRUE(fit.width() == 640 || fit.height() == 480);
+    Save("viewer-photo-smooth");
+    V().mnuViewMode_Click();
+    EXPECT_EQ(V().DibKind, 0);
+    if (V().DibWidth > 640) EXPECT_TRUE(V().hscPic->isEnabled());
+    Save("viewer-photo-natural");
+}
+
 // ---------------------------------------------------------------------- natural size
 
 TEST_F(ViewerTest, NaturalSizeCentresSmallPicturesAndAnchorsLargeOnes)
