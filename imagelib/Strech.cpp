@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,19 @@ private:
 int64_t Clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 int g_maxThreads = 0; // 0: as many as the machine has, up to 8
+bool g_baseline = false;
+
+// The CPU's vectors beyond the baseline, asked once.
+bool HasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx && !g_baseline;
+}
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !g_baseline;
+}
 
 // Large jobs are split into bands of destination rows, one thread each. Every row is
 // computed exactly as in one pass and the statistics are sums of per-row values, so the
@@ -193,34 +207,250 @@ uint8_t TruncByte(double v)
     return static_cast<uint8_t>(v);
 }
 
+// Area coverage along x, each destination column padded to the same number of taps: a padding
+// tap has weight 0 and a valid index, so it adds exactly +0 to every sum and the sums are those
+// of the unpadded run, operation for operation. A fixed count keeps the inner loop free of
+// branches that depend on the column.
+struct PaddedTaps {
+    int64_t k = 1;
+    std::vector<int32_t> index; // k per column
+    std::vector<double> weight;
+};
+
+PaddedTaps PadTaps(const Coverage& c, int64_t dn)
+{
+    PaddedTaps t;
+    for (int64_t i = 0; i < dn; ++i)
+        t.k = std::max<int64_t>(t.k, c.start[static_cast<size_t>(i + 1)] - c.start[static_cast<size_t>(i)]);
+    t.index.assign(static_cast<size_t>(dn * t.k), 0);
+    t.weight.assign(static_cast<size_t>(dn * t.k), 0.0);
+    for (int64_t i = 0; i < dn; ++i) {
+        const int32_t c0 = c.start[static_cast<size_t>(i)], c1 = c.start[static_cast<size_t>(i + 1)];
+        for (int32_t j = c0; j < c1; ++j) {
+            t.index[static_cast<size_t>(i * t.k + (j - c0))] = c.index[static_cast<size_t>(j)];
+            t.weight[static_cast<size_t>(i * t.k + (j - c0))] = c.weight[static_cast<size_t>(j)];
+        }
+    }
+    return t;
+}
+
+// A source row as blue, green, red and 1 per pixel, four 32-bit integers each: one load per tap
+// converted to doubles gives the three weighted sums and the sum of weights in one vector
+// multiply and add (w × 1.0 is w).
+void WidenRow(const uint8_t* row, int64_t width, int32_t* out)
+{
+    for (int64_t x = 0; x < width; ++x, row += 3, out += 4) {
+        out[0] = row[0];
+        out[1] = row[1];
+        out[2] = row[2];
+        out[3] = 1;
+    }
+}
+
+__attribute__((target("avx2"))) void WidenRowAvx2(const uint8_t* row, int64_t width, int32_t* out)
+{
+    // Four pixels from 16 bytes; the last pixels, whose 16 bytes would pass the row, one by one.
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i ones = _mm_setr_epi8(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1);
+    int64_t x = 0;
+    for (; 3 * x + 16 <= 3 * width; x += 4, row += 12, out += 16) {
+        const __m128i px = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), spread), ones);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi32(px));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_cvtepu8_epi32(_mm_srli_si128(px, 8)));
+    }
+    WidenRow(row, width - x, out);
+}
+
+// The source rows of a band, widened once while destination rows need them.
+class WideRows {
+public:
+    WideRows(const Plane& s, int64_t slots) : s_(s), rows_(static_cast<size_t>(slots), -1),
+        data_(static_cast<size_t>(slots * s.width * 4)) {}
+    const int32_t* Get(int64_t row)
+    {
+        const size_t n = rows_.size();
+        for (size_t i = 0; i < n; ++i)
+            if (rows_[i] == row) return Slot(i);
+        // Rows come in ascending order: the slot of the lowest row is the one no longer needed.
+        size_t victim = 0;
+        for (size_t i = 1; i < n; ++i)
+            if (rows_[i] < rows_[victim]) victim = i;
+        rows_[victim] = row;
+        (HasAvx2() ? WidenRowAvx2 : WidenRow)(s_.Row(row), s_.width, Slot(victim));
+        return Slot(victim);
+    }
+
+private:
+    int32_t* Slot(size_t i) { return data_.data() + i * static_cast<size_t>(s_.width * 4); }
+    const Plane& s_;
+    std::vector<int64_t> rows_;
+    std::vector<int32_t> data_;
+};
+
+// The four sums of one destination pixel: over the row taps (outer) and the column taps (inner)
+// of (wx × wy) × (b, g, r, 1), in the order of the coverage. Each pixel's sums are its own, so
+// a destination row can take its source rows one after the other: every sum still sees the
+// same additions in the same order.
+struct Sums4 {
+    double b, g, r, w;
+};
+
+// Adds one widened source row, weighted wy, to the sums of a destination row.
+template <int64_t K>
+void AreaAddRowSse2(const int32_t* row, double wy, const PaddedTaps& t, int64_t width, Sums4* sums, bool first)
+{
+    const int64_t k = K > 0 ? K : t.k;
+    const int32_t* idx = t.index.data();
+    const double* wx = t.weight.data();
+    for (int64_t x = 0; x < width; ++x, idx += k, wx += k) {
+        __m128d bg = first ? _mm_setzero_pd() : _mm_loadu_pd(&sums[x].b);
+        __m128d rw = first ? _mm_setzero_pd() : _mm_loadu_pd(&sums[x].r);
+        for (int64_t c = 0; c < k; ++c) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * int64_t{idx[c]}));
+            const __m128d w = _mm_set1_pd(wx[c] * wy);
+            bg = _mm_add_pd(bg, _mm_mul_pd(w, _mm_cvtepi32_pd(px)));
+            rw = _mm_add_pd(rw, _mm_mul_pd(w, _mm_cvtepi32_pd(_mm_srli_si128(px, 8))));
+        }
+        _mm_storeu_pd(&sums[x].b, bg);
+        _mm_storeu_pd(&sums[x].r, rw);
+    }
+}
+
+template <int64_t K>
+__attribute__((target("avx"))) void AreaAddRowAvx(const int32_t* row, double wy, const PaddedTaps& t, int64_t width,
+                                                   Sums4* sums, bool first)
+{
+    const int64_t k = K > 0 ? K : t.k;
+    const int32_t* idx = t.index.data();
+    const double* wx = t.weight.data();
+    for (int64_t x = 0; x < width; ++x, idx += k, wx += k) {
+        __m256d acc = first ? _mm256_setzero_pd() : _mm256_loadu_pd(&sums[x].b);
+        for (int64_t c = 0; c < k; ++c) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * int64_t{idx[c]}));
+            const __m256d w = _mm256_set1_pd(wx[c] * wy);
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(w, _mm256_cvtepi32_pd(px)));
+        }
+        _mm256_storeu_pd(&sums[x].b, acc);
+    }
+}
+
+// The bytes of destination pixels from their sums: trunc(sum / weight sum) within 0 to 255,
+// four pixels per division instruction (a vector division rounds as the scalar one does), with
+// the row's byte sums and its largest and smallest byte. It stops before the first four pixels
+// of which one has no weight; returns the pixels done.
+struct RowStats {
+    int64_t b = 0, g = 0, r = 0;
+    int most = 0, least = 255;
+};
+
+__attribute__((target("avx2"))) int64_t AreaQuotientsAvx2(const Sums4* sums, int64_t n, uint8_t* out, RowStats& st)
+{
+    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+    alignas(16) int32_t b[4], g[4], r[4];
+    __m128i sb = _mm_setzero_si128(), sg = _mm_setzero_si128(), sr = _mm_setzero_si128();
+    __m128i hi = _mm_setzero_si128(), lo = _mm_set1_epi32(255);
+    int64_t x = 0;
+    for (; x + 4 <= n; x += 4, out += 12) {
+        const __m256d p0 = _mm256_loadu_pd(&sums[x].b), p1 = _mm256_loadu_pd(&sums[x + 1].b);
+        const __m256d p2 = _mm256_loadu_pd(&sums[x + 2].b), p3 = _mm256_loadu_pd(&sums[x + 3].b);
+        const __m256d t0 = _mm256_unpacklo_pd(p0, p1), t1 = _mm256_unpackhi_pd(p0, p1);
+        const __m256d t2 = _mm256_unpacklo_pd(p2, p3), t3 = _mm256_unpackhi_pd(p2, p3);
+        const __m256d w = _mm256_permute2f128_pd(t1, t3, 0x31);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(w, zero, _CMP_GT_OQ)) != 0xF) break;
+        const __m256d qb = _mm256_div_pd(_mm256_permute2f128_pd(t0, t2, 0x20), w);
+        const __m256d qg = _mm256_div_pd(_mm256_permute2f128_pd(t1, t3, 0x20), w);
+        const __m256d qr = _mm256_div_pd(_mm256_permute2f128_pd(t0, t2, 0x31), w);
+        const __m128i ib = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(qb, zero), top));
+        const __m128i ig = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(qg, zero), top));
+        const __m128i ir = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(qr, zero), top));
+        sb = _mm_add_epi32(sb, ib);
+        sg = _mm_add_epi32(sg, ig);
+        sr = _mm_add_epi32(sr, ir);
+        hi = _mm_max_epi32(hi, _mm_max_epi32(ib, _mm_max_epi32(ig, ir)));
+        lo = _mm_min_epi32(lo, _mm_min_epi32(ib, _mm_min_epi32(ig, ir)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), ib);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g), ig);
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), ir);
+        for (int i = 0; i < 4; ++i) {
+            out[3 * i] = static_cast<uint8_t>(b[i]);
+            out[3 * i + 1] = static_cast<uint8_t>(g[i]);
+            out[3 * i + 2] = static_cast<uint8_t>(r[i]);
+        }
+    }
+    // Lane sums stay below 2^31: the caller passes rows of fewer than 2^22 pixels.
+    alignas(16) int32_t v[4];
+    const auto total = [&](__m128i a) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), a);
+        return int64_t{v[0]} + v[1] + v[2] + v[3];
+    };
+    st.b = total(sb);
+    st.g = total(sg);
+    st.r = total(sr);
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), hi);
+    st.most = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
+    st.least = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+    return x;
+}
+
+using AreaAddRowFn = void (*)(const int32_t*, double, const PaddedTaps&, int64_t, Sums4*, bool);
+
+// The kernel for k taps per column: a fixed count where it is small, the CPU's wider vectors
+// where it has them (the library itself targets baseline x86-64). Every variant does the same
+// double operations in the same order, and none fuses a multiply with an add.
+AreaAddRowFn PickAreaAddRow(int64_t k)
+{
+    if (HasAvx()) {
+        switch (k) {
+        case 1: return AreaAddRowAvx<1>;
+        case 2: return AreaAddRowAvx<2>;
+        case 3: return AreaAddRowAvx<3>;
+        case 4: return AreaAddRowAvx<4>;
+        default: return AreaAddRowAvx<0>;
+        }
+    }
+    switch (k) {
+    case 1: return AreaAddRowSse2<1>;
+    case 2: return AreaAddRowSse2<2>;
+    case 3: return AreaAddRowSse2<3>;
+    case 4: return AreaAddRowSse2<4>;
+    default: return AreaAddRowSse2<0>;
+    }
+}
+
 void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
 {
     const Coverage cx = AreaCoverage(d.width, s.width, static_cast<double>(s.width) / d.width);
     const Coverage cy = AreaCoverage(d.height, s.height, static_cast<double>(s.height) / d.height);
+    const PaddedTaps tx = PadTaps(cx, d.width);
+    const AreaAddRowFn addRow = PickAreaAddRow(tx.k);
+    const bool avx2 = HasAvx2();
     const int bands = BandCount(d.height, d.width * d.height);
     RunBands(bands, d.height, d.width, st, [&](int, int64_t y0, int64_t y1, StatsAcc& part) {
+        // Two widened rows: the last row of a destination row is often the first of the next.
+        WideRows wide(s, 2);
+        std::vector<Sums4> sums(static_cast<size_t>(d.width));
         for (int64_t y = y0; y < y1; ++y) {
-            uint8_t* out = d.Row(y);
             const int32_t r0 = cy.start[static_cast<size_t>(y)], r1 = cy.start[static_cast<size_t>(y + 1)];
-            for (int64_t x = 0; x < d.width; ++x, out += 3) {
-                const int32_t c0 = cx.start[static_cast<size_t>(x)], c1 = cx.start[static_cast<size_t>(x + 1)];
-                double sb = 0, sg = 0, sr = 0, sw = 0;
-                for (int32_t r = r0; r < r1; ++r) {
-                    const uint8_t* row = s.Row(cy.index[static_cast<size_t>(r)]);
-                    const double wy = cy.weight[static_cast<size_t>(r)];
-                    for (int32_t c = c0; c < c1; ++c) {
-                        const uint8_t* p = row + 3 * cx.index[static_cast<size_t>(c)];
-                        const double w = cx.weight[static_cast<size_t>(c)] * wy;
-                        sb += w * p[0];
-                        sg += w * p[1];
-                        sr += w * p[2];
-                        sw += w;
-                    }
-                }
-                if (sw > 0) {
-                    out[0] = TruncByte(sb / sw);
-                    out[1] = TruncByte(sg / sw);
-                    out[2] = TruncByte(sr / sw);
+            // The first row starts every sum at +0, as a cleared row would.
+            if (r0 == r1) std::fill(sums.begin(), sums.end(), Sums4{0, 0, 0, 0});
+            for (int32_t r = r0; r < r1; ++r)
+                addRow(wide.Get(cy.index[static_cast<size_t>(r)]), cy.weight[static_cast<size_t>(r)], tx, d.width, sums.data(),
+                       r == r0);
+            // Locals only: statistics written per pixel into the band's accumulator would share
+            // cache lines with the other bands'.
+            uint8_t* out = d.Row(y);
+            RowStats rs;
+            const int64_t done = avx2 && d.width < (int64_t{1} << 22) ? AreaQuotientsAvx2(sums.data(), d.width, out, rs) : 0;
+            int64_t rowB = rs.b, rowG = rs.g, rowR = rs.r;
+            int most = rs.most, least = rs.least;
+            out += 3 * done;
+            for (int64_t x = done; x < d.width; ++x, out += 3) {
+                const Sums4& q = sums[static_cast<size_t>(x)];
+                if (q.w > 0) {
+                    out[0] = TruncByte(q.b / q.w);
+                    out[1] = TruncByte(q.g / q.w);
+                    out[2] = TruncByte(q.r / q.w);
                 } else {
                     // Both edge coverages too thin to count: the pixel under it, never black.
                     const uint8_t* p = s.Row(cy.centre[static_cast<size_t>(y)]) + 3 * cx.centre[static_cast<size_t>(x)];
@@ -228,9 +458,13 @@ void AreaAverage(const Plane& d, const Plane& s, StatsAcc* st)
                     out[1] = p[1];
                     out[2] = p[2];
                 }
-                part.Pixel(out[0], out[1], out[2]);
+                rowB += out[0];
+                rowG += out[1];
+                rowR += out[2];
+                most = std::max<int>(most, std::max(out[0], std::max(out[1], out[2])));
+                least = std::min<int>(least, std::min(out[0], std::min(out[1], out[2])));
             }
-            part.EndRow();
+            part.Row(rowB, rowG, rowR, most, least);
         }
     });
 }
@@ -498,6 +732,7 @@ int32_t Guard(F&& f)
 } // namespace
 
 void SetStrechThreads(int threads) { g_maxThreads = threads < 0 ? 0 : threads; }
+void SetStrechBaseline(bool baseline) { g_baseline = baseline; }
 
 } // namespace kavrel
 

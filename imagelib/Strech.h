@@ -43,4 +43,7 @@ namespace kavrel {
 // Upper bound for the threads one large resampling call uses (0: the machine's cores, up to
 // 8). The result never depends on it; tests and benchmarks set it.
 void SetStrechThreads(int threads);
+// True: the area average takes its baseline x86-64 kernels even where the CPU has wider vectors
+// (both give the same bytes; tests run both).
+void SetStrechBaseline(bool baseline);
 } // namespace kavrel

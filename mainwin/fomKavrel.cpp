@@ -6,6 +6,7 @@
 #include "IPicList.h"
 #include "MainWinArt.h"
 #include "PicViewerSeam.h"
+#include "fomPicViewer.h"
 #include "PictureBox.h"
 #include "SystemServices.h"
 #include "ctlFolderList.h"
@@ -158,6 +159,8 @@ fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
     replacedStatus_ = SetMainWindowStatus(this);
     SetPicList(ctlPicList);
     SetFolderList(ctlFolderList);
+    // ---- Picture viewer: the real window behind the viewer seam, unless one is installed
+    InstallPicViewerWindow();
 }
 
 fomKavrel::~fomKavrel()
@@ -166,6 +169,7 @@ fomKavrel::~fomKavrel()
     if (FolderList() == ctlFolderList) SetFolderList(nullptr);
     if (&MainWindowStatus() == this) SetMainWindowStatus(replacedStatus_);
     if (&MainWindow() == this) SetMainWindow(nullptr);
+    RemovePicViewerWindow(); // ---- Picture viewer
     // The panes go while the window is whole: their focus leaving reaches the window's filter.
     delete ctlPicList;
     ctlPicList = nullptr;

@@ -13,3 +13,5 @@ IPicViewer& PicViewer()
 }
 
 void SetPicViewer(IPicViewer* viewer) { g_viewer = viewer; }
+
+bool PicViewerInstalled() { return g_viewer != nullptr; }

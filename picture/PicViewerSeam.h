@@ -18,13 +18,18 @@ public:
     virtual bool Visible() const = 0;
     // Gives the keyboard focus to the viewer window.
     virtual void SetFocus() = 0;
+    // A shown viewer shows this one file a moment after the last such call (the list's cursor
+    // moved); a hidden viewer ignores it.
+    virtual void ReView(const std::string& path) = 0;
+    // Closes the viewer window (the program ends).
+    virtual void Unload() = 0;
 };
 
 // Records every call, in order.
 class PicViewerStandIn : public IPicViewer {
 public:
     struct Call {
-        std::string kind; // "View", "ViewList" or "SetFocus"
+        std::string kind; // "View", "ViewList", "SetFocus", "ReView" or "Unload"
         std::vector<std::string> files;
         int32_t n = 0;
     };
@@ -32,6 +37,8 @@ public:
     void ViewList(const std::vector<std::string>& files, int32_t n) override { calls.push_back({"ViewList", files, n}); }
     bool Visible() const override { return visible; }
     void SetFocus() override { calls.push_back({"SetFocus", {}, 0}); }
+    void ReView(const std::string& path) override { calls.push_back({"ReView", {path}, 1}); }
+    void Unload() override { calls.push_back({"Unload", {}, 0}); }
     std::vector<Call> calls;
     bool visible = false; // a test shows the viewer by setting it
 };
@@ -40,3 +47,5 @@ public:
 IPicViewer& PicViewer();
 // Install (nullptr: the stand-in again); the caller keeps the object alive.
 void SetPicViewer(IPicViewer* viewer);
+// Whether a viewer is installed (false while the stand-in answers).
+bool PicViewerInstalled();

@@ -240,3 +240,60 @@ TEST(Strech, PictureOntoItself)
     EXPECT_EQ(std::vector<uint8_t>(DibBits(pic.h), DibBits(pic.h) + pic.Stride() * 3), before);
     EXPECT_EQ(st.MaxValue, 9);
 }
+
+namespace {
+
+// FNV-1a over bytes.
+uint64_t Fnv(uint64_t h, const void* data, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+// The area average's pixels and statistics, hashed over sizes whose coverages differ in every
+// way (partial edges, thin edges, more whole pixels than partial ones, enlargements, a height
+// reduced tenfold under a width barely reduced), are those the kernel has always given, on one
+// thread and on bands, with the baseline kernels and with the wider ones.
+TEST(Strech, AreaAverageResultsStayTheSame)
+{
+    struct Case {
+        int sw, sh, dw, dh;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {600, 400, 400, 267, 0xbb951914c58a653d},   {1999, 1001, 1000, 501, 0x756e224b8dadd150},
+        {97, 65, 64, 43, 0x79e3ddfc826bfc3e},       {150, 150, 100, 100, 0x6259a2c95dcd4d91},
+        {101, 77, 73, 51, 0xabbcedda8f2ebb76},      {40, 30, 97, 61, 0x3fb82ae3e707fe14},
+        {33, 21, 98, 62, 0x06a31fe9471702af},       {10, 10, 29, 29, 0x9a354f6a7f8305de},
+        {100, 100, 60, 10, 0x279e0e8013065d96},     {10, 10, 20, 5, 0x28ae137e3911fe9f},
+        {7, 5, 13, 3, 0x46e36ca11ffebc46},          {1203, 805, 1202, 803, 0xf245be1db1df73e8},
+    };
+    for (const Case& c : cases) {
+        Pic src(c.sw, c.sh);
+        uint32_t seed = static_cast<uint32_t>(c.sw * 7919 + c.sh);
+        src.Fill([&](int x, int y, uint8_t* p) {
+            seed = seed * 1664525u + 1013904223u;
+            // Smooth ramps with noise: sums near the truncation boundaries happen often.
+            p[0] = static_cast<uint8_t>(x * 3 + (seed >> 28));
+            p[1] = static_cast<uint8_t>(y * 5 + x);
+            p[2] = static_cast<uint8_t>(seed >> 24);
+        });
+        for (int run = 0; run < 4; ++run) {
+            const int threads = run % 2;
+            SetStrechThreads(threads);
+            SetStrechBaseline(run >= 2);
+            Pic dst(c.dw, c.dh);
+            StrechStats st{};
+            ASSERT_EQ(DibStrechInfo(dst.h, src.h, &st), 0);
+            uint64_t h = Fnv(1469598103934665603ull, DibBits(dst.h), static_cast<size_t>(dst.Stride() * c.dh));
+            h = Fnv(h, &st, sizeof st);
+            EXPECT_EQ(h, c.hash) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " threads " << threads
+                                 << " baseline " << (run >= 2) << std::hex << " 0x" << h;
+        }
+    }
+    SetStrechThreads(0);
+    SetStrechBaseline(false);
+}
