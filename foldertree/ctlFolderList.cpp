@@ -75,15 +75,6 @@ float SecondsNow()
     return static_cast<float>(platform::Now().time().msecsSinceStartOfDay()) / 1000.0f;
 }
 
-// A volume label as the tree shows it: first character in upper case, the rest in lower case.
-std::string LabelCase(const std::string& label)
-{
-    const QString s = QString::fromStdString(label);
-    if (s.isEmpty()) return {};
-    const int first = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
-    return (s.left(first).toUpper() + s.mid(first).toLower()).toStdString();
-}
-
 bool Contains(const std::vector<int32_t>& ids, int32_t n, int32_t id)
 {
     const auto end = ids.begin() + std::clamp<int32_t>(n, 0, static_cast<int32_t>(ids.size()));
@@ -261,41 +252,22 @@ ctlFolderList::ctlFolderList(QWidget* parent) : QWidget(parent)
     hscFolderList->setEnabled(false);
     setFocusProxy(picFolderList);
 
-    // Scrolling cancels a rename in progress (there is none until renaming comes to the tree).
+    // Scrolling cancels a rename in progress: the box would stand over another row.
     connect(vscFolderList, &QScrollBar::valueChanged, this, [this](int v) {
+        CancelNameEdit();
         TopIdx = v;
         ListView();
     });
-    connect(hscFolderList, &QScrollBar::valueChanged, this,
-            [this](int v) { picFolderList->move(-v, picFolderList->y()); });
+    connect(hscFolderList, &QScrollBar::valueChanged, this, [this](int v) {
+        CancelNameEdit();
+        picFolderList->move(-v, picFolderList->y());
+    });
 
     timRefresh.setSingleShot(true);
     connect(&timRefresh, &QTimer::timeout, this, [this] { timRefresh_Timer(); });
 
-    mnuPopup = new QMenu(QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ"), this);
-    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    QMenu* windows = mnuPopup->addMenu(QStringLiteral("(Windows標準)"));
-    windows->setObjectName(QStringLiteral("mnuFolderWindows"));
-    mnuFolderProg.push_back(windows->addAction(QStringLiteral("（なし）")));
-    mnuFolderProg[0]->setObjectName(QStringLiteral("mnuFolderProg"));
-    mnuPopup->addSeparator();
-    QMenu* shell = mnuFolderShell = mnuPopup->addMenu(QStringLiteral("新規作成(&N)"));
-    shell->setObjectName(QStringLiteral("mnuFolderShell"));
-    mnuFolderNew = shell->addAction(QStringLiteral("新規ﾌｫﾙﾀﾞ作成(&N)"));
-    mnuFolderNew->setObjectName(QStringLiteral("mnuFolderNew"));
-    shell->addSeparator();
-    mnuFolderNewList.push_back(shell->addAction(QString()));
-    mnuFolderNewList[0]->setObjectName(QStringLiteral("mnuFolderNewList"));
-    mnuFolderNewList[0]->setVisible(false);
-    mnuFolderDel = mnuPopup->addAction(QStringLiteral("選択ﾌｫﾙﾀﾞを削除(&D)"));
-    mnuFolderDel->setObjectName(QStringLiteral("mnuFolderDel"));
-    mnuFolderReName = mnuPopup->addAction(QStringLiteral("名前の変更(&M)"));
-    mnuFolderReName->setObjectName(QStringLiteral("mnuFolderReName"));
-    mnuFolderTitle = mnuPopup->addAction(QStringLiteral("表示ラベルの変更(&L)"));
-    mnuFolderTitle->setObjectName(QStringLiteral("mnuFolderTitle"));
-    mnuPopup->addSeparator();
-    mnuFolderProperties = mnuPopup->addAction(QStringLiteral("プロパティ(&R)"));
-    mnuFolderProperties->setObjectName(QStringLiteral("mnuFolderProperties"));
+    BuildMenus();
+    BuildNameEdit();
 }
 
 ctlFolderList::~ctlFolderList()
@@ -313,6 +285,14 @@ ctlFolderList::~ctlFolderList()
 }
 
 QWidget* ctlFolderList::DrawingSurface() const { return picFolderList; }
+
+std::string TreeLabelCase(const std::string& label)
+{
+    const QString s = QString::fromStdString(label);
+    if (s.isEmpty()) return {};
+    const int first = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
+    return (s.left(first).toUpper() + s.mid(first).toLower()).toStdString();
+}
 
 int32_t ctlFolderList::DriveRoots(std::vector<std::string>& roots) { return GetDriveList(roots); }
 
@@ -473,7 +453,7 @@ void ctlFolderList::ApplyVolumeStep(FolderListRec& rec)
         rec.Caption = name + "  <" + v.Title + ">";
         rec.LabelFlg = true;
     } else if (known && !v.Label.empty()) {
-        rec.Caption = name + "  [" + LabelCase(v.Label) + "]";
+        rec.Caption = name + "  [" + TreeLabelCase(v.Label) + "]";
     }
 }
 
@@ -1166,6 +1146,7 @@ void ctlFolderList::UserControl_InitProperties()
     DragRowID = -1;
     HoverTime = -1.0f;
     EditRowID = -1;
+    txtNameEdit->hide();
     FillNewDocMenu();
     MakeLinePictures();
     if (!TrashWatcher) TrashWatcher = new platform::TrashWatch([this] { RecountTrash(); });
@@ -1829,7 +1810,7 @@ std::string ctlFolderList::RowTipText(int32_t Idx) const
     const std::string title = GetVolumeTitle(r.VID);
     if (!title.empty()) return text + "   <" + title + ">";
     const std::string label = GetVolumeLabel(r.VID);
-    if (!label.empty()) return text + "   [" + LabelCase(label) + "]";
+    if (!label.empty()) return text + "   [" + TreeLabelCase(label) + "]";
     return text;
 }
 
