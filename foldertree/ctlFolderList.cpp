@@ -470,6 +470,21 @@ void ctlFolderList::AppendFixedRow(int32_t RowID, int32_t IconNo, const char* ca
     InsertRow(RowCount(), std::move(rec));
 }
 
+FolderListRec ctlFolderList::AlbumRowRec(int32_t AID) const
+{
+    FolderListRec rec;
+    rec.RowID = NewRowID();
+    rec.RootID = rec.RowID;
+    rec.AID = AID;
+    rec.IconNo = AlbumIconNo(AID);
+    rec.Caption = GetAlbumName(AID);
+    rec.Opn = GetAlbumOpen(AID);
+    MeasureCaption(rec);
+    return rec;
+}
+
+int32_t ctlFolderList::AlbumIconNo(int32_t AID) { return 100 + 2 * std::clamp(GetAlbumColor(AID), 0, 6); }
+
 void ctlFolderList::BuildRootRows()
 {
     Rows.clear();
@@ -487,14 +502,7 @@ void ctlFolderList::BuildRootRows()
     const int32_t na = ListAlbum(aids);
     for (int32_t a = 0; a < na; ++a) {
         const int32_t aid = aids[static_cast<size_t>(a)];
-        FolderListRec rec;
-        rec.RowID = NewRowID();
-        rec.RootID = rec.RowID;
-        rec.AID = aid;
-        rec.IconNo = 100 + 2 * std::clamp(GetAlbumColor(aid), 0, 6);
-        rec.Caption = GetAlbumName(aid);
-        rec.Opn = GetAlbumOpen(aid);
-        MeasureCaption(rec);
+        const FolderListRec rec = AlbumRowRec(aid);
         const int32_t rowID = rec.RowID;
         InsertRow(RowCount(), rec);
         if (!rec.Opn) continue;

@@ -366,6 +366,9 @@ private:
     void PlaceNameEdit(int32_t idx);
     bool NameEditCommitting = false;
     void InsertRow(int32_t pos, FolderListRec rec);
+    // An album's top-level row, not yet in the table; its picture by the album's colour.
+    FolderListRec AlbumRowRec(int32_t AID) const;
+    static int32_t AlbumIconNo(int32_t AID);
     void AppendFixedRow(int32_t RowID, int32_t IconNo, const char* caption, bool opn);
     // RowIDs of the rows whose field holds the ID, in table order; none for a negative ID.
     std::vector<int32_t> RowIDsWith(int32_t FolderListRec::*field, int32_t id) const;

@@ -288,14 +288,7 @@ int32_t ctlFolderList::CreateAlbumRow(const std::string& name)
     const int32_t AID = CreateAlbum(name);
     int32_t pos = FindRowIdx(2);
     if (pos < 0) pos = RowCount();
-    FolderListRec rec;
-    rec.RowID = NewRowID();
-    rec.IconNo = 100 + 2 * std::clamp(GetAlbumColor(AID), 0, 6);
-    rec.AID = AID;
-    rec.Opn = GetAlbumOpen(AID);
-    rec.RootID = rec.RowID;
-    rec.Caption = GetAlbumName(AID);
-    MeasureCaption(rec);
+    FolderListRec rec = AlbumRowRec(AID);
     const int32_t rowID = rec.RowID;
     InsertRow(pos, std::move(rec));
     return rowID;
@@ -486,7 +479,7 @@ void ctlFolderList::FolderProperties()
     if (AlbumPropertiesDialog(r.AID) != 0) return;
     const int32_t idx = FindRowIdx(r.RowID);
     if (idx < 0) return;
-    Rows[static_cast<size_t>(idx)].IconNo = 100 + 2 * std::clamp(GetAlbumColor(r.AID), 0, 6);
+    Rows[static_cast<size_t>(idx)].IconNo = AlbumIconNo(r.AID);
     ListView();
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "IPicList.h"
+#include "ctlFolderList.h"
 #include "PicListSeams.h"
 #include "PictureBox.h"
 #include "ctlSumCtrl.h"
@@ -102,7 +103,7 @@ private:
     bool afterDouble_ = false; // the release after a double click raises no click
 };
 
-class ctlPicList : public QWidget, public IPicList {
+class ctlPicList : public QWidget, public IPicList, public ITreePicList {
     Q_OBJECT
 public:
     explicit ctlPicList(QWidget* parent = nullptr);
@@ -149,8 +150,10 @@ public:
     void SetSel(int32_t FID, bool vNewValue);
     int32_t CrntFID() const;
     void SetCrntFID(int32_t FID);
-    int32_t CrntSelFID(int32_t FID);
-    void FileNameChange();
+    int32_t CrntSelFID(int32_t FID) override;
+    void FileNameChange() override;
+    // The folder tree gives the list the focus (a new document to rename).
+    void TakeFocus() override { setFocus(Qt::OtherFocusReason); }
     void AllSelect(bool vNewValue);
     void ReverceSelect();
     void DeleteSelect(int32_t Shift);
@@ -162,7 +165,7 @@ public:
     void SetSortOrder(int32_t vNewValue);
     bool Sorted() const { return SortedFlg; }
     void SetSorted(bool vNewValue);
-    void FolderTreeAnalysis(int32_t DID);
+    void FolderTreeAnalysis(int32_t DID) override;
     // Its second half, after the walk: the paths sorted and registered, changed pictures cleared,
     // and what waits for analysis reserved.
     void AnalyseTreeFiles(std::vector<std::string>& paths);
