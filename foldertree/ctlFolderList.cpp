@@ -286,6 +286,8 @@ ctlFolderList::~ctlFolderList()
 
 QWidget* ctlFolderList::DrawingSurface() const { return picFolderList; }
 
+int32_t DragFlg = 0;
+
 std::string TreeLabelCase(const std::string& label)
 {
     const QString s = QString::fromStdString(label);

@@ -78,6 +78,10 @@ public:
     virtual void TakeFocus() = 0;
 };
 
+// -1 from the start of a drag of files out of the picture list; the tree sets it to 0 at every
+// drop it takes, so that the list knows the drop was the tree's and asks for no rebuild.
+extern int32_t DragFlg;
+
 // A volume label as the tree shows it: first character in upper case, the rest in lower case.
 std::string TreeLabelCase(const std::string& label);
 
