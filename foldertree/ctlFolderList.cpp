@@ -25,7 +25,12 @@
 #include "modVirtualCtrl.h"
 #include "modVolumeCtrl.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QFontMetrics>
@@ -125,6 +130,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAcceptDrops(true);
     }
 
     void Detach() { tree_ = nullptr; }
@@ -176,6 +182,51 @@ protected:
         const QPointF p = e->position();
         tree_->picFolderList_MouseMove(ButtonBits(e->buttons()), ShiftBits(e->modifiers()), static_cast<float>(p.x()),
                                        static_cast<float>(p.y()));
+    }
+    // Drop actions as effects (1 copy, 2 move, 4 link) and back.
+    static Qt::DropAction Action(int32_t effect)
+    {
+        return effect == 1 ? Qt::CopyAction : effect == 2 ? Qt::MoveAction : effect == 4 ? Qt::LinkAction : Qt::IgnoreAction;
+    }
+    void Over(QDropEvent* e, int32_t state)
+    {
+        int32_t effect = DropEffect(e->possibleActions());
+        const QPointF p = e->position();
+        tree_->picFolderList_OLEDragOver(e->mimeData(), effect, ButtonBits(e->buttons()), ShiftBits(e->modifiers()),
+                                        static_cast<float>(p.x()), static_cast<float>(p.y()), state);
+        if (effect == 0) {
+            // A file list entering over a row that refuses it: the tree still takes the drag,
+            // or the rows that would take it never hear of the pointer.
+            if (state == 0 && e->mimeData() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+                e->setDropAction(Qt::IgnoreAction);
+                e->accept();
+                return;
+            }
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Action(effect));
+        e->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override { Over(e, 0); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Over(e, 2); }
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        int32_t effect = 0;
+        tree_->picFolderList_OLEDragOver(nullptr, effect, 0, 0, 0, 0, 1);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        int32_t effect = DropEffect(e->possibleActions());
+        const QPointF p = e->position();
+        tree_->picFolderList_OLEDragDrop(e->mimeData(), effect, ButtonBits(e->buttons()), ShiftBits(e->modifiers()),
+                                        static_cast<float>(p.x()), static_cast<float>(p.y()));
+        if (effect == 0) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Action(effect));
+        e->accept();
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -263,6 +314,8 @@ ctlFolderList::ctlFolderList(QWidget* parent) : QWidget(parent)
         picFolderList->move(-v, picFolderList->y());
     });
 
+    timHover.setInterval(100);
+    connect(&timHover, &QTimer::timeout, this, [this] { timHover_Timer(); });
     timRefresh.setSingleShot(true);
     connect(&timRefresh, &QTimer::timeout, this, [this] { timRefresh_Timer(); });
 
@@ -1155,6 +1208,9 @@ void ctlFolderList::UserControl_InitProperties()
     hscFolderList->setEnabled(false);
     DragRowID = -1;
     HoverTime = -1.0f;
+    HoverRowID = -1;
+    DragOverY = -1.0f;
+    timHover.stop();
     EditRowID = -1;
     txtNameEdit->hide();
     FillNewDocMenu();

@@ -82,6 +82,14 @@ public:
 // drop it takes, so that the list knows the drop was the tree's and asks for no rebuild.
 extern int32_t DragFlg;
 
+class QMimeData;
+
+// Runs the drag of the data from the source widget (copy, move and link allowed) and gives the
+// effect the target took: 1 copy, 2 move (a move the target did itself too), 4 link, 0 none.
+int32_t ExecFileDrag(QWidget* source, QMimeData* data);
+// A drop action as that effect.
+int32_t DropEffect(Qt::DropActions action);
+
 // A volume label as the tree shows it: first character in upper case, the rest in lower case.
 std::string TreeLabelCase(const std::string& label);
 
@@ -276,8 +284,8 @@ protected:
     // Items in the recycle bin (-1 when they cannot be counted), its properties.
     virtual int32_t TrashItemCount();
     virtual void ShowTrashProperties();
-    // The drag of a row; its work belongs to drag and drop.
-    virtual void StartRowDrag() {}
+    // The drag of the row DragRowID out of the tree, as far as the drop and back.
+    virtual void StartRowDrag();
 
     // ---- Commands of the popup menus ----
     virtual void mnuFolderDel_Click();
@@ -318,6 +326,25 @@ protected:
     int32_t SumChildCounts(int32_t RowID) const;
     bool IsMovableRow(int32_t RowID) const;
 
+    // ---- Drag and drop ----
+    // Data: the drag's data (file lists are "text/uri-list"); effects 1 copy, 2 move, 4 link.
+    void picFolderList_OLEStartDrag(QMimeData& Data, int32_t& AllowedEffects);
+    void picFolderList_OLECompleteDrag(int32_t Effect);
+    // State 0 entering, 1 leaving, 2 moving over; Effect in: the effects offered, out: the one taken.
+    void picFolderList_OLEDragOver(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
+                                   float Y, int32_t State);
+    void picFolderList_OLEDragDrop(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
+                                   float Y);
+    void HoverExpand(int32_t RowID);
+    void HoverReset();
+    // The hover step again while a drag rests over the tree (the pointer sends no moves then).
+    void timHover_Timer();
+    int32_t DropMove(int32_t DID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropCopy(int32_t DID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropOnAlbum(int32_t RowID, const std::vector<std::string>& paths, int32_t n, int32_t DragID);
+    int32_t DropOnVFolder(int32_t VFID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropRowOnTrash(int32_t DragID);
+
     // ---- In-place rename ----
     void txtNameEdit_KeyDown(int32_t KeyCode, int32_t Shift);
     void txtNameEdit_LostFocus();
@@ -342,7 +369,11 @@ protected:
     bool FocusFlg = false;
     int32_t DrawWidth = 0;
     int32_t DragRowID = -1;
+    int32_t HoverRowID = -1;
     float HoverTime = -1.0f;
+    // Where a drag over the tree last was (surface coordinates); -1 when none is over it.
+    float DragOverY = -1.0f;
+    QTimer timHover;
     int32_t EditRowID = -1;
     bool EditKeyFlg = false;
     std::string EditOrgName;
@@ -368,6 +399,10 @@ private:
     // Runs a popup command on the popup's row: nothing when that row went meanwhile.
     void OnPopupRow(void (ctlFolderList::*command)());
     void PlaceNameEdit(int32_t idx);
+    // The hover over the row at index h (outside the table: below or above the rows).
+    void HoverAt(int32_t h);
+    void RestoreCrntSel();
+    int32_t DropTransfer(bool copy, int32_t DID, const std::vector<std::string>& paths, int32_t n);
     bool NameEditCommitting = false;
     void InsertRow(int32_t pos, FolderListRec rec);
     // An album's top-level row, not yet in the table; its picture by the album's colour.

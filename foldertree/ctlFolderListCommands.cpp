@@ -140,7 +140,7 @@ void ctlFolderList::BuildMenus()
 void ctlFolderList::OnPopupRow(void (ctlFolderList::*command)())
 {
     if (PopupRowID >= 0) {
-        // The row may have moved or gone while the menu was open (a rescan, a drive change).
+        // The row may have moved or gone while the menu was up: a rescan, a drive change.
         const int32_t idx = FindRowIdx(PopupRowID);
         if (idx < 0) return;
         CrntIdx = idx;

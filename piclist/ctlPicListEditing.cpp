@@ -14,7 +14,6 @@
 
 #include "DriveTable.h"
 
-#include <QDrag>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -255,16 +254,6 @@ void ctlPicList::DragStart()
         delete data;
         return;
     }
-    auto* drag = new QDrag(picPicList);
-    drag->setMimeData(data);
-    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
-    int32_t effect = 0;
-    switch (done) {
-    case Qt::CopyAction: effect = 1; break;
-    case Qt::MoveAction:
-    case Qt::TargetMoveAction: effect = 2; break;
-    case Qt::LinkAction: effect = 4; break;
-    default: break;
-    }
+    const int32_t effect = ExecFileDrag(picPicList, data);
     picPicList_OLECompleteDrag(effect);
 }

@@ -83,13 +83,6 @@ protected:
         RightClick(idx);
         EXPECT_EQ(t().choose, "") << item << " was not offered";
     }
-    std::string Boxes()
-    {
-        std::string s;
-        for (const auto& c : box_.Calls())
-            s += (s.empty() ? "" : " / ") + c.text + " [" + std::to_string(c.style) + "," + c.title + "]";
-        return s;
-    }
     int32_t RowOf(int32_t DID, const std::string& rootCaption)
     {
         return t().FindRowIdx(t().FindRowInRoot(DID, rootCaption.empty() ? 0 : t().ByCaption(rootCaption).RowID));

@@ -33,13 +33,6 @@ protected:
         Box()->setText(QString::fromStdString(text));
         QTest::keyClick(Box(), key);
     }
-    std::string Boxes()
-    {
-        std::string s;
-        for (const auto& c : box_.Calls())
-            s += (s.empty() ? "" : " / ") + c.text + " [" + std::to_string(c.style) + "," + c.title + "]";
-        return s;
-    }
     int32_t RowOf(int32_t DID, const std::string& album) { return t().FindRowIdx(t().FindRowInRoot(DID, t().ByCaption(album).RowID)); }
 };
 

@@ -45,6 +45,9 @@ public:
     using ctlFolderList::OpenSubTree;
     using ctlFolderList::PopupRowID;
     using ctlFolderList::PressIdx;
+    using ctlFolderList::picFolderList_OLECompleteDrag;
+    using ctlFolderList::picFolderList_OLEStartDrag;
+    using ctlFolderList::timHover_Timer;
     using ctlFolderList::SumChildCounts;
     using ctlFolderList::SwapRowBlocks;
     using ctlFolderList::mnuAlbumAdd_Click;
@@ -360,6 +363,14 @@ protected:
     }
 
     TestTree& t() { return *tree_; }
+    // The message boxes shown: text [style,title], in order.
+    std::string Boxes()
+    {
+        std::string s;
+        for (const auto& c : box_.Calls())
+            s += (s.empty() ? "" : " / ") + c.text + " [" + std::to_string(c.style) + "," + c.title + "]";
+        return s;
+    }
     // A folder on a drive, made on the disk (unless absent) and registered.
     int32_t Folder(const TestDrive& d, const std::string& rel, bool make = true)
     {
