@@ -55,7 +55,8 @@ const std::vector<int32_t>& AlbumFiles()
         std::filesystem::create_directories(Root() + "/DataBase");
         std::filesystem::create_directories(Root() + "/disk/pics");
         SetDataBasePath();
-        kavrel_bench::FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, Root() + "/disk");
+        // Type IDs name the readers: 2 is the JPEG reader.
+        kavrel_bench::FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
         AddFolder("B:\\pics", -1);
         QImage img(160, 120, QImage::Format_RGB32);
         std::vector<int32_t> v;

@@ -52,10 +52,11 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
     return MovePath(CutBackSlash(newPath), CutBackSlash(old)) == 0 ? 0 : -1;
 }
 
-int32_t RenameFIDFile(int32_t FID, const std::string& newName)
+int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
 {
     const std::string folder = FL_GetDirPath(FID);
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
+    if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }

@@ -23,5 +23,5 @@ bool DiskHasSubDir(int32_t DID);
 // or the DID is unregistered.
 int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
-// unregistered.
-int32_t RenameFIDFile(int32_t FID, const std::string& newName);
+// unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.
+int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget = false);

@@ -143,7 +143,8 @@ bool ListedExactly(const std::string& path)
 }
 
 int32_t Copy(std::string& destination, const std::string& source, bool unique);
-int32_t Move(std::string& destination, const std::string& source, bool unique);
+// keep: anything at the destination fails the move at once, without a question.
+int32_t Move(std::string& destination, const std::string& source, bool unique, bool keep = false);
 
 // Gives the destination the next free numbered name; when there is none, says the source
 // cannot go and answers false.
@@ -216,7 +217,7 @@ int32_t Copy(std::string& destination, const std::string& source, bool unique)
     }
 }
 
-int32_t Move(std::string& destination, const std::string& source, bool unique)
+int32_t Move(std::string& destination, const std::string& source, bool unique, bool keep)
 {
     try {
         if (!CanRenamePath(source)) {
@@ -235,6 +236,7 @@ int32_t Move(std::string& destination, const std::string& source, bool unique)
             }
             return 0; // a second name of the same file: nothing to move, nothing to delete
         }
+        if (keep && IsPathExist(destination)) return -1;
         if (IsDirExist(source)) return WalkFolder(destination, source, unique, true);
         bool replace = false;
         host::EntryStat target;
@@ -276,6 +278,12 @@ int32_t MovePath(const std::string& destination, const std::string& source)
     return Move(d, source, false);
 }
 
+int32_t MovePathKeep(const std::string& destination, const std::string& source)
+{
+    std::string d = destination;
+    return Move(d, source, false, true);
+}
+
 int32_t CopyPathUnique(std::string& destination, const std::string& source)
 {
     return Copy(destination, source, true);
@@ -284,6 +292,18 @@ int32_t CopyPathUnique(std::string& destination, const std::string& source)
 int32_t MovePathUnique(std::string& destination, const std::string& source)
 {
     return Move(destination, source, true);
+}
+
+size_t DuplicateNumberLength(std::string_view stem)
+{
+    if (stem.empty() || stem.back() != ')') return 0;
+    // "?*(#)" to "?*(######)": at least one character before the bracket.
+    for (size_t digits = 1; digits <= 6; ++digits) {
+        if (stem.size() < digits + 3) break;
+        const size_t open = stem.size() - digits - 2;
+        if (stem[open] == '(' && AllDigits(stem.substr(open + 1, digits))) return digits + 2;
+    }
+    return 0;
 }
 
 std::string GetNumberedPath(std::string_view path)
@@ -299,17 +319,9 @@ std::string GetNumberedPath(std::string_view path)
         std::string base = PathNoExt(name);
         const std::string e = PathExt(name);
         const std::string ext = e.empty() ? std::string() : "." + e;
-        if (!base.empty() && base.back() == ')') {
-            // "?*(#)" to "?*(######)": at least one character before the bracket.
-            for (size_t digits = 1; digits <= 6; ++digits) {
-                if (base.size() < digits + 3) break;
-                const size_t open = base.size() - digits - 2;
-                if (base[open] == '(' && AllDigits(std::string_view(base).substr(open + 1, digits))) {
-                    base.resize(open);
-                    while (!base.empty() && base.back() == ' ') base.pop_back();
-                    break;
-                }
-            }
+        if (const size_t cut = DuplicateNumberLength(base); cut > 0) {
+            base.resize(base.size() - cut);
+            while (!base.empty() && base.back() == ' ') base.pop_back();
         }
         std::string candidate = folder + base + ext;
         if (!IsPathExist(candidate)) return candidate;

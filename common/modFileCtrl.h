@@ -21,12 +21,18 @@ int32_t CopyPath(const std::string& destination, const std::string& source);
 int32_t MovePath(const std::string& destination, const std::string& source);
 int32_t CopyPathUnique(std::string& destination, const std::string& source);
 int32_t MovePathUnique(std::string& destination, const std::string& source);
+// A move that never replaces and never asks: anything at the destination, also an entry that
+// appears during the move, fails it (-1) and leaves both as they were.
+int32_t MovePathKeep(const std::string& destination, const std::string& source);
 // The path itself when nothing exists there, else GetNumberedPath of it; "" on any failure.
 std::string GetFreePath(std::string_view path);
 // The first free path base + " (" + n + ")" + extension (n from 1 to 9999) in the path's
 // folder, after a bracketed number of up to six digits at the end of the base is cut; the
 // plain base + extension when that is free. "" when all are taken.
 std::string GetNumberedPath(std::string_view path);
+// Bytes of the bracketed duplicate number ("(1)" to "(999999)") at the end of a name's stem,
+// when at least one character stands before the bracket; 0 when there is none.
+size_t DuplicateNumberLength(std::string_view stem);
 
 // The single-entry steps the copy and move walks are made of, shared with the catalogue's
 // selection commands, which walk the same trees and keep the catalogue in step.

@@ -1,0 +1,39 @@
+#include "BatchFileSets.h"
+
+#include "modFileListCtrl.h"
+
+#include <algorithm>
+
+namespace {
+
+void Sort(const std::vector<int32_t>& ids, int32_t n, std::vector<int32_t>& files, std::vector<int32_t>& pics)
+{
+    files.clear();
+    pics.clear();
+    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(ids.size()));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t FID = ids[static_cast<size_t>(i)];
+        if (!IsFIDExist(FID)) continue;
+        files.push_back(FID);
+        if (FL_GetPmd(FID) > 0) pics.push_back(FID);
+    }
+}
+
+} // namespace
+
+void BatchFileSets::Build(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
+                          int32_t pnSFID)
+{
+    Sort(pSFIDs, pnSFID, selFiles, selPics);
+    Sort(pFFIDs, pnFFID, shownFiles, shownPics);
+}
+
+const std::vector<int32_t>& BatchFileSets::Of(int32_t set) const
+{
+    switch (set) {
+    case 0: return shownFiles;
+    case 1: return selFiles;
+    case 3: return selPics;
+    default: return shownPics;
+    }
+}
