@@ -99,13 +99,6 @@ protected:
         Later();
         return did;
     }
-    std::vector<int32_t> AlbumDIDs(int32_t aid)
-    {
-        std::vector<int32_t> dids;
-        const int32_t n = GetAlbumDIDs(aid, dids);
-        dids.resize(static_cast<size_t>(std::max(n, 0)));
-        return dids;
-    }
 
     RecordingTreeList list_;
     std::vector<std::string> asked_;

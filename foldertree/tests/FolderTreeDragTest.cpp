@@ -99,13 +99,6 @@ protected:
             if (t().R(i).Sel) v.push_back(i);
         return v;
     }
-    std::vector<int32_t> AlbumDIDs(int32_t aid)
-    {
-        std::vector<int32_t> dids;
-        const int32_t n = GetAlbumDIDs(aid, dids);
-        dids.resize(static_cast<size_t>(std::max(n, 0)));
-        return dids;
-    }
     const TestTree& t() const { return *tree_; }
     TestTree& t() { return *tree_; }
 

@@ -363,6 +363,14 @@ protected:
     }
 
     TestTree& t() { return *tree_; }
+    // The album's folders in its order.
+    std::vector<int32_t> AlbumDIDs(int32_t aid)
+    {
+        std::vector<int32_t> dids;
+        const int32_t n = GetAlbumDIDs(aid, dids);
+        dids.resize(static_cast<size_t>(std::max(n, 0)));
+        return dids;
+    }
     // The message boxes shown: text [style,title], in order.
     std::string Boxes()
     {
