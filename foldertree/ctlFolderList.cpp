@@ -25,7 +25,12 @@
 #include "modVirtualCtrl.h"
 #include "modVolumeCtrl.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QFontMetrics>
@@ -73,15 +78,6 @@ int32_t Round(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 float SecondsNow()
 {
     return static_cast<float>(platform::Now().time().msecsSinceStartOfDay()) / 1000.0f;
-}
-
-// A volume label as the tree shows it: first character in upper case, the rest in lower case.
-std::string LabelCase(const std::string& label)
-{
-    const QString s = QString::fromStdString(label);
-    if (s.isEmpty()) return {};
-    const int first = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
-    return (s.left(first).toUpper() + s.mid(first).toLower()).toStdString();
 }
 
 bool Contains(const std::vector<int32_t>& ids, int32_t n, int32_t id)
@@ -134,6 +130,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAcceptDrops(true);
     }
 
     void Detach() { tree_ = nullptr; }
@@ -185,6 +182,51 @@ protected:
         const QPointF p = e->position();
         tree_->picFolderList_MouseMove(ButtonBits(e->buttons()), ShiftBits(e->modifiers()), static_cast<float>(p.x()),
                                        static_cast<float>(p.y()));
+    }
+    // Drop actions as effects (1 copy, 2 move, 4 link) and back.
+    static Qt::DropAction Action(int32_t effect)
+    {
+        return effect == 1 ? Qt::CopyAction : effect == 2 ? Qt::MoveAction : effect == 4 ? Qt::LinkAction : Qt::IgnoreAction;
+    }
+    void Over(QDropEvent* e, int32_t state)
+    {
+        int32_t effect = DropEffect(e->possibleActions());
+        const QPointF p = e->position();
+        tree_->picFolderList_OLEDragOver(e->mimeData(), effect, ButtonBits(e->buttons()), ShiftBits(e->modifiers()),
+                                        static_cast<float>(p.x()), static_cast<float>(p.y()), state);
+        if (effect == 0) {
+            // A file list entering over a row that refuses it: the tree still takes the drag,
+            // or the rows that would take it never hear of the pointer.
+            if (state == 0 && e->mimeData() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+                e->setDropAction(Qt::IgnoreAction);
+                e->accept();
+                return;
+            }
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Action(effect));
+        e->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override { Over(e, 0); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Over(e, 2); }
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        int32_t effect = 0;
+        tree_->picFolderList_OLEDragOver(nullptr, effect, 0, 0, 0, 0, 1);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        int32_t effect = DropEffect(e->possibleActions());
+        const QPointF p = e->position();
+        tree_->picFolderList_OLEDragDrop(e->mimeData(), effect, ButtonBits(e->buttons()), ShiftBits(e->modifiers()),
+                                        static_cast<float>(p.x()), static_cast<float>(p.y()));
+        if (effect == 0) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Action(effect));
+        e->accept();
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -261,41 +303,24 @@ ctlFolderList::ctlFolderList(QWidget* parent) : QWidget(parent)
     hscFolderList->setEnabled(false);
     setFocusProxy(picFolderList);
 
-    // Scrolling cancels a rename in progress (there is none until renaming comes to the tree).
+    // Scrolling cancels a rename in progress: the box would stand over another row.
     connect(vscFolderList, &QScrollBar::valueChanged, this, [this](int v) {
+        CancelNameEdit();
         TopIdx = v;
         ListView();
     });
-    connect(hscFolderList, &QScrollBar::valueChanged, this,
-            [this](int v) { picFolderList->move(-v, picFolderList->y()); });
+    connect(hscFolderList, &QScrollBar::valueChanged, this, [this](int v) {
+        CancelNameEdit();
+        picFolderList->move(-v, picFolderList->y());
+    });
 
+    timHover.setInterval(100);
+    connect(&timHover, &QTimer::timeout, this, [this] { timHover_Timer(); });
     timRefresh.setSingleShot(true);
     connect(&timRefresh, &QTimer::timeout, this, [this] { timRefresh_Timer(); });
 
-    mnuPopup = new QMenu(QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ"), this);
-    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    QMenu* windows = mnuPopup->addMenu(QStringLiteral("(Windows標準)"));
-    windows->setObjectName(QStringLiteral("mnuFolderWindows"));
-    mnuFolderProg.push_back(windows->addAction(QStringLiteral("（なし）")));
-    mnuFolderProg[0]->setObjectName(QStringLiteral("mnuFolderProg"));
-    mnuPopup->addSeparator();
-    QMenu* shell = mnuFolderShell = mnuPopup->addMenu(QStringLiteral("新規作成(&N)"));
-    shell->setObjectName(QStringLiteral("mnuFolderShell"));
-    mnuFolderNew = shell->addAction(QStringLiteral("新規ﾌｫﾙﾀﾞ作成(&N)"));
-    mnuFolderNew->setObjectName(QStringLiteral("mnuFolderNew"));
-    shell->addSeparator();
-    mnuFolderNewList.push_back(shell->addAction(QString()));
-    mnuFolderNewList[0]->setObjectName(QStringLiteral("mnuFolderNewList"));
-    mnuFolderNewList[0]->setVisible(false);
-    mnuFolderDel = mnuPopup->addAction(QStringLiteral("選択ﾌｫﾙﾀﾞを削除(&D)"));
-    mnuFolderDel->setObjectName(QStringLiteral("mnuFolderDel"));
-    mnuFolderReName = mnuPopup->addAction(QStringLiteral("名前の変更(&M)"));
-    mnuFolderReName->setObjectName(QStringLiteral("mnuFolderReName"));
-    mnuFolderTitle = mnuPopup->addAction(QStringLiteral("表示ラベルの変更(&L)"));
-    mnuFolderTitle->setObjectName(QStringLiteral("mnuFolderTitle"));
-    mnuPopup->addSeparator();
-    mnuFolderProperties = mnuPopup->addAction(QStringLiteral("プロパティ(&R)"));
-    mnuFolderProperties->setObjectName(QStringLiteral("mnuFolderProperties"));
+    BuildMenus();
+    BuildNameEdit();
 }
 
 ctlFolderList::~ctlFolderList()
@@ -313,6 +338,16 @@ ctlFolderList::~ctlFolderList()
 }
 
 QWidget* ctlFolderList::DrawingSurface() const { return picFolderList; }
+
+int32_t DragFlg = 0;
+
+std::string TreeLabelCase(const std::string& label)
+{
+    const QString s = QString::fromStdString(label);
+    if (s.isEmpty()) return {};
+    const int first = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
+    return (s.left(first).toUpper() + s.mid(first).toLower()).toStdString();
+}
 
 int32_t ctlFolderList::DriveRoots(std::vector<std::string>& roots) { return GetDriveList(roots); }
 
@@ -473,7 +508,7 @@ void ctlFolderList::ApplyVolumeStep(FolderListRec& rec)
         rec.Caption = name + "  <" + v.Title + ">";
         rec.LabelFlg = true;
     } else if (known && !v.Label.empty()) {
-        rec.Caption = name + "  [" + LabelCase(v.Label) + "]";
+        rec.Caption = name + "  [" + TreeLabelCase(v.Label) + "]";
     }
 }
 
@@ -489,6 +524,21 @@ void ctlFolderList::AppendFixedRow(int32_t RowID, int32_t IconNo, const char* ca
     MeasureCaption(rec);
     InsertRow(RowCount(), std::move(rec));
 }
+
+FolderListRec ctlFolderList::AlbumRowRec(int32_t AID) const
+{
+    FolderListRec rec;
+    rec.RowID = NewRowID();
+    rec.RootID = rec.RowID;
+    rec.AID = AID;
+    rec.IconNo = AlbumIconNo(AID);
+    rec.Caption = GetAlbumName(AID);
+    rec.Opn = GetAlbumOpen(AID);
+    MeasureCaption(rec);
+    return rec;
+}
+
+int32_t ctlFolderList::AlbumIconNo(int32_t AID) { return 100 + 2 * std::clamp(GetAlbumColor(AID), 0, 6); }
 
 void ctlFolderList::BuildRootRows()
 {
@@ -507,14 +557,7 @@ void ctlFolderList::BuildRootRows()
     const int32_t na = ListAlbum(aids);
     for (int32_t a = 0; a < na; ++a) {
         const int32_t aid = aids[static_cast<size_t>(a)];
-        FolderListRec rec;
-        rec.RowID = NewRowID();
-        rec.RootID = rec.RowID;
-        rec.AID = aid;
-        rec.IconNo = 100 + 2 * std::clamp(GetAlbumColor(aid), 0, 6);
-        rec.Caption = GetAlbumName(aid);
-        rec.Opn = GetAlbumOpen(aid);
-        MeasureCaption(rec);
+        const FolderListRec rec = AlbumRowRec(aid);
         const int32_t rowID = rec.RowID;
         InsertRow(RowCount(), rec);
         if (!rec.Opn) continue;
@@ -1165,7 +1208,11 @@ void ctlFolderList::UserControl_InitProperties()
     hscFolderList->setEnabled(false);
     DragRowID = -1;
     HoverTime = -1.0f;
+    HoverRowID = -1;
+    DragOverY = -1.0f;
+    timHover.stop();
     EditRowID = -1;
+    txtNameEdit->hide();
     FillNewDocMenu();
     MakeLinePictures();
     if (!TrashWatcher) TrashWatcher = new platform::TrashWatch([this] { RecountTrash(); });
@@ -1829,7 +1876,7 @@ std::string ctlFolderList::RowTipText(int32_t Idx) const
     const std::string title = GetVolumeTitle(r.VID);
     if (!title.empty()) return text + "   <" + title + ">";
     const std::string label = GetVolumeLabel(r.VID);
-    if (!label.empty()) return text + "   [" + LabelCase(label) + "]";
+    if (!label.empty()) return text + "   [" + TreeLabelCase(label) + "]";
     return text;
 }
 

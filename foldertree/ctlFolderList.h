@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFont>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -61,7 +62,39 @@ struct TreeRowPlan {
     bool Focus = false;
 };
 
+// What the tree asks of the main window's picture list: a new document made in an open folder
+// becomes the list's current item and is renamed there, and a whole folder tree is registered
+// and examined. The picture list implements it; the main window hands it over with SetPicList.
+class ITreePicList {
+public:
+    virtual ~ITreePicList() = default;
+    // Makes the file the current and only selected item; -1 when it is not listed.
+    virtual int32_t CrntSelFID(int32_t FID) = 0;
+    // Starts renaming the current item in place.
+    virtual void FileNameChange() = 0;
+    // Registers every file below the folder and queues the changed ones for examination.
+    virtual void FolderTreeAnalysis(int32_t DID) = 0;
+    // Gives the list the keyboard focus.
+    virtual void TakeFocus() = 0;
+};
+
+// -1 from the start of a drag of files out of the picture list; the tree sets it to 0 at every
+// drop it takes, so that the list knows the drop was the tree's and asks for no rebuild.
+extern int32_t DragFlg;
+
+class QMimeData;
+
+// Runs the drag of the data from the source widget (copy, move and link allowed) and gives the
+// effect the target took: 1 copy, 2 move (a move the target did itself too), 4 link, 0 none.
+int32_t ExecFileDrag(QWidget* source, QMimeData* data);
+// A drop action as that effect.
+int32_t DropEffect(Qt::DropActions action);
+
+// A volume label as the tree shows it: first character in upper case, the rest in lower case.
+std::string TreeLabelCase(const std::string& label);
+
 class TreeSurface;
+class TreeNameEdit;
 namespace platform {
 class TrashWatch;
 }
@@ -107,6 +140,26 @@ public:
     // The open folders and open virtual folders, in table order; arrays of count + 1 entries.
     void AllOpenList(std::vector<int32_t>& DIDs, int32_t& nDID, std::vector<int32_t>& VFIDs, int32_t& nVFID) const;
     bool IsForcus() const { return FocusFlg; }
+    // The picture list the commands reach (none: those steps are left out).
+    void SetPicList(ITreePicList* list) { PicListLink = list; }
+
+    // ---- Folder and album commands ----
+    // Adds a folder the user picks to the current album row.
+    void AddAlbumFolder();
+    // Deletes the current row's folder or virtual folder (Shift bit 0: the other way than DelMode).
+    void DirDelete(int16_t Shift);
+    // Deletes the folder or virtual folder of the row Id: 0 deleted, 1 not deleted, -1 nothing to delete.
+    int32_t DirDeleteSub(int32_t Id, int16_t Shift);
+    // A new document of the type (its extension) in the current folder: -1 nothing made, 0 made,
+    // 1 made and being renamed in the picture list.
+    int32_t FolderNewMake(const std::string& sfx);
+    // The properties of the current folder or album.
+    void FolderProperties();
+    // Starts renaming the current row in place.
+    void DirNameChange();
+    // The rename box while a rename is under way (hidden otherwise).
+    QLineEdit* NameEditBox() const { return txtNameEdit; }
+    int32_t EditingRowID() const { return EditRowID; }
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -126,6 +179,8 @@ public:
     // Tick count (platform clock) at which the armed rescan is due; -1 when none is armed.
     int64_t RefreshDueTick() const { return timRefresh.isActive() ? RefreshArmedTick + timRefresh.interval() : -1; }
     QMenu* PopupMenu() const { return mnuPopup; }
+    QMenu* SearchPopupMenu() const { return mnuSearch; }
+    QMenu* TrashPopupMenu() const { return mnuTrash; }
     const std::vector<QAction*>& NewDocItems() const { return mnuFolderNewList; }
 
 signals:
@@ -215,14 +270,85 @@ protected:
     virtual int32_t DriveRoots(std::vector<std::string>& roots);
     // The recycle bin's own window.
     virtual void OpenTrashWindow();
-    // Commands of the popup menu, its folder moves and the drag of a row; their work belongs
-    // to the folder commands and to drag and drop, which the tree does not hold yet.
-    virtual void mnuFolderDel_Click() {}
-    virtual void mnuFolderNew_Click() {}
-    virtual void ShowTreePopup(int32_t Idx) { (void)Idx; }
-    virtual void MoveRowUp(int32_t RowID) { (void)RowID; }
-    virtual void MoveRowDown(int32_t RowID) { (void)RowID; }
-    virtual void StartRowDrag() {}
+    // Shows a popup menu at a point of the control; the chosen item's command runs before it returns.
+    virtual void ExecPopup(QMenu* menu, const QPoint& at);
+    // The shell verbs of folders: captions and verbs.
+    virtual int32_t DirVerbs(std::vector<std::string>& captions, std::vector<std::string>& verbs);
+    // Runs a verb on a folder: below 0 when it failed.
+    virtual int32_t RunDirVerb(const std::string& path, const std::string& verb);
+    // The folder picker for "add to album": the chosen folder, "" when cancelled.
+    virtual std::string PickAlbumFolder(const std::string& start);
+    // The desktop's properties of a folder, and the album properties dialog (0 when applied).
+    virtual void ShowFolderProps(const std::string& path);
+    virtual int32_t AlbumPropertiesDialog(int32_t AID);
+    // Items in the recycle bin (-1 when they cannot be counted), its properties.
+    virtual int32_t TrashItemCount();
+    virtual void ShowTrashProperties();
+    // The drag of the row DragRowID out of the tree, as far as the drop and back.
+    virtual void StartRowDrag();
+
+    // ---- Commands of the popup menus ----
+    virtual void mnuFolderDel_Click();
+    virtual void mnuFolderNew_Click();
+    virtual void ShowTreePopup(int32_t Idx);
+    virtual void MoveRowUp(int32_t RowID);
+    virtual void MoveRowDown(int32_t RowID);
+    void ShowFolderPopup(int32_t Idx, int32_t X, int32_t Y);
+    void ShowSearchPopup(int32_t Idx, int32_t X, int32_t Y);
+    void ShowTrashPopup(int32_t Idx, int32_t X, int32_t Y);
+    int32_t CreateAlbumRow(const std::string& name);
+    void DeleteAlbumRow(int32_t RowID);
+    void mnuAlbumAdd_Click();
+    void mnuAlbumDelete_Click();
+    void mnuFolderAdd_Click();
+    void mnuFolderRemove_Click();
+    void mnuVFolderNew_Click();
+    void mnuFolderNewList_Click(int32_t Index);
+    void mnuFolderProg_Click(int32_t Index);
+    void mnuFolderProperties_Click();
+    void mnuFolderTitle_Click();
+    void mnuFolderReName_Click();
+    void mnuFolderTreeOpen_Click();
+    void mnuFolderTreeClose_Click();
+    void mnuFolderTreeAnalysis_Click();
+    void mnuFolderTreeClear_Click();
+    void mnuFolderUp_Click();
+    void mnuFolderDown_Click();
+    void mnuSearchAllDelete_Click();
+    void mnuTrashCrear_Click();
+    void mnuTrashOpen_Click();
+    void mnuTrashProperties_Click();
+    int32_t OpenSubTree(int32_t RowID, std::vector<int32_t>& DIDs, int32_t& nDID);
+    void SwapRowBlocks(int32_t a, int32_t b);
+    // Start index and size of a movable row's block; false when the row is not movable.
+    bool GetMoveBlock(int32_t RowID, int32_t& start, int32_t& size) const;
+    int32_t CountSubRows(int32_t RowID) const;
+    int32_t SumChildCounts(int32_t RowID) const;
+    bool IsMovableRow(int32_t RowID) const;
+
+    // ---- Drag and drop ----
+    // Data: the drag's data (file lists are "text/uri-list"); effects 1 copy, 2 move, 4 link.
+    void picFolderList_OLEStartDrag(QMimeData& Data, int32_t& AllowedEffects);
+    void picFolderList_OLECompleteDrag(int32_t Effect);
+    // State 0 entering, 1 leaving, 2 moving over; Effect in: the effects offered, out: the one taken.
+    void picFolderList_OLEDragOver(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
+                                   float Y, int32_t State);
+    void picFolderList_OLEDragDrop(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
+                                   float Y);
+    void HoverExpand(int32_t RowID);
+    void HoverReset();
+    // The hover step again while a drag rests over the tree (the pointer sends no moves then).
+    void timHover_Timer();
+    int32_t DropMove(int32_t DID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropCopy(int32_t DID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropOnAlbum(int32_t RowID, const std::vector<std::string>& paths, int32_t n, int32_t DragID);
+    int32_t DropOnVFolder(int32_t VFID, const std::vector<std::string>& paths, int32_t n);
+    int32_t DropRowOnTrash(int32_t DragID);
+
+    // ---- In-place rename ----
+    void txtNameEdit_KeyDown(int32_t KeyCode, int32_t Shift);
+    void txtNameEdit_LostFocus();
+    void CancelNameEdit();
 
     // Whether the recycle bin holds items: counted at set-up and again only when a trash
     // folder changes, never by a redraw.
@@ -243,8 +369,17 @@ protected:
     bool FocusFlg = false;
     int32_t DrawWidth = 0;
     int32_t DragRowID = -1;
+    int32_t HoverRowID = -1;
     float HoverTime = -1.0f;
+    // Where a drag over the tree last was (surface coordinates); -1 when none is over it.
+    float DragOverY = -1.0f;
+    QTimer timHover;
     int32_t EditRowID = -1;
+    bool EditKeyFlg = false;
+    std::string EditOrgName;
+    // The row the last popup was shown for (-1: below the rows); its commands act on that row.
+    int32_t PopupRowID = -1;
+    ITreePicList* PicListLink = nullptr;
     bool HookedFlg = false;
     int32_t PressButton = 0;
     float PressX = 0;
@@ -258,7 +393,21 @@ protected:
 
 private:
     friend class TreeSurface;
+    friend class TreeNameEdit;
+    void BuildMenus();
+    void BuildNameEdit();
+    // Runs a popup command on the popup's row: nothing when that row went meanwhile.
+    void OnPopupRow(void (ctlFolderList::*command)());
+    void PlaceNameEdit(int32_t idx);
+    // The hover over the row at index h (outside the table: below or above the rows).
+    void HoverAt(int32_t h);
+    void RestoreCrntSel();
+    int32_t DropTransfer(bool copy, int32_t DID, const std::vector<std::string>& paths, int32_t n);
+    bool NameEditCommitting = false;
     void InsertRow(int32_t pos, FolderListRec rec);
+    // An album's top-level row, not yet in the table; its picture by the album's colour.
+    FolderListRec AlbumRowRec(int32_t AID) const;
+    static int32_t AlbumIconNo(int32_t AID);
     void AppendFixedRow(int32_t RowID, int32_t IconNo, const char* caption, bool opn);
     // RowIDs of the rows whose field holds the ID, in table order; none for a negative ID.
     std::vector<int32_t> RowIDsWith(int32_t FolderListRec::*field, int32_t id) const;
@@ -296,7 +445,10 @@ private:
     bool TrashHasItems = false;
     platform::TrashWatch* TrashWatcher = nullptr;
 
+    QLineEdit* txtNameEdit = nullptr;
+
     QMenu* mnuPopup = nullptr;
+    QMenu* mnuFolderWindows = nullptr;
     QMenu* mnuFolderShell = nullptr;
     QAction* mnuFolderNew = nullptr;
     std::vector<QAction*> mnuFolderProg;
@@ -305,4 +457,18 @@ private:
     QAction* mnuFolderDel = nullptr;
     QAction* mnuFolderProperties = nullptr;
     QAction* mnuFolderTitle = nullptr;
+    QAction* mnuFolderTreeOpen = nullptr;
+    QAction* mnuFolderTreeClose = nullptr;
+    QAction* mnuFolderTreeAnalysis = nullptr;
+    QAction* mnuFolderTreeClear = nullptr;
+    QAction* mnuFolderUp = nullptr;
+    QAction* mnuFolderDown = nullptr;
+    QAction* mnuAlbumAdd = nullptr;
+    QAction* mnuAlbumDelete = nullptr;
+    QAction* mnuFolderAdd = nullptr;
+    QAction* mnuFolderRemove = nullptr;
+    QMenu* mnuSearch = nullptr;
+    QAction* mnuSearchAllDelete = nullptr;
+    QMenu* mnuTrash = nullptr;
+    QAction* mnuTrashCrear = nullptr;
 };

@@ -93,6 +93,14 @@ public:
     virtual void StartDrag(ctlPicList& list) = 0;
 };
 
+// The list's own rename box and drag of files (the default).
+class PicListEditing : public IPicListEditing {
+public:
+    void FileNameChange(ctlPicList& list) override;
+    void NameEditCancel(ctlPicList& list) override;
+    void StartDrag(ctlPicList& list) override;
+};
+
 // Records the calls by name, in order.
 class RecordingPicListEditing : public IPicListEditing {
 public:

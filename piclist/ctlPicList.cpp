@@ -414,7 +414,7 @@ bool PicListSurface::focusNextPrevChild(bool next) { return QWidget::focusNextPr
 
 ctlPicList::ctlPicList(QWidget* parent)
     : QWidget(parent), ctlSumCtrl_(std::make_unique<ctlSumCtrl>()), realQueue_(*ctlSumCtrl_), queue_(&realQueue_),
-      editing_(&editingStandIn_)
+      editing_(&realEditing_)
 {
     picPanel = new QWidget(this);
     picPicList = new PicListSurface(*this, picPanel);
@@ -435,6 +435,7 @@ ctlPicList::ctlPicList(QWidget* parent)
     HookWheelV(picPicList, vscPicList);
     HookWheelV(picPanel, vscPicList);
     HookWheelV(vscPicList, vscPicList);
+    MakeEditing();
     Init();
 }
 
@@ -446,7 +447,7 @@ ctlPicList::~ctlPicList()
 }
 
 void ctlPicList::SetQueue(IPicListQueue* queue) { queue_ = queue ? queue : &realQueue_; }
-void ctlPicList::SetEditing(IPicListEditing* editing) { editing_ = editing ? editing : &editingStandIn_; }
+void ctlPicList::SetEditing(IPicListEditing* editing) { editing_ = editing ? editing : &realEditing_; }
 void ctlPicList::SetNameMeasure(NameMeasure* measure) { measure_ = measure ? measure : fontMeasure_.get(); }
 
 float ctlPicList::Timer() { return static_cast<float>(platform::Now().time().msecsSinceStartOfDay()) / 1000.0f; }
@@ -496,6 +497,8 @@ void ctlPicList::Init()
     SortedFlg = true;
     vscPicList->setMinimum(0);
     EditIdx = -1;
+    txtNameEdit->hide();
+    nDragFID = 0;
     SetListLayout();
     LayoutPane();
     ListView();

@@ -12,12 +12,15 @@
 #pragma once
 
 #include "IPicList.h"
+#include "ctlFolderList.h"
 #include "PicListSeams.h"
 #include "PictureBox.h"
 #include "ctlSumCtrl.h"
 
 #include <QFont>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -102,7 +105,9 @@ private:
     bool afterDouble_ = false; // the release after a double click raises no click
 };
 
-class ctlPicList : public QWidget, public IPicList {
+class QMimeData;
+
+class ctlPicList : public QWidget, public IPicList, public ITreePicList {
     Q_OBJECT
 public:
     explicit ctlPicList(QWidget* parent = nullptr);
@@ -149,8 +154,10 @@ public:
     void SetSel(int32_t FID, bool vNewValue);
     int32_t CrntFID() const;
     void SetCrntFID(int32_t FID);
-    int32_t CrntSelFID(int32_t FID);
-    void FileNameChange();
+    int32_t CrntSelFID(int32_t FID) override;
+    void FileNameChange() override;
+    // The folder tree gives the list the focus (a new document to rename).
+    void TakeFocus() override { setFocus(Qt::OtherFocusReason); }
     void AllSelect(bool vNewValue);
     void ReverceSelect();
     void DeleteSelect(int32_t Shift);
@@ -162,7 +169,7 @@ public:
     void SetSortOrder(int32_t vNewValue);
     bool Sorted() const { return SortedFlg; }
     void SetSorted(bool vNewValue);
-    void FolderTreeAnalysis(int32_t DID);
+    void FolderTreeAnalysis(int32_t DID) override;
     // Its second half, after the walk: the paths sorted and registered, changed pictures cleared,
     // and what waits for analysis reserved.
     void AnalyseTreeFiles(std::vector<std::string>& paths);
@@ -198,8 +205,8 @@ public:
     // The embedded background queue.
     ctlSumCtrl& SumCtrl() { return *ctlSumCtrl_; }
 
-    // Where reservations go (nullptr: the embedded queue) and the rename and drag (nullptr: a
-    // recording stand-in); the caller keeps them alive.
+    // Where reservations go (nullptr: the embedded queue) and the rename and drag (nullptr: the
+    // list's own); the caller keeps them alive.
     void SetQueue(IPicListQueue* queue);
     void SetEditing(IPicListEditing* editing);
     RecordingPicListEditing& EditingStandIn() { return editingStandIn_; }
@@ -207,6 +214,21 @@ public:
     void SetNameMeasure(NameMeasure* measure);
     // The Windows clock of the panes: seconds since midnight.
     static float Timer();
+
+    // ---- Rename in place and the drag of files out of the list ----
+    QPlainTextEdit* NameEditBox() const { return txtNameEdit; }
+    // Fills the drag data with the selected files (text/uri-list) and allows copy, move and
+    // link (7); false when nothing is selected.
+    bool picPicList_OLEStartDrag(QMimeData& Data, int32_t& AllowedEffects);
+    // The drag ended with the target's effect (0 none, 1 copy, 2 move, 4 link).
+    void picPicList_OLECompleteDrag(int32_t Effect);
+    // The clock time (seconds since midnight) at which the host's rebuild is due after a drag
+    // out of the program; -1 when none is due. The timer's step raises it once due.
+    float InitPListDue() const { return InitPListDueTime; }
+    void timInitPList_Timer();
+    // The selected files of the drag under way, in list order.
+    std::vector<int32_t> DragFIDs;
+    int32_t nDragFID = 0;
 
     // ---- Input, as the surface hands it over (list coordinates are computed here) ----
     void picPicList_MouseDown(int32_t Button, int32_t Shift, double X, double Y);
@@ -243,6 +265,8 @@ protected:
 
 private:
     friend class PicListSurface;
+    friend class PicListEditing;
+    friend class PicListNameEdit;
     struct DirRef {
         int32_t ID = -1;
         int32_t Refs = 0;
@@ -325,6 +349,20 @@ private:
     void SelDelete(int32_t Shift);
     void ItemRecheck(int32_t FID);
 
+    // Rename in place and the drag out
+    void MakeEditing();
+    void NameEditStart(int32_t Idx);
+    void NameEditCancel();
+    void txtNameEdit_Change();
+    void txtNameEdit_LostFocus();
+    void DragStart();
+    int32_t NameEditLineHeight() const;
+    QPlainTextEdit* txtNameEdit = nullptr;
+    int32_t EditKey = 0;
+    bool NameEditCommitting = false;
+    QTimer timInitPList;
+    float InitPListDueTime = -1.0f;
+
     std::vector<ListItemRec> Items;
     std::unordered_map<int32_t, int32_t> itemIndex_; // FID -> item index
     std::vector<DirRef> DirRefs;
@@ -358,6 +396,7 @@ private:
     std::unique_ptr<ctlSumCtrl> ctlSumCtrl_;
     SumCtrlQueue realQueue_;
     IPicListQueue* queue_;
+    PicListEditing realEditing_;
     RecordingPicListEditing editingStandIn_;
     IPicListEditing* editing_;
     std::unique_ptr<FontNameMeasure> fontMeasure_;

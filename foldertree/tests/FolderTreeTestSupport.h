@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+
+#include <functional>
 
 #include <map>
 #include <set>
@@ -35,6 +38,22 @@ public:
     using ctlFolderList::AddAlbumFolderRows;
     using ctlFolderList::AddFolderRow;
     using ctlFolderList::AddVFolderRow;
+    using ctlFolderList::CancelNameEdit;
+    using ctlFolderList::CountSubRows;
+    using ctlFolderList::CreateAlbumRow;
+    using ctlFolderList::DeleteAlbumRow;
+    using ctlFolderList::OpenSubTree;
+    using ctlFolderList::PopupRowID;
+    using ctlFolderList::PressIdx;
+    using ctlFolderList::picFolderList_OLECompleteDrag;
+    using ctlFolderList::picFolderList_OLEStartDrag;
+    using ctlFolderList::timHover_Timer;
+    using ctlFolderList::SumChildCounts;
+    using ctlFolderList::SwapRowBlocks;
+    using ctlFolderList::mnuAlbumAdd_Click;
+    using ctlFolderList::mnuFolderTitle_Click;
+    using ctlFolderList::mnuFolderTreeClose_Click;
+    using ctlFolderList::mnuFolderTreeOpen_Click;
     using ctlFolderList::BuildRootRows;
     using ctlFolderList::CollapseRow;
     using ctlFolderList::CreateCheck;
@@ -191,12 +210,115 @@ protected:
         return static_cast<int32_t>(roots.size());
     }
     void OpenTrashWindow() override { calls.push_back("OpenTrash"); }
-    void mnuFolderDel_Click() override { calls.push_back("Del"); }
-    void mnuFolderNew_Click() override { calls.push_back("New"); }
-    void ShowTreePopup(int32_t Idx) override { calls.push_back("Popup(" + std::to_string(Idx) + ")"); }
-    void MoveRowUp(int32_t RowID) override { calls.push_back("Up(" + std::to_string(RowID) + ")"); }
-    void MoveRowDown(int32_t RowID) override { calls.push_back("Down(" + std::to_string(RowID) + ")"); }
+    // The commands themselves are recorded only (the tests of the mouse and keys), unless a test
+    // lets them run.
+    void mnuFolderDel_Click() override
+    {
+        if (recordCommands)
+            calls.push_back("Del");
+        else
+            ctlFolderList::mnuFolderDel_Click();
+    }
+    void mnuFolderNew_Click() override
+    {
+        if (recordCommands)
+            calls.push_back("New");
+        else
+            ctlFolderList::mnuFolderNew_Click();
+    }
+    void ShowTreePopup(int32_t Idx) override
+    {
+        if (recordCommands)
+            calls.push_back("Popup(" + std::to_string(Idx) + ")");
+        else
+            ctlFolderList::ShowTreePopup(Idx);
+    }
+    void MoveRowUp(int32_t RowID) override
+    {
+        if (recordCommands)
+            calls.push_back("Up(" + std::to_string(RowID) + ")");
+        else
+            ctlFolderList::MoveRowUp(RowID);
+    }
+    void MoveRowDown(int32_t RowID) override
+    {
+        if (recordCommands)
+            calls.push_back("Down(" + std::to_string(RowID) + ")");
+        else
+            ctlFolderList::MoveRowDown(RowID);
+    }
     void StartRowDrag() override { calls.push_back("Drag(" + std::to_string(DragRowID) + ")"); }
+
+public:
+    // Popups are never shown: what they offer is noted and the item named by `choose` is chosen.
+    void ExecPopup(QMenu* menu, const QPoint& at) override
+    {
+        popupAt = at;
+        shownMenu = menu->objectName().toStdString();
+        offered.clear();
+        verbItems.clear();
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator() || !a->isVisible()) continue;
+                if (a->objectName() == "mnuFolderProg")
+                    verbItems += (verbItems.empty() ? "" : "|") + a->text().toStdString() + (a->isEnabled() ? "" : "(off)");
+                const std::string name = a->menu() ? a->menu()->objectName().toStdString() : a->objectName().toStdString();
+                if (a->isEnabled() && name != "mnuFolderProg")
+                    offered += (offered.empty() ? "" : " ") + name;
+                if (a->menu()) walk(a->menu());
+            }
+        };
+        walk(menu);
+        if (choose.empty()) return;
+        const std::string item = choose;
+        choose.clear();
+        for (QAction* a : menu->findChildren<QAction*>(QString::fromStdString(item)))
+            if (a->isVisible()) {
+                a->trigger();
+                return;
+            }
+    }
+    int32_t DirVerbs(std::vector<std::string>& captions, std::vector<std::string>& verbs) override
+    {
+        captions = verbCaptions;
+        verbs = verbCaptions;
+        return static_cast<int32_t>(verbCaptions.size());
+    }
+    int32_t RunDirVerb(const std::string& path, const std::string& verb) override
+    {
+        calls.push_back("Verb(" + path + "," + verb + ")");
+        return verbResult;
+    }
+    std::string PickAlbumFolder(const std::string& start) override
+    {
+        calls.push_back("Pick(" + start + ")");
+        return picked;
+    }
+    void ShowFolderProps(const std::string& path) override { calls.push_back("Props(" + path + ")"); }
+    int32_t AlbumPropertiesDialog(int32_t AID) override
+    {
+        calls.push_back("AlbumProps(" + std::to_string(AID) + ")");
+        if (albumColor < 0) return -1;
+        SetAlbumColor(AID, albumColor);
+        return 0;
+    }
+    int32_t TrashItemCount() override { return trashCount; }
+    void ShowTrashProperties() override { calls.push_back("TrashProps"); }
+
+public:
+    bool recordCommands = true;
+    // Popups: the menu last offered, the point, its enabled items (visible ones, submenus by
+    // their names, in menu order) and the verb items' captions; the item to choose next.
+    std::string shownMenu;
+    QPoint popupAt;
+    std::string offered;
+    std::string verbItems;
+    std::string choose;
+    std::vector<std::string> verbCaptions;
+    int32_t verbResult = 0;
+    std::string picked;
+    int32_t albumColor = -1; // the album dialog's colour on OK; -1: cancelled
+    int32_t trashCount = 0;
 };
 
 // C: is the machine's root (the catalogue's data folder lies on it), D: a removable disk
@@ -241,6 +363,22 @@ protected:
     }
 
     TestTree& t() { return *tree_; }
+    // The album's folders in its order.
+    std::vector<int32_t> AlbumDIDs(int32_t aid)
+    {
+        std::vector<int32_t> dids;
+        const int32_t n = GetAlbumDIDs(aid, dids);
+        dids.resize(static_cast<size_t>(std::max(n, 0)));
+        return dids;
+    }
+    // The message boxes shown: text [style,title], in order.
+    std::string Boxes()
+    {
+        std::string s;
+        for (const auto& c : box_.Calls())
+            s += (s.empty() ? "" : " / ") + c.text + " [" + std::to_string(c.style) + "," + c.title + "]";
+        return s;
+    }
     // A folder on a drive, made on the disk (unless absent) and registered.
     int32_t Folder(const TestDrive& d, const std::string& rel, bool make = true)
     {

@@ -210,6 +210,7 @@ TEST_F(PicListInput, ADragStartsOnlyWhenThePointerLeavesThePressedItemLateEnough
 {
     Files(6);
     auto& edit = list_->EditingStandIn();
+    list_->SetEditing(&edit);
     struct Case {
         int64_t ms;
         bool drags;

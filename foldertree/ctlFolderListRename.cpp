@@ -1,0 +1,234 @@
+// Renaming a row of the folder tree in place: a one-line box laid over the row's caption. A
+// folder takes its new name on the disk first and then in the catalogue; an album and a
+// virtual folder only in the catalogue. Enter or leaving the box commits, Esc cancels; a name
+// that cannot be taken keeps the box open with the reason.
+#include "ctlFolderList.h"
+
+#include "FileComEntries.h"
+#include "SystemServices.h"
+#include "modAlbumCtrl.h"
+#include "modFileCom.h"
+#include "modFolderCtrl.h"
+#include "modStdLib.h"
+#include "modTextBoxCtrl.h"
+#include "modTreePicture.h"
+#include "modVirtualCtrl.h"
+
+#include <QFocusEvent>
+#include <QFontInfo>
+#include <QKeyEvent>
+
+namespace {
+
+constexpr int32_t kH = kTreePictureSize;
+constexpr int32_t kW = kTreePictureSize;
+constexpr int32_t kBar = 16;
+constexpr int32_t kMaxPath = 255;
+
+// Blanks at both ends go: the ASCII space, the tab and the ideographic space.
+std::string TrimName(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x3000); };
+    qsizetype b = 0, e = s.size();
+    while (b < e && blank(s.at(b))) ++b;
+    while (e > b && blank(s.at(e - 1))) --e;
+    return s.mid(b, e - b).toStdString();
+}
+
+qsizetype Characters(const std::string& text) { return QString::fromStdString(text).size(); }
+
+} // namespace
+
+// The box: Enter and Esc are its own (no character is left, no beep); losing the focus commits.
+class TreeNameEdit : public QLineEdit {
+public:
+    TreeNameEdit(ctlFolderList* tree, QWidget* parent) : QLineEdit(parent), tree_(tree) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int k = e->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            tree_->txtNameEdit_KeyDown(13, 0);
+            return;
+        }
+        if (k == Qt::Key_Escape) {
+            tree_->txtNameEdit_KeyDown(27, 0);
+            return;
+        }
+        tree_->EditKeyFlg = false;
+        QLineEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusOutEvent(e);
+        // A popup menu over the box (its own context menu) is no leaving.
+        if (e->reason() == Qt::PopupFocusReason) return;
+        tree_->txtNameEdit_LostFocus();
+    }
+
+private:
+    ctlFolderList* tree_;
+};
+
+void ctlFolderList::BuildNameEdit()
+{
+    auto* box = new TreeNameEdit(this, picPanel);
+    box->setObjectName(QStringLiteral("txtNameEdit"));
+    box->setFrame(false);
+    box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(window-text); padding: 0px; }"));
+    box->hide();
+    txtNameEdit = box;
+}
+
+void ctlFolderList::mnuFolderReName_Click()
+{
+    if (CrntIdx < 0 || CrntIdx >= RowCount()) return;
+    const FolderListRec& r = Rows[static_cast<size_t>(CrntIdx)];
+    if (r.AID >= 0 || r.DID >= 0 || r.VFID >= 0) DirNameChange();
+}
+
+void ctlFolderList::DirNameChange()
+{
+    if (CrntIdx < 1 || CrntIdx >= RowCount()) return;
+    const FolderListRec r = Rows[static_cast<size_t>(CrntIdx)];
+    if (r.DID >= 0) {
+        // A drive root never takes a new name; nor does a folder that cannot be reached.
+        if (r.DriveFlg || !IsDIDExist(r.DID) || !CanRenamePath(GetFolderPath(r.DID))) {
+            platform::MsgBox(GetFolderName(r.DID) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
+                             "");
+            return;
+        }
+    }
+    ListIndexView(CrntIdx);
+    const int32_t idx = FindRowIdx(r.RowID);
+    if (idx < 0) return;
+    CrntIdx = idx;
+    SetTextLimit(txtNameEdit, kMaxPath);
+    EditRowID = r.RowID;
+    EditOrgName = r.DID >= 0 ? GetFolderName(r.DID) : r.Caption;
+    EditKeyFlg = false;
+    txtNameEdit->clear();
+    PlaceNameEdit(idx);
+    txtNameEdit->setText(QString::fromStdString(EditOrgName));
+    txtNameEdit->setSelection(0, static_cast<int>(txtNameEdit->text().size()));
+    txtNameEdit->show();
+    txtNameEdit->raise();
+    txtNameEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void ctlFolderList::PlaceNameEdit(int32_t idx)
+{
+    const int32_t top = kH * (idx - TopIdx);
+    // Where the row's caption starts on the surface, as it stands scrolled in the panel.
+    int32_t left = kW * (GetRowLevel(idx) + 1) + DrawingSurface()->x();
+    int32_t width = picPanel->width() - left - kBar;
+    if (width <= 0) {
+        left = 0;
+        width = picPanel->width() - kBar;
+    }
+    const int32_t height = QFontInfo(txtNameEdit->font()).pixelSize() + 2 + 2;
+    txtNameEdit->setGeometry(left, top, std::max(width, 1), height);
+}
+
+void ctlFolderList::txtNameEdit_KeyDown(int32_t KeyCode, int32_t Shift)
+{
+    (void)Shift;
+    EditKeyFlg = false;
+    if (KeyCode == 13) {
+        txtNameEdit_LostFocus();
+        EditKeyFlg = true;
+    } else if (KeyCode == 27) {
+        CancelNameEdit();
+        EditKeyFlg = true;
+    }
+}
+
+void ctlFolderList::CancelNameEdit()
+{
+    if (EditRowID < 0) return;
+    const int32_t idx = FindRowIdx(EditRowID);
+    const bool had = txtNameEdit->hasFocus();
+    EditRowID = -1;
+    txtNameEdit->hide();
+    if (had) DrawingSurface()->setFocus(Qt::OtherFocusReason);
+    if (idx >= 0) ListIndexView(idx);
+}
+
+void ctlFolderList::txtNameEdit_LostFocus()
+{
+    // The box's own message box takes the focus: that is no second commit.
+    if (EditRowID < 0 || NameEditCommitting) return;
+    NameEditCommitting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{NameEditCommitting};
+
+    const int32_t idx = FindRowIdx(EditRowID);
+    const std::string newName = TrimName(txtNameEdit->text().toStdString());
+    const std::string oldName = EditOrgName;
+    auto close = [this](int32_t at) {
+        const bool had = txtNameEdit->hasFocus();
+        EditRowID = -1;
+        txtNameEdit->hide();
+        if (had) DrawingSurface()->setFocus(Qt::OtherFocusReason);
+        if (at >= 0) ListIndexView(at);
+    };
+    auto keep = [this] {
+        txtNameEdit->setSelection(0, static_cast<int>(txtNameEdit->text().size()));
+        txtNameEdit->setFocus(Qt::OtherFocusReason);
+    };
+    if (idx < 0) {
+        close(-1);
+        return;
+    }
+    const FolderListRec r = Rows[static_cast<size_t>(idx)];
+    std::string parent;
+    std::string refusal;
+    if (r.DID >= 0) {
+        parent = GetParentPath(r.DID);
+        const std::string full = parent + newName;
+        if (newName.empty())
+            refusal = "フォルダ名を入力して下さい。";
+        else if (DiskNameCheck(newName) != 3)
+            refusal = "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。";
+        else if (Characters(full) > kMaxPath)
+            refusal = "フォルダ名はフルパスで255文字以下でなければなりません。";
+        else if (FileNameComp(newName, oldName) != 0 && (DiskDirExist(full) || DiskFileExist(full)))
+            refusal = "指定された名前は既に存在しています。";
+    } else if (r.VFID >= 0) {
+        if (newName.empty()) refusal = "フォルダ名を入力して下さい。";
+    } else if (r.AID >= 0) {
+        if (newName.empty()) refusal = "アルバム名を入力して下さい。";
+    }
+    if (!refusal.empty()) {
+        platform::MsgBox(refusal, platform::vbExclamation, "");
+        keep();
+        return;
+    }
+    if (newName == oldName) {
+        close(idx);
+        return;
+    }
+    if (r.DID >= 0) {
+        if (RenameDIDDir(r.DID, parent + newName) != 0) {
+            keep();
+            return;
+        }
+        ChangeFolderPath(r.DID, parent + newName);
+        RefreshFolderRow(r.RowID);
+        RaiseRefresh(r.DID);
+    } else {
+        if (r.VFID >= 0)
+            RenameVFolder(r.VFID, newName);
+        else if (r.AID >= 0)
+            RenameAlbum(r.AID, newName);
+        if (const int32_t i = FindRowIdx(r.RowID); i >= 0) {
+            Rows[static_cast<size_t>(i)].Caption = newName;
+            MeasureCaption(Rows[static_cast<size_t>(i)]);
+        }
+    }
+    close(FindRowIdx(r.RowID));
+}

@@ -1,0 +1,242 @@
+// Renaming rows of the tree in place: the box over the row, the names it refuses, folders on the
+// disk and in the catalogue, albums and virtual folders, Enter, Esc, and leaving the box.
+#include "FolderTreeTestSupport.h"
+
+#include "FormTestSupport.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+using platform::DriveType;
+
+namespace {
+
+class TreeRename : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        t().recordCommands = false;
+    }
+    QLineEdit* Box() { return t().NameEditBox(); }
+    // Starts renaming the row, replaces the box's text and ends with the key.
+    void Type(int32_t idx, const std::string& text, Qt::Key key = Qt::Key_Return)
+    {
+        t().CrntIdx = idx;
+        t().DirNameChange();
+        ASSERT_EQ(t().EditingRowID(), t().R(idx).RowID);
+        Box()->setText(QString::fromStdString(text));
+        QTest::keyClick(Box(), key);
+    }
+    int32_t RowOf(int32_t DID, const std::string& album) { return t().FindRowIdx(t().FindRowInRoot(DID, t().ByCaption(album).RowID)); }
+};
+
+// A message box that takes the focus from the rename box while it is shown, as a real one does.
+class FocusTakingBox : public platform::MessageBoxService {
+public:
+    explicit FocusTakingBox(QWidget* box) : box_(box) {}
+    platform::MsgBoxResult Show(const std::string& text, int32_t style, const std::string&) override
+    {
+        shown.push_back(text);
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(box_, &out);
+        return platform::MsgBoxDefaultAnswer(style);
+    }
+    std::vector<std::string> shown;
+
+private:
+    QWidget* box_;
+};
+
+} // namespace
+
+TEST_F(TreeRename, TheBoxOpensOverTheCaptionWithTheNameSelected)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t x = Folder(d, "Photos");
+    Album("Album", {x}, true);
+    t().Init();
+    t().CrntIdx = RowOf(x, "Album");
+    t().DirNameChange();
+    EXPECT_FALSE(Box()->isHidden());
+    EXPECT_EQ(Box()->text(), QStringLiteral("Photos"));
+    EXPECT_EQ(Box()->selectedText(), QStringLiteral("Photos"));
+    EXPECT_EQ(Box()->maxLength(), 255);
+    EXPECT_EQ(Box()->x(), 16 * 2);
+    EXPECT_EQ(Box()->y(), 16 * t().CurrentIndex());
+    Box()->setText(QStringLiteral("新しい名前のフォルダ"));
+    formtest::SaveShot(&t(), "ctlFolderList-rename");
+    // Scrolling takes the box away and renames nothing.
+    t().VerticalBar()->setMaximum(5);
+    t().VerticalBar()->setValue(1);
+    EXPECT_TRUE(Box()->isHidden());
+    EXPECT_EQ(t().EditingRowID(), -1);
+    EXPECT_TRUE(d.Exists("Photos"));
+}
+
+TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t x = Folder(d, "X"), photos = Folder(d, "X\\Photos");
+    d.Dir("X\\Other");
+    d.Put("X\\file.txt", "f");
+    Album("Album", {photos}, true);
+    AddVFolder("v", {}, 0);
+    t().Init();
+    t().ExpandRow(2);
+    (void)x;
+    const std::string in = "フォルダ名を入力して下さい。";
+    const std::string chars = "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。";
+    const std::string length = "フォルダ名はフルパスで255文字以下でなければなりません。";
+    const std::string exists = "指定された名前は既に存在しています。";
+    // "T:\X\" is 5 characters: a name of 251 makes 256.
+    struct Case {
+        std::string row;
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Photos", "", in},
+        {"Photos", "   ", in},
+        {"Photos", "a/b", chars},
+        {"Photos", "a:b", chars},
+        {"Photos", "a*b", chars},
+        {"Photos", "a\"b", chars},
+        {"Photos", "a|b", chars},
+        {"Photos", std::string(251, 'n'), length},
+        {"Photos", "Other", exists},
+        {"Photos", "file.txt", exists},
+        {"Album", "  ", "アルバム名を入力して下さい。"},
+        {"v", "", in},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row + " <" + c.name + ">");
+        const int32_t idx = c.row == "Photos" ? RowOf(photos, "Album") : t().Idx(c.row);
+        const size_t before = box_.Calls().size();
+        Type(idx, c.name);
+        ASSERT_EQ(box_.Calls().size(), before + 1);
+        EXPECT_EQ(box_.Calls().back().text, c.message);
+        EXPECT_EQ(box_.Calls().back().style, platform::vbExclamation);
+        EXPECT_EQ(t().EditingRowID(), t().R(idx).RowID);
+        EXPECT_FALSE(Box()->isHidden());
+        EXPECT_EQ(Box()->selectedText(), Box()->text());
+        t().CancelNameEdit();
+    }
+    EXPECT_TRUE(d.Exists("X\\Photos"));
+    // 255 characters are taken.
+    Type(RowOf(photos, "Album"), std::string(250, 'n'));
+    EXPECT_EQ(t().EditingRowID(), -1);
+    EXPECT_TRUE(d.Exists("X\\" + std::string(250, 'n')));
+    EXPECT_EQ(GetFolderPath(photos), d.Win("X\\" + std::string(250, 'n') + "\\"));
+}
+
+TEST_F(TreeRename, AFolderIsRenamedOnTheDiskAndInTheCatalogueWithExactNames)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t photos = Folder(d, "Photos"), sub = Folder(d, "Photos\\Sub");
+    Album("Album", {photos}, true);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    // Open in the album and under the drive: the list reads it again for each.
+    t().Rows[static_cast<size_t>(RowOf(photos, "Album"))].Opn = true;
+    t().Rows[static_cast<size_t>(t().FindRowIdx(t().FindRowInRoot(photos, 0)))].Opn = true;
+    t().TakeEvents();
+    // Only the letter case changes: a rename of its own.
+    Type(RowOf(photos, "Album"), " photos ");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_TRUE(d.Exists("photos"));
+    EXPECT_FALSE(d.Exists("Photos"));
+    EXPECT_EQ(GetFolderPath(photos), d.Win("photos\\"));
+    EXPECT_EQ(GetFolderPath(sub), d.Win("photos\\Sub\\"));
+    EXPECT_EQ(t().R(RowOf(photos, "Album")).Caption, "photos");
+    EXPECT_EQ(t().TakeEvents(), "Refresh(" + std::to_string(photos) + ") Refresh(" + std::to_string(photos) + ")");
+    // Both spellings on the disk: the other one is another folder.
+    d.Dir("Photos");
+    Type(RowOf(photos, "Album"), "Photos");
+    EXPECT_EQ(Boxes(), "指定された名前は既に存在しています。 [48,]");
+    t().CancelNameEdit();
+    EXPECT_SOUND(t());
+}
+
+TEST_F(TreeRename, EnterOnTheSameNameAndEscTouchNothing)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t photos = Folder(d, "Photos");
+    const int32_t aid = Album("Album", {photos}, true);
+    t().Init();
+    t().Rows[static_cast<size_t>(RowOf(photos, "Album"))].Opn = true;
+    t().TakeEvents();
+    Type(RowOf(photos, "Album"), "Photos");
+    EXPECT_EQ(t().EditingRowID(), -1);
+    Type(RowOf(photos, "Album"), "Elsewhere", Qt::Key_Escape);
+    EXPECT_EQ(t().EditingRowID(), -1);
+    EXPECT_TRUE(Box()->isHidden());
+    Type(t().Idx("Album"), "Trip", Qt::Key_Escape);
+    EXPECT_TRUE(d.Exists("Photos"));
+    EXPECT_EQ(GetFolderPath(photos), d.Win("Photos\\"));
+    EXPECT_EQ(GetAlbumName(aid), "Album");
+    EXPECT_EQ(t().TakeEvents(), "");
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(TreeRename, AlbumsAndVirtualFoldersTakeTheirNameInTheCatalogue)
+{
+    const int32_t aid = Album("Album", {});
+    const int32_t vf = AddVFolder("v", {}, 0);
+    t().Init();
+    t().ExpandRow(2);
+    Type(t().Idx("Album"), "旅行");
+    Type(t().Idx("v"), "結果");
+    EXPECT_EQ(GetAlbumName(aid), "旅行");
+    EXPECT_EQ(GetVFolderName(vf), "結果");
+    EXPECT_GE(t().Idx("旅行"), 0);
+    EXPECT_GE(t().Idx("結果"), 0);
+    EXPECT_GT(t().ByCaption("旅行").TextWidth, 0);
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(TreeRename, LeavingTheBoxCommitsOnceAndItsOwnMessageDoesNotCommitAgain)
+{
+    const int32_t aid = Album("Album", {});
+    t().Init();
+    t().CrntIdx = t().Idx("Album");
+    t().DirNameChange();
+    Box()->setText(QStringLiteral("Trip"));
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(Box(), &out);
+    EXPECT_EQ(GetAlbumName(aid), "Trip");
+    EXPECT_EQ(t().EditingRowID(), -1);
+
+    FocusTakingBox taking(Box());
+    platform::SetMessageBoxService(&taking);
+    t().CrntIdx = t().Idx("Trip");
+    t().DirNameChange();
+    Box()->setText(QString());
+    QApplication::sendEvent(Box(), &out);
+    platform::SetMessageBoxService(&box_);
+    EXPECT_EQ(taking.shown, std::vector<std::string>{"アルバム名を入力して下さい。"});
+    EXPECT_EQ(t().EditingRowID(), t().R(t().Idx("Trip")).RowID);
+    t().CancelNameEdit();
+}
+
+TEST_F(TreeRename, ADriveRowOrAnAbsentFolderCannotBeRenamed)
+{
+    MediaDrive d('D', DriveType::Removable, "MYDISK", 0x0D0D0D0D);
+    t().letters = "D";
+    t().Init();
+    t().CrntIdx = t().Idx("D:\\  [Mydisk]");
+    t().DirNameChange();
+    EXPECT_EQ(Boxes(), "D:\\ の名前を変更できません。アクセスできません。 [16,]");
+    EXPECT_EQ(t().EditingRowID(), -1);
+    EXPECT_TRUE(Box()->isHidden());
+    // The computer row never takes a name.
+    t().CrntIdx = 0;
+    t().DirNameChange();
+    EXPECT_EQ(t().EditingRowID(), -1);
+}

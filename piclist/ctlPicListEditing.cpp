@@ -1,0 +1,259 @@
+// Renaming a file in place in the picture list, and dragging the selected files out of it. The
+// rename box lies over the current item's name; Enter or leaving it commits, Esc puts the old
+// name back. The drag carries the files' host paths as a URI list; when it ends with a copy or a
+// move somewhere outside the program, the host rebuilds the list two seconds later.
+#include "ctlPicList.h"
+
+#include "FileComEntries.h"
+#include "SystemServices.h"
+#include "modFileCom.h"
+#include "modFileListCtrl.h"
+#include "modSettings.h"
+#include "modStdLib.h"
+#include "modTextBoxCtrl.h"
+
+#include "DriveTable.h"
+
+#include <QFocusEvent>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kMaxPath = 255;
+// The box's border: one pixel on each side.
+constexpr int32_t kBorder = 2;
+constexpr float kInitPListWait = 2.0f;
+
+// Blanks at both ends go: the ASCII space, the tab and the ideographic space; line breaks too.
+std::string TrimName(const QString& text)
+{
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar(0x3000); };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text.at(b))) ++b;
+    while (e > b && blank(text.at(e - 1))) --e;
+    return text.mid(b, e - b).toStdString();
+}
+
+int32_t Near(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+} // namespace
+
+// The box: Enter commits and Esc cancels without leaving a character; leaving it commits.
+class PicListNameEdit : public QPlainTextEdit {
+public:
+    PicListNameEdit(ctlPicList& list, QWidget* parent) : QPlainTextEdit(parent), list_(list) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int k = e->key();
+        list_.EditKey = k == Qt::Key_Return || k == Qt::Key_Enter ? 13 : k == Qt::Key_Escape ? 27 : 0;
+        if (list_.EditKey == 13) {
+            list_.txtNameEdit_LostFocus();
+            return;
+        }
+        if (list_.EditKey == 27) {
+            list_.NameEditCancel();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        // Its own context menu is no leaving.
+        if (e->reason() == Qt::PopupFocusReason) return;
+        list_.txtNameEdit_LostFocus();
+    }
+
+private:
+    ctlPicList& list_;
+};
+
+void PicListEditing::FileNameChange(ctlPicList& list) { list.NameEditStart(list.CrntIdx); }
+void PicListEditing::NameEditCancel(ctlPicList& list) { list.NameEditCancel(); }
+void PicListEditing::StartDrag(ctlPicList& list) { list.DragStart(); }
+
+void ctlPicList::MakeEditing()
+{
+    auto* box = new PicListNameEdit(*this, picPanel);
+    box->setObjectName(QStringLiteral("txtNameEdit"));
+    box->setFrameShape(QFrame::NoFrame);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(window-text); }"));
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->document()->setDocumentMargin(0);
+    box->setFont(nameFont_);
+    box->hide();
+    txtNameEdit = box;
+    connect(box, &QPlainTextEdit::textChanged, this, [this] { txtNameEdit_Change(); });
+    timInitPList.setInterval(100);
+    connect(&timInitPList, &QTimer::timeout, this, [this] { timInitPList_Timer(); });
+}
+
+// ==================================================================== rename in place
+
+int32_t ctlPicList::NameEditLineHeight() const { return QFontMetrics(txtNameEdit->font()).lineSpacing(); }
+
+void ctlPicList::NameEditStart(int32_t Idx)
+{
+    if (Idx < 0 || Idx >= ItemCount) return;
+    const ListItemRec& item = Items[static_cast<size_t>(Idx)];
+    if (!item.ExistFlg) {
+        platform::MsgBox("未実装ファイルの名前は変更できません", platform::vbExclamation | platform::vbOKOnly, "");
+        return;
+    }
+    const int32_t cols = std::max(Cols, 1);
+    const int32_t col = Idx % cols, row = Idx / cols;
+    const int32_t cw = ColumnWidth();
+    const int32_t left = cw * col + (cw - CellWidth) / 2 + MarkHalfWidth + picPicList->x();
+    const int32_t top = Settings.FileNameFlg
+                            ? Near((row - TopRow) * CellHeight + TopOffset + CellHeight - picNameHeight - 1.0)
+                            : (row - TopRow) * CellHeight + TopOffset + CellHeight;
+    SetTextLimit(txtNameEdit, kMaxPath);
+    EditIdx = Idx;
+    txtNameEdit->setGeometry(left, top + picPicList->y(), std::max(CellWidth, 1),
+                             2 * NameEditLineHeight() + kBorder + 2);
+    txtNameEdit->setPlainText(QString());
+    txtNameEdit->setPlainText(QString::fromStdString(item.ItemName));
+    txtNameEdit->selectAll();
+    txtNameEdit->show();
+    txtNameEdit->raise();
+    txtNameEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void ctlPicList::txtNameEdit_Change()
+{
+    if (EditIdx < 0) return;
+    const int32_t lines = std::max(1, GetTextLineCount(txtNameEdit));
+    txtNameEdit->resize(txtNameEdit->width(), NameEditLineHeight() * lines + kBorder + 2);
+}
+
+void ctlPicList::NameEditCancel()
+{
+    if (EditIdx < 0 || EditIdx >= ItemCount) return;
+    txtNameEdit->setPlainText(QString::fromStdString(Items[static_cast<size_t>(EditIdx)].ItemName));
+    txtNameEdit_LostFocus();
+}
+
+void ctlPicList::txtNameEdit_LostFocus()
+{
+    // The box's own message box takes the focus: that is no second commit.
+    if (EditIdx < 0 || NameEditCommitting) return;
+    NameEditCommitting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{NameEditCommitting};
+
+    auto close = [this] {
+        const bool had = txtNameEdit->hasFocus();
+        EditIdx = -1;
+        txtNameEdit->hide();
+        if (had) picPicList->setFocus(Qt::OtherFocusReason);
+        SortRefresh();
+    };
+    if (EditIdx >= ItemCount) {
+        close();
+        return;
+    }
+    const std::string name = TrimName(txtNameEdit->toPlainText());
+    const ListItemRec item = Items[static_cast<size_t>(EditIdx)];
+    const std::string full = item.DirPath + name;
+    std::string refusal;
+    if (name.empty())
+        refusal = "ファイル名を入力して下さい。";
+    else if (DiskNameCheck(name) != 3)
+        refusal = "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。";
+    else if (QString::fromStdString(full).size() > kMaxPath)
+        refusal = "ファイル名はフルパスで255文字以下でなければなりません。";
+    else if (FileNameComp(name, item.ItemName) != 0 && (DiskFileExist(full) || DiskDirExist(full)))
+        refusal = "指定された名前は既に存在しています。";
+    auto keep = [this] {
+        txtNameEdit->selectAll();
+        txtNameEdit->setFocus(Qt::OtherFocusReason);
+    };
+    if (!refusal.empty()) {
+        platform::MsgBox(refusal, platform::vbExclamation | platform::vbOKOnly, "");
+        keep();
+        return;
+    }
+    if (name != item.ItemName) {
+        if (RenameFIDFile(item.FID, name) != 0) {
+            keep();
+            return;
+        }
+        FL_SetName(item.FID, name);
+        FL_SetDate(item.FID, 1, 0);
+        const int32_t at = FindItem(item.FID);
+        if (at >= 0) FillItem(Items[static_cast<size_t>(at)], item.FID);
+    }
+    close();
+}
+
+// ==================================================================== the drag out
+
+bool ctlPicList::picPicList_OLEStartDrag(QMimeData& Data, int32_t& AllowedEffects)
+{
+    DragFlg = -1;
+    nDragFID = SelList(DragFIDs);
+    if (nDragFID <= 0) return false;
+    AllowedEffects = 7;
+    Data.clear();
+    QList<QUrl> urls;
+    for (int32_t i = 0; i < nDragFID; ++i) {
+        // A file the catalogue no longer knows has no path: it is left out.
+        const std::string path = FL_GetPath(DragFIDs[static_cast<size_t>(i)]);
+        if (path.empty()) continue;
+        const std::string host = platform::HostPath(path);
+        if (!host.empty()) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(host)));
+    }
+    Data.setUrls(urls);
+    return true;
+}
+
+void ctlPicList::picPicList_OLECompleteDrag(int32_t Effect)
+{
+    const int32_t c = CrntIdx;
+    if (Effect == 0) return;
+    if (DragFlg < 0 && (Effect & 3)) {
+        InitPListDueTime = Timer() + kInitPListWait;
+        timInitPList.start();
+    }
+    CrntIdx = c < ItemCount ? c : ItemCount - 1;
+    if (CrntIdx >= 0) CursorMove(0);
+    nDragFID = 0;
+}
+
+void ctlPicList::timInitPList_Timer()
+{
+    if (InitPListDueTime < 0) {
+        timInitPList.stop();
+        return;
+    }
+    const float t = Timer();
+    // A clock before the start of the wait: midnight passed, the wait is over.
+    if (t < InitPListDueTime && t >= InitPListDueTime - kInitPListWait) return;
+    timInitPList.stop();
+    InitPListDueTime = -1.0f;
+    emit InitPList();
+}
+
+void ctlPicList::DragStart()
+{
+    auto* data = new QMimeData;
+    int32_t allowed = 0;
+    if (!picPicList_OLEStartDrag(*data, allowed)) {
+        delete data;
+        return;
+    }
+    const int32_t effect = ExecFileDrag(picPicList, data);
+    picPicList_OLECompleteDrag(effect);
+}

@@ -1,0 +1,267 @@
+// Renaming a file in place in the list, and dragging the selected files out of it.
+#include "PicListTestSupport.h"
+
+#include "ctlFolderList.h"
+#include "modStdLib.h"
+#include "modTextBoxCtrl.h"
+
+#include <QDir>
+
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+using namespace piclist_test;
+
+namespace {
+
+class PicListEditingTest : public PicListTest {
+protected:
+    // Files of X:\p by name (plain files), the folder opened; the FIDs in list order.
+    int32_t Open(const std::vector<std::string>& names)
+    {
+        const int32_t DID = Folder("p");
+        for (const std::string& n : names) x_.Put("p\\" + n, "x");
+        list_->AddDir(DID);
+        return DID;
+    }
+    QPlainTextEdit* Box() { return list_->NameEditBox(); }
+    // Starts renaming the item, replaces the text and ends with the key.
+    void Type(int32_t idx, const std::string& text, Qt::Key key = Qt::Key_Return)
+    {
+        list_->CrntIdx = idx;
+        list_->FileNameChange();
+        ASSERT_EQ(list_->EditIdx, idx);
+        Box()->setPlainText(QString::fromStdString(text));
+        QTest::keyClick(Box(), key);
+    }
+    std::string Boxes()
+    {
+        std::string s;
+        for (const auto& c : box_.Calls()) s += (s.empty() ? "" : " / ") + c.text + " [" + std::to_string(c.style) + "]";
+        return s;
+    }
+    int32_t Idx(const std::string& name) const
+    {
+        for (int32_t i = 0; i < list_->ItemCount; ++i)
+            if (list_->Item(i).ItemName == name) return i;
+        return -1;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- rename in place
+
+TEST_F(PicListEditingTest, TheBoxOpensOverTheNameWithItSelectedAndGrowsALineAtATime)
+{
+    Open({"a.jpg", "b.jpg"});
+    list_->show(); // the box wraps its lines as it is shown
+    list_->CrntIdx = 1;
+    list_->FileNameChange();
+    EXPECT_EQ(list_->EditIdx, 1);
+    EXPECT_FALSE(Box()->isHidden());
+    EXPECT_EQ(Box()->toPlainText(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(Box()->textCursor().selectedText(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(Box()->width(), list_->CellWidth);
+    const int32_t line = QFontMetrics(Box()->font()).lineSpacing();
+    EXPECT_EQ(Box()->height(), line + 4); // one line of text
+    EXPECT_EQ(Box()->y(), list_->CellHeight + list_->TopOffset - list_->TopRow * list_->CellHeight);
+    Box()->setPlainText(QStringLiteral("x"));
+    EXPECT_EQ(Box()->height(), line + 4);
+    Box()->setPlainText(QString(60, QChar(u'長')));
+    const int32_t lines = GetTextLineCount(Box());
+    EXPECT_GT(lines, 2);
+    EXPECT_EQ(Box()->height(), lines * line + 4);
+    {
+        const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
+        QDir().mkpath(dir);
+        list_->grab().save(dir + QStringLiteral("/ctlPicList-rename.png"));
+    }
+    QTest::keyClick(Box(), Qt::Key_Escape);
+    EXPECT_EQ(list_->EditIdx, -1);
+    EXPECT_TRUE(Box()->isHidden());
+    EXPECT_TRUE(x_.Exists("p\\b.jpg"));
+}
+
+TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
+{
+    Open({"a.jpg", "b.jpg"});
+    x_.Dir("p\\sub");
+    // "X:\p\" is 5 characters: a name of 251 makes 256.
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "ファイル名を入力して下さい。"},
+        {"  ", "ファイル名を入力して下さい。"},
+        {"a:b.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {"a?.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {std::string(247, 'n') + ".jpg", "ファイル名はフルパスで255文字以下でなければなりません。"},
+        {"b.jpg", "指定された名前は既に存在しています。"},
+        {"sub", "指定された名前は既に存在しています。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("<" + c.name + ">");
+        const size_t before = box_.Calls().size();
+        Type(Idx("a.jpg"), c.name);
+        ASSERT_EQ(box_.Calls().size(), before + 1);
+        EXPECT_EQ(box_.Calls().back().text, c.message);
+        EXPECT_EQ(box_.Calls().back().style, platform::vbExclamation);
+        EXPECT_GE(list_->EditIdx, 0);
+        EXPECT_EQ(Box()->textCursor().selectedText(), Box()->toPlainText());
+        QTest::keyClick(Box(), Qt::Key_Escape);
+        EXPECT_EQ(list_->EditIdx, -1);
+    }
+    // 255 characters are taken.
+    const std::string longest = std::string(246, 'n') + ".jpg";
+    Type(Idx("a.jpg"), longest);
+    EXPECT_EQ(list_->EditIdx, -1);
+    EXPECT_TRUE(x_.Exists("p\\" + longest));
+}
+
+TEST_F(PicListEditingTest, ANewNameGoesToTheDiskAndTheCatalogueAndTheListSortsAgain)
+{
+    Open({"a.jpg", "b.jpg", "c.jpg"});
+    const int32_t fa = list_->Item(Idx("a.jpg")).FID;
+    // Only the letter case: no question of existence; a trailing blank goes.
+    Type(Idx("a.jpg"), "A.jpg ");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_TRUE(x_.Exists("p\\A.jpg"));
+    EXPECT_FALSE(x_.Exists("p\\a.jpg"));
+    EXPECT_EQ(FL_GetPath(fa), x_.Win("p\\A.jpg"));
+    EXPECT_EQ(list_->Item(list_->FindItem(fa)).ItemName, "A.jpg");
+    Type(Idx("A.jpg"), "z.jpg");
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"b.jpg", "c.jpg", "z.jpg"}));
+    EXPECT_EQ(FL_GetPath(fa), x_.Win("p\\z.jpg"));
+    // Esc and an unchanged Enter only sort again.
+    Type(Idx("b.jpg"), "q.jpg", Qt::Key_Escape);
+    Type(Idx("b.jpg"), "b.jpg");
+    EXPECT_TRUE(x_.Exists("p\\b.jpg"));
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(PicListEditingTest, AnAbsentFileCannotBeRenamedAndTheBoxsMessageDoesNotCommitAgain)
+{
+    Open({"a.jpg", "b.jpg"});
+    // A file of a medium that is out of its drive now.
+    int32_t outDID = -1;
+    {
+        MediaDrive r('R', platform::DriveType::Removable, "DISC", 0x0E0E0E0E);
+        r.Put("out.jpg", "x");
+        outDID = AddFolder(r.Win(""), -1);
+        FL_AddFile(r.Win("out.jpg"));
+    }
+    clock_.Advance(11000);
+    ClearVolumeCaches();
+    list_->AddDir(outDID);
+    const int32_t absent = Idx("out.jpg");
+    ASSERT_GE(absent, 0);
+    ASSERT_FALSE(list_->Item(absent).ExistFlg);
+    list_->CrntIdx = absent;
+    list_->FileNameChange();
+    EXPECT_EQ(Boxes(), "未実装ファイルの名前は変更できません [48]");
+    EXPECT_EQ(list_->EditIdx, -1);
+    // A box that takes the focus, as a real one does, while the name is refused.
+    class Taking : public platform::MessageBoxService {
+    public:
+        explicit Taking(QWidget* w) : w_(w) {}
+        platform::MsgBoxResult Show(const std::string& text, int32_t style, const std::string&) override
+        {
+            shown.push_back(text);
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(w_, &out);
+            return platform::MsgBoxDefaultAnswer(style);
+        }
+        std::vector<std::string> shown;
+
+    private:
+        QWidget* w_;
+    } taking(Box());
+    platform::SetMessageBoxService(&taking);
+    list_->CrntIdx = Idx("a.jpg");
+    list_->FileNameChange();
+    Box()->setPlainText(QString());
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(Box(), &out);
+    platform::SetMessageBoxService(&box_);
+    EXPECT_EQ(taking.shown, std::vector<std::string>{"ファイル名を入力して下さい。"});
+    EXPECT_GE(list_->EditIdx, 0);
+    // Leaving with a good name commits.
+    Box()->setPlainText(QStringLiteral("d.jpg"));
+    QApplication::sendEvent(Box(), &out);
+    EXPECT_EQ(list_->EditIdx, -1);
+    EXPECT_TRUE(x_.Exists("p\\d.jpg"));
+}
+
+// ---------------------------------------------------------------- the drag out
+
+TEST_F(PicListEditingTest, TheDragCarriesTheSelectedFilesInListOrder)
+{
+    Open({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    list_->AllSelect(false);
+    list_->SetSel(list_->Item(3).FID, true);
+    list_->SetSel(list_->Item(1).FID, true);
+    // A selected file the catalogue forgot meanwhile puts no empty path in.
+    list_->SetSel(list_->Item(2).FID, true);
+    FL_Delete({list_->Item(2).FID}, 1);
+    QMimeData data;
+    int32_t allowed = 0;
+    DragFlg = 0;
+    ASSERT_TRUE(list_->picPicList_OLEStartDrag(data, allowed));
+    EXPECT_EQ(allowed, 7);
+    EXPECT_EQ(DragFlg, -1);
+    EXPECT_EQ(list_->nDragFID, 3);
+    ASSERT_EQ(data.urls().size(), 2);
+    EXPECT_EQ(data.urls()[0], QUrl::fromLocalFile(QString::fromStdString(x_.Host("p/b.jpg"))));
+    EXPECT_EQ(data.urls()[1], QUrl::fromLocalFile(QString::fromStdString(x_.Host("p/d.jpg"))));
+    EXPECT_TRUE(data.hasFormat(QStringLiteral("text/uri-list")));
+    list_->AllSelect(false);
+    QMimeData none;
+    EXPECT_FALSE(list_->picPicList_OLEStartDrag(none, allowed));
+}
+
+TEST_F(PicListEditingTest, AfterADropOutsideTheProgramTheHostRebuildsTwoSecondsLater)
+{
+    Open({"a.jpg", "b.jpg", "c.jpg"});
+    struct Case {
+        int32_t effect;
+        int32_t dragFlg; // 0: the tree took the drop
+        bool rebuild;
+        bool reselect;
+    };
+    const Case cases[] = {
+        {1, -1, true, true}, {2, -1, true, true}, {4, -1, false, true}, {2, 0, false, true}, {0, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.effect) + " " + std::to_string(c.dragFlg));
+        list_->AllSelect(true);
+        list_->CrntIdx = 1;
+        QMimeData data;
+        int32_t allowed = 0;
+        list_->picPicList_OLEStartDrag(data, allowed);
+        DragFlg = c.dragFlg;
+        heard_.Clear();
+        list_->picPicList_OLECompleteDrag(c.effect);
+        EXPECT_EQ(heard_.Count("Click"), c.reselect ? 1 : 0);
+        EXPECT_EQ(list_->SelCount, c.reselect ? 1 : 3);
+        clock_.Advance(1900);
+        list_->timInitPList_Timer();
+        EXPECT_EQ(heard_.Count("InitPList"), 0);
+        clock_.Advance(100);
+        list_->timInitPList_Timer();
+        EXPECT_EQ(heard_.Count("InitPList"), c.rebuild ? 1 : 0);
+        list_->timInitPList_Timer();
+        EXPECT_EQ(heard_.Count("InitPList"), c.rebuild ? 1 : 0);
+        EXPECT_EQ(list_->nDragFID, c.effect == 0 ? 3 : 0);
+    }
+    // The list got shorter meanwhile: the last item becomes current.
+    list_->CrntIdx = 2;
+    QMimeData data;
+    int32_t allowed = 0;
+    list_->picPicList_OLEStartDrag(data, allowed);
+    list_->DelAll();
+    list_->picPicList_OLECompleteDrag(4);
+    EXPECT_EQ(list_->CrntIdx, -1);
+}
