@@ -1,0 +1,7 @@
+#include "DialogEntries.h"
+
+DialogEntryPoints& DialogEntries()
+{
+    static DialogEntryPoints entries;
+    return entries;
+}
