@@ -10,6 +10,7 @@
 // picWhiteFileIcon. It installs itself for them while it lives.
 #pragma once
 
+#include "KavrelCommandSeams.h"
 #include "MainWindowSeams.h"
 #include "PictureSeams.h"
 
@@ -186,6 +187,13 @@ public:
     // The menu item each toolbar button mirrors.
     QAction* ButtonMenu(int32_t Index) const;
 
+    // ---- The pane events and the commands reach each other through these (none: the call does
+    // nothing); the window puts itself here for the side it implements, tests put stand-ins.
+    IKavrelCommands* Commands() const { return commands_; }
+    void SetCommands(IKavrelCommands* commands) { commands_ = commands; }
+    IKavrelPanes* Panes() const { return panes_; }
+    void SetPanes(IKavrelPanes* panes) { panes_ = panes; }
+
     // ---- Form state
     int32_t FocusCtl = 0;
     float SpritX = 0;
@@ -205,4 +213,6 @@ private:
     std::string caption_;
     int32_t mousePointer_ = vbDefault;
     IMainWindowStatus* replacedStatus_ = nullptr;
+    IKavrelCommands* commands_ = nullptr;
+    IKavrelPanes* panes_ = nullptr;
 };
