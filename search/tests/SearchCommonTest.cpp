@@ -171,3 +171,37 @@ TEST_F(SearchCommon, PanesComeFromTheMainWindowUnlessTestsSetThem)
 }
 
 } // namespace
+
+#include "ctlFolderList.h"
+#include "ctlPicList.h"
+
+namespace {
+
+TEST_F(SearchCommon, TheAdapterReachesTheRealTreeAndList)
+{
+    const int32_t v1 = AddVFolder("一", {}, 0);
+    ctlFolderList tree;
+    tree.Init();
+    ctlPicList list;
+    PaneSearchAdapter a(&tree, &list);
+    std::vector<std::pair<int32_t, bool>> clicks;
+    QObject::connect(&tree, &ctlFolderList::VClick, [&](int32_t id, bool open) { clicks.emplace_back(id, open); });
+    QObject::connect(&tree, &ctlFolderList::VClicks, [&](const std::vector<int32_t>& ids, int32_t n, bool open) {
+        for (int32_t i = 0; i < n; ++i) clicks.emplace_back(ids[static_cast<size_t>(i)], open);
+    });
+    a.VOpn(v1);
+    EXPECT_TRUE(tree.VOpn(v1));
+    a.AllClose();
+    EXPECT_FALSE(tree.VOpn(v1));
+    // A result made after the tree was built shows once the branch is rebuilt.
+    const int32_t v2 = AddVFolder("二", {}, 0);
+    a.RefreshSearchList();
+    a.VOpn(v2);
+    EXPECT_TRUE(tree.VOpn(v2));
+    EXPECT_EQ(clicks, (std::vector<std::pair<int32_t, bool>>{{v1, true}, {v1, false}, {v2, true}}));
+    std::vector<int32_t> shown = {5};
+    EXPECT_EQ(a.ViewList(shown), 0);
+    EXPECT_TRUE(shown.empty());
+}
+
+} // namespace
