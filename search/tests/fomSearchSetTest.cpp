@@ -216,7 +216,9 @@ TEST_F(SearchSet, HitsMakeTheResultFolderAndCloseTheDialog)
             Tick(f, "人物");
             f.txtMemo->setFocus();
             QTest::keyClicks(f.txtMemo, "  ");
-            Click(f.cmdSearch);
+            // Enter presses the search button, the dialog's default.
+            if (mode == 1) Click(f.cmdSearch);
+            else QTest::keyClick(f.txtMemo, Qt::Key_Return);
         });
         EXPECT_EQ(r, 0) << mode;
         std::vector<int32_t> VFIDs;
