@@ -7,6 +7,7 @@
 #include "modFolderCtrl.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,6 +50,55 @@ void AllFiles(std::vector<int32_t>& FIDs)
         if (t.Recs[i].FID >= 0) FIDs.push_back(t.Recs[i].FID);
 }
 
+size_t FileSlots()
+{
+    const Table<FileRec>& t = FileDB.Data;
+    return std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size());
+}
+
+// The largest FID in use in the file table, -1 when none; once per run.
+int32_t TopFID()
+{
+    int32_t top = -1;
+    const Table<FileRec>& t = FileDB.Data;
+    const size_t n = FileSlots();
+    for (size_t i = 0; i < n; ++i) top = std::max(top, t.Recs[i].FID);
+    return top;
+}
+
+// A set of FIDs: a table indexed by FID while the IDs in use are dense (they are handed out as
+// the largest plus one), else a hash set, so that a catalogue with a stray huge FID does not
+// make a huge table.
+class FidMarks {
+public:
+    // top: the largest FID of the file table (TopFID).
+    explicit FidMarks(int32_t top)
+    {
+        const size_t n = FileSlots();
+        if (top >= 0 && static_cast<size_t>(top) <= 4 * n + 1024) dense_.assign(static_cast<size_t>(top) + 1, 0);
+        else sparse_ = true;
+    }
+    void Mark(int32_t FID)
+    {
+        if (FID < 0) return;
+        if (sparse_) set_.insert(FID);
+        else if (static_cast<size_t>(FID) < dense_.size()) dense_[static_cast<size_t>(FID)] = 1;
+    }
+    bool Has(int32_t FID) const
+    {
+        if (FID < 0) return false;
+        if (sparse_) return set_.count(FID) != 0;
+        return static_cast<size_t>(FID) < dense_.size() && dense_[static_cast<size_t>(FID)] != 0;
+    }
+
+private:
+    bool sparse_ = false;
+    std::vector<uint8_t> dense_;
+    std::unordered_set<int32_t> set_;
+};
+
+constexpr int64_t kAhead = 8;
+
 // The walk over the file-info table of steps OR/AND and NOT with memo.
 void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, std::string_view memo, std::vector<int32_t>& FIDs,
               QWidget* dialog, const std::string& prefix)
@@ -56,8 +106,15 @@ void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, std::string_vi
     const Table<FileInfoRec>& t = FileInfoDB.Data;
     const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
     SearchProgress progress(dialog, prefix, kPhaseSearch);
+    const bool keysAsked = kb != ke;
     for (int64_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
+        // Each record's keyword list lies elsewhere on the heap: fetch the one of a record a
+        // few ahead while this one is tested. (The memo search gains nothing from it.)
+        if (i + kAhead < n) {
+            const FileInfoRec& next = t.Recs[static_cast<size_t>(i + kAhead)];
+            if (keysAsked) __builtin_prefetch(next.KeyIDs.Items.data());
+        }
         const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
         if (r.FID < 0) continue;
         if (PassesKeys(r, kind, kb, ke) && PassesMemo(r, memo)) FIDs.push_back(r.FID);
@@ -88,16 +145,41 @@ public:
         dirs_.insert(dids.begin(), dids.begin() + n);
     }
 
+    // Before the walk over n candidates: many are decided through one pass over the file
+    // table (each record's folder at hand), a few through a lookup each.
+    void Prepare(size_t n)
+    {
+        if (loc_ == kLocShown || n < 256) return;
+        passing_.emplace(TopFID());
+        const Table<FileRec>& t = FileDB.Data;
+        const size_t nSlots = FileSlots();
+        for (size_t i = 0; i < nSlots; ++i) {
+            const FileRec& r = t.Recs[i];
+            if (r.FID >= 0 && r.DID >= 0 && InFolder(r.DID)) passing_->Mark(r.FID);
+        }
+    }
+
     bool Passes(int32_t FID)
     {
         if (loc_ == kLocShown) return shown_.count(FID) != 0;
+        if (passing_) return passing_->Has(FID);
+        // A file-info record whose file is not registered is no file to show.
         const int32_t DID = FL_GetDID(FID);
-        auto it = byDir_.find(DID);
-        if (it == byDir_.end()) it = byDir_.emplace(DID, Decide(DID)).first;
-        return it->second;
+        return DID >= 0 && InFolder(DID);
     }
 
 private:
+    bool InFolder(int32_t DID)
+    {
+        // Files of one folder lie together in the table: the last answer is asked again first.
+        if (DID == lastDID_) return lastPass_;
+        auto it = byDir_.find(DID);
+        if (it == byDir_.end()) it = byDir_.emplace(DID, Decide(DID)).first;
+        lastDID_ = DID;
+        lastPass_ = it->second;
+        return lastPass_;
+    }
+
     bool Decide(int32_t DID)
     {
         bool listed = false;
@@ -124,6 +206,9 @@ private:
     std::unordered_set<int32_t> shown_;
     std::unordered_map<int32_t, bool> byDir_;
     std::vector<int32_t> chain_;
+    int32_t lastDID_ = -2;
+    bool lastPass_ = false;
+    std::optional<FidMarks> passing_;
 };
 
 } // namespace
@@ -147,14 +232,16 @@ int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_
         std::vector<int32_t> carrying;
         KeyWordCandidates(kKeyOr, keys, nKey, "", carrying, dialog, prefix);
         if (SearchAbortFlg == 0) {
-            const std::unordered_set<int32_t> out(carrying.begin(), carrying.end());
+            FidMarks out(TopFID());
+            for (int32_t FID : carrying) out.Mark(FID);
             const Table<FileRec>& t = FileDB.Data;
-            const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
+            const int64_t n = static_cast<int64_t>(FileSlots());
+            FIDs.reserve(static_cast<size_t>(n));
             SearchProgress progress(dialog, prefix, kPhaseNarrow);
             for (int64_t i = 0; i < n; ++i) {
                 if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
                 const int32_t FID = t.Recs[static_cast<size_t>(i)].FID;
-                if (FID >= 0 && !out.count(FID)) FIDs.push_back(FID);
+                if (FID >= 0 && !out.Has(FID)) FIDs.push_back(FID);
             }
         }
     }
@@ -170,6 +257,8 @@ int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
     KeyWordCandidates(cond.Kind, cond.Keys, cond.nKey, cond.Memo, cands, cond.Dialog, run.Prefix());
     if (SearchAbortFlg == 0) {
         LocationTest location(cond);
+        location.Prepare(cands.size());
+        FIDs.reserve(cands.size());
         const int64_t n = static_cast<int64_t>(cands.size());
         SearchProgress progress(cond.Dialog, run.Prefix(), kPhaseNarrow);
         for (int64_t i = 0; i < n; ++i) {

@@ -185,4 +185,58 @@ TEST_F(KeySearchEngine, ACancelDuringTheFirstWalkFindsNothing)
     }
 }
 
+TEST_F(KeySearchEngine, ManyCandidatesAreDecidedAsAFewAre)
+{
+    // 300 files: enough for the location to be decided through one pass over the file table.
+    // Without and with a stray huge FID (a table by FID would not do then).
+    for (bool stray : {false, true}) {
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        DataBase.Albums.Clear();
+        FL_ResetIndex();
+        std::vector<int32_t> top, sub, hidden;
+        for (int i = 0; i < 100; ++i) {
+            top.push_back(File("alb\\t" + std::to_string(i) + ".jpg"));
+            sub.push_back(File("alb\\s\\u" + std::to_string(i) + ".jpg"));
+            hidden.push_back(File("hid\\h" + std::to_string(i) + ".jpg"));
+        }
+        if (stray) {
+            FileDB.Data.Recs[static_cast<size_t>(FL_FileIndex(top[0]))].FID = 2000000000;
+            top[0] = 2000000000;
+            FL_ResetIndex();
+        }
+        const int32_t AID = Album("旅行", {Dir("alb\\")});
+        Album("秘密", {Dir("hid\\")}, kAlbumSearchNever);
+        std::vector<int32_t> both = top;
+        both.insert(both.end(), sub.begin(), sub.end());
+        // The file table's slots hold the files in the order they were made: t, u, h.
+        auto inOrder = [&](const std::vector<int32_t>& keep) {
+            std::vector<int32_t> out;
+            for (int i = 0; i < 100; ++i)
+                for (const std::vector<int32_t>* v : {&top, &sub, &hidden})
+                    if (std::find(keep.begin(), keep.end(), (*v)[static_cast<size_t>(i)]) != keep.end())
+                        out.push_back((*v)[static_cast<size_t>(i)]);
+            return out;
+        };
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, "", AID, false)), inOrder(top)) << stray;
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, "", kLocAllAlbums, true)), inOrder(both)) << stray;
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, "", kLocDataBase)), inOrder(both)) << stray;
+        // NOT over many: the carriers are left out through the same kind of set.
+        Info(sub[5], {3});
+        Info(top[0], {3});
+        std::vector<int32_t> rest;
+        for (int32_t f : both)
+            if (f != sub[5] && f != top[0]) rest.push_back(f);
+        EXPECT_EQ(Run(Cond(kKeyNot, {3}, "", kLocAllAlbums)), inOrder(rest)) << stray;
+    }
+}
+
+TEST_F(KeySearchEngine, AFileInfoRecordOfNoRegisteredFileIsNeverAHit)
+{
+    Fixture();
+    Info(4242, {1}, "Sun");
+    EXPECT_EQ(Run(Cond(kKeyOr, {1}, "", kLocDataBase)), (std::vector<int32_t>{B, A}));
+    EXPECT_EQ(Run(Cond(kKeyOr, {}, "Sun", kLocDataBase)), (std::vector<int32_t>{D}));
+}
+
 } // namespace
