@@ -151,11 +151,7 @@ void fomPreView::Prepare(const std::string& fnm, int32_t rec, int32_t fit, int32
     Info = PTempInfoRec{};
     int32_t result = -1;
     GetPTempInfo(result, Info, TemplatePath);
-    // 32-bit counts: a sum beyond them is cut to the largest page count.
-    const int64_t used = int64_t{StartSlot} + FileCount - 1;
-    PageCount = Info.PhotoNumbers > 0
-                    ? static_cast<int32_t>(std::min<int64_t>(INT32_MAX, used <= 0 ? 0 : (used + Info.PhotoNumbers - 1) / Info.PhotoNumbers))
-                    : 0;
+    PageCount = PrintPageCount(StartSlot, FileCount, Info.PhotoNumbers);
     {
         const QSignalBlocker block(chkQualty);
         chkQualty->setChecked(false);
@@ -386,23 +382,14 @@ void fomPreView::MakePreViewPage(bool mode, int32_t cap)
     const int32_t perPage = Info.PhotoNumbers;
     int64_t at = int64_t{perPage} * CurrentPage - (int64_t{StartSlot} - 1);
     for (int32_t j = 0; j < perPage && at < FileCount; ++j, ++at) {
-        FileRec file;
-        if (at < 0 || FL_GetRec(file, FIDs[static_cast<size_t>(at)]) != 0) continue;
-        const int32_t FID = file.FID;
-        const std::string path = GetFolderPath(file.DID) + file.FileName;
+        if (at < 0) continue;
         PrintPhotoRec photo;
         photo.Rotation = Rotation;
         photo.Fit = Fit;
         photo.SizeCap = cap;
-        photo.FileName = file.FileName;
-        FileStatRec stat;
-        if (GetFileStat(path, stat) == 0) {
-            photo.Created = stat.Created;
-            photo.Updated = stat.Written;
-            photo.FileSize = stat.Size;
-        }
-        FileInfoRec info;
-        if (FL_GetInfo(info, FID) == 1) photo.Memo = info.FileMemo;
+        std::string path;
+        const int32_t FID = FIDs[static_cast<size_t>(at)];
+        if (!ReadPrintPhotoFile(FID, photo, path)) continue;
         PicInfoRec pic;
         if (FL_GetPicInfo(pic, FID) < 1) {
             // Not a picture: its icon, 32 x 32.

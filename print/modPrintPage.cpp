@@ -6,9 +6,14 @@
 #include "PrnPreviewBox.h"
 #include "fomCalendarSelect.h"
 #include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
 #include "modPicIO.h"
+#include "modDirList.h"
+#include "modPicLoad.h"
 #include "modPrinterLib.h"
+#include "modSettings.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 
@@ -401,6 +406,81 @@ void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
     PrnCloseDevice();
     g_job.Open = false;
     g_job.Overlay.Clear();
+}
+
+// ---- Jobs over files ----
+
+bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path)
+{
+    FileRec file;
+    if (FL_GetRec(file, FID) != 0) return false;
+    path = GetFolderPath(file.DID) + file.FileName;
+    photo.FileName = file.FileName;
+    photo.Created = photo.Updated = 0;
+    photo.FileSize = 0;
+    FileStatRec stat;
+    if (GetFileStat(path, stat) == 0) {
+        photo.Created = stat.Created;
+        photo.Updated = stat.Written;
+        photo.FileSize = stat.Size;
+    }
+    FileInfoRec info;
+    photo.Memo = FL_GetInfo(info, FID) == 1 ? info.FileMemo : std::string();
+    return true;
+}
+
+int32_t PrintPageCount(int32_t start, int32_t count, int32_t photoNumbers)
+{
+    if (photoNumbers <= 0) return 0;
+    const int64_t used = int64_t{start} + count - 1;
+    if (used <= 0) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, (used + photoNumbers - 1) / photoNumbers));
+}
+
+int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
+                      int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
+                      PictureBox* workBox, const std::function<bool()>& cancelled)
+{
+    int32_t result = -1;
+    PTempInfoRec info;
+    GetPTempInfo(result, info, path);
+    if (result != 0) return -1;
+    PrintJobRec job;
+    job.TemplatePath = path;
+    job.DeviceName = Settings.Printer.DeviceName;
+    job.FirstPage = 1;
+    job.TotalPages = PrintPageCount(start, count, info.PhotoNumbers);
+    job.FileCount = count;
+    job.PrintDate = FL_Now();
+    job.Quality = quality;
+    job.StartSlot = start;
+    job.Copies = copies;
+    job.PaperCode = paper;
+    job.XOffset = Settings.Printer.XOfset;
+    job.YOffset = Settings.Printer.YOfset;
+    job.WorkBox = workBox;
+    if (PrintJobStart(job) != 0) return -1;
+    const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
+    for (int32_t i = 0; i < n; ++i) {
+        QCoreApplication::processEvents();
+        if (cancelled && cancelled()) break;
+        PrintPhotoRec photo;
+        photo.Rotation = rotation;
+        photo.Fit = fit;
+        photo.SizeCap = kCapNone;
+        std::string file;
+        if (!ReadPrintPhotoFile(FIDs[static_cast<size_t>(i)], photo, file)) continue;
+        PicInfoRec rec;
+        photo.Dib = LoadPicFile(file, rec, static_cast<int32_t>(0x8000000Fu));
+        if (photo.Dib) {
+            photo.Width = rec.PicWidth;
+            photo.Height = rec.PicHeight;
+        }
+        PrintPhoto(photo);
+        Free(photo.Dib);
+    }
+    PrintJobEnd();
+    return 0;
 }
 
 // ---- Field texts ----

@@ -16,7 +16,9 @@
 #include "modPTempPhoto.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class PictureBox;
 class PrnPreviewBox;
@@ -84,6 +86,25 @@ int32_t PrintJobEnd();
 // with its slot number. Uses TemplatePath, DeviceName, PaperCode, the offsets and WorkBox;
 // writes PaperName back. Nothing is drawn when the template cannot be read or a job is open.
 void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job);
+
+// The file's facts for its captions: its name, memo (from the catalogue), creation and
+// last-write dates and size (from the disk; left 0 when it cannot be read), and its path. False
+// (the record untouched) when the FID is not registered.
+bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
+
+// Prints files through a template on the printer of the settings (DeviceName, offsets): one
+// job from page 1 (total pages from the start slot, the file count and the template's slots),
+// each file read at full size (LoadPicFile) and placed; a file that no picture type reads is
+// placed without a picture, so its slot and captions are used; unregistered FIDs are skipped.
+// Before each file pending events are handled and cancelled() is asked (null: never); a cancel
+// ends the job with the pages so far. 0, or -1 when the template cannot be read or the job
+// cannot be started.
+int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
+                      int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
+                      PictureBox* workBox, const std::function<bool()>& cancelled);
+// The page count of a job: start slot + files - 1 slots, photoNumbers to a page (0 when the
+// template has no slots); 32-bit, cut at its largest value.
+int32_t PrintPageCount(int32_t start, int32_t count, int32_t photoNumbers);
 
 // A field's text: an integer by its pattern ("0" plain decimal digits, "#", "," grouping and
 // "." decimals), a date by its pattern ("YYYY/MM/DD": year, month and day; y, m, d, h, n, s

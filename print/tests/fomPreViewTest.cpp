@@ -1,12 +1,7 @@
 // The print preview window over a catalogue on test drive X: (real thumbnails from the store),
 // a recording printer, a scripted message box, a fake screen, keyboard beeper and clock.
-#include "../../catalogue/tests/CatalogueTestSupport.h"
-#include "../../catalogue/tests/VolumeTestSupport.h"
-#include "../../picture/tests/PicTypeTestSupport.h"
+#include "PrintCatalogueTestSupport.h"
 
-#include "PicServices.h"
-#include "PictureServices.h"
-#include "PrintTestSupport.h"
 #include "PrnPreviewBox.h"
 #include "XdgFixture.h"
 #include "clsLogCtrl.h"
@@ -23,69 +18,22 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-using print_test::ScriptedPrinters;
-using print_test::OfficePrinter;
+using namespace print_test;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Four slots in two rows of two; the page number and the page count in words under them.
-const char kFourSlots[] = "PrinterTemplate\r\nname=四枚\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=4\r\nword.size=4\r\n"
-                          "page.area=20,280,60,8\r\npage.format=0頁\r\npage.word.name=IPAGothic\r\ntotalpage.area=100,280,60,8\r\n"
-                          "totalpage.format=全0頁\r\ntotalpage.word.name=IPAGothic\r\nphoto0.area=12,12,90,118\r\nphoto1.area=108,12,90,118\r\n"
-                          "photo2.area=12,146,90,118\r\nphoto3.area=108,146,90,118\r\nendtemplate\r\n";
-// The frames' middles, millimetres.
-const double kMiddles[4][2] = {{57, 71}, {153, 71}, {57, 205}, {153, 205}};
-
-class PreViewTest : public CatalogueTest {
+class PreViewTest : public PrintCatalogueTest {
 protected:
-    PreViewTest() : CatalogueTest("preview", QDateTime(QDate(2002, 10, 10), QTime(10, 0, 0))), printers_({OfficePrinter()}) {}
-
+    PreViewTest() : PrintCatalogueTest("preview") {}
     void SetUp() override
     {
-        CatalogueTest::SetUp();
-        if (HasFatalFailure()) return;
-        savedSettings_ = Settings;
-        picture_test::DefaultTypes();
-        fs::create_directories(platform::HostPath(DataBasePath));
-        InitSumnailDB(SumnailDB);
-        ResetSumnailStore();
-        FL_ResetIndex();
-        BindPictureServices();
-        oldScreen_ = platform::SetScreen(&screen_);
-        oldBeeper_ = platform::SetBeeper(&beeper_);
-        InitWinPlacement(Settings.PreViewWin);
-        Settings.Printer.DeviceName = "Office";
-        Settings.Printer.XOfset = Settings.Printer.YOfset = 0;
-        print_test::WriteText(x_.Host("four.kvt"), kFourSlots);
+        PrintCatalogueTest::SetUp();
         win_ = std::make_unique<fomPreView>();
     }
-
     void TearDown() override
     {
         win_.reset();
-        platform::SetBeeper(oldBeeper_ == &beeper_ ? nullptr : oldBeeper_);
-        platform::SetScreen(oldScreen_ == &screen_ ? nullptr : oldScreen_);
-        SetPicServices(nullptr);
-        ClearSumnailCache();
-        ClearIconCache();
-        InitSumnailDB(SumnailDB);
-        DataBase.PicTypes.Clear();
-        Settings = savedSettings_;
-        CatalogueTest::TearDown();
-    }
-
-    // A solid picture file, registered and analysed (its thumbnail in the store).
-    int32_t Picture(const std::string& name, QRgb rgb, int w = 120, int h = 90)
-    {
-        x_.Dir("pics");
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(rgb);
-        EXPECT_TRUE(img.save(QString::fromStdString(x_.Host("pics\\" + name))));
-        const int32_t FID = FL_AddFile(x_.Win("pics\\" + name));
-        FL_PicAnalize(FID);
-        return FID;
+        PrintCatalogueTest::TearDown();
     }
     // Opens the window on the files without its modal loop.
     void Open(const std::vector<int32_t>& files, int32_t start = 1, const std::string& temp = "four.kvt")
@@ -105,24 +53,8 @@ protected:
     std::string Label() const { return win_->lblPage->text().toStdString(); }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(win_.get(), static_cast<Qt::Key>(key), mods); }
 
-    static constexpr QRgb kRed = 0xC82828, kGreen = 0x28C828, kBlue = 0x2828C8, kYellow = 0xC8C828, kCyan = 0x28C8C8;
-    MediaDrive x_{'X', platform::DriveType::Fixed, "DATA", 0x1234};
-    platform::FakeScreen screen_{{24, 1920, 1080}};
-    platform::FakeBeeper beeper_;
-    ScriptedPrinters printers_;
     std::unique_ptr<fomPreView> win_;
-
-private:
-    SettingsRec savedSettings_;
-    platform::ScreenInfo* oldScreen_ = nullptr;
-    platform::Beeper* oldBeeper_ = nullptr;
 };
-
-// Near a colour, as thumbnails of 256 colours keep it.
-bool Near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
-}
 
 } // namespace
 
@@ -218,7 +150,7 @@ TEST_F(PreViewTest, ThumbnailsUnlessHighQuality)
 TEST_F(PreViewTest, AFileThatIsNoPictureShowsItsIcon)
 {
     x_.Dir("pics");
-    print_test::WriteText(x_.Host("pics\\readme.txt"), "hello");
+    WriteText(x_.Host("pics\\readme.txt"), "hello");
     const int32_t text = FL_AddFile(x_.Win("pics\\readme.txt"));
     ASSERT_GE(text, 0);
     Open({text, Picture("a.png", kRed)});
@@ -309,7 +241,7 @@ TEST_F(PreViewTest, ScrollingByKeysAndWheel)
 
 TEST_F(PreViewTest, APageNoTallerThanThePanelDisablesTheBar)
 {
-    print_test::WriteText(x_.Host("wide.kvt"),
+    WriteText(x_.Host("wide.kvt"),
                           "PrinterTemplate\r\nname=横\r\npapersize=A4\r\norientation=2\r\nphotonumbers=1\r\n"
                           "photo0.area=20,20,257,170\r\nendtemplate\r\n");
     Settings.PreViewWin = WinPlacement{0, 0, 400 * 15, 700 * 15, 0};
@@ -390,4 +322,18 @@ TEST_F(PreViewTest, TheModalWindowClosesWithEscape)
     EXPECT_FALSE(win_->isVisible());
     EXPECT_TRUE(win_->Closing);
     EXPECT_GE(Settings.PreViewWin.Width, 0);
+}
+
+TEST_F(PreViewTest, ListsOf32768FilesOrMorePageToTheirEnd)
+{
+    // 40,001 entries of the same picture, four to a page from slot 1: 10,001 pages.
+    const std::vector<int32_t> files(40001, Picture("a.png", kRed));
+    Open(files);
+    EXPECT_EQ(win_->PageCount, 10001);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(win_->CurrentPage, 10000);
+    EXPECT_EQ(Label(), "10001／10001");
+    EXPECT_EQ(win_->LastJob.FirstPage, 10001);
+    EXPECT_TRUE(Near(Slot(0), kRed));
+    EXPECT_EQ(Slot(1), 0xFFFFFFu);
 }
