@@ -7,7 +7,6 @@
 #include "PrnPreviewBox.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
-#include "modDirList.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modIconRead.h"
@@ -26,7 +25,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 

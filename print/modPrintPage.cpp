@@ -27,7 +27,8 @@
 namespace {
 
 PTempJobState g_job;
-// The box pictures pass through when the caller hands none.
+// The box pictures pass through when the caller hands none; it lives from a job's start to its
+// end.
 std::unique_ptr<PictureBox> g_ownWorkBox;
 
 enum class FieldKind { Number, Date, Text };
@@ -369,6 +370,7 @@ int32_t PrintJobEnd()
     PrnEndJob();
     g_job.Open = false;
     g_job.Overlay.Clear();
+    g_ownWorkBox.reset();
     return 0;
 }
 
@@ -406,6 +408,7 @@ void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
     PrnCloseDevice();
     g_job.Open = false;
     g_job.Overlay.Clear();
+    g_ownWorkBox.reset();
 }
 
 // ---- Jobs over files ----

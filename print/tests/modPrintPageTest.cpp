@@ -476,3 +476,15 @@ TEST_F(Compose, PreviewPaperShadowAndPrintableArea)
         for (int dx = -1; dx <= 1; ++dx) red += (page.pixel(x + dx, y) & 0xFFFFFF) == 0xFF0000u;
     EXPECT_GT(red, 20);
 }
+
+TEST_F(Compose, WithoutAWorkBoxTheComposerUsesItsOwn)
+{
+    PrintJobRec job = Job(Template(Head(1) + "photo0.area=10,10,100,100\r\n"));
+    job.WorkBox = nullptr;
+    ASSERT_EQ(PrintJobStart(job), 0);
+    Dib pic(Plain(60, 40));
+    ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+    EXPECT_EQ(PrintJobEnd(), 0);
+    ASSERT_EQ(Calls("image").size(), 1u);
+    EXPECT_EQ(Calls("image")[0].ImageWidth, 60);
+}
