@@ -444,6 +444,11 @@ TEST_F(Compose, PreviewPaperAndSample)
     for (int y = int(50 * px); y < int(90 * px); ++y)
         for (int x = int(45 * px); x < int(75 * px); ++x) dark += qGray(page.pixel(x, y)) < 60;
     EXPECT_GT(dark, 20);
+    // Frame 1 reaches the edge: its label "2" is sized by the box as drawn, not by the width 0.
+    dark = 0;
+    for (int y = int(50 * px); y < int(90 * px); ++y)
+        for (int x = int(140 * px); x < int(175 * px); ++x) dark += qGray(page.pixel(x, y)) < 60;
+    EXPECT_GT(dark, 20);
     // Outline of frame 0 in blue.
     EXPECT_TRUE(near(20, 60, 0x0000FFu));
 }
