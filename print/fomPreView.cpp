@@ -434,7 +434,8 @@ void fomPreView::chkQualty_Click()
 void fomPreView::cmdPrintPage_Click()
 {
     if (PageCount < 1) return;
-    if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes) return;
+    if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes)
+        return;
     {
         Hourglass busy;
         MakePreViewPage(false, kCapNone);

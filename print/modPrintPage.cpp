@@ -527,7 +527,8 @@ std::string FormatPTempNumber(int64_t value, const std::string& pattern)
     std::string digits = magnitude == 0 && minDigits == 0 ? std::string() : std::to_string(magnitude);
     while (static_cast<int32_t>(digits.size()) < minDigits) digits.insert(digits.begin(), '0');
     if (group)
-        for (int64_t at = static_cast<int64_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+        for (int64_t at = static_cast<int64_t>(digits.size()) - 3; at > 0; at -= 3)
+            digits.insert(static_cast<size_t>(at), ",");
     if (decimals > 0) digits += "." + std::string(static_cast<size_t>(decimals), '0');
     return prefix + (value < 0 ? "-" : "") + digits + suffix;
 }
@@ -581,7 +582,8 @@ std::string FormatPTempDate(double date, const std::string& pattern)
             break;
         case 'd':
             if (run <= 2) out += Pad(day.day(), static_cast<int32_t>(run));
-            else if (run <= 4) out += ja.dayName(day.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat).toStdString();
+            else if (run <= 4)
+                out += ja.dayName(day.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat).toStdString();
             else out += dayText;
             break;
         case 'h': out += Pad(hour, std::min<int32_t>(2, static_cast<int32_t>(run))); break;

@@ -24,16 +24,21 @@
 namespace print_test {
 
 // Four slots in two rows of two; the page number and the page count in words under them.
-inline const char kFourSlots[] = "PrinterTemplate\r\nname=四枚\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=4\r\nword.size=4\r\n"
-                          "page.area=20,280,60,8\r\npage.format=0頁\r\npage.word.name=IPAGothic\r\ntotalpage.area=100,280,60,8\r\n"
-                          "totalpage.format=全0頁\r\ntotalpage.word.name=IPAGothic\r\nphoto0.area=12,12,90,118\r\nphoto1.area=108,12,90,118\r\n"
-                          "photo2.area=12,146,90,118\r\nphoto3.area=108,146,90,118\r\nendtemplate\r\n";
+inline const char kFourSlots[] =
+    "PrinterTemplate\r\nname=四枚\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=4\r\nword.size=4\r\n"
+    "page.area=20,280,60,8\r\npage.format=0頁\r\npage.word.name=IPAGothic\r\n"
+    "totalpage.area=100,280,60,8\r\ntotalpage.format=全0頁\r\ntotalpage.word.name=IPAGothic\r\n"
+    "photo0.area=12,12,90,118\r\nphoto1.area=108,12,90,118\r\n"
+    "photo2.area=12,146,90,118\r\nphoto3.area=108,146,90,118\r\nendtemplate\r\n";
 // The frames' middles, millimetres.
 inline const double kMiddles[4][2] = {{57, 71}, {153, 71}, {57, 205}, {153, 205}};
 
 class PrintCatalogueTest : public CatalogueTest {
 protected:
-    explicit PrintCatalogueTest(std::string prefix) : CatalogueTest(std::move(prefix), QDateTime(QDate(2002, 10, 10), QTime(10, 0, 0))), printers_({OfficePrinter()}) {}
+    explicit PrintCatalogueTest(std::string prefix)
+        : CatalogueTest(std::move(prefix), QDateTime(QDate(2002, 10, 10), QTime(10, 0, 0))), printers_({OfficePrinter()})
+    {
+    }
 
     void SetUp() override
     {

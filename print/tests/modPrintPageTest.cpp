@@ -7,6 +7,7 @@
 #include "modPrintPage.h"
 
 #include <QImage>
+#include <QProcess>
 
 using namespace print_test;
 
@@ -493,3 +494,52 @@ TEST_F(Compose, WithoutAWorkBoxTheComposerUsesItsOwn)
     ASSERT_EQ(Calls("image").size(), 1u);
     EXPECT_EQ(Calls("image")[0].ImageWidth, 60);
 }
+
+#ifdef KAVREL_PDFTOPPM
+TEST_F(Compose, PrintedPagesMatchTheirPreview)
+{
+    // Two pages of one picture each, into a PDF file, and page 2 on a preview box.
+    ScriptedPrinter pdf = OfficePrinter("Paper");
+    pdf.Dpi = 300;
+    ScriptedPrinters printers({pdf});
+    printers.Backend().SetPdfFolder(dir_.string());
+    const std::string t = Head(1) + "photo0.area=20,20,170,120\r\nprint.draw.color=&H00A000\r\nprint.fillbox=20,200,80,40\r\n";
+    PrintJobRec job = Job(Template(t));
+    job.DeviceName = "Paper";
+    job.Quality = 300;
+    Dib red(Plain(300, 200, {230, 20, 20}));
+    Dib blue(Plain(300, 200, {20, 20, 230}));
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(red.h)), 0);
+    ASSERT_EQ(PrintPhoto(Photo(blue.h)), 0);
+    ASSERT_EQ(PrintJobEnd(), 0);
+    const QString out = QString::fromStdString((dir_ / "paper").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOPPM, {"-r", "51", "-png", QString::fromStdString((dir_ / "Paper.pdf").string()), out}), 0);
+    const QImage page1(out + "-1.png"), page2(out + "-2.png");
+    ASSERT_FALSE(page1.isNull());
+    ASSERT_FALSE(page2.isNull());
+
+    PrintJobRec second = Job(Template(t));
+    second.DeviceName = "Paper";
+    second.FirstPage = 2;
+    PrnPreviewBox box;
+    box.Move(0, 0, page2.width(), page2.height());
+    ASSERT_EQ(PreViewJobStart(box, 0, second), 0);
+    ASSERT_EQ(PrintPhoto(Photo(blue.h)), 0);
+    PrintJobEnd();
+    const QImage preview = box.Image();
+
+    auto at = [](const QImage& page, double x, double y) {
+        return page.pixelColor(int(x * page.width() / 210.0), int(y * page.height() / 297.0));
+    };
+    EXPECT_GT(at(page1, 105, 80).red(), 180);
+    EXPECT_LT(at(page1, 105, 80).blue(), 90);
+    for (const QImage* page : {&page2, &preview}) {
+        EXPECT_GT(at(*page, 105, 80).blue(), 180);
+        EXPECT_LT(at(*page, 105, 80).red(), 90);
+        EXPECT_GT(at(*page, 60, 220).green(), 120); // the drawn box on every page
+        EXPECT_LT(at(*page, 60, 220).red(), 90);
+        EXPECT_EQ(at(*page, 150, 250), QColor(Qt::white));
+    }
+}
+#endif
