@@ -1,0 +1,455 @@
+#include "fomPreView.h"
+
+#include "Dib.h"
+#include "FormCommon.h"
+#include "LibraryBinding.h"
+#include "PictureBox.h"
+#include "PrnPreviewBox.h"
+#include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modIconRead.h"
+#include "modPicIO.h"
+#include "modPicLoad.h"
+#include "modSettings.h"
+#include "modStdLib.h"
+#include "modSubClass.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kTwips = kvform::kTwipsPerPixel;
+// The control bar: a fixed size.
+constexpr int kCtrlWidth = 520, kCtrlHeight = 40;
+// Pictures that are no picture files (no picture information) are shown by their icon.
+constexpr int32_t kButtonFace = static_cast<int32_t>(0x8000000Fu);
+
+
+uint32_t ShiftBits(Qt::KeyboardModifiers m)
+{
+    uint32_t s = 0;
+    if (m & Qt::ShiftModifier) s |= platform::vbShiftMask;
+    if (m & Qt::ControlModifier) s |= platform::vbCtrlMask;
+    if (m & Qt::AltModifier) s |= platform::vbAltMask;
+    return s;
+}
+
+// The hourglass for the length of a scope.
+struct Hourglass {
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+} // namespace
+
+fomPreView::fomPreView(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("fomPreView");
+    setWindowTitle(QStringLiteral("印刷プレビュー"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    setFont(kvform::GothicFont());
+
+    picPanel = new QWidget(this);
+    picPanel->setObjectName("picPanel");
+    picPanel->setAutoFillBackground(true);
+    QPalette pal = picPanel->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    picPanel->setPalette(pal);
+    picPreView = new PrnPreviewBox(picPanel);
+    picPreView->setObjectName("picPreView");
+    picPreView->SetBackColor(0xFFFFFF);
+    vscBar = new QScrollBar(Qt::Vertical, picPanel);
+    vscBar->setObjectName("vscBar");
+    picPanel->setGeometry(0, 0, kCtrlWidth, 300);
+    vscBar->setGeometry(kCtrlWidth - vscBar->sizeHint().width(), 0, vscBar->sizeHint().width(), 300);
+    picPreView->Move(0, 0, kCtrlWidth - vscBar->width(), 300);
+
+    picCtrl = new QWidget(this);
+    picCtrl->setObjectName("picCtrl");
+    picCtrl->setGeometry(0, 300, kCtrlWidth, kCtrlHeight);
+    chkQualty = new QCheckBox(QStringLiteral("高画質(&Q)"), picCtrl);
+    chkQualty->setObjectName("chkQualty");
+    chkQualty->setGeometry(8, 8, 110, 24);
+    cmdBack = new QPushButton(QStringLiteral("＜"), picCtrl);
+    cmdBack->setObjectName("cmdBack");
+    cmdBack->setGeometry(124, 7, 36, 26);
+    lblPage = new QLabel(QStringLiteral("1／1"), picCtrl);
+    lblPage->setObjectName("lblPage");
+    lblPage->setAlignment(Qt::AlignCenter);
+    lblPage->setGeometry(162, 7, 80, 26);
+    cmdNext = new QPushButton(QStringLiteral("＞"), picCtrl);
+    cmdNext->setObjectName("cmdNext");
+    cmdNext->setGeometry(244, 7, 36, 26);
+    cmdPrintPage = new QPushButton(QStringLiteral("印刷(&P)"), picCtrl);
+    cmdPrintPage->setObjectName("cmdPrintPage");
+    cmdPrintPage->setGeometry(330, 7, 88, 26);
+    cmdExit = new QPushButton(QStringLiteral("戻る"), picCtrl);
+    cmdExit->setObjectName("cmdExit");
+    cmdExit->setGeometry(424, 7, 88, 26);
+    cmdExit->setDefault(true);
+    for (QPushButton* b : {cmdBack, cmdNext, cmdPrintPage}) b->setAutoDefault(false);
+
+    picTmp1 = new PictureBox(this);
+    picTmp1->setObjectName("picTmp1");
+    picTmp1->hide();
+    picTmp = new PictureBox(this);
+    picTmp->setObjectName("picTmp");
+    picTmp->hide();
+
+    // The window sees the keys before its controls.
+    for (QWidget* w : {static_cast<QWidget*>(picPanel), static_cast<QWidget*>(picPreView), static_cast<QWidget*>(vscBar),
+                       picCtrl, static_cast<QWidget*>(chkQualty), static_cast<QWidget*>(cmdBack),
+                       static_cast<QWidget*>(cmdNext), static_cast<QWidget*>(cmdPrintPage),
+                       static_cast<QWidget*>(cmdExit)})
+        w->installEventFilter(this);
+
+    connect(vscBar, &QScrollBar::valueChanged, this, [this](int v) { picPreView->move(0, -v); });
+    connect(cmdBack, &QPushButton::clicked, this, [this] { cmdBack_Click(); });
+    connect(cmdNext, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
+    connect(cmdPrintPage, &QPushButton::clicked, this, [this] { cmdPrintPage_Click(); });
+    connect(chkQualty, &QCheckBox::clicked, this, [this] { chkQualty_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
+}
+
+fomPreView::~fomPreView() = default;
+
+// ---------------------------------------------------------------------- opening and placement
+
+void fomPreView::Prepare(const std::string& fnm, int32_t rec, int32_t fit, int32_t Qualty, int32_t TempOfs,
+                         int32_t pCopies, int16_t PaperSize, const std::vector<int32_t>& pFIDs, int32_t nFID)
+{
+    RunLog().Output(0, "PreView nm(" + fnm + ") f(" + std::to_string(fit) + ") q(" + std::to_string(Qualty) + ") t(" +
+                           std::to_string(TempOfs) + ") s(" + std::to_string(PaperSize) + ") n(" +
+                           std::to_string(nFID) + ")");
+    CurrentPage = 0;
+    const int32_t n = std::clamp<int32_t>(nFID, 0, static_cast<int32_t>(pFIDs.size()));
+    FIDs.assign(pFIDs.begin(), pFIDs.begin() + n);
+    FileCount = n;
+    TemplatePath = fnm;
+    Rotation = rec;
+    Fit = fit;
+    Quality = Qualty;
+    StartSlot = TempOfs;
+    Copies = pCopies;
+    Paper = PaperSize;
+    Info = PTempInfoRec{};
+    int32_t result = -1;
+    GetPTempInfo(result, Info, TemplatePath);
+    PageCount = PrintPageCount(StartSlot, FileCount, Info.PhotoNumbers);
+    {
+        const QSignalBlocker block(chkQualty);
+        chkQualty->setChecked(false);
+    }
+    Form_Load();
+}
+
+void fomPreView::PreView(const std::string& fnm, int32_t rec, int32_t fit, int32_t Qualty, int32_t TempOfs,
+                         int32_t pCopies, int16_t PaperSize, const std::vector<int32_t>& pFIDs, int32_t nFID)
+{
+    Prepare(fnm, rec, fit, Qualty, TempOfs, pCopies, PaperSize, pFIDs, nFID);
+    exec();
+}
+
+void fomPreView::Form_Load()
+{
+    Closing = false;
+    WheelHooked = false;
+    const WinPlacement& p = Settings.PreViewWin;
+    if (p.Width < 0) {
+        const platform::ScreenFacts s = platform::Screen();
+        setWindowState(Qt::WindowNoState);
+        setGeometry(s.width / 6, s.height / 6, s.width * 2 / 3, s.height * 2 / 3);
+    } else {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(p.Left / kTwips, p.Top / kTwips, std::max(1, p.Width / kTwips), std::max(1, p.Height / kTwips));
+        if (p.State == 2) setWindowState(Qt::WindowMaximized);
+        else if (p.State == 1) setWindowState(Qt::WindowMinimized);
+    }
+}
+
+void fomPreView::Form_Activate()
+{
+    if (WheelHooked) return;
+    WheelHooked = true;
+    HookWheelV(picPreView, vscBar);
+    HookWheelV(vscBar, vscBar);
+}
+
+bool fomPreView::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::Show:
+        if (!Closing) Form_Activate();
+        break;
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (Form_KeyDown(k->key(), ShiftBits(k->modifiers()))) return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::event(e);
+}
+
+bool fomPreView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (Form_KeyDown(k->key(), ShiftBits(k->modifiers()))) return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void fomPreView::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    Form_Resize();
+}
+
+void fomPreView::done(int r)
+{
+    if (!Closing) Form_QueryUnload();
+    QDialog::done(r);
+}
+
+void fomPreView::Form_QueryUnload()
+{
+    if (WheelHooked) {
+        UnhookWheelV(picPreView);
+        UnhookWheelV(vscBar);
+        WheelHooked = false;
+    }
+    Closing = true;
+    SavePreViewWinPos();
+}
+
+void fomPreView::SavePreViewWinPos()
+{
+    WinPlacement& p = Settings.PreViewWin;
+    const Qt::WindowStates s = windowState();
+    p.State = s.testFlag(Qt::WindowMinimized) ? 1 : s.testFlag(Qt::WindowMaximized) ? 2 : 0;
+    QRect r = geometry();
+    if (p.State != 0) {
+        // The normal rectangle is stored, so the next opening restores it under the state.
+        const QRect normal = normalGeometry();
+        setWindowState(Qt::WindowNoState);
+        r = normal.isValid() && !normal.isEmpty() ? normal : geometry();
+    }
+    p.Left = r.x() * kTwips;
+    p.Top = r.y() * kTwips;
+    p.Width = r.width() * kTwips;
+    p.Height = r.height() * kTwips;
+}
+
+// ---------------------------------------------------------------------- layout and scrolling
+
+void fomPreView::Form_Resize()
+{
+    const int W = width(), H = height();
+    const int bar = vscBar->width();
+    if (W > picCtrl->width()) {
+        picPanel->setGeometry(0, 0, W, picPanel->height());
+        picPreView->Move(0, picPreView->Top(), picPanel->width() - bar, picPreView->Height());
+        vscBar->setGeometry(picPanel->width() - bar, 0, bar, vscBar->height());
+    }
+    if (H > picCtrl->height()) {
+        picPanel->setGeometry(0, 0, picPanel->width(), H - picCtrl->height());
+        picCtrl->move(0, H - picCtrl->height());
+        vscBar->setGeometry(vscBar->x(), vscBar->y(), bar, picPanel->height());
+    }
+    if (Closing) return;
+    ReDrawPage();
+    SetPreViewScroll();
+}
+
+void fomPreView::SetPreViewScroll()
+{
+    vscBar->setMinimum(0);
+    const int overflow = picPreView->Height() - picPanel->height();
+    if (overflow < 1) {
+        vscBar->setEnabled(false);
+        vscBar->setValue(0);
+        picPreView->move(0, 0);
+        return;
+    }
+    vscBar->setEnabled(true);
+    if (vscBar->value() > overflow) vscBar->setValue(overflow);
+    vscBar->setMaximum(overflow);
+    vscBar->setSingleStep(std::max(1, picPanel->height() / 10));
+    vscBar->setPageStep(std::max(1, picPanel->height()));
+}
+
+bool fomPreView::Form_KeyDown(int key, uint32_t shift)
+{
+    const bool withShift = (shift & platform::vbShiftMask) != 0;
+    switch (key) {
+    case Qt::Key_Left:
+        if (CurrentPage <= 0) {
+            platform::Beep();
+        } else {
+            CurrentPage = withShift ? 0 : CurrentPage - 1;
+            ReDrawPage();
+        }
+        break;
+    case Qt::Key_Right:
+        if (CurrentPage + 1 >= PageCount) {
+            platform::Beep();
+        } else {
+            CurrentPage = withShift ? PageCount - 1 : CurrentPage + 1;
+            ReDrawPage();
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (!vscBar->isEnabled()) break;
+        const bool large = key == Qt::Key_PageUp || key == Qt::Key_PageDown || withShift;
+        const int step = large ? vscBar->pageStep() : vscBar->singleStep();
+        const int v = vscBar->value();
+        if (key == Qt::Key_Up || key == Qt::Key_PageUp) vscBar->setValue(step < v ? v - step : 0);
+        else vscBar->setValue(v + step < vscBar->maximum() ? v + step : vscBar->maximum());
+        break;
+    }
+    default:
+        return false;
+    }
+    Refocus(picCtrl);
+    return true;
+}
+
+void fomPreView::Refocus(QWidget* control)
+{
+    control->setEnabled(false);
+    control->setEnabled(true);
+    setFocus();
+}
+
+// ---------------------------------------------------------------------- pages
+
+void fomPreView::ReDrawPage()
+{
+    Hourglass busy;
+    picPreView->hide();
+    MakePreViewPage(true, chkQualty->isChecked() ? kCap400 : kCap200);
+    picPreView->show();
+    picPreView->repaint();
+}
+
+void fomPreView::MakePreViewPage(bool mode, int32_t cap)
+{
+    lblPage->setText(QString::number(int64_t{CurrentPage} + 1) + QStringLiteral("／") + QString::number(PageCount));
+    lblPage->repaint();
+    cmdBack->setEnabled(CurrentPage >= 1);
+    cmdNext->setEnabled(int64_t{CurrentPage} + 1 < PageCount);
+
+    PrintJobRec job;
+    job.TemplatePath = TemplatePath;
+    job.DeviceName = Settings.Printer.DeviceName;
+    job.Quality = Quality;
+    job.PrintDate = FL_Now();
+    job.FirstPage = CurrentPage + 1;
+    job.TotalPages = PageCount;
+    job.FileCount = FileCount;
+    job.XOffset = Settings.Printer.XOfset;
+    job.YOffset = Settings.Printer.YOfset;
+    job.StartSlot = CurrentPage == 0 ? StartSlot : 1;
+    job.Copies = Copies;
+    job.PaperCode = Paper;
+    job.WorkBox = picTmp1;
+    const int32_t started = mode ? PreViewJobStart(*picPreView, 0, job) : PrintJobStart(job);
+    LastJob = job;
+    if (started != 0) return;
+
+    const int32_t perPage = Info.PhotoNumbers;
+    int64_t at = int64_t{perPage} * CurrentPage - (int64_t{StartSlot} - 1);
+    for (int32_t j = 0; j < perPage && at < FileCount; ++j, ++at) {
+        if (at < 0) continue;
+        PrintPhotoRec photo;
+        photo.Rotation = Rotation;
+        photo.Fit = Fit;
+        photo.SizeCap = cap;
+        std::string path;
+        const int32_t FID = FIDs[static_cast<size_t>(at)];
+        if (!ReadPrintPhotoFile(FID, photo, path)) continue;
+        PicInfoRec pic;
+        if (FL_GetPicInfo(pic, FID) < 1) {
+            // Not a picture: its icon, 32 x 32.
+            if (DrawFileIcon(path, *picTmp) == 0) {
+                photo.Dib = PictureToDib24(picTmp->Image());
+                photo.Width = photo.Height = 32;
+            }
+        } else {
+            photo.Width = pic.PicWidth;
+            photo.Height = pic.PicHeight;
+            if (cap == kCap200) {
+                FL_GetSumnail(FID, photo.Dib);
+            } else {
+                PicInfoRec loaded = pic;
+                photo.Dib = LoadPicFile(path, loaded, kButtonFace);
+            }
+        }
+        PrintPhoto(photo);
+        if (photo.Dib) KAVREL(PicIO_DibFree)(photo.Dib);
+    }
+    PrintJobEnd();
+}
+
+void fomPreView::cmdBack_Click()
+{
+    if (CurrentPage > 0) --CurrentPage;
+    ReDrawPage();
+    Refocus(picCtrl);
+}
+
+void fomPreView::cmdNext_Click()
+{
+    if (int64_t{CurrentPage} + 1 < PageCount) ++CurrentPage;
+    ReDrawPage();
+    Refocus(picCtrl);
+}
+
+void fomPreView::chkQualty_Click()
+{
+    if (chkQualty->isChecked()) ReDrawPage();
+    Refocus(chkQualty);
+}
+
+void fomPreView::cmdPrintPage_Click()
+{
+    if (PageCount < 1) return;
+    if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes) return;
+    {
+        Hourglass busy;
+        MakePreViewPage(false, kCapNone);
+        PrinterSettingsRec& s = Settings.Printer;
+        s.AutoRotation = static_cast<int16_t>(Rotation);
+        s.FittMode = Fit;
+        s.PTempFileName = TemplatePath;
+        s.PrintQuality = static_cast<int16_t>(Quality);
+        s.PaperSize = Paper;
+    }
+    Refocus(picCtrl);
+}
+
+fomPreView& PreViewWindow()
+{
+    static fomPreView* window = new fomPreView;
+    return *window;
+}
