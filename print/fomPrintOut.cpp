@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -260,7 +261,6 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     connect(cboSrcFile, qOverload<int>(&QComboBox::activated), this, [this] { cboSrcFile_Click(); });
     connect(lstPTemp, &QListWidget::itemClicked, this, [this] { lstPTemp_Click(); });
     connect(lstPTemp, &QListWidget::currentRowChanged, this, [this] { lstPTemp_Click(); });
-    connect(lstPTemp, &QListWidget::itemDoubleClicked, this, [this] { lstPTemp_DblClick(); });
     connect(cboPaperSize, qOverload<int>(&QComboBox::activated), this, [this] { cboPaperSize_Click(); });
     connect(chkAutoRotation, &QCheckBox::clicked, this, [this] { chkAutoRotation_Click(); });
     connect(txtTempOfs, &QLineEdit::textChanged, this, [this] { ShowTempInfo(); });
@@ -270,6 +270,7 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     connect(cmdPrintSetup, &QPushButton::clicked, this, [this] { cmdPrintSetup_Click(); });
     txtCopies->installEventFilter(this);
     txtTempOfs->installEventFilter(this);
+    lstPTemp->viewport()->installEventFilter(this);
 }
 
 const std::vector<int32_t>& fomPrintOut::SourceList(int32_t value) const
@@ -609,6 +610,17 @@ void fomPrintOut::cmdPrintSetup_Click()
 
 bool fomPrintOut::eventFilter(QObject* watched, QEvent* event)
 {
+    // The double click is taken from the list's own events: it opens the row under the pointer.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == lstPTemp->viewport()) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) {
+            if (QListWidgetItem* item = lstPTemp->itemAt(me->position().toPoint())) {
+                lstPTemp->setCurrentItem(item);
+                lstPTemp_DblClick();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == txtCopies || watched == txtTempOfs)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

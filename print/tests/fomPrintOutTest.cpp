@@ -11,6 +11,8 @@
 #include "modPrintPage.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QProcess>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -355,3 +357,63 @@ TEST_F(PrintDialog, PrinterSetupRefillsThePapersKeepingTheChosenCode)
     EXPECT_EQ(f.cboPaperSize->itemText(2).toStdString(), "Japanese Postcard");
     f.cmdCancel->click();
 }
+
+TEST_F(PrintDialog, ADoubleClickOpensTheTemplateWithTheDesktopsProgram)
+{
+    XdgFixture desk;
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + desk.Recorder("editor") +
+                              " %f\nMimeType=text/plain;application/octet-stream;\n";
+    desk.Put("data/applications/editor.desktop", entry);
+    desk.Put("config/mimeapps.list",
+             "[Default Applications]\ntext/plain=editor.desktop;\napplication/octet-stream=editor.desktop;\n");
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    const auto items = f.lstPTemp->findItems("一枚", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseDClick(f.lstPTemp->viewport(), Qt::LeftButton, {}, f.lstPTemp->visualItemRect(items[0]).center());
+    const auto rec = desk.Recorded("editor");
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->size(), 2u);
+    EXPECT_EQ((*rec)[1], x_.Host("PTemp\\b-one.kvt"));
+    f.cmdCancel->click();
+}
+
+#ifdef KAVREL_PDFTOPPM
+TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
+{
+    const std::filesystem::path dir = std::filesystem::path(x_.Host("out"));
+    std::filesystem::create_directories(dir);
+    printers_.Backend().SetPdfFolder(dir.string());
+    SetPrinterBackend(&printers_.Backend()); // a fresh printer that prints into the folder
+    x_.Dir("pics");
+    WriteText(x_.Host("pics\\notes.txt"), "text");
+    const int32_t notes = FL_AddFile(x_.Win("pics\\notes.txt"));
+    std::vector<int32_t> files = {Picture("r.png", kRed), notes, Picture("b.png", kBlue), Picture("g.png", kGreen),
+                                  Picture("y.png", kYellow)};
+    fomPrintOut f;
+    f.Open(files, 5, {}, 0);
+    ChooseSource(f, 0); // every shown file, the text file too
+    ChooseTemplate(f, "四枚");
+    f.cmdExit->click();
+    ASSERT_EQ(f.Result(), 0);
+    const QString out = QString::fromStdString((dir / "page").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOPPM, {"-r", "20", "-png", QString::fromStdString((dir / "Office.pdf").string()), out}), 0);
+    // Two pages: the first with red, the text file's empty slot, blue and green; the second with yellow.
+    const QImage one(out + "-1.png"), two(out + "-2.png");
+    ASSERT_FALSE(one.isNull());
+    ASSERT_FALSE(two.isNull());
+    EXPECT_FALSE(QFileInfo::exists(out + "-3.png"));
+    if (const char* keep = std::getenv("KAVREL_SHOT_DIR")) one.save(QString(keep) + "/fomPrintOut-page1.png");
+    const double px = one.width() / 210.0;
+    auto at = [&](const QImage& page, int i) {
+        return page.pixel(int(kMiddles[i][0] * px), int(kMiddles[i][1] * px));
+    };
+    EXPECT_TRUE(Near(at(one, 0), kRed));
+    EXPECT_EQ(at(one, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_TRUE(Near(at(one, 2), kBlue));
+    EXPECT_TRUE(Near(at(one, 3), kGreen));
+    EXPECT_TRUE(Near(at(two, 0), kYellow));
+    EXPECT_EQ(at(two, 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+#endif
