@@ -1,0 +1,419 @@
+// The print dialog over a catalogue on a recording printer: the four file lists, the template,
+// quality and paper lists with their stored choices, the facts, the checks in their order, the
+// print with its confirmation, cancel and stored settings, and the printer setup's paper refill.
+#include "PrintCatalogueTestSupport.h"
+
+#include "CatalogueState.h"
+#include "XdgFixture.h"
+#include "fomPrintOut.h"
+#include "fomPrintSetup.h"
+#include "FormTestSupport.h"
+#include "modPrintPage.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace print_test;
+
+namespace {
+
+const char kOneSlot[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
+                        "photo0.area=10,10,100,100\r\nendtemplate\r\n";
+
+class PrintDialog : public PrintCatalogueTest {
+protected:
+    PrintDialog() : PrintCatalogueTest("printdlg") {}
+    void SetUp() override
+    {
+        PrintCatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
+        savedPTemp_ = PTempPath;
+        x_.Dir("PTemp");
+        PTempPath = x_.Win("PTemp\\");
+        WriteText(x_.Host("PTemp\\a-four.kvt"), kFourSlots);
+        WriteText(x_.Host("PTemp\\b-one.kvt"), kOneSlot);
+        platform::SetMessageBoxService(&boxes_);
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxService(nullptr);
+        PTempPath = savedPTemp_;
+        PrintCatalogueTest::TearDown();
+    }
+    static std::string T(const QLabel* l) { return l->text().toStdString(); }
+    static std::string T(const QComboBox* c) { return c->currentText().toStdString(); }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
+        return out;
+    }
+    void ChooseTemplate(fomPrintOut& f, const char* name)
+    {
+        const auto items = f.lstPTemp->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        QTest::mouseClick(f.lstPTemp->viewport(), Qt::LeftButton, {}, f.lstPTemp->visualItemRect(items[0]).center());
+    }
+    void ChooseSource(fomPrintOut& f, int32_t value)
+    {
+        f.cboSrcFile->setCurrentIndex(f.cboSrcFile->findData(value));
+        f.cboSrcFile_Click();
+    }
+    // n pictures, registered and analysed.
+    std::vector<int32_t> Pictures(int n)
+    {
+        std::vector<int32_t> out;
+        for (int i = 0; i < n; ++i) out.push_back(Picture("p" + std::to_string(i) + ".png", kRed));
+        return out;
+    }
+    platform::ScriptedMessageBox boxes_;
+
+private:
+    std::string savedPTemp_;
+};
+
+} // namespace
+
+TEST_F(PrintDialog, OpensOnTheSelectedPicturesWhenThereAreAnyElseTheShownOnes)
+{
+    x_.Dir("pics");
+    WriteText(x_.Host("pics\\notes.txt"), "text");
+    const int32_t notes = FL_AddFile(x_.Win("pics\\notes.txt"));
+    const std::vector<int32_t> pics = Pictures(3);
+    const int32_t gone = Picture("gone.png", kBlue);
+    std::filesystem::remove(x_.Host("pics\\gone.png"));
+
+    fomPrintOut f;
+    f.Open({pics[0], pics[1], pics[2], notes, gone}, 5, {notes, pics[1], gone}, 3);
+    EXPECT_EQ(f.windowTitle().toStdString(), "画像の印刷");
+    EXPECT_EQ(T(f.cboSrcFile), "選択中の画像ファイル");
+    EXPECT_EQ(T(f.lblSrcFileNum), "1 個のファイル");
+    // A file gone from the disk is in none of the lists; the order handed in is kept.
+    EXPECT_EQ(f.SourceList(0), (std::vector<int32_t>{pics[0], pics[1], pics[2], notes}));
+    EXPECT_EQ(f.SourceList(1), (std::vector<int32_t>{notes, pics[1]}));
+    EXPECT_EQ(f.SourceList(2), (std::vector<int32_t>{pics[0], pics[1], pics[2]}));
+    EXPECT_EQ(f.SourceList(3), (std::vector<int32_t>{pics[1]}));
+    SaveShot(&f, "fomPrintOut");
+    f.cmdCancel->click();
+    EXPECT_EQ(f.Result(), -1);
+
+    // Only a text file selected: the shown pictures, even when there are none.
+    fomPrintOut g;
+    g.Open({notes}, 1, {notes}, 1);
+    EXPECT_EQ(T(g.cboSrcFile), "表示中の画像ファイル");
+    EXPECT_EQ(T(g.lblSrcFileNum), "0 個のファイル");
+    g.cmdExit->click();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"画像ファイルが選択されていません。"}));
+    EXPECT_EQ(boxes_.Calls()[0].style, platform::vbExclamation);
+    EXPECT_TRUE(g.isVisible());
+}
+
+TEST_F(PrintDialog, ListsAndStoredChoices)
+{
+    const std::vector<int32_t> pics = Pictures(1);
+    struct Case {
+        std::string temp;
+        int16_t quality, paper;
+        const char *wantTemp, *wantQuality, *wantPaper;
+    };
+    const Case cases[] = {
+        {PTempPath + "b-one.kvt", -3, 11, "一枚", "中品質", "A5"},
+        {PTempPath + "b-one.kvt", -4, 0, "一枚", "高品質", "変更しない"},
+        // Names are compared exactly (a case-sensitive disk may hold both): another file.
+        {PTempPath + "B-ONE.KVT", -1, 9, "四枚", "ドラフト印刷", "A4"},
+        {"X:\\other\\b-one.kvt", 7, 43, "四枚", "ドラフト印刷", "自動選択"},
+        {"", -1, -1, "四枚", "ドラフト印刷", "自動選択"},
+    };
+    for (const Case& c : cases) {
+        Settings.Printer.PTempFileName = c.temp;
+        Settings.Printer.PrintQuality = c.quality;
+        Settings.Printer.PaperSize = c.paper;
+        fomPrintOut f;
+        f.Open(pics, 1, {}, 0);
+        ASSERT_NE(f.lstPTemp->currentItem(), nullptr);
+        EXPECT_EQ(f.lstPTemp->currentItem()->text().toStdString(), c.wantTemp) << c.temp;
+        EXPECT_EQ(T(f.cboPrintQualty), c.wantQuality) << c.temp;
+        EXPECT_EQ(T(f.cboPaperSize), c.wantPaper) << c.temp;
+        f.cmdCancel->click();
+    }
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    const std::vector<std::pair<std::string, int>> qualities = {{"ドラフト印刷", -1}, {"低品質", -2}, {"中品質", -3}, {"高品質", -4}};
+    ASSERT_EQ(f.cboPrintQualty->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.cboPrintQualty->itemText(i).toStdString(), qualities[size_t(i)].first);
+        EXPECT_EQ(f.cboPrintQualty->itemData(i).toInt(), qualities[size_t(i)].second);
+    }
+    // "変更しない" 0, "自動選択" -1, then the printer's papers with their codes.
+    ASSERT_EQ(f.cboPaperSize->count(), 4);
+    EXPECT_EQ(f.cboPaperSize->itemData(0).toInt(), 0);
+    EXPECT_EQ(f.cboPaperSize->itemData(1).toInt(), -1);
+    EXPECT_EQ(f.cboPaperSize->itemText(2).toStdString(), "A4");
+    EXPECT_EQ(f.cboPaperSize->itemData(3).toInt(), 11);
+    f.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, FactsFollowTheTemplateTheSourceAndTheStart)
+{
+    const std::vector<int32_t> pics = Pictures(5);
+    fomPrintOut f;
+    f.Open(pics, 5, {}, 0);
+    ChooseTemplate(f, "四枚");
+    EXPECT_EQ(T(f.lblFileName), "a-four.kvt");
+    EXPECT_EQ(T(f.lblPaperSize), "A4 (210 x 297)");
+    EXPECT_EQ(T(f.lblPaperOrientation), "プリンタ規定値");
+    EXPECT_EQ(T(f.lblPhotoNumber), "4 枚 (4 ヶ所)");
+    EXPECT_EQ(T(f.lblTempOfs), "(1 ～ 4)");
+    EXPECT_EQ(T(f.lblPaperNum), "2 ページ");
+    QTest::keyClick(f.txtTempOfs, Qt::Key_Up);
+    QTest::keyClick(f.txtTempOfs, Qt::Key_Up);
+    EXPECT_EQ(f.txtTempOfs->text().toStdString(), "3");
+    EXPECT_EQ(T(f.lblPaperNum), "2 ページ"); // start 3, 4 slots, 5 files
+    QTest::keyClick(f.txtTempOfs, Qt::Key_Up);
+    QTest::keyClick(f.txtTempOfs, Qt::Key_Up);
+    EXPECT_EQ(f.txtTempOfs->text().toStdString(), "4"); // Up stops at the slots per page
+    EXPECT_EQ(T(f.lblPaperNum), "2 ページ");
+    f.txtTempOfs->setText("2");
+    EXPECT_EQ(T(f.lblPaperNum), "2 ページ"); // start 2, 4 slots, 5 files
+    ChooseTemplate(f, "一枚");
+    EXPECT_EQ(T(f.lblPaperSize), "A5 (210 x 148)"); // the summary's size of a landscape page
+    EXPECT_EQ(T(f.lblPaperOrientation), "横");
+    EXPECT_EQ(T(f.lblTempOfs), "(1)");
+    EXPECT_EQ(T(f.lblPaperNum), "5 ページ"); // the start is lowered to the one slot for the count
+    SaveShot(&f, "fomPrintOut-one");
+    f.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, ChecksRunInOrderAndRefuseWithTheirMessages)
+{
+    const std::vector<int32_t> pics = Pictures(2);
+    fomPrintOut f;
+    f.Open(pics, 2, {}, 0);
+    ChooseTemplate(f, "四枚");
+    struct Case {
+        const char *start, *copies;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0", "1", "印刷開始位置の値が不正です。"}, {"5", "1", "印刷開始位置の値が不正です。"},
+        {"x", "1", "印刷開始位置の値が不正です。"}, {"1", "0", "印刷部数の値が不正です。"},
+        {"1", "1000", "印刷部数の値が不正です。"},  {"1", "x", "印刷部数の値が不正です。"},
+        {"0", "0", "印刷開始位置の値が不正です。"}, // the start is checked first
+    };
+    for (const Case& c : cases) {
+        f.txtTempOfs->setText(c.start);
+        f.txtCopies->setText(c.copies);
+        const size_t before = boxes_.Calls().size();
+        f.cmdExit->click();
+        ASSERT_EQ(boxes_.Calls().size(), before + 1) << c.start << "/" << c.copies;
+        EXPECT_EQ(boxes_.Calls().back().text, c.message);
+        EXPECT_EQ(boxes_.Calls().back().style, platform::vbExclamation);
+    }
+    EXPECT_TRUE(printers_.CallsOf("image").empty());
+    // Up at 999 copies stays; Down on letters leaves them.
+    f.txtCopies->setText("999");
+    QTest::keyClick(f.txtCopies, Qt::Key_Up);
+    EXPECT_EQ(f.txtCopies->text().toStdString(), "999");
+    f.txtCopies->setText("ab");
+    QTest::keyClick(f.txtCopies, Qt::Key_Down);
+    EXPECT_EQ(f.txtCopies->text().toStdString(), "ab");
+
+    // A template file that vanished: nothing happens and nothing is shown.
+    f.txtTempOfs->setText("1");
+    f.txtCopies->setText("1");
+    std::filesystem::remove(x_.Host("PTemp\\a-four.kvt"));
+    const size_t before = boxes_.Calls().size();
+    f.cmdExit->click();
+    f.cmdPreView->click();
+    EXPECT_EQ(boxes_.Calls().size(), before);
+    f.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, WithoutTemplatesNothingStarts)
+{
+    std::filesystem::remove(x_.Host("PTemp\\a-four.kvt"));
+    std::filesystem::remove(x_.Host("PTemp\\b-one.kvt"));
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    EXPECT_EQ(f.lstPTemp->count(), 0);
+    f.cmdExit->click();
+    f.cmdPreView->click();
+    EXPECT_TRUE(boxes_.Calls().empty());
+    f.cmdCancel->click();
+    EXPECT_EQ(f.Result(), -1);
+}
+
+TEST_F(PrintDialog, PrintAsksThenPrintsStoresTheSettingsAndCloses)
+{
+    const std::vector<int32_t> pics = Pictures(5);
+    Settings.Printer.AutoRotation = 1;
+    Settings.Printer.FittMode = 0;
+    fomPrintOut f;
+    f.Open(pics, 5, {}, 0);
+    ChooseTemplate(f, "四枚");
+    f.txtTempOfs->setText("3");
+    f.optRotation[1]->setChecked(true);
+    f.optFitt[2]->setChecked(true);
+    f.cboPrintQualty->setCurrentIndex(1);
+    f.cboPaperSize->setCurrentIndex(f.cboPaperSize->findData(11));
+
+    // Cancel at the question: nothing printed, nothing stored.
+    boxes_.Answer(platform::vbCancel);
+    f.cmdExit->click();
+    ASSERT_EQ(boxes_.Calls().size(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, "現在の設定で印刷を開始します。宜しいですか？");
+    EXPECT_EQ(boxes_.Calls()[0].style, platform::vbOKCancel);
+    EXPECT_TRUE(printers_.CallsOf("image").empty());
+    EXPECT_EQ(Settings.Printer.FittMode, 0);
+
+    f.cmdExit->click(); // the script is used up: OK
+    EXPECT_EQ(printers_.CallsOf("image").size(), 5u);
+    EXPECT_EQ(printers_.CallsOf("newpage").size(), 1u); // slots 3-4, then 1-3
+    EXPECT_FALSE(PrintJobState().Open);
+    EXPECT_EQ(f.Result(), 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Settings.Printer.AutoRotation, 3);
+    EXPECT_EQ(Settings.Printer.FittMode, 2);
+    EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "a-four.kvt");
+    EXPECT_EQ(Settings.Printer.PrintQuality, -2);
+    EXPECT_EQ(Settings.Printer.PaperSize, 11);
+
+    // The next opening comes back with those choices, start and copies at 1 again.
+    fomPrintOut g;
+    g.Open(pics, 5, {}, 0);
+    EXPECT_TRUE(g.optRotation[1]->isChecked());
+    EXPECT_TRUE(g.optFitt[2]->isChecked());
+    EXPECT_EQ(T(g.cboPrintQualty), "低品質");
+    EXPECT_EQ(T(g.cboPaperSize), "A5");
+    EXPECT_EQ(g.txtTempOfs->text().toStdString(), "1");
+    g.chkAutoRotation->click();
+    EXPECT_FALSE(g.optRotation[0]->isEnabled());
+    g.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, CancelWhilePrintingKeepsThePagesSoFar)
+{
+    const std::vector<int32_t> pics = Pictures(10);
+    fomPrintOut f;
+    f.Open(pics, 10, {}, 0);
+    ChooseTemplate(f, "一枚");
+    // The click on Cancel is handled while the loop yields before a file: here once three
+    // pictures are placed.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (f.Printing() && printers_.CallsOf("image").size() == 3) QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+    });
+    clicker.start(0);
+    f.cmdExit->click();
+    clicker.stop();
+    EXPECT_EQ(printers_.CallsOf("image").size(), 3u);
+    EXPECT_EQ(printers_.CallsOf("newpage").size(), 2u);
+    EXPECT_EQ(f.Result(), 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "b-one.kvt");
+}
+
+TEST_F(PrintDialog, PrinterSetupRefillsThePapersKeepingTheChosenCode)
+{
+    ScriptedPrinter photo = OfficePrinter("Photo");
+    photo.Papers = {Postcard(), A5()};
+    printers_.Backend().Scripts().push_back(photo);
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    f.cboPaperSize->setCurrentIndex(f.cboPaperSize->findData(11)); // A5
+    for (const char* queue : {"Photo", "Office"}) {
+        formtest::OnModal([queue](QWidget* w) {
+            auto* setup = dynamic_cast<fomPrintSetup*>(w);
+            ASSERT_NE(setup, nullptr);
+            setup->cboPrinterName->setCurrentIndex(setup->cboPrinterName->findText(queue));
+            setup->cmdOK->click();
+        }, &f);
+        f.cmdPrintSetup->click();
+        EXPECT_EQ(Settings.Printer.DeviceName, queue);
+        EXPECT_EQ(T(f.cboPaperSize), "A5") << queue;
+    }
+    // A code the new printer lacks: "自動選択".
+    f.cboPaperSize->setCurrentIndex(f.cboPaperSize->findData(9)); // A4 of the office printer
+    formtest::OnModal([](QWidget* w) {
+        auto* setup = dynamic_cast<fomPrintSetup*>(w);
+        ASSERT_NE(setup, nullptr);
+        setup->cboPrinterName->setCurrentIndex(setup->cboPrinterName->findText("Photo"));
+        setup->cmdOK->click();
+    }, &f);
+    f.cmdPrintSetup->click();
+    EXPECT_EQ(T(f.cboPaperSize), "自動選択");
+    EXPECT_EQ(f.cboPaperSize->itemText(2).toStdString(), "Japanese Postcard");
+    f.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, ADoubleClickOpensTheTemplateWithTheDesktopsProgram)
+{
+    XdgFixture desk;
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + desk.Recorder("editor") +
+                              " %f\nMimeType=text/plain;application/octet-stream;\n";
+    desk.Put("data/applications/editor.desktop", entry);
+    desk.Put("config/mimeapps.list",
+             "[Default Applications]\ntext/plain=editor.desktop;\napplication/octet-stream=editor.desktop;\n");
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    const auto items = f.lstPTemp->findItems("一枚", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseDClick(f.lstPTemp->viewport(), Qt::LeftButton, {}, f.lstPTemp->visualItemRect(items[0]).center());
+    const auto rec = desk.Recorded("editor");
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->size(), 2u);
+    EXPECT_EQ((*rec)[1], x_.Host("PTemp\\b-one.kvt"));
+    f.cmdCancel->click();
+}
+
+#ifdef KAVREL_PDFTOPPM
+TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
+{
+    const std::filesystem::path dir = std::filesystem::path(x_.Host("out"));
+    std::filesystem::create_directories(dir);
+    printers_.Backend().SetPdfFolder(dir.string());
+    SetPrinterBackend(&printers_.Backend()); // a fresh printer that prints into the folder
+    x_.Dir("pics");
+    WriteText(x_.Host("pics\\notes.txt"), "text");
+    const int32_t notes = FL_AddFile(x_.Win("pics\\notes.txt"));
+    std::vector<int32_t> files = {Picture("r.png", kRed), notes, Picture("b.png", kBlue), Picture("g.png", kGreen),
+                                  Picture("y.png", kYellow)};
+    fomPrintOut f;
+    f.Open(files, 5, {}, 0);
+    ChooseSource(f, 0); // every shown file, the text file too
+    ChooseTemplate(f, "四枚");
+    f.cmdExit->click();
+    ASSERT_EQ(f.Result(), 0);
+    const QString out = QString::fromStdString((dir / "page").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOPPM, {"-r", "20", "-png", QString::fromStdString((dir / "Office.pdf").string()), out}), 0);
+    // Two pages: the first with red, the text file's empty slot, blue and green; the second with yellow.
+    const QImage one(out + "-1.png"), two(out + "-2.png");
+    ASSERT_FALSE(one.isNull());
+    ASSERT_FALSE(two.isNull());
+    EXPECT_FALSE(QFileInfo::exists(out + "-3.png"));
+    if (const char* keep = std::getenv("KAVREL_SHOT_DIR")) one.save(QString(keep) + "/fomPrintOut-page1.png");
+    const double px = one.width() / 210.0;
+    auto at = [&](const QImage& page, int i) {
+        return page.pixel(int(kMiddles[i][0] * px), int(kMiddles[i][1] * px));
+    };
+    EXPECT_TRUE(Near(at(one, 0), kRed));
+    EXPECT_EQ(at(one, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_TRUE(Near(at(one, 2), kBlue));
+    EXPECT_TRUE(Near(at(one, 3), kGreen));
+    EXPECT_TRUE(Near(at(two, 0), kYellow));
+    EXPECT_EQ(at(two, 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+#endif
