@@ -348,6 +348,12 @@ TEST_F(Commands, DeleteRenameAndPropertiesActOnTheFocusedPaneTheTreeFirst)
     EXPECT_EQ(W().ctlPicList->NameEditBox()->toPlainText().toStdString(), "c.png");
     QTest::keyClick(W().ctlPicList->NameEditBox(), Qt::Key_Escape);
 
+    // No current file: no properties window.
+    W().ctlPicList->DelAll();
+    W().mnuPopupPropaty->trigger();
+    EXPECT_EQ(panes_.calls.size(), 1u);
+    W().ctlPicList->AddDir(FL_GetDID(fids[0]));
+
     // Neither pane: nothing.
     W().lblDirName->setFocusPolicy(Qt::StrongFocus);
     W().lblDirName->setFocus();
@@ -480,4 +486,22 @@ TEST_F(Commands, NewDocumentFromATemplateInTheTreesFolder)
     for (const auto& e : fs::directory_iterator(x_.Host("cmd")))
         if (e.path().extension() == ".txt") made = true;
     EXPECT_TRUE(made);
+
+    // A new folder in the tree's current folder, its name open for editing.
+    W().ctlPicList->setFocus();
+    while (tree.CurrentIndex() > row) QTest::keyClick(tree.DrawingSurface(), Qt::Key_Up);
+    W().mnuFileShellFolder->trigger();
+    EXPECT_TRUE(fs::is_directory(x_.Host("cmd/新しいフォルダ")));
+    EXPECT_TRUE(tree.NameEditBox()->isVisible());
+}
+
+TEST_F(Commands, BackupAndRestoreAreTheDatabaseMenusItems)
+{
+    box_.Answer(platform::vbNo);
+    box_.Answer(platform::vbNo);
+    W().mnuDBBackup->trigger();
+    W().mnuDBRollback->trigger();
+    ASSERT_EQ(box_.Calls().size(), 2u);
+    EXPECT_EQ(box_.Calls()[0].text, "現在のデータベースをバックアップファイルに書き出します。宜しいですか？");
+    EXPECT_EQ(box_.Calls()[1].text, "データベースにバックアップファイルを読み込みます。宜しいですか？");
 }
