@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -170,6 +171,9 @@ void fomKavrel::ConnectCommands()
     for (QMenu* m : {mnuFile, mnuTool, mnuHelp, mnuPopup, mnuPopup2})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateDialogItems(); });
     UpdateDialogItems();
+    // The program fills the entry points right after it made the window; look again once the
+    // event loop runs.
+    QTimer::singleShot(0, this, [this] { UpdateDialogItems(); });
     SetCommands(this);
 }
 

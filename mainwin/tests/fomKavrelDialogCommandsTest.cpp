@@ -133,6 +133,15 @@ TEST_F(DialogCommands, AnEmptyEntryLeavesItsItemAndButtonDisabled)
         QTest::mouseClick(W().cmdButton[6], Qt::LeftButton);
         EXPECT_EQ(fakes.calls, (std::vector<std::string>{"FileSearch", "KeySearch"}));
     }
+    // Entry points filled right after the window was made count once the event loop runs.
+    {
+        fomKavrel fresh;
+        DialogFakes fakes;
+        EXPECT_FALSE(fresh.mnuToolRename->isEnabled());
+        QApplication::processEvents();
+        EXPECT_TRUE(fresh.mnuToolRename->isEnabled());
+        EXPECT_TRUE(fresh.mnuVersion->isEnabled());
+    }
     W().UpdateDialogItems();
     for (QAction* a : items) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     // The memo editor, the lists and help need no entry point.
