@@ -216,13 +216,17 @@ TEST_F(Commands, AProgramTitledDashIsALine)
 
 TEST_F(Commands, SendToGivesTheEntryEachFileAsOneArgument)
 {
+    // A name a shell would read as code reaches the program as it is.
+    Picture("cmd\\it's $HOME;(id)`x`.png", 4, 4, qRgb(1, 2, 3), qRgb(4, 5, 6));
     const auto fids = ShowThree();
+    ASSERT_EQ(fids.size(), 4u);
     Select(fids);
     W().PopupMenuMake(fids[0]);
     W().mnuSendto[0]->trigger();
     const auto rec = xdg_.Recorded("sendto");
     ASSERT_TRUE(rec);
-    EXPECT_EQ(*rec, (std::vector<std::string>{rec->front(), x_.Host("cmd/a b.png"), x_.Host("cmd/c.png"), x_.Host("cmd/d.png")}));
+    EXPECT_EQ(*rec, (std::vector<std::string>{rec->front(), x_.Host("cmd/a b.png"), x_.Host("cmd/c.png"), x_.Host("cmd/d.png"),
+                                              x_.Host("cmd/it's $HOME;(id)`x`.png")}));
     EXPECT_TRUE(box_.Calls().empty());
 
     // The entry went away meanwhile.
