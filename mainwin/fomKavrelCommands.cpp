@@ -102,7 +102,7 @@ void FillItems(fomKavrel& w, std::vector<QAction*>& items, const std::vector<Pop
     for (size_t i = model.size(); i < items.size(); ++i) items[i]->setVisible(false);
 }
 
-// The separator after which loaded items of an array go (they go before it).
+// The separator before which the loaded items of an array go.
 QAction* Named(QMenu* menu, const char* name)
 {
     for (QAction* a : menu->actions())

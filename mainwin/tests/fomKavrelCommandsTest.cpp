@@ -337,6 +337,14 @@ TEST_F(Commands, DeleteRenameAndPropertiesActOnTheFocusedPaneTheTreeFirst)
     EXPECT_NE(box_.Calls()[0].text.find("の名前を変更できません。"), std::string::npos);
     W().mnuFileDelete->trigger();
     EXPECT_TRUE(asked_.empty());
+    // Its properties: the drive's folder in the properties window (no file manager here).
+    W().mnuFilePropaty->trigger();
+    std::vector<platform::FilePropsDialog*> props;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<platform::FilePropsDialog*>(w)) props.push_back(d);
+    ASSERT_EQ(props.size(), 1u);
+    delete props[0];
+    EXPECT_TRUE(panes_.calls.empty());
 
     // The list: the selected files, the current file.
     Select({fids[1]});
