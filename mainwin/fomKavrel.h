@@ -28,6 +28,7 @@ class QMenu;
 class QToolButton;
 class ctlFolderList;
 class ctlPicList;
+struct PopupMenuModel;
 
 // Number of toolbar buttons and of the picture list's sort keys.
 inline constexpr int32_t kButtonCount = 17;
@@ -38,7 +39,7 @@ extern const std::array<const char*, kButtonCount> kButtonMenus;
 // The tooltip of each toolbar button.
 extern const std::array<const char*, kButtonCount> kButtonTips;
 
-class fomKavrel : public QMainWindow, public IMainWindowSeam, public IMainWindowStatus {
+class fomKavrel : public QMainWindow, public IMainWindowSeam, public IMainWindowStatus, public IKavrelCommands {
 public:
     explicit fomKavrel(QWidget* parent = nullptr);
     ~fomKavrel() override;
@@ -193,6 +194,65 @@ public:
     void SetCommands(IKavrelCommands* commands) { commands_ = commands; }
     IKavrelPanes* Panes() const { return panes_; }
     void SetPanes(IKavrelPanes* panes) { panes_ = panes; }
+
+    // ---- Commands
+    // The menu commands on files, the context menus and the dialogs and tools. A menu item's
+    // Tag is its data() text. Connected once by the constructor; the window puts itself in as
+    // the commands of its pane events.
+    void ConnectCommands();
+    // The items of dialogs whose entry point is still empty are disabled, the others enabled;
+    // run at construction and whenever one of those menus opens, and by the program after it
+    // filled the entry points.
+    void UpdateDialogItems();
+    // 1 the folder tree, 2 the picture list: the enabled pane with the keyboard focus, the tree
+    // asked first; 0 neither.
+    int32_t CommandPane() const;
+    // IKavrelCommands
+    void PopupMenuMake(int32_t FID) override;
+    void EditKeyWords() override;
+    void EditMemo() override;
+    void EditTitle() override;
+    // Writes a context-menu model into the menu items, loading items when more are needed and
+    // hiding the rest.
+    void ApplyPopupMenu(const PopupMenuModel& m);
+    void FileSearch();
+    void KeySearch();
+    void PicSearch();
+    void ToolRename();
+    void ToolPicConv();
+    void ToolHtml();
+    void PrintFiles();
+    // 0 when a printer is set up; else the message and -1.
+    int32_t CheckPrinter();
+    void mnuFileShellFolder_Click();
+    void mnuFileShellNew_Click(int32_t Index);
+    void mnuPopupDelete_Click();
+    void mnuFileRename_Click();
+    void mnuPopupRename_Click();
+    void mnuFilePropaty_Click();
+    void mnuPopupPropaty_Click();
+    void mnuEditAllSel_Click();
+    void mnuEditSelRev_Click();
+    void mnuPopupSumnailRead_Click();
+    void mnuPopupClipboardCopy_Click();
+    void mnuPopupCopy_Click();
+    void mnuSendto_Click(int32_t Index);
+    void mnuProg_Click(int32_t Index);
+    void mnuWinProg_Click(int32_t Index);
+    void mnuPopup2Prog_Click(int32_t Index);
+    void mnuToolKeyWord_Click();
+    void mnuFilePrintSetup_Click();
+    void mnuToolOption_Click();
+    void mnuToolPicType_Click();
+    void mnuToolProgram_Click();
+    void mnuViewReset_Click();
+    void mnuHelpTopic_Click();
+    void mnuHelpSuport_Click();
+    void mnuVersion_Click();
+    // The maker's support page.
+    static constexpr const char* SupportPage = "https://kavrel.github.io/support/";
+    // What the status labels' copy menu puts on the clipboard.
+    std::string CopyText;
 
     // ---- Form state
     int32_t FocusCtl = 0;

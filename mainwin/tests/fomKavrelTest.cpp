@@ -1,5 +1,7 @@
 #include "MainWinTestSupport.h"
 
+#include "DialogEntriesTestSupport.h"
+
 #include "PictureBox.h"
 #include "SumnailSeams.h"
 #include "modFileListCtrl.h"
@@ -16,6 +18,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -179,6 +182,9 @@ TEST_F(Menus, TreeNamesCaptionsShortcutsAndStartStates)
         {0, "mnuPopup3", "ポップアップメニュー3", "", on},
         {1, "mnuPopupCopy", "コピー(&C)", "", on},
     };
+    // With every dialog's entry point filled (an empty one disables its items).
+    DialogFakes dialogs;
+    W().UpdateDialogItems();
     const std::vector<MenuRow> rows = MenuTree(W());
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
@@ -404,6 +410,12 @@ struct CommandSpy {
 TEST_F(Toolbar, AButtonRunsItsMenuOnThePressOnlyWhileTheMenuIsEnabled)
 {
     WindowFor(800, 600);
+    // The commands behind the buttons open their dialogs: each is closed as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(5);
     for (int i = 0; i < kButtonCount; ++i) {
         QAction* menu = W().ButtonMenu(i);
         ASSERT_NE(menu, nullptr) << i;
