@@ -72,12 +72,11 @@ QAction* Item(QMenu* menu, const char* name, const char* caption)
     return a;
 }
 
-// A separator line; it keeps the caption "-" that marks it in the menu tree.
+// A separator line. It carries no text: some styles draw a separator's text beside its line.
 QAction* Part(QMenu* menu, const char* name)
 {
     QAction* a = menu->addSeparator();
     a->setObjectName(Q(name));
-    a->setText(QStringLiteral("-"));
     return a;
 }
 

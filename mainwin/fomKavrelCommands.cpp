@@ -92,7 +92,8 @@ void FillItems(fomKavrel& w, std::vector<QAction*>& items, const std::vector<Pop
         QAction* a = LoadedItem(w, items, static_cast<int32_t>(i), menu, before, handler);
         // A program titled "-" stands for a separator line, as a menu caption "-" always does.
         a->setSeparator(model[i].Caption == "-");
-        a->setText(Q(model[i].Caption));
+        // A separator carries no text: some styles draw it beside the line.
+        a->setText(a->isSeparator() ? QString() : Q(model[i].Caption));
         SetTag(a, model[i].Tag);
         // Only a ticked item is checkable, so the others show no empty box.
         a->setCheckable(checks && model[i].Checked);

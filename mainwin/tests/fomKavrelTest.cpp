@@ -47,7 +47,8 @@ std::ostream& operator<<(std::ostream& os, const MenuRow& r)
 void Walk(const QList<QAction*>& actions, int depth, std::vector<MenuRow>& rows)
 {
     for (QAction* a : actions) {
-        rows.push_back({depth, a->objectName().toStdString(), a->text().toStdString(),
+        // A separator shows in the tree as the caption "-" that marks one.
+        rows.push_back({depth, a->objectName().toStdString(), a->isSeparator() ? "-" : a->text().toStdString(),
                         a->shortcut().toString(QKeySequence::PortableText).toStdString(), a->isEnabled()});
         if (a->menu()) Walk(a->menu()->actions(), depth + 1, rows);
     }
@@ -190,9 +191,8 @@ TEST_F(Menus, TreeNamesCaptionsShortcutsAndStartStates)
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
     // The separators are drawn as lines.
     for (QAction* a : W().findChildren<QAction*>()) {
-        if (a->text() == "-") {
-            EXPECT_TRUE(a->isSeparator()) << a->objectName().toStdString();
-        }
+        // No text beside the line.
+        if (a->isSeparator()) EXPECT_TRUE(a->text().isEmpty()) << a->objectName().toStdString();
     }
 }
 
