@@ -106,6 +106,11 @@ public:
     // Tools > database > memo export: the memos of the selected files into the memo file
     // (MemoOutName, asked for) of each file's folder.
     void mnuToolDBMemoWrite_Click();
+    // Writes the memos of the files (n of them, in this order) into the memo file of each
+    // file's folder; the memos of consecutive files of one folder replace that file once. The
+    // number written, or -(number written before the failure) - 1 with failedName the file
+    // whose memo could not be written.
+    static int32_t MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::string& failedName);
     // The file popup's wallpaper items: the picture at its own size (0), stretched to the
     // screen (1), or covering the screen with the excess cut off equally (2).
     void mnuPopupWallPaperNormal_Click();

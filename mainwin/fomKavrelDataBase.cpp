@@ -133,24 +133,72 @@ void fomKavrel::mnuToolDBMemoWrite_Click()
     Settings.MemoOutName = name;
     SetMousePointer(vbHourglass);
     Refresh();
+    std::string failed;
+    const int32_t written = MemoExport(FIDs, n, failed);
+    if (written < 0) {
+        SetMousePointer(vbDefault);
+        platform::MsgBox(failed + " のメモの書き出しに失敗しました。", platform::vbExclamation);
+    }
+    SetMousePointer(vbDefault);
+    const int32_t count = written < 0 ? -written - 1 : written;
+    if (count > 0)
+        platform::MsgBox(std::to_string(count) + " 個のメモを書き出しました。", platform::vbInformation);
+    else
+        platform::MsgBox("書き出したメモはありませんでした。", platform::vbInformation);
+}
+
+int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::string& failedName)
+{
+    // The memos of consecutive files of one folder: the memo file as read when the run began,
+    // with their paragraphs put in, in list order.
+    struct Run {
+        std::string folder;
+        std::string file;
+        std::string text;
+        std::string firstName;
+        int32_t count = 0;
+        bool unreadable = false;
+    };
+    // Decoded text is valid UTF-8, which never holds this byte: it marks a failed read.
+    static constexpr std::string_view kUnreadable = "\xff";
     int32_t written = 0;
+    Run run;
+    // A file that is there but cannot be read is never replaced: the other pictures' memos
+    // would be lost.
+    const auto flush = [&]() -> bool {
+        if (run.count == 0) return true;
+        if (run.unreadable || WriteTextFile(run.file, run.text) < 0) {
+            failedName = run.firstName;
+            return false;
+        }
+        written += run.count;
+        run = Run{};
+        return true;
+    };
     for (int32_t i = 0; i < n && static_cast<size_t>(i) < FIDs.size(); ++i) {
         const int32_t fid = FIDs[static_cast<size_t>(i)];
         FileInfoRec info;
         if (FL_GetInfo(info, fid) != 1 || info.FileMemo.empty()) continue;
         const std::string path = FL_GetPath(fid);
-        if (path.empty() || WriteFolderMemo(info.FileMemo, path) < 0) {
-            SetMousePointer(vbDefault);
-            platform::MsgBox(PathFileName(path) + " のメモの書き出しに失敗しました。", platform::vbExclamation);
-            break;
+        const std::string folder = PathDirName(path);
+        if (run.count > 0 && folder != run.folder && !flush()) return -written - 1;
+        if (path.empty() || folder.empty()) {
+            failedName = PathFileName(path);
+            return -written - 1;
         }
-        ++written;
+        if (run.count == 0) {
+            run.folder = folder;
+            run.file = AddBackSlash(folder) + Settings.MemoOutName;
+            run.firstName = PathFileName(path);
+            if (IsFileExist(run.file)) {
+                run.text = ReadTextFile(run.file, kUnreadable);
+                run.unreadable = run.text == kUnreadable;
+            }
+        }
+        run.text = PutMemoParagraph(run.text, PathFileName(path), info.FileMemo);
+        ++run.count;
     }
-    SetMousePointer(vbDefault);
-    if (written > 0)
-        platform::MsgBox(std::to_string(written) + " 個のメモを書き出しました。", platform::vbInformation);
-    else
-        platform::MsgBox("書き出したメモはありませんでした。", platform::vbInformation);
+    return flush() ? written : -written - 1;
 }
 
 // ====================================================================== wallpaper

@@ -300,6 +300,44 @@ TEST_F(DataBaseCommands, MemoExportStopsAtTheFirstFailureAndReportsWhatItWrote)
     EXPECT_FALSE(r.Exists("two\\Memo.txt"));
 }
 
+TEST_F(DataBaseCommands, MemoExportReplacesAFolderFileOncePerRunOfItsFiles)
+{
+    ASSERT_GE(Folder("one"), 0);
+    ASSERT_GE(Folder("two"), 0);
+    // In list order (by name): a, b, c of one; d, e of two; f of one again.
+    const int32_t a = File("one\\a.png", "A");
+    const int32_t b = File("one\\b.png", "B");
+    const int32_t c = File("one\\c.png", "C");
+    const int32_t d = File("two\\d.png", "D");
+    const int32_t e = File("two\\e.png", "E");
+    const int32_t f = File("one\\f.png", "F");
+    // The syncs of one replacement.
+    const uint64_t s0 = platform::host::SyncCount();
+    ASSERT_EQ(platform::host::WriteFileAtomic(x_.Host("probe.txt"), "x"), 0);
+    const uint64_t perSave = platform::host::SyncCount() - s0;
+    ASSERT_GT(perSave, 0u);
+    std::string failed;
+    const uint64_t s1 = platform::host::SyncCount();
+    EXPECT_EQ(fomKavrel::MemoExport({a, b, c, d, e, f}, 6, failed), 6);
+    EXPECT_EQ(platform::host::SyncCount() - s1, 3 * perSave);
+    EXPECT_EQ(x_.Get("one\\Memo.txt"), "a.png\r\nA\r\n\r\nb.png\r\nB\r\n\r\nc.png\r\nC\r\n\r\nf.png\r\nF\r\n\r\n");
+    EXPECT_EQ(x_.Get("two\\Memo.txt"), "d.png\r\nD\r\n\r\ne.png\r\nE\r\n\r\n");
+    // The same memos again leave the same files; n counts, not the list's length.
+    EXPECT_EQ(fomKavrel::MemoExport({a, b, c, d, e, f}, 2, failed), 2);
+    EXPECT_EQ(x_.Get("one\\Memo.txt"), "a.png\r\nA\r\n\r\nb.png\r\nB\r\n\r\nc.png\r\nC\r\n\r\nf.png\r\nF\r\n\r\n");
+}
+
+TEST_F(DataBaseCommands, MemoExportNeverReplacesAMemoFileItCannotRead)
+{
+    ASSERT_GE(Folder("one"), 0);
+    const int32_t a = File("one\\a.png", "A");
+    const int32_t b = File("one\\b.png", "B");
+    x_.Dir("one\\Memo.txt");
+    std::string failed;
+    EXPECT_EQ(fomKavrel::MemoExport({a, b}, 2, failed), -1);
+    EXPECT_EQ(failed, "a.png");
+}
+
 TEST_F(DataBaseCommands, MemoExportNeverTakesAPicturesName)
 {
     const int32_t one = Folder("one");
