@@ -135,11 +135,8 @@ void fomKavrel::mnuToolDBMemoWrite_Click()
     Refresh();
     std::string failed;
     const int32_t written = MemoExport(FIDs, n, failed);
-    if (written < 0) {
-        SetMousePointer(vbDefault);
-        platform::MsgBox(failed + " のメモの書き出しに失敗しました。", platform::vbExclamation);
-    }
     SetMousePointer(vbDefault);
+    if (written < 0) platform::MsgBox(failed + " のメモの書き出しに失敗しました。", platform::vbExclamation);
     const int32_t count = written < 0 ? -written - 1 : written;
     if (count > 0)
         platform::MsgBox(std::to_string(count) + " 個のメモを書き出しました。", platform::vbInformation);
