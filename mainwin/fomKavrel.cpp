@@ -160,6 +160,7 @@ fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
     SetFolderList(ctlFolderList);
     // ---- Picture viewer: the real window behind the viewer seam, unless one is installed
     InstallPicViewerWindow();
+    ConnectDataBaseCommands(); // ---- Database, wallpaper
     ConnectCommands(); // ---- Commands
 }
 

@@ -97,6 +97,36 @@ public:
     // asks whether to go on, mode 1 refuses with a message; -1 stop, 0 go on (other modes 0).
     int32_t DiskFreeCheck(int32_t mode);
 
+    // ---- Database, wallpaper
+    // Help > database information: the file and thumbnail counts and sizes in one plain box.
+    void mnuFileDataBase_Click();
+    // Tools > database > optimise: refused when the program's drive is short of room, else
+    // asked; drops stale file records and compacts the thumbnails under the busy flag, then
+    // reports how much the catalogue shrank (0 bytes when declined).
+    void mnuDBRestore_Click();
+    // Tools > database > memo export: the memos of the selected files into the memo file
+    // (MemoOutName, asked for) of each file's folder.
+    void mnuToolDBMemoWrite_Click();
+    // Writes the memos of the files (n of them, in this order) into the memo file of each
+    // file's folder; the memos of consecutive files of one folder replace that file once. The
+    // number written, or -(number written before the failure) - 1 with failedName the file
+    // whose memo could not be written.
+    static int32_t MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::string& failedName);
+    // The file popup's wallpaper items: the picture at its own size (0), stretched to the
+    // screen (1), or covering the screen with the excess cut off equally (2).
+    void mnuPopupWallPaperNormal_Click();
+    void mnuPopupWallPaperFitt_Click();
+    void mnuPopupWallPaperAspect_Click();
+    // Makes the current file the wallpaper, with the one message when it cannot be.
+    void WallPaperSet(int32_t mode);
+    // 0 when the wallpaper was set, -1 otherwise; "KavrelWP.bmp" changes only when the new
+    // picture is written whole.
+    int32_t WallPaperMake(int32_t mode);
+    // "KavrelWP.bmp" in the program folder.
+    static std::string WallPaperPath();
+    // Connects the items above (the constructor calls it once).
+    void ConnectDataBaseCommands();
+
     // ---- Controls
     QWidget* picClient = nullptr; // the area below the menu bar that everything is placed on
     QWidget* picTray = nullptr;

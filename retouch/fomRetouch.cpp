@@ -9,6 +9,7 @@
 #include "QtTranslations.h"
 #include "SystemServices.h"
 #include "clsSpiCtrl.h"
+#include "fomVersion.h"
 #include "fomRetouchParts.h"
 #include "modHelpCtrl.h"
 #include "modRetouchPicIO.h"
@@ -426,6 +427,6 @@ void fomRetouch::mnuHelpTopic_Click() { ShowHelp(this, ""); }
 
 void fomRetouch::mnuHelpVersion_Click()
 {
-    // The about window is the image manager's, shared by both programs; the editor shows it
-    // once the image manager's windows are there.
+    // The image manager's version window, without its developer-window gesture.
+    ShowVersionWindow(this, "Retouch", RetouchVersionStamp, false);
 }

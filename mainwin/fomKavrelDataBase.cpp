@@ -1,0 +1,284 @@
+// The main window's commands over the catalogue as a whole (its information, the optimise, the
+// memo export) and the wallpaper items of the file popup.
+#include "fomKavrel.h"
+
+#include "Bmp.h"
+#include "CatalogueState.h"
+#include "Dib.h"
+#include "DibBlt.h"
+#include "DriveTable.h"
+#include "HostServices.h"
+#include "InputBox.h"
+#include "LibraryBinding.h"
+#include "PicServices.h"
+#include "Strech.h"
+#include "SystemServices.h"
+#include "ctlPicList.h"
+#include "modBackup.h"
+#include "modFileListCtrl.h"
+#include "modPicAnalize.h"
+#include "modPicIO.h"
+#include "modPicLoad.h"
+#include "modPicTypeCtrl.h"
+#include "modSettings.h"
+#include "modStdLib.h"
+#include "modWallPaper.h"
+
+#include <QAction>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "#,##0".
+std::string Grouped(int64_t n)
+{
+    const bool negative = n < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    const size_t len = digits.size();
+    for (size_t i = 0; i < len; ++i) {
+        if (i > 0 && (len - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return negative ? "-" + out : out;
+}
+
+// The name of the wallpaper picture in the program folder.
+constexpr const char* kWallPaperFile = "KavrelWP.bmp";
+
+} // namespace
+
+void fomKavrel::ConnectDataBaseCommands()
+{
+    connect(mnuFileDataBase, &QAction::triggered, this, [this] { mnuFileDataBase_Click(); });
+    connect(mnuDBRestore, &QAction::triggered, this, [this] { mnuDBRestore_Click(); });
+    connect(mnuToolDBMemoWrite, &QAction::triggered, this, [this] { mnuToolDBMemoWrite_Click(); });
+    connect(mnuPopupWallPaperNormal, &QAction::triggered, this, [this] { mnuPopupWallPaperNormal_Click(); });
+    connect(mnuPopupWallPaperFitt, &QAction::triggered, this, [this] { mnuPopupWallPaperFitt_Click(); });
+    connect(mnuPopupWallPaperAspect, &QAction::triggered, this, [this] { mnuPopupWallPaperAspect_Click(); });
+}
+
+// ====================================================================== database information
+
+void fomKavrel::mnuFileDataBase_Click()
+{
+    // Every slot counts, those of files deleted since the last optimise too; a size not read
+    // yet (-1) adds nothing.
+    int64_t sum = 0;
+    const int32_t count = FileDB.Data.Count;
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < FileDB.Data.Recs.Size(); ++i) {
+        const int32_t size = FileDB.Data.Recs[static_cast<size_t>(i)].FileSize;
+        if (size > 0) sum += size;
+    }
+    const std::string text = "Kavrel データベース情報\r\n\r\n"
+                             "管理ファイル数：\t" +
+                             Grouped(count) + " 個\r\n縮小画像登録数：\t" + Grouped(SumnailDB.Data.Count) +
+                             " 枚\r\n全ファイルのサイズ：\t" + ByteSizeText(sum) + "\r\n使用ディスク容量：\t" +
+                             ByteSizeText(GetDataBaseSize()) + "\r\n\r\n";
+    platform::MsgBox(text, platform::vbOKOnly, "Kavrel データベース情報");
+}
+
+// ====================================================================== optimise
+
+void fomKavrel::mnuDBRestore_Click()
+{
+    if (DiskFreeCheck(1) != 0) return;
+    int64_t before = 0;
+    int64_t after = 0;
+    const int32_t style = platform::vbYesNo | platform::vbDefaultButton1;
+    if (platform::MsgBox("データベースの最適化を行います。宜しいですか？", style) == platform::vbYes) {
+        SetMousePointer(vbHourglass);
+        Refresh();
+        BusyFlg = -1;
+        try {
+            before = GetDataBaseSize();
+            FL_Optimize();
+            PicServices().OptimizeSumnailFiles();
+            after = GetDataBaseSize();
+        } catch (...) {
+            // The report below still comes, with what was measured.
+        }
+        BusyFlg = 0;
+        SetMousePointer(vbDefault);
+    }
+    platform::MsgBox(ByteSizeText(before - after) + " の情報が整理されました。", platform::vbOKOnly);
+}
+
+// ====================================================================== memo export
+
+void fomKavrel::mnuToolDBMemoWrite_Click()
+{
+    std::vector<int32_t> FIDs;
+    const int32_t n = ctlPicList->SelList(FIDs);
+    if (n <= 0) {
+        platform::MsgBox("ファイルが選択されていません。", platform::vbInformation);
+        return;
+    }
+    std::string name;
+    for (;;) {
+        name = InputBox("メモを書き出すファイル名を入力して下さい。", "メモの書き出し", Settings.MemoOutName);
+        if (name.empty()) return;
+        // A name that a picture could have is refused too: the export replaces its file whole.
+        std::vector<int32_t> types;
+        if (CheckFileName(name) == 3 && ListPicTypesOfFile(types, name) == 0) break;
+        platform::MsgBox("\"" + name + "\" はファイル名として使用できません。", platform::vbExclamation);
+    }
+    const std::string question = "選択中の " + std::to_string(n) + " 個のファイルのメモを同じフォルダの " + name +
+                                 " に書き出します。宜しいですか？";
+    if (platform::MsgBox(question, platform::vbYesNo | platform::vbQuestion) != platform::vbYes) return;
+    Settings.MemoOutName = name;
+    SetMousePointer(vbHourglass);
+    Refresh();
+    std::string failed;
+    const int32_t written = MemoExport(FIDs, n, failed);
+    SetMousePointer(vbDefault);
+    if (written < 0) platform::MsgBox(failed + " のメモの書き出しに失敗しました。", platform::vbExclamation);
+    const int32_t count = written < 0 ? -written - 1 : written;
+    if (count > 0)
+        platform::MsgBox(std::to_string(count) + " 個のメモを書き出しました。", platform::vbInformation);
+    else
+        platform::MsgBox("書き出したメモはありませんでした。", platform::vbInformation);
+}
+
+int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::string& failedName)
+{
+    // The memos of consecutive files of one folder: the memo file as read when the run began,
+    // with their paragraphs put in, in list order.
+    struct Run {
+        std::string folder;
+        std::string file;
+        std::string text;
+        std::string firstName;
+        int32_t count = 0;
+        bool unreadable = false;
+    };
+    // Decoded text is valid UTF-8, which never holds this byte: it marks a failed read.
+    static constexpr std::string_view kUnreadable = "\xff";
+    int32_t written = 0;
+    Run run;
+    // A file that is there but cannot be read is never replaced: the other pictures' memos
+    // would be lost.
+    const auto flush = [&]() -> bool {
+        if (run.count == 0) return true;
+        if (run.unreadable || WriteTextFile(run.file, run.text) < 0) {
+            failedName = run.firstName;
+            return false;
+        }
+        written += run.count;
+        run = Run{};
+        return true;
+    };
+    for (int32_t i = 0; i < n && static_cast<size_t>(i) < FIDs.size(); ++i) {
+        const int32_t fid = FIDs[static_cast<size_t>(i)];
+        FileInfoRec info;
+        if (FL_GetInfo(info, fid) != 1 || info.FileMemo.empty()) continue;
+        const std::string path = FL_GetPath(fid);
+        const std::string folder = PathDirName(path);
+        if (run.count > 0 && folder != run.folder && !flush()) return -written - 1;
+        if (path.empty() || folder.empty()) {
+            failedName = PathFileName(path);
+            return -written - 1;
+        }
+        if (run.count == 0) {
+            run.folder = folder;
+            run.file = AddBackSlash(folder) + Settings.MemoOutName;
+            run.firstName = PathFileName(path);
+            if (IsFileExist(run.file)) {
+                run.text = ReadTextFile(run.file, kUnreadable);
+                run.unreadable = run.text == kUnreadable;
+            }
+        }
+        run.text = PutMemoParagraph(run.text, PathFileName(path), info.FileMemo);
+        ++run.count;
+    }
+    return flush() ? written : -written - 1;
+}
+
+// ====================================================================== wallpaper
+
+void fomKavrel::mnuPopupWallPaperNormal_Click()
+{
+    SetMousePointer(vbHourglass);
+    WallPaperSet(0);
+    SetMousePointer(vbDefault);
+}
+
+void fomKavrel::mnuPopupWallPaperFitt_Click()
+{
+    SetMousePointer(vbHourglass);
+    WallPaperSet(1);
+    SetMousePointer(vbDefault);
+}
+
+void fomKavrel::mnuPopupWallPaperAspect_Click()
+{
+    SetMousePointer(vbHourglass);
+    WallPaperSet(2);
+    SetMousePointer(vbDefault);
+}
+
+void fomKavrel::WallPaperSet(int32_t mode)
+{
+    if (WallPaperMake(mode) < 0) platform::MsgBox("このファイルは壁紙に登録できません。", platform::vbExclamation);
+}
+
+std::string fomKavrel::WallPaperPath()
+{
+    return AddBackSlash(platform::WinPath(platform::ProgramFolder())) + kWallPaperFile;
+}
+
+int32_t fomKavrel::WallPaperMake(int32_t mode)
+{
+    Refresh();
+    std::string target;
+    try {
+        const int32_t fid = ctlPicList->CrntFID();
+        if (fid < 0) return -1;
+        PicInfoRec info;
+        if (FL_GetPicInfo(info, fid) != 1 || !IsFIDExist(fid)) return -1;
+        const std::string path = FL_GetPath(fid);
+        if (path.empty()) return -1;
+        const OwnedDib picture(LoadPicByType(path, info, 0xFFFFFF));
+        if (picture.h == 0) return -1;
+        target = WallPaperPath();
+        const platform::ScreenFacts screen = platform::Screen();
+        const int32_t W = screen.width;
+        const int32_t H = screen.height;
+        OwnedDib scaled;
+        OwnedDib cut;
+        DibHandle result = picture.h;
+        if (mode == 1) {
+            scaled.h = KAVREL(PicIO_DibCreate)(W, H, 24);
+            if (scaled.h == 0 || KAVREL(DibStrech)(scaled.h, picture.h) != 0) return -1;
+            result = scaled.h;
+        } else if (mode == 2) {
+            int32_t w = 0, h = 0, bits = 0;
+            GetDibInfo(picture.h, w, h, bits);
+            if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return -1;
+            const double p = static_cast<double>(w) / h;
+            const double s = static_cast<double>(W) / H;
+            double sw = W, sh = H;
+            if (p >= s) sw = std::nearbyint(H * p);
+            else sh = std::nearbyint(W / p);
+            if (sw > INT32_MAX || sh > INT32_MAX) return -1;
+            const int32_t SW = static_cast<int32_t>(sw);
+            const int32_t SH = static_cast<int32_t>(sh);
+            scaled.h = KAVREL(PicIO_DibCreate)(SW, SH, 24);
+            if (scaled.h == 0 || KAVREL(DibStrech)(scaled.h, picture.h) != 0) return -1;
+            cut.h = KAVREL(PicIO_DibCreate)(W, H, 24);
+            if (cut.h == 0 || KAVREL(PicIO_DibBlt)(cut.h, 0, 0, W, H, scaled.h, (SW - W) / 2, (SH - H) / 2) != 0)
+                return -1;
+            result = cut.h;
+        }
+        // The picture replaces the old file only once it is whole on the disk.
+        const std::string host = platform::HostPath(target);
+        if (host.empty() || KAVREL(PicIO_BmpSave)(host.c_str(), result) != 0) return -1;
+    } catch (...) {
+        return -1;
+    }
+    return SetWallPaper(target) == 0 ? 0 : -1;
+}
