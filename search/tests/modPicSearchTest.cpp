@@ -5,6 +5,7 @@
 
 #include "PicSearchTestSupport.h"
 #include "SearchCommon.h"
+#include "SearchTestSupport.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -235,6 +236,54 @@ TEST_F(PicSearch, EachSearchPreparesItsReferences)
     grey.palette = {kGrey};
     other.Put(2, grey);
     EXPECT_EQ(SearchPictures(Cond({1}, {2}), hits), 0);
+}
+
+} // namespace
+
+// The candidates of an album location come from the catalogue's folders: one album with or
+// without its subfolders, all searchable albums, never an album that may not be searched.
+namespace {
+
+class PicSearchAlbums : public searchtest::SearchTest {};
+
+TEST_F(PicSearchAlbums, AlbumLocations)
+{
+    ThumbStore store;
+    const int32_t a = Dir("a\\"), sub = Dir("a\\sub\\"), b = Dir("b\\");
+    const int32_t ref = File("a\\ref.jpg"), like = File("a\\like.jpg"), red = File("a\\red.jpg");
+    const int32_t below = File("a\\sub\\below.jpg"), never = File("b\\never.jpg");
+    ASSERT_LT(a, sub);
+    const int32_t album = Album("A", {a});
+    Album("B", {b}, kAlbumSearchNever);
+    for (const auto& [FID, colour] : std::vector<std::pair<int32_t, Rgb>>{
+             {ref, kGrey}, {like, kGrey}, {red, kRed}, {below, kGrey}, {never, kGrey}}) {
+        ThumbSpec t;
+        t.palette = {colour};
+        store.Put(FID + 100, t);
+        PicInfoRec info = pictest::Info(FID + 100, colour);
+        info.FID = FID;
+        FL_PutPicInfo(info);
+        FL_SetPmd(FID, 1);
+    }
+    QWidget window;
+    PicSearchCond c;
+    c.HSV = {100, 100, 100};
+    c.FIDs = {ref};
+    c.nFID = 1;
+    c.Dialog = &window;
+    struct Case {
+        int32_t location;
+        int16_t sub;
+        std::vector<int32_t> hits;
+    } cases[] = {{album, 0, {like}}, {album, -1, {like, below}}, {-1, 0, {like}}, {-1, -1, {like, below}}, {album + 5, -1, {}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.location);
+        c.Location = k.location;
+        c.SubFlg = k.sub;
+        std::vector<int32_t> hits;
+        EXPECT_EQ(SearchPictures(c, hits), static_cast<int32_t>(k.hits.size()));
+        EXPECT_EQ(hits, k.hits);
+    }
 }
 
 } // namespace
