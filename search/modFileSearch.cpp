@@ -1,0 +1,167 @@
+#include "modFileSearch.h"
+
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "SearchCommon.h"
+#include "TextCodec.h"
+#include "fomCalendarSelect.h"
+#include "modDirList.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modSearchList.h"
+#include "modStrings.h"
+#include "NamePattern.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct DayTime {
+    int64_t day = 0;     // Julian day number
+    int32_t seconds = 0; // since midnight
+    int32_t year = 0;
+    int32_t month = 0;
+};
+
+DayTime Split(double date)
+{
+    QDate day;
+    int32_t seconds = 0;
+    kvdate::OleDateParts(date, day, seconds);
+    return DayTime{day.toJulianDay(), seconds, day.year(), day.month()};
+}
+
+// The date of the kind: from the record, or for kinds 2 and 3 from the disk when the file is
+// there and its times can be read.
+double DateOfKind(int32_t kind, const FileRec& rec)
+{
+    switch (kind) {
+    case kFileDateCreated:
+    case kFileDateAccessed: {
+        if (!IsFIDExist(rec.FID)) return rec.FileDate;
+        FileStatRec st;
+        if (GetFileStat(GetFolderPath(rec.DID) + rec.FileName, st) != 0) return rec.FileDate;
+        return kind == kFileDateCreated ? st.Created : st.Accessed;
+    }
+    case kFileDateUpdated:
+        return rec.UpdDate;
+    case kFileDateRegistered:
+        return rec.RegDate;
+    case kFileDateSeen:
+        return rec.UseDate;
+    default:
+        return rec.FileDate;
+    }
+}
+
+bool DateMatches(const FileSearchCond& cond, double d)
+{
+    const double t = SearchStartTime;
+    switch (cond.DateType) {
+    case kPeriodDays:
+        return DaysBetween(cond.StartDay, d) >= 0 && DaysBetween(d, cond.EndDay) >= 0;
+    case kPeriodMonths:
+        return MonthsBetween(d, t) <= cond.Month;
+    case kPeriodPastDays:
+        return DaysBetween(d, t) <= cond.Day;
+    case kPeriodHours:
+        return HoursBetween(d, t) <= cond.Hour;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int64_t MonthsBetween(double d, double t)
+{
+    const DayTime a = Split(d), b = Split(t);
+    return (12 * int64_t{b.year} + b.month) - (12 * int64_t{a.year} + a.month);
+}
+
+int64_t DaysBetween(double d, double t) { return Split(t).day - Split(d).day; }
+
+int64_t HoursBetween(double d, double t)
+{
+    const DayTime a = Split(d), b = Split(t);
+    return (b.day * 24 + b.seconds / 3600) - (a.day * 24 + a.seconds / 3600);
+}
+
+bool IsBytesInHostFile(const std::string& hostPath, std::string_view bytes)
+{
+    if (bytes.empty() || hostPath.empty()) return false;
+    platform::host::ReadFile f;
+    const int64_t len = static_cast<int64_t>(bytes.size());
+    if (f.Open(hostPath) != 0 || f.Size() < len) return false;
+    // Windows overlap by the text's length less one, so that a text across a window's end is
+    // whole in the next window.
+    const int64_t window = std::max<int64_t>(64 * 1024, 2 * len);
+    std::string buf(static_cast<size_t>(window), '\0');
+    const int64_t size = f.Size();
+    for (int64_t offset = 0; offset < size; offset += window - (len - 1)) {
+        const int64_t want = std::min(window, size - offset);
+        const int64_t got = f.ReadAt(offset, buf.data(), want);
+        if (got < len) return false; // a read error, or the file ended early
+        if (::memmem(buf.data(), static_cast<size_t>(got), bytes.data(), bytes.size()) != nullptr) return true;
+        if (got < want || offset + got >= size) return false;
+    }
+    return false;
+}
+
+bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
+{
+    if (text.empty()) return false;
+    if (IsTextInFile(path, text)) return true;
+    // Text files on Linux are mostly UTF-8: the same text is looked for as its UTF-8 bytes when
+    // they differ from the code-page bytes searched above.
+    bool lossless = true;
+    const std::string cp932 = platform::ToCp932(text, &lossless);
+    if (!lossless || cp932 == text) return false;
+    return IsBytesInHostFile(platform::HostPath(path), text);
+}
+
+bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
+{
+    if (rec.FID < 0) return false;
+    if (!cond.Name.empty() && !LikeMatch(UCaseAscii(rec.FileName), cond.Name)) return false;
+    if (cond.DateInfo >= kFileDateWritten && cond.DateInfo <= kFileDateSeen) {
+        if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec))) return false;
+    }
+    if (!cond.Memo.empty()) {
+        if (!IsFIDExist(rec.FID)) return false;
+        if (!IsTextInFileAnyCode(GetFolderPath(rec.DID) + rec.FileName, cond.Memo)) return false;
+    }
+    return true;
+}
+
+int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
+{
+    SearchRun run(cond.Frm);
+    run.Show("検索候補抽出");
+    FIDs.assign(101, 0);
+
+    std::vector<int32_t> cands;
+    int32_t n = 0;
+    if (cond.Location == -2) {
+        n = std::clamp<int32_t>(cond.nFFID, 0, static_cast<int32_t>(cond.FFIDs.size()));
+        cands.assign(cond.FFIDs.begin(), cond.FFIDs.begin() + n);
+    } else {
+        n = ListSearchFID(cands, cond.Location, cond.SubFlg);
+    }
+
+    SearchProgress progress(cond.Frm, run.Prefix(), kPhaseSearch);
+    int32_t hits = 0;
+    FileRec rec;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, hits)) break;
+        const int32_t fid = cands[static_cast<size_t>(i)];
+        if (FL_GetRec(rec, fid) != 0 || !FileMatches(cond, rec)) continue;
+        if (static_cast<size_t>(hits) >= FIDs.size()) FIDs.resize(FIDs.size() + 100);
+        FIDs[static_cast<size_t>(hits++)] = fid;
+    }
+    FIDs.resize(static_cast<size_t>(hits));
+    return hits;
+}
