@@ -15,6 +15,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -90,22 +91,32 @@ int64_t HoursBetween(double d, double t)
     return (b.day * 24 + b.seconds / 3600) - (a.day * 24 + a.seconds / 3600);
 }
 
-bool IsBytesInHostFile(const std::string& hostPath, std::string_view bytes)
+bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std::string_view second)
 {
-    if (bytes.empty() || hostPath.empty()) return false;
+    if (hostPath.empty() || (first.empty() && second.empty())) return false;
+    const std::string_view needles[2] = {first, second};
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (std::string_view n : needles) {
+        if (n.empty()) continue;
+        shortest = std::min(shortest, n.size());
+        longest = std::max(longest, n.size());
+    }
     platform::host::ReadFile f;
-    const int64_t len = static_cast<int64_t>(bytes.size());
-    if (f.Open(hostPath) != 0 || f.Size() < len) return false;
-    // Windows overlap by the text's length less one, so that a text across a window's end is
-    // whole in the next window.
-    const int64_t window = std::max<int64_t>(64 * 1024, 2 * len);
+    if (f.Open(hostPath) != 0 || f.Size() < static_cast<int64_t>(shortest)) return false;
+    // Windows overlap by the longer text's length less one, so that a text across a window's
+    // end is whole in the next window.
+    const int64_t window = std::max<int64_t>(64 * 1024, 2 * static_cast<int64_t>(longest));
+    const int64_t step = window - (static_cast<int64_t>(longest) - 1);
     std::string buf(static_cast<size_t>(window), '\0');
     const int64_t size = f.Size();
-    for (int64_t offset = 0; offset < size; offset += window - (len - 1)) {
+    for (int64_t offset = 0; offset < size; offset += step) {
         const int64_t want = std::min(window, size - offset);
         const int64_t got = f.ReadAt(offset, buf.data(), want);
-        if (got < len) return false; // a read error, or the file ended early
-        if (::memmem(buf.data(), static_cast<size_t>(got), bytes.data(), bytes.size()) != nullptr) return true;
+        if (got <= 0) return false; // a read error, or the file ended early
+        for (std::string_view n : needles)
+            if (!n.empty() && static_cast<int64_t>(n.size()) <= got &&
+                ::memmem(buf.data(), static_cast<size_t>(got), n.data(), n.size()) != nullptr)
+                return true;
         if (got < want || offset + got >= size) return false;
     }
     return false;
@@ -114,13 +125,13 @@ bool IsBytesInHostFile(const std::string& hostPath, std::string_view bytes)
 bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
 {
     if (text.empty()) return false;
-    if (IsTextInFile(path, text)) return true;
-    // Text files on Linux are mostly UTF-8: the same text is looked for as its UTF-8 bytes when
-    // they differ from the code-page bytes searched above.
     bool lossless = true;
     const std::string cp932 = platform::ToCp932(text, &lossless);
-    if (!lossless || cp932 == text) return false;
-    return IsBytesInHostFile(platform::HostPath(path), text);
+    // One set of bytes (ASCII, or a text without a CP932 form): the text search of the file
+    // services. Otherwise the CP932 bytes and the UTF-8 bytes, both in one reading: text files
+    // on Linux are mostly UTF-8.
+    if (!lossless || cp932 == text) return IsTextInFile(path, text);
+    return IsBytesInHostFile(platform::HostPath(path), cp932, text);
 }
 
 bool FileMatches(const FileSearchCond& cond, const FileRec& rec)

@@ -67,5 +67,6 @@ int64_t HoursBetween(double d, double t);
 // True when the file at the Windows path holds the text as its CP932 bytes or as its UTF-8
 // bytes. False when the file is missing, unreadable, no regular file or shorter than the text.
 bool IsTextInFileAnyCode(std::string_view path, std::string_view text);
-// True when the regular file at the host path holds the bytes (not empty); read in windows.
-bool IsBytesInHostFile(const std::string& hostPath, std::string_view bytes);
+// True when the regular file at the host path holds the first bytes or the second (an empty
+// one is not looked for); read in overlapping windows, once for both.
+bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std::string_view second = {});

@@ -265,7 +265,8 @@ TEST_F(FileSearchRun, ContainedTextInEitherCodeAndFilesThatCannotBeRead)
     std::string straddle(1020, 'x');
     straddle += sjis + std::string(3000, 'y');
     drive_.Put("t\\sjis.txt", straddle);
-    drive_.Put("t\\utf8.txt", std::string(70000, 'z') + text + "\n");
+    // The UTF-8 bytes across the end of the first 64 KiB window of the reading for both codes.
+    drive_.Put("t\\utf8.txt", std::string(65536 - 7, 'z') + text + "\n");
     drive_.Put("t\\other.txt", std::string(5000, 'q'));
     drive_.Put("t\\short.txt", "日");
     ASSERT_EQ(::mkfifo(drive_.Host("t\\fifo.txt").c_str(), 0600), 0);
@@ -279,6 +280,9 @@ TEST_F(FileSearchRun, ContainedTextInEitherCodeAndFilesThatCannotBeRead)
     // Bytes compared exactly: ASCII letters keep their case.
     drive_.Put("t\\other.txt", "hello World");
     cond.Memo = "World";
+    EXPECT_EQ(Run(cond), (std::vector<int32_t>{fids[4]}));
+    // An ASCII text across the first 1024-byte window.
+    drive_.Put("t\\other.txt", std::string(1020, '-') + "World" + std::string(2000, '-'));
     EXPECT_EQ(Run(cond), (std::vector<int32_t>{fids[4]}));
     cond.Memo = "world";
     EXPECT_TRUE(Run(cond).empty());
