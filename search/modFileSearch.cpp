@@ -1,5 +1,6 @@
 #include "modFileSearch.h"
 
+#include "CatalogueState.h"
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "SearchCommon.h"
@@ -35,16 +36,34 @@ DayTime Split(double date)
     return DayTime{day.toJulianDay(), seconds, day.year(), day.month()};
 }
 
+// Whether a candidate's folder is there (its volume present), asked once per folder of a run:
+// the candidates come folder by folder. The file itself is then found, or not, by reading it.
+struct FolderPresence {
+    int32_t DID = -1;
+    bool present = false;
+    std::string path;
+
+    bool Present(int32_t folder)
+    {
+        if (folder != DID || folder < 0) {
+            DID = folder;
+            present = IsDIDExist(folder);
+            path = present ? GetFolderPath(folder) : std::string();
+        }
+        return present;
+    }
+};
+
 // The date of the kind: from the record, or for kinds 2 and 3 from the disk when the file is
 // there and its times can be read.
-double DateOfKind(int32_t kind, const FileRec& rec)
+double DateOfKind(int32_t kind, const FileRec& rec, FolderPresence& folders)
 {
     switch (kind) {
     case kFileDateCreated:
     case kFileDateAccessed: {
-        if (!IsFIDExist(rec.FID)) return rec.FileDate;
+        if (!folders.Present(rec.DID)) return rec.FileDate;
         FileStatRec st;
-        if (GetFileStat(GetFolderPath(rec.DID) + rec.FileName, st) != 0) return rec.FileDate;
+        if (GetFileStat(folders.path + rec.FileName, st) != 0 || st.IsFolder) return rec.FileDate;
         return kind == kFileDateCreated ? st.Created : st.Accessed;
     }
     case kFileDateUpdated:
@@ -134,18 +153,29 @@ bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
     return IsBytesInHostFile(platform::HostPath(path), cp932, text);
 }
 
-bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
+namespace {
+
+bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders)
 {
     if (rec.FID < 0) return false;
     if (!cond.Name.empty() && !LikeMatch(UCaseAscii(rec.FileName), cond.Name)) return false;
     if (cond.DateInfo >= kFileDateWritten && cond.DateInfo <= kFileDateSeen) {
-        if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec))) return false;
+        if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
     }
     if (!cond.Memo.empty()) {
-        if (!IsFIDExist(rec.FID)) return false;
-        if (!IsTextInFileAnyCode(GetFolderPath(rec.DID) + rec.FileName, cond.Memo)) return false;
+        // A file that is not there, or no regular file, cannot be read and never matches.
+        if (!folders.Present(rec.DID)) return false;
+        if (!IsTextInFileAnyCode(folders.path + rec.FileName, cond.Memo)) return false;
     }
     return true;
+}
+
+} // namespace
+
+bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
+{
+    FolderPresence folders;
+    return Matches(cond, rec, folders);
 }
 
 int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
@@ -155,21 +185,34 @@ int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
     FIDs.assign(101, 0);
 
     std::vector<int32_t> cands;
+    std::vector<int32_t> positions; // where each candidate's record stood when the list was made
     int32_t n = 0;
     if (cond.Location == -2) {
         n = std::clamp<int32_t>(cond.nFFID, 0, static_cast<int32_t>(cond.FFIDs.size()));
         cands.assign(cond.FFIDs.begin(), cond.FFIDs.begin() + n);
     } else {
-        n = ListSearchFID(cands, cond.Location, cond.SubFlg);
+        n = ListSearchFIDSlots(cands, positions, cond.Location, cond.SubFlg);
     }
 
     SearchProgress progress(cond.Frm, run.Prefix(), kPhaseSearch);
     int32_t hits = 0;
     FileRec rec;
+    FolderPresence folders;
     for (int32_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, hits)) break;
         const int32_t fid = cands[static_cast<size_t>(i)];
-        if (FL_GetRec(rec, fid) != 0 || !FileMatches(cond, rec)) continue;
+        // The record is read where the list found it while it is still there; a record that
+        // went or moved while the run yielded is looked up by its FID.
+        const FileRec* found = nullptr;
+        const auto& recs = FileDB.Data.Recs.Items;
+        const int32_t slot = i < static_cast<int32_t>(positions.size()) ? positions[static_cast<size_t>(i)] : -1;
+        if (fid >= 0 && slot >= 0 && slot < FileDB.Data.Count && static_cast<size_t>(slot) < recs.size() &&
+            recs[static_cast<size_t>(slot)].FID == fid) {
+            found = &recs[static_cast<size_t>(slot)];
+        } else if (FL_GetRec(rec, fid) == 0) {
+            found = &rec;
+        }
+        if (!found || !Matches(cond, *found, folders)) continue;
         if (static_cast<size_t>(hits) >= FIDs.size()) FIDs.resize(FIDs.size() + 100);
         FIDs[static_cast<size_t>(hits++)] = fid;
     }

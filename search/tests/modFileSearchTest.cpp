@@ -9,6 +9,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -293,6 +296,7 @@ class CaptionLog : public QWidget {
 public:
     std::vector<std::string> titles;
     std::string abortOn;
+    std::function<void()> onFirstProgress; // run at the first progress caption
 
 protected:
     void changeEvent(QEvent* e) override
@@ -300,6 +304,7 @@ protected:
         if (e->type() == QEvent::WindowTitleChange) {
             titles.push_back(windowTitle().toStdString());
             if (!abortOn.empty() && titles.back() == abortOn) SearchAbortFlg = -1;
+            if (onFirstProgress && titles.back().find("検索中") != std::string::npos) std::exchange(onFirstProgress, nullptr)();
         }
         QWidget::changeEvent(e);
     }
@@ -358,6 +363,16 @@ TEST_F(FileSearchRun, CandidatesFromTheAlbumWithSubfolders)
     EXPECT_EQ(Sorted(Run(cond)), Sorted({fa, fab}));
     cond.SubFlg = 0;
     EXPECT_EQ(Run(cond), (std::vector<int32_t>{fa}));
+    // Records deleted while the run yields are skipped.
+    const int32_t late = File(c, "late.jpg");
+    const auto more = Files(a, {"m1.jpg", "m2.jpg", "m3.jpg"});
+    CaptionLog w;
+    w.setWindowTitle("ファイル検索");
+    w.onFirstProgress = [&] { FL_Delete({more[1], late}, 2); };
+    cond.Frm = &w;
+    cond.Location = -1;
+    EXPECT_EQ(Sorted(Run(cond)), Sorted({fa, more[0], more[2]}));
+    cond.Frm = nullptr;
     // A candidate whose record went away meanwhile is skipped.
     cond.Location = -2;
     cond.FFIDs = {fa, 999, fab};
