@@ -126,7 +126,9 @@ bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std:
     // end is whole in the next window.
     const int64_t window = std::max<int64_t>(64 * 1024, 2 * static_cast<int64_t>(longest));
     const int64_t step = window - (static_cast<int64_t>(longest) - 1);
-    std::string buf(static_cast<size_t>(window), '\0');
+    // Kept between calls: a search reads file after file.
+    thread_local std::string buf;
+    if (buf.size() < static_cast<size_t>(window)) buf.resize(static_cast<size_t>(window));
     const int64_t size = f.Size();
     for (int64_t offset = 0; offset < size; offset += step) {
         const int64_t want = std::min(window, size - offset);
@@ -146,11 +148,12 @@ bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
     if (text.empty()) return false;
     bool lossless = true;
     const std::string cp932 = platform::ToCp932(text, &lossless);
-    // One set of bytes (ASCII, or a text without a CP932 form): the text search of the file
-    // services. Otherwise the CP932 bytes and the UTF-8 bytes, both in one reading: text files
-    // on Linux are mostly UTF-8.
-    if (!lossless || cp932 == text) return IsTextInFile(path, text);
-    return IsBytesInHostFile(platform::HostPath(path), cp932, text);
+    // The CP932 bytes and the UTF-8 bytes (text files on Linux are mostly UTF-8), both in one
+    // reading in large windows; a text without a CP932 form is looked for as its UTF-8 bytes
+    // only, and an ASCII text has one form.
+    const std::string host = platform::HostPath(path);
+    if (!lossless || cp932 == text) return IsBytesInHostFile(host, text);
+    return IsBytesInHostFile(host, cp932, text);
 }
 
 namespace {
