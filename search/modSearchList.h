@@ -18,3 +18,7 @@ int32_t ListSearchDID(std::vector<int32_t>& DIDs, int32_t location, int16_t SubF
 // no set order). FIDs holds them from index 0 (room for more may follow); the number of FIDs. 0
 // when the location has no folders, FIDs then left as it was.
 int32_t ListSearchFID(std::vector<int32_t>& FIDs, int32_t location, int16_t SubFlg);
+
+// ListSearchFID with, beside each FID, the file table slot that held it (same count), so that a
+// caller walking the candidates at once need not look each record up again.
+int32_t ListSearchFIDSlots(std::vector<int32_t>& FIDs, std::vector<int32_t>& positions, int32_t location, int16_t SubFlg);

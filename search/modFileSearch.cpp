@@ -1,0 +1,224 @@
+#include "modFileSearch.h"
+
+#include "CatalogueState.h"
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "SearchCommon.h"
+#include "TextCodec.h"
+#include "fomCalendarSelect.h"
+#include "modDirList.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modSearchList.h"
+#include "modStrings.h"
+#include "NamePattern.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct DayTime {
+    int64_t day = 0;     // Julian day number
+    int32_t seconds = 0; // since midnight
+    int32_t year = 0;
+    int32_t month = 0;
+};
+
+DayTime Split(double date)
+{
+    QDate day;
+    int32_t seconds = 0;
+    kvdate::OleDateParts(date, day, seconds);
+    return DayTime{day.toJulianDay(), seconds, day.year(), day.month()};
+}
+
+// Whether a candidate's folder is there (its volume present), asked once per folder of a run:
+// the candidates come folder by folder. The file itself is then found, or not, by reading it.
+struct FolderPresence {
+    int32_t DID = -1;
+    bool present = false;
+    std::string path;
+
+    bool Present(int32_t folder)
+    {
+        if (folder != DID || folder < 0) {
+            DID = folder;
+            present = IsDIDExist(folder);
+            path = present ? GetFolderPath(folder) : std::string();
+        }
+        return present;
+    }
+};
+
+// The date of the kind: from the record, or for kinds 2 and 3 from the disk when the file is
+// there and its times can be read.
+double DateOfKind(int32_t kind, const FileRec& rec, FolderPresence& folders)
+{
+    switch (kind) {
+    case kFileDateCreated:
+    case kFileDateAccessed: {
+        if (!folders.Present(rec.DID)) return rec.FileDate;
+        FileStatRec st;
+        if (GetFileStat(folders.path + rec.FileName, st) != 0 || st.IsFolder) return rec.FileDate;
+        return kind == kFileDateCreated ? st.Created : st.Accessed;
+    }
+    case kFileDateUpdated:
+        return rec.UpdDate;
+    case kFileDateRegistered:
+        return rec.RegDate;
+    case kFileDateSeen:
+        return rec.UseDate;
+    default:
+        return rec.FileDate;
+    }
+}
+
+bool DateMatches(const FileSearchCond& cond, double d)
+{
+    const double t = SearchStartTime;
+    switch (cond.DateType) {
+    case kPeriodDays:
+        return DaysBetween(cond.StartDay, d) >= 0 && DaysBetween(d, cond.EndDay) >= 0;
+    case kPeriodMonths:
+        return MonthsBetween(d, t) <= cond.Month;
+    case kPeriodPastDays:
+        return DaysBetween(d, t) <= cond.Day;
+    case kPeriodHours:
+        return HoursBetween(d, t) <= cond.Hour;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int64_t MonthsBetween(double d, double t)
+{
+    const DayTime a = Split(d), b = Split(t);
+    return (12 * int64_t{b.year} + b.month) - (12 * int64_t{a.year} + a.month);
+}
+
+int64_t DaysBetween(double d, double t) { return Split(t).day - Split(d).day; }
+
+int64_t HoursBetween(double d, double t)
+{
+    const DayTime a = Split(d), b = Split(t);
+    return (b.day * 24 + b.seconds / 3600) - (a.day * 24 + a.seconds / 3600);
+}
+
+bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std::string_view second)
+{
+    if (hostPath.empty() || (first.empty() && second.empty())) return false;
+    const std::string_view needles[2] = {first, second};
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (std::string_view n : needles) {
+        if (n.empty()) continue;
+        shortest = std::min(shortest, n.size());
+        longest = std::max(longest, n.size());
+    }
+    platform::host::ReadFile f;
+    if (f.Open(hostPath) != 0 || f.Size() < static_cast<int64_t>(shortest)) return false;
+    // Windows overlap by the longer text's length less one, so that a text across a window's
+    // end is whole in the next window.
+    const int64_t window = std::max<int64_t>(64 * 1024, 2 * static_cast<int64_t>(longest));
+    const int64_t step = window - (static_cast<int64_t>(longest) - 1);
+    // Kept between calls: a search reads file after file.
+    thread_local std::string buf;
+    if (buf.size() < static_cast<size_t>(window)) buf.resize(static_cast<size_t>(window));
+    const int64_t size = f.Size();
+    for (int64_t offset = 0; offset < size; offset += step) {
+        const int64_t want = std::min(window, size - offset);
+        const int64_t got = f.ReadAt(offset, buf.data(), want);
+        if (got <= 0) return false; // a read error, or the file ended early
+        for (std::string_view n : needles)
+            if (!n.empty() && static_cast<int64_t>(n.size()) <= got &&
+                ::memmem(buf.data(), static_cast<size_t>(got), n.data(), n.size()) != nullptr)
+                return true;
+        if (got < want || offset + got >= size) return false;
+    }
+    return false;
+}
+
+bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
+{
+    if (text.empty()) return false;
+    bool lossless = true;
+    const std::string cp932 = platform::ToCp932(text, &lossless);
+    // The CP932 bytes and the UTF-8 bytes (text files on Linux are mostly UTF-8), both in one
+    // reading in large windows; a text without a CP932 form is looked for as its UTF-8 bytes
+    // only, and an ASCII text has one form.
+    const std::string host = platform::HostPath(path);
+    if (!lossless || cp932 == text) return IsBytesInHostFile(host, text);
+    return IsBytesInHostFile(host, cp932, text);
+}
+
+namespace {
+
+bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders)
+{
+    if (rec.FID < 0) return false;
+    if (!cond.Name.empty() && !LikeMatch(UCaseAscii(rec.FileName), cond.Name)) return false;
+    if (cond.DateInfo >= kFileDateWritten && cond.DateInfo <= kFileDateSeen) {
+        if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
+    }
+    if (!cond.Memo.empty()) {
+        // A file that is not there, or no regular file, cannot be read and never matches.
+        if (!folders.Present(rec.DID)) return false;
+        if (!IsTextInFileAnyCode(folders.path + rec.FileName, cond.Memo)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
+{
+    FolderPresence folders;
+    return Matches(cond, rec, folders);
+}
+
+int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
+{
+    SearchRun run(cond.Frm);
+    run.Show("検索候補抽出");
+    FIDs.assign(101, 0);
+
+    std::vector<int32_t> cands;
+    std::vector<int32_t> positions; // where each candidate's record stood when the list was made
+    int32_t n = 0;
+    if (cond.Location == -2) {
+        n = std::clamp<int32_t>(cond.nFFID, 0, static_cast<int32_t>(cond.FFIDs.size()));
+        cands.assign(cond.FFIDs.begin(), cond.FFIDs.begin() + n);
+    } else {
+        n = ListSearchFIDSlots(cands, positions, cond.Location, cond.SubFlg);
+    }
+
+    SearchProgress progress(cond.Frm, run.Prefix(), kPhaseSearch);
+    int32_t hits = 0;
+    FileRec rec;
+    FolderPresence folders;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, hits)) break;
+        const int32_t fid = cands[static_cast<size_t>(i)];
+        // The record is read where the list found it while it is still there; a record that
+        // went or moved while the run yielded is looked up by its FID.
+        const FileRec* found = nullptr;
+        const auto& recs = FileDB.Data.Recs.Items;
+        const int32_t slot = i < static_cast<int32_t>(positions.size()) ? positions[static_cast<size_t>(i)] : -1;
+        if (fid >= 0 && slot >= 0 && slot < FileDB.Data.Count && static_cast<size_t>(slot) < recs.size() &&
+            recs[static_cast<size_t>(slot)].FID == fid) {
+            found = &recs[static_cast<size_t>(slot)];
+        } else if (FL_GetRec(rec, fid) == 0) {
+            found = &rec;
+        }
+        if (!found || !Matches(cond, *found, folders)) continue;
+        if (static_cast<size_t>(hits) >= FIDs.size()) FIDs.resize(FIDs.size() + 100);
+        FIDs[static_cast<size_t>(hits++)] = fid;
+    }
+    FIDs.resize(static_cast<size_t>(hits));
+    return hits;
+}
