@@ -36,8 +36,12 @@ TEST_F(SearchCommon, ARunSetsTheFlagsAndPutsTheCaptionBack)
     QWidget w;
     w.setWindowTitle(QStringLiteral("ｷｰﾜｰﾄﾞ検索"));
     SearchAbortFlg = -1;
+    platform::FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(6, 0)));
+    platform::Clock* old = platform::SetClock(&clock);
     {
         SearchRun run(&w);
+        EXPECT_DOUBLE_EQ(SearchStartTime, FL_Now()); // the start, for the file search's periods
+        EXPECT_DOUBLE_EQ(SearchStartTime, static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 13))) + 0.25);
         EXPECT_EQ(BusyFlg, -1);
         EXPECT_EQ(SearchAbortFlg, 0);
         EXPECT_EQ(run.Prefix(), "ｷｰﾜｰﾄﾞ検索 - ");
@@ -45,6 +49,7 @@ TEST_F(SearchCommon, ARunSetsTheFlagsAndPutsTheCaptionBack)
         EXPECT_EQ(w.windowTitle().toStdString(), "ｷｰﾜｰﾄﾞ検索 - 検索候補抽出");
         SearchAbortFlg = -1;
     }
+    platform::SetClock(old);
     EXPECT_EQ(BusyFlg, 0);
     EXPECT_EQ(SearchAbortFlg, -1); // stays as the last writer left it
     EXPECT_EQ(w.windowTitle().toStdString(), "ｷｰﾜｰﾄﾞ検索");
