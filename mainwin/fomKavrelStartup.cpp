@@ -306,13 +306,28 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
     BindCatalogueIndex();
     fomKavrel window;
     copy.Listen([&window] { window.BringToFront(); });
-    if (!window.Form_Load()) return window.StartExitCode();
-    if (programParts) programParts(window);
-    // Ended from outside: through the shutdown, which never asks then.
-    platform::WatchQuitSignals([&window](int) { window.Unload(3); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) { window.Unload(2); });
-    window.show();
-    const int code = app.exec();
+    // Ended from outside: through the shutdown, which never asks then. A request during the
+    // start-up waits for it to complete (the splash lets the loop run between the stages).
+    bool quitAsked = false;
+    platform::WatchQuitSignals([&window, &quitAsked](int) {
+        if (window.Started()) window.Unload(3);
+        else quitAsked = true;
+    });
+    const bool started = window.Form_Load();
+    int code = window.StartExitCode();
+    if (started) {
+        if (programParts) programParts(window);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                         [&window](QSessionManager&) { window.Unload(2); });
+        window.OnShutDown = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+        if (quitAsked) {
+            window.Unload(3);
+            code = 0;
+        } else {
+            window.show();
+            code = app.exec();
+        }
+    }
     platform::StopWatchingQuitSignals();
     return code;
 }

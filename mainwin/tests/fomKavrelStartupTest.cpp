@@ -685,3 +685,28 @@ TEST_F(StartupTest, TheRaisedWindowComesBackFromTheTaskBar)
     QTRY_VERIFY(!W().isMinimized());
     EXPECT_TRUE(W().isVisible());
 }
+
+TEST_F(StartupTest, AStartedWindowShowsAFolderOfPictures)
+{
+    ASSERT_TRUE(W().Form_Load());
+    x_.Dir("photos");
+    for (int i = 0; i < 12; ++i) {
+        QImage img(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 255 / 160 + i * 20) % 256, (y * 255 / 120) % 256, (i * 37) % 256));
+        ASSERT_TRUE(img.save(QString::fromStdString(x_.Host("photos/p" + std::to_string(i) + ".jpg"))));
+    }
+    const int32_t did = AddFolder(x_.Win("photos"), -1);
+    ASSERT_GE(did, 0);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    W().ctlPicList->AddDir(did);
+    ctlSumCtrl& queue = W().ctlPicList->SumCtrl();
+    QTRY_VERIFY_WITH_TIMEOUT(queue.Waiting(0) == 0 && queue.Waiting(1) == 0 && queue.Waiting(2) == 0, 30000);
+    QApplication::processEvents();
+    SaveShot(&W(), "startup-folder-open");
+    // The exit stores the picture information the queue made.
+    W().Unload(1);
+    EXPECT_TRUE(Exists("DataBase/KavrelP.dat"));
+}

@@ -73,11 +73,13 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
     first.setProcessEnvironment(env);
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted());
-    // Running once its socket answers (that asks it to come to the front, which it may).
-    RunningCopy probe(RunningCopy::NameFor(home));
-    ASSERT_TRUE(LoopUntil([&] { return probe.RaiseRunning() || first.state() == QProcess::NotRunning; }));
+    // Starting once it holds the catalogue, and its socket answers (it listens before it loads;
+    // asking it to come to the front does no harm).
+    const std::string lock = home + "/DataBase/Kavrel.loc";
+    ASSERT_TRUE(LoopUntil([&] { return fs::exists(lock) || first.state() == QProcess::NotRunning; }));
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
-    EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.loc"));
+    RunningCopy probe(RunningCopy::NameFor(home));
+    ASSERT_TRUE(probe.RaiseRunning());
 
     QProcess second;
     second.setProcessEnvironment(env);
