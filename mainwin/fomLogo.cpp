@@ -56,8 +56,9 @@ QImage SplashPicture()
 }
 
 fomLogo::fomLogo(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
+    // Brought to the front when shown, not kept there: the start-up's questions show over it.
     setObjectName(QStringLiteral("fomLogo"));
     // Closing the splash before the main window shows must not end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
