@@ -204,6 +204,7 @@ void fomKavrel::BuildMenus()
     connect(mnuFileCancel, &QAction::triggered, this, [this] { mnuFileCancel_Click(); });
     Part(mnuFile, "mnuFilePart0");
     mnuFileExit = Item(mnuFile, "mnuFileExit", "Kavrelの終了(&X)");
+    connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
     for (QAction* a : {mnuFileShell->menuAction(), mnuFileDelete, mnuFileRename, mnuFilePropaty, mnuFileCancel})
         a->setEnabled(false);
 
@@ -635,8 +636,10 @@ int32_t fomKavrel::DiskFreeCheck(int32_t mode)
     if (mode != 0 && mode != 1) return 0;
     try {
         const int64_t need = 3 * GetDataBaseSize() + 10485760;
+        // The message names the program folder's drive; the space counted is that of the file
+        // system the catalogue is written to, which need not be the root's.
         const std::string root = PathRootName(platform::WinPath(platform::ProgramFolder())) + "\\";
-        const int64_t free = DiskFreeBytes(root);
+        const int64_t free = DataBaseFreeBytes();
         if (free >= need) return 0;
         if (mode == 0) {
             const std::string question = "ドライブ " + root + " のディスク残量が不足しています。残り空き容量 " +

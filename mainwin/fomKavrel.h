@@ -17,7 +17,10 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class PictureBox;
@@ -29,6 +32,8 @@ class QToolButton;
 class ctlFolderList;
 class ctlPicList;
 struct PopupMenuModel;
+class fomLogo;
+struct KavrelStartupParts;
 
 // Number of toolbar buttons and of the picture list's sort keys.
 inline constexpr int32_t kButtonCount = 17;
@@ -288,8 +293,41 @@ public:
     int32_t FocusCtl = 0;
     float SpritX = 0;
 
+    // ---- Start-up and shutdown
+    // The whole start-up before the window first shows: the library and the display checked,
+    // the service objects made, the catalogue loaded (or reset), the free space checked, the log
+    // started, the panes, menus and placement prepared. False when it stopped: the splash is
+    // closed, nothing was written, no lock is held, and StartExitCode() is the program's exit code.
+    bool Form_Load();
+    int32_t StartExitCode() const { return startExitCode_; }
+    // The image library and the display: 0 go on, -1 stop.
+    int32_t DllCheck();
+    int32_t DisplayCheck();
+    // The File > New submenu from the desktop's new-document types.
+    void MakeShellNewMenu();
+    // One close request: 1 keeps the window open. UnloadMode 0 is the user's close box, 1 the
+    // program's own close (Kavrelの終了), 2 the desktop session ending, 3 a request from outside
+    // (a signal). Only 0 asks, and only while thumbnails are queued; the others never ask.
+    int32_t Form_QueryUnload(int32_t UnloadMode);
+    // Closes the window as the program (1) or the outside (2, 3) does.
+    void Unload(int32_t UnloadMode);
+    void mnuFileExit_Click();
+    // A second start asked: the window comes to the front, restored when minimised.
+    void BringToFront();
+    // The splash window (made on first use).
+    fomLogo& Logo();
+    // Whether the start-up completed, and whether the shutdown ran.
+    bool Started() const { return started_; }
+    bool ShutDown() const { return shutDown_; }
+    // The steps of the start-up and the shutdown in the order they ran: each splash text as
+    // "logo:" + text, the other steps by the name of what they call.
+    std::vector<std::string> Steps;
+    // Called once when a shutdown completed (the program ends its message loop there).
+    std::function<void()> OnShutDown;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
@@ -305,4 +343,27 @@ private:
     IMainWindowStatus* replacedStatus_ = nullptr;
     IKavrelCommands* commands_ = nullptr;
     IKavrelPanes* panes_ = nullptr;
+    // ---- Start-up and shutdown
+    void PlaceWindow();
+    void StartStep(const char* name) { Steps.emplace_back(name); }
+    void LogoStep(const std::string& text);
+    bool StopStart(int32_t exitCode);
+    KavrelStartupParts& Parts();
+    std::unique_ptr<KavrelStartupParts, void (*)(KavrelStartupParts*)> parts_{nullptr, nullptr};
+    int32_t startExitCode_ = 0;
+    int32_t unloadMode_ = -1;
+    bool started_ = false;
+    bool shutDown_ = false;
 };
+
+// The image manager: the program's whole run (a second start raises the running copy and ends
+// with 0). programParts is called once the start-up completed, before the window shows: the
+// program gives the window what lives in the folders built after it (the dialog entries).
+int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& programParts);
+
+// The free bytes of the file system that holds the catalogue's folder "DataBase"; -1 when it
+// cannot be asked. Tests install a reader of their own (it gets the folder's Windows path);
+// nullptr puts the disk's back. Returns the one replaced.
+int64_t DataBaseFreeBytes();
+using FreeBytesReader = std::function<int64_t(const std::string& winFolder)>;
+FreeBytesReader SetFreeBytesReader(FreeBytesReader reader);

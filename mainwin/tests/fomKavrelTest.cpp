@@ -755,8 +755,9 @@ TEST_F(Seams, FreeSpaceCheckAsksOrRefusesWhenShort)
     EXPECT_EQ(W().DiskFreeCheck(0), 0);
     EXPECT_EQ(W().DiskFreeCheck(1), 0);
     EXPECT_TRUE(box_.Calls().empty());
-    // A program folder whose drive cannot be asked counts as -1 bytes free.
+    // A catalogue folder whose file system cannot be asked counts as -1 bytes free.
     platform::host::SetEnv("KAVREL_HOME", "/proc/kavrel-nowhere");
+    SetDataBasePath();
     box_.Answer(platform::vbNo);
     EXPECT_EQ(W().DiskFreeCheck(0), -1);
     box_.Answer(platform::vbYes);

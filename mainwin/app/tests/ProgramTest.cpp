@@ -1,0 +1,98 @@
+// The kavrel program as a user meets it: its dialogs reachable from the main window, a second
+// start that raises the first and ends, and an end from outside that still saves.
+#include "DialogEntries.h"
+#include "HostFile.h"
+#include "ProgramEntries.h"
+#include "RunningCopy.h"
+#include "fomKavrel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Cond>
+bool LoopUntil(Cond cond, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+} // namespace
+
+TEST(ProgramEntries, TheDialogsThatExistAreHandedToTheMainWindow)
+{
+    DialogEntryPoints saved = DialogEntries();
+    DialogEntries() = DialogEntryPoints{};
+    {
+        fomKavrel w;
+        FillDialogEntries(w);
+    }
+    const DialogEntryPoints& e = DialogEntries();
+    EXPECT_TRUE(e.Rename);
+    EXPECT_TRUE(e.PicConv);
+    EXPECT_TRUE(e.HtmlMake);
+    EXPECT_TRUE(e.KeyWordEdit);
+    EXPECT_TRUE(e.KeyWordSetup);
+    // Not built yet: their menu items stay off.
+    EXPECT_FALSE(e.FileSearch);
+    EXPECT_FALSE(e.KeySearch);
+    EXPECT_FALSE(e.PicSearch);
+    EXPECT_FALSE(e.PrintOut);
+    EXPECT_FALSE(e.Setup);
+    EXPECT_FALSE(e.Version);
+    DialogEntries() = saved;
+}
+
+TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
+{
+    const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-twice";
+    const std::string home = root + "/kavrel";
+    fs::create_directories(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVREL_HOME", QString::fromStdString(home));
+    // The program's own leak check is not this test's business.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    const QString program = QStringLiteral(KAVREL_BIN_DIR "/kavrel");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Starting once it holds the catalogue, and its socket answers (it listens before it loads;
+    // asking it to come to the front does no harm).
+    const std::string lock = home + "/DataBase/Kavrel.loc";
+    ASSERT_TRUE(LoopUntil([&] { return fs::exists(lock) || first.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    RunningCopy probe(RunningCopy::NameFor(home));
+    ASSERT_TRUE(probe.RaiseRunning());
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate(); // SIGTERM
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.dat"));
+    EXPECT_FALSE(fs::exists(home + "/DataBase/Kavrel.loc"));
+}
