@@ -6,15 +6,20 @@
 #include "fomKeyWordEdit.h"
 #include "fomKeyWordSetup.h"
 #include "fomPicConv.h"
+#include "fomPicSearchSet.h"
+#include "fomPrintOut.h"
+#include "fomPrintSetup.h"
 #include "fomRename.h"
+#include "fomSearchFile.h"
+#include "fomSearchSet.h"
+#include "fomSetup.h"
 
 void FillDialogEntries(fomKavrel& w)
 {
-    (void)w;
     DialogEntryPoints& e = DialogEntries();
-    e.Rename = ShowRenameDialog;
-    e.PicConv = ShowPicConvDialog;
-    e.HtmlMake = ShowHtmlMakeDialog;
+    e.FileSearch = ShowFileSearchDialog;
+    e.KeySearch = ShowKeySearchDialog;
+    e.PicSearch = ShowPicSearchDialog;
     e.KeyWordEdit = [](QWidget* owner, std::vector<int32_t>& Keys, int32_t& n, bool& InitFlg, std::string_view Title) {
         fomKeyWordEdit dialog(owner);
         return dialog.Edit(Keys, n, InitFlg, Title);
@@ -23,4 +28,13 @@ void FillDialogEntries(fomKavrel& w)
         fomKeyWordSetup dialog(owner);
         return dialog.Edit(delkeys);
     };
+    e.Rename = ShowRenameDialog;
+    e.PicConv = ShowPicConvDialog;
+    e.HtmlMake = ShowHtmlMakeDialog;
+    e.PrintOut = ShowPrintOutDialog;
+    e.CurrentPrinterName = CurrentPrinterDeviceName;
+    e.PrintSetup = ShowPrintSetupDialog;
+    FillOptionEntries(e);
+    // The menu items and their buttons follow the entries now filled.
+    w.UpdateDialogItems();
 }

@@ -6,6 +6,7 @@
 #include "RunningCopy.h"
 #include "fomKavrel.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -33,27 +34,24 @@ bool LoopUntil(Cond cond, int ms = 30000)
 
 } // namespace
 
-TEST(ProgramEntries, TheDialogsThatExistAreHandedToTheMainWindow)
+TEST(ProgramEntries, EveryDialogIsHandedToTheMainWindowAndItsItemsAreOn)
 {
     DialogEntryPoints saved = DialogEntries();
     DialogEntries() = DialogEntryPoints{};
     {
         fomKavrel w;
         FillDialogEntries(w);
+        const DialogEntryPoints& e = DialogEntries();
+        EXPECT_TRUE(e.FileSearch && e.KeySearch && e.PicSearch);
+        EXPECT_TRUE(e.KeyWordEdit && e.KeyWordSetup);
+        EXPECT_TRUE(e.Rename && e.PicConv && e.HtmlMake);
+        EXPECT_TRUE(e.PrintOut && e.PrintSetup && e.CurrentPrinterName);
+        EXPECT_TRUE(e.Setup && e.Version);
+        for (QAction* a : {w.mnuEditFileSearch, w.mnuEditSearch, w.mnuEditPicSearch, w.mnuFileKeyEdit, w.mnuToolKeyWord,
+                           w.mnuToolRename, w.mnuToolPicConv, w.mnuToolHtml, w.mnuFilePrint, w.mnuFilePrintSetup,
+                           w.mnuToolOption, w.mnuVersion})
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     }
-    const DialogEntryPoints& e = DialogEntries();
-    EXPECT_TRUE(e.Rename);
-    EXPECT_TRUE(e.PicConv);
-    EXPECT_TRUE(e.HtmlMake);
-    EXPECT_TRUE(e.KeyWordEdit);
-    EXPECT_TRUE(e.KeyWordSetup);
-    // Not built yet: their menu items stay off.
-    EXPECT_FALSE(e.FileSearch);
-    EXPECT_FALSE(e.KeySearch);
-    EXPECT_FALSE(e.PicSearch);
-    EXPECT_FALSE(e.PrintOut);
-    EXPECT_FALSE(e.Setup);
-    EXPECT_FALSE(e.Version);
     DialogEntries() = saved;
 }
 
