@@ -211,9 +211,9 @@ void DrawPageHeader()
     DrawPrintItems(t);
 }
 
-// Opens the job on the device that `open` starts.
+// Opens the job on the device that `startDevice` starts.
 template <class Open>
-int32_t StartJob(PrintJobRec& job, bool preview, Open open)
+int32_t StartJob(PrintJobRec& job, bool preview, Open startDevice)
 {
     if (g_job.Open) return -1;
     PTempRec t;
@@ -228,7 +228,7 @@ int32_t StartJob(PrintJobRec& job, bool preview, Open open)
     g_job.PageBegun = false;
     g_job.Preview = preview;
     g_job.Overlay.TemplatePath = job.TemplatePath;
-    if (open() != 0) return -1;
+    if (startDevice() != 0) return -1;
     const PTempRec& tp = g_job.Template;
     PrnSetCopies(static_cast<int16_t>(std::clamp(job.Copies, 0, 32767)));
     PrnSetQuality(static_cast<int16_t>(std::clamp(job.Quality, -32768, 32767)));

@@ -4,6 +4,7 @@
 #include "PrintCatalogueTestSupport.h"
 
 #include "CatalogueState.h"
+#include "HostFile.h"
 #include "XdgFixture.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
@@ -404,7 +405,8 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
     ASSERT_FALSE(one.isNull());
     ASSERT_FALSE(two.isNull());
     EXPECT_FALSE(QFileInfo::exists(out + "-3.png"));
-    if (const char* keep = std::getenv("KAVREL_SHOT_DIR")) one.save(QString(keep) + "/fomPrintOut-page1.png");
+    if (const auto keep = platform::host::GetEnv("KAVREL_SHOT_DIR"))
+        one.save(QString::fromStdString(*keep + "/fomPrintOut-page1.png"));
     const double px = one.width() / 210.0;
     auto at = [&](const QImage& page, int i) {
         return page.pixel(int(kMiddles[i][0] * px), int(kMiddles[i][1] * px));

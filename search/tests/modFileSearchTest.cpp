@@ -1,6 +1,7 @@
 #include "modFileSearch.h"
 
 #include "FileSearchTestSupport.h"
+#include "HostFile.h"
 #include "SearchCommon.h"
 #include "TextCodec.h"
 #include "fomCalendarSelect.h"
@@ -145,15 +146,14 @@ TEST(FileSearchPeriod, DifferencesAreOnLocalWallClockDates)
 {
     // On 2001-03-25 Berlin's clocks went from 02:00 to 03:00: 01:59 and 03:10 are one elapsed
     // hour apart but two o'clock boundaries.
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    ::setenv("TZ", "Europe/Berlin", 1);
+    const std::optional<std::string> saved = platform::host::GetEnv("TZ");
+    platform::host::SetEnv("TZ", "Europe/Berlin");
     ::tzset();
     EXPECT_EQ(HoursBetween(Ole(2001, 3, 25, 1, 59), Ole(2001, 3, 25, 3, 10)), 2);
     EXPECT_EQ(DaysBetween(Ole(2001, 3, 24, 23, 59), Ole(2001, 3, 25, 0, 0)), 1);
     EXPECT_EQ(MonthsBetween(Ole(2000, 12, 31), Ole(2001, 1, 1)), 1);
-    if (old) ::setenv("TZ", saved.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (saved) platform::host::SetEnv("TZ", *saved);
+    else platform::host::UnsetEnv("TZ");
     ::tzset();
 }
 
@@ -239,7 +239,7 @@ TEST_F(FileSearchRun, EachDateKindFindsOnlyItsFile)
 
     // Kind 2: the creation time read now (the birth time, or the last write where the file
     // system keeps none); the absent files fall back to their record's 1990 file time.
-    ::unlink(drive_.Host("d\\f3.txt").c_str());
+    std::filesystem::remove(drive_.Host("d\\f3.txt"));
     drive_.Put("d\\f2.txt", "x");
     SetTimes("d\\f2.txt", old, may);
     FileStatRec st;
