@@ -9,6 +9,7 @@
 #include "ctlFolderList.h"
 #include "ctlPicList.h"
 #include "fomPicViewer.h"
+#include "fomPropaty.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modMoveDelSub.h"
@@ -311,7 +312,13 @@ void fomKavrel::ReloadPicList()
     ctlFolderList_VClicks(VFIDs, nVFID, true);
 }
 
-void fomKavrel::OpenPropaty(int32_t FID) { (void)FID; }
+void fomKavrel::OpenPropaty(int32_t FID)
+{
+    // A new modeless window each time; it deletes itself when closed.
+    auto* window = new fomPropaty(this);
+    int32_t result = 0;
+    window->Edit(FID, result);
+}
 
 // ====================================================================== copy popups
 
