@@ -50,7 +50,7 @@ private:
 // viewer's properties opener back when the window goes.
 class PaneEvents : public QObject {
 public:
-    PaneEvents(fomKavrel& w) : QObject(&w), w_(w)
+    explicit PaneEvents(fomKavrel& w) : QObject(&w), w_(w)
     {
         setObjectName(QStringLiteral("PaneEvents"));
         previousOpener_ = SetViewerPropatyOpener([this](int32_t FID) { w_.OpenPropaty(FID); });

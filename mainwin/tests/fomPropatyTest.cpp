@@ -152,20 +152,57 @@ TEST_F(Propaty, APictureShowsItsThumbnailNumbersDatesAndVolume)
 
 TEST_F(Propaty, VolumeTextsAndDriveIconsByDriveType)
 {
-    MediaDrive card('R', platform::DriveType::Removable, "", 0x5150);
-    card.Dir("d");
-    card.Put("d\\a.jpg", "bytes");
-    const int32_t fid = FL_AddFile(card.Win("d\\a.jpg"));
-    ASSERT_GE(fid, 0);
-    SetVolumeTitle(GetFolderVID(FL_GetDID(fid)), "Trip");
+    using platform::DriveType;
+    const struct {
+        DriveType type;
+        const char* label;
+        const char* title;
+        const char* text;
+        int32_t icon;
+    } cases[] = {
+        {DriveType::Removable, "", "Trip", "<Trip>", 1},
+        {DriveType::CdRom, "DISC", "", "DISC", 0},
+        {DriveType::Remote, "share", "家族", "share  <家族>", 2},
+        {DriveType::RamDisk, "RAM", "", "RAM", -1},
+    };
+    char letter = 'Q';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MediaDrive drive(letter, c.type, c.label, 0x5150u + static_cast<uint32_t>(letter));
+        ++letter;
+        drive.Dir("d");
+        drive.Put("d\a.jpg", "bytes");
+        const int32_t fid = FL_AddFile(drive.Win("d\a.jpg"));
+        ASSERT_GE(fid, 0);
+        SetVolumeTitle(GetFolderVID(FL_GetDID(fid)), c.title);
+        fomPropaty* f = Open(fid);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(T(f->lblVolume), c.text);
+        EXPECT_EQ(f->DeviceIcon, c.icon);
+        EXPECT_EQ(f->picDriveIcon->Picture().isNull(), c.icon < 0);
+        // Not analysed yet: an empty 32 x 32 box at 24, 24 and no picture lines.
+        EXPECT_EQ(f->picIcon->geometry(), QRect(24, 24, 32, 32));
+        EXPECT_EQ(T(f->lblPicInfo), "");
+        EXPECT_EQ(T(f->lblPicInfo2), "");
+        f->close();
+    }
+}
+
+TEST_F(Propaty, AnUnsetFileTimeShowsNoDate)
+{
+    Folder("old");
+    // 1600-06-01: before any time a file can really hold.
+    const int32_t fid = File("old\a.jpg", 10, 10, QDateTime(QDate(1600, 6, 1), QTime(0, 0, 0)));
+    FileStatRec st;
+    ASSERT_EQ(GetFileStat(x_.Win("old\a.jpg"), st), 0);
+    if (st.Written > kNoFileTime) GTEST_SKIP() << "the file system keeps no time that early";
     fomPropaty* f = Open(fid);
     ASSERT_TRUE(f);
-    EXPECT_EQ(T(f->lblVolume), "<Trip>");
-    EXPECT_EQ(f->DeviceIcon, 1);
-    // Not analysed yet: an empty 32 x 32 box at 24, 24 and no picture lines.
-    EXPECT_EQ(f->picIcon->geometry(), QRect(24, 24, 32, 32));
-    EXPECT_EQ(T(f->lblPicInfo), "");
-    EXPECT_EQ(T(f->lblPicInfo2), "");
+    EXPECT_EQ(T(f->lblUDate), "");
+    // The catalogue's column has no such test.
+    FileRec rec;
+    ASSERT_EQ(FL_GetRec(rec, fid), 0);
+    EXPECT_EQ(T(f->lblDbUDate), PropatyDateText(rec.UpdDate, 0));
 }
 
 TEST_F(Propaty, AFileNoTypeReadsShowsItsIconAndTheMarksOfItsMemoAndKeywords)
