@@ -158,6 +158,7 @@ fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
     replacedStatus_ = SetMainWindowStatus(this);
     SetPicList(ctlPicList);
     SetFolderList(ctlFolderList);
+    ConnectPanes(); // ---- Pane events
     // ---- Picture viewer: the real window behind the viewer seam, unless one is installed
     InstallPicViewerWindow();
     ConnectDataBaseCommands(); // ---- Database, wallpaper

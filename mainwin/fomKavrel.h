@@ -28,6 +28,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPoint;
 class QToolButton;
 class ctlFolderList;
 class ctlPicList;
@@ -44,7 +45,8 @@ extern const std::array<const char*, kButtonCount> kButtonMenus;
 // The tooltip of each toolbar button.
 extern const std::array<const char*, kButtonCount> kButtonTips;
 
-class fomKavrel : public QMainWindow, public IMainWindowSeam, public IMainWindowStatus, public IKavrelCommands {
+class fomKavrel : public QMainWindow, public IMainWindowSeam, public IMainWindowStatus, public IKavrelCommands,
+                  public IKavrelPanes {
 public:
     explicit fomKavrel(QWidget* parent = nullptr);
     ~fomKavrel() override;
@@ -286,8 +288,56 @@ public:
     void mnuVersion_Click();
     // The maker's support page.
     static constexpr const char* SupportPage = "https://kavrel.github.io/support/";
-    // What the status labels' copy menu puts on the clipboard.
+
+    // ---- Pane events: the two panes report here and the window answers with the other pane's
+    // members, the menus' states, the status labels, the launcher and the popup menus.
+    // Connects the panes' events to the handlers below and installs the window as the panes
+    // side of the commands and as the viewer's properties opener (once, from the constructor).
+    void ConnectPanes();
+    // Folder tree: open or close folders, albums and search results in the list (hourglass).
+    void ctlFolderList_Click(int32_t DID, bool OpenFlg);
+    void ctlFolderList_Clicks(const std::vector<int32_t>& DIDs, int32_t nDID, bool OpenFlg);
+    void ctlFolderList_VClick(int32_t VFID, bool OpenFlg);
+    void ctlFolderList_VClicks(const std::vector<int32_t>& VFIDs, int32_t nVFID, bool OpenFlg);
+    void ctlFolderList_Refresh(int32_t DID);
+    void ctlFolderList_VRefresh(int32_t VFID);
+    void ctlFolderList_Delete(int32_t DID);
+    // The current row changed or the tree took the focus: the menus from its CreateCheck.
+    void ctlFolderList_SelFolder();
+    void ctlFolderList_CtlLostFocus();
+    // The New submenu (1), its document items (2), Rename (4), Delete (8), Properties (16).
+    void CreateCheckMenus(int32_t mask);
+    // Picture list
+    void ctlPicList_Click(int32_t FID);
+    // mt: 0 the picture (or Enter), 1 memo mark, 2 keyword mark, 3 title mark.
+    void ctlPicList_DblClick(int32_t FID, int32_t mt);
+    // x, y: pixels within the list.
+    void ctlPicList_RightClick(int32_t FID, float x, float y);
+    void ctlPicList_KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg);
+    void ctlPicList_Status(const std::string& st1, const std::string& st2, const std::string& st3,
+                           const std::string& st4, int32_t SelCnt);
+    void DelDirList(int32_t DID);
+    // Opens the selected files, each group of one program in one start.
+    void OpenSelFiles();
+    // ---- IKavrelPanes
+    void ReloadPicList() override;
+    void OpenPropaty(int32_t FID) override;
+    // The popup of a file (FID < 0: of the empty list) at the mouse: 0 when the file's path is
+    // the same after the menu closed, 1 when it changed, 2 when it was empty before.
+    int32_t FileRightClick(int32_t FID);
+    // A mouse button released on the folder label or status label Index (1 left, 2 right) at
+    // (X, Y) within the label: the copy popup.
+    void lblDirName_MouseUp(int32_t Button, int32_t X, int32_t Y);
+    void lblStatus_MouseUp(int32_t Index, int32_t Button, int32_t X, int32_t Y);
+    // The folder text and the single file's name last reported, and what the copy item copies.
+    std::string DirNameText;
+    std::string NameText;
     std::string CopyText;
+    // Shows a popup menu at a screen point and returns when it closed; tests put a recorder here.
+    std::function<void(QMenu* menu, const QPoint& at)> ExecPopupMenu;
+    // The program launcher (ExecProgramFiles); tests put a recorder here.
+    std::function<int32_t(int32_t id, const std::vector<std::string>& files, int32_t n, const std::string& verb)>
+        ExecFiles;
 
     // ---- Form state
     int32_t FocusCtl = 0;

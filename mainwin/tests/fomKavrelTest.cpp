@@ -78,7 +78,8 @@ TEST_F(Menus, TreeNamesCaptionsShortcutsAndStartStates)
         {1, "mnuFileShell", "新規作成(&N)", "", off},
         {2, "mnuFileShellFolder", "フォルダ(&F)", "", on},
         {2, "mnuFileShellPart", "-", "", on},
-        {2, "mnuFileShellNew", "", "", on},
+        // The tree reported its current row when the window showed: no new documents there.
+        {2, "mnuFileShellNew", "", "", off},
         {1, "mnuFileDelete", "削除(&D)", "", off},
         {1, "mnuFileRename", "名前の変更(&M)", "F2", off},
         {1, "mnuFilePropaty", "プロパティ(&R)", "", off},

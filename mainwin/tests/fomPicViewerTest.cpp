@@ -788,6 +788,8 @@ TEST_F(ViewerTest, MouseOpensThePopupAndMovesThroughTheList)
 
 TEST_F(ViewerTest, PropertiesOfTheShownFileRegisterIt)
 {
+    // The main window opens properties windows for the viewer; without it the calls are recorded.
+    EXPECT_TRUE(SetViewerPropatyOpener(nullptr));
     const std::string f = Pic("prop.png", 10, 10);
     ASSERT_LT(FL_FindFile(f), 0);
     V().View(f);
