@@ -1,0 +1,201 @@
+// The image manager's start-up and exit with a catalogue of 200,000 files (2,000 folders of 100,
+// a picture-information record each), run in-process as the program runs them. Start: the main
+// window made, its `Form_Load` (library probe, display check, splash, catalogue load, free-space
+// check, panes, menus, placement), then shown and painted once offscreen; the peer is
+// `LoadDataBase` alone of the same catalogue in the same run (target: within 1.5 times). Exit:
+// the program's own close (`Unload(1)`: what the window stores, closes and frees, and the
+// catalogue save); the peer is `SaveDataBase` alone of the same catalogue. Counter
+// "ratio_vs_peer" is ours over the peer's.
+#include "BenchSupport.h"
+
+#include "CatalogueIndexBinding.h"
+#include "CatalogueState.h"
+#include "DriveTable.h"
+#include "FormSettingsBinding.h"
+#include "LibraryBinding.h"
+#include "PictureServices.h"
+#include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "fomKavrel.h"
+#include "modDataBase.h"
+#include "modDeviceChange.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modIconRead.h"
+#include "modSettings.h"
+#include "modSumCtrl.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kavrel_bench;
+
+namespace {
+
+constexpr int kFolders = 2000;
+constexpr int kPerFolder = 100;
+constexpr int kFiles = kFolders * kPerFolder;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "StartupBench";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A home of the bench's own with a stored catalogue of kFiles files on drive B:, the program's
+// services bound as its entry binds them, and every message box answered without a window.
+struct StoredCatalogue {
+    std::string home;
+    bool ok = false;
+    platform::ScriptedMessageBox box;
+
+    StoredCatalogue()
+    {
+        App();
+        home = UseBenchHome();
+        if (home.empty()) return;
+        platform::SetMessageBoxService(&box);
+        platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
+        BindPictureServices();
+        BindFormSettings();
+        BindCatalogueIndex();
+        platform::VolumeFacts facts;
+        facts.type = platform::DriveType::Fixed;
+        std::filesystem::create_directories(home + "/disk");
+        platform::DriveTable::Instance().MapTestDrive('B', home + "/disk", facts);
+        // A first start makes the default catalogue; the files go into it, and the exit stores it.
+        if (LoadDataBase() < 0) return;
+        std::vector<std::string> names;
+        for (int i = 0; i < kPerFolder; ++i) names.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+        Table<PicInfoRec>& pics = PicInfoDB.Data;
+        pics.Recs.ReDim(static_cast<size_t>(kFiles) + 1);
+        for (int f = 0; f < kFolders; ++f) {
+            const int32_t DID = AddFolder("B:\\Photos\\" + std::to_string(2000 + f % 20) + "\\Trip " + std::to_string(f) + "\\", -1);
+            if (DID < 0) return;
+            std::vector<int32_t> FIDs;
+            FL_AddDirFiles(FIDs, DID, names, kPerFolder);
+            for (int32_t FID : FIDs)
+                pics.Recs[static_cast<size_t>(pics.Count++)] =
+                    PicInfoRec{FID, 2, 5000, 5200, 5000, 4800, 255, 0, 4000, 3000, 24, FID, 0, 0, 0};
+        }
+        ok = FileDB.Data.Count == kFiles;
+        SaveDataBase();
+        ok = ok && !IsDataBaseLocked();
+    }
+
+    ~StoredCatalogue()
+    {
+        platform::SetMessageBoxService(nullptr);
+        std::error_code ec;
+        if (!home.empty()) std::filesystem::remove_all(home, ec);
+    }
+};
+
+StoredCatalogue& TheCatalogue()
+{
+    static StoredCatalogue c;
+    return c;
+}
+
+// What the program's entry does up to the first drawn window: the window made, its start-up,
+// shown and painted.
+std::unique_ptr<fomKavrel> StartWindow(benchmark::State& state)
+{
+    auto w = std::make_unique<fomKavrel>();
+    if (!w->Form_Load()) {
+        state.SkipWithError("start-up stopped");
+        return w;
+    }
+    w->show();
+    w->repaint();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+// A window that never reaches its exit lets the catalogue go as a killed program's would not.
+void Abandon(std::unique_ptr<fomKavrel>& w)
+{
+    w.reset();
+    UnhookDeviceChange();
+    DataBaseUnlock();
+    RunLog().LogEnd();
+}
+
+void BM_StartToDrawnWindow(benchmark::State& state)
+{
+    StoredCatalogue& c = TheCatalogue();
+    if (!c.ok) {
+        state.SkipWithError("no catalogue");
+        return;
+    }
+    PeerTimes times;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::unique_ptr<fomKavrel> w = StartWindow(state);
+        const auto t1 = Clock::now();
+        const bool started = w->Started();
+        const int32_t count = FileDB.Data.Count;
+        Abandon(w);
+        const auto t2 = Clock::now();
+        const int32_t loaded = LoadDataBase();
+        const auto t3 = Clock::now();
+        const int32_t peerCount = FileDB.Data.Count;
+        DataBaseUnlock();
+        if (!started || loaded < 0 || count != kFiles || peerCount != kFiles) state.SkipWithError("catalogue not loaded");
+        state.SetIterationTime(Seconds(t0, t1));
+        times.ours += Seconds(t0, t1);
+        times.peer += Seconds(t2, t3);
+    }
+    times.Report(state, "peer: LoadDataBase alone");
+}
+
+void BM_Exit(benchmark::State& state)
+{
+    StoredCatalogue& c = TheCatalogue();
+    if (!c.ok) {
+        state.SkipWithError("no catalogue");
+        return;
+    }
+    PeerTimes times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<fomKavrel> w = StartWindow(state);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        w->Unload(1);
+        const auto t1 = Clock::now();
+        const bool closed = !w->isVisible() && !IsDataBaseLocked();
+        Abandon(w);
+        LoadDataBase();
+        const auto t2 = Clock::now();
+        SaveDataBase();
+        const auto t3 = Clock::now();
+        if (!closed || IsDataBaseLocked() || FileDB.Data.Count != kFiles) state.SkipWithError("exit did not save");
+        state.SetIterationTime(Seconds(t0, t1));
+        times.ours += Seconds(t0, t1);
+        times.peer += Seconds(t2, t3);
+    }
+    times.Report(state, "peer: SaveDataBase alone");
+}
+
+BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
