@@ -24,8 +24,20 @@
 #include "modIconRead.h"
 #include "modSettings.h"
 #include "modSumCtrl.h"
+#include "modStdLib.h"
+#include "modSpecialFilder.h"
+#include "ctlPicList.h"
+#include "ctlFolderList.h"
+#include "ctlSumCtrl.h"
 
 #include <QApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <utility>
 
 #include <cstdlib>
 #include <filesystem>
@@ -187,8 +199,121 @@ void BM_Exit(benchmark::State& state)
     times.Report(state, "peer: SaveDataBase alone");
 }
 
+// ---- A first start with 1,000 photographs in the desktop's pictures folder ----
+
+constexpr int kPhotos = 1000;
+
+// 1,000 photograph-like 1024 x 768 JPEG files, made once.
+std::string PhotoFolder()
+{
+    static const std::string folder = [] {
+        const std::string dir = TheCatalogue().home + "/Pictures";
+        std::filesystem::create_directories(dir);
+        std::vector<uint8_t> row(1024 * 3);
+        uint32_t seed = 1;
+        for (int i = 0; i < kPhotos; ++i) {
+            QImage img(1024, 768, QImage::Format_RGB888);
+            for (int y = 0; y < 768; ++y) {
+                PhotoRow(row, 1024, y + i * 7, seed, 8);
+                std::memcpy(img.scanLine(y), row.data(), row.size());
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "/DSC%05d.jpg", i);
+            if (!img.save(QString::fromStdString(dir + name), "JPEG", 85)) return std::string();
+        }
+        return dir;
+    }();
+    return folder;
+}
+
+// The items the list draws on its first screen.
+std::pair<int32_t, int32_t> VisibleItems(const ctlPicList& list)
+{
+    const int32_t first = std::max(0, list.TopOffset > 0 ? list.Cols * (list.TopRow - 1) : list.Cols * list.TopRow);
+    const int32_t last = std::min(first + list.Cols * (list.VisRows + 1), list.ItemCount);
+    return {first, last};
+}
+
+// Every item of the first screen has its picture read and none waits for its thumbnail.
+bool FirstScreenDrawn(ctlPicList& list)
+{
+    if (list.ItemCount <= 0) return false;
+    const auto [first, last] = VisibleItems(list);
+    for (int32_t i = first; i < last; ++i)
+        if (list.Item(i).PicWidth < 0) return false;
+    return list.SumCtrl().Waiting(1) == 0 && list.SumCtrl().Waiting(2) == 0;
+}
+
+void BM_FirstStartThumbnails(benchmark::State& state)
+{
+    StoredCatalogue& c = TheCatalogue();
+    const std::string photos = c.ok ? PhotoFolder() : std::string();
+    if (photos.empty()) {
+        state.SkipWithError("no photographs");
+        return;
+    }
+    PeerTimes times;
+    double visible = 0, listed = 0;
+    int run = 0;
+    for (auto _ : state) {
+        // A machine that never ran the program: a home of its own whose pictures folder holds
+        // the photographs, and nothing of the catalogue in memory.
+        const std::string home = c.home + "/first" + std::to_string(run++);
+        std::filesystem::create_directories(home);
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"})
+            ::setenv(var, home.c_str(), 1);
+        {
+            std::ofstream dirs(home + "/user-dirs.dirs");
+            dirs << "XDG_PICTURES_DIR=\"" << photos << "\"\n";
+        }
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        InitFileExDB(FileExDB);
+        InitPicInfoDB(PicInfoDB);
+        InitSumnailDB(SumnailDB);
+        ResetSumnailStore();
+        FL_ResetIndex();
+        ClearSumnailCache();
+        ClearIconCache();
+
+        const auto t0 = Clock::now();
+        std::unique_ptr<fomKavrel> w = StartWindow(state);
+        // A first start opens on the album holding the pictures folder, with the list empty; the
+        // user's first click in the tree opens the folder (the tree tells the window so).
+        int32_t DID = FindFolder(GetSpecialDir(39) + "\\", -1);
+        if (DID < 0) DID = FindFolder(GetSpecialDir(39), -1);
+        if (DID >= 0) Q_EMIT w->ctlFolderList->Click(DID, true);
+        const auto limit = Clock::now() + std::chrono::seconds(120);
+        bool drawn = false;
+        while (!(drawn = FirstScreenDrawn(*w->ctlPicList)) && Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        w->repaint();
+        const auto t1 = Clock::now();
+        const auto [first, last] = VisibleItems(*w->ctlPicList);
+        std::string command = "vipsthumbnail -s 64x64 -o '" + home + "/tn_%s.jpg'";
+        for (int32_t i = first; i < last; ++i) {
+            const ListItemRec& item = w->ctlPicList->Item(i);
+            command += " '" + photos + "/" + item.ItemName + "'";
+        }
+        listed += w->ctlPicList->ItemCount;
+        visible += last - first;
+        Abandon(w);
+        const auto t2 = Clock::now();
+        const int rc = std::system(command.c_str());
+        const auto t3 = Clock::now();
+        if (!drawn || rc != 0) state.SkipWithError(drawn ? "vipsthumbnail failed" : "first screen not drawn");
+        state.SetIterationTime(Seconds(t0, t1));
+        times.ours += Seconds(t0, t1);
+        times.peer += Seconds(t2, t3);
+    }
+    times.Report(state, "peer: vipsthumbnail -s 64x64 of the first screen's files");
+    state.counters["listed"] = benchmark::Counter(listed, benchmark::Counter::kAvgIterations);
+    state.counters["first_screen"] = benchmark::Counter(visible, benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
