@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev
+  # vipsthumbnail, the peer of the start-up benchmark's first screen of thumbnails.
+  libvips-tools
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.

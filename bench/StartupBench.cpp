@@ -32,6 +32,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -290,16 +292,17 @@ void BM_FirstStartThumbnails(benchmark::State& state)
         w->repaint();
         const auto t1 = Clock::now();
         const auto [first, last] = VisibleItems(*w->ctlPicList);
-        std::string command = "vipsthumbnail -s 64x64 -o '" + home + "/tn_%s.jpg'";
+        // The peer's own command, started without a shell, the files as arguments.
+        QStringList args = {"-s", "64x64", "-o", QString::fromStdString(home + "/tn_%s.jpg")};
         for (int32_t i = first; i < last; ++i) {
             const ListItemRec& item = w->ctlPicList->Item(i);
-            command += " '" + photos + "/" + item.ItemName + "'";
+            args << QString::fromStdString(photos + "/" + item.ItemName);
         }
         listed += w->ctlPicList->ItemCount;
         visible += last - first;
         Abandon(w);
         const auto t2 = Clock::now();
-        const int rc = std::system(command.c_str());
+        const int rc = QProcess::execute("vipsthumbnail", args);
         const auto t3 = Clock::now();
         if (!drawn || rc != 0) state.SkipWithError(drawn ? "vipsthumbnail failed" : "first screen not drawn");
         state.SetIterationTime(Seconds(t0, t1));
