@@ -158,10 +158,32 @@ bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
 
 namespace {
 
+// The name test. The common patterns, "*.EXT" and a plain name in ASCII, are decided on the
+// bytes: ASCII bytes are always whole characters, so this is the pattern matcher's answer
+// without decoding every catalogued name; any other pattern goes to the matcher.
+bool NameMatches(std::string_view name, std::string_view pattern)
+{
+    std::string_view literal = pattern;
+    const bool anyHead = !literal.empty() && literal.front() == '*';
+    if (anyHead) literal.remove_prefix(1);
+    const bool plain = std::none_of(literal.begin(), literal.end(), [](char c) {
+        return c == '*' || c == '?' || c == '#' || c == '[' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!plain) return LikeMatch(UCaseAscii(name), pattern);
+    if (anyHead ? name.size() < literal.size() : name.size() != literal.size()) return false;
+    const std::string_view tail = name.substr(name.size() - literal.size());
+    for (size_t i = 0; i < literal.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != literal[i]) return false;
+    }
+    return true;
+}
+
 bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders)
 {
     if (rec.FID < 0) return false;
-    if (!cond.Name.empty() && !LikeMatch(UCaseAscii(rec.FileName), cond.Name)) return false;
+    if (!cond.Name.empty() && !NameMatches(rec.FileName, cond.Name)) return false;
     if (cond.DateInfo >= kFileDateWritten && cond.DateInfo <= kFileDateSeen) {
         if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
     }

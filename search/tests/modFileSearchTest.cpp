@@ -2,6 +2,8 @@
 
 #include "FileSearchTestSupport.h"
 #include "HostFile.h"
+#include "NamePattern.h"
+#include "modStrings.h"
 #include "SearchCommon.h"
 #include "TextCodec.h"
 #include "fomCalendarSelect.h"
@@ -67,11 +69,22 @@ TEST(FileSearchName, PatternTable)
         {"Ａ", "Ａ", true},
         {"[A*", "[a", false},     // an unclosed list takes no name
         {"[A*", "a.jpg", false},
+        // Plain names and "*" + a plain tail are decided on the bytes: the same answers.
+        {"README.TXT", "readme.txt", true},
+        {"README.TXT", "readme.txt2", false},
+        {"*", "", true},
+        {"*.TXT", ".txt", true},
+        {"*.TXT", "a.tx", false},
+        {"*.TXT", "\xE3.txt", true}, // a broken byte before the tail
+        {"*.Txt", "a.txt", false},    // the name is upper-cased, the pattern taken as it is
+        {"*あ.TXT", "aあ.txt", true},
     };
     FileSearchCond cond;
     for (const Case& c : cases) {
         cond.Name = c.pattern;
         EXPECT_EQ(FileMatches(cond, Named(c.name)), c.hit) << c.pattern << " / " << c.name;
+        // The one pattern matcher of the file types says the same.
+        EXPECT_EQ(LikeMatch(UCaseAscii(c.name), c.pattern), c.hit) << c.pattern << " / " << c.name;
     }
     // No pattern takes every name; a free slot never matches.
     cond.Name.clear();
