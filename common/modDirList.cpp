@@ -216,6 +216,7 @@ int32_t GetFileStat(std::string_view path, FileStatRec& stat)
         r.Accessed = date(sx.accessed);
         // Without a recorded birth time the last write is the best creation date there is.
         r.Created = sx.hasBirth ? date(sx.born) : r.Written;
+        r.HasBirth = sx.hasBirth;
         r.Size = static_cast<int32_t>(static_cast<uint32_t>(sx.size & 0xFFFFFFFFu));
         const int32_t attr = kvdisk::AttrBits(sx, kvdisk::HostBaseName(host));
         r.IsFolder = attr & kvdisk::kAttrFolder;

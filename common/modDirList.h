@@ -11,7 +11,8 @@
 
 // The facts of one file or folder; dates are local OLE dates (days since 1899-12-30).
 struct FileStatRec {
-    double Created = 0;
+    double Created = 0; // the last write where the file system keeps no birth time
+    bool HasBirth = false; // whether it keeps one
     double Written = 0;
     double Accessed = 0;
     int32_t Size = 0; // low 32 bits of the size

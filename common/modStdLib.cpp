@@ -101,16 +101,6 @@ std::string Thousands(uint64_t v)
     return out;
 }
 
-std::string GroupedInt(int64_t v)
-{
-    if (v < 0) {
-        std::string out(1, '-');
-        out += Thousands(static_cast<uint64_t>(-(v + 1)) + 1);
-        return out;
-    }
-    return Thousands(static_cast<uint64_t>(v));
-}
-
 // "#,##0.##": thousands separators, at most two decimals (halves to even), no dangling point.
 std::string GroupedTwoDecimals(double v)
 {
@@ -127,6 +117,16 @@ std::string GroupedTwoDecimals(double v)
 }
 
 } // namespace
+
+std::string GroupedInt(int64_t v)
+{
+    if (v < 0) {
+        std::string out(1, '-');
+        out += Thousands(static_cast<uint64_t>(-(v + 1)) + 1);
+        return out;
+    }
+    return Thousands(static_cast<uint64_t>(v));
+}
 
 // ---- Path anatomy ----
 

@@ -39,6 +39,8 @@ int16_t CheckFileName(std::string_view name);
 int32_t FindBlankOutQuote(std::string_view text);
 // a / b rounded up for a >= 0, b > 0; 0 when b is 0.
 int32_t CeilDiv(int32_t a, int32_t b);
+// "#,##0": a whole number with thousands separators ("-1,234").
+std::string GroupedInt(int64_t v);
 // "2.5 KB （2,560 バイト）".
 std::string ByteSizeText(int64_t bytes);
 // Index of the first checked button; defaultIndex when none is checked.

@@ -81,7 +81,7 @@ PopupMenuFacts GatherPopupMenuFacts(int32_t FID)
         const size_t nNo = std::min(static_cast<size_t>(std::max(rec.nNoProg, 0)), rec.NoProgs.Size());
         for (size_t i = 0; i < nNo; ++i) f.NoProgs.push_back(rec.NoProgs[i]);
     }
-    if (std::find(f.NoProgs.begin(), f.NoProgs.end(), 0) == f.NoProgs.end()) {
+    if (!Excluded(f, 0)) {
         const int32_t nVerbs = GetFileVerbs(path, f.VerbCaptions, f.Verbs, f.DefaultVerb);
         f.VerbCaptions.resize(static_cast<size_t>(std::max(nVerbs, 0)));
         f.Verbs.resize(static_cast<size_t>(std::max(nVerbs, 0)));

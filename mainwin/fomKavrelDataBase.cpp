@@ -32,21 +32,6 @@
 
 namespace {
 
-// "#,##0".
-std::string Grouped(int64_t n)
-{
-    const bool negative = n < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    const size_t len = digits.size();
-    for (size_t i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return negative ? "-" + out : out;
-}
-
 // The name of the wallpaper picture in the program folder.
 constexpr const char* kWallPaperFile = "KavrelWP.bmp";
 
@@ -76,7 +61,7 @@ void fomKavrel::mnuFileDataBase_Click()
     }
     const std::string text = "Kavrel データベース情報\r\n\r\n"
                              "管理ファイル数：\t" +
-                             Grouped(count) + " 個\r\n縮小画像登録数：\t" + Grouped(SumnailDB.Data.Count) +
+                             GroupedInt(count) + " 個\r\n縮小画像登録数：\t" + GroupedInt(SumnailDB.Data.Count) +
                              " 枚\r\n全ファイルのサイズ：\t" + ByteSizeText(sum) + "\r\n使用ディスク容量：\t" +
                              ByteSizeText(GetDataBaseSize()) + "\r\n\r\n";
     platform::MsgBox(text, platform::vbOKOnly, "Kavrel データベース情報");

@@ -157,18 +157,7 @@ std::string PropatyDateText(double date, int32_t mask)
     return buf;
 }
 
-std::string PropatyNumberText(int64_t n)
-{
-    const bool negative = n < 0;
-    uint64_t u = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    std::string digits = std::to_string(u);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return negative ? "-" + out : out;
-}
+std::string PropatyNumberText(int64_t n) { return GroupedInt(n); }
 
 fomPropaty::fomPropaty(QWidget* owner) : QDialog(owner)
 {
@@ -317,9 +306,7 @@ void fomPropaty::Fill()
         FileStatRec st;
         if (GetFileStat(full, st) == 0) {
             // A creation time the file system does not keep is no date at all.
-            platform::host::EntryStat sx;
-            const bool born = platform::host::StatPath(platform::HostPath(full), sx) == 0 && sx.hasBirth;
-            lblCDate->setText(Q(born ? DiskDateText(st.Created, 0) : std::string()));
+            lblCDate->setText(Q(st.HasBirth ? DiskDateText(st.Created, 0) : std::string()));
             lblUDate->setText(Q(DiskDateText(st.Written, 0)));
             lblADate->setText(Q(DiskDateText(st.Accessed, 1)));
             chkReadOnly->setChecked(st.ReadOnly);

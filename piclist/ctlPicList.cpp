@@ -63,20 +63,6 @@ QColor ColorOf(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF
 QColor SysColor(int32_t index) { return ColorOf(platform::GetSysColor(index)); }
 QRgb SysRgb(int32_t index) { return SysColor(index).rgb(); }
 
-// "#,##0" of a number.
-std::string Grouped(int64_t v)
-{
-    const bool neg = v < 0;
-    uint64_t u = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    std::string digits = std::to_string(u);
-    std::string out;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[i];
-        if ((n - i - 1) % 3 == 0 && i + 1 < n) out += ',';
-    }
-    return neg ? "-" + out : out;
-}
 
 // The shortest decimal form of a number (210.5, 45.12, 80).
 std::string Shortest(double v)
@@ -1483,7 +1469,7 @@ void ctlPicList::InvertSel()
 
 void ctlPicList::SendStatus()
 {
-    const std::string st1 = Grouped(ItemCount) + " 個のﾌｧｲﾙ";
+    const std::string st1 = GroupedInt(ItemCount) + " 個のﾌｧｲﾙ";
     std::string st2, st3, st4;
     if (CrntValid()) {
         if (SelCount > 1) {
@@ -1497,18 +1483,18 @@ void ctlPicList::SendStatus()
                 if (!common) common = &item.DirPath;
                 else if (*common != item.DirPath) same = false;
             }
-            st2 = Grouped(SelCount) + " 個のﾌｧｲﾙを選択";
-            st3 = Grouped(total) + " Byte";
+            st2 = GroupedInt(SelCount) + " 個のﾌｧｲﾙを選択";
+            st3 = GroupedInt(total) + " Byte";
             st4 = same && common ? CutBackSlash(*common) : std::string();
         } else {
             const ListItemRec& item = Items[static_cast<size_t>(CrntIdx)];
             st2 = AnsiShorten(item.ItemName, 30);
             st4 = CutBackSlash(item.DirPath);
-            st3 = Grouped(item.FileSize) + " Byte";
+            st3 = GroupedInt(item.FileSize) + " Byte";
             if (item.PicWidth >= 0) {
-                st3 += "  " + Grouped(item.PicWidth) + "x" + Grouped(item.PicHeight);
+                st3 += "  " + GroupedInt(item.PicWidth) + "x" + GroupedInt(item.PicHeight);
                 if (item.PicBits >= 0 && item.PicBits < 63) {
-                    st3 += " (" + Grouped(int64_t(1) << item.PicBits) + ")";
+                    st3 += " (" + GroupedInt(int64_t(1) << item.PicBits) + ")";
                     const double hue = item.HueVal >= 0 ? item.HueVal / 100.0 : (item.HueVal + 36000) / 100.0;
                     st3 += "  H:" + Shortest(hue) + " S:" + Shortest(item.SatVal / 100.0) + " V:" +
                            Shortest(item.BrightVal / 100.0);

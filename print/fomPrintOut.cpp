@@ -1,8 +1,8 @@
 #include "fomPrintOut.h"
 
 #include "CatalogueState.h"
+#include "FormCommon.h"
 #include "PictureBox.h"
-#include "PrinterBackend.h"
 #include "PrnPreviewBox.h"
 #include "SystemServices.h"
 #include "fomPreView.h"
@@ -66,33 +66,14 @@ constexpr QualityEntry kQualities[] = {
 // locale, halves to even; false when it is no number or beyond 32 bits.
 bool WholeNumber(const std::string& text, int32_t& out)
 {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    if (b < e && text[b] == '+') ++b;
-    if (b == e) return false;
-    for (size_t i = b; i < e; ++i) {
-        const char c = text[i];
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
-    }
-    double d = 0;
-    const auto r = std::from_chars(text.data() + b, text.data() + e, d);
-    if (r.ec != std::errc() || r.ptr != text.data() + e || !std::isfinite(d)) return false;
-    d = std::nearbyint(d);
-    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return false;
-    out = static_cast<int32_t>(d);
+    const std::optional<double> value = kvform::NumericValue(text);
+    if (!value) return false;
+    const std::optional<int32_t> whole = kvform::WholeNumber(*value);
+    if (!whole) return false;
+    out = *whole;
     return true;
 }
 
-std::string Grouped(int64_t v)
-{
-    std::string digits = std::to_string(v < 0 ? -v : v), out = v < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 std::string PlainNumber(double v)
 {
@@ -259,7 +240,6 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     all->addLayout(cancelRow);
 
     connect(cboSrcFile, qOverload<int>(&QComboBox::activated), this, [this] { cboSrcFile_Click(); });
-    connect(lstPTemp, &QListWidget::itemClicked, this, [this] { lstPTemp_Click(); });
     connect(lstPTemp, &QListWidget::currentRowChanged, this, [this] { lstPTemp_Click(); });
     connect(cboPaperSize, qOverload<int>(&QComboBox::activated), this, [this] { cboPaperSize_Click(); });
     connect(chkAutoRotation, &QCheckBox::clicked, this, [this] { chkAutoRotation_Click(); });
@@ -385,14 +365,7 @@ void fomPrintOut::SetQualityList(int32_t wanted)
 void fomPrintOut::SetPaperList(int32_t wanted)
 {
     const std::string device = Settings.Printer.DeviceName;
-    std::string port;
-    if (!device.empty()) {
-        try {
-            for (const PrinterQueue& q : Printers().Printers())
-                if (q.Name == device) port = q.Location;
-        } catch (...) {
-        }
-    }
+    const std::string port = GetPrinterPort(device);
     std::vector<std::string> names;
     std::vector<int16_t> codes;
     std::vector<std::pair<int32_t, int32_t>> sizes;
@@ -421,7 +394,7 @@ void fomPrintOut::cboSrcFile_Click()
 {
     const int32_t value = cboSrcFile->currentIndex() >= 0 ? cboSrcFile->currentData().toInt() : 2;
     srcCount_ = static_cast<int32_t>(SourceList(value).size());
-    lblSrcFileNum->setText(Q(Grouped(srcCount_) + " 個のファイル"));
+    lblSrcFileNum->setText(Q(GroupedInt(srcCount_) + " 個のファイル"));
     ShowTempInfo();
 }
 

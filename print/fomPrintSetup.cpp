@@ -1,6 +1,7 @@
 #include "fomPrintSetup.h"
 
 #include "PrinterBackend.h"
+#include "SettingsValues.h"
 #include "SystemServices.h"
 #include "modPrinterApi.h"
 #include "modPrinterLib.h"
@@ -25,13 +26,8 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-std::string ShortestText(float v)
-{
-    if (v == 0) v = 0; // no "-0"
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+// The shortest form of the single value, never "-0".
+std::string ShortestText(float v) { return kvsettings::SingleText(v == 0 ? 0.0f : v); }
 
 } // namespace
 
@@ -192,14 +188,7 @@ void fomPrintSetup::FillPrinterList()
 
 void fomPrintSetup::cboPrinterName_Click()
 {
-    const std::string name = S(cboPrinterName->currentText());
-    std::string port;
-    try {
-        for (const PrinterQueue& q : Printers().Printers())
-            if (q.Name == name) port = q.Location; // the last of that name
-    } catch (...) {
-    }
-    lblPortName->setText(Q(port));
+    lblPortName->setText(Q(GetPrinterPort(S(cboPrinterName->currentText()))));
 }
 
 void fomPrintSetup::cmdPrinterProperties_Click()

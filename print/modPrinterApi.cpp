@@ -26,6 +26,18 @@ int32_t GetPaperList(std::vector<std::string>& names, std::vector<int16_t>& code
     return static_cast<int32_t>(papers.size());
 }
 
+std::string GetPrinterPort(const std::string& DeviceName)
+{
+    std::string port;
+    if (DeviceName.empty()) return port;
+    try {
+        for (const PrinterQueue& q : Printers().Printers())
+            if (q.Name == DeviceName) port = q.Location;
+    } catch (...) {
+    }
+    return port;
+}
+
 int32_t ShowPrinterProperties(QWidget* owner, const std::string& DeviceName)
 {
     (void)owner; // the desktop's settings program opens its own window

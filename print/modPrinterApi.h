@@ -1,4 +1,4 @@
-// The three printer functions that the device layer, the print dialog and the printer setup
+// The printer functions that the device layer, the print dialog and the printer setup
 // dialog share: the printable area of a printer, the paper table of a printer, and the
 // printer's settings.
 #pragma once
@@ -21,6 +21,10 @@ PrintableArea GetPrintableArea(const PrinterDevice& printer);
 int32_t GetPaperList(std::vector<std::string>& names, std::vector<int16_t>& codes,
                      std::vector<std::pair<int32_t, int32_t>>& sizes, const std::string& DeviceName,
                      const std::string& Port);
+
+// The port (the queue's location) of the printer of that device name, the last such printer when
+// several share it; "" when the name is empty or no printer bears it.
+std::string GetPrinterPort(const std::string& DeviceName);
 
 // Opens the desktop's settings of the printer (there is no driver sheet to show modally): 0
 // when a settings program was started, -1 when none can be.
