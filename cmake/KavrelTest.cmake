@@ -1,6 +1,10 @@
 # kavrel_add_tests(<target> <libs...>): one GoogleTest binary from <folder>/tests/*.cpp.
 # Tests run with HOME, KAVREL_HOME and every XDG folder inside a temporary folder
 # (the test main sets them up), off-screen for Qt.
+set(KAVREL_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavrelTestGroups.cmake)
+# How many tests of one suite share a process; the suites that run each test alone.
+set(KAVREL_TEST_GROUP 25 CACHE STRING "Tests of one suite run in one process")
+set(KAVREL_TEST_ALONE "DataBaseKill" CACHE STRING "Suites whose tests each run in a process of their own (comma-separated)")
 function(kavrel_add_tests name)
   if(NOT KAVREL_TESTS)
     return()
@@ -20,7 +24,22 @@ function(kavrel_add_tests name)
     KAVREL_FIXTURES="${KAVREL_FIXTURES}"
     KAVREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The ctest entries are written after each link from the program's own list of tests: one
+  # entry runs a group of tests of one suite in one process (cmake/KavrelTestGroups.cmake).
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DPROGRAM=${name} -DOUT=${ctest_file}
+            -DGROUP=${KAVREL_TEST_GROUP} "-DALONE=${KAVREL_TEST_ALONE}"
+            -P ${KAVREL_TEST_GROUPS_SCRIPT}
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  # Until the program is built, ctest shows one entry that says so.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
