@@ -651,8 +651,8 @@ TEST_F(Compose, AFontTooLargeToDrawDrawsNothing)
     pdf.Dpi = 300;
     ScriptedPrinters printers({pdf});
     printers.Backend().SetPdfFolder(dir_.string());
-    const std::string t = Head(1) + "word.name=IPAGothic\r\npage.area=0,0,0,0\r\npage.word.size=100000\r\n"
-                                    "print.word.size=100000\r\nprint.text=0,0,0,0,ABCDEFG\r\n"
+    const std::string t = Head(1) + "word.name=IPAGothic\r\npage.area=20,20,170,100\r\npage.word.size=100000\r\n"
+                                    "print.word.size=100000\r\nprint.text=20,130,170,100,ABCDEFG\r\n"
                                     "print.word.size=10\r\nprint.text=20,250,170,20,HHHH\r\n";
     PrintJobRec job = Job(Template(t));
     job.DeviceName = "Paper";
@@ -661,7 +661,7 @@ TEST_F(Compose, AFontTooLargeToDrawDrawsNothing)
     ASSERT_EQ(PrintJobEnd(), 0);
     const std::vector<QImage> pages = Render(dir_ / "Paper.pdf", dir_ / "huge");
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(InkIn(pages[0], 5, 5, 200, 230).dark, 0);
+    EXPECT_EQ(InkIn(pages[0], 15, 15, 180, 220).dark, 0);
     EXPECT_GT(InkIn(pages[0], 20, 250, 170, 20).dark, 50);
 }
 #endif
