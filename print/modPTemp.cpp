@@ -150,6 +150,7 @@ void ParseFrame(std::string_view sub, std::string_view value, PhotoFrameRec& f)
 // Up to max numbers; the item needs all of them.
 bool NumberList(std::string_view value, size_t max, PrintItemRec& item)
 {
+    item.Numbers.reserve(max);
     bool ok = true;
     ForEachToken(value, [&](std::string_view token) {
         double v = 0;
@@ -196,9 +197,9 @@ bool PositionsAndText(std::string_view value, PrintItemRec& item)
     return true;
 }
 
-PrintItemRec ParsePrintItem(std::string_view sub, std::string_view value)
+// Parses an item into its slot: false (the slot then holds no item) when the line is rejected.
+bool ParsePrintItem(std::string_view sub, std::string_view value, PrintItemRec& item)
 {
-    PrintItemRec item;
     int32_t type = -1;
     bool ok = false;
     if (sub == "word.size") { type = 0; ok = NumberList(value, 1, item); }
@@ -216,12 +217,12 @@ PrintItemRec ParsePrintItem(std::string_view sub, std::string_view value)
     else if (sub == "circle") { type = 104; ok = NumberList(value, 3, item); }
     else if (sub == "fillcircle") { type = 105; ok = NumberList(value, 3, item); }
     else if (sub == "picture") { type = 106; ok = PositionsAndText(value, item); }
-    if (!ok) return PrintItemRec{};
+    if (!ok) return false;
     item.ItemType = type;
     item.TextCount = static_cast<int32_t>(item.Texts.size());
     item.NumberCount = static_cast<int32_t>(item.Numbers.size());
     item.LongCount = static_cast<int32_t>(item.Longs.size());
-    return item;
+    return true;
 }
 
 int32_t UnitCode(std::string_view value)
@@ -427,14 +428,16 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
             }
             ParseFrame(sub, value, t.Frames[n]);
         } else if (StartsWith(k, "print.")) {
-            PrintItemRec item = ParsePrintItem(k.substr(6), value);
-            if (item.ItemType >= 0) {
-                t.Items.push_back(std::move(item));
-                t.ItemCount = static_cast<int32_t>(t.Items.size());
-            }
+            // The item is parsed in its slot at the end of the list; a rejected line's slot is
+            // taken by the next item.
+            const size_t at = static_cast<size_t>(t.ItemCount);
+            if (at == t.Items.size()) t.Items.emplace_back();
+            else t.Items[at] = PrintItemRec{};
+            if (ParsePrintItem(k.substr(6), value, t.Items[at])) ++t.ItemCount;
         }
         return true;
     });
+    t.Items.resize(static_cast<size_t>(t.ItemCount));
     FinishPTemp(t);
     if (t.Orientation == 2 && t.PaperWidth < t.PaperHeight) std::swap(t.PaperWidth, t.PaperHeight);
     out = std::move(t);
