@@ -198,6 +198,10 @@ public:
         refusesPaper_ = paper;
         refusesOrientation_ = orientation;
     }
+    // The queue's papers: a paper chosen by its code goes in as the queue's own page size.
+    void UseQueuePapers(std::vector<QueuePaper> papers) { queuePapers_ = std::move(papers); }
+    // Asks whether the printer still takes documents.
+    void UseAccepting(std::function<bool()> accepting) { accepting_ = std::move(accepting); }
 
     std::string Name() const override { return name_; }
     std::string Port() const override { return port_; }
@@ -213,11 +217,26 @@ public:
         return true;
     }
     int32_t MaxDpi() const override { return maxDpi_; }
-    int16_t PaperCode() const override { return paperCode_ ? paperCode_ : PaperCodeOf(Layout().pageSize()); }
+    int16_t PaperCode() const override
+    {
+        if (paperCode_) return paperCode_;
+        // The paper the queue put in: the queue's paper of that page size.
+        const QPageSize in = Layout().pageSize();
+        for (const QueuePaper& q : queuePapers_)
+            if (q.Size.key() == in.key()) return q.Paper.Code;
+        for (const QueuePaper& q : queuePapers_)
+            if (q.Size.isEquivalentTo(in)) return q.Paper.Code;
+        return PaperCodeOf(in);
+    }
     bool SetPaper(const PaperInfoRec& paper) override
     {
         if (refusesPaper_) return false;
-        const QPageSize size = PageSizeOf(paper);
+        QPageSize size = PageSizeOf(paper);
+        for (const QueuePaper& q : queuePapers_)
+            if (q.Paper.Code == paper.Code) {
+                size = q.Size;
+                break;
+            }
         bool ok = true;
         if (printer_) {
             ok = printer_->setPageSize(size);
@@ -270,6 +289,7 @@ public:
         calls_->push_back(c);
         return true;
     }
+    bool Accepting() const override { return !accepting_ || accepting_(); }
 
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
@@ -285,6 +305,8 @@ private:
     std::unique_ptr<RecordingSurface> surface_;
     bool refusesPaper_ = false;
     bool refusesOrientation_ = false;
+    std::vector<QueuePaper> queuePapers_;
+    std::function<bool()> accepting_;
 };
 
 } // namespace
@@ -293,6 +315,34 @@ int16_t PaperCodeOf(const QPageSize& size)
 {
     const int id = size.windowsId();
     return id > 0 && id < 256 ? static_cast<int16_t>(id) : int16_t{256};
+}
+
+std::vector<QueuePaper> QueuePapers(const QList<QPageSize>& sizes)
+{
+    // Codes above 256 run to the largest 16-bit code, where the stored paper choice keeps them.
+    constexpr uint32_t kFirstOwn = 257, kOwnCodes = 32767 - kFirstOwn + 1;
+    std::vector<QueuePaper> papers;
+    std::vector<bool> taken(32768, false);
+    for (const QPageSize& size : sizes) {
+        QueuePaper q{PaperOfPageSize(size), size};
+        int32_t code = q.Paper.Code;
+        if (code == 256 || taken[static_cast<size_t>(code)]) {
+            // FNV-1a of the key (the name and size when there is none): a code that does not
+            // depend on the queue's order.
+            const QByteArray key = size.key().isEmpty()
+                                       ? (size.name() + QString::number(q.Paper.Width) + "x" + QString::number(q.Paper.Height)).toUtf8()
+                                       : size.key().toUtf8();
+            uint32_t hash = 2166136261u;
+            for (const char c : key) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+            uint32_t slot = hash % kOwnCodes;
+            while (taken[kFirstOwn + slot]) slot = (slot + 1) % kOwnCodes;
+            code = static_cast<int32_t>(kFirstOwn + slot);
+        }
+        taken[static_cast<size_t>(code)] = true;
+        q.Paper.Code = static_cast<int16_t>(code);
+        papers.push_back(std::move(q));
+    }
+    return papers;
 }
 
 std::string CutPaperName(const std::string& name)
@@ -333,6 +383,9 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     if (maxDpi < 1) maxDpi = printer->resolution();
     auto device = std::make_unique<LayoutPrinter>(name, U8(info.location()), maxDpi);
     device->UsePrinter(std::move(printer));
+    device->UseQueuePapers(QueuePapers(info.supportedPageSizes()));
+    // The queue's document reaches the print service only while the service lists the queue.
+    device->UseAccepting([name] { return !QPrinterInfo::printerInfo(Q(name)).isNull(); });
     return device;
 }
 
@@ -341,7 +394,7 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
     papers.clear();
     const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
     if (info.isNull()) return -1;
-    for (const QPageSize& size : info.supportedPageSizes()) papers.push_back(PaperOfPageSize(size));
+    for (QueuePaper& q : QueuePapers(info.supportedPageSizes())) papers.push_back(std::move(q.Paper));
     return static_cast<int32_t>(papers.size());
 }
 
@@ -398,7 +451,10 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     const ScriptedPrinter* p = Find(name);
     if (!p || p->CannotOpen) return nullptr;
     auto device = std::make_unique<LayoutPrinter>(p->Name, p->Location, p->MaxDpi);
-    const QPageSize first = p->Papers.empty() ? QPageSize(QPageSize::A4) : PageSizeOf(p->Papers.front());
+    std::vector<QueuePaper> queue = QueuePapers(p->PageSizes);
+    const QPageSize first = !queue.empty()        ? queue.front().Size
+                            : p->Papers.empty() ? QPageSize(QPageSize::A4)
+                                                : PageSizeOf(p->Papers.front());
     const QMarginsF margins(p->MarginLeft, p->MarginTop, p->MarginRight, p->MarginBottom);
     if (!pdfFolder_.empty()) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -415,8 +471,13 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
         layout.setMode(QPageLayout::StandardMode);
         device->UseRecorder(&Calls, layout, p->Dpi);
     }
-    if (!p->Papers.empty()) device->SetPaper(p->Papers.front());
+    if (queue.empty() && !p->Papers.empty()) device->SetPaper(p->Papers.front());
+    device->UseQueuePapers(std::move(queue));
     device->SetRefusals(p->RefusesPaper, p->RefusesOrientation);
+    device->UseAccepting([this, name] {
+        const ScriptedPrinter* now = Find(name);
+        return now && !now->ServiceStopped;
+    });
     return device;
 }
 
@@ -425,7 +486,11 @@ int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<Pape
     papers.clear();
     const ScriptedPrinter* p = Find(name);
     if (!p || p->PapersFail) return -1;
-    papers = p->Papers;
+    if (p->PageSizes.isEmpty()) {
+        papers = p->Papers;
+    } else {
+        for (QueuePaper& q : QueuePapers(p->PageSizes)) papers.push_back(std::move(q.Paper));
+    }
     return static_cast<int32_t>(papers.size());
 }
 

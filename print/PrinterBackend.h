@@ -3,9 +3,11 @@
 // what is drawn. The device layer (modPrinterLib) sees only these interfaces.
 #pragma once
 
+#include <QList>
 #include <QPageSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@ struct PaperInfoRec {
     int32_t Width = 0;
     int32_t Height = 0;
     std::string Name;
+};
+
+// One paper a print queue offers: the paper as the dialogs and the device layer see it, and the
+// queue's own page size that it stands for.
+struct QueuePaper {
+    PaperInfoRec Paper;
+    QPageSize Size;
 };
 
 // An installed printer as the lists show it: the queue's name and, as its "port", the queue's
@@ -67,6 +76,9 @@ public:
     virtual QPaintDevice* PaintDevice() = 0;
     // Next page of the document being drawn; false when the printer refuses.
     virtual bool NewPage() = 0;
+    // Whether the printer still takes documents: false once its queue or the print service is
+    // gone, so that a document ended now would go nowhere.
+    virtual bool Accepting() const = 0;
 };
 
 class PrinterBackend {
@@ -109,6 +121,12 @@ struct ScriptedPrinter {
     bool RefusesOrientation = false;
     bool CannotOpen = false;
     bool PapersFail = false; // the printer cannot be asked for its papers
+    // The printer's papers as a queue lists them (its page sizes); when given, they stand in for
+    // Papers and get their codes as a queue's papers do.
+    QList<QPageSize> PageSizes;
+    // The print service is stopped: the printer can still be drawn on, but no document it ends
+    // reaches it.
+    bool ServiceStopped = false;
 };
 
 // One thing a recording printer was asked to do or to draw.
@@ -161,6 +179,12 @@ PrinterBackend* SetPrinterBackend(PrinterBackend* backend);
 
 // The paper code of a page size: its Windows code, 256 when it has none.
 int16_t PaperCodeOf(const QPageSize& size);
+// The papers of a queue in its order, each with a code of its own, so that every paper can be
+// chosen and a stored choice finds its own paper again: a paper keeps its Windows code when it
+// has one that no earlier paper of the queue took; any other gets a code above 256 drawn from
+// its page size's key (the same from run to run), the next free one when another paper of the
+// queue holds it.
+std::vector<QueuePaper> QueuePapers(const QList<QPageSize>& sizes);
 // A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.
 PaperInfoRec PaperOfPageSize(const QPageSize& size);
 // A paper name cut to 64 CP932 bytes without splitting a character.

@@ -31,6 +31,8 @@ namespace {
 constexpr int32_t kTwips = kvform::kTwipsPerPixel;
 // The control bar: a fixed size.
 constexpr int kCtrlWidth = 520, kCtrlHeight = 40;
+// The smallest window keeps the whole bar and a strip of the page above it in view.
+constexpr int kMinPageHeight = 120;
 // Pictures that are no picture files (no picture information) are shown by their icon.
 constexpr int32_t kButtonFace = static_cast<int32_t>(0x8000000Fu);
 
@@ -62,6 +64,7 @@ fomPreView::fomPreView(QWidget* owner) : QDialog(owner)
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     setFont(kvform::GothicFont());
+    setMinimumSize(kCtrlWidth, kCtrlHeight + kMinPageHeight);
 
     picPanel = new QWidget(this);
     picPanel->setObjectName("picPanel");
@@ -168,14 +171,22 @@ void fomPreView::Form_Load()
 {
     Closing = false;
     WheelHooked = false;
+    PageBuilt = false;
     const WinPlacement& p = Settings.PreViewWin;
     if (p.Width < 0) {
         const platform::ScreenFacts s = platform::Screen();
         setWindowState(Qt::WindowNoState);
         setGeometry(s.width / 6, s.height / 6, s.width * 2 / 3, s.height * 2 / 3);
     } else {
+        // The stored placement, made to fit the screen: at least the smallest size, at most the
+        // screen, and wholly on it (a screen may have shrunk or the window been moved off it).
+        const platform::ScreenFacts s = platform::Screen();
+        const int sw = std::max(s.width, minimumWidth()), sh = std::max(s.height, minimumHeight());
+        const int w = std::clamp(p.Width / kTwips, minimumWidth(), sw);
+        const int h = std::clamp(p.Height / kTwips, minimumHeight(), sh);
+        const int x = std::clamp(p.Left / kTwips, 0, sw - w), y = std::clamp(p.Top / kTwips, 0, sh - h);
         setWindowState(Qt::WindowNoState);
-        setGeometry(p.Left / kTwips, p.Top / kTwips, std::max(1, p.Width / kTwips), std::max(1, p.Height / kTwips));
+        setGeometry(x, y, w, h);
         if (p.State == 2) setWindowState(Qt::WindowMaximized);
         else if (p.State == 1) setWindowState(Qt::WindowMinimized);
     }
@@ -192,8 +203,13 @@ void fomPreView::Form_Activate()
 bool fomPreView::event(QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::WindowActivate:
     case QEvent::Show:
+        // Each opening shows its own job: when the restored placement is the last one, no
+        // resize comes to build the page, so the page is built here.
+        if (!Closing && !PageBuilt) Form_Resize();
+        if (!Closing) Form_Activate();
+        break;
+    case QEvent::WindowActivate:
         if (!Closing) Form_Activate();
         break;
     case QEvent::KeyPress: {
@@ -348,6 +364,7 @@ void fomPreView::ReDrawPage()
     Hourglass busy;
     picPreView->hide();
     MakePreViewPage(true, chkQualty->isChecked() ? kCap400 : kCap200);
+    PageBuilt = true;
     picPreView->show();
     picPreView->repaint();
 }

@@ -83,6 +83,7 @@ public:
     int32_t PageCount = 0;
     PTempInfoRec Info;
     bool WheelHooked = false;
+    bool PageBuilt = false; // the page on show was built since this opening
     // The job record of the last page built or printed (for those who look: tests).
     PrintJobRec LastJob;
 

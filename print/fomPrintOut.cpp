@@ -31,6 +31,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,11 +77,12 @@ bool WholeNumber(const std::string& text, int32_t& out)
 }
 
 
+// A size as plain decimals, never with an exponent: 100000, 0.5, 210.25.
 std::string PlainNumber(double v)
 {
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    char buf[400]; // the longest double in fixed notation has 309 digits before the point
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
 } // namespace
@@ -282,10 +285,30 @@ void fomPrintOut::Open(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const
     take(pSFIDs, pnSFID, selFiles_, selPics_);
     take(pFFIDs, pnFFID, shownFiles_, shownPics_);
     InitPrintOut();
-    if (QWidget* o = parentWidget()) move(o->geometry().center() - rect().center());
+    PlaceOverOwner();
     show();
+    // Shown, the window has its frame: placed again with it.
+    PlaceOverOwner();
     // The sample is drawn to the size the frame has once the window is laid out.
     lstPTemp_Click();
+}
+
+void fomPrintOut::PlaceOverOwner()
+{
+    // Centred over the owner (the screen without one) at the size the layout gives, then moved
+    // inside the screen's free area, so the buttons at the bottom are never off the screen.
+    adjustSize();
+    const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* s = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    QRect frame(QPoint(0, 0), frameSize().expandedTo(size()));
+    frame.moveCenter(o ? o->frameGeometry().center() : area.center());
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    move(frame.topLeft());
 }
 
 int32_t fomPrintOut::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
@@ -529,6 +552,9 @@ void fomPrintOut::cmdExit_Click()
     cmdCancel->unsetCursor();
     picPanel->setEnabled(true);
     printing_ = false;
+    // Pages that did not reach the printer are no print: the user is told, and the dialog
+    // stays open with nothing stored.
+    if (r == -2) platform::MsgBox("プリンタが正しく設定されているか確かめて下さい。", platform::vbOKOnly);
     if (r < 0) return;
     Settings.Printer.AutoRotation = static_cast<int16_t>(p.Rotation);
     Settings.Printer.FittMode = p.Fit;

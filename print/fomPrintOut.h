@@ -108,6 +108,7 @@ protected:
 
 private:
     void InitPrintOut();
+    void PlaceOverOwner();
     void SetPTempList(const std::string& wanted);
     void SetQualityList(int32_t wanted);
     void SetPaperList(int32_t wanted);

@@ -30,15 +30,24 @@ constexpr PaperRow kPapers[] = {
 
 PTempPaperSetter g_paperSetter = nullptr;
 
-std::string Trim(std::string_view s) { return TrimChars(s, kBlanks); }
+// The value without the blanks and tabs around it (a view into the same text).
+std::string_view TrimView(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == s.npos) return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// A value in double quotes loses them, and doubled quotes inside become one.
-std::string Unquote(std::string value)
+// A value in double quotes loses them, and doubled quotes inside become one; `held` keeps the
+// unquoted text when there is one.
+std::string_view Unquote(std::string_view value, std::string& held)
 {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        return ReplaceAll(std::string_view(value).substr(1, value.size() - 2), "\"\"", "\"");
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        held = ReplaceAll(value.substr(1, value.size() - 2), "\"\"", "\"");
+        return held;
+    }
     return value;
 }
 
@@ -64,57 +73,58 @@ void SetNumber(std::string_view text, double& field)
     if (ParsePTempNumber(text, v)) field = v;
 }
 
-// Splits at commas.
-std::vector<std::string> Tokens(std::string_view value)
+// The comma-separated tokens of a value, each trimmed, in order until `take` returns false:
+// an item reads only the few numbers it needs, however many commas a hand-edited line holds.
+template <class F>
+void ForEachToken(std::string_view value, F take)
 {
-    std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
         const size_t comma = value.find(',', start);
-        out.push_back(Trim(value.substr(start, comma == value.npos ? value.npos : comma - start)));
-        if (comma == value.npos) break;
+        if (!take(TrimView(value.substr(start, comma == value.npos ? value.npos : comma - start)))) return;
+        if (comma == value.npos) return;
         start = comma + 1;
     }
-    return out;
 }
 
 void ParseArea(std::string_view value, PTempAreaRec& area)
 {
-    const std::vector<std::string> tokens = Tokens(value);
     double* coords[] = {&area.X, &area.Y, &area.Width, &area.Height};
-    for (size_t i = 0; i < tokens.size() && i < 4; ++i) {
+    size_t i = 0;
+    ForEachToken(value, [&](std::string_view token) {
         double v;
-        if (ParsePTempNumber(tokens[i], v)) {
+        if (ParsePTempNumber(token, v)) {
             *coords[i] = v;
             area.Defined = true;
         }
-    }
+        return ++i < 4;
+    });
 }
 
-void ParseWord(std::string_view sub, const std::string& value, PTempWordRec& w)
+void ParseWord(std::string_view sub, std::string_view value, PTempWordRec& w)
 {
     if (sub == "size") SetNumber(value, w.Size);
     else if (sub == "color") SetInt(value, w.Color);
-    else if (sub == "name") w.FontName = value;
+    else if (sub == "name") w.FontName.assign(value);
     else if (sub == "anchor") SetInt(value, w.Anchor);
     else if (sub == "direction") SetInt(value, w.Direction);
 }
 
-void ParseOverlay(std::string_view sub, const std::string& value, PTempOverlayRec& o)
+void ParseOverlay(std::string_view sub, std::string_view value, PTempOverlayRec& o)
 {
     if (sub == "mode") SetInt(value, o.Mode);
-    else if (sub == "picture") o.Picture = value;
+    else if (sub == "picture") o.Picture.assign(value);
     else if (sub == "maskcolor") SetInt(value, o.MaskColor);
 }
 
-void ParseField(std::string_view sub, const std::string& value, PTempFieldRec& f)
+void ParseField(std::string_view sub, std::string_view value, PTempFieldRec& f)
 {
     if (sub == "area") ParseArea(value, f.Area);
-    else if (sub == "format") f.Format = value;
+    else if (sub == "format") f.Format.assign(value);
     else if (StartsWith(sub, "word.")) ParseWord(sub.substr(5), value, f.Word);
 }
 
-void ParseFrame(std::string_view sub, const std::string& value, PhotoFrameRec& f)
+void ParseFrame(std::string_view sub, std::string_view value, PhotoFrameRec& f)
 {
     struct Caption {
         std::string_view prefix;
@@ -140,20 +150,29 @@ void ParseFrame(std::string_view sub, const std::string& value, PhotoFrameRec& f
 // Up to max numbers; the item needs all of them.
 bool NumberList(std::string_view value, size_t max, PrintItemRec& item)
 {
-    const std::vector<std::string> tokens = Tokens(value);
-    for (size_t i = 0; i < tokens.size() && item.Numbers.size() < max; ++i) {
+    item.Numbers.reserve(max);
+    bool ok = true;
+    ForEachToken(value, [&](std::string_view token) {
         double v = 0;
-        if (!tokens[i].empty() && !ParsePTempNumber(tokens[i], v)) return false;
+        if (!token.empty() && !ParsePTempNumber(token, v)) {
+            ok = false;
+            return false;
+        }
         item.Numbers.push_back(v);
-    }
-    return item.Numbers.size() == max;
+        return item.Numbers.size() < max;
+    });
+    return ok && item.Numbers.size() == max;
 }
 
 bool OneInteger(std::string_view value, PrintItemRec& item)
 {
-    const std::vector<std::string> tokens = Tokens(value);
+    std::string_view first;
+    ForEachToken(value, [&](std::string_view token) {
+        first = token;
+        return false;
+    });
     int32_t v;
-    if (tokens.empty() || tokens[0].empty() || !ParseInt(tokens[0], v)) return false;
+    if (first.empty() || !ParseInt(first, v)) return false;
     item.Longs.push_back(v);
     return true;
 }
@@ -165,26 +184,27 @@ bool PositionsAndText(std::string_view value, PrintItemRec& item)
     for (int i = 0; i < 4; ++i) {
         const size_t comma = value.find(',', start);
         if (comma == value.npos) return false;
-        const std::string token = Trim(value.substr(start, comma - start));
+        const std::string_view token = TrimView(value.substr(start, comma - start));
         double v = 0;
         if (!token.empty() && !ParsePTempNumber(token, v)) return false;
         item.Numbers.push_back(v);
         start = comma + 1;
     }
-    const std::string text = Unquote(Trim(value.substr(start)));
+    std::string held;
+    const std::string_view text = Unquote(TrimView(value.substr(start)), held);
     if (text.empty()) return false;
-    item.Texts.push_back(text);
+    item.Texts.emplace_back(text);
     return true;
 }
 
-PrintItemRec ParsePrintItem(std::string_view sub, const std::string& value)
+// Parses an item into its slot: false (the slot then holds no item) when the line is rejected.
+bool ParsePrintItem(std::string_view sub, std::string_view value, PrintItemRec& item)
 {
-    PrintItemRec item;
     int32_t type = -1;
     bool ok = false;
     if (sub == "word.size") { type = 0; ok = NumberList(value, 1, item); }
     else if (sub == "word.color") { type = 1; ok = OneInteger(value, item); }
-    else if (sub == "word.name") { type = 2; item.Texts.push_back(value); ok = true; }
+    else if (sub == "word.name") { type = 2; item.Texts.emplace_back(value); ok = true; }
     else if (sub == "word.anchor") { type = 3; ok = OneInteger(value, item); }
     else if (sub == "word.direction") { type = 4; ok = OneInteger(value, item); }
     else if (sub == "draw.width") { type = 10; ok = NumberList(value, 1, item); }
@@ -197,12 +217,12 @@ PrintItemRec ParsePrintItem(std::string_view sub, const std::string& value)
     else if (sub == "circle") { type = 104; ok = NumberList(value, 3, item); }
     else if (sub == "fillcircle") { type = 105; ok = NumberList(value, 3, item); }
     else if (sub == "picture") { type = 106; ok = PositionsAndText(value, item); }
-    if (!ok) return PrintItemRec{};
+    if (!ok) return false;
     item.ItemType = type;
     item.TextCount = static_cast<int32_t>(item.Texts.size());
     item.NumberCount = static_cast<int32_t>(item.Numbers.size());
     item.LongCount = static_cast<int32_t>(item.Longs.size());
-    return item;
+    return true;
 }
 
 int32_t UnitCode(std::string_view value)
@@ -235,10 +255,12 @@ int32_t FrameNumber(std::string_view key, std::string_view& sub)
 
 // Takes the lines of a template: every line ends at LF or CR LF (templates written on this
 // system end with CR LF, those edited on Linux with LF). Calls line(key, value) for each key
-// line in lower case until it returns false.
+// line, the key in lower case, until it returns false. Key and value are views that live for
+// the call only; nothing of a line is copied but its key.
 template <class F>
 void ForEachKey(std::string_view text, F line)
 {
+    std::string key, held;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t lf = text.find('\n', start);
@@ -247,15 +269,15 @@ void ForEachKey(std::string_view text, F line)
         start = lf == text.npos ? text.size() + 1 : lf + 1;
         if (!l.empty() && l.front() == '\'') continue;
         const size_t eq = l.find('=');
-        std::string key, value;
+        std::string_view value;
         if (eq == l.npos) {
-            key = Trim(l);
+            key = LCaseAscii(TrimView(l));
         } else {
-            key = Trim(l.substr(0, eq));
-            value = Unquote(Trim(l.substr(eq + 1)));
+            key = LCaseAscii(TrimView(l.substr(0, eq)));
+            value = Unquote(TrimView(l.substr(eq + 1)), held);
         }
         if (key.empty()) continue;
-        if (!line(LCaseAscii(key), value)) return;
+        if (!line(std::string_view(key), value)) return;
     }
 }
 
@@ -311,7 +333,7 @@ void InitPTemp(PTempRec& t)
 
 bool ParsePTempNumber(std::string_view text, double& value)
 {
-    const std::string s = Trim(text);
+    const std::string_view s = TrimView(text);
     if (s.size() > 2 && (s[0] == '&') && (s[1] == 'H' || s[1] == 'h')) {
         uint64_t v = 0;
         const char* first = s.data() + 2;
@@ -352,7 +374,7 @@ bool ParsePTempNumber(std::string_view text, double& value)
 void ParsePaperSize(std::string_view value, double& width, double& height)
 {
     width = height = 0;
-    const std::string name = UCaseAscii(Trim(value));
+    const std::string name = UCaseAscii(TrimView(value));
     for (const PaperRow& r : kPapers) {
         if (name == r.Name) {
             width = r.Width;
@@ -375,8 +397,7 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
     PTempRec t;
     InitPTemp(t);
     t.Path = path;
-    ForEachKey(text, [&](const std::string& key, const std::string& value) {
-        std::string_view k = key;
+    ForEachKey(text, [&](std::string_view k, std::string_view value) {
         if (k == "endtemplate") return false;
         if (k == "version") t.Version = value;
         else if (k == "name") t.Name = value;
@@ -407,14 +428,16 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
             }
             ParseFrame(sub, value, t.Frames[n]);
         } else if (StartsWith(k, "print.")) {
-            PrintItemRec item = ParsePrintItem(k.substr(6), value);
-            if (item.ItemType >= 0) {
-                t.Items.push_back(std::move(item));
-                t.ItemCount = static_cast<int32_t>(t.Items.size());
-            }
+            // The item is parsed in its slot at the end of the list; a rejected line's slot is
+            // taken by the next item.
+            const size_t at = static_cast<size_t>(t.ItemCount);
+            if (at == t.Items.size()) t.Items.emplace_back();
+            else t.Items[at] = PrintItemRec{};
+            if (ParsePrintItem(k.substr(6), value, t.Items[at])) ++t.ItemCount;
         }
         return true;
     });
+    t.Items.resize(static_cast<size_t>(t.ItemCount));
     FinishPTemp(t);
     if (t.Orientation == 2 && t.PaperWidth < t.PaperHeight) std::swap(t.PaperWidth, t.PaperHeight);
     out = std::move(t);
@@ -434,7 +457,7 @@ std::string PTempNameOfText(std::string_view text)
 {
     if (!IsPTempText(text)) return {};
     std::string name;
-    ForEachKey(text, [&](const std::string& key, const std::string& value) {
+    ForEachKey(text, [&](std::string_view key, std::string_view value) {
         if (key == "endtemplate") return false;
         if (key != "name") return true;
         name = value;

@@ -200,9 +200,18 @@ DibHandle PTempPictureOfBytes(const std::string& bytes)
         if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > kMaxPictureSide ||
             size.height() > kMaxPictureSide || int64_t{size.width()} * size.height() > kMaxPicturePixels)
             return 0;
+        // The picture decoded may be larger than the size read before it: a GIF's size is its
+        // first frame's, while its logical screen, as tall as 65535 rows, is what is decoded.
         const QImage image = reader.read();
-        if (image.isNull() || int64_t{image.width()} * image.height() > kMaxPicturePixels) return 0;
-        return PictureToDib24(image);
+        if (image.isNull() || image.width() > kMaxPictureSide || image.height() > kMaxPictureSide ||
+            int64_t{image.width()} * image.height() > kMaxPicturePixels)
+            return 0;
+        const DibHandle dib = PictureToDib24(image);
+        if (dib && !IsValidDib(dib)) {
+            Free(dib);
+            return 0;
+        }
+        return dib;
     } catch (...) {
         return 0;
     }

@@ -367,11 +367,11 @@ int32_t PrintPhoto(const PrintPhotoRec& photo)
 int32_t PrintJobEnd()
 {
     if (!g_job.Open) return -1;
-    PrnEndJob();
+    const int32_t sent = PrnEndJob();
     g_job.Open = false;
     g_job.Overlay.Clear();
     g_ownWorkBox.reset();
-    return 0;
+    return sent == 0 ? 0 : -2;
 }
 
 void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
@@ -482,8 +482,7 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
         PrintPhoto(photo);
         Free(photo.Dib);
     }
-    PrintJobEnd();
-    return 0;
+    return PrintJobEnd() == -2 ? -2 : 0;
 }
 
 // ---- Field texts ----

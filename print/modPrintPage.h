@@ -79,7 +79,8 @@ int32_t PreViewJobStart(PrnPreviewBox& box, int16_t fitMode, PrintJobRec& job);
 // placement failed (an overlay picture that cannot be made). A failed placement still uses
 // its slot, as a picture that failed to load does; what was drawn stays.
 int32_t PrintPhoto(const PrintPhotoRec& photo);
-// Closes the job (the printer's document is sent): 0, or -1 when no job is open.
+// Closes the job (the printer's document is sent): 0, -1 when no job is open, -2 when the
+// printer's document did not reach the printer (the job is closed all the same).
 int32_t PrintJobEnd();
 // Draws the sample of job.TemplatePath into the box (the whole page fitted into it): the
 // drawing items for real, the fields and photo frames as coloured boxes, each frame labelled
@@ -97,8 +98,8 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
 // each file read at full size (LoadPicFile) and placed; a file that no picture type reads is
 // placed without a picture, so its slot and captions are used; unregistered FIDs are skipped.
 // Before each file pending events are handled and cancelled() is asked (null: never); a cancel
-// ends the job with the pages so far. 0, or -1 when the template cannot be read or the job
-// cannot be started.
+// ends the job with the pages so far. 0, -1 when the template cannot be read or the job cannot
+// be started, -2 when the pages did not reach the printer.
 int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
                       int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
                       PictureBox* workBox, const std::function<bool()>& cancelled);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ PrinterBackend* g_backend = nullptr;
 // The one printer object: its settings stay from job to job until another printer is chosen.
 std::unique_ptr<PrinterDevice> g_printer;
 std::unique_ptr<QPainter> g_painter; // the printer document being drawn
+bool g_documentFailed = false;       // the document could not be begun or a page refused
 int16_t g_quality = 0;               // the quality last set on the printer (0: never)
 
 PrnDeviceState g_state;
@@ -35,6 +37,8 @@ double g_printerPxX = 1, g_printerPxY = 1; // printer: device pixels per current
 
 // A screen point in pixels: the preview's fonts have their size on the screen.
 constexpr double kScreenPxPerPoint = 96.0 / 72.0;
+// The largest font Qt draws: a pixel size fits an unsigned 16-bit number (QFont::setPixelSize).
+constexpr int64_t kMaxFontPixels = 65535;
 
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
@@ -101,18 +105,33 @@ QPainter* PrinterPainter()
     if (!OnPrinter()) return nullptr;
     if (!g_painter) {
         QPaintDevice* dev = g_printer->PaintDevice();
-        if (!dev) return nullptr;
         auto p = std::make_unique<QPainter>();
-        if (!p->begin(dev)) return nullptr;
+        if (!dev || !p->begin(dev)) {
+            g_documentFailed = true;
+            return nullptr;
+        }
+        // The printer's paint engine outlives its documents and keeps the pen, brush and font
+        // the last document ended with, while a new painter starts from the defaults and sends
+        // only what changes: the whole state goes to the engine at the first drawing, so each
+        // document starts from the reset drawing state.
+        p->paintEngine()->setDirty(QPaintEngine::AllDirty);
         g_painter = std::move(p);
     }
     return g_painter.get();
 }
 
-void EndPrinterDocument()
+// Ends the printer document: false when it did not reach the printer (it could not be begun,
+// a page was refused, the printer no longer takes documents, or the end failed).
+bool EndPrinterDocument()
 {
-    if (g_painter) g_painter->end();
+    bool sent = !g_documentFailed;
+    if (g_painter) {
+        if (g_printer && !g_printer->Accepting()) sent = false;
+        if (!g_painter->end()) sent = false;
+    }
     g_painter.reset();
+    g_documentFailed = false;
+    return sent;
 }
 
 // Runs the drawing on the device: the printer's page or the preview box's image.
@@ -129,10 +148,13 @@ void Paint(F draw)
     }
 }
 
+// The font's height in device pixels.
+int64_t FontPixels() { return std::max<int64_t>(1, std::llround(std::nearbyint(g_props.FontPoints * PxPerPoint()))); }
+
 QFont DeviceFont()
 {
     QFont f = g_props.FontName.empty() ? QApplication::font() : QFont(QString::fromStdString(g_props.FontName));
-    f.setPixelSize(std::max(1, Nearest(g_props.FontPoints * PxPerPoint())));
+    f.setPixelSize(static_cast<int>(std::min(FontPixels(), kMaxFontPixels)));
     f.setBold(g_props.Bold);
     f.setItalic(g_props.Italic);
     f.setStrikeOut(g_props.Strikethrough);
@@ -376,12 +398,13 @@ void PrnBeginDocument()
 
 void PrnNewPage()
 {
-    if (PrinterPainter()) g_printer->NewPage();
+    if (PrinterPainter() && !g_printer->NewPage()) g_documentFailed = true;
 }
 
-void PrnEndJob()
+int32_t PrnEndJob()
 {
-    if (g_state.Device == 1) EndPrinterDocument();
+    if (g_state.Device != 1) return 0;
+    return EndPrinterDocument() ? 0 : -1;
 }
 
 void PrnCloseDevice()
@@ -667,6 +690,9 @@ int32_t PrnSetLineStyle(int32_t Style)
 void PrnDrawText(float X, float Y, float Width, float Height, const std::string& Text, int16_t HAnchor, int16_t VAnchor)
 {
     if (!OnPrinter() && !OnPreview()) return;
+    // A font above what can be drawn would come out as filled boxes: nothing is drawn, as in a
+    // box too small for one character.
+    if (FontPixels() > kMaxFontPixels) return;
     if (X < 0) X += PrnGetPrintWidth();
     if (Y < 0) Y += PrnGetPrintHeight();
     const int16_t h = HAnchor < 0 ? g_state.TextAnchorH : HAnchor;

@@ -83,8 +83,10 @@ int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::s
 // Printer: begins the document; nothing on a preview.
 void PrnBeginDocument();
 void PrnNewPage();
-// Printer: ends the document and sends it; the device stays. Nothing on a preview.
-void PrnEndJob();
+// Printer: ends the document and sends it; the device stays. Nothing on a preview. 0, or -1
+// when the document did not reach the printer (it could not be begun, a page was refused, the
+// printer's queue or the print service is gone, or ending it failed).
+int32_t PrnEndJob();
 // Printer: ends the document; preview: lets go of the box. The device becomes none.
 void PrnCloseDevice();
 void PrnSelectPrinter(const std::string& DeviceName);

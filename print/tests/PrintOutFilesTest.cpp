@@ -94,6 +94,11 @@ TEST_F(PrintOut, NothingWithoutATemplateOrAPrinter)
 {
     const std::vector<int32_t> files = {Picture("a.png", kRed)};
     EXPECT_EQ(PrintOutFiles(x_.Win("none.kvt"), 0, 0, -2, 1, 1, -1, files, 1, nullptr, nullptr), -1);
+    // Pages drawn for a printer whose print service is stopped did not print.
+    printers_.Backend().Scripts()[0].ServiceStopped = true;
+    EXPECT_EQ(Run(files, 1), -2);
+    EXPECT_FALSE(PrintJobState().Open);
+    printers_.Backend().Scripts()[0].ServiceStopped = false;
     printers_.Backend().Scripts()[0].CannotOpen = true;
     SetPrinterBackend(&printers_.Backend());
     EXPECT_EQ(Run(files, 1), -1);

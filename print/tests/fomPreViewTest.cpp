@@ -337,3 +337,60 @@ TEST_F(PreViewTest, ListsOf32768FilesOrMorePageToTheirEnd)
     EXPECT_TRUE(Near(Slot(0), kRed));
     EXPECT_EQ(Slot(1), 0xFFFFFFu);
 }
+
+TEST_F(PreViewTest, AReopenedWindowShowsItsOwnJob)
+{
+    WriteText(x_.Host("one.kvt"), "PrinterTemplate\r\nname=一枚\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=1\r\n"
+                                  "photo0.area=20,20,170,250\r\nendtemplate\r\n");
+    const std::vector<int32_t> files = {Picture("a.png", kRed), Picture("b.png", kGreen), Picture("c.png", kBlue),
+                                        Picture("d.png", kYellow), Picture("e.png", kCyan)};
+    Open(files, 1);
+    EXPECT_EQ(Label(), "1／2");
+    EXPECT_TRUE(Near(Slot(0), kRed));
+    win_->close();
+    // Back in the dialog another template is chosen, with the same placement of the window.
+    Open({files[1], files[2], files[3], files[4]}, 1, "one.kvt");
+    EXPECT_EQ(Label(), "1／4");
+    EXPECT_EQ(win_->LastJob.TemplatePath, x_.Win("one.kvt"));
+    EXPECT_TRUE(Near(At(105, 145), kGreen));
+    EXPECT_EQ(Slot(1), 0xFFFFFFu); // one frame over the page: nothing of the four slots left over
+    SaveShot(win_.get(), "preview-reopened");
+    // The page printed from there is the one on show.
+    printers_.Backend().Calls.clear();
+    box_.Answer(platform::vbYes);
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    ASSERT_EQ(printers_.CallsOf("image").size(), 1u);
+    EXPECT_EQ(Settings.Printer.PTempFileName, x_.Win("one.kvt"));
+    win_->close();
+}
+
+TEST_F(PreViewTest, TheWindowKeepsItsBarAndAPageAndStaysOnTheScreen)
+{
+    // A placement stored far off the screen and too small to use.
+    Settings.PreViewWin = WinPlacement{5000 * 15, 4000 * 15, 120 * 15, 30 * 15, 0};
+    Open({Picture("a.png", kRed)});
+    const QRect g = win_->geometry();
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    EXPECT_GE(g.width(), win_->picCtrl->width());
+    EXPECT_GT(win_->picPanel->height(), 100);
+    for (QWidget* w : {static_cast<QWidget*>(win_->cmdExit), static_cast<QWidget*>(win_->cmdPrintPage),
+                       static_cast<QWidget*>(win_->cmdNext)})
+        EXPECT_TRUE(win_->rect().contains(QRect(w->mapTo(win_.get(), QPoint(0, 0)), w->size())));
+    SaveShot(win_.get(), "preview-smallest");
+    // The window cannot be made smaller than that, and what is stored opens as it was.
+    win_->resize(120, 30);
+    QApplication::processEvents();
+    EXPECT_EQ(win_->size(), win_->minimumSize());
+    win_->close();
+    const WinPlacement stored = Settings.PreViewWin;
+    EXPECT_EQ(stored.Width, win_->minimumWidth() * 15);
+    Open({});
+    EXPECT_EQ(win_->size(), win_->minimumSize());
+    // A placement larger than the screen is cut to the screen.
+    win_->close();
+    Settings.PreViewWin = WinPlacement{-300 * 15, -200 * 15, 4000 * 15, 3000 * 15, 0};
+    Open({});
+    EXPECT_EQ(win_->size(), QSize(1920, 1080));
+    EXPECT_LE(win_->pos().manhattanLength(), 4); // (inside the window's frame)
+    win_->close();
+}

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -193,6 +194,20 @@ TEST_F(PrintDialog, FactsFollowTheTemplateTheSourceAndTheStart)
     EXPECT_EQ(T(f.lblPaperNum), "5 ページ"); // the start is lowered to the one slot for the count
     SaveShot(&f, "fomPrintOut-one");
     f.cmdCancel->click();
+
+    // Sizes are written as plain decimals, large or small.
+    const std::pair<const char*, const char*> sizes[] = {{"100000 x 100000", "100000 x 100000 (100000 x 100000)"},
+                                                         {"100.5 x 0.25", "100.5 x 0.25 (100.5 x 0.25)"},
+                                                         {"1e6 x 2", "1e6 x 2 (1000000 x 2)"}};
+    for (const auto& [paper, label] : sizes) {
+        WriteText(x_.Host("PTemp\\c-size.kvt"),
+                  std::string("PrinterTemplate\r\nname=寸法\r\nphotonumbers=1\r\npapersize=") + paper + "\r\n");
+        fomPrintOut g;
+        g.Open(pics, 5, {}, 0);
+        ChooseTemplate(g, "寸法");
+        EXPECT_EQ(T(g.lblPaperSize), label);
+        g.cmdCancel->click();
+    }
 }
 
 TEST_F(PrintDialog, ChecksRunInOrderAndRefuseWithTheirMessages)
@@ -380,7 +395,96 @@ TEST_F(PrintDialog, ADoubleClickOpensTheTemplateWithTheDesktopsProgram)
     f.cmdCancel->click();
 }
 
+TEST_F(PrintDialog, APrintThatGoesNowhereIsToldAndTheDialogStaysOpen)
+{
+    const std::vector<int32_t> pics = Pictures(2);
+    fomPrintOut f;
+    f.Open(pics, 2, {}, 0);
+    ChooseTemplate(f, "四枚");
+    // The sample was drawn on the printer; then the print service stops.
+    printers_.Backend().Scripts()[0].ServiceStopped = true;
+    f.cmdExit->click();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？",
+                                                    "プリンタが正しく設定されているか確かめて下さい。"}));
+    EXPECT_EQ(boxes_.Calls().back().style, platform::vbOKOnly);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Result(), -1);
+    EXPECT_TRUE(f.picPanel->isEnabled());
+    EXPECT_EQ(Settings.Printer.PTempFileName, "");
+    EXPECT_FALSE(PrintJobState().Open);
+    // With the service back the same dialog prints and closes.
+    printers_.Backend().Scripts()[0].ServiceStopped = false;
+    f.cmdExit->click();
+    EXPECT_EQ(f.Result(), 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "a-four.kvt");
+}
+
+TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
+{
+    const std::vector<int32_t> pics = Pictures(1);
+    QWidget owner;
+    const QRect area = owner.screen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    fomPrintOut f(&owner);
+    f.Open(pics, 1, {}, 0);
+    QApplication::processEvents();
+    SaveShot(&f, "fomPrintOut-placed");
+    // The whole dialog at its laid-out size lies on the screen, centred over the owner.
+    EXPECT_TRUE(area.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
+                                                  << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    EXPECT_LE((f.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    for (QPushButton* b : {f.cmdExit, f.cmdPreView, f.cmdCancel})
+        EXPECT_TRUE(area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->text().toStdString();
+    f.cmdCancel->click();
+    // An owner in the screen's corner: the dialog is moved inside the screen.
+    owner.setGeometry(area.right() - 200, area.bottom() - 150, 200, 150);
+    fomPrintOut g(&owner);
+    g.Open(pics, 1, {}, 0);
+    EXPECT_TRUE(area.contains(g.frameGeometry()));
+    g.cmdCancel->click();
+}
+
 #ifdef KAVREL_PDFTOPPM
+TEST_F(PrintDialog, AQueuePaperWithoutAnOldCodePrintsOnItsSizeAndIsChosenAgain)
+{
+    // A queue's papers the old paper table has no code for: each has a code of its own.
+    const std::filesystem::path dir = std::filesystem::path(x_.Host("out"));
+    std::filesystem::create_directories(dir);
+    ScriptedPrinter& queue = printers_.Backend().Scripts()[0];
+    queue.PageSizes = {QPageSize(QPageSize::A4), QPageSize(QSizeF(11, 14), QPageSize::Inch, "11x14"),
+                       QPageSize(QSizeF(225, 320), QPageSize::Millimeter, "SRA4")};
+    printers_.Backend().SetPdfFolder(dir.string());
+    SetPrinterBackend(&printers_.Backend()); // a fresh printer that prints into the folder
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    ChooseTemplate(f, "四枚");
+    ASSERT_EQ(f.cboPaperSize->count(), 5);
+    const int chosen = f.cboPaperSize->findText("11x14");
+    ASSERT_GE(chosen, 0);
+    const int code = f.cboPaperSize->itemData(chosen).toInt();
+    EXPECT_NE(code, f.cboPaperSize->itemData(f.cboPaperSize->findText("SRA4")).toInt());
+    f.cboPaperSize->setCurrentIndex(chosen);
+    f.cboPaperSize_Click();
+    f.cmdExit->click();
+    ASSERT_EQ(f.Result(), 0);
+    EXPECT_EQ(Settings.Printer.PaperSize, code);
+    // The page is 11 x 14 inches: 220 x 280 pixels at 20 dpi.
+    const QString out = QString::fromStdString((dir / "page").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOPPM, {"-r", "20", "-png", "-singlefile",
+                                                  QString::fromStdString((dir / "Office.pdf").string()), out}),
+              0);
+    const QImage page(out + ".png");
+    EXPECT_EQ(page.size(), QSize(220, 280));
+    // The next opening chooses the same paper again.
+    fomPrintOut g;
+    g.Open(pics, 1, {}, 0);
+    EXPECT_EQ(T(g.cboPaperSize), "11x14");
+    g.cmdCancel->click();
+}
+
 TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
 {
     const std::filesystem::path dir = std::filesystem::path(x_.Host("out"));

@@ -226,6 +226,18 @@ TEST_F(Photo, APictureTooLargeIsNotDecoded)
     EXPECT_EQ(PTempPictureOfBytes(bmp), 0);
 }
 
+TEST_F(Photo, APictureDecodedLargerThanItsSizeSaysIsNotTaken)
+{
+    // A 34-byte GIF whose size reads as 2 × 1 (its one frame) while the picture decoded is its
+    // logical screen, 2 × 64513: more rows than a picture may have.
+    const fs::path file = fs::path(KAVREL_SOURCE_DIR) / "print/tests/data/repro-gif-screen-taller-than-its-size.gif";
+    const std::string bytes = ReadAll(file);
+    ASSERT_EQ(bytes.size(), 34u);
+    EXPECT_EQ(PTempPictureOfBytes(bytes), 0);
+    fs::copy_file(file, dir_ / "tall.gif");
+    EXPECT_EQ(LoadPTempPicture("tall.gif", Win(dir_ / "a.kvt")), 0);
+}
+
 TEST_F(Photo, NonRegularFilesFailAtOnce)
 {
     const std::string tpl = Win(dir_ / "a.kvt");

@@ -175,6 +175,26 @@ TEST(PTempReader, PrintItems)
     EXPECT_EQ(t.Items[6].Texts[0], "");
 }
 
+TEST(PTempReader, HandEditedLinesOfMillionsOfCommasGiveTheFewNumbersRead)
+{
+    // What follows the numbers an item or an area reads is never looked at, however long.
+    const std::string commas(3'000'000, ',');
+    const PTempRec t = Read(Tpl({
+        "print.line=1,2,3,4" + commas + "x",
+        "print.circle=" + commas,           // empty tokens count as 0
+        "print.word.color=255" + commas + "x",
+        "print.text=1,2,3,4," + commas,     // the text is everything after the fourth comma
+        "photo0.area=5,6,7,8" + commas + "x",
+        "print.box=1,x" + commas,           // a token that is no number still rejects
+    }));
+    ASSERT_EQ(t.ItemCount, 4);
+    EXPECT_EQ(t.Items[0].Numbers, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(t.Items[1].Numbers, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(t.Items[2].Longs, (std::vector<int32_t>{255}));
+    EXPECT_EQ(t.Items[3].Texts[0], commas);
+    EXPECT_EQ(t.Frames[0].Area.Height, 8);
+}
+
 TEST(PTempReader, FinishingFillsAndInheritsStyles)
 {
     const PTempRec bare = Read(Tpl({"photo0.area=1,1,1,1"}));

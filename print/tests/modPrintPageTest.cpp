@@ -543,3 +543,125 @@ TEST_F(Compose, PrintedPagesMatchTheirPreview)
     }
 }
 #endif
+
+TEST_F(Compose, ADocumentThatGoesNowhereEndsTheJobWithAFailure)
+{
+    PrintJobRec job = Job(Template(Head(1) + "page.area=10,10,50,6\r\n"));
+    Dib pic(Plain(40, 30));
+    // The print service stops while the job is drawn: the job is closed, its end fails.
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+    printers_.Backend().Scripts()[0].ServiceStopped = true;
+    EXPECT_EQ(PrintJobEnd(), -2);
+    EXPECT_FALSE(PrintJobState().Open);
+    // Running again, the next job goes out; a job on a preview never fails at its end.
+    printers_.Backend().Scripts()[0].ServiceStopped = false;
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+    EXPECT_EQ(PrintJobEnd(), 0);
+    printers_.Backend().Scripts()[0].ServiceStopped = true;
+    PrnPreviewBox box;
+    box.Move(0, 0, 210, 297);
+    ASSERT_EQ(PreViewJobStart(box, 0, job), 0);
+    EXPECT_EQ(PrintJobEnd(), 0);
+}
+
+#ifdef KAVREL_PDFTOPPM
+namespace {
+
+// The pages of a PDF file as pictures at 40 dpi.
+std::vector<QImage> Render(const fs::path& pdf, const fs::path& stem)
+{
+    std::vector<QImage> pages;
+    const QString out = QString::fromStdString(stem.string());
+    if (QProcess::execute(KAVREL_PDFTOPPM, {"-r", "40", "-png", QString::fromStdString(pdf.string()), out}) != 0) return pages;
+    for (int i = 1;; ++i) {
+        const QImage page(out + "-" + QString::number(i) + ".png");
+        if (page.isNull()) break;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Inked pixels of a place of an A4 page (millimetres): how many are dark and how many red.
+struct Ink {
+    int dark = 0, red = 0;
+};
+Ink InkIn(const QImage& page, double x, double y, double w, double h)
+{
+    Ink ink;
+    const double px = page.width() / 210.0;
+    for (int j = int(y * px); j < int((y + h) * px); ++j)
+        for (int i = int(x * px); i < int((x + w) * px); ++i) {
+            const QColor c = page.pixelColor(i, j);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++ink.red;
+            else if (c.red() < 110 && c.green() < 110 && c.blue() < 110) ++ink.dark;
+        }
+    return ink;
+}
+
+} // namespace
+
+TEST_F(Compose, EachJobStartsFromTheResetDrawingState)
+{
+    // The first job ends with a red pen, a red fill and red text; the next job's fields and
+    // text come out black on both its pages.
+    ScriptedPrinter pdf = OfficePrinter("Paper");
+    pdf.Dpi = 300;
+    ScriptedPrinters printers({pdf});
+    printers.Backend().SetPdfFolder(dir_.string());
+    const std::string red = Head(1) + "word.size=12\r\nword.name=IPAGothic\r\nprint.word.color=255\r\nprint.draw.color=255\r\n"
+                                      "print.text=20,20,170,20,RED\r\nprint.fillbox=20,50,50,20\r\nprint.line=20,80,190,80\r\n";
+    const std::string plain = Head(1) + "word.size=12\r\nword.name=IPAGothic\r\npage.area=20,20,170,20\r\npage.format=\"WWW\"0\r\n"
+                                        "totalpage.area=20,50,170,20\r\ntotalpage.format=\"MMM\"0\r\n"
+                                        "timestamp.area=20,80,170,20\r\nprint.text=20,110,170,20,HHHH\r\n";
+    PrintJobRec first = Job(Template(red, "red.kvt"));
+    first.DeviceName = "Paper";
+    ASSERT_EQ(PrintJobStart(first), 0);
+    ASSERT_EQ(PrintPhoto(Photo(0)), 0);
+    ASSERT_EQ(PrintJobEnd(), 0);
+    const std::vector<QImage> before = Render(dir_ / "Paper.pdf", dir_ / "red");
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_GT(InkIn(before[0], 20, 20, 170, 20).red, 50);
+
+    PrintJobRec second = Job(Template(plain, "plain.kvt"));
+    second.DeviceName = "Paper";
+    second.TotalPages = 2;
+    ASSERT_EQ(PrintJobStart(second), 0);
+    ASSERT_EQ(PrintPhoto(Photo(0)), 0);
+    ASSERT_EQ(PrintPhoto(Photo(0)), 0);
+    ASSERT_EQ(PrintJobEnd(), 0);
+    const std::vector<QImage> pages = Render(dir_ / "Paper.pdf", dir_ / "plain");
+    ASSERT_EQ(pages.size(), 2u);
+    if (const auto keep = platform::host::GetEnv("KAVREL_SHOT_DIR"))
+        pages[0].save(QString::fromStdString(*keep + "/compose-second-job.png"));
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (double y : {20.0, 50.0, 80.0, 110.0}) {
+            const Ink ink = InkIn(pages[p], 20, y, 170, 20);
+            EXPECT_GT(ink.dark, 50) << "page " << p + 1 << " at " << y;
+            EXPECT_EQ(ink.red, 0) << "page " << p + 1 << " at " << y;
+        }
+}
+
+TEST_F(Compose, AFontTooLargeToDrawDrawsNothing)
+{
+    // 100,000 mm is far above the largest font there is: the text is left out rather than
+    // printed as filled boxes; a text of a size that can be drawn still prints.
+    ScriptedPrinter pdf = OfficePrinter("Paper");
+    pdf.Dpi = 300;
+    ScriptedPrinters printers({pdf});
+    printers.Backend().SetPdfFolder(dir_.string());
+    const std::string t = Head(1) + "word.name=IPAGothic\r\npage.area=20,20,170,100\r\npage.word.size=100000\r\n"
+                                    "print.word.size=100000\r\nprint.text=20,130,170,100,ABCDEFG\r\n"
+                                    "print.word.size=10\r\nprint.text=20,250,170,20,HHHH\r\n";
+    PrintJobRec job = Job(Template(t));
+    job.DeviceName = "Paper";
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(0)), 0);
+    ASSERT_EQ(PrintJobEnd(), 0);
+    const std::vector<QImage> pages = Render(dir_ / "Paper.pdf", dir_ / "huge");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(InkIn(pages[0], 15, 15, 180, 220).dark, 0);
+    EXPECT_GT(InkIn(pages[0], 20, 250, 170, 20).dark, 50);
+}
+#endif

@@ -74,6 +74,33 @@ TEST(PrinterDevice, QueuePageSizesBecomePapersWithWindowsCodes)
     EXPECT_EQ(custom.Name, "Strip");
 }
 
+TEST(PrinterDevice, EveryPaperOfAQueueHasACodeOfItsOwn)
+{
+    // Papers without a Windows code (or whose code an earlier paper took) get codes above 256,
+    // one each, taken from their keys: the same in any order of the queue.
+    const QPageSize a4(QPageSize::A4), isoB0(QPageSize::B0), superA(QPageSize::SuperA);
+    const QPageSize sra4(QSizeF(225, 320), QPageSize::Millimeter, "SRA4");
+    const QPageSize e11x14(QSizeF(11, 14), QPageSize::Inch, "11x14");
+    const QPageSize a4Again(QSizeF(210, 297), QPageSize::Millimeter, "A4 (borderless)");
+    const std::vector<QueuePaper> q = QueuePapers({a4, sra4, e11x14, isoB0, superA, a4Again});
+    ASSERT_EQ(q.size(), 6u);
+    EXPECT_EQ(q[0].Paper.Code, 9);
+    EXPECT_EQ(q[4].Paper.Code, 57);
+    std::vector<int16_t> codes;
+    for (const QueuePaper& p : q) codes.push_back(p.Paper.Code);
+    for (size_t i : {1u, 2u, 3u, 5u}) {
+        EXPECT_GT(codes[i], 256) << i;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), codes[i]), 1) << i;
+    }
+    EXPECT_EQ(q[2].Paper.Name, "11x14");
+    EXPECT_EQ(q[2].Paper.Width, 2794);
+    EXPECT_TRUE(q[2].Size.isEquivalentTo(e11x14));
+    const std::vector<QueuePaper> turned = QueuePapers({isoB0, e11x14, sra4});
+    EXPECT_EQ(turned[0].Paper.Code, codes[3]);
+    EXPECT_EQ(turned[1].Paper.Code, codes[2]);
+    EXPECT_EQ(turned[2].Paper.Code, codes[1]);
+}
+
 TEST(PrinterDevice, PaperNamesAreCutTo64Cp932Bytes)
 {
     const std::string kanji = "用";

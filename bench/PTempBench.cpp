@@ -1,0 +1,136 @@
+// Loading hand-edited print templates of just under 10 MB: one line of commas after a drawing
+// item's numbers, two lines of commas after an area and a colour, and 500,000 drawing items.
+// A template this size must load within 1 s and 600 MB. The peer is reading and decoding the
+// same file's text alone (what every load does first). Peak memory: each load runs once more
+// after the process's peak resident size is reset (and freed memory given back), and the
+// counter gives how far the peak rose above the resident size before it.
+#include "BenchSupport.h"
+#include "DriveTable.h"
+#include "modPTemp.h"
+#include "modStdLib.h"
+
+#include <QCoreApplication>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace kavrel_bench;
+
+namespace {
+
+constexpr size_t kTenMegabytes = 10'000'000;
+
+// The template as a Windows path (the drive table maps "/" to "C:").
+std::string TemplateFile(const char* stem, const std::string& body)
+{
+    const std::string host = MakeTempFile(stem, [&](FILE* f) {
+        const std::string text = "PrinterTemplate\r\nname=hand-edited\r\npapersize=A4\r\nphotonumbers=1\r\n" + body +
+                                 "endtemplate\r\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+    });
+    return platform::WinPath(host);
+}
+
+std::string OneLineOfCommas()
+{
+    return "print.line=10,20,30,40" + std::string(kTenMegabytes - 200, ',') + "\r\n";
+}
+
+std::string TwoLinesOfCommas()
+{
+    const std::string commas((kTenMegabytes - 200) / 2, ',');
+    return "photo0.area=10,10,90,90" + commas + "\r\nprint.word.color=255" + commas + "\r\n";
+}
+
+std::string HalfAMillionItems()
+{
+    std::string body;
+    for (int i = 0; i < 500'000; ++i) body.append("print.box=").append(std::to_string(i % 200)).append(",2,3,4\r\n");
+    return body;
+}
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+// How far the peak resident size rises above the present one while work runs (KiB): the peak
+// is reset first (writing 5 to /proc/self/clear_refs).
+long PeakRiseKiB(const std::function<void()>& work)
+{
+    ::malloc_trim(0); // what earlier loads freed is not counted as resident
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const long before = StatusKiB("VmRSS:");
+    work();
+    return StatusKiB("VmHWM:") - before;
+}
+
+void Load(benchmark::State& state, const std::string& path, int32_t items)
+{
+    PeerTimes times;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        PTempRec t;
+        if (LoadPTemp(t, path) != 0 || t.ItemCount != items) state.SkipWithError("the template did not load");
+        const auto t1 = Clock::now();
+        const std::string text = ReadTextFile(path, "");
+        benchmark::DoNotOptimize(text.data());
+        times.Add(state, t0, t1, Clock::now());
+    }
+    times.Report(state, "peer: reading and decoding the file's text alone");
+    state.counters["peak_MiB"] = PeakRiseKiB([&] {
+        PTempRec t;
+        LoadPTemp(t, path);
+    }) / 1024.0;
+}
+
+void BM_PTempOneLineOfCommas(benchmark::State& state)
+{
+    static const std::string path = TemplateFile("kavrel-ptemp-line", OneLineOfCommas());
+    Load(state, path, 1);
+}
+BENCHMARK(BM_PTempOneLineOfCommas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_PTempTwoLinesOfCommas(benchmark::State& state)
+{
+    static const std::string path = TemplateFile("kavrel-ptemp-lines", TwoLinesOfCommas());
+    Load(state, path, 1);
+}
+BENCHMARK(BM_PTempTwoLinesOfCommas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_PTempHalfAMillionItems(benchmark::State& state)
+{
+    static const std::string path = TemplateFile("kavrel-ptemp-items", HalfAMillionItems());
+    Load(state, path, 500'000);
+}
+BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The drive table keeps letters in the settings store: the benchmark keeps its own.
+    const std::string home = UseBenchHome();
+    if (home.empty()) return 2;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}
