@@ -136,6 +136,7 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         EXPECT_EQ(t().EditingRowID(), t().R(idx).RowID);
         EXPECT_FALSE(Box()->isHidden());
         EXPECT_EQ(Box()->selectedText(), Box()->text());
+        if (c.name == "mi\nsc2") formtest::SaveShot(&t(), "ctlFolderList-rename-refused");
         t().CancelNameEdit();
     }
     EXPECT_TRUE(d.Exists("X\\Photos"));
@@ -186,10 +187,10 @@ TEST_F(TreeRename, RenamingAParentRefreshesTheOpenFoldersBelowItAndTheOpenSearch
     t().ExpandRow(2);
     t().ExpandRow(t().ByCaption("T:\\").RowID);
     // Open in the list: many (from the album), Other (not below Pictures), the search result.
-    auto open = [&](int32_t idx) { t().Rows[static_cast<size_t>(idx)].Opn = true; };
-    open(RowOf(many, "Album"));
-    open(RowOf(other, "Album"));
-    open(t().Idx("v"));
+    auto shown = [&](int32_t idx) { t().Rows[static_cast<size_t>(idx)].Opn = true; };
+    shown(RowOf(many, "Album"));
+    shown(RowOf(other, "Album"));
+    shown(t().Idx("v"));
     t().TakeEvents();
     Type(t().FindRowIdx(t().FindRowInRoot(pictures, 0)), "Photos");
     EXPECT_EQ(Boxes(), "");

@@ -125,6 +125,13 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         EXPECT_GE(list_->EditIdx, 0);
         // (A selection shows a line break as U+2029.)
         EXPECT_EQ(Box()->textCursor().selectedText().replace(QChar(0x2029), u'\n'), Box()->toPlainText());
+        if (c.name == "a\nb.jpg") {
+            list_->show();
+            const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
+            QDir().mkpath(dir);
+            list_->grab().save(dir + QStringLiteral("/ctlPicList-rename-refused.png"));
+            list_->hide();
+        }
         QTest::keyClick(Box(), Qt::Key_Escape);
         EXPECT_EQ(list_->EditIdx, -1);
     }
