@@ -1,5 +1,6 @@
 #include "FileComEntries.h"
 
+#include "DriveTable.h"
 #include "LibraryBinding.h"
 #include "Sort.h"
 #include "modDirList.h"
@@ -8,6 +9,36 @@
 #include "modFolderCtrl.h"
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
+
+#include "SystemServices.h"
+
+#include <cctype>
+
+namespace {
+
+// The longest name component the volume of a path takes, in bytes of the host name; 255 (the
+// common limit of Linux file systems) when the volume cannot say.
+size_t LongestHostName(const std::string& path)
+{
+    const std::string root = PathRootName(path);
+    if (root.size() == 2 && root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0])))
+        if (const auto facts = platform::DriveTable::Instance().Volume(root[0]); facts && facts->maxNameLength > 0)
+            return facts->maxNameLength;
+    return 255;
+}
+
+// Whether the entry at oldPath can take the new name on the host. A name is measured in the bytes
+// of its host form (a Japanese character takes three), not in characters: one the file system
+// would refuse is refused here with the message of an entry that cannot be moved, so that no
+// caller fails without a word.
+bool HostNameFits(const std::string& oldPath, const std::string& newName)
+{
+    if (platform::WinNameToHost(newName).size() <= LongestHostName(oldPath)) return true;
+    platform::MsgBox(PathFileName(CutBackSlash(oldPath)) + " は移動できません。", platform::vbOKOnly | platform::vbExclamation);
+    return false;
+}
+
+} // namespace
 
 int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs)
 {
@@ -49,6 +80,7 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
 {
     const std::string old = GetFolderPath(DID);
     if (old.empty()) return -1;
+    if (!HostNameFits(old, PathFileName(CutBackSlash(newPath)))) return -1;
     return MovePath(CutBackSlash(newPath), CutBackSlash(old)) == 0 ? 0 : -1;
 }
 
@@ -57,6 +89,7 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     const std::string folder = FL_GetDirPath(FID);
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
+    if (!HostNameFits(folder + name, newName)) return -1;
     if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }

@@ -25,3 +25,5 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
 // unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget = false);
+// Both first measure the new name in bytes of its host form against the longest name the volume
+// takes: a longer one is not tried, and the old name followed by " は移動できません。" is shown.

@@ -635,11 +635,36 @@ int32_t FL_SetDate(int32_t FID, int16_t mode, double date)
     return 0;
 }
 
+namespace {
+
+// The FIDs of records that still hold, in the file's own folder, a name the listed files have
+// just taken on the disk. A rename there never replaces a file without asking, so what such a
+// record named was gone, or replaced at the user's word, when the file took its name: the
+// record is stale and must not stand beside the renamed file's own. A holder that is itself
+// renamed in the same step is no stale record.
+std::vector<int32_t> StaleHolders(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n)
+{
+    std::unordered_set<int32_t> renamed;
+    for (int32_t i = 0; i < n; ++i) renamed.insert(FIDs[static_cast<size_t>(i)]);
+    std::vector<int32_t> stale;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = FL_FileIndex(FIDs[static_cast<size_t>(i)]);
+        if (p < 0 || Rec(p).FileName == names[static_cast<size_t>(i)]) continue;
+        const int32_t h = FL_KeyIndex(Rec(p).DID, names[static_cast<size_t>(i)]);
+        if (h >= 0 && h != p && !renamed.count(Rec(h).FID)) stale.push_back(Rec(h).FID);
+    }
+    return stale;
+}
+
+} // namespace
+
 int32_t FL_SetName(int32_t FID, std::string_view name)
 {
     const int32_t p = FL_FileIndex(FID);
     if (p < 0) return -1;
     if (Rec(p).FileName == name) return 0;
+    const std::vector<int32_t> stale = StaleHolders({FID}, {std::string(name)}, 1);
+    if (!stale.empty()) FL_Delete(stale, static_cast<int32_t>(stale.size()));
     Rec(p).FileName = std::string(name);
     FL_ResortKey(p);
     return 0;
@@ -648,6 +673,8 @@ int32_t FL_SetName(int32_t FID, std::string_view name)
 int32_t FL_SetNames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n)
 {
     n = ClampCount(n, std::min(FIDs.size(), names.size()));
+    const std::vector<int32_t> stale = StaleHolders(FIDs, names, n);
+    if (!stale.empty()) FL_Delete(stale, static_cast<int32_t>(stale.size()));
     int32_t changed = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t p = FL_FileIndex(FIDs[static_cast<size_t>(i)]);

@@ -77,8 +77,12 @@ void FL_UpdateStat(int32_t FID);
 // other mode UseDate, UpdDate and RegDate.
 int32_t FL_SetDate(int32_t FID, int16_t mode, double date);
 // 0 with the record renamed (nothing changes for an exactly equal name); -1 when unregistered.
+// Called once the file has taken the name on the disk: another record of its folder that still
+// holds the name named a file that is gone (or was replaced), and is dropped with its data
+// (FL_Delete), so that the renamed file keeps its own record and one name is one record.
 int32_t FL_SetName(int32_t FID, std::string_view name);
-// The number of records whose name changed.
+// The number of records whose name changed. Stale holders of the new names go as in FL_SetName;
+// a holder that is renamed by the same call is none.
 int32_t FL_SetNames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t n);
 // Each listed record moves to folder DID under names(i). 0; -1 (after doing the other entries,
 // with a line in the run log) when an FID is unregistered or DID is negative.

@@ -9,7 +9,31 @@ bool DiskFileExist(std::string_view path) { return IsFileExist(path); }
 
 bool DiskDirExist(std::string_view path) { return IsDirExist(path); }
 
-int16_t DiskNameCheck(std::string_view name) { return CheckFileName(name); }
+namespace {
+
+// A control character (U+0000 to U+001F, U+007F to U+009F): a Linux disk takes it in a name, but
+// nobody means one there, and it breaks the name over lines in every label and message.
+bool HasControlCharacter(std::string_view name)
+{
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < name.size()) {
+            const auto d = static_cast<unsigned char>(name[i + 1]);
+            if (d >= 0x80 && d <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int16_t DiskNameCheck(std::string_view name)
+{
+    const int16_t code = CheckFileName(name);
+    return code == 3 && HasControlCharacter(name) ? 0 : code;
+}
 
 bool DiskMakeDir(std::string_view path)
 {

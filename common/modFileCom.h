@@ -6,7 +6,8 @@
 
 bool DiskFileExist(std::string_view path);
 bool DiskDirExist(std::string_view path);
-// The code of CheckFileName; rename code accepts only 3.
+// The code of CheckFileName for a name someone gives a file or folder; a control character makes
+// it 0 as well. Rename code accepts only 3.
 int16_t DiskNameCheck(std::string_view name);
 // Creates one folder, no parents. True when the creation FAILED, false when it was made.
 bool DiskMakeDir(std::string_view path);

@@ -399,6 +399,9 @@ private:
     // Runs a popup command on the popup's row: nothing when that row went meanwhile.
     void OnPopupRow(void (ctlFolderList::*command)());
     void PlaceNameEdit(int32_t idx);
+    // After a folder's rename: Refresh for every open folder below it, VRefresh for every open
+    // search result.
+    void RaiseRefreshBelow(int32_t DID);
     // The hover over the row at index h (outside the table: below or above the rows).
     void HoverAt(int32_t h);
     void RestoreCrntSel();

@@ -185,6 +185,12 @@ void ctlFolderList::txtNameEdit_LostFocus()
         return;
     }
     const FolderListRec r = Rows[static_cast<size_t>(idx)];
+    // An unchanged name touches nothing, whatever it holds (a name made elsewhere may hold what
+    // a new name may not).
+    if (newName == oldName) {
+        close(idx);
+        return;
+    }
     std::string parent;
     std::string refusal;
     if (r.DID >= 0) {
@@ -208,10 +214,6 @@ void ctlFolderList::txtNameEdit_LostFocus()
         keep();
         return;
     }
-    if (newName == oldName) {
-        close(idx);
-        return;
-    }
     if (r.DID >= 0) {
         if (RenameDIDDir(r.DID, parent + newName) != 0) {
             keep();
@@ -220,6 +222,7 @@ void ctlFolderList::txtNameEdit_LostFocus()
         ChangeFolderPath(r.DID, parent + newName);
         RefreshFolderRow(r.RowID);
         RaiseRefresh(r.DID);
+        RaiseRefreshBelow(r.DID);
     } else {
         if (r.VFID >= 0)
             RenameVFolder(r.VFID, newName);
@@ -231,4 +234,18 @@ void ctlFolderList::txtNameEdit_LostFocus()
         }
     }
     close(FindRowIdx(r.RowID));
+}
+
+// The picture list keeps the folder path of each file it shows: the open folders below a renamed
+// one read their files again under their new paths, and open search results take the new
+// paths of their files, so that nothing there goes on naming paths that no longer exist.
+void ctlFolderList::RaiseRefreshBelow(int32_t DID)
+{
+    const std::string top = AddBackSlash(GetFolderPath(DID));
+    if (top.empty()) return;
+    std::vector<int32_t> below;
+    for (const FolderListRec& row : Rows)
+        if (row.Opn && row.DID >= 0 && row.DID != DID && GetFolderPath(row.DID).starts_with(top)) below.push_back(row.DID);
+    for (int32_t d : below) emit Refresh(d);
+    RaiseVRefresh(-1);
 }

@@ -463,6 +463,7 @@ void ctlPicList::ReindexItems()
     itemIndex_.clear();
     itemIndex_.reserve(static_cast<size_t>(ItemCount));
     for (int32_t i = 0; i < ItemCount; ++i) itemIndex_.emplace(Items[static_cast<size_t>(i)].FID, i);
+    NameEditFollow();
 }
 
 void ctlPicList::Init()
@@ -483,6 +484,7 @@ void ctlPicList::Init()
     SortedFlg = true;
     vscPicList->setMinimum(0);
     EditIdx = -1;
+    EditFID = -1;
     txtNameEdit->hide();
     nDragFID = 0;
     SetListLayout();
@@ -855,6 +857,7 @@ void ctlPicList::DelAll()
     VDirRefs.clear();
     Items.clear();
     itemIndex_.clear();
+    NameEditFollow();
     ListView();
 }
 

@@ -181,6 +181,7 @@ public:
     int32_t ItemCount = 0;
     int32_t CrntIdx = 0;
     int32_t SelCount = 0;
+    // The item whose name is being edited (-1 none); it follows the file the box was opened on.
     int32_t EditIdx = -1;
     const ListItemRec& Item(int32_t i) const { return Items[static_cast<size_t>(i)]; }
     int32_t Cols = 1;
@@ -352,12 +353,19 @@ private:
     // Rename in place and the drag out
     void MakeEditing();
     void NameEditStart(int32_t Idx);
+    // Where the box lies over an item's name, in the control's pixels.
+    QPoint NameEditPlace(int32_t Idx) const;
+    // After the items changed: EditIdx and the box follow the file; the box closes when it left.
+    void NameEditFollow();
+    // Hides the box, nothing renamed; resort sorts the list again and redraws it.
+    void NameEditClose(bool resort);
     void NameEditCancel();
     void txtNameEdit_Change();
     void txtNameEdit_LostFocus();
     void DragStart();
     int32_t NameEditLineHeight() const;
     QPlainTextEdit* txtNameEdit = nullptr;
+    int32_t EditFID = -1; // the file being renamed, -1 none
     int32_t EditKey = 0;
     bool NameEditCommitting = false;
     QTimer timInitPList;

@@ -99,8 +99,24 @@ void ctlPicList::MakeEditing()
 }
 
 // ==================================================================== rename in place
+//
+// The box belongs to the file it was opened on (its FID), not to a place in the list: a refresh
+// or a new sort that moves the items meanwhile moves the box with that file, and when the file
+// leaves the list the box closes without renaming anything.
 
 int32_t ctlPicList::NameEditLineHeight() const { return QFontMetrics(txtNameEdit->font()).lineSpacing(); }
+
+QPoint ctlPicList::NameEditPlace(int32_t Idx) const
+{
+    const int32_t cols = std::max(Cols, 1);
+    const int32_t col = Idx % cols, row = Idx / cols;
+    const int32_t cw = ColumnWidth();
+    const int32_t left = cw * col + (cw - CellWidth) / 2 + MarkHalfWidth + picPicList->x();
+    const int32_t top = Settings.FileNameFlg
+                            ? Near((row - TopRow) * CellHeight + TopOffset + CellHeight - picNameHeight - 1.0)
+                            : (row - TopRow) * CellHeight + TopOffset + CellHeight;
+    return {left, top + picPicList->y()};
+}
 
 void ctlPicList::NameEditStart(int32_t Idx)
 {
@@ -110,23 +126,40 @@ void ctlPicList::NameEditStart(int32_t Idx)
         platform::MsgBox("未実装ファイルの名前は変更できません", platform::vbExclamation | platform::vbOKOnly, "");
         return;
     }
-    const int32_t cols = std::max(Cols, 1);
-    const int32_t col = Idx % cols, row = Idx / cols;
-    const int32_t cw = ColumnWidth();
-    const int32_t left = cw * col + (cw - CellWidth) / 2 + MarkHalfWidth + picPicList->x();
-    const int32_t top = Settings.FileNameFlg
-                            ? Near((row - TopRow) * CellHeight + TopOffset + CellHeight - picNameHeight - 1.0)
-                            : (row - TopRow) * CellHeight + TopOffset + CellHeight;
     SetTextLimit(txtNameEdit, kMaxPath);
     EditIdx = Idx;
-    txtNameEdit->setGeometry(left, top + picPicList->y(), std::max(CellWidth, 1),
-                             2 * NameEditLineHeight() + kBorder + 2);
+    EditFID = item.FID;
+    const QPoint at = NameEditPlace(Idx);
+    txtNameEdit->setGeometry(at.x(), at.y(), std::max(CellWidth, 1), 2 * NameEditLineHeight() + kBorder + 2);
     txtNameEdit->setPlainText(QString());
     txtNameEdit->setPlainText(QString::fromStdString(item.ItemName));
     txtNameEdit->selectAll();
     txtNameEdit->show();
     txtNameEdit->raise();
     txtNameEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void ctlPicList::NameEditFollow()
+{
+    if (EditFID < 0) return;
+    const int32_t at = FindItem(EditFID);
+    if (at < 0) {
+        NameEditClose(false);
+        return;
+    }
+    if (at == EditIdx) return;
+    EditIdx = at;
+    txtNameEdit->move(NameEditPlace(at));
+}
+
+void ctlPicList::NameEditClose(bool resort)
+{
+    const bool had = txtNameEdit->hasFocus();
+    EditIdx = -1;
+    EditFID = -1;
+    txtNameEdit->hide();
+    if (had) picPicList->setFocus(Qt::OtherFocusReason);
+    if (resort) SortRefresh();
 }
 
 void ctlPicList::txtNameEdit_Change()
@@ -136,36 +169,38 @@ void ctlPicList::txtNameEdit_Change()
     txtNameEdit->resize(txtNameEdit->width(), NameEditLineHeight() * lines + kBorder + 2);
 }
 
+// Esc, or the list scrolled under the box: the box closes, the name stays as it is, and the
+// list is sorted again as after any rename.
 void ctlPicList::NameEditCancel()
 {
-    if (EditIdx < 0 || EditIdx >= ItemCount) return;
-    txtNameEdit->setPlainText(QString::fromStdString(Items[static_cast<size_t>(EditIdx)].ItemName));
-    txtNameEdit_LostFocus();
+    if (EditFID < 0 && txtNameEdit->isHidden()) return;
+    NameEditClose(true);
 }
 
 void ctlPicList::txtNameEdit_LostFocus()
 {
     // The box's own message box takes the focus: that is no second commit.
-    if (EditIdx < 0 || NameEditCommitting) return;
+    if (EditFID < 0 || NameEditCommitting) return;
     NameEditCommitting = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{NameEditCommitting};
 
-    auto close = [this] {
-        const bool had = txtNameEdit->hasFocus();
-        EditIdx = -1;
-        txtNameEdit->hide();
-        if (had) picPicList->setFocus(Qt::OtherFocusReason);
-        SortRefresh();
-    };
-    if (EditIdx >= ItemCount) {
-        close();
+    const int32_t at = FindItem(EditFID);
+    if (at < 0) {
+        NameEditClose(true);
         return;
     }
+    EditIdx = at;
     const std::string name = TrimName(txtNameEdit->toPlainText());
-    const ListItemRec item = Items[static_cast<size_t>(EditIdx)];
+    const ListItemRec item = Items[static_cast<size_t>(at)];
+    // An unchanged name touches nothing, whatever it holds (a name made elsewhere may hold what
+    // a new name may not).
+    if (name == item.ItemName) {
+        NameEditClose(true);
+        return;
+    }
     const std::string full = item.DirPath + name;
     std::string refusal;
     if (name.empty())
@@ -176,7 +211,10 @@ void ctlPicList::txtNameEdit_LostFocus()
         refusal = "ファイル名はフルパスで255文字以下でなければなりません。";
     else if (FileNameComp(name, item.ItemName) != 0 && (DiskFileExist(full) || DiskDirExist(full)))
         refusal = "指定された名前は既に存在しています。";
+    // The box stays open with its text selected; unless its file left the list meanwhile (the
+    // message box lets other work run), which closed it.
     auto keep = [this] {
+        if (EditFID < 0) return;
         txtNameEdit->selectAll();
         txtNameEdit->setFocus(Qt::OtherFocusReason);
     };
@@ -185,17 +223,17 @@ void ctlPicList::txtNameEdit_LostFocus()
         keep();
         return;
     }
-    if (name != item.ItemName) {
-        if (RenameFIDFile(item.FID, name) != 0) {
-            keep();
-            return;
-        }
-        FL_SetName(item.FID, name);
-        FL_SetDate(item.FID, 1, 0);
-        const int32_t at = FindItem(item.FID);
-        if (at >= 0) FillItem(Items[static_cast<size_t>(at)], item.FID);
+    // The record that still holds the new name (its file gone) goes with the rename: its item too.
+    const int32_t stale = FL_FindFile(full);
+    if (RenameFIDFile(item.FID, name) != 0) {
+        keep();
+        return;
     }
-    close();
+    FL_SetName(item.FID, name);
+    FL_SetDate(item.FID, 1, 0);
+    if (stale >= 0 && stale != item.FID && FL_FileIndex(stale) < 0 && FindItem(stale) >= 0) ReleaseItems({stale}, true);
+    if (const int32_t i = FindItem(item.FID); i >= 0) FillItem(Items[static_cast<size_t>(i)], item.FID);
+    NameEditClose(true);
 }
 
 // ==================================================================== the drag out

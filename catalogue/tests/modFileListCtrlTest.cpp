@@ -514,6 +514,42 @@ TEST_F(Files, NamesChangeExactlyAndKeepTheOrdersCurrent)
     EXPECT_EQ(FL_CheckIndex(), 0);
 }
 
+TEST_F(Files, ANewNameTakesItsPlaceFromTheStaleRecordThatHeldIt)
+{
+    // b.jpg went from the disk while catalogued; a.jpg has just taken its name there.
+    const std::vector<int32_t> f = AddNames("P", {"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    const int32_t did = FindFolder(x_.Win("P"), -1);
+    auto info = [](int32_t FID, const std::string& memo) {
+        FileInfoRec r;
+        FL_InitInfo(r);
+        r.FID = FID;
+        r.FileMemo = memo;
+        ASSERT_GE(FL_SetInfo(r), 0);
+    };
+    info(f[0], "mine");
+    info(f[1], "gone");
+    EXPECT_EQ(FL_SetName(f[0], "b.jpg"), 0);
+    EXPECT_EQ(FL_FileIndex(f[1]), -1);
+    EXPECT_EQ(FL_InfoIndex(f[1]), -1);
+    EXPECT_EQ(FL_FindFile(x_.Win("P\\b.jpg")), f[0]);
+    FileInfoRec out;
+    ASSERT_EQ(FL_GetInfo(out, f[0]), 1);
+    EXPECT_EQ(out.FileMemo, "mine");
+    // In one step: d.jpg takes the name c.jpg leaves, and no record goes for it; x.jpg held by
+    // nobody changes nothing else.
+    EXPECT_EQ(FL_SetNames({f[2], f[3]}, {"x.jpg", "c.jpg"}, 2), 2);
+    EXPECT_EQ(FL_GetPath(f[2]), x_.Win("P\\x.jpg"));
+    EXPECT_EQ(FL_GetPath(f[3]), x_.Win("P\\c.jpg"));
+    // A stale holder in a batch goes too.
+    const std::vector<int32_t> g = AddNames("P", {"e.jpg", "f.jpg"});
+    EXPECT_EQ(FL_SetNames({g[0]}, {"f.jpg"}, 1), 1);
+    EXPECT_EQ(FL_FileIndex(g[1]), -1);
+    std::vector<int32_t> left;
+    FL_GetDirFIDs(left, did);
+    EXPECT_EQ(std::set<int32_t>(left.begin(), left.end()), (std::set<int32_t>{f[0], f[2], f[3], g[0]}));
+    EXPECT_EQ(FL_CheckIndex(), 0);
+}
+
 TEST_F(Files, RenameOfAnUnregisteredFidDoesTheOthersAndReportsInTheLog)
 {
     const std::vector<int32_t> f = AddNames("P", {"a.jpg", "b.jpg"});

@@ -95,14 +95,18 @@ TEST(FileNameComp, CaseVariantsSortTogetherAndConsistently)
 
 TEST(CheckFileName, Codes)
 {
-    struct Case { const char* name; int16_t code; };
+    // The disk check of a given name refuses control characters as well.
+    struct Case { const char* name; int16_t code; int16_t disk; };
     const Case cases[] = {
-        {"a.jpg", 3}, {"写真 (1).jpg", 3}, {"a:b", 1}, {"a\\b", 1}, {"a\\b*c", 0},
-        {"a/b", 0}, {"a?", 0}, {"\"a\"", 0}, {"<a>", 0}, {"a|b", 0},
+        {"a.jpg", 3, 3}, {"写真 (1).jpg", 3, 3}, {"a:b", 1, 1}, {"a\\b", 1, 1}, {"a\\b*c", 0, 0},
+        {"a/b", 0, 0}, {"a?", 0, 0}, {"\"a\"", 0, 0}, {"<a>", 0, 0}, {"a|b", 0, 0},
+        {"mi\nsc2", 3, 0}, {"a\tb", 3, 0}, {"a\rb", 3, 0}, {"\x1F", 3, 0}, {"a\x7F", 3, 0},
+        {"a\xC2\x85" "b", 3, 0}, {"a\xC2\x9F", 3, 0}, {"a\xC2\xA0" "b", 3, 3}, {"caf\xC3\xA9", 3, 3},
+        {"a:\n", 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckFileName(c.name), c.code) << c.name;
-        EXPECT_EQ(DiskNameCheck(c.name), c.code) << c.name;
+        EXPECT_EQ(DiskNameCheck(c.name), c.disk) << c.name;
     }
 }
 

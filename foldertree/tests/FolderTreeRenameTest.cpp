@@ -34,6 +34,12 @@ protected:
         QTest::keyClick(Box(), key);
     }
     int32_t RowOf(int32_t DID, const std::string& album) { return t().FindRowIdx(t().FindRowInRoot(DID, t().ByCaption(album).RowID)); }
+    static std::string Repeat(const std::string& s, int n)
+    {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    }
 };
 
 // A message box that takes the focus from the rename box while it is shown, as a real one does.
@@ -108,6 +114,11 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         {"Photos", "a*b", chars},
         {"Photos", "a\"b", chars},
         {"Photos", "a|b", chars},
+        {"Photos", "mi\nsc2", chars},
+        {"Photos", "a\tb", chars},
+        {"Photos", "a\x1B" "b", chars},
+        // 100 characters, 300 bytes on the host: the disk would refuse it, the rename says so.
+        {"Photos", Repeat("写", 100), "Photos は移動できません。"},
         {"Photos", std::string(251, 'n'), length},
         {"Photos", "Other", exists},
         {"Photos", "file.txt", exists},
@@ -125,6 +136,7 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         EXPECT_EQ(t().EditingRowID(), t().R(idx).RowID);
         EXPECT_FALSE(Box()->isHidden());
         EXPECT_EQ(Box()->selectedText(), Box()->text());
+        if (c.name == "mi\nsc2") formtest::SaveShot(&t(), "ctlFolderList-rename-refused");
         t().CancelNameEdit();
     }
     EXPECT_TRUE(d.Exists("X\\Photos"));
@@ -162,6 +174,28 @@ TEST_F(TreeRename, AFolderIsRenamedOnTheDiskAndInTheCatalogueWithExactNames)
     EXPECT_EQ(Boxes(), "指定された名前は既に存在しています。 [48,]");
     t().CancelNameEdit();
     EXPECT_SOUND(t());
+}
+
+TEST_F(TreeRename, RenamingAParentRefreshesTheOpenFoldersBelowItAndTheOpenSearchResults)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t pictures = Folder(d, "Pictures"), many = Folder(d, "Pictures\\many"), other = Folder(d, "Other");
+    const int32_t vf = AddVFolder("v", {}, 0);
+    Album("Album", {many, other}, true);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(2);
+    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    // Open in the list: many (from the album), Other (not below Pictures), the search result.
+    auto shown = [&](int32_t idx) { t().Rows[static_cast<size_t>(idx)].Opn = true; };
+    shown(RowOf(many, "Album"));
+    shown(RowOf(other, "Album"));
+    shown(t().Idx("v"));
+    t().TakeEvents();
+    Type(t().FindRowIdx(t().FindRowInRoot(pictures, 0)), "Photos");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(GetFolderPath(many), d.Win("Photos\\many\\"));
+    EXPECT_EQ(t().TakeEvents(), "Refresh(" + std::to_string(many) + ") VRefresh(" + std::to_string(vf) + ")");
 }
 
 TEST_F(TreeRename, EnterOnTheSameNameAndEscTouchNothing)

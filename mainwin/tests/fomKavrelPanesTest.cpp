@@ -7,6 +7,7 @@
 #include "modProgramCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "modMoveDelSub.h"
 #include "modPicString.h"
 #include "modPicTypeCtrl.h"
 #include "modStdLib.h"
@@ -598,6 +599,47 @@ TEST_F(Panes, DeletingTheSelectionRemovesFilesAndRecords)
     EXPECT_EQ(FL_GetPath(f[0]), "");
     EXPECT_EQ(FL_GetPath(f[1]), "");
     EXPECT_EQ(ListedFIDs(), std::vector<int32_t>{f[2]});
+}
+
+TEST_F(Panes, RenamingAParentOfTheOpenFolderTakesTheListAlongAndDeleteThenWorks)
+{
+    const int32_t pictures = Folder("Pictures"), many = Folder("Pictures\\many");
+    const std::vector<int32_t> f = Pictures("Pictures\\many", {"a.png", "b.png"});
+    ShowInTree(pictures);
+    ClickOn(T().DrawingSurface(), CaptionOf(RowOf(pictures)));
+    QTest::keyClick(T().DrawingSurface(), Qt::Key_Right);
+    QApplication::processEvents();
+    ASSERT_GE(RowOf(many), 0);
+    DoubleClickOn(T().DrawingSurface(), CaptionOf(RowOf(many)));
+    ASSERT_EQ(ListedFIDs(), f);
+
+    // Pictures takes a new name in the tree while Pictures\many is shown.
+    QTest::keyClick(T().DrawingSurface(), Qt::Key_Up);
+    ASSERT_EQ(T().CurrentIndex(), RowOf(pictures));
+    ASSERT_EQ(ListedFIDs(), f);
+    T().DirNameChange();
+    ASSERT_TRUE(T().NameEditBox()->isVisible());
+    T().NameEditBox()->setText(QStringLiteral("Photos"));
+    QTest::keyClick(T().NameEditBox(), Qt::Key_Return);
+    ASSERT_TRUE(x_.Exists("Photos\\many\\a.png"));
+    for (int32_t i = 0; i < L().ItemCount; ++i) EXPECT_EQ(L().Item(i).DirPath, x_.Win("Photos\\many\\"));
+
+    // Delete on an item asks and deletes it.
+    const int32_t delMode = Settings.DelMode;
+    Settings.DelMode = 1;
+    std::vector<std::string> asked;
+    const DeleteQuestionFn old = SetDeleteQuestion([&](int32_t, const std::string&, const std::string& question) {
+        asked.push_back(question);
+        return 1;
+    });
+    L().AllSelect(false);
+    L().SetSel(f[0], true);
+    L().DeleteSelect(0);
+    SetDeleteQuestion(old);
+    Settings.DelMode = delMode;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(x_.Exists("Photos\\many\\a.png"));
+    EXPECT_TRUE(x_.Exists("Photos\\many\\b.png"));
 }
 
 TEST_F(Panes, KillFilesLeavesAnotherMediumsFileAtTheSamePathAlone)

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -46,6 +48,12 @@ protected:
         for (int32_t i = 0; i < list_->ItemCount; ++i)
             if (list_->Item(i).ItemName == name) return i;
         return -1;
+    }
+    static std::string Repeat(const std::string& s, int n)
+    {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
     }
 };
 
@@ -98,6 +106,11 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         {"  ", "ファイル名を入力して下さい。"},
         {"a:b.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
         {"a?.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {"a\nb.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {"a\tb.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {"a\x7F.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        // 104 characters, 304 bytes on the host: the disk would refuse it, the rename says so.
+        {Repeat("写", 100) + ".jpg", "a.jpg は移動できません。"},
         {std::string(247, 'n') + ".jpg", "ファイル名はフルパスで255文字以下でなければなりません。"},
         {"b.jpg", "指定された名前は既に存在しています。"},
         {"sub", "指定された名前は既に存在しています。"},
@@ -110,7 +123,15 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         EXPECT_EQ(box_.Calls().back().text, c.message);
         EXPECT_EQ(box_.Calls().back().style, platform::vbExclamation);
         EXPECT_GE(list_->EditIdx, 0);
-        EXPECT_EQ(Box()->textCursor().selectedText(), Box()->toPlainText());
+        // (A selection shows a line break as U+2029.)
+        EXPECT_EQ(Box()->textCursor().selectedText().replace(QChar(0x2029), u'\n'), Box()->toPlainText());
+        if (c.name == "a\nb.jpg") {
+            list_->show();
+            const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
+            QDir().mkpath(dir);
+            list_->grab().save(dir + QStringLiteral("/ctlPicList-rename-refused.png"));
+            list_->hide();
+        }
         QTest::keyClick(Box(), Qt::Key_Escape);
         EXPECT_EQ(list_->EditIdx, -1);
     }
@@ -140,6 +161,112 @@ TEST_F(PicListEditingTest, ANewNameGoesToTheDiskAndTheCatalogueAndTheListSortsAg
     Type(Idx("b.jpg"), "b.jpg");
     EXPECT_TRUE(x_.Exists("p\\b.jpg"));
     EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(PicListEditingTest, TheBoxKeepsTheFileItWasOpenedOnWhileTheItemsMove)
+{
+    const int32_t DID = Open({"a.jpg", "b.jpg", "c.jpg"});
+    list_->show();
+    const int32_t fc = list_->Item(Idx("c.jpg")).FID;
+    list_->CrntIdx = Idx("c.jpg");
+    list_->FileNameChange();
+    ASSERT_EQ(list_->EditIdx, 2);
+    // A file appears and the folder is read again: every item after it moves on by one.
+    x_.Put("p\\0.jpg", "x");
+    list_->RefreshFolder(DID);
+    list_->SortRefresh();
+    ASSERT_EQ(ItemNames(), (std::vector<std::string>{"0.jpg", "a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(list_->EditIdx, 3);
+    EXPECT_FALSE(Box()->isHidden());
+    const QPoint followed = Box()->pos();
+    Box()->setPlainText(QStringLiteral("z.jpg"));
+    QTest::keyClick(Box(), Qt::Key_Return);
+    EXPECT_TRUE(x_.Exists("p\\b.jpg"));
+    EXPECT_TRUE(x_.Exists("p\\z.jpg"));
+    EXPECT_FALSE(x_.Exists("p\\c.jpg"));
+    EXPECT_EQ(FL_GetName(fc), "z.jpg");
+    EXPECT_EQ(Boxes(), "");
+    // The box had moved over its file's new cell, where it opens now.
+    list_->CrntIdx = Idx("z.jpg");
+    ASSERT_EQ(list_->CrntIdx, 3);
+    list_->FileNameChange();
+    EXPECT_EQ(Box()->pos(), followed);
+    QTest::keyClick(Box(), Qt::Key_Escape);
+}
+
+TEST_F(PicListEditingTest, WhenItsFileLeavesTheListTheBoxClosesAndNothingIsRenamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(int32_t DID)> leave;
+    };
+    const Case cases[] = {
+        {"deleted outside, folder read again",
+         [this](int32_t DID) {
+             fs::remove(x_.Host("p/c.jpg"));
+             list_->RefreshFolder(DID);
+         }},
+        {"folder closed", [this](int32_t DID) { list_->DelDir(DID); }},
+        {"list emptied", [this](int32_t) { list_->DelAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(x_.Host("p"));
+        list_->Init();
+        const int32_t DID = Open({"a.jpg", "b.jpg", "c.jpg"});
+        list_->CrntIdx = Idx("c.jpg");
+        list_->FileNameChange();
+        ASSERT_EQ(list_->EditIdx, 2);
+        Box()->setPlainText(QStringLiteral("z.jpg"));
+        c.leave(DID);
+        EXPECT_TRUE(Box()->isHidden());
+        EXPECT_EQ(list_->EditIdx, -1);
+        // Enter and Esc reach a closed box: nothing happens.
+        QTest::keyClick(Box(), Qt::Key_Return);
+        QTest::keyClick(Box(), Qt::Key_Escape);
+        EXPECT_TRUE(x_.Exists("p\\a.jpg"));
+        EXPECT_TRUE(x_.Exists("p\\b.jpg"));
+        EXPECT_FALSE(x_.Exists("p\\z.jpg"));
+        EXPECT_EQ(Boxes(), "");
+    }
+}
+
+TEST_F(PicListEditingTest, EscClosesTheBoxAndLeavesANameWithBlanksAsItIs)
+{
+    // Names made elsewhere: a blank at the start, a line break inside.
+    Open({" x.jpg", "mi\nsc.jpg"});
+    for (const std::string name : {" x.jpg", "mi\nsc.jpg"}) {
+        SCOPED_TRACE(name);
+        Type(Idx(name), "other.jpg", Qt::Key_Escape);
+        EXPECT_TRUE(Box()->isHidden());
+        EXPECT_EQ(list_->EditIdx, -1);
+        EXPECT_TRUE(x_.Exists("p\\" + name));
+    }
+    // Enter on such a name as it stands closes the box without a word: only a new name is checked.
+    Type(Idx("mi\nsc.jpg"), "mi\nsc.jpg");
+    EXPECT_TRUE(Box()->isHidden());
+    EXPECT_FALSE(x_.Exists("p\\x.jpg"));
+    EXPECT_FALSE(x_.Exists("p\\other.jpg"));
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(PicListEditingTest, ANameAGoneFileStillHoldsGoesToTheRenamedFile)
+{
+    Open({"a.jpg", "b.jpg"});
+    const int32_t fa = list_->Item(Idx("a.jpg")).FID, fb = list_->Item(Idx("b.jpg")).FID;
+    SetInfo(fa, "mine", 2, "");
+    SetInfo(fb, "deleted file's memo", 0, "");
+    fs::remove(x_.Host("p/b.jpg")); // outside the program; the list still shows it
+    Type(Idx("a.jpg"), "b.jpg");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fa);
+    EXPECT_EQ(FL_FileIndex(fb), -1);
+    FileInfoRec info;
+    ASSERT_EQ(FL_GetInfo(info, fa), 1);
+    EXPECT_EQ(info.FileMemo, "mine");
+    EXPECT_EQ(info.KeyCount, 2);
+    EXPECT_EQ(ItemNames(), std::vector<std::string>{"b.jpg"});
+    EXPECT_EQ(list_->Item(0).FID, fa);
 }
 
 TEST_F(PicListEditingTest, AnAbsentFileCannotBeRenamedAndTheBoxsMessageDoesNotCommitAgain)

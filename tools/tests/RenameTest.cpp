@@ -4,6 +4,7 @@
 #include "FileComEntries.h"
 #include "XdgFixture.h"
 #include "fomRename.h"
+#include "modKeyWordCtrl.h"
 #include "modSettings.h"
 
 #include <QCheckBox>
@@ -242,6 +243,8 @@ TEST_F(RenameTest, PaddingBeyondTheLimitAndInvalidInputsRenameNothing)
         {0, 0, "HEAD", "-1", "", "0", "開始番号が不正です。", "txtStart"},
         {0, 0, "a/b", "1", "", "0", "ヘッダーの文字が不正です。", "txtHead"},
         {0, 1, "", "1", "a*b", "0", "テキストの文字が不正です。", "txtText"},
+        {0, 0, "mi\nsc", "1", "", "0", "ヘッダーの文字が不正です。", "txtHead"},
+        {0, 1, "", "1", "a\tb", "0", "テキストの文字が不正です。", "txtText"},
         {1, 0, "", "1", "", "253", "桁数の内容が不正です。", "txtKetaCount"},
         {1, 0, "", "1", "", "four", "桁数の内容が不正です。", "txtKetaCount"},
     };
@@ -301,6 +304,72 @@ TEST_F(RenameTest, AFullPathOverTheLimitIsNotRenamed)
     EXPECT_EQ(d.RenameFiles({FID}, 1), 0);
     d.txtText->setText(QString::fromStdString(std::string(fits, 'n')));
     EXPECT_EQ(d.RenameFiles({FID}, 1), 1);
+}
+
+TEST_F(RenameTest, ANameTooLongForTheHostIsReportedNotSkipped)
+{
+    const int32_t FID = File("a.jpg");
+    fomRename d;
+    d.Prepare({}, 0, {}, 0);
+    d.optRenameType[1]->setChecked(true);
+    d.optRenamePos[2]->setChecked(true);
+    // 88 characters fit the full path's limit; as 256 bytes the host takes no such name.
+    std::string text;
+    for (int i = 0; i < 84; ++i) text += "写";
+    d.txtText->setText(QString::fromStdString(text));
+    EXPECT_EQ(d.RenameFiles({FID}, 1), 0);
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls()[0].text, "a.jpg は移動できません。");
+    EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly | platform::vbExclamation);
+    EXPECT_EQ(OnDisk(), std::set<std::string>{"a.jpg"});
+    EXPECT_EQ(FL_GetName(FID), "a.jpg");
+    // 255 bytes are taken.
+    text.resize(text.size() - 3);
+    text += "xx";
+    d.txtText->setText(QString::fromStdString(text));
+    EXPECT_EQ(d.RenameFiles({FID}, 1), 1);
+    EXPECT_EQ(FL_GetName(FID), text + ".jpg");
+}
+
+TEST_F(RenameTest, ARenameOntoANameAGoneFileStillHoldsKeepsTheFilesOwnRecord)
+{
+    // a.jpg carries two keywords; b.jpg was deleted outside the program and is still catalogued.
+    const int32_t a = File("a.jpg"), b = File("b.jpg");
+    const int32_t photo = AddKeyWord("写真", -1), animal = AddKeyWord("動物", -1);
+    FileInfoRec info;
+    FL_InitInfo(info);
+    info.FID = a;
+    info.KeyCount = 2;
+    info.KeyIDs.ReDim(3);
+    info.KeyIDs[0] = photo;
+    info.KeyIDs[1] = animal;
+    ASSERT_EQ(FL_SetInfo(info), 0);
+    FL_InitInfo(info);
+    info.FID = b;
+    info.FileMemo = "消したファイルのメモ";
+    ASSERT_EQ(FL_SetInfo(info), 0);
+    fs::remove(x_.Host("r/b.jpg"));
+
+    fomRename d;
+    d.Prepare({}, 0, {}, 0);
+    d.optRenameType[1]->setChecked(true);
+    d.optRenamePos[2]->setChecked(true);
+    d.txtText->setText("b");
+    EXPECT_EQ(d.RenameFiles({a}, 1), 1);
+    EXPECT_EQ(OnDisk(), std::set<std::string>{"b.jpg"});
+    // One record holds b.jpg: the renamed file's, with its keywords and without the other memo.
+    std::vector<int32_t> inFolder;
+    FL_GetDirFIDs(inFolder, FL_GetDID(a));
+    EXPECT_EQ(inFolder, std::vector<int32_t>{a});
+    EXPECT_EQ(FL_FindFile(x_.Win("r\\b.jpg")), a);
+    EXPECT_EQ(FL_FileIndex(b), -1);
+    FileInfoRec got;
+    ASSERT_EQ(FL_GetInfo(got, a), 1);
+    EXPECT_EQ(got.KeyCount, 2);
+    EXPECT_EQ(got.KeyIDs[0], photo);
+    EXPECT_EQ(got.KeyIDs[1], animal);
+    EXPECT_EQ(got.FileMemo, "");
+    EXPECT_TRUE(box_.Calls().empty());
 }
 
 TEST_F(RenameTest, ARenameNeverReplacesAnEntryThatAppeared)
