@@ -72,13 +72,14 @@ void CheckBytes(std::string_view file, std::string_view name, std::string_view m
         while (s < file.size() - p && s < bytes.size() - p && file[file.size() - 1 - s] == bytes[bytes.size() - 1 - s]) ++s;
         if (Count(file.substr(p, file.size() - p - s), "\r\n\r\n") > 1) std::abort();
     }
-    // The same memo again changes nothing.
+    // A name that can be a line (names in memory are UTF-8): the same memo again changes
+    // nothing (a removal takes the next paragraph of the name, if there are two), and a memo is
+    // found again.
+    const bool plainName = !name.empty() && name.find_first_of("\r\n") == std::string_view::npos && platform::IsValidUtf8(name);
     std::string again = bytes;
-    if (!PutMemoParagraphBytes(again, name, memo) || again != bytes) std::abort();
-    // Found again where the name is plain and the memo not empty.
-    const bool plainName = !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
+    if (plainName && !memo.empty() && (!PutMemoParagraphBytes(again, name, memo) || again != bytes)) std::abort();
     size_t start = 0, length = 0;
-    if (plainName && !memo.empty() && platform::IsValidUtf8(name) && !FindMemoParagraph(platform::DecodeTextFile(bytes), name, start, length))
+    if (plainName && !memo.empty() && !FindMemoParagraph(platform::DecodeTextFile(bytes), name, start, length))
         std::abort();
 }
 

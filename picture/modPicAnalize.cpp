@@ -124,10 +124,12 @@ bool FindParagraph(std::string_view text, const NameLine& name, size_t& start, s
 }
 
 // The memo as the name's paragraph, its closing empty line not included; "" for an empty memo.
+// Text in memory is UTF-8; a byte that is none never reaches the file, where it would make a
+// UTF-8 file read as CP932.
 std::string MakeParagraph(std::string_view name, std::string_view memo)
 {
     if (memo.empty()) return {};
-    std::string m(memo);
+    std::string m = platform::ReplaceInvalidUtf8(memo);
     if (StartsWith(m, kCrLf)) m.insert(0, " ");
     if (!EndsWith(m, kCrLf)) m += kCrLf;
     size_t at = 0;
@@ -146,6 +148,13 @@ std::string PutParagraph(std::string_view text, const NameLine& name, std::strin
     if (!FindParagraph(text, name, start, length)) {
         std::string head(text);
         if (paragraph.empty()) return head;
+        // The name as the text's last line without its line break heads no paragraph, but it
+        // is the picture's own: the new paragraph goes there, or it would head one before it.
+        const size_t last = text.rfind(kCrLf);
+        const size_t at = last == std::string_view::npos ? 0 : last + 2;
+        const bool paragraphStart = at == 0 || (at >= 4 && text.compare(at - 4, 4, kEmptyLine) == 0) || at == 2;
+        if (at < text.size() && paragraphStart && name.Match(text.substr(at)) == 2)
+            return std::string(text.substr(0, at)) + std::string(paragraph) + std::string(kCrLf);
         // A hand-written file may end without its empty line: the new paragraph must not run
         // into the last one.
         if (!head.empty() && !EndsWith(head, kEmptyLine)) head += EndsWith(head, kCrLf) ? "\r\n" : "\r\n\r\n";

@@ -76,6 +76,9 @@ TEST(FolderMemo, WritingPutsTheParagraphInPlace)
         {"paragraph at the end without empty line", "a.jpg\r\none\r\n\r\nb.jpg\r\ntwo\r\n", "b.jpg", "2",
          "a.jpg\r\none\r\n\r\nb.jpg\r\n2\r\n\r\n"},
         {"nothing to remove", abc, "d.jpg", "", abc},
+        // Else the line would head an empty paragraph before the new one, and be read first.
+        {"the name as the last line without its line break", "b.jpg\r\nsea\r\n\r\na.jpg", "a.jpg", "4",
+         "b.jpg\r\nsea\r\n\r\na.jpg\r\n4\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
