@@ -8,6 +8,7 @@
 #include "DriveTable.h"
 #include "MainWindowSeams.h"
 #include "SystemServices.h"
+#include "TextCodec.h"
 #include "modAlbumCtrl.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"
@@ -21,7 +22,6 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QTime>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -33,17 +33,30 @@ float ClockSeconds() { return static_cast<float>(platform::Now().time().msecsSin
 
 bool HasFileList(const QMimeData* data) { return data && data->hasFormat(kFileList); }
 
-// The dropped entries that are local files on a lettered drive, in order, as drive paths.
+// The dropped entries that are local files on a lettered drive, in order, as drive paths. Each
+// URL is decoded to the bytes it stands for, so that a name that is no UTF-8 stays the file
+// it is.
 std::vector<std::string> DroppedPaths(const QMimeData* data)
 {
     std::vector<std::string> paths;
     if (!data) return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const std::string win = platform::WinPath(url.toLocalFile().toStdString());
+    const QByteArray list = data->data(kFileList);
+    for (const std::string& url : platform::UriListItems(std::string_view(list.constData(), static_cast<size_t>(list.size())))) {
+        const std::string host = platform::HostPathOfFileUrl(url);
+        if (host.empty()) continue;
+        const std::string win = platform::WinPath(host);
         if (!win.empty()) paths.push_back(win);
     }
     return paths;
+}
+
+// The drag data of file URLs of host paths.
+QByteArray FileList(const std::vector<std::string>& hostPaths)
+{
+    std::vector<std::string> urls;
+    for (const std::string& host : hostPaths) urls.push_back(platform::FileUrl(host));
+    const std::string list = platform::UriList(urls);
+    return QByteArray(list.data(), static_cast<qsizetype>(list.size()));
 }
 
 bool IsDriveRoot(const std::string& path) { return !path.empty() && path == PathRootName(path) + "\\"; }
@@ -80,7 +93,7 @@ void ctlFolderList::picFolderList_OLEStartDrag(QMimeData& Data, int32_t& Allowed
     const std::string path = GetFolderPath(d);
     if (path.empty()) return;
     const std::string host = platform::HostPath(CutBackSlash(path));
-    if (!host.empty()) Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(host))});
+    if (!host.empty()) Data.setData(kFileList, FileList({host}));
 }
 
 void ctlFolderList::picFolderList_OLECompleteDrag(int32_t Effect)

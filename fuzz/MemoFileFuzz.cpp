@@ -1,8 +1,11 @@
 // libFuzzer target for the folder memo files: a picture's paragraph found in any text lies
-// inside it and starts with the name line; a memo written for a name is found again.
+// inside it and starts with a whole name line; a memo written for a name is found again; and
+// writing into a memo file's bytes, in whatever code page they are, changes one paragraph's
+// bytes only (or, refused, none), and writing the same memo twice changes nothing more.
 //
 // Input: the name's length (1 byte), the name, the memo's length (1 byte), the memo, then the
-// text of the memo file.
+// text of the memo file (taken both as decoded text and as the file's bytes).
+#include "TextCodec.h"
 #include "modPicAnalize.h"
 
 #include <cstdint>
@@ -12,15 +15,72 @@
 
 namespace {
 
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameFoldingAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
 void CheckFound(std::string_view text, std::string_view name)
 {
     size_t start = 0, length = 0;
     if (!FindMemoParagraph(text, name, start, length)) return;
     if (start > text.size() || length > text.size() - start) std::abort();
+    // A whole line: at the start of the text or after a CR LF, and followed by one.
+    if (start != 0 && (start < 2 || text.substr(start - 2, 2) != "\r\n")) std::abort();
     const std::string_view para = text.substr(start, length);
-    if (para.substr(0, name.size()) != name || para.substr(name.size(), 2) != "\r\n") std::abort();
+    if (!SameFoldingAscii(para.substr(0, name.size()), name) || para.substr(name.size(), 2) != "\r\n") std::abort();
+    // No line of the text is the name exactly where a line in other letter case was taken.
+    if (para.substr(0, name.size()) != name) {
+        for (size_t at = 0; (at = text.find(name, at)) != std::string_view::npos; ++at) {
+            const bool whole = (at == 0 || (at >= 2 && text.substr(at - 2, 2) == "\r\n")) &&
+                               text.substr(at + name.size(), 2) == "\r\n";
+            if (whole) std::abort();
+        }
+    }
     const bool plainName = name.find_first_of("\r\n") == std::string_view::npos;
     if (plainName && para.find("\r\n\r\n") != std::string_view::npos) std::abort();
+}
+
+size_t Count(std::string_view text, std::string_view what)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string_view::npos; ++at) ++n;
+    return n;
+}
+
+void CheckBytes(std::string_view file, std::string_view name, std::string_view memo)
+{
+    std::string bytes(file);
+    if (!PutMemoParagraphBytes(bytes, name, memo)) {
+        if (bytes != file) std::abort(); // refused: untouched
+        return;
+    }
+    const std::string_view bom = "\xEF\xBB\xBF";
+    const bool converted = file.substr(0, 3) != bom && std::string_view(bytes).substr(0, 3) == bom;
+    if (!converted) {
+        // What changed lies within one paragraph of the file: the bytes before and after the
+        // change are the file's own, and the changed part holds at most the one empty line
+        // that closed the paragraph.
+        size_t p = 0;
+        while (p < file.size() && p < bytes.size() && file[p] == bytes[p]) ++p;
+        size_t s = 0;
+        while (s < file.size() - p && s < bytes.size() - p && file[file.size() - 1 - s] == bytes[bytes.size() - 1 - s]) ++s;
+        if (Count(file.substr(p, file.size() - p - s), "\r\n\r\n") > 1) std::abort();
+    }
+    // A name that can be a line (names in memory are UTF-8): the same memo again changes
+    // nothing (a removal takes the next paragraph of the name, if there are two), and a memo is
+    // found again.
+    const bool plainName = !name.empty() && name.find_first_of("\r\n") == std::string_view::npos && platform::IsValidUtf8(name);
+    std::string again = bytes;
+    if (plainName && !memo.empty() && (!PutMemoParagraphBytes(again, name, memo) || again != bytes)) std::abort();
+    size_t start = 0, length = 0;
+    if (plainName && !memo.empty() && !FindMemoParagraph(platform::DecodeTextFile(bytes), name, start, length))
+        std::abort();
 }
 
 } // namespace
@@ -43,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool plainName = !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
     size_t start = 0, length = 0;
     if (plainName && !memo.empty() && !FindMemoParagraph(written, name, start, length)) std::abort();
+    CheckBytes(text, name, memo);
     return 0;
 }

@@ -132,24 +132,22 @@ void fomKavrel::mnuToolDBMemoWrite_Click()
 int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::string& failedName)
 {
     // The memos of consecutive files of one folder: the memo file as read when the run began,
-    // with their paragraphs put in, in list order.
+    // with their paragraphs put in, in list order. Only those paragraphs' bytes change.
     struct Run {
         std::string folder;
         std::string file;
-        std::string text;
+        std::string bytes;
         std::string firstName;
         int32_t count = 0;
         bool unreadable = false;
     };
-    // Decoded text is valid UTF-8, which never holds this byte: it marks a failed read.
-    static constexpr std::string_view kUnreadable = "\xff";
     int32_t written = 0;
     Run run;
     // A file that is there but cannot be read is never replaced: the other pictures' memos
     // would be lost.
     const auto flush = [&]() -> bool {
         if (run.count == 0) return true;
-        if (run.unreadable || WriteTextFile(run.file, run.text) < 0) {
+        if (run.unreadable || WriteMemoFileBytes(run.file, run.bytes) < 0) {
             failedName = run.firstName;
             return false;
         }
@@ -172,12 +170,16 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
             run.folder = folder;
             run.file = AddBackSlash(folder) + Settings.MemoOutName;
             run.firstName = PathFileName(path);
-            if (IsFileExist(run.file)) {
-                run.text = ReadTextFile(run.file, kUnreadable);
-                run.unreadable = run.text == kUnreadable;
-            }
+            run.unreadable = !ReadMemoFileBytes(run.file, run.bytes);
         }
-        run.text = PutMemoParagraph(run.text, PathFileName(path), info.FileMemo);
+        if (!run.unreadable && !PutMemoParagraphBytes(run.bytes, PathFileName(path), info.FileMemo)) {
+            // The file cannot take this memo and keep the others: what was put in before it
+            // is written, and the export stops at this file.
+            TellMemoFileKept(run.file);
+            if (!flush()) return -written - 1;
+            failedName = PathFileName(path);
+            return -written - 1;
+        }
         ++run.count;
     }
     return flush() ? written : -written - 1;

@@ -13,12 +13,12 @@
 #include "modTextBoxCtrl.h"
 
 #include "DriveTable.h"
+#include "TextCodec.h"
 
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QUrl>
 
 #include <cmath>
 
@@ -245,15 +245,18 @@ bool ctlPicList::picPicList_OLEStartDrag(QMimeData& Data, int32_t& AllowedEffect
     if (nDragFID <= 0) return false;
     AllowedEffects = 7;
     Data.clear();
-    QList<QUrl> urls;
+    std::vector<std::string> urls;
     for (int32_t i = 0; i < nDragFID; ++i) {
         // A file the catalogue no longer knows has no path: it is left out.
         const std::string path = FL_GetPath(DragFIDs[static_cast<size_t>(i)]);
         if (path.empty()) continue;
+        // The URL carries the name's own bytes, so that a name that is no UTF-8 reaches the
+        // other program as the file it is.
         const std::string host = platform::HostPath(path);
-        if (!host.empty()) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(host)));
+        if (!host.empty()) urls.push_back(platform::FileUrl(host));
     }
-    Data.setUrls(urls);
+    const std::string list = platform::UriList(urls);
+    Data.setData(QStringLiteral("text/uri-list"), QByteArray(list.data(), static_cast<qsizetype>(list.size())));
     return true;
 }
 

@@ -1,5 +1,10 @@
 #include "modPicAnalize.h"
 
+#include "DiskAccess.h"
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "SystemServices.h"
+#include "TextCodec.h"
 #include "modSettings.h"
 #include "modStdLib.h"
 #include "modStrings.h"
@@ -8,7 +13,8 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kEmptyLine = "\r\n\r\n";
-constexpr std::string_view kUnreadable = "\xff";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr int64_t kMaxMemoFile = int64_t{1} << 30;
 
 // Characters as the system counts them: UTF-16 code units of the decoded text.
 int32_t CharCount(std::string_view text)
@@ -31,27 +37,210 @@ bool EndsWith(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool IsAscii(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualFoldingAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+// Tells whether a line (its bytes, without its CR LF) is the name: 2 written exactly as the
+// name, 1 differing only in the case of ASCII letters, 0 not the name.
+class NameLine {
+public:
+    // The name as it stands in UTF-8 text (decoded text, or a UTF-8 file's bytes).
+    explicit NameLine(std::string_view name) : bytes_(name), name_(name), usable_(!name.empty()) {}
+    // The name as it stands in a CP932 file's bytes; a name without a CP932 form stands in none.
+    static NameLine Cp932(std::string_view name)
+    {
+        NameLine n(name);
+        bool lossless = true;
+        n.bytes_ = platform::ToCp932(name, &lossless);
+        n.cp932_ = true;
+        n.usable_ = lossless && !name.empty();
+        return n;
+    }
+
+    int Match(std::string_view line) const
+    {
+        if (!usable_ || line.size() != bytes_.size()) return 0;
+        if (line == bytes_) return 2;
+        if (!EqualFoldingAscii(line, bytes_)) return 0;
+        // In UTF-8 an ASCII byte is always a character of its own. In CP932 the second byte of
+        // a double-byte character may be an ASCII letter: the decoded line decides.
+        if (!cp932_) return 1;
+        return EqualFoldingAscii(platform::FromCp932(line), name_) ? 1 : 0;
+    }
+
+private:
+    std::string bytes_;
+    std::string name_;
+    bool cp932_ = false;
+    bool usable_ = false;
+};
+
+// The paragraph of the name in the text (UTF-8 text or a file's bytes, the matcher knowing
+// which): its start and length in bytes.
+bool FindParagraph(std::string_view text, const NameLine& name, size_t& start, size_t& length)
+{
+    start = length = 0;
+    // Best so far: exact before folded, then a paragraph's first line before any other line.
+    int best = 0;
+    size_t bestAt = 0, bestEnd = 0;
+    bool paragraphStart = true;
+    for (size_t at = 0; at < text.size();) {
+        const size_t eol = text.find(kCrLf, at);
+        if (eol == std::string_view::npos) break; // a last line without its line break is no name line
+        const int m = name.Match(text.substr(at, eol - at));
+        if (m > 0) {
+            const int rank = 2 * m + (paragraphStart ? 1 : 0);
+            if (rank > best) {
+                best = rank;
+                bestAt = at;
+                bestEnd = eol;
+                if (rank == 5) break;
+            }
+        }
+        paragraphStart = eol == at;
+        at = eol + 2;
+    }
+    if (best == 0) return false;
+    // The paragraph's end is looked for after its name, so that it always holds its whole
+    // name line.
+    const size_t e = text.find(kEmptyLine, bestEnd);
+    start = bestAt;
+    length = e == std::string_view::npos ? text.size() - bestAt : e + 2 - bestAt;
+    return true;
+}
+
+// The memo as the name's paragraph, its closing empty line not included; "" for an empty memo.
+// Text in memory is UTF-8; a byte that is none never reaches the file, where it would make a
+// UTF-8 file read as CP932.
+std::string MakeParagraph(std::string_view name, std::string_view memo)
+{
+    if (memo.empty()) return {};
+    std::string m = platform::ReplaceInvalidUtf8(memo);
+    if (StartsWith(m, kCrLf)) m.insert(0, " ");
+    if (!EndsWith(m, kCrLf)) m += kCrLf;
+    size_t at = 0;
+    while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
+    const std::string nameLine = std::string(name) + std::string(kCrLf);
+    if (!StartsWith(m, nameLine)) m.insert(0, nameLine);
+    return m;
+}
+
+// The text with the paragraph (already in the text's own form) in place of the name's old one,
+// or after the last one. Only the old paragraph's bytes change; where the new one is added at
+// the end, an empty line is put before it when the text does not end in one.
+std::string PutParagraph(std::string_view text, const NameLine& name, std::string_view paragraph)
+{
+    size_t start = 0, length = 0;
+    if (!FindParagraph(text, name, start, length)) {
+        std::string head(text);
+        if (paragraph.empty()) return head;
+        // The name as the text's last line without its line break heads no paragraph, but it
+        // is the picture's own: the new paragraph goes there, or it would head one before it.
+        const size_t last = text.rfind(kCrLf);
+        const size_t at = last == std::string_view::npos ? 0 : last + 2;
+        const bool paragraphStart = at == 0 || (at >= 4 && text.compare(at - 4, 4, kEmptyLine) == 0) || at == 2;
+        if (at < text.size() && paragraphStart && name.Match(text.substr(at)) == 2)
+            return std::string(text.substr(0, at)) + std::string(paragraph) + std::string(kCrLf);
+        // A hand-written file may end without its empty line: the new paragraph must not run
+        // into the last one.
+        if (!head.empty() && !EndsWith(head, kEmptyLine)) head += EndsWith(head, kCrLf) ? "\r\n" : "\r\n\r\n";
+        return head + std::string(paragraph) + std::string(kCrLf);
+    }
+    std::string head(text.substr(0, start));
+    const size_t end = start + length;
+    const bool closed = end + 2 <= text.size() && text.compare(end, 2, kCrLf) == 0;
+    const std::string_view tail = closed ? text.substr(end + 2) : std::string_view();
+    if (!paragraph.empty()) return head + std::string(paragraph) + std::string(kCrLf) + std::string(tail);
+    // Removed: a paragraph that began inside another one leaves that one its empty line.
+    const bool inside = !head.empty() && !EndsWith(head, kEmptyLine);
+    return head + (inside && closed ? std::string(kCrLf) : std::string()) + std::string(tail);
+}
+
+// Whether every byte of a CP932 text decodes and encodes back to itself.
+bool Cp932RoundTrips(std::string_view bytes)
+{
+    bool lossless = true;
+    return platform::ToCp932(platform::FromCp932(bytes), &lossless) == bytes && lossless;
+}
+
 } // namespace
 
 bool FindMemoParagraph(std::string_view text, std::string_view name, size_t& start, size_t& length)
 {
-    start = length = 0;
-    if (name.empty()) return false;
-    size_t p = 0;
-    while ((p = text.find(name, p)) != std::string_view::npos) {
-        const bool paragraphStart = p == 0 || (p >= 4 && text.compare(p - 4, 4, kEmptyLine) == 0);
-        const size_t after = p + name.size();
-        if (paragraphStart && text.compare(after, 2, kCrLf) == 0 && text.size() >= after + 2) {
-            // The paragraph's end is looked for after its name, so that it always holds its
-            // whole name line.
-            const size_t e = text.find(kEmptyLine, after);
-            start = p;
-            length = e == std::string_view::npos ? text.size() - p : e + 2 - p;
+    return FindParagraph(text, NameLine(name), start, length);
+}
+
+std::string PutMemoParagraph(std::string_view text, std::string_view name, std::string_view memo)
+{
+    return PutParagraph(text, NameLine(name), MakeParagraph(name, memo));
+}
+
+bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::string_view memo)
+{
+    const std::string paragraph = MakeParagraph(name, memo);
+    if (StartsWith(bytes, kBom)) {
+        bytes = std::string(kBom) + PutParagraph(std::string_view(bytes).substr(kBom.size()), NameLine(name), paragraph);
+        return true;
+    }
+    // What the readers take the file for: UTF-8 when it is valid UTF-8 beyond ASCII, else
+    // CP932. An empty or ASCII file is CP932, as the system writes its files where it can.
+    if (!IsAscii(bytes) && platform::IsValidUtf8(bytes)) {
+        bytes = PutParagraph(bytes, NameLine(name), paragraph);
+        return true;
+    }
+    bool lossless = true;
+    const std::string cp932 = platform::ToCp932(paragraph, &lossless);
+    if (lossless) {
+        std::string out = PutParagraph(bytes, NameLine::Cp932(name), cp932);
+        // Taking the old paragraph out may leave bytes that read as UTF-8: the file would then
+        // be read otherwise than it was written.
+        if (IsAscii(out) || !platform::IsValidUtf8(out)) {
+            bytes = std::move(out);
             return true;
         }
-        ++p;
     }
-    return false;
+    // The memo needs UTF-8: the whole file goes over, but only when not one of its characters
+    // is lost on the way.
+    if (!Cp932RoundTrips(bytes)) return false;
+    bytes = std::string(kBom) + PutMemoParagraph(platform::FromCp932(bytes), name, memo);
+    return true;
+}
+
+void TellMemoFileKept(const std::string& file)
+{
+    platform::MsgBox(file + " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
+                            "書き込みませんでした。",
+                     platform::vbExclamation);
+}
+
+bool ReadMemoFileBytes(const std::string& file, std::string& bytes)
+{
+    bytes.clear();
+    if (!IsFileExist(file)) return true;
+    const std::string host = platform::HostPath(file);
+    return !host.empty() && platform::host::ReadWholeFile(host, bytes, kMaxMemoFile) == 0;
+}
+
+int32_t WriteMemoFileBytes(const std::string& file, const std::string& bytes)
+{
+    if (bytes.size() > INT32_MAX || kvdisk::VolumeReadOnly(file)) return -1;
+    const std::string host = platform::HostPath(file);
+    if (host.empty() || host.back() == '/' || platform::host::WriteFileAtomic(host, bytes) != 0) return -1;
+    return static_cast<int32_t>(bytes.size());
 }
 
 void GetInfoTxtParagraph(std::string& memo, const std::string& path)
@@ -71,43 +260,16 @@ int32_t ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memo
     return CharCount(memo);
 }
 
-std::string PutMemoParagraph(std::string_view text, std::string_view name, std::string_view memo)
-{
-    std::string head(text), tail;
-    size_t start = 0, length = 0;
-    if (FindMemoParagraph(text, name, start, length)) {
-        head = std::string(text.substr(0, start));
-        // The paragraph's own empty line goes with it.
-        const size_t end = start + length;
-        if (end + 2 <= text.size() && text.compare(end, 2, kCrLf) == 0) tail = std::string(text.substr(end + 2));
-    }
-    if (!memo.empty()) {
-        std::string m(memo);
-        if (StartsWith(m, kCrLf)) m.insert(0, " ");
-        if (!EndsWith(m, kCrLf)) m += kCrLf;
-        size_t at = 0;
-        while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
-        const std::string nameLine = std::string(name) + std::string(kCrLf);
-        if (!StartsWith(m, nameLine)) m.insert(0, nameLine);
-        // A hand-written file may end without its empty line: the new paragraph must not run
-        // into the last one.
-        if (!head.empty() && !EndsWith(head, kEmptyLine)) head += EndsWith(head, kCrLf) ? "\r\n" : "\r\n\r\n";
-        head += m;
-        head += kCrLf;
-    }
-    return head + tail;
-}
-
 int32_t WriteFolderMemo(const std::string& memo, const std::string& path)
 {
     const std::string file = AddBackSlash(PathDirName(path)) + Settings.MemoOutName;
-    std::string text;
-    if (IsFileExist(file)) {
-        // A file that is there but cannot be read is not replaced by this one paragraph: the
-        // memos of the other pictures would be lost. Decoded text is valid UTF-8, which never
-        // holds the byte 0xFF, so that byte marks the failed read.
-        text = ReadTextFile(file, kUnreadable);
-        if (text == kUnreadable) return -1;
+    // A file that is there but cannot be read is not replaced by this one paragraph: the memos
+    // of the other pictures would be lost.
+    std::string bytes;
+    if (!ReadMemoFileBytes(file, bytes)) return -1;
+    if (!PutMemoParagraphBytes(bytes, PathFileName(path), memo)) {
+        TellMemoFileKept(file);
+        return -1;
     }
-    return WriteTextFile(file, PutMemoParagraph(text, PathFileName(path), memo));
+    return WriteMemoFileBytes(file, bytes);
 }

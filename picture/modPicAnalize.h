@@ -4,9 +4,16 @@
 // and analysing the pictures themselves lives in modPicLoad.)
 //
 // A paragraph runs from its name line to the first empty line (CR LF CR LF) or the end of the
-// text. A name line counts only where a paragraph starts, at the start of the text or after an
-// empty line, so a memo line that happens to equal another picture's name never takes that
-// picture's paragraph; names are compared exactly, as the file system does.
+// text. A name line is a whole line (at the start of the text or after a CR LF, followed by a
+// CR LF) that is the picture's name. A line written exactly as the name comes before one that
+// differs only in the letter case of ASCII letters ("A.JPG" heads "a.jpg" only where no line
+// reads "a.jpg"); and of equal lines, one that starts a paragraph (at the start of the text or
+// after an empty line) comes before one inside a paragraph, so that a memo line that happens to
+// equal another picture's name takes that picture's paragraph only where it has none of its own.
+//
+// A memo file is hand-made as often as it is ours, in whatever code page its writer used. The
+// export changes only the bytes of the paragraph it writes: every other paragraph keeps its
+// bytes, whatever they are, and a file that cannot take the new paragraph that way is refused.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +28,31 @@ int32_t ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memo
 void GetInfoTxtParagraph(std::string& memo, const std::string& path);
 // Puts the memo as the picture's paragraph into the export file (MemoOutName) of its folder:
 // in place of its old paragraph, else at the end; an empty memo removes the paragraph. The
-// file is replaced whole through a temporary file: the bytes written, -1 on failure.
+// file is replaced whole through a temporary file: the bytes written, -1 on failure (a file
+// that cannot keep its other paragraphs is refused with a message).
 int32_t WriteFolderMemo(const std::string& memo, const std::string& path);
+
+// ---- The memo file's bytes, for the memo export ----
+
+// The file's bytes: true with "" when there is no file, false when something is there that
+// cannot be read (it must then not be replaced).
+bool ReadMemoFileBytes(const std::string& file, std::string& bytes);
+// Replaces the file with the bytes through a temporary file: the byte count, -1 on failure.
+int32_t WriteMemoFileBytes(const std::string& file, const std::string& bytes);
+// Puts the memo as the name's paragraph into the memo file's bytes, keeping the bytes of
+// everything else. The paragraph is written in the file's own form: UTF-8 in a file with a
+// byte-order mark or one that is UTF-8, else CP932 (an empty or ASCII file too). Where the
+// memo has no CP932 form, a CP932 file whose every byte decodes as CP932 and encodes back to
+// itself becomes UTF-8 with a byte-order mark (its text kept whole); any other file cannot
+// take the memo: false, the bytes untouched.
+bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::string_view memo);
+// The message that the memo file was left as it is because it could not keep its other memos.
+void TellMemoFileKept(const std::string& file);
 
 // ---- Steps, open to the tests and the fuzz target ----
 
-// Where the paragraph of the file name starts in the text (byte offset) and how many bytes it
-// takes; false when the text holds none.
+// Where the paragraph of the file name starts in the (decoded) text, as a byte offset, and
+// how many bytes it takes; false when the text holds none.
 bool FindMemoParagraph(std::string_view text, std::string_view name, size_t& start, size_t& length);
-// The export text with the memo as the name's paragraph (see WriteFolderMemo).
+// The decoded export text with the memo as the name's paragraph (see WriteFolderMemo).
 std::string PutMemoParagraph(std::string_view text, std::string_view name, std::string_view memo);

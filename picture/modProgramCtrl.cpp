@@ -5,11 +5,13 @@
 #include "modShellEx.h"
 #include "modStdLib.h"
 
+#include "DesktopShell.h"
 #include "DriveTable.h"
 #include "ProgramStart.h"
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -138,12 +140,25 @@ size_t FileCount(const std::vector<std::string>& files, int32_t n)
 }
 
 // Starts an external program's row: 0 when the system started it, else -1.
-int32_t StartRow(const ProgramRec& rec, const std::vector<std::string>& args)
+int32_t StartRow(const ProgramRec& rec, const std::vector<std::string>& files)
 {
-    const std::string command = ProgramCommand(rec.ProgPath);
-    if (command.empty()) return -1;
-    return platform::StartProgram(command, args) > 0 ? 0 : -1;
+    std::vector<std::string> line = ProgramStartLine(rec.ProgPath);
+    if (line.empty()) return -1;
+    const std::string program = line.front();
+    line.erase(line.begin());
+    line.insert(line.end(), files.begin(), files.end());
+    return platform::StartProgram(program, line) > 0 ? 0 : -1;
 }
+
+// "X:" or "X:\..." with a letter X: a path on a drive.
+bool IsDrivePath(std::string_view word)
+{
+    const bool letter = word.size() >= 2 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+    return letter && word[1] == ':' && (word.size() == 2 || word[2] == '\\');
+}
+
+// A word as the host has it: a drive path as its host path ("" when no drive maps it).
+std::string HostWord(const std::string& word) { return IsDrivePath(word) ? platform::HostPath(word) : word; }
 
 } // namespace
 
@@ -172,10 +187,54 @@ std::vector<std::string> ProgramArguments(const ProgramRec& rec, const std::vect
     return args;
 }
 
-std::string ProgramCommand(const std::string& progPath)
+std::vector<std::string> ProgramStartLine(const std::string& progPath)
 {
-    if (PathRootName(progPath).empty()) return progPath;
-    return platform::HostPath(progPath);
+    // The line is read by the quoting rules, with two exceptions that the rules' own escapes
+    // make: a backslash is always a character (the separator of a drive path, within quotes
+    // too), and so is "%" (a program line has no field codes).
+    std::string line;
+    char quote = 0;
+    for (const char c : progPath) {
+        if (c == '%') {
+            // Outside quotes "\%" is a plain "%"; within them the quote is closed around it.
+            line += quote == 0 ? std::string("\\%") : std::string(1, quote) + "\\%" + quote;
+        } else if (c == '\\' && quote != '\'') {
+            line += "\\\\";
+        } else {
+            if (quote == 0 && (c == '"' || c == '\'')) quote = c;
+            else if (c == quote) quote = 0;
+            line += c;
+        }
+    }
+    auto words = platform::SplitExecArgs(line);
+    if (!words) {
+        // Not a line by the rules (an apostrophe in a folder's name, say): the whole text is
+        // the program's path, as it always was.
+        platform::ExecArg whole;
+        whole.text = progPath;
+        words = std::vector<platform::ExecArg>{whole};
+    }
+    // The shortest run of words that names a program, as an unquoted path with blanks has
+    // always been read.
+    std::string program;
+    size_t used = 0;
+    for (size_t k = 0; k < words->size(); ++k) {
+        if (k > 0 && ((*words)[k].quoted || (*words)[0].quoted)) break;
+        program += (k > 0 ? " " : "") + (*words)[k].text;
+        const std::string host = HostWord(program);
+        if (!host.empty() && !platform::FindProgram(host).empty()) {
+            used = k + 1;
+            break;
+        }
+    }
+    if (used == 0) return {};
+    std::vector<std::string> out{HostWord(program)};
+    for (size_t k = used; k < words->size(); ++k) {
+        const std::string& w = (*words)[k].text;
+        const std::string host = HostWord(w);
+        out.push_back(host.empty() ? w : host);
+    }
+    return out;
 }
 
 int32_t ExecProgram(int32_t id)

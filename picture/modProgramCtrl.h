@@ -46,9 +46,15 @@ std::string ProgramCommandLine(const ProgramRec& rec, const std::vector<std::str
 // path (one that no longer exists) is left out, where the command line held an empty item.
 // A path on no drive has no host form and is left out too.
 std::vector<std::string> ProgramArguments(const ProgramRec& rec, const std::vector<std::string>& files, int32_t n);
-// The program a ProgPath names, for the platform's starter: a path with a drive letter as its
-// host path; anything else (a bare name, found beside kavrel and then on PATH) as it is.
-std::string ProgramCommand(const std::string& progPath);
+// What a ProgPath starts, for the platform's starter: the program and the line's own
+// arguments. ProgPath is the start of a command line, split by the desktop-entry quoting rules
+// (a quoted path with blanks stays one word; a backslash outside quotes is a path separator,
+// never an escape). The program is the first word, or, where that names no program and the
+// words are unquoted, the first run of words joined by blanks that names one (an unquoted
+// path with blanks: "T:\my progs\rec --opt" starts T:\my progs\rec with --opt). A program or
+// argument with a drive letter ("T:\...") goes as its host path; a bare name is found beside
+// kavrel and then on PATH. Empty when the line names no program that can be found.
+std::vector<std::string> ProgramStartLine(const std::string& progPath);
 
 // Starts the program without files: 0 when started or when there is nothing to start (program
 // 0; program 1 opens the empty viewer), -1 when the ID is absent or the program cannot start.

@@ -1,6 +1,7 @@
 #include "DesktopShell.h"
 
 #include "HostFile.h"
+#include "TextCodec.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -332,11 +332,6 @@ bool IsUrl(std::string_view target)
     return true;
 }
 
-std::string FileUri(const std::string& hostPath)
-{
-    return QUrl::fromLocalFile(Q(hostPath)).toEncoded().toStdString();
-}
-
 HostError ErrorOf(int err)
 {
     switch (err) {
@@ -513,11 +508,11 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
         for (size_t k = 0; k < count; ++k) {
             const std::string& t = context.targets[k];
             if (!local) {
-                values.push_back(context.fileUris && !IsUrl(t) ? FileUri(t) : t);
+                values.push_back(context.fileUris && !IsUrl(t) ? FileUrl(t) : t); // the name's own bytes
             } else if (!IsUrl(t)) {
                 values.push_back(t);
-            } else if (const QUrl url(Q(t)); url.isLocalFile()) {
-                values.push_back(U(url.toLocalFile()));
+            } else if (std::string path = HostPathOfFileUrl(t); !path.empty()) {
+                values.push_back(std::move(path));
             }
         }
         return values;
@@ -670,7 +665,8 @@ bool AskFileManagerProperties(const std::string& hostPath)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
-    call << QStringList{QUrl::fromLocalFile(Q(hostPath)).toString(QUrl::FullyEncoded)} << QString();
+    const std::string url = FileUrl(hostPath);
+    call << QStringList{QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))} << QString();
     // The window opens on its own; the answer only says the request was taken.
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;

@@ -348,6 +348,8 @@ std::string WinNameToHost(std::string_view winName)
     return out;
 }
 
+std::string NameForPeople(std::string_view winName) { return ReplaceInvalidUtf8(WinNameToHost(winName)); }
+
 // ---------------------------------------------------------------- the table
 
 namespace {

@@ -141,5 +141,9 @@ std::string WinPath(std::string_view hostPath);
 // escaped too, so that two host names never share a Windows name.
 std::string HostNameToWin(std::string_view hostName);
 std::string WinNameToHost(std::string_view winName);
+// What a file manager shows of a name in its Windows form: the host name, decoded as UTF-8,
+// each byte that begins no character shown as U+FFFD ("x\x93\xFA.jpg" as "x\uFFFD\uFFFD.jpg",
+// "a:b" with its real colon). For captions and labels only: never for finding the file.
+std::string NameForPeople(std::string_view winName);
 
 } // namespace platform

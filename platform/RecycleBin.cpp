@@ -3,6 +3,7 @@
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "SystemServices.h"
+#include "TextCodec.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -191,10 +192,7 @@ bool ClearFolder(const std::string& folder)
 
 // Percent-encoding of a path for the Path key: every byte but unreserved characters and "/",
 // taken as it is, so that a name that is no UTF-8 (CP932 bytes) keeps its bytes.
-std::string EncodePath(const std::string& path)
-{
-    return QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/").toStdString();
-}
+std::string EncodePath(const std::string& path) { return PercentEncode(path, "/"); }
 
 bool AtOrBelow(const std::string& path, const std::string& folder)
 {

@@ -401,4 +401,109 @@ std::string DecodeTextFile(std::string_view bytes)
     return FromCp932(bytes);
 }
 
+std::string ReplaceInvalidUtf8(std::string_view bytes) { return SanitizeUtf8(bytes); }
+
+// ---------------------------------------------------------------- names in URLs
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view head)
+{
+    if (text.size() < head.size()) return false;
+    for (size_t i = 0; i < head.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != head[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string PercentEncode(std::string_view bytes, std::string_view kept)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || c == '_' || c == '~';
+        if (unreserved || (c != 0 && kept.find(ch) != std::string_view::npos)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string PercentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int hi = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexValue(text[i + 2]) : -1;
+        if (lo < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string PercentEncodeUrlPath(std::string_view bytes) { return PercentEncode(bytes, "/!$&'()*+,;=:@"); }
+
+std::string FileUrl(std::string_view hostPath) { return "file://" + PercentEncodeUrlPath(hostPath); }
+
+std::string HostPathOfFileUrl(std::string_view url)
+{
+    if (!StartsWithNoCase(url, "file://")) return {};
+    std::string_view rest = url.substr(7);
+    if (StartsWithNoCase(rest, "localhost/")) rest.remove_prefix(9);
+    if (rest.empty() || rest.front() != '/') return {};
+    // A query or fragment is no part of a file's name (a "?" or "#" of a name is escaped).
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string path = PercentDecode(rest);
+    if (path.find('\0') != std::string::npos) return {};
+    return path;
+}
+
+std::string UriList(const std::vector<std::string>& urls)
+{
+    std::string out;
+    for (const std::string& u : urls) out += u + "\r\n";
+    return out;
+}
+
+std::vector<std::string> UriListItems(std::string_view list)
+{
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view line = list.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() == '#') continue;
+        items.emplace_back(line);
+    }
+    return items;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "DriveTable.h"
 #include "SystemServices.h"
 #include "TextCodec.h"
+#include "modFileListCtrl.h"
 #include "modStdLib.h"
 #include "modStrings.h"
 
@@ -87,26 +88,43 @@ struct CellParts {
     std::string memo;      // plain text
 };
 
+// A page-folder name as a relative link: the host name's own bytes, percent-encoded.
+std::string NameLink(const std::string& path) { return PercentEncodePath(platform::WinNameToHost(PathFileName(path))); }
+
+// Where a thumbnail or copy is written: its own name, or another one where that would replace
+// a source of the run. "" (after the message) when no name is free: the run stops.
+std::string WriteTarget(const HtmlWorkArea& work, const std::string& path)
+{
+    const std::string target = work.Sources.FreeTarget(path);
+    if (target.empty()) TellSourceKept(path);
+    return target;
+}
+
 // 1 produced, 0 skipped (unregistered), -1 the run stops.
 int32_t ProduceCell(const HtmlJobRec& job, HtmlWorkArea& work, int32_t FID, int32_t i, const std::string& pageFolder,
                     CellParts& cell)
 {
     HtmlFileInfo info;
     if (MakeHtmlThumb(work, info, FID, job.FrameStyle) != 0) return 0;
-    const std::string thumb = job.ThumbHead + FormatSerialNo(i, job.FileKeta) + (job.ThumbType == 0 ? ".jpg" : ".png");
+    const std::string thumb =
+        WriteTarget(work, pageFolder + "\\" + job.ThumbHead + FormatSerialNo(i, job.FileKeta) + (job.ThumbType == 0 ? ".jpg" : ".png"));
+    if (thumb.empty()) return -1;
     const int32_t quality = job.ThumbType == 0 ? job.JpegQuality : job.PngColor;
-    if (SaveThumbFile(pageFolder + "\\" + thumb, work.picTmp2, job.ThumbType, quality) != 0) return -1;
-    cell.thumbName = PercentEncodePath(thumb);
+    if (SaveThumbFile(thumb, work.picTmp2, job.ThumbType, quality) != 0) return -1;
+    cell.thumbName = NameLink(thumb);
     if (job.CopyFlg) {
         const size_t dot = info.FileName.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : info.FileName.substr(dot + 1);
-        const std::string copy = job.PicHead + FormatSerialNo(i, job.FileKeta) + "." + ext;
-        if (CopyPicFile(pageFolder + "\\" + copy, info.FullPath) != 0) return -1;
-        cell.link = PercentEncodePath(copy);
-        cell.shownName = copy;
+        std::string copy = pageFolder + "\\" + job.PicHead + FormatSerialNo(i, job.FileKeta) + "." + ext;
+        // The picture's own file at the copy's name is the copy already; any other source there
+        // keeps its file and the copy takes another name.
+        if (!SameHtmlEntry(copy, info.FullPath)) copy = WriteTarget(work, copy);
+        if (copy.empty() || CopyPicFile(copy, info.FullPath) != 0) return -1;
+        cell.link = NameLink(copy);
+        cell.shownName = platform::NameForPeople(PathFileName(copy));
     } else {
         cell.link = FileUrlOf(info.FullPath);
-        cell.shownName = info.FileName;
+        cell.shownName = platform::NameForPeople(info.FileName);
     }
     cell.memo = info.FileMemo;
     return 1;
@@ -123,9 +141,17 @@ std::string Caption(const HtmlJobRec& job, const CellParts& c)
     return job.FileNameFlg ? "<BR>" + HtmlEscape(c.shownName) : std::string();
 }
 
-int32_t SavePage(const std::string& path, const PageText& t) { return SaveHtmlText(path, WithCharset(t.Text())); }
+// A page never replaces a source of the run: the run stops with a message instead.
+int32_t SavePage(const HtmlWorkArea& work, const std::string& path, const PageText& t)
+{
+    if (work.Sources.Holds(path)) {
+        TellSourceKept(path);
+        return -1;
+    }
+    return SaveHtmlText(path, WithCharset(t.Text()));
+}
 
-int32_t WriteTopPage(const HtmlJobRec& job)
+int32_t WriteTopPage(const HtmlJobRec& job, const HtmlWorkArea& work)
 {
     PageText t;
     HeadLines(t, job, job.TopFileName);
@@ -136,13 +162,13 @@ int32_t WriteTopPage(const HtmlJobRec& job)
     t.Line(2, "</CENTER>");
     t.Line(1, "</BODY>");
     t.Line(0, "</HTML>");
-    return SavePage(job.OutFolder + job.TopFileName, t);
+    return SavePage(work, job.OutFolder + job.TopFileName, t);
 }
 
 // Table and list layouts.
 int32_t WriteTablePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs, int32_t count, HtmlWorkArea& work)
 {
-    if (WriteTopPage(job) != 0) return -1;
+    if (WriteTopPage(job, work) != 0) return -1;
     const int32_t cols = job.StyleNo == 1 ? std::max(job.Cols, 1) : 1;
     const int64_t perPage = static_cast<int64_t>(std::max(job.Rows, 1)) * cols;
     int32_t pos = 0;
@@ -184,7 +210,7 @@ int32_t WriteTablePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
         t.Line(2, "</CENTER>");
         t.Line(1, "</BODY>");
         t.Line(0, "</HTML>");
-        if (SavePage(folder + "\\" + job.MenuFileName, t) != 0) return -1;
+        if (SavePage(work, folder + "\\" + job.MenuFileName, t) != 0) return -1;
     }
     return 0;
 }
@@ -208,7 +234,7 @@ int32_t WriteFramePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
         t.Line(2, "</NOFRAMES>");
         t.Line(1, "</FRAMESET>");
         t.Line(0, "</HTML>");
-        if (SavePage(job.OutFolder + job.TopFileName, t) != 0) return -1;
+        if (SavePage(work, job.OutFolder + job.TopFileName, t) != 0) return -1;
     }
     {
         PageText t;
@@ -216,7 +242,7 @@ int32_t WriteFramePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
         t.Line(1, MakeBodyTag(job));
         t.Line(1, "</BODY>");
         t.Line(0, "</HTML>");
-        if (SavePage(job.OutFolder + job.ViewFileName, t) != 0) return -1;
+        if (SavePage(work, job.OutFolder + job.ViewFileName, t) != 0) return -1;
     }
     {
         PageText t;
@@ -227,7 +253,7 @@ int32_t WriteFramePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
                           "</A>");
         t.Line(1, "</BODY>");
         t.Line(0, "</HTML>");
-        if (SavePage(job.OutFolder + job.ContentsFileName, t) != 0) return -1;
+        if (SavePage(work, job.OutFolder + job.ContentsFileName, t) != 0) return -1;
     }
     int32_t pos = 0;
     for (int32_t p = 0; p < job.Pages; ++p) {
@@ -253,7 +279,7 @@ int32_t WriteFramePages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs,
         t.Line(2, "</P>");
         t.Line(1, "</BODY>");
         t.Line(0, "</HTML>");
-        if (SavePage(folder + "\\" + job.MenuFileName, t) != 0) return -1;
+        if (SavePage(work, folder + "\\" + job.MenuFileName, t) != 0) return -1;
     }
     return 0;
 }
@@ -344,26 +370,11 @@ std::string HtmlEscape(std::string_view text)
     return out;
 }
 
-std::string PercentEncodePath(std::string_view text)
-{
-    static const std::string_view kept = "-._~/!$&'()*+,;=:@";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || kept.find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
+std::string PercentEncodePath(std::string_view text) { return platform::PercentEncodeUrlPath(text); }
 
 std::string FileUrlOf(const std::string& winPath)
 {
-    return "file://" + PercentEncodePath(platform::HostPath(winPath));
+    return platform::FileUrl(platform::HostPath(winPath));
 }
 
 std::string HtmlMemoText(std::string_view memo)
@@ -388,9 +399,16 @@ std::string HtmlMemoText(std::string_view memo)
 int32_t WriteHtmlPages(const HtmlJobRec& job, const std::vector<int32_t>& FIDs, int32_t count, HtmlWorkArea& work)
 {
     PrepareFramePics(work, job.FrameStyle);
+    count = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
+    // Every file of the run is known before anything is written, so that no thumbnail, copy
+    // or page replaces a picture that a later cell still reads.
+    work.Sources.Clear();
+    for (int32_t k = 0; k < count; ++k) {
+        const std::string path = FL_GetPath(FIDs[static_cast<size_t>(k)]);
+        if (!path.empty()) work.Sources.Add(path);
+    }
     // Icons and blank boxes stand on the album's background, white when it is the default.
     work.picTmp2.SetBackColor(job.BackColor >= 0 ? job.BackColor : 0xFFFFFF);
-    count = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t r = job.StyleNo == 0 ? WriteFramePages(job, FIDs, count, work) : WriteTablePages(job, FIDs, count, work);
     if (r != 0) return -1;
     platform::MsgBox("HTMLファイルの作成が完了しました。", platform::vbOKOnly);

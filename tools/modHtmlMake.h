@@ -57,8 +57,8 @@ std::string FormatPageLabel(int32_t value, int32_t width);
 int32_t DecimalDigits(int32_t value);
 // & < > " as entities.
 std::string HtmlEscape(std::string_view text);
-// The UTF-8 bytes of a URL path with everything but unreserved characters, "/" and the
-// sub-delimiters percent-encoded.
+// A relative link of a name's bytes (never decoded first): everything but unreserved
+// characters, "/" and the sub-delimiters percent-encoded.
 std::string PercentEncodePath(std::string_view text);
 // A file URL of the picture's host path.
 std::string FileUrlOf(const std::string& winPath);

@@ -100,6 +100,12 @@ int32_t MakeHtmlThumb(HtmlWorkArea& work, HtmlFileInfo& info, int32_t FID, int32
     return 0;
 }
 
+void TellSourceKept(const std::string& path)
+{
+    platform::MsgBox(path + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。",
+                     platform::vbOKOnly | platform::vbCritical);
+}
+
 bool GiveUpSave(const std::string& path)
 {
     return platform::MsgBox(path + " への保存ができません。再試行しますか？", platform::vbOKCancel | platform::vbCritical) ==
@@ -118,16 +124,62 @@ int32_t SaveThumbFile(const std::string& path, PictureBox& box, int32_t ThumbTyp
     }
 }
 
+bool SameHtmlEntry(const std::string& winPath1, const std::string& winPath2)
+{
+    const std::string a = platform::HostPath(winPath1), b = platform::HostPath(winPath2);
+    platform::host::EntryStat sa, sb;
+    return !a.empty() && !b.empty() && platform::host::StatPath(a, sa) == 0 && platform::host::StatPath(b, sb) == 0 &&
+           sa.device == sb.device && sa.inode == sb.inode;
+}
+
 int32_t CopyPicFile(const std::string& target, const std::string& source)
 {
     for (;;) {
-        const std::string to = platform::HostPath(target), from = platform::HostPath(source);
         // A copy onto its own source (the same entry) is already there: nothing is replaced.
-        platform::host::EntryStat st, ss;
-        if (!to.empty() && !from.empty() && platform::host::StatPath(to, st) == 0 &&
-            platform::host::StatPath(from, ss) == 0 && st.device == ss.device && st.inode == ss.inode)
-            return 0;
+        if (SameHtmlEntry(target, source)) return 0;
+        const std::string to = platform::HostPath(target), from = platform::HostPath(source);
         if (!to.empty() && !from.empty() && platform::host::CopyFile(from, to, true) == 0) return 0;
         if (GiveUpSave(target)) return -1;
     }
+}
+
+// ---------------------------------------------------------------- the run's sources
+
+void HtmlSources::Clear()
+{
+    hostPaths_.clear();
+    entries_.clear();
+}
+
+void HtmlSources::Add(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return;
+    hostPaths_.insert(host);
+    platform::host::EntryStat st;
+    if (platform::host::StatPath(host, st) == 0) entries_.insert({st.device, st.inode});
+}
+
+bool HtmlSources::Holds(const std::string& winPath) const
+{
+    const std::string host = platform::HostPath(winPath);
+    if (host.empty()) return false;
+    if (hostPaths_.count(host) != 0) return true;
+    // Links followed: a save writes through a symbolic link to the file it names.
+    platform::host::EntryStat st;
+    return platform::host::StatPath(host, st) == 0 && entries_.count({st.device, st.inode}) != 0;
+}
+
+std::string HtmlSources::FreeTarget(const std::string& winPath) const
+{
+    if (!Holds(winPath)) return winPath;
+    const size_t slash = winPath.rfind('\\');
+    const size_t dot = winPath.rfind('.');
+    const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : winPath.size();
+    const std::string base = winPath.substr(0, cut), ext = winPath.substr(cut);
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string candidate = base + " (" + std::to_string(n) + ")" + ext;
+        if (!Holds(candidate)) return candidate;
+    }
+    return {};
 }

@@ -4,6 +4,7 @@
 #include "FolderTreeTestSupport.h"
 
 #include "RecycleBin.h"
+#include "TextCodec.h"
 #include "modFileListCtrl.h"
 #include "modStdLib.h"
 #include "modMoveDelSub.h"
@@ -476,4 +477,32 @@ TEST_F(TreeDrag, AFolderRowIsDraggedAsItsPath)
     EXPECT_EQ(data.urls()[0].toLocalFile().toStdString(), d.Host("X"));
     t().picFolderList_OLECompleteDrag(2);
     EXPECT_EQ(t().DragRowID, -1);
+}
+
+// A name that is no UTF-8 (CP932 bytes) goes both ways as its own bytes: a dropped URL is
+// decoded back to the file it names, and a folder row is dragged out with its folder's bytes.
+TEST_F(TreeDrag, NamesThatAreNoUtf8KeepTheirBytesInTheFileList)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const int32_t p = Folder(d, "P"), target = Folder(d, "T");
+    d.Put("P\\x\x93\xFA.jpg", "named in CP932");
+    d.Dir("T\\d\xE9 1");
+    const int32_t odd = AddFolder(platform::WinPath(d.Host("T/d\xE9 1")), -1);
+    ASSERT_GE(odd, 0);
+    Album("A", {p, target, odd}, true);
+    t().Init();
+    const std::string url = "file://" + platform::PercentEncodeUrlPath(d.Host("P")) + "/x%93%FA.jpg";
+    QMimeData dropped;
+    dropped.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(url + "\r\n"));
+    EXPECT_EQ(Drop(RowOf(target, "A"), &dropped), 2);
+    EXPECT_EQ(d.Get("T\\x\x93\xFA.jpg"), "named in CP932");
+    EXPECT_FALSE(d.Exists("P\\x\x93\xFA.jpg"));
+
+    t().DragRowID = t().R(RowOf(odd, "A")).RowID;
+    QMimeData out;
+    int32_t allowed = 0;
+    t().picFolderList_OLEStartDrag(out, allowed);
+    const QByteArray list = out.data(QStringLiteral("text/uri-list"));
+    EXPECT_EQ(list.toStdString(), "file://" + platform::PercentEncodeUrlPath(d.Host("T")) + "/d%E9%201\r\n");
+    t().picFolderList_OLECompleteDrag(0);
 }

@@ -327,6 +327,29 @@ TEST_F(DataBaseCommands, MemoExportReplacesAFolderFileOncePerRunOfItsFiles)
     EXPECT_EQ(x_.Get("one\\Memo.txt"), "a.png\r\nA\r\n\r\nb.png\r\nB\r\n\r\nc.png\r\nC\r\n\r\nf.png\r\nF\r\n\r\n");
 }
 
+// Another picture's paragraph in another code page keeps its bytes; a memo the file cannot take
+// without losing it is refused with a message, after the memos before it were written.
+TEST_F(DataBaseCommands, MemoExportKeepsTheOtherParagraphsBytesOrRefuses)
+{
+    const int32_t one = Folder("one");
+    const int32_t a = File("one\\a.png", "写真");
+    const int32_t b = File("one\\b.png", "\xF0\x9F\x8C\x85"); // U+1F305 has no CP932 form
+    const std::string latin1 = "z.png\r\ncaf\xE9 au lait \xB5\xB6\r\n\r\n";
+    x_.Put("one\\Memo.txt", latin1);
+    Select({one}, {a, b});
+    input_.Answer("Memo.txt");
+    box_.Answer(platform::vbYes);
+    W().mnuToolDBMemoWrite_Click();
+    EXPECT_EQ(x_.Get("one\\Memo.txt"), latin1 + "a.png\r\n" + platform::ToCp932("写真") + "\r\n\r\n");
+    const auto& shown = box_.Calls();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1].text, x_.Win("one\\Memo.txt") +
+                                 " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
+                                 "書き込みませんでした。");
+    EXPECT_EQ(shown[2].text, "b.png のメモの書き出しに失敗しました。");
+    EXPECT_EQ(shown[3].text, "1 個のメモを書き出しました。");
+}
+
 TEST_F(DataBaseCommands, MemoExportNeverReplacesAMemoFileItCannotRead)
 {
     ASSERT_GE(Folder("one"), 0);

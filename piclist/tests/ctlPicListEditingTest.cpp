@@ -1,6 +1,7 @@
 // Renaming a file in place in the list, and dragging the selected files out of it.
 #include "PicListTestSupport.h"
 
+#include "TextCodec.h"
 #include "ctlFolderList.h"
 #include "modStdLib.h"
 #include "modTextBoxCtrl.h"
@@ -347,6 +348,20 @@ TEST_F(PicListEditingTest, TheDragCarriesTheSelectedFilesInListOrder)
     list_->AllSelect(false);
     QMimeData none;
     EXPECT_FALSE(list_->picPicList_OLEStartDrag(none, allowed));
+}
+
+// The URLs carry each name's own bytes: a name that is no UTF-8 reaches the other program as
+// the file it is, never as replacement characters.
+TEST_F(PicListEditingTest, TheDragCarriesEachNamesOwnBytes)
+{
+    Open({"a b#1.jpg", "x\x93\xFA.jpg"});
+    list_->AllSelect(true);
+    QMimeData data;
+    int32_t allowed = 0;
+    ASSERT_TRUE(list_->picPicList_OLEStartDrag(data, allowed));
+    const std::string folder = "file://" + platform::PercentEncodeUrlPath(x_.Host("p"));
+    EXPECT_EQ(data.data(QStringLiteral("text/uri-list")).toStdString(),
+              folder + "/a%20b%231.jpg\r\n" + folder + "/x%93%FA.jpg\r\n");
 }
 
 TEST_F(PicListEditingTest, AfterADropOutsideTheProgramTheHostRebuildsTwoSecondsLater)

@@ -3,6 +3,8 @@
 #include "modPicAnalize.h"
 
 #include "PictureTestSupport.h"
+#include "SystemServices.h"
+#include "TextCodec.h"
 #include "modSettings.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,12 @@ TEST(FolderMemo, ParagraphsStartWithTheirNameLine)
         {"inside a longer name", "xa.jpg\r\nmemo\r\n\r\na.jpg\r\nsun\r\n", "a.jpg", "a.jpg\r\nsun\r\n"},
         {"one character before the name", "xa.jpg\r\nmemo\r\n", "a.jpg", ""},
         {"last line without a line break", "b.jpg\r\nsea\r\n\r\na.jpg", "a.jpg", ""},
-        {"names compare exactly", "A.JPG\r\nbig\r\n", "a.jpg", ""},
+        {"a line in other letter case heads the paragraph", "A.JPG\r\nbig\r\n", "a.jpg", "A.JPG\r\nbig\r\n"},
+        {"the exact line comes first", "A.JPG\r\nbig\r\n\r\na.jpg\r\nsmall\r\n", "a.jpg", "a.jpg\r\nsmall\r\n"},
+        {"even inside another paragraph", "A.JPG\r\nbig\r\n\r\nb.jpg\r\na.jpg\r\n", "a.jpg", "a.jpg\r\n"},
+        {"other letters than ASCII are not folded", "Ａ.jpg\r\nwide\r\n", "ａ.jpg", ""},
+        {"a name line after a single line break", "title\r\na.jpg\r\nsun\r\n\r\nb.jpg\r\n", "a.jpg", "a.jpg\r\nsun\r\n"},
+        {"a name line after a leading empty line", "\r\na.jpg\r\nsun\r\n", "a.jpg", "a.jpg\r\nsun\r\n"},
         {"a memo line equal to another name", "b.jpg\r\nsee also\r\na.jpg\r\n\r\na.jpg\r\nmine\r\n", "a.jpg",
          "a.jpg\r\nmine\r\n"},
         {"name not followed by a line break", "a.jpgx\r\n\r\na.jpg\r\nok\r\n", "a.jpg", "a.jpg\r\nok\r\n"},
@@ -52,6 +59,12 @@ TEST(FolderMemo, WritingPutsTheParagraphInPlace)
         {"new file", "", "c.jpg", "line 1\r\n\r\nline 2", "c.jpg\r\nline 1\r\n \r\nline 2\r\n\r\n"},
         {"memo with its name line", "", "c.jpg", "c.jpg\r\nx\r\n", "c.jpg\r\nx\r\n\r\n"},
         {"name line in other case is not the name", "", "c.jpg", "C.JPG\r\nx", "c.jpg\r\nC.JPG\r\nx\r\n\r\n"},
+        {"paragraph headed in other case", "A.JPG\r\nold\r\n\r\nb.jpg\r\n2\r\n\r\n", "a.jpg", "new",
+         "a.jpg\r\nnew\r\n\r\nb.jpg\r\n2\r\n\r\n"},
+        {"paragraph after a title line", "title\r\na.jpg\r\nold\r\n\r\nb.jpg\r\n2\r\n\r\n", "a.jpg", "new",
+         "title\r\na.jpg\r\nnew\r\n\r\nb.jpg\r\n2\r\n\r\n"},
+        {"removed after a title line, which keeps its empty line", "title\r\na.jpg\r\nold\r\n\r\nb.jpg\r\n2\r\n\r\n",
+         "a.jpg", "", "title\r\n\r\nb.jpg\r\n2\r\n\r\n"},
         {"memo starting with a line break", "", "c.jpg", "\r\nx", "c.jpg\r\n \r\nx\r\n\r\n"},
         {"several empty lines", "", "c.jpg", "a\r\n\r\n\r\nb", "c.jpg\r\na\r\n \r\n \r\nb\r\n\r\n"},
         {"middle replaced in place", abc, "b.jpg", "new", "a.jpg\r\none\r\n\r\nb.jpg\r\nnew\r\n\r\nc.jpg\r\nthree\r\n\r\n"},
@@ -63,6 +76,9 @@ TEST(FolderMemo, WritingPutsTheParagraphInPlace)
         {"paragraph at the end without empty line", "a.jpg\r\none\r\n\r\nb.jpg\r\ntwo\r\n", "b.jpg", "2",
          "a.jpg\r\none\r\n\r\nb.jpg\r\n2\r\n\r\n"},
         {"nothing to remove", abc, "d.jpg", "", abc},
+        // Else the line would head an empty paragraph before the new one, and be read first.
+        {"the name as the last line without its line break", "b.jpg\r\nsea\r\n\r\na.jpg", "a.jpg", "4",
+         "b.jpg\r\nsea\r\n\r\na.jpg\r\n4\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,9 +118,75 @@ TEST(FolderMemo, InfoTxtInCP932OrUTF8AndTheExportFile)
     const std::string other = "\xF0\x9F\x8C\x85 sunrise"; // U+1F305 has no CP932 form
     ASSERT_GT(WriteFolderMemo(other, Win(dir / "b.jpg")), 0);
     EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), "\xEF\xBB\xBF" + want + "\r\nb.jpg\r\n" + other + "\r\n\r\n");
-    // Removing the last paragraph leaves the first one.
+    // Removing the last paragraph leaves the first one as it is.
     ASSERT_GT(WriteFolderMemo("", Win(dir / "b.jpg")), 0);
-    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), AsText(cp932) + "\r\n");
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), "\xEF\xBB\xBF" + want + "\r\n");
+}
+
+// Writing one picture's memo changes the bytes of its paragraph only: another paragraph in
+// another code page keeps its bytes, in every form the file may have.
+TEST(FolderMemo, OtherParagraphsKeepTheirBytes)
+{
+    const std::string latin1 = "b.jpg\r\ncaf\xE9 au lait \xB5\xB6\r\n\r\n"; // no CP932, no UTF-8
+    const std::string sjis = platform::ToCp932("c.jpg\r\n夕焼け\r\n\r\n");
+    const std::string utf8 = "c.jpg\r\n한국\r\n\r\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string memo = "写真";
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"Latin-1 beside, replaced", "a.jpg\r\nold\r\n\r\n" + latin1, "a.jpg\r\n" + platform::ToCp932(memo) + "\r\n\r\n" + latin1},
+        {"Latin-1 beside, appended", latin1, latin1 + "a.jpg\r\n" + platform::ToCp932(memo) + "\r\n\r\n"},
+        {"CP932 file", sjis, sjis + "a.jpg\r\n" + platform::ToCp932(memo) + "\r\n\r\n"},
+        {"UTF-8 file without a mark", utf8, utf8 + "a.jpg\r\n" + memo + "\r\n\r\n"},
+        {"UTF-8 file with a mark", bom + "a.jpg\r\nold\r\n\r\n" + "d.jpg\r\n\xFF\r\n\r\n",
+         bom + "a.jpg\r\n" + memo + "\r\n\r\nd.jpg\r\n\xFF\r\n\r\n"},
+        {"headed in other case", "A.JPG\r\nold\r\n\r\n" + latin1, "a.jpg\r\n" + platform::ToCp932(memo) + "\r\n\r\n" + latin1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.before;
+        ASSERT_TRUE(PutMemoParagraphBytes(bytes, "a.jpg", memo));
+        EXPECT_EQ(bytes, c.after);
+    }
+    // In CP932 an ASCII letter may be the second byte of a character: "ア" is 83 41 and "ヂ"
+    // 83 61, which differ in the case of "A" and "a" only, and still the line "ヂ.jpg" is not
+    // "ア.jpg".
+    const std::string other = "\x83\x61.jpg\r\nkeep\r\n\r\n";
+    std::string bytes = other;
+    ASSERT_TRUE(PutMemoParagraphBytes(bytes, "ア.jpg", "x"));
+    EXPECT_EQ(bytes, other + platform::ToCp932("ア.jpg") + "\r\nx\r\n\r\n");
+}
+
+// A memo without a CP932 form: a CP932 file whose text goes over whole becomes UTF-8; one
+// that would lose a character is left as it is, and the write is refused with a message.
+TEST(FolderMemo, AFileThatCannotKeepItsMemosIsRefused)
+{
+    BindLibrary();
+    const std::string emoji = "\xF0\x9F\x8C\x85"; // U+1F305
+    std::string clean = platform::ToCp932("c.jpg\r\n夕焼け\r\n\r\n");
+    ASSERT_TRUE(PutMemoParagraphBytes(clean, "a.jpg", emoji));
+    EXPECT_EQ(clean, "\xEF\xBB\xBF" "c.jpg\r\n夕焼け\r\n\r\na.jpg\r\n" + emoji + "\r\n\r\n");
+
+    const fs::path dir = TempDir("memo-kept");
+    const std::string latin1 = "b.jpg\r\ncaf\xE9 au lait \xB5\xB6\r\n\r\n";
+    WriteBytes(dir / "Memo.txt", AsBytes(latin1));
+    Settings.MemoOutName = "Memo.txt";
+    platform::ScriptedMessageBox box;
+    platform::MessageBoxService* old = platform::SetMessageBoxService(&box);
+    EXPECT_EQ(WriteFolderMemo(emoji, Win(dir / "a.jpg")), -1);
+    platform::SetMessageBoxService(old);
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), latin1);
+    ASSERT_EQ(box.Calls().size(), 1u);
+    EXPECT_EQ(box.Calls()[0].text, Win(dir / "Memo.txt") +
+                                       " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
+                                       "書き込みませんでした。");
+    EXPECT_EQ(box.Calls()[0].style, platform::vbExclamation);
+    // A memo the file can take goes in beside the other paragraph's bytes.
+    ASSERT_GT(WriteFolderMemo("写真", Win(dir / "a.jpg")), 0);
+    EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), latin1 + "a.jpg\r\n" + platform::ToCp932("写真") + "\r\n\r\n");
 }
 
 TEST(FolderMemo, AnExportThatCannotBeReadOrWrittenIsNotReplaced)

@@ -100,12 +100,68 @@ TEST(ProgramCommandLine, TheSystemsWording)
     for (const auto& c : cases) EXPECT_EQ(ProgramCommandLine(Row("P", c.longFlg), c.items, c.n), c.line) << c.line;
 }
 
-TEST(ProgramCommand, DriveLettersMapToHostPathsAndNamesStay)
+// A program path is the start of a command line: the program (quoted, or an unquoted path
+// with blanks) and its own options, drive paths as host paths.
+TEST_F(Launcher, ProgramPathIsTheStartOfACommandLine)
 {
     TestDrive drive;
-    EXPECT_EQ(ProgramCommand(drive.Win("bin\\my prog")), drive.Host("bin/my prog"));
-    EXPECT_EQ(ProgramCommand("retouch"), "retouch");
-    EXPECT_EQ(ProgramCommand("Q:\\unmapped\\prog"), "");
+    PutRecorder(drive.Host("my progs/rec"), drive.Host("unused"));
+    PutRecorder(drive.Host("bin/it's"), drive.Host("unused"));
+    const std::string rec = drive.Host("my progs/rec");
+    using Line = std::vector<std::string>;
+    struct Case {
+        std::string progPath;
+        Line line;
+    };
+    const Case cases[] = {
+        {drive.Win("my progs\\rec"), {rec}},
+        {"\"" + drive.Win("my progs\\rec") + "\"", {rec}},
+        {"\"" + drive.Win("my progs\\rec") + "\" --opt \"two words\"", {rec, "--opt", "two words"}},
+        {drive.Win("my progs\\rec") + " --opt", {rec, "--opt"}},
+        {drive.Win("my progs\\rec") + " -o " + drive.Win("out dir\\a.txt"), {rec, "-o", drive.Host("out"), "dir\\a.txt"}},
+        {drive.Win("my progs\\rec") + " \"" + drive.Win("out dir\\a.txt") + "\" 50% $HOME", {rec, drive.Host("out dir/a.txt"), "50%", "$HOME"}},
+        {"'" + rec + "' -x '100%' \"50% \\ done\"", {rec, "-x", "100%", "50% \\ done"}},
+        {rec + " --new-window", {rec, "--new-window"}},
+        {drive.Win("bin\\it's"), {drive.Host("bin/it's")}}, // no line by the rules: the path whole
+        // Nothing that names a program starts.
+        {"\"" + drive.Win("my progs") + "\" \\rec", {}},
+        {drive.Win("nothing here") + " --opt", {}},
+        {"Q:\\unmapped\\prog", {}},
+        {"\"" + drive.Win("my progs\\rec"), {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgramStartLine(c.progPath), c.line) << c.progPath;
+}
+
+// The program's own options come before the files, each one argument; nothing goes through a
+// shell.
+TEST_F(Launcher, ProgramsWithOptionsStartWithTheirOptionsAndFiles)
+{
+    TestDrive drive;
+    const std::string out = drive.Host("argv");
+    PutRecorder(drive.Host("my progs/rec"), out);
+    drive.Put("a b.jpg", "x");
+    const std::string quoted = "\"" + drive.Win("my progs\\rec") + "\"";
+    struct Case {
+        std::string progPath;
+        bool files;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {quoted, true, {drive.Host("a b.jpg")}},
+        {quoted + " --opt", true, {"--opt", drive.Host("a b.jpg")}},
+        {drive.Win("my progs\\rec") + " --opt $(id)", false, {"--opt", "$(id)"}},
+        {drive.Host("my progs/rec") + " --in=x", true, {"--in=x", drive.Host("a b.jpg")}},
+    };
+    for (const Case& c : cases) {
+        const int32_t id = AddRow(c.progPath, 1);
+        fs::remove(out);
+        EXPECT_EQ(c.files ? ExecProgramFiles(id, {drive.Win("a b.jpg")}, 1, "") : ExecProgram(id), 0) << c.progPath;
+        const auto args = Recorded(out);
+        ASSERT_TRUE(args) << c.progPath;
+        EXPECT_EQ(*args, c.args) << c.progPath;
+        DeleteProgram(id);
+    }
 }
 
 TEST_F(Launcher, ShellAssociationHandsOverEveryFileAndReportsARefusal)

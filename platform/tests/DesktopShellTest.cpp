@@ -238,6 +238,8 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
     url.targets = {"https://example.com/a b?c=%41"};
     ExecContext local = file;
     local.targets = {"file:///a%20b/c.jpg"};
+    ExecContext bytes = file;
+    bytes.targets = {"file:///p/x%93%FA.jpg"}; // a name that is no UTF-8
     ExecContext none = file;
     none.targets.clear();
     none.icon.clear();
@@ -267,6 +269,7 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
         {"prog %U", url, Args{"prog", url.targets[0]}},
         {"prog %f", url, Args{"prog"}}, // an address has no local file
         {"prog %f", local, Args{"prog", "/a b/c.jpg"}},
+        {"prog %f", bytes, Args{"prog", "/p/x\x93\xFA.jpg"}},
         // A line without a file code takes the file after its own arguments.
         {"prog %i %c %k 100%%", file, Args{"prog", "--icon", "viewer", "Viewer", "/apps/viewer.desktop", "100%", file.targets[0]}},
         {"prog -x", two, Args{"prog", "-x", "/p/a b.jpg", "/p/it's.jpg"}},

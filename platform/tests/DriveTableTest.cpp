@@ -137,6 +137,19 @@ TEST(DriveTable, NameEscapesRoundTrip)
     }
 }
 
+// Captions show the host name as a UTF-8 desktop does, never the private-use escapes.
+TEST(DriveTable, NamesForPeopleShowWhatAFileManagerShows)
+{
+    struct Case { std::string host; std::string shown; };
+    const Case cases[] = {
+        {"x\x93\xFA.jpg", "x\uFFFD\uFFFD.jpg"}, // CP932 bytes, no UTF-8
+        {"a:b?.jpg", "a:b?.jpg"},
+        {"写真 <1>.jpg", "写真 <1>.jpg"},
+        {"a\uF03Ab", "a\uF03Ab"}, // a private-use character of the host name itself
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameForPeople(HostNameToWin(c.host)), c.shown) << c.host;
+}
+
 TEST(DriveTable, LettersTypesAndFacts)
 {
     FakeMachine m("facts");

@@ -283,6 +283,9 @@ TEST(SendToEntry, FieldCodesExpandToSeparateArguments)
         {"prog %f", two, L{{"prog", "/p/a b.jpg"}, {"prog", "/p/$(x);.jpg"}}},
         {"prog --in=%f", {"/p/a"}, L{{"prog", "--in=/p/a"}}},
         {"prog %u", {"/p/a"}, L{{"prog", "file:///p/a"}}},
+        // A name that is no UTF-8 reaches the program as its own bytes, never as U+FFFD.
+        {"prog %u", {"/p/x\x93\xFA.jpg"}, L{{"prog", "file:///p/x%93%FA.jpg"}}},
+        {"prog %U --f=%f", {"/p/\xE9 1.jpg"}, L{{"prog", "file:///p/%E9%201.jpg", "--f=/p/\xE9 1.jpg"}}},
         {"prog -x", two, L{{"prog", "-x", "/p/a b.jpg", "/p/$(x);.jpg"}}},
         // Characters a URI escapes come back whole in a path.
         {"prog %F --one=%f", {"/p/100% #1?.jpg"}, L{{"prog", "/p/100% #1?.jpg", "--one=/p/100% #1?.jpg"}}},

@@ -242,3 +242,49 @@ TEST(TextCodec, Utf8Decoding)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << Hex(c.bytes);
     }
 }
+
+// A name goes into a file URL as its own bytes: a name that is no UTF-8 is never decoded (and
+// so never replaced) on the way, and the URL decodes back to the same bytes.
+TEST(TextCodec, FileUrlsCarryTheNamesOwnBytes)
+{
+    struct Case { std::string host, url; };
+    const Case cases[] = {
+        {"/p/x\x93\xFA.jpg", "file:///p/x%93%FA.jpg"},
+        {"/p/caf\xE9.jpg", "file:///p/caf%E9.jpg"},
+        {"/p/写真 1.jpg", "file:///p/%E5%86%99%E7%9C%9F%201.jpg"},
+        {"/p/100% #1?.jpg", "file:///p/100%25%20%231%3F.jpg"},
+        {"/p/$(x);a:b@c,d.jpg", "file:///p/$(x);a:b@c,d.jpg"}, // sub-delimiters stay, as gio keeps them
+        {"/p/a\\b\"c\".jpg", "file:///p/a%5Cb%22c%22.jpg"},
+        {"/", "file:///"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUrl(c.host), c.url) << c.host;
+        EXPECT_EQ(HostPathOfFileUrl(c.url), c.host) << c.url;
+    }
+    // Other spellings of a local file URL, and URLs that name no local file.
+    EXPECT_EQ(HostPathOfFileUrl("FILE://localhost/p/a%2fb%e5%86%99"), "/p/a/b\xE5\x86\x99");
+    EXPECT_EQ(HostPathOfFileUrl("file:///p/a.jpg#top"), "/p/a.jpg");
+    for (const char* none : {"http://host/a.jpg", "file://server/a.jpg", "file://", "file:", "/p/a.jpg", "file:///p/a%00b"})
+        EXPECT_EQ(HostPathOfFileUrl(none), "") << none;
+    // A "%" without two hexadecimal digits is taken as it is.
+    EXPECT_EQ(PercentDecode("a%4"), "a%4");
+    EXPECT_EQ(PercentDecode("%zz%41%6a%"), "%zzAj%");
+    // The trash's form keeps "/" only.
+    EXPECT_EQ(PercentEncode("/p/a b;c\x93", "/"), "/p/a%20b%3Bc%93");
+}
+
+TEST(TextCodec, UriLists)
+{
+    EXPECT_EQ(UriList({"file:///a", "file:///b%93"}), "file:///a\r\nfile:///b%93\r\n");
+    EXPECT_EQ(UriList({}), "");
+    EXPECT_EQ(UriListItems("# a comment\r\nfile:///a\r\n\r\n  file:///b \nfile:///c"),
+              (std::vector<std::string>{"file:///a", "file:///b", "file:///c"}));
+    EXPECT_TRUE(UriListItems("").empty());
+}
+
+TEST(TextCodec, InvalidUtf8IsReplacedForPeople)
+{
+    EXPECT_EQ(ReplaceInvalidUtf8("x\x93\xFA.jpg"), "x\uFFFD\uFFFD.jpg");
+    EXPECT_EQ(ReplaceInvalidUtf8("写真\xE5\x86"), "写真\uFFFD\uFFFD");
+    EXPECT_EQ(ReplaceInvalidUtf8("a:b"), "a:b");
+}

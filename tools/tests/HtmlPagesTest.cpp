@@ -1,5 +1,12 @@
 #include "HtmlAlbumTestSupport.h"
 
+#include "DriveTable.h"
+#include "TextCodec.h"
+#include "modFileListCtrl.h"
+
+#include <QTextBrowser>
+
+
 namespace html_test {
 namespace {
 
@@ -420,6 +427,131 @@ TEST_F(HtmlPages, EveryLinkResolves)
                 }
             }
             EXPECT_GT(links, 10) << style;
+        }
+    }
+}
+
+
+// ------------------------------------------------------------------ the run's sources
+
+std::string Bytes(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A thumbnail never replaces a picture of the same run: not its own file at the thumbnail's
+// name, not another name of a picture (a symbolic or hard link). It takes another name, and
+// the page links that one.
+TEST_F(HtmlPages, ThumbnailsNeverReplaceTheRunsPictures)
+{
+    struct Case {
+        const char* what;
+        std::string source;  // the picture, relative to X:
+        std::string link;    // what lies at out\page0\s0.jpg: "" the picture itself, "sym", "hard"
+    };
+    const Case cases[] = {
+        {"the picture itself", "out\\page0\\s0.jpg", ""},
+        {"a symbolic link to it", "pics\\sym.png", "sym"},
+        {"a hard link of it", "pics\\hard.png", "hard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(x_.Host("out"));
+        Folder("out\\page0");
+        Folder("pics");
+        Picture(c.source, 64, 43, qRgb(0, 0, 250));
+        const std::string source = x_.Host(c.source);
+        const std::string at = x_.Host("out/page0/s0.jpg");
+        if (c.link == "sym") fs::create_symlink(source, at);
+        if (c.link == "hard") fs::create_hard_link(source, at);
+        const std::string before = Bytes(source);
+        const int32_t FID = Reg(c.source);
+        Analyse(FID);
+        ASSERT_EQ(Run(Job(1, 1), {FID}), 0);
+        EXPECT_EQ(Bytes(source), before);
+        EXPECT_EQ(Image("page0\\s0 (1).jpg").size(), QSize(64, 43));
+        EXPECT_NE(Page("page0\\menu.htm").find("<IMG src=\"s0%20(1).jpg\""), std::string::npos);
+    }
+}
+
+// Two pictures inside the page folder at each other's copy names: each keeps its colour, and
+// each copy takes another name.
+TEST_F(HtmlPages, CopiesNeverReplaceTheRunsPictures)
+{
+    Folder("out\\page0");
+    Picture("out\\page0\\pic0.png", 8, 8, qRgb(250, 0, 0));
+    Picture("out\\page0\\pic1.png", 8, 8, qRgb(0, 0, 250));
+    const int32_t red = Reg("out\\page0\\pic0.png"), blue = Reg("out\\page0\\pic1.png");
+    HtmlJobRec job = Job(1, 2);
+    job.CopyFlg = true;
+    ASSERT_EQ(Run(job, {blue, red}), 0);
+    EXPECT_EQ(Image("page0\\pic0.png").pixel(0, 0) & 0xFFFFFF, 0xFA0000u);
+    EXPECT_EQ(Image("page0\\pic1.png").pixel(0, 0) & 0xFFFFFF, 0x0000FAu);
+    EXPECT_EQ(Image("page0\\pic0 (1).png").pixel(0, 0) & 0xFFFFFF, 0x0000FAu);
+    EXPECT_EQ(Image("page0\\pic1 (1).png").pixel(0, 0) & 0xFFFFFF, 0xFA0000u);
+    const std::string menu = Page("page0\\menu.htm");
+    EXPECT_NE(menu.find("<A href=\"pic0%20(1).png\"><IMG src=\"s0.jpg\" ALT=\"pic0 (1).png\""), std::string::npos) << menu;
+    EXPECT_NE(menu.find("<A href=\"pic1%20(1).png\"><IMG src=\"s1.jpg\" ALT=\"pic1 (1).png\""), std::string::npos) << menu;
+}
+
+// A page of the album at a picture's place stops the run with a message, the picture kept.
+TEST_F(HtmlPages, APageNeverReplacesTheRunsPictures)
+{
+    Folder("out");
+    x_.Put("out\\index.htm", "the user's own page");
+    const int32_t FID = Reg("out\\index.htm");
+    ASSERT_GE(FID, 0);
+    EXPECT_EQ(Run(Job(1, 1), {FID}), -1);
+    EXPECT_EQ(x_.Get("out\\index.htm"), "the user's own page");
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls()[0].text,
+              x_.Win("out\\index.htm") + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。");
+    EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly | platform::vbCritical);
+    EXPECT_FALSE(Has("page0"));
+}
+
+// Names that are no UTF-8 or hold a ":" show in ALT texts and captions as a file manager shows
+// them (U+FFFD for a byte that is no character, the real colon), never as the private-use
+// escapes; the links keep the names' own bytes.
+TEST_F(HtmlPages, CaptionsShowNamesAsAFileManagerDoes)
+{
+    Folder("odd");
+    // The picture's bytes, made under a plain name (Qt takes file names as UTF-8).
+    Picture("odd\\plain.png", 8, 8, qRgb(0, 200, 0));
+    const std::string png = x_.Get("odd\\plain.png");
+    fs::remove(x_.Host("odd/plain.png"));
+    std::vector<int32_t> FIDs;
+    for (const char* name : {"x\x93\xFA.png", "a:b.png", "c.p:g"}) {
+        x_.Put(std::string("odd\\") + name, png);
+        FIDs.push_back(FL_AddFile(platform::WinPath(x_.Host(std::string("odd/") + name))));
+        ASSERT_GE(FIDs.back(), 0) << name;
+        Analyse(FIDs.back());
+    }
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copies" : "links");
+        HtmlJobRec job = Job(1, 3);
+        job.FileNameFlg = true;
+        job.CopyFlg = copy;
+        ASSERT_EQ(Run(job, FIDs), 0);
+        const std::string menu = Page("page0\\menu.htm");
+        for (const char* escape : {"\uF793", "\uF7FA", "\uF03A"}) EXPECT_EQ(menu.find(escape), std::string::npos) << menu;
+        const std::string folder = platform::FileUrl(x_.Host("odd"));
+        if (!copy) {
+            EXPECT_NE(menu.find("<A href=\"" + folder + "/x%93%FA.png\"><IMG src=\"s0.jpg\" ALT=\"x\uFFFD\uFFFD.png\" border=\"0\"><BR>x\uFFFD\uFFFD.png</A>"),
+                      std::string::npos) << menu;
+            EXPECT_NE(menu.find("<A href=\"" + folder + "/a:b.png\"><IMG src=\"s1.jpg\" ALT=\"a:b.png\" border=\"0\"><BR>a:b.png</A>"),
+                      std::string::npos) << menu;
+            QTextBrowser view;
+            view.setSearchPaths({QString::fromStdString(x_.Host("out/page0"))});
+            view.setHtml(QString::fromStdString(menu));
+            view.resize(360, 260);
+            ASSERT_TRUE(view.grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-odd-names.png")));
+        } else {
+            // The copy of "c.p:g" is "pic2.p:g": its link names the file that is there.
+            EXPECT_NE(menu.find("<A href=\"pic2.p:g\"><IMG src=\"s2.jpg\" ALT=\"pic2.p:g\" border=\"0\"><BR>pic2.p:g</A>"),
+                      std::string::npos) << menu;
+            EXPECT_EQ(Bytes(x_.Host("out/page0/pic2.p:g")), png);
         }
     }
 }
