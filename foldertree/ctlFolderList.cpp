@@ -3,6 +3,7 @@
 #include "CatalogueState.h"
 #include "Dib.h"
 #include "FileComEntries.h"
+#include "FormScrollBar.h"
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
 #include "SystemColors.h"
@@ -291,14 +292,17 @@ ctlFolderList::ctlFolderList(QWidget* parent) : QWidget(parent)
     picPanel->setObjectName(QStringLiteral("picPanel"));
     picFolderList = new TreeSurface(this, picPanel);
     picFolderList->setObjectName(QStringLiteral("picFolderList"));
-    vscFolderList = new QScrollBar(Qt::Vertical, picPanel);
+    // A disabled bar shows no thumb, and keeps no range that would tell of rows to scroll to.
+    vscFolderList = new kvform::ScrollBar(Qt::Vertical, picPanel);
     vscFolderList->setObjectName(QStringLiteral("vscFolderList"));
-    hscFolderList = new QScrollBar(Qt::Horizontal, picPanel);
+    hscFolderList = new kvform::ScrollBar(Qt::Horizontal, picPanel);
     hscFolderList->setObjectName(QStringLiteral("hscFolderList"));
     vscFolderList->setSingleStep(1);
     hscFolderList->setSingleStep(kW);
     vscFolderList->setFocusPolicy(Qt::NoFocus);
     hscFolderList->setFocusPolicy(Qt::NoFocus);
+    vscFolderList->setRange(0, 0);
+    hscFolderList->setRange(0, 0);
     vscFolderList->setEnabled(false);
     hscFolderList->setEnabled(false);
     setFocusProxy(picFolderList);
@@ -1199,12 +1203,10 @@ void ctlFolderList::UserControl_InitProperties()
     PageRows = 0;
     {
         const QSignalBlocker quiet(vscFolderList);
-        vscFolderList->setMinimum(0);
-        vscFolderList->setValue(0);
+        vscFolderList->setRange(0, 0);
         vscFolderList->setEnabled(false);
     }
-    hscFolderList->setMinimum(0);
-    hscFolderList->setValue(0);
+    hscFolderList->setRange(0, 0);
     hscFolderList->setEnabled(false);
     DragRowID = -1;
     HoverTime = -1.0f;

@@ -274,33 +274,29 @@ void fomRetouch::OpenPicFile(const std::string& path)
 void fomRetouch::mnuFileOpen_Click()
 {
     if (SaveQuery() == -1) return;
-    {
-        Hourglass busy(this);
-        ComDlg.Filter("画像ﾌｧｲﾙ(bmp,jpg,gif,ico,png,tif)|*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.giff;*.ico;*.png;*.tif|"
-                      "全てのﾌｧｲﾙ(*.*)|*.*");
-        ComDlg.OwnerhWnd(this);
-        ComDlg.Flags(OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-        ComDlg.DialogTitle("入力ﾌｧｲﾙの選択");
-        ComDlg.FileName(CrntFileName);
-        ComDlg.FilterIndex(1);
-        ComDlg.Action(1);
-    }
-    {
-        Hourglass busy(this);
-        const std::string chosen = ComDlg.FileName();
-        if (!chosen.empty() && IsFileExist(chosen)) {
-            // A file that cannot be read leaves the window as it was, its name included.
-            const std::string previous = CrntFileName;
-            CrntFileName = GetLongPath(chosen, 7);
-            repaint();
-            DibHandle d = ReadPicFile(CrntFileName);
-            if (d) {
-                TakeOpenedPicture(d);
-                EditFlg = false;
-                ResetView();
-            } else {
-                CrntFileName = previous;
-            }
+    // The pointer is busy only while the file is read (ReadPicFile), never while the dialog
+    // waits for the user.
+    ComDlg.Filter("画像ﾌｧｲﾙ(bmp,jpg,gif,ico,png,tif)|*.bmp;*.dib;*.jpg;*.jpeg;*.gif;*.giff;*.ico;*.png;*.tif|"
+                  "全てのﾌｧｲﾙ(*.*)|*.*");
+    ComDlg.OwnerhWnd(this);
+    ComDlg.Flags(OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+    ComDlg.DialogTitle("入力ﾌｧｲﾙの選択");
+    ComDlg.FileName(CrntFileName);
+    ComDlg.FilterIndex(1);
+    ComDlg.Action(1);
+    repaint();
+    const std::string chosen = ComDlg.FileName();
+    if (!chosen.empty() && IsFileExist(chosen)) {
+        // A file that cannot be read leaves the window as it was, its name included.
+        const std::string previous = CrntFileName;
+        CrntFileName = GetLongPath(chosen, 7);
+        DibHandle d = ReadPicFile(CrntFileName);
+        if (d) {
+            TakeOpenedPicture(d);
+            EditFlg = false;
+            ResetView();
+        } else {
+            CrntFileName = previous;
         }
     }
     BuildHistoryMenu();
@@ -349,7 +345,7 @@ int32_t fomRetouch::SavePictureAs()
     ComDlg.FilterIndex(index);
     ComDlg.FileName(index != 0 ? CrntFileName.substr(0, Last4Start(CrntFileName)) : CrntFileName);
     ComDlg.Action(2);
-    Hourglass busy(this);
+    repaint();
     const std::string chosen = ComDlg.FileName();
     if (chosen.empty()) return -1;
 
@@ -362,15 +358,15 @@ int32_t fomRetouch::SavePictureAs()
     return 0;
 }
 
+// Saving: the pointer is busy only while the file is written (WritePicFile), never while the
+// save dialog or the question before replacing a file waits for the user.
 void fomRetouch::mnuFileSave_Click()
 {
-    Hourglass busy(this);
     if (SavePicture() == 0) BuildHistoryMenu();
 }
 
 void fomRetouch::mnuFileSaveAs_Click()
 {
-    Hourglass busy(this);
     if (SavePictureAs() == 0) BuildHistoryMenu();
 }
 
@@ -417,7 +413,6 @@ void fomRetouch::mnuFileHistory_Click(int32_t index)
 {
     if (index < 0 || index >= nHistory) return;
     if (SaveQuery() == -1) return;
-    Hourglass busy(this);
     OpenPicFile(History[static_cast<size_t>(index)]);
 }
 

@@ -198,6 +198,12 @@ public:
     DibHandle GetWorkArea();
     // The area back into the selection's place, or as the whole picture; 0 does nothing.
     void PutWorkArea(DibHandle area);
+    // A new 24-bit picture (black) for the tool commands; 0 when memory runs out.
+    DibHandle NewPicture24(int32_t width, int32_t height);
+    // The library calls of the tool commands that make pictures; tests put failing ones in
+    // their place (empty: the image library's).
+    std::function<DibHandle(int32_t width, int32_t height)> NewPicture;
+    std::function<DibHandle(DibHandle area, const RetouchParam& param)> FilterPicture;
     void mnuToolResize_Click();
     void mnuToolRotationR_Click() { RotatePicture(3); }
     void mnuToolRotationL_Click() { RotatePicture(1); }
@@ -303,8 +309,19 @@ private:
     // Mirrors the work area (direction 0 left-right, 1 upside down).
     void ReversePicture(int32_t direction);
     // A filter command: the dialog answers the record to apply for the work area, or nothing
-    // when cancelled or its test fails.
-    void RunFilter(const std::function<bool(DibHandle area, RetouchParam& param)>& dialog);
+    // when cancelled or its test fails. `command` names it in the message of a failure.
+    void RunFilter(const char* command, const std::function<bool(DibHandle area, RetouchParam& param)>& dialog);
+    // A command's result for the work area (taken over; 0 = the command failed) becomes the
+    // edit: into the selection's place, or as the whole picture. The picture before it becomes
+    // the undo picture, the picture is marked modified and the view redrawn. False, with
+    // nothing changed, when there is no result or no memory to keep the picture before it.
+    bool TakeEdit(DibHandle& area);
+    // The same with a new whole picture (taken over), whatever is selected.
+    bool TakeNewPicture(DibHandle& picture);
+    // The filter of the tool commands: FilterPicture, else the image library's.
+    DibHandle Filtered(DibHandle src, const RetouchParam& param);
+    // "<command>に失敗しました。": a command that changed nothing.
+    void ToolFailed(const char* command);
     // Paste's and scanning's last steps for a 24-bit picture t made by the command (freed
     // here); false when the selection's area could not be made.
     bool TakeIn(DibHandle& t);

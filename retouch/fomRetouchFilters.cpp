@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -58,31 +60,38 @@ fomHistSetup& fomRetouch::HistSetup() { return Made(histSetup_, this); }
 fomResizeSetup& fomRetouch::ResizeSetup() { return Made(resizeSetup_, this); }
 fomFrameSetup& fomRetouch::FrameSetup() { return Made(frameSetup_, this); }
 
-void fomRetouch::RunFilter(const std::function<bool(DibHandle area, RetouchParam& param)>& dialog)
+DibHandle fomRetouch::Filtered(DibHandle src, const RetouchParam& param)
+{
+    return FilterPicture ? FilterPicture(src, param) : RetouchDib(0, src, param);
+}
+
+void fomRetouch::RunFilter(const char* command, const std::function<bool(DibHandle area, RetouchParam& param)>& dialog)
 {
     if (!CrntDib) return;
     DibHandle area = GetWorkArea();
-    if (!area) return;
+    if (!area) {
+        ToolFailed(command);
+        return;
+    }
     RetouchParam param{};
     if (!dialog(area, param)) {
         FreeDib(area);
         return;
     }
-    Hourglass busy(this);
-    CopyDibTo(UndoDib, CrntDib);
-    DibHandle out = RetouchDib(0, area, param);
-    // A filter the library could not compute leaves the pixels as they were; the command still
-    // counts as done.
-    PutWorkArea(out);
-    FreeDib(area);
-    FreeDib(out);
-    EditFlg = true;
-    RefreshView();
+    bool done = false;
+    {
+        Hourglass busy(this);
+        DibHandle out = Filtered(area, param);
+        FreeDib(area);
+        done = TakeEdit(out);
+    }
+    // A filter the library could not compute changes nothing, the undo picture included.
+    if (!done) ToolFailed(command);
 }
 
 void fomRetouch::mnuToolContrast_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("コントラスト調整", [this](DibHandle area, RetouchParam& param) {
         int32_t con = 0, res = -1;
         ContrastSetup().View(area, con, RetouchSettings.ContAnchor, res);
         if (res == -1 || con == 0) return false;
@@ -93,7 +102,7 @@ void fomRetouch::mnuToolContrast_Click()
 
 void fomRetouch::mnuToolValue_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("明るさ調整", [this](DibHandle area, RetouchParam& param) {
         int32_t valu = 0, res = -1;
         ValueSetup().View(area, valu, res);
         if (res == -1 || valu == 0) return false;
@@ -104,7 +113,7 @@ void fomRetouch::mnuToolValue_Click()
 
 void fomRetouch::mnuToolMonotone_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("モノトーン", [this](DibHandle area, RetouchParam& param) {
         int32_t res = -1;
         MonotoneSetup().View(area, RetouchSettings.MonoBlack, RetouchSettings.MonoWhite, res);
         if (res == -1) return false;
@@ -115,7 +124,7 @@ void fomRetouch::mnuToolMonotone_Click()
 
 void fomRetouch::mnuToolLevel_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("レベル調整", [this](DibHandle area, RetouchParam& param) {
         // Low 0 and high 255 in every channel; confirmed as they are, they still apply.
         int32_t bc = 0, wC = 0xFFFFFF, res = -1;
         LevelSetup().View(area, bc, wC, res);
@@ -127,7 +136,7 @@ void fomRetouch::mnuToolLevel_Click()
 
 void fomRetouch::mnuToolHSV_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("HSB調整", [this](DibHandle area, RetouchParam& param) {
         std::array<int32_t, 3> hsv{};
         int32_t res = -1;
         HSVSetup().View(area, hsv, res);
@@ -139,7 +148,7 @@ void fomRetouch::mnuToolHSV_Click()
 
 void fomRetouch::mnuToolPoster_Click()
 {
-    RunFilter([this](DibHandle, RetouchParam& param) {
+    RunFilter("ポスタライズ／減色", [this](DibHandle, RetouchParam& param) {
         // The preview shows the whole picture, since a palette is made from all of it; the
         // filter then works on the work area.
         int32_t res = -1;
@@ -152,7 +161,7 @@ void fomRetouch::mnuToolPoster_Click()
 
 void fomRetouch::mnuToolShade_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("ぼかし", [this](DibHandle area, RetouchParam& param) {
         int32_t sha = 0, res = -1;
         ShadeSetup().View(area, sha, RetouchSettings.ShadeMode, res);
         if (res == -1 || sha == 0) return false;
@@ -163,7 +172,7 @@ void fomRetouch::mnuToolShade_Click()
 
 void fomRetouch::mnuToolSharp_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("シャープ", [this](DibHandle area, RetouchParam& param) {
         int32_t sha = 0, rect = 0, res = -1;
         SharpSetup().View(area, sha, rect, res);
         if (res == -1 || sha == 0 || rect == 0) return false;
@@ -174,7 +183,7 @@ void fomRetouch::mnuToolSharp_Click()
 
 void fomRetouch::mnuToolEnbos_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("エンボス", [this](DibHandle area, RetouchParam& param) {
         int32_t enb = 0, res = -1;
         EnbosSetup().View(area, enb, RetouchSettings.EnbosFlg, res);
         if (res == -1 || enb == 0) return false;
@@ -185,7 +194,7 @@ void fomRetouch::mnuToolEnbos_Click()
 
 void fomRetouch::mnuToolNoise_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("ノイズ除去", [this](DibHandle area, RetouchParam& param) {
         int32_t noi = 0, res = -1;
         NoiseSetup().View(area, noi, res);
         if (res == -1 || noi == 0) return false;
@@ -196,7 +205,7 @@ void fomRetouch::mnuToolNoise_Click()
 
 void fomRetouch::mnuToolHist_Click()
 {
-    RunFilter([this](DibHandle area, RetouchParam& param) {
+    RunFilter("ヒストグラム平坦化", [this](DibHandle area, RetouchParam& param) {
         int32_t flg = 0, res = -1;
         HistSetup().View(area, flg, res);
         if (res == -1) return false;
@@ -213,33 +222,36 @@ void fomRetouch::mnuToolFrame_Click()
     int32_t res = -1;
     FrameSetup().View(CrntDib, s.FrameMode, s.FrameWidth, s.FrameColor, res);
     if (res != 0 || s.FrameWidth <= 0) return;
-    Hourglass busy(this);
-    CopyDibTo(UndoDib, CrntDib);
-    DibHandle framed = 0;
-    if (s.FrameMode == -1) {
-        // Outside: a canvas of the frame's colour, the picture in its middle.
-        const int64_t w = int64_t{DibInfo.biWidth} + 2 * int64_t{s.FrameWidth};
-        const int64_t h = int64_t{DibInfo.biHeight} + 2 * int64_t{s.FrameWidth};
-        if (w <= INT32_MAX && h <= INT32_MAX) framed = KAVREL(PicIO_DibCreate)(int32_t(w), int32_t(h), 24);
-        if (framed) {
-            KAVREL(PicIO_DibCls)(framed, s.FrameColor);
-            KAVREL(PicIO_DibBlt)(framed, s.FrameWidth, s.FrameWidth, DibInfo.biWidth, DibInfo.biHeight, CrntDib, 0, 0);
+    bool done = false;
+    {
+        Hourglass busy(this);
+        DibHandle framed = 0;
+        if (s.FrameMode == -1) {
+            // Outside: a canvas of the frame's colour, the picture in its middle.
+            const int64_t w = int64_t{DibInfo.biWidth} + 2 * int64_t{s.FrameWidth};
+            const int64_t h = int64_t{DibInfo.biHeight} + 2 * int64_t{s.FrameWidth};
+            if (w <= INT32_MAX && h <= INT32_MAX) framed = NewPicture24(int32_t(w), int32_t(h));
+            if (framed) {
+                KAVREL(PicIO_DibCls)(framed, s.FrameColor);
+                const int32_t fw = s.FrameWidth;
+                KAVREL(PicIO_DibBlt)(framed, fw, fw, DibInfo.biWidth, DibInfo.biHeight, CrntDib, 0, 0);
+            }
+        } else {
+            framed = Filtered(CrntDib, FrameParam(s.FrameMode, s.FrameWidth, s.FrameColor));
         }
-    } else {
-        framed = RetouchDib(0, CrntDib, FrameParam(s.FrameMode, s.FrameWidth, s.FrameColor));
+        done = TakeNewPicture(framed);
     }
-    if (framed) {
-        CopyDibTo(CrntDib, framed);
-        FreeDib(framed);
-    }
-    EditFlg = true;
-    RefreshView();
+    if (!done) ToolFailed("縁取り");
 }
 
 void fomRetouch::mnuToolResize_Click()
 {
     if (!CrntDib) return;
+    // A picture that cannot be made is the run-time error "out of memory", reported by its
+    // description as every run-time error of the command is.
+    static constexpr const char* kOutOfMemory = "メモリが不足しています。";
     DibHandle fresh = 0, tmp = 0;
+    std::string failure;
     try {
         RetouchSettingsRec& s = RetouchSettings;
         const int32_t w = DibInfo.biWidth;
@@ -248,36 +260,38 @@ void fomRetouch::mnuToolResize_Click()
         ResizeSetup().View(width, height, s.ResizeAFlg, s.ResizeSFlg, s.ResizeLFlg, res);
         if (res != 0 || (width == w && height == h) || width <= 0 || height <= 0) return;
         Hourglass busy(this);
-        CopyDibTo(UndoDib, CrntDib);
-        fresh = KAVREL(PicIO_DibCreate)(width, height, 24);
-        if (!fresh) return;
-        KAVREL(PicIO_DibCls)(fresh, 0xFFFFFF);
-        if (!s.ResizeSFlg) {
-            // The canvas changes: the picture stays at the top left, white around it, the
-            // right and bottom cut off when smaller.
-            KAVREL(PicIO_DibBlt)(fresh, 0, 0, std::min(w, width), std::min(h, height), CrntDib, 0, 0);
-        } else if (!s.ResizeLFlg) {
-            KAVREL(DibStrech)(fresh, CrntDib);
-        } else if (width >= w && height >= h) {
-            KAVREL(DibStrechLine)(fresh, CrntDib);
-        } else if ((width < w && height > h) || (width > w && height < h)) {
-            // One side shrinks, the other grows: shrink first, then enlarge bilinearly.
-            tmp = KAVREL(PicIO_DibCreate)(width < w ? width : w, width < w ? h : height, 24);
-            if (tmp) {
-                KAVREL(DibStrech)(tmp, CrntDib);
-                KAVREL(DibStrechLine)(fresh, tmp);
+        fresh = NewPicture24(width, height);
+        int32_t r = -1;
+        if (fresh) {
+            KAVREL(PicIO_DibCls)(fresh, 0xFFFFFF);
+            if (!s.ResizeSFlg) {
+                // The canvas changes: the picture stays at the top left, white around it, the
+                // right and bottom cut off when smaller.
+                r = KAVREL(PicIO_DibBlt)(fresh, 0, 0, std::min(w, width), std::min(h, height), CrntDib, 0, 0);
+            } else if (!s.ResizeLFlg) {
+                r = KAVREL(DibStrech)(fresh, CrntDib);
+            } else if (width >= w && height >= h) {
+                r = KAVREL(DibStrechLine)(fresh, CrntDib);
+            } else if ((width < w && height > h) || (width > w && height < h)) {
+                // One side shrinks, the other grows: shrink first, then enlarge bilinearly.
+                tmp = NewPicture24(width < w ? width : w, width < w ? h : height);
+                r = tmp ? KAVREL(DibStrech)(tmp, CrntDib) : -1;
+                if (r == 0) r = KAVREL(DibStrechLine)(fresh, tmp);
                 FreeDib(tmp);
+            } else {
+                r = KAVREL(DibStrech)(fresh, CrntDib);
             }
-        } else {
-            KAVREL(DibStrech)(fresh, CrntDib);
         }
-        CopyDibTo(CrntDib, fresh);
-        FreeDib(fresh);
-        EditFlg = true;
-        RefreshView();
+        // Without its whole content the new picture is no result: a white one never replaces
+        // the picture.
+        if (r != 0) FreeDib(fresh);
+        if (!TakeNewPicture(fresh)) failure = kOutOfMemory;
+    } catch (const std::bad_alloc&) {
+        failure = kOutOfMemory;
     } catch (const std::exception& e) {
-        FreeDib(fresh);
-        FreeDib(tmp);
-        platform::MsgBox(e.what(), platform::vbOKOnly, kRetouchTitle);
+        failure = e.what();
     }
+    FreeDib(fresh);
+    FreeDib(tmp);
+    if (!failure.empty()) platform::MsgBox(failure, platform::vbOKOnly, kRetouchTitle);
 }

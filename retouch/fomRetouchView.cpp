@@ -5,6 +5,8 @@
 #include "Dib.h"
 #include "DibBlt.h"
 #include "DriveTable.h"
+#include "FormCommon.h"
+#include "FormScrollBar.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
 #include "Strech.h"
@@ -73,10 +75,11 @@ void fomRetouch::BuildView()
         picArea[i]->installEventFilter(this);
     }
 
-    hscBar = new QScrollBar(Qt::Horizontal, picPanel);
-    vscBar = new QScrollBar(Qt::Vertical, picPanel);
+    // Disabled (an empty window, a picture that fits), a bar shows no thumb.
+    hscBar = new kvform::ScrollBar(Qt::Horizontal, picPanel);
+    vscBar = new kvform::ScrollBar(Qt::Vertical, picPanel);
     for (QScrollBar* bar : {hscBar, vscBar}) {
-        bar->setMinimum(0);
+        bar->setRange(0, 0);
         bar->setSingleStep(kScrollSmallStep);
         bar->setEnabled(false);
         // Keys keep going to the window.
@@ -92,19 +95,34 @@ void fomRetouch::BuildView()
     hscBar->resize(100, hscBar->sizeHint().height());
 
     picStatus = new QWidget(central);
-    const int statusHeight = QFontMetrics(picStatus->font()).height() + 6;
+    // The forms' fixed-pitch face: its half-width characters are narrow enough for the fields.
+    picStatus->setFont(kvform::GothicFont(9));
+    const QFontMetrics metrics(picStatus->font());
+    const int statusHeight = metrics.height() + 6;
     picStatus->resize(kDesignWidth, statusHeight);
-    // Name and size, zoom, selection; the last field reaches the strip's right edge.
-    const int lefts[] = {2, 244, 310};
-    const int widths[] = {240, 64, 200};
     for (size_t i = 0; i < lblStatus.size(); ++i) {
         lblStatus[i] = new QLabel(picStatus);
         lblStatus[i]->setFrameShape(QFrame::Panel);
         lblStatus[i]->setFrameShadow(QFrame::Sunken);
         lblStatus[i]->setTextFormat(Qt::PlainText);
-        lblStatus[i]->setGeometry(lefts[i], 1, widths[i], statusHeight - 2);
     }
     lblStatus[1]->setAlignment(Qt::AlignCenter);
+    // Name and size, zoom, selection. At the first start's width each field holds its whole
+    // text: the zoom's longest, a selection with four-digit corners, and the name and size in
+    // the rest (a camera's name and a four-digit size fit). The last field reaches the strip's
+    // right edge (Form_Resize).
+    const int framing = 2 * lblStatus[0]->frameWidth() + metrics.horizontalAdvance(QLatin1Char('x')) + 2;
+    const auto room = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)) + framing; };
+    const int zoomWidth = std::max({room("等倍"), room("1／16"), room("16倍")});
+    const int selectionWidth = room(" 選択範囲 (0000,0000)-(0000,0000)  0000x0000   縦横比 0.00:1.00");
+    constexpr int kMargin = 2, kGap = 2;
+    const int nameWidth = std::max(kDesignWidth / 4, kDesignWidth - 2 * kMargin - 2 * kGap - zoomWidth - selectionWidth);
+    const int widths[] = {nameWidth, zoomWidth, selectionWidth};
+    int left = kMargin;
+    for (size_t i = 0; i < lblStatus.size(); ++i) {
+        lblStatus[i]->setGeometry(left, 1, widths[i], statusHeight - 2);
+        left += widths[i] + kGap;
+    }
     setCentralWidget(central);
 
     timAreaView = new QTimer(this);

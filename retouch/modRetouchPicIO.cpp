@@ -19,12 +19,25 @@
 #include "modStdLib.h"
 #include "modStrings.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// The busy pointer while a file is read or written, and only then: the dialogs and questions
+// around the reading and writing wait for the user under the normal pointer.
+class BusyPointer {
+public:
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
 
 // The scratch box draws GIF and ICO pictures on the button face, as the window's own boxes do.
 constexpr int32_t kScratchBackColor = static_cast<int32_t>(0x8000000F);
@@ -274,11 +287,17 @@ DibHandle ReadPicFile(const std::string& path)
 {
     if (path.empty()) return 0;
     RetouchPicInfoRec rec;
-    if (PicFileAnalysis(path, rec) != 0) {
+    bool known = false;
+    DibHandle d = 0;
+    {
+        BusyPointer busy;
+        known = PicFileAnalysis(path, rec) == 0;
+        if (known) d = ReadPicByType(path, rec);
+    }
+    if (!known) {
         platform::MsgBox(PathFileName(path) + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
         return 0;
     }
-    const DibHandle d = ReadPicByType(path, rec);
     if (d) AddHistory(path);
     return d;
 }
@@ -304,6 +323,7 @@ int32_t WritePicFile(DibHandle dib, const std::string& path)
         const RetouchSettingsRec& s = RetouchSettings;
         int32_t r = -1;
         bool reduceFailed = false;
+        std::optional<BusyPointer> busy(std::in_place);
         if (ext == ".bmp") {
             const auto save = [&](DibHandle d) { return KAVREL(PicIO_BmpSave)(host.c_str(), d); };
             r = s.BmpQualty == 1 ? SaveReduced(dib, save, reduceFailed) : save(dib);
@@ -315,6 +335,7 @@ int32_t WritePicFile(DibHandle dib, const std::string& path)
         } else if (ext == ".tif") {
             r = s.TiffQualty == 1 ? SaveTiff256(dib, path) : SaveTiff24(dib, path);
         }
+        busy.reset();
         if (reduceFailed) {
             platform::MsgBox("256色減色に失敗しました。", platform::vbCritical, kRetouchTitle);
             return -1;

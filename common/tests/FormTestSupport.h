@@ -1,5 +1,5 @@
 // Helpers of the form tests: acting inside a modal loop (of a given form, or of whatever dialog a
-// call under test opens), and saving a form's picture to look at.
+// call under test opens), saving a form's picture to look at, and looking at a scroll bar.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -89,6 +92,39 @@ inline std::string SaveShot(QWidget* form, const std::string& name)
     const QString path = dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
     form->grab().save(path);
     return path.toStdString();
+}
+
+// True when the bar, as drawn, shows a thumb: some line across its track differs from the bare
+// track, as an enabled bar of the same size shows it far from its thumb. The few lines at each
+// end of the track, shaded by the arrow buttons, are not looked at.
+inline bool ShowsThumb(QScrollBar* bar)
+{
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    QScrollBar reference(bar->orientation());
+    reference.resize(bar->size());
+    reference.setRange(0, 1000000);
+    reference.setPageStep(1);
+    reference.setValue(0);
+    QStyleOptionSlider option;
+    option.initFrom(&reference);
+    option.orientation = bar->orientation();
+    option.maximum = 1000000;
+    option.pageStep = 1;
+    if (!vertical) option.state |= QStyle::State_Horizontal;
+    const QRect groove =
+        reference.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &reference);
+    // A bar inside a window and one of its own may be grabbed in different formats.
+    const QImage bare = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto line = [vertical](const QImage& img, int at) {
+        return vertical ? img.copy(0, at, img.width(), 1) : img.copy(at, 0, 1, img.height());
+    };
+    const int first = (vertical ? groove.top() : groove.left()) + 4;
+    const int last = (vertical ? groove.bottom() : groove.right()) - 4;
+    const QImage track = line(bare, first + (last - first) * 3 / 4);
+    for (int at = first; at <= last; ++at)
+        if (line(shown, at) != track) return true;
+    return false;
 }
 
 } // namespace formtest

@@ -2,6 +2,7 @@
 // and a look at the whole pane.
 #include "FolderTreeTestSupport.h"
 
+#include "FormTestSupport.h"
 #include "SystemColors.h"
 #include "VolumeSeams.h"
 #include "modIconRead.h"
@@ -199,6 +200,30 @@ TEST_F(TreeDraw, TheVerticalBarFollowsThePageAndShowsARowWithOneMoreAroundIt)
     }
     // Only the visible rows and the one below them are drawn.
     EXPECT_EQ(t().LastPlans().size(), 11u);
+}
+
+TEST_F(TreeDraw, ADisabledBarShowsNoThumbAndNoRowsToScrollTo)
+{
+    // Ten rows fill the pane: nothing to scroll, from the start.
+    VirtualRows(7);
+    t().show();
+    t().ListCrntView();
+    QScrollBar* bar = t().VerticalBar();
+    ASSERT_FALSE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(formtest::ShowsThumb(bar));
+    EXPECT_FALSE(formtest::ShowsThumb(t().HorizontalBar()));
+    formtest::SaveShot(&t(), "ctlFolderList-fits");
+    // Eleven rows need the bar and its thumb; collapsed again, the bar is bare once more.
+    VirtualRows(1, "w");
+    t().ListCrntView();
+    ASSERT_TRUE(bar->isEnabled());
+    EXPECT_TRUE(formtest::ShowsThumb(bar));
+    t().CollapseRow(2);
+    t().ListCrntView();
+    ASSERT_FALSE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(formtest::ShowsThumb(bar));
 }
 
 TEST_F(TreeDraw, ATooWideCaptionEnablesTheHorizontalBarAndCollapsingResetsIt)

@@ -171,8 +171,9 @@ TEST_F(Clip, FailuresShowTheirLineAndTheErrorsDescription)
         platform::ScriptedMessageBox local;
         platform::SetMessageBoxService(&local);
         auto win = Opened(64, 48);
+        SetUndoApart(*win);
         c.setup(*win);
-        const DibHandle crnt = win->CrntDib, undo = win->UndoDib;
+        const ModelState before(*win);
         (win.get()->*c.command)();
         ASSERT_EQ(local.Calls().size(), 1u);
         EXPECT_EQ(local.Calls()[0].text, c.text);
@@ -180,8 +181,7 @@ TEST_F(Clip, FailuresShowTheirLineAndTheErrorsDescription)
         EXPECT_EQ(local.Calls()[0].title, "Retouch");
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         if (c.command != &fomRetouch::mnuEditPaste_Click) {
-            EXPECT_EQ(win->CrntDib, crnt) << "the model stays";
-            EXPECT_EQ(win->UndoDib, undo);
+            EXPECT_TRUE(before.Holds(*win)) << "the model stays";
         }
         EXPECT_FALSE(win->EditFlg);
         platform::SetMessageBoxService(&boxes);
@@ -237,7 +237,8 @@ TEST_F(Clip, ScanResultsThatBringNoPicture)
         platform::ScriptedMessageBox local;
         platform::SetMessageBoxService(&local);
         auto win = Opened(64, 48);
-        const DibHandle crnt = win->CrntDib;
+        SetUndoApart(*win);
+        const ModelState before(*win);
         DibHandle bad = 0;
         if (c.broken) {
             bad = KAVREL(PicIO_DibMalloc)(64);
@@ -252,8 +253,7 @@ TEST_F(Clip, ScanResultsThatBringNoPicture)
         } else {
             EXPECT_TRUE(local.Calls().empty());
         }
-        EXPECT_EQ(win->CrntDib, crnt);
-        EXPECT_FALSE(win->EditFlg);
+        EXPECT_TRUE(before.Holds(*win));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         if (bad) KAVREL(PicIO_DibFree)(bad);
         platform::SetMessageBoxService(&boxes);

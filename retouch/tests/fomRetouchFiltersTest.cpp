@@ -15,6 +15,7 @@
 #include "fomResizeSetup.h"
 #include "fomRetouch.h"
 #include "fomShadeSetup.h"
+#include "fomValueSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,8 @@ TEST_F(Filters, AFilterOnASelectionSeesOnlyItAndLeavesTheRestAlone)
 TEST_F(Filters, ACancelledOrIdleDialogTakesNoUndoAndSetsNoFlag)
 {
     auto win = Opened(64, 48);
-    const DibHandle undo = win->UndoDib;
+    SetUndoApart(*win);
+    const ModelState before(*win);
     // Contrast confirmed at strength 0, whatever the anchor.
     Confirm<fomContrastSetup>(win->ContrastSetup(), [](fomContrastSetup& f) { f.hscCenter->setValue(90); });
     win->mnuToolContrast_Click();
@@ -90,27 +92,69 @@ TEST_F(Filters, ACancelledOrIdleDialogTakesNoUndoAndSetsNoFlag)
     // Resize confirmed at the picture's own size.
     Confirm<fomResizeSetup>(win->ResizeSetup());
     win->mnuToolResize_Click();
-    EXPECT_EQ(win->UndoDib, undo);
-    EXPECT_FALSE(win->EditFlg);
+    EXPECT_TRUE(before.Holds(*win));
+    EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_EQ(RetouchSettings.ContAnchor, 90) << "the anchor chosen with OK is remembered";
 }
 
 TEST_F(Filters, LevelsAtTheirStartValuesStillCountAsAnEdit)
 {
     auto win = Opened(64, 48);
-    const DibHandle undo = win->UndoDib;
-    const DibHandle before = KAVREL(PicIO_DibCopy)(win->CrntDib);
+    SetUndoApart(*win);
+    const ModelState before(*win);
     retouch_testing::FilterLog calls;
     Confirm<fomLevelSetup>(win->LevelSetup());
     win->mnuToolLevel_Click();
-    EXPECT_NE(win->UndoDib, undo);
+    EXPECT_TRUE(SameDib(win->CrntDib, before.Picture())) << "the pixels stay";
+    EXPECT_TRUE(SameDib(win->UndoDib, before.Picture())) << "an undo step was taken: undo brings back this picture";
     EXPECT_TRUE(win->EditFlg);
-    EXPECT_TRUE(SameDib(win->CrntDib, before));
     ASSERT_FALSE(calls.calls.empty());
     EXPECT_EQ(calls.calls.back().Mode, 3);
     EXPECT_EQ(calls.calls.back().P1, 0);
     EXPECT_EQ(calls.calls.back().P2, 0xFFFFFF);
-    KAVREL(PicIO_DibFree)(before);
+}
+
+TEST_F(Filters, AFilterThatCannotBeComputedChangesNothingAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool selection;
+        bool noArea;   // the selection's work area cannot be made: the dialog never comes
+        bool noResult; // the library gives back no picture
+    };
+    const Case cases[] = {
+        {"whole picture, no result", false, false, true},
+        {"selection, no result", true, false, true},
+        {"selection, no work area", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScriptedMessageBox local;
+        platform::SetMessageBoxService(&local);
+        auto win = Opened(64, 48);
+        SetUndoApart(*win);
+        if (c.selection) Select(*win, 10, 10, 40, 30);
+        const ModelState before(*win);
+        if (c.noArea) win->NewPicture = [](int32_t, int32_t) -> DibHandle { return 0; };
+        if (c.noResult) win->FilterPicture = [](DibHandle, const RetouchParam&) -> DibHandle { return 0; };
+        if (!c.noArea) Confirm<fomValueSetup>(win->ValueSetup(), [](fomValueSetup& f) { f.hscBar->setValue(30); });
+        win->mnuToolValue_Click();
+        EXPECT_TRUE(before.Holds(*win));
+        ASSERT_EQ(local.Calls().size(), 1u);
+        EXPECT_EQ(local.Calls()[0].text, "明るさ調整に失敗しました。");
+        EXPECT_EQ(local.Calls()[0].style, platform::vbCritical);
+        EXPECT_EQ(local.Calls()[0].title, "Retouch");
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // The same command once the library answers again.
+        win->NewPicture = nullptr;
+        win->FilterPicture = nullptr;
+        Confirm<fomValueSetup>(win->ValueSetup(), [](fomValueSetup& f) { f.hscBar->setValue(30); });
+        win->mnuToolValue_Click();
+        EXPECT_FALSE(SameDib(win->CrntDib, before.Picture()));
+        EXPECT_TRUE(SameDib(win->UndoDib, before.Picture()));
+        EXPECT_TRUE(win->EditFlg);
+        platform::SetMessageBoxService(&boxes);
+    }
 }
 
 TEST_F(Filters, TheHistogramsChoiceChoosesItsMode)
@@ -166,11 +210,36 @@ TEST_F(Filters, AnOutsideFrameEnlargesTheCanvas)
         f.txtFrameWidth->selectAll();
         QTest::keyClicks(f.txtFrameWidth, "0");
     });
-    const DibHandle undo = other->UndoDib;
+    SetUndoApart(*other);
+    const ModelState unframed(*other);
     other->mnuToolFrame_Click();
     EXPECT_EQ(other->DibInfo.biWidth, 64);
-    EXPECT_EQ(other->UndoDib, undo);
-    EXPECT_FALSE(other->EditFlg);
+    EXPECT_TRUE(unframed.Holds(*other));
+}
+
+TEST_F(Filters, AFrameThatCannotBeMadeChangesNothingAndSaysSo)
+{
+    RetouchSettings.FrameWidth = 8;
+    for (const int32_t mode : {-1, 1}) {
+        SCOPED_TRACE(mode);
+        platform::ScriptedMessageBox local;
+        platform::SetMessageBoxService(&local);
+        RetouchSettings.FrameMode = mode;
+        auto win = Opened(64, 48);
+        SetUndoApart(*win);
+        const ModelState before(*win);
+        // Outside the picture a new canvas is made; inside, the library draws the frame.
+        win->NewPicture = [](int32_t, int32_t) -> DibHandle { return 0; };
+        win->FilterPicture = [](DibHandle, const RetouchParam&) -> DibHandle { return 0; };
+        Confirm<fomFrameSetup>(win->FrameSetup());
+        win->mnuToolFrame_Click();
+        EXPECT_TRUE(before.Holds(*win));
+        EXPECT_EQ(win->DibInfo.biWidth, 64);
+        ASSERT_EQ(local.Calls().size(), 1u);
+        EXPECT_EQ(local.Calls()[0].text, "縁取りに失敗しました。");
+        EXPECT_EQ(local.Calls()[0].style, platform::vbCritical);
+        platform::SetMessageBoxService(&boxes);
+    }
 }
 
 TEST_F(Filters, ResizeWithAndWithoutScaling)
@@ -209,6 +278,40 @@ TEST_F(Filters, ResizeWithAndWithoutScaling)
     KAVREL(DibStrechLine)(expected, half);
     EXPECT_TRUE(SameDib(win->CrntDib, expected)) << "shrunk across first, then enlarged down";
     for (DibHandle d : {before, half, expected}) KAVREL(PicIO_DibFree)(d);
+}
+
+TEST_F(Filters, AResizeWhosePicturesCannotBeMadeChangesNothingAndSaysSo)
+{
+    // 640 x 480 to 320 x 960 with scaling and smoothing: a 320 x 480 picture first (the
+    // intermediate one), then the 320 x 960 result.
+    const QSize sizes[] = {{320, 480}, {320, 960}};
+    for (const QSize missing : sizes) {
+        SCOPED_TRACE(missing.width() * 10000 + missing.height());
+        platform::ScriptedMessageBox local;
+        platform::SetMessageBoxService(&local);
+        auto win = Opened(640, 480);
+        SetUndoApart(*win);
+        const ModelState before(*win);
+        win->NewPicture = [missing](int32_t w, int32_t h) -> DibHandle {
+            return QSize(w, h) == missing ? 0 : KAVREL(PicIO_DibCreate)(w, h, 24);
+        };
+        Confirm<fomResizeSetup>(win->ResizeSetup(), [](fomResizeSetup& f) {
+            if (f.chkAspect->isChecked()) retouch_testing::Click(f.chkAspect);
+            if (!f.chkStretch->isChecked()) retouch_testing::Click(f.chkStretch);
+            if (!f.chkLine->isChecked()) retouch_testing::Click(f.chkLine);
+            retouch_testing::Type(f.txtWidth, "320");
+            retouch_testing::Type(f.txtHeight, "960");
+        });
+        win->mnuToolResize_Click();
+        EXPECT_TRUE(before.Holds(*win)) << "never an all-white picture";
+        EXPECT_EQ(win->DibInfo.biWidth, 640);
+        ASSERT_EQ(local.Calls().size(), 1u);
+        EXPECT_EQ(local.Calls()[0].text, "メモリが不足しています。");
+        EXPECT_EQ(local.Calls()[0].style, platform::vbOKOnly);
+        EXPECT_EQ(local.Calls()[0].title, "Retouch");
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        platform::SetMessageBoxService(&boxes);
+    }
 }
 
 TEST_F(Filters, ChoicesReachTheStoreAtCloseStrengthsNever)

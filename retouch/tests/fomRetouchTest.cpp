@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 
@@ -244,6 +245,59 @@ TEST_F(Window, TheFileDialogsAskInTheirOwnWords)
     EXPECT_EQ(save.offeredName, "b") << "the name without its extension";
     EXPECT_EQ(save.filterIndex, 2) << "the PNG filter";
     EXPECT_FALSE(save.flags & OFN_OVERWRITEPROMPT) << "the dialog itself never asks";
+}
+
+TEST_F(Window, ThePointerIsNeverBusyWhileADialogOrAQuestionWaitsForTheUser)
+{
+    // The file dialogs and the message boxes note whether the pointer was busy while they waited.
+    struct WatchedDialogs : FileDialogRunner {
+        explicit WatchedDialogs(ScriptedFileDialog& script) : script(script) {}
+        std::optional<FileDialogAnswer> Run(const FileDialogRequest& request) override
+        {
+            busy.push_back(QApplication::overrideCursor() != nullptr);
+            return script.Run(request);
+        }
+        ScriptedFileDialog& script;
+        std::vector<bool> busy;
+    } watchedDialogs(dialogs);
+    struct WatchedBoxes : platform::ScriptedMessageBox {
+        platform::MsgBoxResult Show(const std::string& text, int32_t style, const std::string& title) override
+        {
+            busy.push_back(QApplication::overrideCursor() != nullptr);
+            return ScriptedMessageBox::Show(text, style, title);
+        }
+        std::vector<bool> busy;
+    } watchedBoxes;
+    SetFileDialogRunner(&watchedDialogs);
+    platform::SetMessageBoxService(&watchedBoxes);
+
+    PutPicture(drive.Host("a.png"), Kind::Png);
+    drive.Put("broken.jpg", "no picture at all, just text");
+    auto w = Started();
+    w->show();
+    Choose("a.png", 1);
+    w->mnuFileOpen_Click();
+    ASSERT_EQ(w->CrntFileName, drive.Win("a.png"));
+    Choose("broken.jpg", 1);
+    w->mnuFileOpen_Click(); // "broken.jpg の読み込みに失敗しました。"
+    Edit(*w);
+    Choose("b.jpg", 2);
+    w->mnuFileSaveAs_Click();
+    ASSERT_EQ(w->CrntFileName, drive.Win("b.jpg"));
+    watchedBoxes.Answer(platform::vbOK);
+    w->mnuFileSave_Click(); // "b.jpg は存在します。上書きしますか？"
+    Edit(*w);
+    watchedBoxes.Answer(platform::vbYes);
+    Choose("c.bmp", 1);
+    // "... は修正されています。保存しますか？", the save dialog, then the open dialog.
+    w->mnuFileOpen_Click();
+
+    SetFileDialogRunner(&dialogs);
+    platform::SetMessageBoxService(&boxes);
+    EXPECT_EQ(watchedDialogs.busy, std::vector<bool>(5, false));
+    EXPECT_EQ(watchedBoxes.busy, std::vector<bool>(3, false));
+    EXPECT_TRUE(drive.Exists("c.bmp")) << "every write was made";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Window, SaveAsTakesTheFormatFromTheFilterAndAddsItsExtension)

@@ -102,11 +102,12 @@ TEST_F(Tools, MirroringSwapsTheWorkAreasOuterColumnsOrRows)
 TEST_F(Tools, TrimNeedsASelectionAndLeavesNone)
 {
     auto win = Opened(64, 48);
-    const DibHandle undo = win->UndoDib;
-    win->mnuToolTrim_Click();
-    EXPECT_FALSE(win->EditFlg);
-    EXPECT_EQ(win->UndoDib, undo) << "no undo copy without a selection";
-    EXPECT_EQ(DibWidth(win->CrntDib), 64);
+    SetUndoApart(*win);
+    {
+        const ModelState before(*win);
+        win->mnuToolTrim_Click();
+        EXPECT_TRUE(before.Holds(*win)) << "no undo step without a selection";
+    }
 
     Select(*win, 5, 6, 25, 16);
     const DibHandle part = Cut(win->CrntDib, 5, 6, 20, 10);
@@ -118,6 +119,41 @@ TEST_F(Tools, TrimNeedsASelectionAndLeavesNone)
     win->mnuEditUndo_Click();
     EXPECT_EQ(DibWidth(win->CrntDib), 64);
     KAVREL(PicIO_DibFree)(part);
+}
+
+TEST_F(Tools, ACommandThatCannotMakeItsPictureChangesNothingAndSaysSo)
+{
+    struct Case {
+        void (fomRetouch::*command)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {&fomRetouch::mnuToolRotationL_Click, "左90°回転に失敗しました。"},
+        {&fomRetouch::mnuToolRotationR_Click, "右90°回転に失敗しました。"},
+        {&fomRetouch::mnuToolReverceH_Click, "左右反転に失敗しました。"},
+        {&fomRetouch::mnuToolReverceV_Click, "上下反転に失敗しました。"},
+        {&fomRetouch::mnuToolTrim_Click, "トリミングに失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::ScriptedMessageBox local;
+        platform::SetMessageBoxService(&local);
+        auto win = Opened(64, 48);
+        SetUndoApart(*win);
+        Select(*win, 10, 5, 50, 25);
+        const ModelState before(*win);
+        // The selection's content cannot be cut out.
+        win->NewPicture = [](int32_t, int32_t) -> DibHandle { return 0; };
+        (win.get()->*c.command)();
+        EXPECT_TRUE(before.Holds(*win));
+        EXPECT_TRUE(win->SelFlg);
+        ASSERT_EQ(local.Calls().size(), 1u);
+        EXPECT_EQ(local.Calls()[0].text, c.text);
+        EXPECT_EQ(local.Calls()[0].style, platform::vbCritical);
+        EXPECT_EQ(local.Calls()[0].title, "Retouch");
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        platform::SetMessageBoxService(&boxes);
+    }
 }
 
 TEST_F(Tools, CommandsWithoutAPictureDoNothing)

@@ -1,5 +1,6 @@
 #include "RetouchTestSupport.h"
 
+#include "FormTestSupport.h"
 #include "HostFile.h"
 
 #include "PictureBox.h"
@@ -114,6 +115,65 @@ TEST_F(View, TheStatusLineShowsNameSizeAndSelection)
     }
 }
 
+TEST_F(View, AtTheFirstStartSizeEveryStatusFieldShowsItsWholeText)
+{
+    // A camera's name and size, a selection with four-digit corners, every zoom's text.
+    PutPicture(drive.Host("IMG_0001.bmp"), Kind::Bmp, 1600, 1200);
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(drive.Win("IMG_0001.bmp")));
+    win.show();
+    QApplication::processEvents();
+    ASSERT_EQ(win.size(), QSize(640, 480)) << "the first start's size";
+    win.SelFlg = true;
+    win.SelLeft = 1024, win.SelTop = 1000, win.SelRight = 1599, win.SelBottom = 1199;
+    win.ShowAreaFrame();
+    const auto fits = [](const QLabel* label) {
+        // A framed label keeps half an "x" free beside its text.
+        const QFontMetrics metrics = label->fontMetrics();
+        const int indent = label->indent() >= 0 ? label->indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+        const int needed = metrics.horizontalAdvance(label->text()) + 2 * indent;
+        const int room = label->contentsRect().width();
+        return ::testing::AssertionResult(needed <= room)
+               << "\"" << label->text().toStdString() << "\" needs " << needed << " pixels, has " << room;
+    };
+    for (const double zoom : {1.0 / 16, 1.0, 16.0}) {
+        win.ZoomRate = zoom;
+        win.ShowStatus();
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(fits(label));
+        EXPECT_LE(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1);
+    }
+    win.ZoomRate = 1.0;
+    win.ShowStatus();
+    formtest::SaveShot(&win, "fomRetouch-640x480");
+}
+
+TEST_F(View, ADisabledBarShowsNoThumb)
+{
+    // The empty window, then a picture that fits, after one that did not.
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(""));
+    win.show();
+    QApplication::processEvents();
+    for (QScrollBar* bar : {win.hscBar, win.vscBar}) {
+        EXPECT_FALSE(bar->isEnabled());
+        EXPECT_FALSE(formtest::ShowsThumb(bar)) << "empty window";
+    }
+    formtest::SaveShot(&win, "fomRetouch-empty");
+    PutPicture(drive.Host("big.bmp"), Kind::Bmp, 2000, 1500);
+    PutPicture(drive.Host("small.bmp"), Kind::Bmp, 100, 60);
+    win.OpenPicFile(drive.Win("big.bmp"));
+    for (QScrollBar* bar : {win.hscBar, win.vscBar}) {
+        ASSERT_TRUE(bar->isEnabled());
+        EXPECT_TRUE(formtest::ShowsThumb(bar)) << "an enabled bar keeps its thumb";
+    }
+    win.OpenPicFile(drive.Win("small.bmp"));
+    for (QScrollBar* bar : {win.hscBar, win.vscBar}) {
+        EXPECT_FALSE(bar->isEnabled());
+        EXPECT_FALSE(formtest::ShowsThumb(bar)) << "a picture that fits";
+    }
+    formtest::SaveShot(&win, "fomRetouch-fits");
+}
+
 TEST_F(View, ASmallPictureIsCentredAndPanningScrollsPicturePixels)
 {
     {
@@ -125,7 +185,11 @@ TEST_F(View, ASmallPictureIsCentredAndPanningScrollsPicturePixels)
     auto win = Shown(1000, 800);
     win->mnuViewZoomIn_Click();
     win->hscBar->setValue(0);
-    const DibHandle src = win->ViewSrcDib, shown = win->ViewDib;
+    // The drawing buffers are marked where no drawing writes (a field of their headers that a
+    // new picture has 0 in): a buffer made again would lose the mark, whatever its address.
+    const auto mark = [](DibHandle d) -> int32_t& { return reinterpret_cast<BitmapInfoHeader*>(d)->biXPelsPerMeter; };
+    mark(win->ViewSrcDib) = 2835;
+    mark(win->ViewDib) = 3780;
     QTest::mousePress(win->picPicture, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(win->picPicture->cursor().shape(), Qt::OpenHandCursor);
     QTest::mouseMove(win->picPicture, QPoint(95, 100));
@@ -133,8 +197,8 @@ TEST_F(View, ASmallPictureIsCentredAndPanningScrollsPicturePixels)
     EXPECT_EQ(win->ViewX, 10) << "10 screen pixels are 10 picture pixels at any zoom";
     EXPECT_EQ(win->hscBar->value(), 10);
     EXPECT_EQ(win->picPicture->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(win->ViewSrcDib, src) << "the buffers are kept while their size holds";
-    EXPECT_EQ(win->ViewDib, shown);
+    EXPECT_EQ(mark(win->ViewSrcDib), 2835) << "the buffers are kept while their size holds";
+    EXPECT_EQ(mark(win->ViewDib), 3780);
 
     win->hscBar->setValue(win->hscBar->maximum() - 3);
     QTest::mousePress(win->picPicture, Qt::RightButton, {}, QPoint(100, 100));
