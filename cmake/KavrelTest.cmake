@@ -2,9 +2,11 @@
 # Tests run with HOME, KAVREL_HOME and every XDG folder inside a temporary folder
 # (the test main sets them up), off-screen for Qt.
 set(KAVREL_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavrelTestGroups.cmake)
-# How many tests of one suite share a process; the suites that run each test alone.
-set(KAVREL_TEST_GROUP 25 CACHE STRING "Tests of one suite run in one process")
-set(KAVREL_TEST_ALONE "DataBaseKill" CACHE STRING "Suites whose tests each run in a process of their own (comma-separated)")
+# How many tests of one suite share a process, and the suites and tests that run alone: the save
+# killed at random points (long: started first), and the session-bus test (Qt keeps the first bus
+# address a process connects to).
+set(KAVREL_TEST_GROUP 25)
+set(KAVREL_TEST_ALONE "DataBaseKill,DesktopShell.FileManagerShowsThePropertiesOverTheSessionBus")
 function(kavrel_add_tests name)
   if(NOT KAVREL_TESTS)
     return()
