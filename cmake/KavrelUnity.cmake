@@ -58,6 +58,7 @@ set(KAVREL_UNITY_ALONE
   platform/ProgramStart.cpp
   platform/SettingsStore.cpp
   platform/SystemServices.cpp
+  platform/TextCodec.cpp
   platform/tests/HostLockTest.cpp
   print/fomPrintOut.cpp
   print/fomPrintSetup.cpp
