@@ -1384,8 +1384,20 @@ int32_t FL_InDirList(int32_t DID, const std::vector<int32_t>& DIDs, int32_t n)
 
 void FL_Optimize()
 {
-    std::vector<int32_t> albums;
-    const int32_t nAlbums = std::max<int32_t>(ListAlbumDID(albums), 0);
+    // The album folders and every registered folder below them. Asking per file folder whether
+    // an ancestor is an album folder (FL_InDirList) would register the missing ancestors on the
+    // way: the optimise would grow the catalogue it is meant to shrink, and report a negative
+    // figure when nothing was dropped.
+    std::unordered_set<int32_t> inAlbums;
+    {
+        std::vector<int32_t> albums, tree;
+        const int32_t nAlbums = std::max<int32_t>(ListAlbumDID(albums), 0);
+        for (int32_t i = 0; i < nAlbums && static_cast<size_t>(i) < albums.size(); ++i) {
+            const int32_t DID = albums[static_cast<size_t>(i)];
+            inAlbums.insert(DID);
+            if (ListFolderTree(tree, DID) > 0) inAlbums.insert(tree.begin(), tree.end());
+        }
+    }
     int32_t lastDID = -1, lastVID = -1;
     bool online = false;
     bool lastInAlbums = false;
@@ -1420,7 +1432,7 @@ void FL_Optimize()
                     lastVID = v;
                 }
                 lastDID = rec.DID;
-                lastInAlbums = FL_InDirList(rec.DID, albums, nAlbums) != 0;
+                lastInAlbums = inAlbums.count(rec.DID) != 0;
             }
             bool drop = false;
             if (online) {

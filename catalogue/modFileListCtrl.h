@@ -192,7 +192,8 @@ int32_t FL_SearchSID(int32_t SID);
 // Drops the records of files missing from an online volume (gone for sure: no such entry in a
 // folder that could be searched) and of files outside every album's folders not seen for
 // DelPeriod days, unless they have file information; closes every hole of the table in one
-// pass and marks the orders stale. Shows its progress in the main window's caption.
+// pass and marks the orders stale. Registers nothing: the album test looks down from the album
+// folders instead of up from each file's folder. Shows its progress in the main window's caption.
 void FL_Optimize();
 // -1 when the folder or one of its ancestors is among DIDs(0..n-1), else 0.
 int32_t FL_InDirList(int32_t DID, const std::vector<int32_t>& DIDs, int32_t n);

@@ -307,10 +307,10 @@ void HandOut(std::vector<int32_t>& DIDs, int32_t& count)
     count = Count(MadeDIDs.size());
 }
 
-int32_t Ask(int32_t ico, const std::string& title, const std::string& question)
+int32_t Ask(int32_t ico, const std::string& title, const std::string& question, QWidget* owner)
 {
     if (g_ask) return g_ask(ico, title, question);
-    fomMsgbox box(MainWindowStatus().Owner());
+    fomMsgbox box(owner);
     return box.View(ico, title, question);
 }
 
@@ -319,8 +319,9 @@ struct Trashed {
     int32_t DID = -1; // a registered folder
 };
 
-int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, bool trash)
+int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, bool trash, QWidget* owner)
 {
+    if (!owner) owner = MainWindowStatus().Owner();
     const int32_t n = std::clamp<int32_t>(count, 0, Count(paths.size()));
     int32_t folders = 0, files = 0;
     std::string last;
@@ -356,7 +357,7 @@ int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, boo
     }
     const std::string question = subject + (trash ? "をごみ箱に移動してもよろしいですか？" : "を削除してもよろしいですか？");
     if (!trash) ico += 3;
-    if (Ask(ico, kDeleteAskTitle, question) != 1) return 0;
+    if (Ask(ico, kDeleteAskTitle, question, owner) != 1) return 0;
 
     int32_t handled = 0;
     std::vector<Trashed> recycle;
@@ -409,7 +410,7 @@ int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, boo
     if (!recycle.empty()) {
         std::vector<std::string> list;
         for (const auto& t : recycle) list.push_back(t.path);
-        TrashPaths(MainWindowStatus().Owner(), list, Count(list.size()));
+        TrashPaths(owner, list, Count(list.size()));
         // The catalogue follows what really left the disk.
         for (const auto& t : recycle) {
             if (!Gone(t.path)) {
@@ -480,14 +481,14 @@ int32_t CopyDirTree(const std::string& destination, const std::string& source, i
     return result;
 }
 
-int32_t DeletePathsAsk(const std::vector<std::string>& paths, int32_t count)
+int32_t DeletePathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner)
 {
-    return DeletePathsSub(paths, count, false);
+    return DeletePathsSub(paths, count, false, owner);
 }
 
-int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count)
+int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner)
 {
-    return DeletePathsSub(paths, count, true);
+    return DeletePathsSub(paths, count, true, owner);
 }
 
 int32_t DeleteDirInfo(int32_t DID)

@@ -30,9 +30,10 @@ int32_t MoveDirTree(const std::string& destination, const std::string& source, i
 int32_t CopyDirTree(const std::string& destination, const std::string& source, int16_t unique,
                     std::vector<int32_t>& DIDs, int32_t& count);
 // Deletes the first count paths for good, or sends them to the trash, after one question. The
-// number of items handled; 0 when nothing was there or the user said no.
-int32_t DeletePathsAsk(const std::vector<std::string>& paths, int32_t count);
-int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count);
+// number of items handled; 0 when nothing was there or the user said no. The question and the
+// trash operation belong to owner, the window the user asked from (nullptr: the main window).
+int32_t DeletePathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner = nullptr);
+int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner = nullptr);
 
 // The main window's handler of the picture list's KillFiles: deletes the first nFID registered
 // files (TrashFlg: to the trash in one operation owned by the main window), then drops the
@@ -40,7 +41,7 @@ int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count);
 void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg);
 
 // The owner of the trash operations and of the delete question is the main window's
-// `Owner()` (MainWindowSeams.h).
+// `Owner()` (MainWindowSeams.h) unless the caller names its own window.
 
 // The delete question: fomMsgbox.View(picture, title, question) over the main window, 1 for yes.
 // Tests install their own; an empty function puts the dialog back. Returns the one replaced.

@@ -1,8 +1,10 @@
 // The help file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -14,3 +16,15 @@ extern std::string AppHelpFile;
 // Without a help file it says so with the information icon; a file that cannot be read is
 // reported in a plain message box.
 void ShowHelp(QWidget* owner, std::string_view helpFile);
+
+// The help that ships with the programs, built into them from the project's help/ folder: the
+// contents pages "Kavrel.HLP" and "Retouch.HLP" (HTML) and the pages of the "Help" folder
+// beside them, which the contents link to. Names relative to the program folder, "/" between
+// folders.
+std::vector<std::string> DefaultHelpFiles();
+// The bytes of one of them; empty for a name that is not among them.
+std::string DefaultHelpFile(std::string_view name);
+// Copies every help file missing from the folder (a drive-letter path, the program folder) and
+// keeps those already there, edited ones included. The number of files written; -1 when the
+// folder cannot be made or a file cannot be written (the files before it stay).
+int32_t InstallDefaultHelp(const std::string& folder);

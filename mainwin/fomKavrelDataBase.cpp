@@ -26,6 +26,7 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -90,7 +91,9 @@ void fomKavrel::mnuDBRestore_Click()
         BusyFlg = 0;
         SetMousePointer(vbDefault);
     }
-    platform::MsgBox(ByteSizeText(before - after) + " の情報が整理されました。", platform::vbOKOnly);
+    // What was freed. The measure is an estimate of the whole catalogue: should it come out
+    // larger after the run, nothing was freed, never a negative amount.
+    platform::MsgBox(ByteSizeText(std::max<int64_t>(before - after, 0)) + " の情報が整理されました。", platform::vbOKOnly);
 }
 
 // ====================================================================== memo export

@@ -220,6 +220,8 @@ bool fomKavrel::Form_Load()
     StartStep("clsLogCtrl");
 
     const std::string folder = platform::WinPath(platform::ProgramFolder());
+    // The help that ships with the program goes into the program folder where it is missing.
+    if (!folder.empty()) InstallDefaultHelp(folder);
     const std::string help = (folder.empty() ? std::string() : AddBackSlash(folder)) + "Kavrel.HLP";
     AppHelpFile = !folder.empty() && IsFileExist(help) ? help : "Kavrel.HLP";
     StartStep("AppHelpFile");

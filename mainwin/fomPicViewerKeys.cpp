@@ -104,11 +104,13 @@ void fomPicViewer::Form_KeyDown(int key, uint32_t shift)
     case Qt::Key_PageUp: ScrollPageUp(); break;
     case Qt::Key_PageDown: ScrollPageDown(); break;
     case Qt::Key_Tab:
-        // The viewer stays where it is; the main window takes the keys.
+        // The viewer stays where it is; the main window takes the keys, in the pane that had
+        // them (the window's focus widget is the one its activation gives the focus back to).
         if (QWidget* main = MainWindowStatus().Owner()) {
+            QWidget* pane = main->focusWidget();
             main->activateWindow();
             main->raise();
-            main->setFocus(Qt::TabFocusReason);
+            if (pane && pane != main) pane->setFocus(Qt::TabFocusReason);
         }
         break;
     case Qt::Key_Escape:
@@ -283,8 +285,18 @@ void fomPicViewer::DeleteViewFile(uint32_t shift)
     bool forGood = Settings.DelMode == 1;
     if (shift & platform::vbShiftMask) forGood = !forGood;
     const std::vector<std::string> one = {FileNames[static_cast<size_t>(FileIndex)]};
-    const int32_t removed = forGood ? DeletePathsAsk(one, 1) : TrashPathsAsk(one, 1);
-    if (removed == 0) return;
+    // The question is the viewer's own, and the viewer keeps the keys after it: the main window
+    // never comes in front of it.
+    const int32_t removed = forGood ? DeletePathsAsk(one, 1, this) : TrashPathsAsk(one, 1, this);
+    const auto keepKeys = [this] {
+        activateWindow();
+        raise();
+        setFocus(Qt::OtherFocusReason);
+    };
+    if (removed == 0) {
+        keepKeys();
+        return;
+    }
     if (FileCount == 1) {
         FileCount = 0;
         hide();
@@ -295,6 +307,7 @@ void fomPicViewer::DeleteViewFile(uint32_t shift)
     if (FileIndex > FileCount - 1) FileIndex = FileCount - 1;
     if (PrevIndex > FileCount - 1) PrevIndex = FileCount - 1;
     ViewPicture(FileIndex, -1);
+    keepKeys();
 }
 
 void fomPicViewer::mnuEditCopy_Click()

@@ -378,7 +378,9 @@ std::string MimeTypeDescription(std::string_view mimeType)
 {
     QMimeDatabase db;
     const QMimeType mt = db.mimeTypeForName(Q(mimeType));
-    return mt.isValid() ? U(mt.comment()) : std::string();
+    // In the default locale's language (Japanese in the programs); some translations carry a
+    // stray blank at their end ("JPEG 画像 ").
+    return mt.isValid() ? U(mt.comment().trimmed()) : std::string();
 }
 
 TypeVerbs VerbsOfType(std::string_view mimeType)

@@ -34,7 +34,8 @@ std::string MimeTypeOfName(std::string_view fileName);
 // but a regular file is typed by its name alone, never opened for a wait. "" when neither
 // tells a type.
 std::string MimeTypeOfFile(const std::string& hostPath);
-// The type's description in the user's language; "" for an unknown type.
+// The type's description in the default locale's language (Japanese once the program installed
+// Qt's Japanese, QtTranslations.h) where the MIME database has one; "" for an unknown type.
 std::string MimeTypeDescription(std::string_view mimeType);
 
 // The applications of a MIME type (then of the types it is a kind of, short of

@@ -193,6 +193,17 @@ std::optional<std::string> PickFolder(QWidget* owner, const std::string& title, 
 
 // ---------------------------------------------------------------- help
 
+namespace {
+
+// The help window's caption: the page's title, else the file's name.
+void TitleHelpWindow(QTextBrowser* w)
+{
+    const QString title = w->documentTitle();
+    w->setWindowTitle(title.isEmpty() ? QFileInfo(w->source().toLocalFile()).completeBaseName() : title);
+}
+
+} // namespace
+
 QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string* error)
 {
     const QString path = QFileInfo(Q(hostFile)).absoluteFilePath();
@@ -205,17 +216,21 @@ QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string
 
     static QHash<QString, QPointer<QTextBrowser>> windows;
     QPointer<QTextBrowser>& w = windows[path];
+    const QUrl contents = QUrl::fromLocalFile(path);
     if (!w) {
         w = new QTextBrowser(owner);
         w->setWindowFlag(Qt::Window, true);
         w->setAttribute(Qt::WA_DeleteOnClose, true);
         w->setOpenExternalLinks(true);
         w->resize(720, 540);
-        // The help may carry any name: it is read as HTML whatever its extension.
-        w->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
-        const QString title = w->documentTitle();
-        w->setWindowTitle(title.isEmpty() ? QFileInfo(path).completeBaseName() : title);
+        // The caption follows the page shown, as its links lead from page to page.
+        QTextBrowser* browser = w;
+        QObject::connect(browser, &QTextBrowser::sourceChanged, browser, [browser] { TitleHelpWindow(browser); });
     }
+    // The help may carry any name: it is read as HTML whatever its extension. Asked again, the
+    // window shows the contents again.
+    if (w->source() != contents) w->setSource(contents, QTextDocument::HtmlResource);
+    TitleHelpWindow(w);
     w->show();
     w->raise();
     w->activateWindow();

@@ -73,8 +73,9 @@ std::optional<std::string> PickFolder(QWidget* owner, const std::string& title, 
 
 // ---------------------------------------------------------------- help
 
-// Shows an HTML help file in a help window of ours (one window per file, raised when it is
-// already open). The window, or nullptr with error set when the file cannot be read.
+// Shows an HTML help file in a help window of ours (one window per file, raised and back at
+// the file when it is already open); its links lead to the pages beside it, its caption is the
+// page's title. The window, or nullptr with error set when the file cannot be read.
 QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string* error);
 
 } // namespace platform

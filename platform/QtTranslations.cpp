@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -17,6 +19,13 @@ std::unique_ptr<QTranslator>& Installed()
     return translator;
 }
 
+// The default locale before ours, while ours is set.
+std::optional<QLocale>& Replaced()
+{
+    static std::optional<QLocale> locale;
+    return locale;
+}
+
 } // namespace
 
 std::string QtTranslationsFile()
@@ -26,6 +35,11 @@ std::string QtTranslationsFile()
 
 bool InstallQtTranslations()
 {
+    // QMimeType::comment() picks its translation by the default locale (QLocale().name()).
+    if (!Replaced()) {
+        Replaced() = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    }
     if (Installed()) return true;
     if (!QCoreApplication::instance()) return false;
     auto translator = std::make_unique<QTranslator>();
@@ -37,6 +51,10 @@ bool InstallQtTranslations()
 
 void RemoveQtTranslations()
 {
+    if (Replaced()) {
+        QLocale::setDefault(*Replaced());
+        Replaced().reset();
+    }
     if (!Installed()) return;
     QCoreApplication::removeTranslator(Installed().get());
     Installed().reset();

@@ -153,6 +153,8 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
     }
 
     const std::string folder = platform::WinPath(platform::ProgramFolder());
+    // The help that ships with the program goes into the program folder where it is missing.
+    if (!folder.empty()) InstallDefaultHelp(folder);
     const std::string help = (folder.empty() ? std::string() : AddBackSlash(folder)) + "Retouch.HLP";
     AppHelpFile = !folder.empty() && IsFileExist(help) ? help : "Retouch.HLP";
 

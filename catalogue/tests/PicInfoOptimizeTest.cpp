@@ -369,6 +369,29 @@ TEST_F(Catalogue, OptimiseDropsByAgeInHourBoundariesAndByMissingFiles)
     EXPECT_EQ(std::count(inFolder.begin(), inFolder.end(), young), 1);
 }
 
+// The album test looks down from the album folders: the folders above a file's folder stay
+// unregistered, so an optimise that drops nothing leaves the catalogue as large as it was.
+TEST_F(Catalogue, OptimiseRegistersNoFoldersAndGrowsNothing)
+{
+    const int32_t deep = File("a\\b\\c\\deep.jpg");
+    const int32_t albumOld = File("alb\\sub\\old.jpg");
+    const int32_t outsideOld = File("out\\old.jpg");
+    At(deep).UseDate = OleDate(kNow);
+    At(albumOld).UseDate = At(outsideOld).UseDate = OleDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    const int32_t aid = CreateAlbum("旅行");
+    AddAlbumDID(aid, AddFolder(x_.Win("alb"), -1));
+    const int32_t folders = DataBase.Folders.Count;
+    const int64_t before = GetDataBaseSize();
+
+    FL_Optimize();
+    // Below an album folder an old file stays, outside it goes.
+    EXPECT_EQ(LiveFIDs(), (std::vector<int32_t>{deep, albumOld}));
+    EXPECT_EQ(DataBase.Folders.Count, folders);
+    const int32_t VID = GetFolderVID(FL_GetDID(deep));
+    for (const char* above : {"", "a", "a\\b"}) EXPECT_LT(FindFolder(x_.Win(above), VID), 0) << above;
+    EXPECT_EQ(GetDataBaseSize(), before - (64 + 2 * 7)) << "only the dropped record";
+}
+
 TEST_F(Catalogue, OptimiseDropsOnAnAbsentVolumeOnlyByAge)
 {
     MediaDrive y('Y', DriveType::Removable, "CARD", 0x5555);

@@ -28,12 +28,14 @@ public:
     {
         busyAtCompaction.push_back(BusyFlg);
         inner_.OptimizeSumnailFiles();
+        if (duringCompaction) duringCompaction();
     }
     int32_t ReadInfoTxtMemo(std::string& memo, const std::string& path, int32_t memoType) override
     {
         return inner_.ReadInfoTxtMemo(memo, path, memoType);
     }
     std::vector<int16_t> busyAtCompaction;
+    std::function<void()> duringCompaction;
 
 private:
     IPicServices& inner_;
@@ -178,6 +180,27 @@ TEST_F(DataBaseCommands, OptimiseHoldsTheBusyFlagAndReportsWhatWasDropped)
     ASSERT_EQ(box_.Calls().size(), 2u);
     EXPECT_EQ(box_.Calls()[1].text, ByteSizeText(before - after) + " の情報が整理されました。");
     EXPECT_EQ(box_.Calls()[1].style, platform::vbOKOnly);
+}
+
+// Nothing to drop frees nothing: the optimise registers no folders above the files' own (the
+// catalogue would grow by them), and a catalogue that still comes out larger is no negative gain.
+TEST_F(DataBaseCommands, OptimiseThatDropsNothingReportsNoBytes)
+{
+    for (const bool grows : {false, true}) {
+        const size_t shown = box_.Calls().size();
+        ASSERT_GE(Folder("deep\\er\\still"), 0);
+        const int32_t kept = File("deep\\er\\still\\a.png", "");
+        const int32_t folders = DataBase.Folders.Count;
+        RecordingPicServices rec(PicServices());
+        if (grows) rec.duringCompaction = [this] { Folder("made\\meanwhile"); };
+        IPicServices* old = SetPicServices(&rec);
+        W().mnuDBRestore->trigger();
+        SetPicServices(old);
+        EXPECT_FALSE(FL_GetPath(kept).empty());
+        EXPECT_EQ(DataBase.Folders.Count, folders + (grows ? 1 : 0)) << grows;
+        ASSERT_EQ(box_.Calls().size(), shown + 2);
+        EXPECT_EQ(box_.Calls()[shown + 1].text, "0 バイト （0 バイト） の情報が整理されました。") << grows;
+    }
 }
 
 // ---------------------------------------------------------------- memo export

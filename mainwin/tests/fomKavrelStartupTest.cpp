@@ -40,6 +40,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -182,14 +186,16 @@ TEST_F(StartupTest, AFirstStartRunsEveryStepInOrderAndPlacesTheWindowInTheMiddle
     EXPECT_EQ(DeviceHookWindow(), &W());
     EXPECT_NE(SpiCtrl(), nullptr);
     EXPECT_EQ(BusyFlg, 0);
-    EXPECT_EQ(AppHelpFile, "Kavrel.HLP");
+    // The help that ships with the program is in the program folder now, and is the program's.
+    EXPECT_EQ(AppHelpFile, "X:\\kavrel\\Kavrel.HLP");
+    for (const std::string& name : DefaultHelpFiles()) EXPECT_TRUE(Exists(name)) << name;
     // The free space asked about is the catalogue folder's.
     ASSERT_EQ(freeAsked_.size(), 1u);
     EXPECT_EQ(freeAsked_[0], DataBasePath);
     EXPECT_EQ(DataBasePath, "X:\\kavrel\\DataBase\\");
     // A sixth of the 1920 x 1080 screen in, two thirds of it in size.
     EXPECT_EQ(W().geometry(), QRect(320, 180, 1280, 720));
-    // Nothing written: the catalogue is written at the end only.
+    // No catalogue file written: the catalogue is written at the end only.
     EXPECT_FALSE(Exists("DataBase/Kavrel.dat"));
     W().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
@@ -217,9 +223,48 @@ TEST_F(StartupTest, TheSplashIsABorderlessPictureWithItsLine)
 
 TEST_F(StartupTest, TheHelpFileIsTheProgramFoldersWhenItIsThere)
 {
+    // The user's own stays as it is; the pages missing beside it come.
     std::ofstream(Host("Kavrel.HLP")) << "<html></html>";
     ASSERT_TRUE(W().Form_Load());
     EXPECT_EQ(AppHelpFile, "X:\\kavrel\\Kavrel.HLP");
+    std::ifstream in(Host("Kavrel.HLP"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<html></html>");
+    EXPECT_TRUE(Exists("Help/kv_main.html"));
+}
+
+// Help > トピックの検索 and the toolbar's "?" open the program's help at its contents, in a
+// window of the main window's; a link leads on to a page.
+TEST_F(StartupTest, TheHelpCommandsShowTheProgramsHelp)
+{
+    ASSERT_TRUE(W().Form_Load());
+    W().show();
+    const QUrl contents = QUrl::fromLocalFile(QString::fromStdString(Host("Kavrel.HLP")));
+    const auto shown = [&]() -> QTextBrowser* {
+        for (QTextBrowser* b : W().findChildren<QTextBrowser*>())
+            if (b->isVisible() && b->isWindow()) return b;
+        return nullptr;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"menu", [&] { W().mnuHelpTopic->trigger(); }},
+        {"toolbar", [&] { QTest::mouseClick(W().cmdButton[16], Qt::LeftButton); }},
+    };
+    for (const auto& [how, run] : commands) {
+        run();
+        QTextBrowser* help = shown();
+        ASSERT_NE(help, nullptr) << how;
+        EXPECT_EQ(help->source(), contents) << how;
+        EXPECT_EQ(help->windowTitle().toStdString(), "Kavrel ヘルプ") << how;
+        EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("ビュアー"))) << how;
+        SaveShot(help, std::string("startup-help-") + how);
+        // On to a page and back to the contents at the next command.
+        help->setSource(QUrl::fromLocalFile(QString::fromStdString(Host("Help/kv_viewer.html"))));
+        EXPECT_EQ(help->windowTitle().toStdString(), "ビュアー - Kavrel ヘルプ") << how;
+    }
+    W().mnuHelpTopic->trigger();
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->source(), contents);
+    shown()->close();
+    EXPECT_TRUE(box_.Calls().empty()) << Texts().front();
 }
 
 TEST_F(StartupTest, TheImageLibraryIsProbedForItsVersion)

@@ -5,6 +5,7 @@
 #include "LibraryBinding.h"
 #include "PictureBox.h"
 #include "SystemColors.h"
+#include "fomMsgbox.h"
 #include "fomPicViewer.h"
 #include "modFileListCtrl.h"
 #include "modMoveDelSub.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -22,6 +24,19 @@
 
 namespace mainwin_test {
 namespace {
+
+// Runs f on the next modal dialog once it shows.
+void OnModal(std::function<void(QWidget*)> f)
+{
+    QTimer::singleShot(0, [f = std::move(f)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            OnModal(f);
+            return;
+        }
+        f(w);
+    });
+}
 
 // Halves to the even one, as the layout centres.
 int Half(int v) { return static_cast<int>(std::nearbyint(v / 2.0)); }
@@ -636,6 +651,57 @@ TEST_F(ViewerTest, TabHandsTheFocusToTheMainWindowAndEscapeHides)
         EXPECT_EQ(V().Dib, 0u);
         EXPECT_EQ(V().PreDib, 0u);
     }
+}
+
+// The list's keys and its selection come back with the focus of the pane that had it.
+TEST_F(ViewerTest, TabGivesTheKeysBackToThePaneThatHadThem)
+{
+    const std::vector<std::string> f = Pics(2);
+    for (QWidget* pane : {static_cast<QWidget*>(W().ctlFolderList), static_cast<QWidget*>(W().ctlPicList->picPicList)}) {
+        W().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win_.get()));
+        pane->setFocus(Qt::OtherFocusReason);
+        QWidget* had = QApplication::focusWidget();
+        ASSERT_TRUE(had == pane || pane->isAncestorOf(had)) << pane->objectName().toStdString();
+        V().ViewList(f, 2);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v_.get()));
+        Key(Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win_.get()));
+        EXPECT_EQ(QApplication::focusWidget(), had) << pane->objectName().toStdString();
+        EXPECT_TRUE(V().isVisible());
+    }
+}
+
+// The delete question is the viewer's, and the viewer stays in front with the keys whatever
+// the answer.
+TEST_F(ViewerTest, DeleteAsksOverTheViewerWhichKeepsTheKeys)
+{
+    SetDeleteQuestion({});
+    Settings.DelMode = 1;
+    const std::vector<std::string> f = Pics(3);
+    V().ViewList(f, 3);
+    struct Case {
+        bool yes;
+        int32_t count;
+    } cases[] = {{false, 3}, {true, 2}};
+    for (const Case& c : cases) {
+        V().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v_.get()));
+        QWidget* owner = nullptr;
+        OnModal([&](QWidget* w) {
+            owner = w->parentWidget();
+            auto* box = dynamic_cast<fomMsgbox*>(w);
+            ASSERT_NE(box, nullptr);
+            (c.yes ? box->cmdYes : box->cmdNo)->click();
+        });
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(owner, v_.get()) << c.yes;
+        EXPECT_EQ(V().FileCount, c.count);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(v_.get())) << c.yes;
+        EXPECT_EQ(QApplication::activeWindow(), v_.get()) << c.yes;
+        EXPECT_EQ(QApplication::focusWidget(), v_.get()) << c.yes;
+    }
+    EXPECT_FALSE(x_.Exists("p0.png"));
 }
 
 TEST_F(ViewerTest, DeletingTheShownFile)

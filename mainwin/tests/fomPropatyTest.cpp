@@ -3,6 +3,7 @@
 #include "MainWinTestSupport.h"
 
 #include "HostFile.h"
+#include "QtTranslations.h"
 #include "XdgFixture.h"
 #include "fomCalendarSelect.h"
 #include "fomPicViewer.h"
@@ -148,6 +149,30 @@ TEST_F(Propaty, APictureShowsItsThumbnailNumbersDatesAndVolume)
     EXPECT_EQ(f->chkHidden->text().toStdString(), "隠しファイル(&D)");
     EXPECT_EQ(f->chkArchive->text().toStdString(), "アーカイブ(&C)");
     EXPECT_EQ(f->chkSystem->text().toStdString(), "システム");
+}
+
+// The type as the MIME database describes it in Japanese, the programs' language (they install
+// Qt's Japanese at start).
+TEST_F(Propaty, TheTypeIsDescribedInJapanese)
+{
+    platform::InstallQtTranslations();
+    ClearIconCache();
+    Folder("photos");
+    const struct {
+        const char* rel;
+        const char* type;
+        const char* shot;
+    } files[] = {{"photos\\a.jpg", "JPEG 画像", "propaty-type-jpeg"}, {"photos\\b.png", "PNG 画像", "propaty-type-png"}};
+    for (const auto& c : files) {
+        fomPropaty* f = Open(File(c.rel, 32, 24));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(T(f->lblFileInfo), c.type) << c.rel;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        SaveShot(f, c.shot);
+        f->close();
+    }
+    platform::RemoveQtTranslations();
+    ClearIconCache();
 }
 
 TEST_F(Propaty, VolumeTextsAndDriveIconsByDriveType)

@@ -1,9 +1,12 @@
 #include "QtTranslations.h"
 
+#include "DesktopShell.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,4 +40,18 @@ TEST(QtTranslations, TheStockDialogsSpeakJapanese)
 
     platform::RemoveQtTranslations();
     EXPECT_EQ(AcceptButtonText().remove(QLatin1Char('&')), QStringLiteral("Open")) << "taken out again";
+}
+
+// The programs speak Japanese whatever the environment's locale: the MIME database's type
+// descriptions come in Japanese where it has them.
+TEST(QtTranslations, TypeDescriptionsAreJapanese)
+{
+    const QLocale before;
+    platform::InstallQtTranslations();
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    const std::pair<const char*, const char*> types[] = {
+        {"image/jpeg", "JPEG 画像"}, {"image/png", "PNG 画像"}, {"image/bmp", "Windows BMP 画像"}, {"no/such-type", ""}};
+    for (const auto& [type, text] : types) EXPECT_EQ(platform::MimeTypeDescription(type), text) << type;
+    platform::RemoveQtTranslations();
+    EXPECT_EQ(QLocale(), before) << "given back";
 }

@@ -247,7 +247,7 @@ TEST_F(Menus, TheToolbarsButtonsRunTheirCommandsAndKeepNoFocus)
     }
     EXPECT_EQ(size(), std::make_pair(20, 20)) << "closed dialogs change nothing";
 
-    // The options dialog, and the help, which has no file here.
+    // The options dialog, and the help, which the start put into the program folder.
     formtest::OnModal([](QWidget* w) {
         EXPECT_NE(dynamic_cast<fomSetup*>(w), nullptr);
         w->close();
@@ -255,7 +255,12 @@ TEST_F(Menus, TheToolbarsButtonsRunTheirCommandsAndKeepNoFocus)
     press(27);
     const size_t before = boxes.Calls().size();
     press(28);
-    EXPECT_EQ(boxes.Calls().size(), before + 1) << "the help says it has no file";
+    EXPECT_EQ(boxes.Calls().size(), before) << "the help opens without a message";
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("レタッチツール ヘルプ")) help = w;
+    ASSERT_NE(help, nullptr);
+    help->close();
 }
 
 TEST_F(Menus, TheToolbarWrapsWholeGroupsAndThePanelFollows)
