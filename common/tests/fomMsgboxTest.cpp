@@ -21,7 +21,13 @@ const char* const kQuestion = "選択された 3 個のファイルをごみ箱�
 // Shows the box and answers it with `answer` inside its loop.
 int32_t Ask(fomMsgbox& f, std::function<void(fomMsgbox&)> answer, int32_t ico = 0)
 {
-    formtest::OnModal([&f, answer](QWidget*) { answer(f); });
+    formtest::OnModal([&f, answer](QWidget*) {
+        // A mnemonic (Alt+Y) reaches only the active window; on a busy machine the box can be
+        // shown before the platform has made it active.
+        f.activateWindow();
+        (void)QTest::qWaitForWindowActive(&f, 5000);
+        answer(f);
+    });
     return f.View(ico, kTitle, kQuestion);
 }
 
