@@ -8,8 +8,12 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +53,42 @@ private:
     bool bom_ = false;
     std::vector<Block> blocks_;
     QHash<QString, std::vector<At>> where_;
+};
+
+// The keys and values of a settings file's text, as QSettings reads them once it has read every
+// section: a key found in several sections counts from the longest section name that holds
+// it, and within one section (sections of one name count as one) the last line wins. The
+// text is split into lines and keys once; a value is decoded when it is asked for, so that a
+// big file of keys nobody reads costs one pass over its bytes.
+class SettingsIniValues {
+public:
+    explicit SettingsIniValues(std::string text);
+
+    // The value at a key path ("Settings/MainWin/Width", "/"-separated without empty parts),
+    // decoded as QSettings decodes it (a text, a list of texts, a typed "@..." value, invalid
+    // for "@Invalid()"); nullopt when no line holds the key.
+    std::optional<QVariant> Value(const QString& path) const;
+    // The names of the keys (ChildKeys) or of the sub-groups (ChildGroups) directly below a
+    // group, given as its path followed by "/" ("" for the top), sorted without repeats.
+    QStringList ChildKeys(const QString& prefix) const;
+    QStringList ChildGroups(const QString& prefix) const;
+    // The number of distinct keys.
+    size_t KeyCount() const;
+
+private:
+    struct Entry {
+        size_t at = 0; // the value's bytes in text_
+        size_t size = 0;
+    };
+    struct Section {
+        QString name; // "" or ending in "/"
+        QHash<QString, Entry> keys;
+    };
+    QStringList Children(const QString& prefix, bool groups) const;
+
+    std::string text_;
+    std::vector<Section> sections_;
+    QHash<QString, size_t> sectionAt_;
 };
 
 } // namespace platform
