@@ -4,6 +4,9 @@
 // key added once is found the next time, no section swallows what a save added after it).
 // The store's own reader answers as QSettings does for the same file once QSettings has read
 // all of it: the same keys with the same values, the same keys and groups below every group.
+// QSettings keeps what it read of recent files, so libFuzzer's leak check would scan the heap
+// after most inputs: run it as ./fuzz/run.sh SettingsIniFuzz 300 -detect_leaks=0 (the tests
+// look for leaks of the reader under the sanitizers).
 #include "FuzzSupport.h"
 #include "SettingsIni.h"
 

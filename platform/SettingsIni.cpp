@@ -5,7 +5,6 @@
 #include <QIODevice>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
 #include <QSize>
 #include <QStringDecoder>
 
@@ -17,7 +16,12 @@ namespace platform {
 namespace {
 
 // "a//b/" → "a/b": the key paths QSettings compares.
-QString NormalPath(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/')); }
+QString NormalPath(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//")))
+        return path;
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -42,6 +46,9 @@ std::string_view Trimmed(std::string_view t)
 // UTF-16 unit, "\" the separator of sub-keys, other bytes UTF-8.
 QString DecodeName(std::string_view raw)
 {
+    if (std::all_of(raw.begin(), raw.end(),
+                    [](char c) { return c != '%' && c != '\\' && static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
     QString out;
     std::string run;
     const auto flush = [&] {
@@ -261,7 +268,7 @@ void SettingsIniText::Set(const std::string& utf8Path, const std::string& utf8Va
         const auto [bi, li] = found->front();
         Line& line = blocks_[bi].lines[li];
         line.text = line.text.substr(0, EqualsAt(line.text)) + "=" + EncodeValue(value);
-        for (size_t i = 1; i < found->size(); ++i) Drop((*found)[i]);
+        for (qsizetype i = 1; i < found->size(); ++i) Drop((*found)[i]);
         found->resize(1);
         return;
     }
@@ -662,26 +669,42 @@ QVariant IniListToVariant(const QStringList& items)
     return texts;
 }
 
+// The keys' hash: FNV-1a over the section and the key's UTF-16 units (an ASCII key's bytes
+// are its units), its bits then mixed, since the table takes the low ones.
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+constexpr uint64_t kHashStep = 0x100000001B3ull;
+
+uint64_t HashEnd(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
+}
+
 } // namespace
 
 SettingsIniValues::SettingsIniValues(std::string text) : text_(std::move(text))
 {
+    sections_.push_back(QString());
+    sectionAt_.insert(QString(), 0);
+    slots_.assign(16, 0);
+    if (text_.size() >= UINT32_MAX) return;
     std::string_view t(text_);
     size_t base = 0;
     if (t.substr(0, 3) == "\xEF\xBB\xBF") base = 3;
     t.remove_prefix(base);
 
-    const auto sectionOf = [this](const QString& name) {
-        const auto found = sectionAt_.constFind(name);
-        if (found != sectionAt_.constEnd()) return *found;
-        sections_.push_back({name, {}});
-        sectionAt_.insert(name, sections_.size() - 1);
-        return sections_.size() - 1;
-    };
-    size_t current = sectionOf(QString());
+    // Room for a key on every line, the table at most half full.
+    const size_t lines = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+    entries_.reserve(lines);
+    size_t tableSize = 16;
+    while (tableSize < 2 * lines) tableSize *= 2;
+    slots_.assign(tableSize, 0);
+
+    uint32_t current = 0;
     size_t pos = 0;
     IniLine line;
-    while (NextIniLine(t, pos, line)) {
+    for (bool first = true; NextIniLine(t, pos, line); first = false) {
         const std::string_view text = t.substr(line.start, line.end - line.start);
         if (text.front() == '[') {
             const size_t close = text.find(']');
@@ -697,13 +720,115 @@ SettingsIniValues::SettingsIniValues(std::string text) : text_(std::move(text))
                                       : UnescapeIniKey(raw);
                 name += QLatin1Char('/');
             }
-            current = sectionOf(name);
+            const auto found = sectionAt_.constFind(name);
+            if (found != sectionAt_.constEnd()) {
+                current = *found;
+            } else {
+                current = static_cast<uint32_t>(sections_.size());
+                sections_.push_back(name);
+                sectionAt_.insert(name, current);
+            }
             continue;
         }
         if (line.equals == kNone) continue;
         const size_t eq = line.equals - line.start;
-        const QString key = UnescapeIniKey(AsciiTrimmed(text.substr(0, eq)));
-        sections_[current].keys.insert(key, Entry{base + line.start + eq + 1, text.size() - eq - 1});
+        std::string_view rawKey = text.substr(0, eq);
+        // QSettings takes the keys before the first section from the file's first byte: a
+        // byte-order mark and the blanks after it belong to the first key there, and decoding
+        // it as UTF-8 drops one mark at its start.
+        if (first && base > 0 && t.substr(0, line.start).find_first_of("\r\n") == kNone)
+            rawKey = std::string_view(text_).substr(0, base + line.start + eq);
+        rawKey = AsciiTrimmed(rawKey);
+        Entry e;
+        e.section = current;
+        e.valueAt = static_cast<uint32_t>(base + line.start + eq + 1);
+        e.valueSize = static_cast<uint32_t>(text.size() - eq - 1);
+        if (std::all_of(rawKey.begin(), rawKey.end(),
+                        [](char c) { return c != '%' && c != '\\' && static_cast<unsigned char>(c) < 0x80; })) {
+            e.decoded = 0;
+            e.keyAt = static_cast<uint32_t>(rawKey.data() - text_.data());
+            e.keySize = static_cast<uint32_t>(rawKey.size());
+        } else {
+            const QString key = UnescapeIniKey(rawKey);
+            e.decoded = 1;
+            e.keyAt = static_cast<uint32_t>(keyChars_.size());
+            e.keySize = static_cast<uint32_t>(key.size());
+            keyChars_.insert(keyChars_.end(), key.utf16(), key.utf16() + key.size());
+        }
+        Insert(e);
+    }
+}
+
+QString SettingsIniValues::KeyText(const Entry& e) const
+{
+    if (e.decoded) return QStringView(keyChars_.data() + e.keyAt, static_cast<qsizetype>(e.keySize)).toString();
+    return QString::fromLatin1(text_.data() + e.keyAt, static_cast<qsizetype>(e.keySize));
+}
+
+bool SettingsIniValues::KeyIs(const Entry& e, QStringView key) const
+{
+    if (key.size() != static_cast<qsizetype>(e.keySize)) return false;
+    if (e.decoded) return QStringView(keyChars_.data() + e.keyAt, static_cast<qsizetype>(e.keySize)) == key;
+    const char* bytes = text_.data() + e.keyAt;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        if (key[i].unicode() != static_cast<unsigned char>(bytes[i])) return false;
+    return true;
+}
+
+uint64_t SettingsIniValues::Hash(uint32_t section, QStringView key)
+{
+    uint64_t h = kHashStart ^ section;
+    for (const QChar c : key) h = (h ^ c.unicode()) * kHashStep;
+    return HashEnd(h);
+}
+
+uint64_t SettingsIniValues::HashOf(const Entry& e) const
+{
+    if (e.decoded) return Hash(e.section, QStringView(keyChars_.data() + e.keyAt, static_cast<qsizetype>(e.keySize)));
+    uint64_t h = kHashStart ^ e.section;
+    for (uint32_t i = 0; i < e.keySize; ++i) h = (h ^ static_cast<unsigned char>(text_[e.keyAt + i])) * kHashStep;
+    return HashEnd(h);
+}
+
+const SettingsIniValues::Entry* SettingsIniValues::Find(uint32_t section, QStringView key) const
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(section, key) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) return nullptr;
+        const Entry& e = entries_[slots_[i] - 1];
+        if (e.section == section && KeyIs(e, key)) return &e;
+    }
+}
+
+void SettingsIniValues::Insert(const Entry& key)
+{
+    const auto unit = [this](const Entry& e, uint32_t i) -> char16_t {
+        return e.decoded ? keyChars_[e.keyAt + i] : static_cast<unsigned char>(text_[e.keyAt + i]);
+    };
+    size_t mask = slots_.size() - 1;
+    size_t i = HashOf(key) & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        Entry& old = entries_[slots_[i] - 1];
+        if (old.section != key.section || old.keySize != key.keySize) continue;
+        uint32_t n = 0;
+        while (n < key.keySize && unit(old, n) == unit(key, n)) ++n;
+        if (n < key.keySize) continue;
+        // A key again in its section: the last line counts.
+        old.valueAt = key.valueAt;
+        old.valueSize = key.valueSize;
+        if (key.decoded) keyChars_.resize(key.keyAt);
+        return;
+    }
+    entries_.push_back(key);
+    slots_[i] = static_cast<uint32_t>(entries_.size());
+    if (entries_.size() * 2 <= slots_.size()) return;
+    // At half full the table doubles (lines that end in a CR alone were not counted).
+    slots_.assign(slots_.size() * 2, 0);
+    mask = slots_.size() - 1;
+    for (size_t n = 0; n < entries_.size(); ++n) {
+        size_t j = HashOf(entries_[n]) & mask;
+        while (slots_[j] != 0) j = (j + 1) & mask;
+        slots_[j] = static_cast<uint32_t>(n + 1);
     }
 }
 
@@ -714,12 +839,11 @@ std::optional<QVariant> SettingsIniValues::Value(const QString& path) const
     for (qsizetype slash = path.lastIndexOf(QLatin1Char('/'));;) {
         const auto s = sectionAt_.constFind(slash < 0 ? QString() : path.left(slash + 1));
         if (s != sectionAt_.constEnd()) {
-            const auto& keys = sections_[*s].keys;
-            const auto e = keys.constFind(path.mid(slash + 1));
-            if (e != keys.constEnd()) {
+            if (const Entry* e = Find(*s, QStringView(path).sliced(slash + 1))) {
                 QString text;
                 QStringList list;
-                if (UnescapeIniValue(std::string_view(text_).substr(e->at, e->size), text, list)) return IniListToVariant(list);
+                if (UnescapeIniValue(std::string_view(text_).substr(e->valueAt, e->valueSize), text, list))
+                    return IniListToVariant(list);
                 return IniTextToVariant(text);
             }
         }
@@ -736,14 +860,21 @@ QStringList SettingsIniValues::Children(const QString& prefix, bool groups) cons
         if ((slash >= 0) != groups) return;
         out.append((groups ? rest.first(slash) : rest).toString());
     };
-    for (const Section& s : sections_) {
-        if (s.name.startsWith(prefix)) {
-            const QStringView inner = QStringView(s.name).sliced(prefix.size());
-            for (auto k = s.keys.keyBegin(); k != s.keys.keyEnd(); ++k) take(inner.toString() + *k);
-        } else if (prefix.startsWith(s.name)) {
-            const QStringView below = QStringView(prefix).sliced(s.name.size());
-            for (auto k = s.keys.keyBegin(); k != s.keys.keyEnd(); ++k)
-                if (k->startsWith(below)) take(QStringView(*k).sliced(below.size()));
+    // Per section: whether all its keys lie below the prefix, or only those that begin with
+    // the rest of the prefix, or none.
+    std::vector<int> how(sections_.size(), 0);
+    for (size_t s = 0; s < sections_.size(); ++s)
+        how[s] = sections_[s].startsWith(prefix) ? 1 : prefix.startsWith(sections_[s]) ? 2 : 0;
+    for (const Entry& e : entries_) {
+        const QString& section = sections_[e.section];
+        const QString key = KeyText(e);
+        if (how[e.section] == 1) {
+            QString rest = section.sliced(prefix.size());
+            rest.append(key);
+            take(rest);
+        } else if (how[e.section] == 2) {
+            const QStringView below = QStringView(prefix).sliced(section.size());
+            if (key.startsWith(below)) take(QStringView(key).sliced(below.size()));
         }
     }
     std::sort(out.begin(), out.end());
@@ -754,17 +885,5 @@ QStringList SettingsIniValues::Children(const QString& prefix, bool groups) cons
 QStringList SettingsIniValues::ChildKeys(const QString& prefix) const { return Children(prefix, false); }
 
 QStringList SettingsIniValues::ChildGroups(const QString& prefix) const { return Children(prefix, true); }
-
-size_t SettingsIniValues::KeyCount() const
-{
-    size_t n = 0;
-    for (const Section& s : sections_) n += s.keys.size();
-    if (sections_.size() == 1) return n;
-    // Keys that several sections spell differently count once.
-    QSet<QString> all;
-    for (const Section& s : sections_)
-        for (auto k = s.keys.keyBegin(); k != s.keys.keyEnd(); ++k) all.insert(s.name + *k);
-    return static_cast<size_t>(all.size());
-}
 
 } // namespace platform
