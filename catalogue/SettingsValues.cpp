@@ -63,14 +63,9 @@ std::optional<double> ParseNumber(std::string_view text)
     return v;
 }
 
-// A stored value never holds this (the store answers valid UTF-8 only): it stands for "no key".
-constexpr const char* kMissing = "\xFF";
-
 std::optional<std::string> Stored(const std::string& section, const char* key)
 {
-    std::string v = platform::GetSetting(kApp, section, key, kMissing);
-    if (v == kMissing) return std::nullopt;
-    return v;
+    return platform::FindSetting(kApp, section, key);
 }
 
 template <class T, class Parse>

@@ -18,9 +18,9 @@ std::string Section(std::string_view keyPath) { return std::string(keyPath); }
 // A stored value, or nothing when the store has no such value.
 std::optional<std::string> StoredValue(std::string_view keyPath, std::string_view valueName)
 {
-    for (auto& [key, value] : platform::GetAllSettings(kRegUserStore, Section(keyPath)))
-        if (key == valueName) return std::move(value);
-    return std::nullopt;
+    // A value name is one name: a "/" in it would reach into a subkey.
+    if (valueName.find('/') != std::string_view::npos) return std::nullopt;
+    return platform::FindSetting(kRegUserStore, Section(keyPath), std::string(valueName));
 }
 
 std::optional<int32_t> ParseLong(std::string_view text)

@@ -4,13 +4,16 @@
 #include "SettingsIni.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -42,11 +45,14 @@ QString Group(const std::string& section)
     return g;
 }
 
-QString ValueText(const QVariant& v)
+// A key path as QSettings compares it: "/"-separated without empty parts.
+QString Normal(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/')); }
+
+// The group's keys lie below this prefix: "Settings/MainWin/", "" for the top level.
+QString GroupPrefix(const std::string& section)
 {
-    // A value that some other writer left unquoted with commas in it reads back as a list.
-    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
+    const QString g = Normal(Group(section));
+    return g.isEmpty() ? g : g + QLatin1Char('/');
 }
 
 // The path of a key below the top level ("Settings/MainWin/Width").
@@ -68,6 +74,87 @@ bool TakeStoreLock(host::LockFile& lock, const std::string& path)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+// The parsed forms of the store's files, each with the facts of the file it was read from. A
+// form is used again while the file keeps its identity, size and times; a save of ours drops
+// it. Facts that moved while the file was read are kept as unknown, so that the next read
+// reads the file again.
+struct FileFacts {
+    bool known = false;
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    host::TimeStamp written;
+    host::TimeStamp changed;
+
+    bool Same(const FileFacts& o) const
+    {
+        return known && o.known && exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               written.seconds == o.written.seconds && written.nanoseconds == o.written.nanoseconds &&
+               changed.seconds == o.changed.seconds && changed.nanoseconds == o.changed.nanoseconds;
+    }
+};
+
+FileFacts FactsOf(const std::string& path)
+{
+    FileFacts f;
+    host::EntryStat st;
+    const int e = host::StatPath(path, st);
+    if (e != 0 && e != ENOENT) return f;
+    f.known = true;
+    f.exists = e == 0;
+    if (!f.exists) return f;
+    f.device = st.device;
+    f.inode = st.inode;
+    f.size = st.size;
+    f.written = st.written;
+    f.changed = st.changed;
+    return f;
+}
+
+struct Parsed {
+    FileFacts facts;
+    std::shared_ptr<const SettingsIniValues> values;
+};
+
+std::mutex g_parsedLock;
+std::map<std::string, Parsed> g_parsed;
+std::atomic<uint64_t> g_parses{0};
+
+void ForgetParsed(const std::string& path)
+{
+    const std::lock_guard<std::mutex> hold(g_parsedLock);
+    g_parsed.erase(path);
+}
+
+// The keys and values of an application's store as the file holds them now. A file that
+// cannot be read (missing, no regular file, too big, no permission) holds none.
+std::shared_ptr<const SettingsIniValues> StoreValues(const std::string& app)
+{
+    const std::string path = SettingsFilePath(app);
+    const FileFacts before = FactsOf(path);
+    const std::lock_guard<std::mutex> hold(g_parsedLock);
+    const auto found = g_parsed.find(path);
+    if (found != g_parsed.end() && found->second.facts.Same(before)) return found->second.values;
+
+    std::string text;
+    if (before.exists && host::ReadWholeFile(path, text, kMaxStoreBytes) != 0) text.clear();
+    Parsed p;
+    p.values = std::make_shared<const SettingsIniValues>(std::move(text));
+    g_parses.fetch_add(1, std::memory_order_relaxed);
+    const FileFacts after = FactsOf(path);
+    if (after.Same(before)) p.facts = before;
+    g_parsed[path] = p;
+    return p.values;
+}
+
+QString ValueText(const QVariant& v)
+{
+    // A value that some other writer left unquoted with commas in it reads back as a list.
+    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 int64_t Milliseconds(const host::TimeStamp& t) { return t.seconds * 1000 + t.nanoseconds / 1000000; }
@@ -125,6 +212,7 @@ bool SettingsSave::Commit() const
         }
         const std::string out = ini.Text();
         if (out == text) return true;
+        ForgetParsed(path);
         if (host::WriteFileAtomic(path, out) != 0) return false;
         if (stated == 0) KeepApartFromOld(path, old);
         return true;
@@ -142,14 +230,19 @@ std::string SettingsFilePath(const std::string& app)
     return S(ConfigRoot() + QLatin1Char('/') + name + QStringLiteral(".ini"));
 }
 
+std::optional<std::string> FindSetting(const std::string& app, const std::string& section, const std::string& key)
+{
+    if (key.empty()) return std::nullopt;
+    const std::optional<QVariant> v = StoreValues(app)->Value(GroupPrefix(section) + Normal(Q(key)));
+    if (!v || !v->isValid()) return std::nullopt;
+    return S(ValueText(*v));
+}
+
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
                        const std::string& defaultValue)
 {
-    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
-    s.beginGroup(Group(section));
-    const QVariant v = s.value(Q(key));
-    if (!v.isValid()) return defaultValue;
-    return S(ValueText(v));
+    std::optional<std::string> v = FindSetting(app, section, key);
+    return v ? std::move(*v) : defaultValue;
 }
 
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value)
@@ -168,26 +261,27 @@ bool DeleteSetting(const std::string& app, const std::string& section, const std
 
 std::vector<std::pair<std::string, std::string>> GetAllSettings(const std::string& app, const std::string& section)
 {
-    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
-    s.beginGroup(Group(section));
-    QStringList keys = s.childKeys();
-    std::sort(keys.begin(), keys.end());
+    const std::shared_ptr<const SettingsIniValues> values = StoreValues(app);
+    const QString prefix = GroupPrefix(section);
+    const QStringList keys = values->ChildKeys(prefix);
     std::vector<std::pair<std::string, std::string>> out;
     out.reserve(static_cast<size_t>(keys.size()));
-    for (const QString& k : keys) out.emplace_back(S(k), S(ValueText(s.value(k))));
+    for (const QString& k : keys) {
+        const std::optional<QVariant> v = k.isEmpty() ? std::nullopt : values->Value(prefix + k);
+        out.emplace_back(S(k), v ? S(ValueText(*v)) : std::string());
+    }
     return out;
 }
 
 std::vector<std::string> GetSubSections(const std::string& app, const std::string& section)
 {
-    QSettings s(Q(SettingsFilePath(app)), QSettings::IniFormat);
-    if (!section.empty()) s.beginGroup(Group(section));
-    QStringList groups = s.childGroups();
-    std::sort(groups.begin(), groups.end());
+    const QStringList groups = StoreValues(app)->ChildGroups(GroupPrefix(section));
     std::vector<std::string> out;
     out.reserve(static_cast<size_t>(groups.size()));
     for (const QString& g : groups) out.push_back(S(g));
     return out;
 }
+
+uint64_t SettingsFileParses() { return g_parses.load(std::memory_order_relaxed); }
 
 } // namespace platform

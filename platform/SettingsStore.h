@@ -1,6 +1,9 @@
 // The per-user settings store: application / section / key, text values, in QSettings' INI form
-// (UTF-8) under $XDG_CONFIG_HOME/kavrel/, one file per application ("Kavrel.ini"). Reads go
-// through QSettings. Writes go through the atomic writer: a save takes the store's lock, reads
+// (UTF-8) under $XDG_CONFIG_HOME/kavrel/, one file per application ("Kavrel.ini"). Reads take
+// the keys and values as QSettings reads them from a parsed form of the file that is kept
+// until the file changes (its identity, size and times) or a save of ours writes it, so that
+// reading the program's keys costs one pass over the file however many keys it holds. Writes
+// go through the atomic writer: a save takes the store's lock, reads
 // the file as it is now, changes only its own keys in it and replaces the file in one write
 // with one sync; so a save of many keys costs what one key costs, a failed or killed save leaves
 // the old file whole (its permission bits kept), and two processes that write different keys
@@ -8,6 +11,8 @@
 // load and our save) keep both values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +43,10 @@ private:
     std::vector<Change> changes_;
 };
 
-// Sections use the system's backslash form ("Settings\MainWin").
+// Sections use the system's backslash form ("Settings\MainWin"). The stored text, or nullopt
+// when the store has no such key (or it holds QSettings' mark of no value, "@Invalid()").
+std::optional<std::string> FindSetting(const std::string& app, const std::string& section, const std::string& key);
+// As FindSetting, with a default for a missing key.
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
                        const std::string& defaultValue = "");
 // One key in a save of its own; false when it could not be written to the store's file.
@@ -52,5 +60,8 @@ std::vector<std::string> GetSubSections(const std::string& app, const std::strin
 
 // The file that holds an application's settings.
 std::string SettingsFilePath(const std::string& app);
+
+// How many times a store's file has been read and parsed in this process (for tests).
+uint64_t SettingsFileParses();
 
 } // namespace platform

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -295,11 +296,57 @@ void fomSearchFile::optDateType_Click()
 
 std::optional<QDate> fomSearchFile::ParseDay(std::string_view text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})\\s*$"));
-    const QRegularExpressionMatch m = re.match(Q(text));
-    if (!m.hasMatch()) return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid()) return std::nullopt;
+    // The eras by the day each began (the day before the next one began is its last).
+    struct Era {
+        char16_t letter;
+        const char* name;
+        QDate first;
+    };
+    static const Era kEras[] = {
+        {u'M', "明治", QDate(1868, 1, 1)},  {u'T', "大正", QDate(1912, 7, 30)}, {u'S', "昭和", QDate(1926, 12, 25)},
+        {u'H', "平成", QDate(1989, 1, 8)}, {u'R', "令和", QDate(2019, 5, 1)},
+    };
+    // A year part (four digits, or an era and its year) then month and day, with one of the
+    // separators "/", "-", "." throughout or with 年, 月 and 日; or month and day alone.
+    static const QString kYear = QStringLiteral("(?:([MTSHRmtshr]|明治|大正|昭和|平成|令和)([0-9]{1,2}|元)|([0-9]{4}))");
+    static const QRegularExpression kNumeric(QStringLiteral("^(?:%1([/.-]))?([0-9]{1,2})([/.-])([0-9]{1,2})$").arg(kYear));
+    static const QRegularExpression kKanji(QStringLiteral("^(?:%1年)?([0-9]{1,2})月([0-9]{1,2})日$").arg(kYear));
+
+    const QString typed = Q(text).trimmed();
+    QRegularExpressionMatch m = kNumeric.match(typed);
+    const bool numeric = m.hasMatch();
+    if (numeric) {
+        // One separator throughout: "2001/5-31" is no date.
+        if (m.capturedLength(4) > 0 && m.captured(4) != m.captured(6)) return std::nullopt;
+    } else {
+        m = kKanji.match(typed);
+        if (!m.hasMatch()) return std::nullopt;
+    }
+    const int month = m.captured(numeric ? 5 : 4).toInt();
+    const int day = m.captured(numeric ? 7 : 5).toInt();
+
+    if (m.capturedLength(3) > 0) {
+        const int year = m.captured(3).toInt();
+        // The oldest day the program's dates hold is in the year 100.
+        if (year < 100) return std::nullopt;
+        const QDate d(year, month, day);
+        if (!d.isValid()) return std::nullopt;
+        return d;
+    }
+    if (m.capturedLength(1) == 0) {
+        const QDate d(platform::Now().date().year(), month, day);
+        if (!d.isValid()) return std::nullopt;
+        return d;
+    }
+    const QString eraText = m.captured(1);
+    size_t era = 0;
+    while (era < std::size(kEras) && eraText.toUpper() != QChar(kEras[era].letter) && eraText != Q(kEras[era].name)) ++era;
+    if (era == std::size(kEras)) return std::nullopt;
+    const int eraYear = m.captured(2) == QStringLiteral("元") ? 1 : m.captured(2).toInt();
+    if (eraYear < 1) return std::nullopt;
+    const QDate d(kEras[era].first.year() + eraYear - 1, month, day);
+    if (!d.isValid() || d < kEras[era].first) return std::nullopt;
+    if (era + 1 < std::size(kEras) && d >= kEras[era + 1].first) return std::nullopt;
     return d;
 }
 

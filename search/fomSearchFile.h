@@ -34,8 +34,11 @@ public:
 
     // The result folder's title for the criteria the search used.
     static std::string FileSearchTitle(const FileSearchCond& cond);
-    // The day of a typed text ("2001/05/31", also with "-" or one-digit month and day); nullopt
-    // when it is no date.
+    // The day of a typed text, in the forms people type in Japan: "2001/5/31", "2001-05-31",
+    // "2001.5.31", "2001年5月31日"; "5/31" and "5月31日" in this year (the clock's); and by era,
+    // with its letter (M, T, S, H, R) or its name (明治, 大正, 昭和, 平成, 令和) and "元" for its
+    // first year: "H13/5/31", "平成13年5月31日", "R元/5/1". nullopt when it is no day of the
+    // calendar, or no day of the era it names.
     static std::optional<QDate> ParseDay(std::string_view text);
 
     bool Running() const { return m_running; }

@@ -679,11 +679,14 @@ void fomHtmlMake::cmdExit_Click()
     cmdCancel->unsetCursor();
     picPanel->setEnabled(true);
     m_running = false;
-    if (r != 0) {
-        // A close request during the run ends the dialog now that the run has stopped.
-        if (m_closeAfterRun) QDialog::reject();
+    if (m_closeAfterRun) {
+        // A close request during the run is a cancel, even when it came too late for the
+        // generator to stop before its last page: the dialog ends without a result, the browser
+        // stays shut and nothing is stored.
+        QDialog::reject();
         return;
     }
+    if (r != 0) return;
 
     if (chkExecExplorer->isChecked()) OpenFile(job.OutFolder + job.TopFileName, 1);
     HtmlSettingsRec& s = Settings.Html;

@@ -324,6 +324,40 @@ TEST_F(SettingsLayout, StoredTextsOutsideTheirFieldKeepTheDefault)
     }
 }
 
+TEST_F(SettingsLayout, AHandGrownStoreLoadsFromOneReadOfTheFile)
+{
+    // The record's keys as a person left them among 20,000 keys of no one's, some out of range.
+    std::string text = "[Settings]\n  SpritLeft = 240 \nFileViewFlg=false\nViewOfset=99999999999\n"
+                       "MemoOutName=\"memo, 2024.txt\"\n";
+    for (int i = 0; i < 20000; ++i) text += "Note" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "[Settings\\MainWin]\nWidth=800\nState=abc\n[Settings\\Html]\nJpegQualty = 95\nLowNums=-\n";
+    const std::string path = platform::SettingsFilePath(kApp);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+
+    const uint64_t before = platform::SettingsFileParses();
+    SettingsRec r;
+    InitSettings(r);
+    LoadSettings(r);
+    EXPECT_EQ(platform::SettingsFileParses() - before, 1u);
+    EXPECT_EQ(r.SpritLeft, 240);
+    EXPECT_FALSE(r.FileViewFlg);
+    EXPECT_EQ(r.ViewOfset, 25); // out of range: the default
+    EXPECT_EQ(r.MemoOutName, "memo, 2024.txt");
+    EXPECT_EQ(r.MainWin.Width, 800);
+    EXPECT_EQ(r.MainWin.State, 0);
+    EXPECT_EQ(r.Html.JpegQualty, 95);
+    EXPECT_EQ(r.Html.LowNums, 5);
+
+    // The editor changes a key meanwhile: the next load sees it.
+    ASSERT_TRUE(platform::SaveSetting(kApp, "Settings", "SpritLeft", "300"));
+    InitSettings(r);
+    LoadSettings(r);
+    EXPECT_EQ(r.SpritLeft, 300);
+    EXPECT_EQ(r.Html.JpegQualty, 95);
+    EXPECT_EQ(platform::SettingsFileParses() - before, 2u);
+}
+
 TEST_F(SettingsLayout, DeletedKeyFallsBackToTheDefault)
 {
     SettingsRec r = Changed();

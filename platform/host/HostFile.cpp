@@ -50,6 +50,7 @@ void FromStatx(const struct statx& sx, EntryStat& out)
     r.inode = sx.stx_ino;
     r.written = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     r.accessed = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    r.changed = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     r.hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
     if (r.hasBirth) r.born = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
     r.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;

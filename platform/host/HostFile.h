@@ -35,6 +35,7 @@ struct EntryStat {
     uint64_t inode = 0;
     TimeStamp written;
     TimeStamp accessed;
+    TimeStamp changed;        // the entry's last change of content or facts (ctime)
     TimeStamp born;           // valid when hasBirth
     bool hasBirth = false;
     bool immutable = false;   // the file system refuses changes (chattr +i)

@@ -327,3 +327,149 @@ TEST(SettingsStore, TwoProcessesWritingDifferentKeysKeepBoth)
         EXPECT_EQ(GetSetting("Kavrel", "Settings\\Both", "C" + std::to_string(i)), "x");
     }
 }
+
+namespace {
+
+// What the store hands its callers for a value QSettings reads.
+std::string JudgeText(const QVariant& v)
+{
+    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(',')).toStdString();
+    return v.toString().toStdString();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+} // namespace
+
+TEST(SettingsStore, HandEditedFilesReadAsQSettingsReadsThem)
+{
+    const std::string texts[] = {
+        // Blanks, comments, quotes and lists as people write them.
+        "[Settings]\n  SpritLeft = 240  \nFileViewFlg=False ; why\n; a whole line\nTitle=\"a, b\" \nList=a, b ,c\n"
+        "Quoted=\"  kept  \"\nEmpty=\n",
+        // A key twice in a section, a section twice: the last line counts.
+        "[Settings]\nk=1\nk=2\n[Other]\nx=1\n[Settings]\nk=3\nonly=here\n",
+        // One key in two spellings of its section: the longer section name counts.
+        "[Settings]\nMainWin\\Width=1\nMainWin\\Left=5\n[Settings\\MainWin]\nWidth=2\nHeight=3\n",
+        // The top level, [General] and a section really called General.
+        "top=1\n[General]\ng=2\n[%General]\nreal=3\n[general]\nlow=4\n",
+        // Escapes, lines carried on, escaped names, typed values.
+        "[S]\na=\"x\\ty\\x41\\101\"\nb=one\\\ntwo\nc=\"multi\nline\"\n%U5199%U771F=photo\nsp%20ace=1\nd=@Invalid()\n"
+        "e=@ByteArray(abc)\nf=@@at\ng=@String(s)\nh=@Rect(1 2 3 4)\ni=@Size(1 2 3)\nj=a,@@b\nl=a,@Invalid()\n",
+        // A byte-order mark and CRLF line ends.
+        "\xEF\xBB\xBF[Settings]\r\nA=1\r\nB = two words \r\n[Settings\\Sub]\r\nC=3\r\n",
+        // What a broken hand edit leaves.
+        "[Unclosed\nk=1\nnoequals\n=empty\n[S]\nq=\"open\nnext=1\n[T] trailing\nt=1\n",
+        // Bytes that are no UTF-8.
+        "[S]\nx=\xE5\\x41\xA4\nk\xFF=1\nv=caf\xE9\n",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string app = "Hand" + std::to_string(n++);
+        const std::string path = SettingsFilePath(app);
+        WriteText(path, text);
+        QSettings judge(Q(path), QSettings::IniFormat);
+        const QStringList keys = judge.allKeys();
+        ASSERT_FALSE(keys.isEmpty());
+        QStringList groups{QString()};
+        for (const QString& k : keys) {
+            SCOPED_TRACE(k.toStdString());
+            const QVariant want = judge.value(k);
+            const std::optional<std::string> got = FindSetting(app, "", k.toStdString());
+            ASSERT_EQ(got.has_value(), want.isValid());
+            if (got) EXPECT_EQ(*got, JudgeText(want));
+            for (qsizetype slash = k.indexOf('/'); slash > 0; slash = k.indexOf('/', slash + 1)) groups.append(k.left(slash));
+        }
+        groups.removeDuplicates();
+        for (const QString& g : groups) {
+            SCOPED_TRACE("group " + g.toStdString());
+            judge.beginGroup(g);
+            std::vector<std::pair<std::string, std::string>> want;
+            for (const QString& k : judge.childKeys()) want.emplace_back(k.toStdString(), JudgeText(judge.value(k)));
+            std::vector<std::string> wantGroups;
+            for (const QString& sub : judge.childGroups()) wantGroups.push_back(sub.toStdString());
+            judge.endGroup();
+            EXPECT_EQ(GetAllSettings(app, g.toStdString()), want);
+            EXPECT_EQ(GetSubSections(app, g.toStdString()), wantGroups);
+        }
+    }
+    // A few by name, so that the table shows what a person meant.
+    EXPECT_EQ(GetSetting("Hand0", "Settings", "SpritLeft"), "240");
+    EXPECT_EQ(GetSetting("Hand0", "Settings", "FileViewFlg"), "False");
+    EXPECT_EQ(GetSetting("Hand0", "Settings", "Title"), "a, b");
+    EXPECT_EQ(GetSetting("Hand0", "Settings", "List"), "a,b,c");
+    EXPECT_EQ(GetSetting("Hand1", "Settings", "k"), "3");
+    EXPECT_EQ(GetSetting("Hand2", "Settings\\MainWin", "Width"), "2");
+    EXPECT_EQ(GetSetting("Hand2", "Settings\\MainWin", "Left"), "5");
+    EXPECT_EQ(GetSetting("Hand4", "S", "写真"), "photo");
+    EXPECT_EQ(GetSetting("Hand4", "S", "d", "default"), "default");
+    EXPECT_EQ(GetSetting("Hand5", "Settings", "B"), "two words");
+}
+
+TEST(SettingsStore, AFileIsReadOnceHoweverManyKeysAreReadUntilItChanges)
+{
+    const std::string app = "ManyRead";
+    const std::string path = SettingsFilePath(app);
+    std::string text = "[Settings]\n";
+    for (int i = 0; i < 5000; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    text += "[Settings\\MainWin]\nWidth=640\n";
+    WriteText(path, text);
+
+    const uint64_t before = SettingsFileParses();
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(GetSetting(app, "Settings", "Key" + std::to_string(i)), std::to_string(i * 7));
+    EXPECT_EQ(GetSetting(app, "Settings\\MainWin", "Width"), "640");
+    EXPECT_EQ(GetSetting(app, "Settings", "Missing", "d"), "d");
+    EXPECT_EQ(GetAllSettings(app, "Settings\\MainWin").size(), 1u);
+    EXPECT_EQ(GetSubSections(app, "Settings"), std::vector<std::string>{"MainWin"});
+    EXPECT_EQ(SettingsFileParses() - before, 1u);
+
+    // Another process writes: the next read sees it, from one more read of the file.
+    RunHelper({"set", Q(app), "Settings\\MainWin", "Width", "800"});
+    EXPECT_EQ(GetSetting(app, "Settings\\MainWin", "Width"), "800");
+    EXPECT_EQ(GetSetting(app, "Settings", "Key4999"), std::to_string(4999 * 7));
+    EXPECT_EQ(SettingsFileParses() - before, 2u);
+
+    // A save of ours: the same.
+    ASSERT_TRUE(SaveSetting(app, "Settings", "Key0", "zero"));
+    EXPECT_EQ(GetSetting(app, "Settings", "Key0"), "zero");
+    EXPECT_EQ(GetSetting(app, "Settings", "Key1"), "7");
+    EXPECT_EQ(SettingsFileParses() - before, 3u);
+
+    // The file gone: nothing stored, and nothing more to read while it stays gone.
+    std::filesystem::remove(path);
+    EXPECT_EQ(GetSetting(app, "Settings", "Key1", "gone"), "gone");
+    EXPECT_EQ(GetSetting(app, "Settings", "Key2", "gone"), "gone");
+    EXPECT_EQ(SettingsFileParses() - before, 4u);
+}
+
+TEST(SettingsStore, ARewriteOfTheSameSizeAndTimeIsSeen)
+{
+    // An editor that writes the file in place and puts its old time back (as a sync tool
+    // does): size and modification time tell nothing, the change time does.
+    const std::string app = "InPlace";
+    const std::string path = SettingsFilePath(app);
+    WriteText(path, "[S]\nk=1\n");
+    EXPECT_EQ(GetSetting(app, "S", "k"), "1");
+    platform::host::EntryStat old;
+    ASSERT_EQ(platform::host::StatPath(path, old), 0);
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(6);
+        f << '2';
+    }
+    ASSERT_EQ(platform::host::SetWrittenTime(path, old.written), 0);
+    platform::host::EntryStat now;
+    ASSERT_EQ(platform::host::StatPath(path, now), 0);
+    ASSERT_EQ(now.inode, old.inode);
+    ASSERT_EQ(now.size, old.size);
+    // A file system whose change times only move with its clock tick may give both writes
+    // one time; the kernels we run on make a change after a look at the time a later time.
+    if (now.changed.seconds == old.changed.seconds && now.changed.nanoseconds == old.changed.nanoseconds)
+        GTEST_SKIP() << "the file system gave the rewrite the old change time";
+    EXPECT_EQ(GetSetting(app, "S", "k"), "2");
+}

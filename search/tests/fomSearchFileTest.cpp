@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -419,6 +420,106 @@ TEST_F(FileSearchDialog, CancelOrCloseDuringTheRun)
         EXPECT_EQ(SearchAbortFlg, -1);
         EXPECT_EQ(BusyFlg, 0);
     }
+}
+
+TEST(FileSearchDay, TheFormsPeopleTypeInJapan)
+{
+    // "This year" is the clock's: a leap year, so that 2/29 is a day.
+    platform::FakeClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
+    platform::Clock* old = platform::SetClock(&clock);
+    struct Case {
+        const char* typed;
+        QDate day; // invalid: no day
+    };
+    const QDate none;
+    const Case cases[] = {
+        {"2001/5/31", QDate(2001, 5, 31)},
+        {"2001-05-31", QDate(2001, 5, 31)},
+        {"2001.5.31", QDate(2001, 5, 31)},
+        {"2001年5月31日", QDate(2001, 5, 31)},
+        {" 2001/05/31 ", QDate(2001, 5, 31)},
+        {"5/31", QDate(2024, 5, 31)},
+        {"5-31", QDate(2024, 5, 31)},
+        {"5月31日", QDate(2024, 5, 31)},
+        {"2/29", QDate(2024, 2, 29)},
+        {"H13/5/31", QDate(2001, 5, 31)},
+        {"h13.5.31", QDate(2001, 5, 31)},
+        {"平成13年5月31日", QDate(2001, 5, 31)},
+        {"H13年5月31日", QDate(2001, 5, 31)},
+        {"平成13/5/31", QDate(2001, 5, 31)},
+        {"平成元年1月8日", QDate(1989, 1, 8)},
+        {"R5/1/2", QDate(2023, 1, 2)},
+        {"R元/5/1", QDate(2019, 5, 1)},
+        {"令和元年5月1日", QDate(2019, 5, 1)},
+        {"H31/4/30", QDate(2019, 4, 30)},
+        {"S64/1/7", QDate(1989, 1, 7)},
+        {"昭和元年12月25日", QDate(1926, 12, 25)},
+        {"T1/7/30", QDate(1912, 7, 30)},
+        {"大正15年12月24日", QDate(1926, 12, 24)},
+        {"M45/7/29", QDate(1912, 7, 29)},
+        {"明治1年1月1日", QDate(1868, 1, 1)},
+        // No day of the calendar.
+        {"2001/2/30", none},
+        {"2001/13/1", none},
+        {"2001/0/10", none},
+        {"2/30", none},
+        {"2001年2月29日", none},
+        // No day of the era it names.
+        {"H31/5/1", none},
+        {"H1/1/7", none},
+        {"S64/1/8", none},
+        {"T15/12/25", none},
+        {"R0/1/1", none},
+        {"平成0年1月8日", none},
+        {"M45/7/30", none},
+        // Not a form of a day.
+        {"2001/5-31", none},
+        {"01/5/31", none},
+        {"0099/5/31", none},
+        {"20010531", none},
+        {"2001/5", none},
+        {"2001年5月31", none},
+        {"2001年5/31", none},
+        {"5/31/2001", none},
+        {"X13/5/31", none},
+        {"平13/5/31", none},
+        {"２００１/5/31", none},
+        {"2001/5/31 12:00", none},
+        {"abc", none},
+        {"", none},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QDate> day = fomSearchFile::ParseDay(c.typed);
+        if (c.day.isValid()) {
+            ASSERT_TRUE(day.has_value()) << c.typed;
+            EXPECT_EQ(*day, c.day) << c.typed;
+        } else {
+            EXPECT_FALSE(day.has_value()) << c.typed << " read as " << day->toString(Qt::ISODate).toStdString();
+        }
+    }
+    platform::SetClock(old);
+}
+
+TEST_F(FileSearchDialog, EraAndKanjiDaysSearchAndAreKeptAsTyped)
+{
+    // The six files were registered on 2001-03-15 (the scripted clock, in 平成13).
+    fomSearchFile f(nullptr, panes);
+    EXPECT_EQ(Open(f, [&] {
+                  Click(f.optDateType[0]);
+                  f.cboDateInfo->setCurrentIndex(4); // Kavrelに登録されたファイル
+                  Type(f.txtStartDay, "3/1");
+                  // Kanji arrive from the input method as a committed string.
+                  Type(f.txtEndDay, "");
+                  QInputMethodEvent typed;
+                  typed.setCommitString(QStringLiteral("平成13年3月31日"));
+                  QApplication::sendEvent(f.txtEndDay, &typed);
+                  QTest::mouseClick(f.cmdSearch, Qt::LeftButton);
+              }),
+              0);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"6 件のファイルが見つかりました"}));
+    EXPECT_EQ(LastResultTitle(), "ﾌｧｲﾙ該当 DB作成(01/03/01\uFF5E01/03/31)");
+    EXPECT_EQ(Settings.Search.F_StartDay, "3/1");
+    EXPECT_EQ(Settings.Search.F_EndDay, "平成13年3月31日");
 }
 
 TEST(FileSearchTitle, PartsInOrder)

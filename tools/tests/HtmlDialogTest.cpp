@@ -330,4 +330,36 @@ TEST_F(HtmlDialog, AStoppedRunKeepsTheDialogAndStoresNothing)
     EXPECT_EQ(Settings.Html, before);
 }
 
+TEST_F(HtmlDialog, TheCloseBoxWhileARunCompletesIsACancel)
+{
+    // The close request reaches the dialog while the generator finishes its last page (here:
+    // while it reports the finished album), too late for its own check.
+    struct CloseOnDone : platform::MessageBoxService {
+        QWidget* dialog = nullptr;
+        std::vector<std::string> texts;
+        platform::MsgBoxResult Show(const std::string& text, int32_t, const std::string&) override
+        {
+            texts.push_back(text);
+            if (text == "HTMLファイルの作成が完了しました。") dialog->close();
+            return platform::vbOK;
+        }
+    } box;
+    const std::vector<int32_t> pics = Files(3);
+    x_.Dir("out");
+    const HtmlSettingsRec before = Settings.Html;
+    auto d = Dialog(pics);
+    box.dialog = d.get();
+    d->txtFolderName->setText(QString::fromStdString(x_.Win("out")));
+    d->txtLineNums->setText("7");
+    d->show();
+    platform::MessageBoxService* old = platform::SetMessageBoxService(&box);
+    d->cmdExit_Click();
+    platform::SetMessageBoxService(old);
+    EXPECT_EQ(box.texts, std::vector<std::string>{"HTMLファイルの作成が完了しました。"});
+    EXPECT_EQ(d->Result(), -1);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(Settings.Html, before);
+}
+
 } // namespace
