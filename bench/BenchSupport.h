@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +29,31 @@ inline double Seconds(Clock::time_point from, Clock::time_point to) { return std
 
 // Seconds from `from` until now.
 inline double Seconds(Clock::time_point from) { return Seconds(from, Clock::now()); }
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+inline long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+// How far the peak resident size rises above the present one while work runs (KiB): the peak
+// is reset first (writing 5 to /proc/self/clear_refs). With trimFirst, what earlier work freed
+// is handed back first, so that it is not counted as resident.
+inline long PeakRiseKiB(const std::function<void()>& work, bool trimFirst = false)
+{
+    if (trimFirst) ::malloc_trim(0);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const long before = StatusKiB("VmRSS:");
+    work();
+    return StatusKiB("VmHWM:") - before;
+}
 
 // Our time beside a peer's over a benchmark's iterations, each timed ours first (t0 to t1) and
 // the peer next (t1 to t2). The iteration's manual time is ours.

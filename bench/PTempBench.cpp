@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 
-#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,30 +54,6 @@ std::string HalfAMillionItems()
     return body;
 }
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
-// How far the peak resident size rises above the present one while work runs (KiB): the peak
-// is reset first (writing 5 to /proc/self/clear_refs).
-long PeakRiseKiB(const std::function<void()>& work)
-{
-    ::malloc_trim(0); // what earlier loads freed is not counted as resident
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const long before = StatusKiB("VmRSS:");
-    work();
-    return StatusKiB("VmHWM:") - before;
-}
-
 void Load(benchmark::State& state, const std::string& path, int32_t items)
 {
     PeerTimes times;
@@ -95,7 +70,7 @@ void Load(benchmark::State& state, const std::string& path, int32_t items)
     state.counters["peak_MiB"] = PeakRiseKiB([&] {
         PTempRec t;
         LoadPTemp(t, path);
-    }) / 1024.0;
+    }, true) / 1024.0;
 }
 
 void BM_PTempOneLineOfCommas(benchmark::State& state)

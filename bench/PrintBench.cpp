@@ -98,29 +98,6 @@ void PrintPeer(const QImage& image)
     p.end();
 }
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
-// How far the peak resident size rises above the present one while work runs (KiB): the peak
-// is reset first (writing 5 to /proc/self/clear_refs).
-long PeakRiseKiB(const std::function<void()>& work)
-{
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const long before = StatusKiB("VmRSS:");
-    work();
-    return StatusKiB("VmHWM:") - before;
-}
-
 void BM_PrintPhotoA4(benchmark::State& state)
 {
     SetPrinterBackend(&Backend());

@@ -133,27 +133,6 @@ const std::vector<int32_t>& PreviewFiles()
     return FIDs;
 }
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-}
-
-long PeakRiseKiB(const std::function<void()>& work)
-{
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const long before = StatusKiB("VmRSS:");
-    work();
-    return StatusKiB("VmHWM:") - before;
-}
-
 void JobOurs(PictureBox& work)
 {
     PrintJobRec job;
