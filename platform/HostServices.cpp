@@ -9,13 +9,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -202,6 +205,28 @@ void TitleHelpWindow(QTextBrowser* w)
     w->setWindowTitle(title.isEmpty() ? QFileInfo(w->source().toLocalFile()).completeBaseName() : title);
 }
 
+// A new help window opens centred over its owner's window (else on the owner's or the primary
+// screen) and wholly inside that screen's free area: a window manager that keeps a
+// program-chosen place, or none at all, would otherwise leave its lower edge off the screen.
+void PlaceHelpWindow(QWidget* w, QWidget* owner)
+{
+    QWidget* top = owner ? owner->window() : nullptr;
+    QScreen* screen = top ? top->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is not known before the window is shown; the owner's frame is the best guess
+    // of what the window manager adds around this one.
+    const bool shown = top && top->isVisible();
+    const QSize frame = shown ? top->frameGeometry().size() - top->size() : QSize(0, 0);
+    const QSize size = w->size().boundedTo(area.size() - frame);
+    w->resize(size);
+    QRect place(QPoint(0, 0), size + frame);
+    place.moveCenter(shown ? top->frameGeometry().center() : area.center());
+    place.moveLeft(std::clamp(place.left(), area.left(), area.right() - place.width() + 1));
+    place.moveTop(std::clamp(place.top(), area.top(), area.bottom() - place.height() + 1));
+    w->move(place.topLeft());
+}
+
 } // namespace
 
 QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string* error)
@@ -223,6 +248,7 @@ QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string
         w->setAttribute(Qt::WA_DeleteOnClose, true);
         w->setOpenExternalLinks(true);
         w->resize(720, 540);
+        PlaceHelpWindow(w, owner);
         // The caption follows the page shown, as its links lead from page to page.
         QTextBrowser* browser = w;
         QObject::connect(browser, &QTextBrowser::sourceChanged, browser, [browser] { TitleHelpWindow(browser); });

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -151,6 +152,42 @@ TEST(Help, TheWindowShowsTheContentsAndFollowsItsLinks)
         EXPECT_EQ(HelpWindowOf(host), w) << "the same window, back at the contents";
         EXPECT_EQ(w->windowTitle().toStdString(), c.title);
         w->close();
+    }
+    EXPECT_TRUE(box.box.Calls().empty());
+}
+
+// A new help window opens inside the screen's free area wherever its owner stands: centred over
+// an owner in the middle, pushed back inside by an owner near the screen's corner.
+TEST(Help, TheWindowOpensInsideTheScreen)
+{
+    TestDrive t('T');
+    ASSERT_GT(InstallDefaultHelp(t.Win("prog")), 0);
+    BoxScope box;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const struct {
+        const char* where;
+        QPoint ownerCentre;
+        bool centred;
+    } cases[] = {{"middle", area.center(), true}, {"bottom right", area.bottomRight() - QPoint(40, 40), false},
+                 {"top left", area.topLeft() + QPoint(40, 40), false}};
+    for (const auto& c : cases) {
+        QWidget owner;
+        owner.resize(200, 150);
+        QRect ownerPlace(QPoint(0, 0), owner.size());
+        ownerPlace.moveCenter(c.ownerCentre);
+        owner.move(ownerPlace.topLeft());
+        owner.show();
+        const std::string host = t.Host("prog\\Kavrel.HLP");
+        ShowHelp(&owner, t.Win("prog\\Kavrel.HLP"));
+        QTextBrowser* w = HelpWindowOf(host);
+        ASSERT_NE(w, nullptr) << c.where;
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << c.where;
+        if (c.centred) EXPECT_LE((w->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2) << c.where;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(box.box.Calls().empty());
 }
