@@ -18,6 +18,9 @@ PACKAGES=(
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
   libsane-dev
+  # The installation's icons are rendered from their drawings (rsvg-convert); its tests validate
+  # the desktop entries and metainfo and ask for the image types' handler.
+  librsvg2-bin desktop-file-utils appstream xdg-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -352,6 +352,9 @@ public:
     int32_t StartExitCode() const { return startExitCode_; }
     // The image library and the display: 0 go on, -1 stop.
     int32_t DllCheck();
+    // DllCheck's check of the image library, with its messages, for use before the window is
+    // made: the window's panes draw through the library as they are built.
+    static int32_t LibraryCheck();
     int32_t DisplayCheck();
     // The File > New submenu from the desktop's new-document types.
     void MakeShellNewMenu();

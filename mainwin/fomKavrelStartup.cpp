@@ -119,6 +119,11 @@ int32_t fomKavrel::DllCheck()
     // The language library of the old desktop has no counterpart here.
     StartStep("CheckLangDll");
     StartStep("DllCheck");
+    return LibraryCheck();
+}
+
+int32_t fomKavrel::LibraryCheck()
+{
     const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
     if (!DllHasProc("Kavrel.dll", "")) {
         platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, kStartErrorTitle);
@@ -303,6 +308,9 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
     RunningCopy copy(RunningCopy::NameFor(platform::ProgramFolder()));
     if (copy.RaiseRunning()) return 0;
     platform::InstallQtTranslations();
+    // A missing or unfit image library is reported, and ends the program, before the window's
+    // panes call into it.
+    if (fomKavrel::LibraryCheck() != 0) return 1;
     BindPictureServices();
     BindFormSettings();
     BindCatalogueIndex();

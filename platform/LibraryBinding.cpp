@@ -9,6 +9,12 @@
 #include <map>
 #include <mutex>
 
+// Where an installation puts the programs' libraries, seen from the programs' folder; the build
+// system sets it from the installation's folders.
+#ifndef KAVREL_LIBRARY_FROM_PROGRAM
+#define KAVREL_LIBRARY_FROM_PROGRAM "../lib/kavrel"
+#endif
+
 namespace platform {
 
 
@@ -41,7 +47,10 @@ std::string LibraryFile(const std::string& folder, const std::string& systemName
 }
 
 // The folder "Kavrel.dll" is looked for in; the caller holds g_lock.
-std::string LibraryFolderLocked() { return g_folderOverride.empty() ? ExecutableFolder() : g_folderOverride; }
+std::string LibraryFolderLocked()
+{
+    return g_folderOverride.empty() ? ProgramLibraryFolder(ExecutableFolder()) : g_folderOverride;
+}
 
 // Opens the library once; the caller holds g_lock. A library once loaded stays loaded for the
 // life of the process: every KAVREL() call site keeps the address it looked up. When tests
@@ -63,6 +72,18 @@ void* OpenLibrary()
 }
 
 } // namespace
+
+std::string ProgramLibraryFolder(const std::string& programFolder)
+{
+    const auto hasLibrary = [](const std::string& folder) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(LibraryFile(folder, "Kavrel.dll"), ec);
+    };
+    if (hasLibrary(programFolder)) return programFolder;
+    const std::string installed =
+        (std::filesystem::path(programFolder) / KAVREL_LIBRARY_FROM_PROGRAM).lexically_normal().string();
+    return hasLibrary(installed) ? installed : programFolder;
+}
 
 bool VersionAccepted(int32_t version, KavrelClient client)
 {

@@ -1,6 +1,7 @@
 // The programs' side of the image library binding. The programs name the library by its
-// system name "Kavrel.dll"; here that becomes libKavrel.so in the executable's folder, opened
-// with dlopen, each export looked up by name at its first call.
+// system name "Kavrel.dll"; here that becomes libKavrel.so in the executable's folder (in an
+// installation, the library folder of the programs' prefix), opened with dlopen, each export
+// looked up by name at its first call.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,12 @@ enum class KavrelClient { Manager, Editor };
 // The manager accepts 1.3 and later, the editor 1.5 and later; a negative value never passes.
 bool VersionAccepted(int32_t version, KavrelClient client);
 
-// "Kavrel.dll" → <executable folder>/libKavrel.so; "Foo.dll" → libFoo.so alike. The scanner
+// The folder of the programs' libraries for programs in programFolder: that folder itself
+// when libKavrel.so is there (the build folder), else the installation's library folder
+// (<prefix>/lib/kavrel beside <prefix>/bin) when it holds libKavrel.so, else programFolder.
+std::string ProgramLibraryFolder(const std::string& programFolder);
+
+// "Kavrel.dll" → <ProgramLibraryFolder(executable folder)>/libKavrel.so; "Foo.dll" → libFoo.so alike. The scanner
 // source manager "twain_32.dll" is the system's SANE library, "libsane.so.1", found where the
 // dynamic loader looks (letter case of the system names does not count).
 std::string MapLibraryName(const std::string& systemName);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using platform::KavrelClient;
 
@@ -87,4 +89,39 @@ TEST(LibraryBinding, ALoadedLibraryStaysForTheLifeOfTheProcess)
     platform::SetKavrelLibraryFolder(KAVREL_BIN_DIR);
     EXPECT_EQ(version(), 0x10500);
     std::filesystem::remove_all(other);
+}
+
+TEST(LibraryBinding, ProgramsFindTheLibraryBesideThemElseInTheirInstallation)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(std::getenv("KAVREL_TEST_ROOT")) / "library-folder";
+    const auto put = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "libKavrel.so") << "x";
+    };
+    // <prefix>/bin and the library folder an installation gives it.
+    struct Case {
+        const char* name;
+        bool beside, installed;
+        bool wantInstalled;
+    };
+    const Case cases[] = {
+        {"build-layout", true, false, false},
+        {"installed", false, true, true},
+        {"both", true, true, false},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path bin = root / c.name / "bin";
+        const fs::path lib = (bin / KAVREL_LIBRARY_FROM_PROGRAM).lexically_normal();
+        fs::create_directories(bin);
+        if (c.beside) put(bin);
+        if (c.installed) put(lib);
+        EXPECT_EQ(platform::ProgramLibraryFolder(bin.string()), c.wantInstalled ? lib.string() : bin.string()) << c.name;
+    }
+    // A folder named libKavrel.so is no library.
+    const fs::path bin = root / "folder-named-like-the-library" / "bin";
+    fs::create_directories(bin / "libKavrel.so");
+    put(bin / KAVREL_LIBRARY_FROM_PROGRAM);
+    EXPECT_EQ(platform::ProgramLibraryFolder(bin.string()), (bin / KAVREL_LIBRARY_FROM_PROGRAM).lexically_normal().string());
 }

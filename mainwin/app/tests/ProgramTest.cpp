@@ -94,3 +94,32 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
     EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.dat"));
     EXPECT_FALSE(fs::exists(home + "/DataBase/Kavrel.loc"));
 }
+
+TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
+{
+    // The program in a folder of its own, beside a library whose version is negative: the probe
+    // refuses it without a box, and the main window's panes, which draw through the library as
+    // they are made, are never built.
+    const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-bad-library";
+    const fs::path bin = fs::path(root) / "bin";
+    fs::create_directories(bin);
+    std::error_code ec;
+    fs::create_hard_link(KAVREL_BIN_DIR "/kavrel", bin / "kavrel", ec);
+    if (ec) fs::copy_file(KAVREL_BIN_DIR "/kavrel", bin / "kavrel", fs::copy_options::overwrite_existing);
+    fs::copy_file(KAVREL_MAINWIN_STUB_DIR "/negative/libKavrel.so", bin / "libKavrel.so",
+                  fs::copy_options::overwrite_existing);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVREL_HOME", QString::fromStdString(root + "/kavrel"));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QString::fromStdString((bin / "kavrel").string()), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const std::string err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(program.exitCode(), 1) << err;
+    EXPECT_NE(err.find("the image library reports version -1"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root + "/kavrel/DataBase")) << "the catalogue was touched";
+}
