@@ -538,7 +538,7 @@ int32_t RestoreDataBase(const std::string& path)
     g_errorText.clear();
     try {
         if (!IsFileExist(path)) {
-            platform::MsgBox(path + " が存在しません", platform::vbExclamation, "");
+            platform::MsgBox(platform::PathForPeople(path) + " が存在しません", platform::vbExclamation, "");
             return -1;
         }
         const std::string host = platform::HostPath(path);
@@ -548,7 +548,7 @@ int32_t RestoreDataBase(const std::string& path)
         if (file.ReadAt(0, head, 16) < 0) Fail(EIO);
         file.Close();
         if (Magic4{head[0], head[1], head[2], head[3]} != kBackupMagic) {
-            platform::MsgBox(path + "は正常なバックアップファイルではありません\r\n", platform::vbCritical, "");
+            platform::MsgBox(platform::PathForPeople(path) + "は正常なバックアップファイルではありません\r\n", platform::vbCritical, "");
             return -1;
         }
         const Stamp4 stamp{static_cast<uint8_t>(head[4]), static_cast<uint8_t>(head[5]), static_cast<uint8_t>(head[6]),

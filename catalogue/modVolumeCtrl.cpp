@@ -3,6 +3,7 @@
 #include "CatalogueState.h"
 #include "DiskAccess.h"
 #include "Dib.h"
+#include "DriveTable.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"
@@ -537,7 +538,7 @@ int32_t MakeVolSerialFile(std::string_view root)
             if (host::RemoveFile(hostPath) != 0) return 0;
         }
         const std::string question = std::string("このドライブにはシリアル番号が設定されていません。") + "\r\n" +
-                                     "Kavrel はドライブを正しく認識する為に識別ファイル(" + path + ")を作成します。" +
+                                     "Kavrel はドライブを正しく認識する為に識別ファイル(" + platform::PathForPeople(path) + ")を作成します。" +
                                      "\r\n" + "宜しいですか？";
         if (platform::MsgBox(question, platform::vbYesNo, kVolSerialTitle) != platform::vbYes) return 0;
         while (!CanWritePath(path)) {

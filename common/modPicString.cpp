@@ -1,5 +1,6 @@
 #include "modPicString.h"
 
+#include "DriveTable.h"
 #include "TextCodec.h"
 
 #include <QFontMetricsF>
@@ -141,17 +142,17 @@ std::string WrapTextInBox(const TextSurface* surface, float width, float height,
     return result;
 }
 
-std::string FitPathText(const TextSurface* surface, float width, std::string_view path)
+std::string FitPathText(const TextSurface* surface, float width, std::string_view path, char separator)
 {
     CachedTextWidth(nullptr, {});
     if (!surface) return {};
-    const float sep = surface->TextWidth("\\");
+    const float sep = surface->TextWidth(std::string_view(&separator, 1));
     const float avail = width - surface->TextWidth("......");
     if (avail < 0) return {};
 
     std::vector<std::string_view> parts;
     for (size_t start = 0;;) {
-        const size_t end = path.find('\\', start);
+        const size_t end = path.find(separator, start);
         parts.push_back(path.substr(start, end == std::string_view::npos ? path.npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -174,9 +175,16 @@ std::string FitPathText(const TextSurface* surface, float width, std::string_vie
     for (size_t i = 0; i < beforeName; ++i) {
         const bool last = i + 1 == beforeName;
         running += widths[i] + (last ? 0.0f : sep);
-        if (running > avail) return prefix + "...\\" + std::string(name);
+        if (running > avail) return prefix + "..." + separator + std::string(name);
         prefix.append(parts[i]);
-        if (!last) prefix += '\\';
+        if (!last) prefix += separator;
     }
     return std::string(path);
+}
+
+std::string FitPathForPeople(const TextSurface* surface, float width, std::string_view winPath, std::string_view lead)
+{
+    const std::string shown = platform::PathForPeople(winPath);
+    const char separator = !shown.empty() && shown.front() != '/' ? '\\' : '/';
+    return FitPathText(surface, width, std::string(lead) + shown, separator);
 }

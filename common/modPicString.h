@@ -60,5 +60,10 @@ std::string WrapText(const TextSurface* surface, float width, std::string_view l
 // The text's lines, each wrapped to the width, as far as whole lines fit the height.
 std::string WrapTextInBox(const TextSurface* surface, float width, float height, std::string_view text);
 // The path with as many leading folders as fit, then "...\" and its last name; the whole path
-// when it fits; "" when the width is below that of "......".
-std::string FitPathText(const TextSurface* surface, float width, std::string_view path);
+// when it fits; "" when the width is below that of "......". `separator` divides the folders:
+// '/' for a path shown to people (a host path), '\' for the programs' own form.
+std::string FitPathText(const TextSurface* surface, float width, std::string_view path, char separator = '\\');
+// A path of the programs as people read it (the host path), after `lead`, fitted into the width
+// as FitPathText fits it. A path on a volume not mounted now keeps its form and its separator.
+std::string FitPathForPeople(const TextSurface* surface, float width, std::string_view winPath,
+                             std::string_view lead = {});

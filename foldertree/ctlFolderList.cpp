@@ -2,6 +2,7 @@
 
 #include "CatalogueState.h"
 #include "Dib.h"
+#include "DriveTable.h"
 #include "FileComEntries.h"
 #include "FormScrollBar.h"
 #include "LibraryBinding.h"
@@ -353,6 +354,13 @@ std::string TreeLabelCase(const std::string& label)
     return (s.left(first).toUpper() + s.mid(first).toLower()).toStdString();
 }
 
+namespace {
+
+// Drive rows keep the order of their letters, whatever names their captions show.
+std::string SortCaption(const FolderListRec& r) { return r.DriveFlg ? GetFolderName(r.DID) : r.Caption; }
+
+} // namespace
+
 int32_t ctlFolderList::DriveRoots(std::vector<std::string>& roots) { return GetDriveList(roots); }
 
 void ctlFolderList::OpenTrashWindow() { OpenTrash(); }
@@ -508,9 +516,15 @@ void ctlFolderList::ApplyVolumeStep(FolderListRec& rec)
         }
     }
     rec.DriveFlg = name.size() == 3 && name[1] == ':' && name[2] == '\\';
+    // A mounted volume is named as a file manager names it ("/", "LABEL (/media/me/LABEL)");
+    // one not mounted now keeps its root and the label the catalogue remembers.
+    const std::string shown = rec.DriveFlg ? platform::DriveForPeople(name) : name;
+    const bool mounted = shown != name;
     if (known && !v.Title.empty()) {
-        rec.Caption = name + "  <" + v.Title + ">";
+        rec.Caption = shown + "  <" + v.Title + ">";
         rec.LabelFlg = true;
+    } else if (mounted) {
+        rec.Caption = shown;
     } else if (known && !v.Label.empty()) {
         rec.Caption = name + "  [" + TreeLabelCase(v.Label) + "]";
     }
@@ -628,9 +642,9 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
             pos = end;
         } else {
             pos = p + 1;
-            const std::string upper = QString::fromStdString(rec.Caption).toUpper().toStdString();
+            const std::string upper = QString::fromStdString(SortCaption(rec)).toUpper().toStdString();
             auto lower = [&](int32_t i) {
-                return TextComp(QString::fromStdString(Rows[static_cast<size_t>(i)].Caption).toUpper().toStdString(), upper) < 0;
+                return TextComp(QString::fromStdString(SortCaption(Rows[static_cast<size_t>(i)])).toUpper().toStdString(), upper) < 0;
             };
             // Children listed from the disk come in name order: a new last child needs one comparison.
             int32_t lastChild = -1;
@@ -1874,7 +1888,14 @@ std::string ctlFolderList::RowTipText(int32_t Idx) const
     if (r.DID < 0) return r.Caption;
     const std::string root = GetVolumeRoot(r.VID) + "\\";
     const std::string name = GetFolderName(r.DID);
-    std::string text = name == root ? root : root + "...\\" + name;
+    // The volume's root as people read it: its mount point ("/" for the root file system).
+    const std::string shownRoot = platform::PathForPeople(root);
+    const char separator = shownRoot.empty() || shownRoot.front() != '/' ? '\\' : '/';
+    std::string text = shownRoot;
+    if (name != root) {
+        if (text.empty() || text.back() != separator) text += separator;
+        text += std::string("...") + separator + name;
+    }
     const std::string title = GetVolumeTitle(r.VID);
     if (!title.empty()) return text + "   <" + title + ">";
     const std::string label = GetVolumeLabel(r.VID);

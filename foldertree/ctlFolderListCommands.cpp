@@ -4,6 +4,7 @@
 // siblings, and the popups of the search results and the recycle bin.
 #include "ctlFolderList.h"
 
+#include "DriveTable.h"
 #include "FileComEntries.h"
 #include "MainWindowSeams.h"
 #include "SystemServices.h"
@@ -494,8 +495,11 @@ void ctlFolderList::mnuFolderTitle_Click()
     const int32_t idx = FindRowIdx(r.RowID);
     if (idx < 0) return;
     if (r.RootID == 0 && !Rows[static_cast<size_t>(idx)].ExistFlg) return;
-    std::string name = GetVolumeRoot(r.VID) + "\\";
-    if (const std::string label = GetVolumeLabel(r.VID); !label.empty()) name += "  [" + TreeLabelCase(label) + "]";
+    // The volume as its drive row names it; one not mounted now by its root and remembered label.
+    const std::string root = GetVolumeRoot(r.VID) + "\\";
+    std::string name = platform::DriveForPeople(root);
+    if (const std::string label = GetVolumeLabel(r.VID); name == root && !label.empty())
+        name += "  [" + TreeLabelCase(label) + "]";
     std::string text = GetVolumeTitle(r.VID);
     fomTextInput input(MainWindowStatus().Owner());
     if (input.EditEx(text, "表示ラベルの編集", "\"" + name + "\" の表示ラベルを入力して下さい。", "") < 0) return;

@@ -349,7 +349,7 @@ int32_t ctlFolderList::DropTransfer(bool copy, int32_t DID, const std::vector<st
             const char* reason = l == -1 ? "送り側がルートフォルダです。"
                                  : l == 1 ? "送り側と受け側のフォルダが同じです。"
                                           : "受け側のフォルダは送り側フォルダのサブフォルダです。";
-            platform::MsgBox((leaf.empty() ? s : leaf) + (copy ? " をコピーできません。" : " を移動できません。") + reason,
+            platform::MsgBox((leaf.empty() ? platform::PathForPeople(s) : leaf) + (copy ? " をコピーできません。" : " を移動できません。") + reason,
                              platform::vbCritical, copy ? "ファイルコピーのエラー" : "ファイル移動のエラー");
             continue;
         }

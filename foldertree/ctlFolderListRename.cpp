@@ -4,6 +4,7 @@
 // that cannot be taken keeps the box open with the reason.
 #include "ctlFolderList.h"
 
+#include "DriveTable.h"
 #include "FileComEntries.h"
 #include "SystemServices.h"
 #include "modAlbumCtrl.h"
@@ -96,7 +97,7 @@ void ctlFolderList::DirNameChange()
     if (r.DID >= 0) {
         // A drive root never takes a new name; nor does a folder that cannot be reached.
         if (r.DriveFlg || !IsDIDExist(r.DID) || !CanRenamePath(GetFolderPath(r.DID))) {
-            platform::MsgBox(GetFolderName(r.DID) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
+            platform::MsgBox(platform::PathForPeople(GetFolderName(r.DID)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
                              "");
             return;
         }

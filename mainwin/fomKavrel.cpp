@@ -639,7 +639,8 @@ int32_t fomKavrel::DiskFreeCheck(int32_t mode)
         const int64_t need = 3 * GetDataBaseSize() + 10485760;
         // The message names the program folder's drive; the space counted is that of the file
         // system the catalogue is written to, which need not be the root's.
-        const std::string root = PathRootName(platform::WinPath(platform::ProgramFolder())) + "\\";
+        const std::string root =
+            platform::DriveForPeople(PathRootName(platform::WinPath(platform::ProgramFolder())) + "\\");
         const int64_t free = DataBaseFreeBytes();
         if (free >= need) return 0;
         if (mode == 0) {

@@ -21,6 +21,8 @@
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
+#include "DriveTable.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
@@ -289,12 +291,13 @@ void fomKavrel::ctlPicList_Status(const std::string& st1, const std::string& st2
                                   const std::string& st4, int32_t SelCnt)
 {
     NameText = SelCnt > 1 ? std::string() : st2;
-    DirNameText = st4;
+    // The folder is read and copied as the host path a terminal or a file manager understands.
+    DirNameText = platform::PathForPeople(st4);
     const std::string texts[3] = {st1, st2, st3};
     for (size_t i = 0; i < lblStatus.size(); ++i) lblStatus[i]->setText(QString::fromStdString(" " + texts[i]));
     const FontTextSurface surface(font());
     const std::string fitted =
-        FitPathText(&surface, static_cast<float>(lblDirName->contentsRect().width()), " " + st4);
+        FitPathForPeople(&surface, static_cast<float>(lblDirName->contentsRect().width()), st4, " ");
     lblDirName->setText(QString::fromStdString(fitted));
     if (isVisible()) {
         for (QLabel* l : lblStatus) l->repaint();

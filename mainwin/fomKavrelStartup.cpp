@@ -253,7 +253,7 @@ bool fomKavrel::Form_Load()
     if (!setAside.empty()) {
         // Files that could not be read were kept under new names; the catalogue starts without them.
         std::string text = "読み込めなかったデータベースファイルを次の名前で残し、その内容を使わずに起動します。";
-        for (const std::string& path : setAside) text += "\r\n" + path;
+        for (const std::string& path : setAside) text += "\r\n" + platform::PathForPeople(path);
         platform::MsgBox(text, platform::vbExclamation, kStartWarningTitle);
         StartStep("SetAside");
     }

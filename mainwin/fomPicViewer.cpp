@@ -1,6 +1,7 @@
 #include "fomPicViewer.h"
 
 #include "Dib.h"
+#include "DriveTable.h"
 #include "FormCommon.h"
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
@@ -319,7 +320,8 @@ void fomPicViewer::SetViewCaption()
     std::string c = "ビュアー";
     if (FileCount > 1) c += "（" + std::to_string(FileIndex + 1) + "／" + std::to_string(FileCount) + "）";
     c += "  ";
-    if (FileIndex >= 0 && FileIndex < static_cast<int32_t>(FileNames.size())) c += FileNames[static_cast<size_t>(FileIndex)];
+    if (FileIndex >= 0 && FileIndex < static_cast<int32_t>(FileNames.size()))
+        c += platform::PathForPeople(FileNames[static_cast<size_t>(FileIndex)]);
     setWindowTitle(QString::fromStdString(c));
 }
 

@@ -150,7 +150,7 @@ DibHandle fomPicViewer::MakeErrorPicture(const std::string& path)
         QFont face = font();
         face.setBold(true);
         const QFontMetrics fm(face);
-        const QString lines[] = {QString::fromStdString("\"" + path + "\""), QString(),
+        const QString lines[] = {QString::fromStdString("\"" + platform::PathForPeople(path) + "\""), QString(),
                                  QString::fromUtf8("このファイルは表示できません")};
         const int32_t lineH = std::max(1, fm.lineSpacing());
         int32_t w = 0;

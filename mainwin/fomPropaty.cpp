@@ -332,7 +332,7 @@ void fomPropaty::Fill()
     lblFileName->setText(Q(rec.FileName));
     lblFileInfo->setText(Q(typeName));
     const FontTextSurface surface(font());
-    lblFolder->setText(Q(FitPathText(&surface, static_cast<float>(lblFolder->width()), CutBackSlash(folder))));
+    lblFolder->setText(Q(FitPathForPeople(&surface, static_cast<float>(lblFolder->width()), CutBackSlash(folder))));
     lblVolume->setText(Q(volume));
     lblFileSize->setText(Q(ByteSizeText(rec.FileSize)));
     lblDbSize->setText(Q(ByteSizeText(FL_GetDBSize(FID))));

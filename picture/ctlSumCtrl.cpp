@@ -1,6 +1,7 @@
 #include "ctlSumCtrl.h"
 
 #include "Dib.h"
+#include "DriveTable.h"
 #include "LibraryBinding.h"
 #include "SumnailSeams.h"
 #include "modPicLoad.h"
@@ -369,7 +370,7 @@ void ctlSumCtrl::YoyakuCaption(const std::string& text)
     const int32_t n = ReservedCount();
     IMainWindowStatus& win = MainWindowStatus();
     if (n >= 1) {
-        win.SetCaption("Kavrel  予約数：" + std::to_string(n) + "件 － " + text);
+        win.SetCaption("Kavrel  予約数：" + std::to_string(n) + "件 － " + platform::PathForPeople(text));
         win.SetFileCancelEnabled(true);
     } else {
         win.SetCaption("Kavrel");

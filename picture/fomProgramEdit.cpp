@@ -1,5 +1,6 @@
 #include "fomProgramEdit.h"
 
+#include "DriveTable.h"
 #include "FormCommon.h"
 #include "SystemServices.h"
 #include "clsComDlg.h"
@@ -117,7 +118,8 @@ int32_t fomProgramEdit::Edit()
 void fomProgramEdit::Form_Load()
 {
     txtCaption->setText(Q(m_rec.ProgTitle));
-    txtPath->setText(Q(m_rec.ProgPath));
+    // The box shows and takes host paths; the program table keeps the programs' form.
+    txtPath->setText(Q(platform::PathForPeople(m_rec.ProgPath)));
     txtPath->setCursorPosition(static_cast<int>(txtPath->text().size()));
     chkMaxWindow->setChecked(m_rec.WinStyle == 3);
     chkLongName->setChecked(m_rec.LongFlg == 1);
@@ -126,9 +128,9 @@ void fomProgramEdit::Form_Load()
 
 void fomProgramEdit::cmdProgramSelect_Click()
 {
-    const std::string p = ExeSelect(this, txtPath->text().toStdString());
+    const std::string p = ExeSelect(this, platform::PathFromPeople(txtPath->text().toStdString()));
     if (p.empty()) return;
-    txtPath->setText(Q(p));
+    txtPath->setText(Q(platform::PathForPeople(p)));
     txtPath->setCursorPosition(static_cast<int>(txtPath->text().size()));
     if (txtCaption->text().isEmpty()) txtCaption->setText(Q(PathNoExt(PathFileName(p))));
 }
@@ -155,7 +157,7 @@ std::string fomProgramEdit::ExeSelect(QWidget* owner, const std::string& path)
 void fomProgramEdit::cmdExit_Click()
 {
     const std::string t = txtCaption->text().toStdString();
-    const std::string p = txtPath->text().toStdString();
+    const std::string p = platform::PathFromPeople(txtPath->text().toStdString());
     const int32_t refused = platform::vbExclamation | platform::vbOKOnly;
     if (t.empty()) {
         platform::MsgBox("タイトルが入力されていません", refused);

@@ -222,7 +222,7 @@ bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::strin
 
 void TellMemoFileKept(const std::string& file)
 {
-    platform::MsgBox(file + " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
+    platform::MsgBox(platform::PathForPeople(file) + " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
                             "書き込みませんでした。",
                      platform::vbExclamation);
 }

@@ -746,6 +746,42 @@ std::optional<std::string> DriveTable::ToWindows(std::string_view hostPath) cons
     return win;
 }
 
+std::string DriveTable::ForPeople(std::string_view winPath) const
+{
+    const auto host = ToHost(winPath);
+    if (!host) return std::string(winPath);
+    std::string shown = ReplaceInvalidUtf8(*host);
+    const char last = winPath.back();
+    if (winPath.size() > 3 && (last == '\\' || last == '/') && shown.back() != '/') shown += '/';
+    return shown;
+}
+
+std::string DriveTable::FromPeople(std::string_view typed) const
+{
+    if (typed.empty() || typed.front() != '/') return std::string(typed);
+    auto win = ToWindows(typed);
+    if (!win) return std::string(typed);
+    if (typed.size() > 1 && typed.back() == '/' && win->back() != '\\') *win += '\\';
+    return *win;
+}
+
+std::string DriveTable::DriveForPeople(std::string_view winRoot) const
+{
+    if (winRoot.size() < 2 || winRoot[1] != ':' || !std::isalpha(static_cast<unsigned char>(winRoot[0])))
+        return std::string(winRoot);
+    std::string root, label;
+    {
+        std::shared_lock lock(d->mutex);
+        const VolumeFacts* v = d->Find(LetterOf(winRoot[0]));
+        if (!v) return std::string(winRoot);
+        root = v->hostRoot;
+        label = v->label;
+    }
+    root = ReplaceInvalidUtf8(root);
+    if (root == "/" || label.empty()) return root;
+    return ReplaceInvalidUtf8(label) + " (" + root + ")";
+}
+
 bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const
 {
     const std::string host = NormalHost(hostPath);
@@ -831,5 +867,9 @@ std::string WinPath(std::string_view hostPath)
 {
     return DriveTable::Instance().ToWindows(hostPath).value_or(std::string());
 }
+
+std::string PathForPeople(std::string_view winPath) { return DriveTable::Instance().ForPeople(winPath); }
+std::string PathFromPeople(std::string_view typed) { return DriveTable::Instance().FromPeople(typed); }
+std::string DriveForPeople(std::string_view winRoot) { return DriveTable::Instance().DriveForPeople(winRoot); }
 
 } // namespace platform

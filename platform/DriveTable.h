@@ -110,6 +110,18 @@ public:
     // listings of its parent leave it out, so that one folder has one Windows path.
     bool IsHiddenMountPoint(std::string_view hostPath) const;
 
+    // What a person reads or copies of a path: "C:\home\me\a.jpg" as "/home/me/a.jpg", names
+    // as a file manager shows them (NameForPeople), a trailing separator kept. A text that is no
+    // path on a lettered drive (a letter not in use, a relative name, "") comes back unchanged.
+    std::string ForPeople(std::string_view winPath) const;
+    // A path a person typed: a host path ("/media/me/USB/a") becomes its Windows path (a trailing
+    // "/" kept as "\"); a Windows path, and a host path on no lettered volume, come back unchanged.
+    std::string FromPeople(std::string_view typed) const;
+    // A drive root ("D:\") as a file manager names the volume: the root file system as "/", any
+    // other volume as "LABEL (/media/me/LABEL)", or its mount point alone when it has no label.
+    // An unused letter comes back unchanged.
+    std::string DriveForPeople(std::string_view winRoot) const;
+
     // Test API: maps a letter to a folder with the given facts (letter and hostRoot are taken
     // from the arguments). Mapping replaces whatever the letter had.
     void MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts);
@@ -134,6 +146,14 @@ std::vector<std::string> MountedFolders(const std::string& mountinfo = "/proc/se
 // Shorthands over DriveTable::Instance(); "" when the path cannot be mapped.
 std::string HostPath(std::string_view winPath);
 std::string WinPath(std::string_view hostPath);
+// The one form of a path for people (captions, labels, messages, the clipboard, printed fields,
+// arguments of other programs' windows): DriveTable::ForPeople over Instance(). Never for
+// finding a file.
+std::string PathForPeople(std::string_view winPath);
+// A typed path (either form) as the programs keep it: DriveTable::FromPeople over Instance().
+std::string PathFromPeople(std::string_view typed);
+// A drive row's text: DriveTable::DriveForPeople over Instance().
+std::string DriveForPeople(std::string_view winRoot);
 
 // One name component: a host name that cannot be a Windows name round-trips through the
 // private-use escapes (U+F000 + code for \ : * ? " < > |, U+F700 + byte for invalid UTF-8).

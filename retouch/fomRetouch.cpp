@@ -404,7 +404,8 @@ void fomRetouch::BuildHistoryMenu()
             mnuFileHistory.push_back(item);
         }
         QAction* item = mnuFileHistory[static_cast<size_t>(i)];
-        item->setText(QString::fromStdString(DoubleAmpersand(AnsiShortenHead(History[static_cast<size_t>(i)], 30))));
+        const std::string shown = platform::PathForPeople(History[static_cast<size_t>(i)]);
+        item->setText(QString::fromStdString(DoubleAmpersand(AnsiShortenHead(shown, 30))));
         item->setVisible(true);
     }
     for (size_t i = static_cast<size_t>(nHistory); i < mnuFileHistory.size(); ++i) mnuFileHistory[i]->setVisible(false);

@@ -1,6 +1,7 @@
 #include "fomHtmlMake.h"
 
 #include "BatchForms.h"
+#include "DriveTable.h"
 #include "FormCommon.h"
 #include "SystemServices.h"
 #include "fomColorPalet.h"
@@ -411,7 +412,8 @@ void fomHtmlMake::Form_Load()
     chkFileName->setChecked(s.FileNameFlg);
     // The list layout ticks the memo box; the stored flag then has its say.
     if (chkMemo->isEnabled()) chkMemo->setChecked(s.MemoFlg);
-    txtFolderName->setText(QString::fromStdString(s.FolderName));
+    // The box shows and takes host paths; the settings keep the programs' form.
+    txtFolderName->setText(QString::fromStdString(platform::PathForPeople(s.FolderName)));
     txtFileName->setText(QString::fromStdString(s.TopFileName));
     pick(optSfx, s.SfxType, 0);
     txtSubName->setText(QString::fromStdString(s.SubHeadName));
@@ -536,8 +538,9 @@ void fomHtmlMake::cmdColor_Click(int32_t index)
 void fomHtmlMake::cmdFolderName_Click()
 {
     const std::string chosen = BrowseFolder(this, "HTMLファイルを作成するフォルダを選択して下さい。",
-                                            txtFolderName->text().toStdString(), 13);
-    if (!chosen.empty() && IsDirExist(chosen)) txtFolderName->setText(QString::fromStdString(chosen));
+                                            platform::PathFromPeople(txtFolderName->text().toStdString()), 13);
+    if (!chosen.empty() && IsDirExist(chosen))
+        txtFolderName->setText(QString::fromStdString(platform::PathForPeople(chosen)));
 }
 
 bool fomHtmlMake::eventFilter(QObject* watched, QEvent* event)
@@ -598,7 +601,7 @@ void fomHtmlMake::cmdExit_Click()
         Refuse(nullptr, "画像ファイルが選択されていません。");
         return;
     }
-    const std::string folderText = txtFolderName->text().toStdString();
+    const std::string folderText = platform::PathFromPeople(txtFolderName->text().toStdString());
     if (folderText.empty()) {
         Refuse(txtFolderName, "HTMLを作成するフォルダが指定されていません。");
         return;
@@ -609,7 +612,7 @@ void fomHtmlMake::cmdExit_Click()
                              platform::vbOKCancel | platform::vbQuestion, "") != platform::vbOK)
             return;
         if (MakeDirPath(folderText) != 0 || !IsDirExist(folderText)) {
-            Refuse(txtFolderName, "\"" + folderText + "\"の作成に失敗しました。");
+            Refuse(txtFolderName, "\"" + platform::PathForPeople(folderText) + "\"の作成に失敗しました。");
             return;
         }
     }

@@ -76,7 +76,7 @@ bool MakePageFolder(const std::string& folder)
 {
     if (IsDirExist(folder)) return true;
     if (MakeDirPath(folder) == 0 && IsDirExist(folder)) return true;
-    platform::MsgBox(folder + " フォルダを作成できません。HTMLファイルの作成を中止します。", platform::vbOKOnly | platform::vbCritical);
+    platform::MsgBox(platform::PathForPeople(folder) + " フォルダを作成できません。HTMLファイルの作成を中止します。", platform::vbOKOnly | platform::vbCritical);
     return false;
 }
 

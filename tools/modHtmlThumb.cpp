@@ -102,13 +102,13 @@ int32_t MakeHtmlThumb(HtmlWorkArea& work, HtmlFileInfo& info, int32_t FID, int32
 
 void TellSourceKept(const std::string& path)
 {
-    platform::MsgBox(path + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。",
+    platform::MsgBox(platform::PathForPeople(path) + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。",
                      platform::vbOKOnly | platform::vbCritical);
 }
 
 bool GiveUpSave(const std::string& path)
 {
-    return platform::MsgBox(path + " への保存ができません。再試行しますか？", platform::vbOKCancel | platform::vbCritical) ==
+    return platform::MsgBox(platform::PathForPeople(path) + " への保存ができません。再試行しますか？", platform::vbOKCancel | platform::vbCritical) ==
            platform::vbCancel;
 }
 

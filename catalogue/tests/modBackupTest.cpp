@@ -435,7 +435,8 @@ TEST_F(Backup, RestoreRefusalsWithTheirMessages)
         ASSERT_EQ(box_.Calls().size(), shown + 1);
         const bool withPath = std::string(c.name) == "missing.kbk" || std::string(c.name) == "magic.kbk" ||
                               std::string(c.name) == "short.kbk";
-        EXPECT_EQ(box_.Calls()[shown].text, withPath ? Win(p) + c.text : c.text);
+        // The message names the file by its host path.
+        EXPECT_EQ(box_.Calls()[shown].text, withPath ? p.string() + c.text : c.text);
         EXPECT_EQ(box_.Calls()[shown].style, c.style);
         EXPECT_EQ(Records(), before);
     }
@@ -594,10 +595,10 @@ TEST_F(Backup, AFolderOrAFifoIsNoBackupFile)
     fs::create_directory(out_ / "dir.kbk");
     EXPECT_EQ(RestoreDataBase(Win(out_ / "dir.kbk")), -1);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, Win(out_ / "dir.kbk") + " が存在しません");
+    EXPECT_EQ(box_.Calls()[0].text, (out_ / "dir.kbk").string() + " が存在しません");
     ASSERT_EQ(::mkfifo((out_ / "fifo.kbk").c_str(), 0600), 0);
     EXPECT_EQ(RestoreDataBase(Win(out_ / "fifo.kbk")), -1);
-    EXPECT_EQ(box_.Calls().back().text, Win(out_ / "fifo.kbk") + " が存在しません");
+    EXPECT_EQ(box_.Calls().back().text, (out_ / "fifo.kbk").string() + " が存在しません");
     // The reader itself refuses it at once instead of waiting for a writer.
     EXPECT_EQ(RestoreBackupData(Win(out_ / "fifo.kbk")), -1);
     EXPECT_EQ(BackupErrorText(), "パス/ファイル アクセス エラーです。");

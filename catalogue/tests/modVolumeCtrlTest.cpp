@@ -410,7 +410,7 @@ TEST_F(Volumes, IdentificationFileLayoutAndReading)
     const auto& call = box_.Calls()[0];
     EXPECT_EQ(call.title, "ドライブ識別ファイルの作成");
     EXPECT_EQ(call.text, "このドライブにはシリアル番号が設定されていません。\r\n"
-                         "Kavrel はドライブを正しく認識する為に識別ファイル(T:\\kvserial.dat)を作成します。\r\n"
+                         "Kavrel はドライブを正しく認識する為に識別ファイル(" + t.Host("kvserial.dat") + ")を作成します。\r\n"
                          "宜しいですか？");
     EXPECT_EQ(call.style, platform::vbYesNo);
 

@@ -151,7 +151,7 @@ TEST(FitPathText, ShortensInTheMiddle)
 {
     FakeSurface s;
     // "......" is 6 wide, so the available width is the width less 6.
-    struct Case { const char* path; float width; const char* want; };
+    struct Case { const char* path; float width; const char* want; char separator = '\\'; };
     const Case cases[] = {
         {"C:\\a\\b.jpg", 5.9f, ""},                              // below "......"
         {"C:\\a\\b.jpg", 6, "..."},                               // no room: no character of the name
@@ -167,8 +167,15 @@ TEST(FitPathText, ShortensInTheMiddle)
         {"C:\\Photos\\", 16, "C:\\Photos\\"},                     // a trailing "\" gives an empty name
         {"C:\\Photos\\", 14, "C:\\...\\"},
         {"C:\\Photos\\", 9, "...\\"},
+        // Host paths as people read them divide at "/"; a "\" is part of a name there.
+        {"/Photos/2002/Trip/name.jpg", 40, "/Photos/2002/Trip/name.jpg", '/'},
+        {"/Photos/2002/Trip/name.jpg", 25, "/Photos/.../name.jpg", '/'},
+        {"/Photos/2002/Trip/name.jpg", 20, "/.../name.jpg", '/'},
+        {"/Photos/2002/Trip/name.jpg", 17, "/.../name.jpg", '/'}, // the root's empty name costs nothing
+        {"/a\\b/c\\d.jpg", 14, ".../c\\d.jpg", '/'},
     };
-    for (const Case& c : cases) EXPECT_EQ(FitPathText(&s, c.width, c.path), c.want) << c.path << " " << c.width;
+    for (const Case& c : cases)
+        EXPECT_EQ(FitPathText(&s, c.width, c.path, c.separator), c.want) << c.path << " " << c.width;
     EXPECT_EQ(FitPathText(nullptr, 100, "C:\\a"), "");
 }
 

@@ -122,7 +122,7 @@ TEST_F(TreeCommands, EachKindOfRowOffersItsOwnItems)
     t().letters = "D";
     t().Init();
     t().ExpandRow(2);
-    t().ExpandRow(t().ByCaption("D:\\  [Mydisk]").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('D')).RowID);
     const std::string all = std::string(kShell) + " mnuFolderNew";
     struct Case {
         std::string name;
@@ -131,7 +131,7 @@ TEST_F(TreeCommands, EachKindOfRowOffersItsOwnItems)
     };
     const std::string docs = ""; // no templates: the one document item stays hidden
     const Case cases[] = {
-        {"drive", t().Idx("D:\\  [Mydisk]"),
+        {"drive", t().Idx(DriveRow('D')),
          std::string("mnuFolderWindows ") + all + " mnuFolderTitle mnuFolderTreeOpen mnuFolderTreeClose "
                                                "mnuFolderTreeAnalysis mnuAlbumAdd mnuFolderProperties"},
         {"folder on the drive", RowOf(photos, ""),
@@ -381,7 +381,7 @@ TEST_F(TreeCommands, DeletingAFolderGoesToTheBinOrForGoodByDelModeAndShift)
         Folder(d, "W");
         const int32_t aid = Album("A", {x}, true);
         t().Init();
-        t().ExpandRow(t().ByCaption("T:\\").RowID);
+        t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
         const int32_t row = RowOf(x, "");
         const int32_t above = row - 1;
         asked_.clear();
@@ -422,7 +422,7 @@ TEST_F(TreeCommands, AVirtualFolderGoesUnaskedAndADriveRootNeverGoes)
     EXPECT_EQ(t().Idx("v"), -1);
     EXPECT_EQ(t().TakeEvents(), "SelFolder VClicks([" + std::to_string(vf) + "],0) SelFolder");
     // The Delete key runs the command whatever the menu says: on a drive row it asks nothing.
-    t().CrntIdx = t().Idx("D:\\  [Mydisk]");
+    t().CrntIdx = t().Idx(DriveRow('D'));
     QTest::keyClick(S(), Qt::Key_Delete);
     EXPECT_TRUE(asked_.empty());
     EXPECT_EQ(t().DirDeleteSub(t().R(t().CurrentIndex()).RowID, 0), -1);
@@ -474,11 +474,11 @@ TEST_F(TreeCommands, TheDisplayLabelIsAskedForAndShownOnEveryRowOfTheVolume)
     t().Init();
     struct Case {
         const char* typed;
-        const char* drive;
+        std::string drive;
         const char* folder;
     };
-    const Case cases[] = {{"Holiday", "D:\\  <Holiday>", "Photos  <Holiday>"},
-                          {"", "D:\\  [Mydisk]", "Photos  [Mydisk]"}};
+    const Case cases[] = {{"Holiday", DriveRow('D') + "  <Holiday>", "Photos  <Holiday>"},
+                          {"", DriveRow('D'), "Photos  [Mydisk]"}};
     std::string title, prompt;
     bool shot = false;
     for (const Case& c : cases) {
@@ -492,9 +492,9 @@ TEST_F(TreeCommands, TheDisplayLabelIsAskedForAndShownOnEveryRowOfTheVolume)
             in->txtText->setText(QString::fromUtf8(c.typed));
             in->cmdExit->click();
         });
-        Choose(t().Idx("D:\\  [Mydisk]") >= 0 ? t().Idx("D:\\  [Mydisk]") : t().Idx("D:\\  <Holiday>"), "mnuFolderTitle");
+        Choose(t().Idx(DriveRow('D')) >= 0 ? t().Idx(DriveRow('D')) : t().Idx(DriveRow('D') + "  <Holiday>"), "mnuFolderTitle");
         EXPECT_EQ(title, "表示ラベルの編集");
-        EXPECT_EQ(prompt, "\"D:\\  [Mydisk]\" の表示ラベルを入力して下さい。");
+        EXPECT_EQ(prompt, "\"MYDISK (" + d.Host() + ")\" の表示ラベルを入力して下さい。");
         EXPECT_GE(t().Idx(c.drive), 0) << t().Captions();
         EXPECT_GE(t().Idx(c.folder), 0) << t().Captions();
     }

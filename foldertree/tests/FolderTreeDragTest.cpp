@@ -126,7 +126,8 @@ TEST_F(TreeDrag, TheRowUnderTheDragAloneIsHighlightedAndOffersItsEffect)
         int32_t effect;
     };
     const Case cases[] = {
-        {"T:\\", Qt::NoModifier, 2}, {"T:\\", Qt::ControlModifier, 1}, {"T:\\", Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {DriveRow('T'), Qt::NoModifier, 2}, {DriveRow('T'), Qt::ControlModifier, 1},
+        {DriveRow('T'), Qt::ControlModifier | Qt::ShiftModifier, 2},
         {"X", Qt::NoModifier, 2},    {"A", Qt::NoModifier, 4},         {"v", Qt::NoModifier, 4},
         {"ごみ箱", Qt::NoModifier, 2}, {"マイコンピュータ", Qt::NoModifier, 0}, {"検索結果", Qt::NoModifier, 0},
     };
@@ -214,7 +215,7 @@ TEST_F(TreeDrag, MovesAndCopiesThatCannotBeAreRefusedAndTheOtherSourcesGoOn)
          "Photos を移動できません。送り側と受け側のフォルダが同じです。 [16,ファイル移動のエラー]"},
         {d.Win("Photos"), sub, Qt::NoModifier,
          "Photos を移動できません。受け側のフォルダは送り側フォルダのサブフォルダです。 [16,ファイル移動のエラー]"},
-        {d.Win(""), other, Qt::NoModifier, "T:\\ を移動できません。送り側がルートフォルダです。 [16,ファイル移動のエラー]"},
+        {d.Win(""), other, Qt::NoModifier, d.Host() + " を移動できません。送り側がルートフォルダです。 [16,ファイル移動のエラー]"},
         {d.Win("Photos"), photos, Qt::ControlModifier,
          "Photos をコピーできません。送り側と受け側のフォルダが同じです。 [16,ファイルコピーのエラー]"},
     };
@@ -363,7 +364,7 @@ TEST_F(TreeDrag, FoldersDroppedOnAnAlbumJoinIt)
     Later();
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     fs::remove_all(d.Host("Gone")); // its row stays until the tree looks again
     const auto data = List({d.Win("F1"), d.Win("F2"), d.Win("f.jpg")});
     EXPECT_EQ(Drop(t().Idx("A"), data.get()), 4);
@@ -435,7 +436,7 @@ TEST_F(TreeDrag, TheBinTrashesOrDeletesAndTakesAlbumAndSearchResultRows)
     EXPECT_FALSE(d.Exists("b.jpg"));
     // A drive row asks nothing and stays.
     asked_.clear();
-    t().DragRowID = t().R(t().Idx("T:\\")).RowID;
+    t().DragRowID = t().R(t().Idx(DriveRow('T'))).RowID;
     QMimeData root;
     int32_t allowed = 0;
     t().picFolderList_OLEStartDrag(root, allowed);

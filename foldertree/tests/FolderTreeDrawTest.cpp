@@ -87,17 +87,18 @@ TEST_F(TreeDraw, EachKindOfRowIsDrawnWithItsLinesPicturesAndCaptionColour)
     t().letters = "CDEFGT";
     t().resize(240, 16 + 16 * 20);
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().ExpandRow(t().ByCaption("Z").RowID);
     t().Opn(t().ByCaption("A").DID, true);
+    const std::string mountedG = DriveRow('G');
     g.Unmap();
     Later();
-    t().RefreshFolderRow(t().ByCaption("G:\\").RowID);
+    t().RefreshFolderRow(t().ByCaption(mountedG).RowID);
     t().ListView();
     EXPECT_SOUND(t());
 
     struct Case {
-        const char* caption;
+        std::string caption;
         const char* lines;
         int32_t base;
         int32_t overlay;
@@ -105,11 +106,11 @@ TEST_F(TreeDraw, EachKindOfRowIsDrawnWithItsLinesPicturesAndCaptionColour)
     };
     const Case cases[] = {
         {"マイコンピュータ", "", 13, -1, 100},       // top level: no line column, expanded
-        {"C:\\", "0", 8, 10, 100},                 // a drive with siblings below, not yet read
-        {"D:\\  [Mydisk]", "0", 4, 10, 100},       // removable
-        {"F:\\", "0", 6, 10, 100},                 // remote
-        {"G:\\", "6", 4, 10, 100},                 // absent drive row: no children, full opacity
-        {"T:\\", "3", 8, 10, 100},                 // the last drive, expanded
+        {DriveRow('C'), "0", 8, 10, 100},          // a drive with siblings below, not yet read
+        {DriveRow('D'), "0", 4, 10, 100},          // removable
+        {DriveRow('F'), "0", 6, 10, 100},          // remote
+        {"G:\\", "6", 4, 10, 100},                 // absent drive row: its root, no children, full opacity
+        {DriveRow('T'), "3", 8, 10, 100},          // the last drive, expanded
         {"A", "-1,6", 1, -1, 100},                 // an open folder without sub-folders
         {"Z", "-1,3", 0, -1, 100},                 // last child, expanded
         {"deep", "-1,-1,7", 0, -1, 100},           // last child of a last child
@@ -130,7 +131,7 @@ TEST_F(TreeDraw, EachKindOfRowIsDrawnWithItsLinesPicturesAndCaptionColour)
         EXPECT_EQ(p->CaptionColor, static_cast<int32_t>(c.percent == 100 ? 0x80000008u : 0x80000011u)) << c.caption;
     }
     // The disc's own icon stands in for the CD-ROM picture, with the open mark over it.
-    const TreeRowPlan* disc = t().Plan(t().Idx("E:\\  [Disc]"));
+    const TreeRowPlan* disc = t().Plan(t().Idx(DriveRow('E')));
     ASSERT_NE(disc, nullptr);
     EXPECT_TRUE(disc->VolumeIcon);
     EXPECT_EQ(disc->Base, -1);
@@ -142,7 +143,7 @@ TEST_F(TreeDraw, EachKindOfRowIsDrawnWithItsLinesPicturesAndCaptionColour)
     const QImage& s = t().SurfaceImage();
     const TreeRowPlan* z = t().Plan(t().Idx("Z"));
     const TreeRowPlan* away2 = t().Plan(t().Idx("Away"));
-    const TreeRowPlan* card = t().Plan(t().Idx("D:\\  [Mydisk]"));
+    const TreeRowPlan* card = t().Plan(t().Idx(DriveRow('D')));
     EXPECT_EQ(s.pixelColor(z->CaptionX - 16 + 5, z->Y + 10).rgb(), TreeIcon(0).pixelColor(5, 10).rgb());
     EXPECT_EQ(s.pixelColor(card->CaptionX - 16 + 5, card->Y + 9).rgb(), TreeIcon(4).pixelColor(5, 9).rgb());
     EXPECT_NE(s.pixelColor(away2->CaptionX - 16 + 5, away2->Y + 9).rgb(), TreeIcon(4).pixelColor(5, 9).rgb());
@@ -285,7 +286,7 @@ TEST_F(TreeDraw, AGrabOfThePaneShowsDrivesAlbumsAnAbsentFolderADiscIconAndJapane
     t().letters = "CDE";
     t().resize(260, 16 + 16 * 16);
     t().Init();
-    t().ExpandRow(t().ByCaption("D:\\  [Mydisk]").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('D')).RowID);
     t().ExpandRow(2);
     t().Opn(Folder(d, "旅行\\京都"), true);
     t().CrntIdx = t().Idx("家族のアルバム");
@@ -296,7 +297,7 @@ TEST_F(TreeDraw, AGrabOfThePaneShowsDrivesAlbumsAnAbsentFolderADiscIconAndJapane
     const std::string path = std::string(KAVREL_BIN_DIR) + "/foldertree-grab.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(path)));
     EXPECT_EQ(shot.width(), 260);
-    EXPECT_TRUE(t().Plan(t().Idx("E:\\  [写真ディスク]"))->VolumeIcon);
+    EXPECT_TRUE(t().Plan(t().Idx(DriveRow('E')))->VolumeIcon);
     EXPECT_SOUND(t());
     SetDriveIconRenderer(oldRenderer);
 }

@@ -91,7 +91,7 @@ TEST_F(TreeInput, InitMakesTheStoredRowCurrentWhereItStillStands)
     ASSERT_EQ(a3, 3);
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     const int32_t inAlbum = t().FindRowIdx(t().FindRowInRoot(x, t().ByCaption("a3").RowID));
     t().CrntIdx = inAlbum;
     t().OpenList();
@@ -171,18 +171,19 @@ TEST_F(TreeInput, CreateCheckTellsWhatTheCurrentRowAllows)
     m.Unmap();
     t().letters = "EGT";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().ExpandRow(2);
+    const std::string mountedG = DriveRow('G');
     g.Unmap();
     Later();
-    t().RefreshFolderRow(t().ByCaption("G:\\").RowID);
+    t().RefreshFolderRow(t().ByCaption(mountedG).RowID);
     struct Case {
-        const char* caption;
+        std::string caption;
         int32_t value;
     };
     const Case cases[] = {
         {"マイコンピュータ", 0}, {"ごみ箱", 0}, {"検索結果", 1}, {"結果", 12}, {"アルバム", 28}, {"X", 31},
-        {"T:\\", 51},        {"E:\\", 48}, {"Out", 0},  {"G:\\", 32},
+        {DriveRow('T'), 51}, {DriveRow('E'), 48}, {"Out", 0}, {"G:\\", 32},
     };
     for (const Case& c : cases) {
         t().CrntIdx = t().Idx(c.caption);
@@ -194,7 +195,7 @@ TEST_F(TreeInput, CreateCheckTellsWhatTheCurrentRowAllows)
     EXPECT_EQ(t().SelectDirID(), -1);
 
     // The popup's items follow the bits when the current row changes.
-    t().CrntIdx = t().Idx("T:\\");
+    t().CrntIdx = t().Idx(DriveRow('T'));
     t().MoveCrnt(0);
     auto item = [&](const char* name) { return t().PopupMenu()->findChild<QAction*>(name); };
     EXPECT_TRUE(item("mnuFolderNew")->isEnabled());
@@ -252,7 +253,7 @@ TEST_F(TreeInput, EnterOpensInSingleFolderModeAfterClosingTheRest)
     const int32_t v = AddVFolder("結果", {}, 0);
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().ExpandRow(2);
     t().Opn(x, true);
     t().Opn(w, true);
@@ -340,7 +341,7 @@ TEST_F(TreeInput, LeftCollapsesThenClimbsRightExpandsThenDescends)
     for (int i = 0; i < 7; ++i) Folder(d, "P\\z" + std::to_string(10 + i));
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().CrntIdx = t().Idx("P");
     Key(Qt::Key_Right);
     EXPECT_EQ(t().ByCaption("P").ChildCount, 8);
@@ -360,7 +361,7 @@ TEST_F(TreeInput, LeftCollapsesThenClimbsRightExpandsThenDescends)
     EXPECT_EQ(t().TakeEvents(), "Clicks([" + D(a) + "],0)");
     EXPECT_EQ(t().CurrentIndex(), t().Idx("P"));
     Key(Qt::Key_Left);
-    EXPECT_EQ(t().CurrentIndex(), t().Idx("T:\\"));
+    EXPECT_EQ(t().CurrentIndex(), t().Idx(DriveRow('T')));
     EXPECT_EQ(t().TakeEvents(), "SelFolder");
 
     t().CrntIdx = 0;
@@ -478,7 +479,7 @@ TEST_F(TreeInput, KeysOfLaterCommandsReachTheirMembers)
     Album("旅行", {x}, true);
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().CrntIdx = t().Idx("X");
     Key(Qt::Key_Delete);
     Key(Qt::Key_Menu);
@@ -502,7 +503,7 @@ TEST_F(TreeInput, APressOnTheExpandMarkTogglesAloneAndADoubleClickThereTogglesOn
     const int32_t q = Folder(d, "Q");
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     t().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t()));
     t().CrntIdx = t().Idx("Q");
@@ -542,7 +543,7 @@ TEST_F(TreeInput, ADragStartsHalfASecondAfterAPressOffItsRowNeverFromTheComputer
     Folder(d, "B");
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     const int32_t a = t().Idx("A");
     SetClock(12, 0, 0, 0);
     Press(At(a));
@@ -581,14 +582,14 @@ TEST_F(TreeInput, HoverTextsNameTheRow)
     AddVFolder("二", {}, 0);
     t().letters = "D";
     t().Init();
-    t().ExpandRow(t().ByCaption("D:\\  [Mydisk]").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('D')).RowID);
     t().ExpandRow(t().ByCaption("Photos").RowID);
     struct Case {
-        const char* caption;
-        const char* tip;
+        std::string caption;
+        std::string tip;
     };
     const Case cases[] = {
-        {"2001", "D:\\...\\2001   [Mydisk]"}, {"D:\\  [Mydisk]", "D:\\   [Mydisk]"}, {"旅行", "登録フォルダ数 3 個"},
+        {"2001", d.Host() + "/.../2001   [Mydisk]"}, {DriveRow('D'), d.Host() + "   [Mydisk]"}, {"旅行", "登録フォルダ数 3 個"},
         {"検索結果", "検索結果数 2 個"},       {"ごみ箱", "ごみ箱"},                {"マイコンピュータ", "マイコンピュータ"},
     };
     for (const Case& c : cases) {
@@ -598,8 +599,8 @@ TEST_F(TreeInput, HoverTextsNameTheRow)
     Hover(QPoint(5, 16 * 9 + 8));
     EXPECT_EQ(S()->toolTip().toStdString(), "");
     SetVolumeTitle(GetFolderVID(f1), "Holiday");
-    Hover(At(t().Idx("D:\\  [Mydisk]")));
-    EXPECT_EQ(S()->toolTip().toStdString(), "D:\\   <Holiday>");
+    Hover(At(t().Idx(DriveRow('D'))));
+    EXPECT_EQ(S()->toolTip().toStdString(), d.Host() + "   <Holiday>");
 }
 
 TEST_F(TreeInput, FocusComesAndGoesWithEventsAndARedrawButNotForAPopup)
@@ -641,7 +642,7 @@ TEST_F(TreeInput, ADeepRowRightOfTheViewScrollsIntoSightWhenItBecomesCurrent)
     t().letters = "T";
     t().resize(140, 176);
     t().Init();
-    int32_t row = t().ByCaption("T:\\").RowID;
+    int32_t row = t().ByCaption(DriveRow('T')).RowID;
     for (const char* n : {"一番目のフォルダ", "二番目のフォルダ", "三番目のフォルダ", "四番目のフォルダ"}) {
         t().ExpandRow(row);
         row = t().ByCaption(n).RowID;

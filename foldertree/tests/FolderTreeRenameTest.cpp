@@ -154,7 +154,7 @@ TEST_F(TreeRename, AFolderIsRenamedOnTheDiskAndInTheCatalogueWithExactNames)
     Album("Album", {photos}, true);
     t().letters = "T";
     t().Init();
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     // Open in the album and under the drive: the list reads it again for each.
     t().Rows[static_cast<size_t>(RowOf(photos, "Album"))].Opn = true;
     t().Rows[static_cast<size_t>(t().FindRowIdx(t().FindRowInRoot(photos, 0)))].Opn = true;
@@ -185,7 +185,7 @@ TEST_F(TreeRename, RenamingAParentRefreshesTheOpenFoldersBelowItAndTheOpenSearch
     t().letters = "T";
     t().Init();
     t().ExpandRow(2);
-    t().ExpandRow(t().ByCaption("T:\\").RowID);
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
     // Open in the list: many (from the album), Other (not below Pictures), the search result.
     auto shown = [&](int32_t idx) { t().Rows[static_cast<size_t>(idx)].Opn = true; };
     shown(RowOf(many, "Album"));
@@ -264,9 +264,9 @@ TEST_F(TreeRename, ADriveRowOrAnAbsentFolderCannotBeRenamed)
     MediaDrive d('D', DriveType::Removable, "MYDISK", 0x0D0D0D0D);
     t().letters = "D";
     t().Init();
-    t().CrntIdx = t().Idx("D:\\  [Mydisk]");
+    t().CrntIdx = t().Idx(DriveRow('D'));
     t().DirNameChange();
-    EXPECT_EQ(Boxes(), "D:\\ の名前を変更できません。アクセスできません。 [16,]");
+    EXPECT_EQ(Boxes(), d.Host() + " の名前を変更できません。アクセスできません。 [16,]");
     EXPECT_EQ(t().EditingRowID(), -1);
     EXPECT_TRUE(Box()->isHidden());
     // The computer row never takes a name.

@@ -43,9 +43,10 @@ TEST_F(TreeRows, FreshTreeShowsTheDrivesWithoutReadingThemThenAlbumsSearchResult
     ASSERT_EQ(t().RowCount(), 6);
     EXPECT_EQ(Describe(t().R(0)), "マイコンピュータ #0 i12 s3 c3");
     EXPECT_TRUE(t().R(0).Opn);
-    EXPECT_EQ(Describe(t().R(1)), "C:\\ #4 i0 s1 c0");
-    EXPECT_EQ(Describe(t().R(2)), "D:\\  [Mydisk] #5 i2 s1 c0");
-    EXPECT_EQ(Describe(t().R(3)), "E:\\ #6 i1 s1 c0");
+    // Drives in their letters' order, each named as a file manager names the volume.
+    EXPECT_EQ(Describe(t().R(1)), "/ #4 i0 s1 c0");
+    EXPECT_EQ(Describe(t().R(2)), "MYDISK (" + d.Host() + ") #5 i2 s1 c0");
+    EXPECT_EQ(Describe(t().R(3)), e.Host() + " #6 i1 s1 c0");
     EXPECT_EQ(Describe(t().R(4)), "検索結果 #2 i14 s0 c0");
     EXPECT_EQ(Describe(t().R(5)), "ごみ箱 #3 i16 s0 c0");
     for (int32_t i = 1; i <= 3; ++i) {
@@ -61,7 +62,7 @@ TEST_F(TreeRows, FreshTreeShowsTheDrivesWithoutReadingThemThenAlbumsSearchResult
     // A display label replaces the volume label.
     SetVolumeTitle(GetFolderVID(t().R(2).DID), "Holiday");
     t().Init();
-    EXPECT_EQ(t().R(2).Caption, "D:\\  <Holiday>");
+    EXPECT_EQ(t().R(2).Caption, "MYDISK (" + d.Host() + ")  <Holiday>");
     EXPECT_TRUE(t().R(2).LabelFlg);
 
     // Collapsed computer row: no drive rows at all.
@@ -136,7 +137,7 @@ TEST_F(TreeRows, RowsInsertedAboveTheCurrentRowKeepItOnItsRow)
     f.Map();
     t().RescanDrives();
     EXPECT_SOUND(t());
-    EXPECT_NE(t().Idx("F:\\  [New]"), -1);
+    EXPECT_NE(t().Idx(DriveRow('F')), -1);
     EXPECT_EQ(t().R(t().CurrentIndex()).RowID, 3);
 }
 
@@ -391,12 +392,13 @@ TEST_F(TreeRows, TheRescanFollowsTheDrivesAndTheAlbumFoldersButNotTheComputerBra
     Album("旅行", {inAlbum}, true);
     t().letters = "CDTF";
     t().Init();
-    t().ExpandRow(t().R(t().Idx("D:\\  [Mydisk]")).RowID);
-    t().ExpandRow(t().R(t().Idx("T:\\")).RowID);
+    t().ExpandRow(t().R(t().Idx(DriveRow('D'))).RowID);
+    t().ExpandRow(t().R(t().Idx(DriveRow('T'))).RowID);
     t().Opn(photos, true);
     t().TakeEvents();
 
     MediaDrive f('F', DriveType::Removable, "NEW", 0x5151);
+    const std::string mountedD = DriveRow('D');
     d.Unmap();
     fs::remove_all(tt.Host("Album"));
     fs::remove_all(tt.Host("Plain"));
@@ -404,8 +406,8 @@ TEST_F(TreeRows, TheRescanFollowsTheDrivesAndTheAlbumFoldersButNotTheComputerBra
     t().RefreshFolderList(1);
     t().timRefresh_Timer();
     EXPECT_SOUND(t());
-    EXPECT_NE(t().Idx("F:\\  [New]"), -1);
-    EXPECT_EQ(t().Idx("D:\\  [Mydisk]"), -1);
+    EXPECT_NE(t().Idx(DriveRow('F')), -1);
+    EXPECT_EQ(t().Idx(mountedD), -1);
     EXPECT_EQ(t().Idx("Photos"), -1);
     EXPECT_EQ(t().TakeEvents(), "Clicks([" + std::to_string(photos) + "],0)");
     // The album's folder shows as absent (and stays: its volume is there, but it was listed

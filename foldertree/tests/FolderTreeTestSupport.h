@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CatalogueTestSupport.h"
+#include "DriveTable.h"
 #include "MainWindowSeams.h"
 #include "RecycleBin.h"
 #include "SystemServices.h"
@@ -25,6 +26,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The caption of a mounted drive's row: the volume as a file manager names it ("/",
+// "LABEL (/media/me/LABEL)", or the mount point alone).
+inline std::string DriveRow(char letter) { return platform::DriveForPeople(std::string(1, letter) + ":\\"); }
 
 inline std::string IdList(const std::vector<int32_t>& ids, int32_t n)
 {

@@ -324,7 +324,7 @@ TEST_F(Commands, DeleteRenameAndPropertiesActOnTheFocusedPaneTheTreeFirst)
     auto& tree = *W().ctlFolderList;
     int32_t drive = -1;
     for (int32_t i = 0; i < tree.RowCount(); ++i)
-        if (tree.RowTable()[static_cast<size_t>(i)].Caption.rfind("X:", 0) == 0) drive = i;
+        if (tree.RowTable()[static_cast<size_t>(i)].Caption.rfind(platform::DriveForPeople(x_.Win()), 0) == 0) drive = i;
     ASSERT_GE(drive, 0);
     tree.setFocus();
     while (tree.CurrentIndex() < drive) QTest::keyClick(tree.DrawingSurface(), Qt::Key_Down);
@@ -485,7 +485,7 @@ TEST_F(Commands, NewDocumentFromATemplateInTheTreesFolder)
         for (int32_t i = 0; i < tree.RowCount(); ++i)
             if (tree.RowTable()[static_cast<size_t>(i)].Caption == "cmd") row = i;
         if (row >= 0) break;
-        if (tree.RowTable()[static_cast<size_t>(tree.CurrentIndex())].Caption.rfind("X:", 0) == 0)
+        if (tree.RowTable()[static_cast<size_t>(tree.CurrentIndex())].Caption.rfind(platform::DriveForPeople(x_.Win()), 0) == 0)
             QTest::keyClick(tree.DrawingSurface(), Qt::Key_Right);
         else
             QTest::keyClick(tree.DrawingSurface(), Qt::Key_Down);

@@ -135,7 +135,8 @@ TEST_F(DataBaseCommands, OptimiseIsRefusedWhenTheProgramDriveCannotHoldItsWork)
     fs::remove_all(t.Host());
     W().mnuDBRestore->trigger();
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, "ドライブ T:\\ のディスク残量が不足しているのでこの機能は使用できません。\r\n残り空き容量 " +
+    // The drive is named as a file manager names the volume.
+    EXPECT_EQ(box_.Calls()[0].text, "ドライブ TEST (" + t.Host() + ") のディスク残量が不足しているのでこの機能は使用できません。\r\n残り空き容量 " +
                                         ByteSizeText(-1));
     EXPECT_EQ(box_.Calls()[0].style, platform::vbExclamation);
 }
@@ -366,7 +367,7 @@ TEST_F(DataBaseCommands, MemoExportKeepsTheOtherParagraphsBytesOrRefuses)
     EXPECT_EQ(x_.Get("one\\Memo.txt"), latin1 + "a.png\r\n" + platform::ToCp932("写真") + "\r\n\r\n");
     const auto& shown = box_.Calls();
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(shown[1].text, x_.Win("one\\Memo.txt") +
+    EXPECT_EQ(shown[1].text, x_.Host("one/Memo.txt") +
                                  " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
                                  "書き込みませんでした。");
     EXPECT_EQ(shown[2].text, "b.png のメモの書き出しに失敗しました。");

@@ -139,9 +139,10 @@ protected:
     int32_t DriveRow(char letter)
     {
         const auto& rows = T().RowTable();
-        const std::string root = std::string(1, letter) + ":";
+        // The row names the volume as a file manager does.
+        const std::string shown = platform::DriveForPeople(std::string(1, letter) + ":\\");
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].DriveFlg && rows[i].Caption.find(root) != std::string::npos) return static_cast<int32_t>(i);
+            if (rows[i].DriveFlg && rows[i].Caption.rfind(shown, 0) == 0) return static_cast<int32_t>(i);
         return -1;
     }
     QPoint CaptionOf(int32_t idx)
@@ -494,7 +495,7 @@ TEST_F(Panes, StatusTextsReachTheLabelsAndOnlyOneNameOrTheFolderIsOfferedForCopy
     ClickOn(S(), Cell(0));
     // What the list reported for one current file.
     EXPECT_EQ(W().NameText, "a.png");
-    EXPECT_EQ(W().DirNameText, x_.Win("photos"));
+    EXPECT_EQ(W().DirNameText, x_.Host("photos")); // the host path a terminal understands
     EXPECT_EQ(W().lblStatus[1]->text().toStdString(), " a.png");
 
     // A right-button release on the name label: the copy popup at the pointer.
@@ -513,7 +514,7 @@ TEST_F(Panes, StatusTextsReachTheLabelsAndOnlyOneNameOrTheFolderIsOfferedForCopy
     ClickOn(W().lblDirName, at, Qt::RightButton);
     ASSERT_EQ(popups_.size(), 2u);
     EXPECT_EQ(popups_[1].at, W().lblDirName->mapToGlobal(at));
-    EXPECT_EQ(W().CopyText, x_.Win("photos"));
+    EXPECT_EQ(W().CopyText, x_.Host("photos"));
 
     // Two files selected: no name to copy.
     ClickOn(S(), Cell(1), Qt::LeftButton, Qt::ControlModifier);
@@ -528,19 +529,21 @@ TEST_F(Panes, StatusLabelsGetABlankBeforeEachTextAndTheFolderIsFittedToItsLabel)
     EXPECT_EQ(W().lblStatus[0]->text().toStdString(), " 3 個のﾌｧｲﾙ");
     EXPECT_EQ(W().lblStatus[1]->text().toStdString(), " a.jpg");
     EXPECT_EQ(W().lblStatus[2]->text().toStdString(), " 1.2 KB");
-    EXPECT_EQ(W().lblDirName->text().toStdString(), " X:\\photos\\");
+    EXPECT_EQ(W().lblDirName->text().toStdString(), " " + x_.Host("photos/"));
     EXPECT_EQ(W().NameText, "a.jpg");
 
     const std::string deep = "X:\\写真\\2024年\\春の旅行\\京都\\嵐山\\竹林の小径\\朝\\";
+    const std::string deepHost = x_.Host("写真/2024年/春の旅行/京都/嵐山/竹林の小径/朝/");
     WindowFor(300, 400);
     emit L().Status("", "", "", deep, 2);
     const FontTextSurface surface(W().font());
-    const std::string fitted = FitPathText(&surface, static_cast<float>(W().lblDirName->contentsRect().width()), " " + deep);
-    EXPECT_NE(fitted, " " + deep);
+    const std::string fitted =
+        FitPathText(&surface, static_cast<float>(W().lblDirName->contentsRect().width()), " " + deepHost, '/');
+    EXPECT_NE(fitted, " " + deepHost);
     EXPECT_NE(fitted.find("..."), std::string::npos);
     EXPECT_EQ(W().lblDirName->text().toStdString(), fitted);
     EXPECT_EQ(W().NameText, "");
-    EXPECT_EQ(W().DirNameText, deep);
+    EXPECT_EQ(W().DirNameText, deepHost);
     // An empty folder text offers nothing.
     emit L().Status("", "", "", "", 0);
     ClickOn(W().lblDirName, QPoint(5, 5), Qt::RightButton);

@@ -385,7 +385,7 @@ TEST_F(StartupTest, ShiftAndCtrlOfferTheResetAndNoLoadsWhatThereIs)
     // The file that could not be read was kept aside and is named; the start went on.
     EXPECT_EQ(calls[1].style, platform::vbExclamation);
     EXPECT_EQ(calls[1].title, "Kavrel 起動の警告");
-    EXPECT_NE(calls[1].text.find("X:\\kavrel\\DataBase\\Kavrel.dat.bad-"), std::string::npos) << calls[1].text;
+    EXPECT_NE(calls[1].text.find(x_.Host("kavrel/DataBase/Kavrel.dat.bad-")), std::string::npos) << calls[1].text;
     EXPECT_NE(std::find(W().Steps.begin(), W().Steps.end(), "logo:データベース読込中・・・"), W().Steps.end());
     EXPECT_NE(std::find(W().Steps.begin(), W().Steps.end(), "SetAside"), W().Steps.end());
 }
@@ -447,7 +447,8 @@ TEST_F(StartupTest, NoOnTheFreeSpaceQuestionUnlocksAndEnds)
     ASSERT_GE(W().Steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(W().Steps.end() - 3, W().Steps.end()), tail);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, "ドライブ X:\\ のディスク残量が不足しています。残り空き容量 4.88 KB （5,000 バイト）\r\n"
+    // The drive is named as a file manager names the volume.
+    EXPECT_EQ(box_.Calls()[0].text, "ドライブ DATA (" + x_.Host() + ") のディスク残量が不足しています。残り空き容量 4.88 KB （5,000 バイト）\r\n"
                                     "現在の環境で安全に利用するには " +
                                         ByteSizeText(Need()) +
                                         " 以上の空き容量を\r\n確保することをお勧めします。\r\n\r\nKavrel の起動を続行しますか？");
@@ -466,7 +467,7 @@ TEST_F(StartupTest, TheCommandsCheckRefusesWhenShortAndAnUnreadableDiskAsks)
     EXPECT_EQ(W().DiskFreeCheck(0), -1);
     ASSERT_EQ(box_.Calls().size(), 2u);
     EXPECT_EQ(box_.Calls()[0].text,
-              "ドライブ X:\\ のディスク残量が不足しているのでこの機能は使用できません。\r\n残り空き容量 4.88 KB （5,000 バイト）");
+              "ドライブ DATA (" + x_.Host() + ") のディスク残量が不足しているのでこの機能は使用できません。\r\n残り空き容量 4.88 KB （5,000 バイト）");
     EXPECT_EQ(box_.Calls()[0].style, platform::vbExclamation);
     EXPECT_EQ(box_.Calls()[0].title, "");
     EXPECT_EQ(box_.Calls()[1].title, "Kavrel 起動の警告");

@@ -524,8 +524,9 @@ TEST_F(Toolbar, CancelButtonEmptiesTheQueueThatWritesTheCaption)
     for (int32_t fid = 1; fid <= 3; ++fid) queue.SumnailSet(fid, 0);
     queue.timBackGround.stop();
     queue.timBackGround_Timer();
-    EXPECT_EQ(W().Caption(), "Kavrel  予約数：3件 － X:\\photos\\p1.jpg");
-    EXPECT_EQ(W().windowHandle()->title().toStdString(), "Kavrel  予約数：3件 － X:\\photos\\p1.jpg");
+    // The caption names the file by its host path.
+    EXPECT_EQ(W().Caption(), "Kavrel  予約数：3件 － " + x_.Host("photos/p1.jpg"));
+    EXPECT_EQ(W().windowHandle()->title().toStdString(), "Kavrel  予約数：3件 － " + x_.Host("photos/p1.jpg"));
     EXPECT_TRUE(W().mnuFileCancel->isEnabled());
     EXPECT_EQ(W().MousePointer(), vbArrowHourglass);
 

@@ -149,7 +149,7 @@ TEST_F(ViewerTest, ReViewShowsOnlyTheLastOfAQuickSeriesWithoutActivating)
     QTRY_COMPARE_WITH_TIMEOUT(V().timView->isActive(), false, 2000);
     EXPECT_EQ(V().LoadCount, loads + 1);
     EXPECT_EQ(V().FileNames, std::vector<std::string>{files[3]});
-    EXPECT_EQ(Caption(), "ビュアー  " + files[3]);
+    EXPECT_EQ(Caption(), "ビュアー  " + x_.Host("p3.png"));
     EXPECT_EQ(V().DibWidth, 23);
     EXPECT_EQ(QApplication::activeWindow(), win_.get());
 }
@@ -158,9 +158,10 @@ TEST_F(ViewerTest, CaptionNamesThePositionOnlyInALongerList)
 {
     V().ViewList({"C:\\p\\a.jpg", "C:\\p\\b.jpg", "C:\\p\\c.jpg"}, 3);
     V().NextPicture();
-    EXPECT_EQ(Caption(), "ビュアー（2／3）  C:\\p\\b.jpg");
+    // The caption names the file by its host path.
+    EXPECT_EQ(Caption(), "ビュアー（2／3）  /p/b.jpg");
     V().View("C:\\p\\a.jpg");
-    EXPECT_EQ(Caption(), "ビュアー  C:\\p\\a.jpg");
+    EXPECT_EQ(Caption(), "ビュアー  /p/a.jpg");
 }
 
 // ---------------------------------------------------------------------- prefetch
@@ -493,7 +494,8 @@ TEST_F(ViewerTest, ErrorPictureIsRedOverABlackShadowWithinTheScreen)
     const std::string path = x_.Win("damaged.bmp");
     x_.Put("damaged.bmp", "BM not really");
     V().View(path);
-    const QString first = QString::fromStdString("\"" + path + "\"");
+    // The picture names the file by its host path.
+    const QString first = QString::fromStdString("\"" + x_.Host("damaged.bmp") + "\"");
     const int w = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(QString::fromUtf8("このファイルは表示できません")));
     EXPECT_EQ(V().DibWidth, w + 2);
     EXPECT_EQ(V().DibHeight, 3 * fm.lineSpacing() + 1);
@@ -610,7 +612,7 @@ TEST_F(ViewerTest, KeysMoveThroughTheList)
         Key(s.key, s.mods);
         EXPECT_EQ(V().FileIndex, s.index) << s.what;
     }
-    EXPECT_EQ(Caption(), "ビュアー（2／4）  " + f[1]);
+    EXPECT_EQ(Caption(), "ビュアー（2／4）  " + x_.Host("p1.png"));
 }
 
 TEST_F(ViewerTest, CopyKeysAndMessages)
@@ -715,7 +717,7 @@ TEST_F(ViewerTest, DeletingTheShownFile)
     EXPECT_FALSE(x_.Exists("p2.png"));
     EXPECT_EQ(V().FileCount, 4);
     EXPECT_EQ(V().FileIndex, 2);
-    EXPECT_EQ(Caption(), "ビュアー（3／4）  " + f[3]);
+    EXPECT_EQ(Caption(), "ビュアー（3／4）  " + x_.Host("p3.png"));
 
     V().GoIndex(3);
     const DibHandle pre = V().PreDib; // the one before the last, prefetched

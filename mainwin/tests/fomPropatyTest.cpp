@@ -113,7 +113,7 @@ TEST_F(Propaty, APictureShowsItsThumbnailNumbersDatesAndVolume)
     EXPECT_EQ(T(f->lblVolume), "DATA  <Trip>");
     EXPECT_EQ(f->DeviceIcon, 3);
     EXPECT_FALSE(f->picDriveIcon->Picture().isNull());
-    EXPECT_EQ(T(f->lblFolder), x_.Win("photos"));
+    EXPECT_EQ(T(f->lblFolder), x_.Host("photos")); // the host path, as a file manager shows it
     FileRec rec;
     ASSERT_EQ(FL_GetRec(rec, fid), 0);
     EXPECT_EQ(T(f->lblFileSize), ByteSizeText(rec.FileSize));

@@ -155,15 +155,16 @@ TEST_F(SumnailQueue, CaptionCancelItemPointerAndCounterFollowTheReservations)
     queue.SumnailSet(3, 1);
     queue.timBackGround_Timer();
     // Serving file 3 of level 1; level 0 holds two, so N is 2 with file 3 still counted on 1.
-    EXPECT_EQ(captionsWhenServed[0], "Kavrel  予約数：2件 － C:\\p\\3.jpg");
+    // The caption names the file by its host path.
+    EXPECT_EQ(captionsWhenServed[0], "Kavrel  予約数：2件 － /p/3.jpg");
     EXPECT_TRUE(window.fileCancelEnabled);
     EXPECT_EQ(window.pointer, vbArrowHourglass);
     EXPECT_EQ(catalogue.yoyakuCount, 2);
     queue.timBackGround_Timer();
-    EXPECT_EQ(captionsWhenServed[1], "Kavrel  予約数：2件 － C:\\p\\1.jpg");
+    EXPECT_EQ(captionsWhenServed[1], "Kavrel  予約数：2件 － /p/1.jpg");
     queue.timBackGround_Timer();
     // During the last tick's serving the count still shows 1; afterwards the plain caption.
-    EXPECT_EQ(captionsWhenServed[2], "Kavrel  予約数：1件 － C:\\p\\2.jpg");
+    EXPECT_EQ(captionsWhenServed[2], "Kavrel  予約数：1件 － /p/2.jpg");
     EXPECT_EQ(window.caption, "Kavrel");
     EXPECT_FALSE(window.fileCancelEnabled);
     EXPECT_EQ(window.pointer, vbDefault);

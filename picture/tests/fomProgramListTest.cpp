@@ -318,9 +318,10 @@ TEST_F(ProgramEditor, ChosenProgramFillsAnEmptyTitle)
         e.cmdExit->click();
     });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"my.viewer|" + drive.Win("tools\\my.viewer.sh"),
-                                              "my.viewer|" + drive.Win("tools\\other"),
-                                              "my.viewer|" + drive.Win("tools\\other")}));
+    // The box shows the host path; the table keeps the programs' form.
+    EXPECT_EQ(seen, (std::vector<std::string>{"my.viewer|" + drive.Host("tools/my.viewer.sh"),
+                                              "my.viewer|" + drive.Host("tools/other"),
+                                              "my.viewer|" + drive.Host("tools/other")}));
     ASSERT_EQ(files.Calls().size(), 3u);
     const FileDialogRequest& q = files.Calls()[0];
     EXPECT_EQ(q.title, "ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙの選択");
@@ -334,6 +335,32 @@ TEST_F(ProgramEditor, ChosenProgramFillsAnEmptyTitle)
     EXPECT_EQ(files.Calls()[1].offeredName, "my.viewer.sh");
     EXPECT_EQ(EditProgramRec.ProgPath, drive.Win("tools\\other"));
     EXPECT_EQ(EditProgramRec.ProgTitle, "my.viewer");
+}
+
+TEST_F(ProgramEditor, ThePathBoxShowsHostPathsAndTakesEitherForm)
+{
+    TestDrive drive;
+    const struct {
+        std::string typed;
+        std::string stored;
+    } cases[] = {
+        {drive.Host("tools/gimp"), drive.Win("tools\\gimp")},
+        {drive.Win("tools\\gimp"), drive.Win("tools\\gimp")},
+        {"gimp", "gimp"}, // a bare name is found on PATH
+    };
+    for (const auto& c : cases) {
+        EditProgramRec.ProgTitle = "GIMP";
+        EditProgramRec.ProgPath = drive.Win("tools\\old");
+        std::string shown;
+        const int32_t r = Run([&](fomProgramEdit& e) {
+            shown = S(e.txtPath->text());
+            e.txtPath->setText(QString::fromStdString(c.typed));
+            QTest::mouseClick(e.cmdExit, Qt::LeftButton);
+        });
+        EXPECT_EQ(r, 0) << c.typed;
+        EXPECT_EQ(shown, drive.Host("tools/old")) << c.typed;
+        EXPECT_EQ(EditProgramRec.ProgPath, c.stored) << c.typed;
+    }
 }
 
 TEST_F(ProgramEditor, ExeSelectAppendsNothing)

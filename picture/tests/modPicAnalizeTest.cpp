@@ -180,7 +180,7 @@ TEST(FolderMemo, AFileThatCannotKeepItsMemosIsRefused)
     platform::SetMessageBoxService(old);
     EXPECT_EQ(AsText(ReadBytes(dir / "Memo.txt")), latin1);
     ASSERT_EQ(box.Calls().size(), 1u);
-    EXPECT_EQ(box.Calls()[0].text, Win(dir / "Memo.txt") +
+    EXPECT_EQ(box.Calls()[0].text, (dir / "Memo.txt").string() +
                                        " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"
                                        "書き込みませんでした。");
     EXPECT_EQ(box.Calls()[0].style, platform::vbExclamation);

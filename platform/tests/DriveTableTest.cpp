@@ -256,6 +256,67 @@ TEST(DriveTable, PathsBothWays)
         EXPECT_EQ(t->IsHiddenMountPoint(host), hidden) << host;
 }
 
+// What a person reads and copies is the host path; what a person types may be either form.
+TEST(DriveTable, PathsForPeopleAreHostPaths)
+{
+    FakeMachine m("people");
+    auto t = m.Table(StandardMounts(m), "DrivePeople");
+
+    struct Case { std::string win; std::string shown; };
+    const Case shown[] = {
+        {"C:\\", "/"},
+        {"C:", "/"},
+        {"C:\\home\\me\\Pictures", "/home/me/Pictures"},
+        {"C:\\home\\me\\Pictures\\", "/home/me/Pictures/"},   // a folder's trailing separator stays
+        {"D:\\", "/media/u/My Card"},
+        {"D:\\sub\\a.jpg", "/media/u/My Card/sub/a.jpg"},
+        {"D:\\a\uF03Ab?.jpg", "/media/u/My Card/a:b?.jpg"},     // escapes shown as the real name
+        {"G:\\2024", "/mnt/share/2024"},
+        {"Q:\\x", "Q:\\x"},                                       // a letter not in use: unchanged
+        {"a.jpg", "a.jpg"},
+        {"", ""},
+        {"\\\\server\\share", "\\\\server\\share"},
+    };
+    for (const auto& c : shown) EXPECT_EQ(t->ForPeople(c.win), c.shown) << c.win;
+    // A name that is no UTF-8 shows as a desktop shows it, the path still whole.
+    EXPECT_EQ(t->ForPeople("C:\\x\\" + HostNameToWin("a\x93.jpg")), "/x/a\uFFFD.jpg");
+
+    struct Typed { std::string typed; std::string win; };
+    const Typed typed[] = {
+        {"/home/me/Pictures", "C:\\home\\me\\Pictures"},
+        {"/home/me/Pictures/", "C:\\home\\me\\Pictures\\"},
+        {"/", "C:\\"},
+        {"/media/u/My Card/sub", "D:\\sub"},
+        {"/media/u/a:b", "C:\\media\\u\\a\uF03Ab"},
+        {"C:\\home\\me", "C:\\home\\me"},                      // the programs' own form is taken as it is
+        {"D:\\", "D:\\"},
+        {"/proc/self", "/proc/self"},                                // on no lettered volume: unchanged
+        {"relative", "relative"},
+        {"", ""},
+    };
+    for (const auto& c : typed) EXPECT_EQ(t->FromPeople(c.typed), c.win) << c.typed;
+    // What is shown and typed back names the same folder.
+    for (const char* win : {"C:\\home\\me", "D:\\sub\\a.jpg", "G:\\", "C:\\media\\u\\a\uF03Ab"})
+        EXPECT_EQ(t->FromPeople(t->ForPeople(win)), win) << win;
+}
+
+// Drive rows name a volume as a Linux file manager does.
+TEST(DriveTable, DrivesForPeopleAreLabelsAndMountPoints)
+{
+    FakeMachine m("driverows");
+    auto t = m.Table(StandardMounts(m), "DriveRows");
+    const std::map<std::string, std::string> cases = {
+        {"C:\\", "/"},
+        {"D:\\", "My Card (/media/u/My Card)"},
+        {"E:\\", "/mnt/data"},                  // no label: the mount point alone
+        {"F:\\", "PHOTO_CD (/media/u/PHOTO_CD)"},
+        {"G:", "/mnt/share"},
+        {"Q:\\", "Q:\\"},                       // not in use: unchanged
+        {"", ""},
+    };
+    for (const auto& [root, shown] : cases) EXPECT_EQ(t->DriveForPeople(root), shown) << root;
+}
+
 TEST(DriveTable, SecondInstanceGivesEveryVolumeItsLetter)
 {
     FakeMachine m("second");

@@ -1,7 +1,9 @@
 #include "RetouchTestSupport.h"
 
+#include "FormTestSupport.h"
 #include "HostServices.h"
 #include "PictureBox.h"
+#include "ShownTexts.h"
 #include "fomRetouch.h"
 #include "modRetouchPicIO.h"
 
@@ -345,19 +347,27 @@ TEST_F(Window, SaveAsTakesTheFormatFromTheFilterAndAddsItsExtension)
     EXPECT_EQ(dialogs.Calls().size(), asked);
 }
 
-TEST_F(Window, TheHistoryMenuShowsShortenedPathsAndOpensThem)
+TEST_F(Window, TheHistoryMenuShowsShortenedHostPathsAndOpensThem)
 {
     drive.Dir("a&b");
     PutPicture(drive.Host("a&b\\p.jpg"), Kind::Jpeg);
-    const std::string forty = "C:\\folder\\sub\\another\\pictures\\photo.jpg";
-    AddHistory(forty);
+    // The root file system's "/folder/sub/another/pictures/photo.jpg": 38 bytes.
+    AddHistory("C:\\folder\\sub\\another\\pictures\\photo.jpg");
     AddHistory(drive.Win("a&b\\p.jpg"));
     ASSERT_TRUE(SaveSettings());
     auto w = Started();
     ASSERT_GE(w->mnuFileHistory.size(), 2u);
-    EXPECT_EQ(w->mnuFileHistory[0]->text().toStdString(), "T:\\a&&b\\p.jpg");
-    EXPECT_EQ(w->mnuFileHistory[0]->iconText().toStdString(), "T:\\a&b\\p.jpg") << "shown as written";
-    EXPECT_EQ(w->mnuFileHistory[1]->text().toStdString(), "..." + forty.substr(13));
+    // Host paths, their heads cut to 30 bytes; a "&" shows as written.
+    const auto cut = [](const std::string& s) { return s.size() <= 30 ? s : "..." + s.substr(s.size() - 27); };
+    const std::string mine = cut(drive.Host("a&b\\p.jpg"));
+    // (the action's icon text drops the leading dots)
+    EXPECT_EQ(w->mnuFileHistory[0]->iconText().toStdString(), mine.rfind("...", 0) == 0 ? mine.substr(3) : mine)
+        << "shown as written";
+    EXPECT_EQ(w->mnuFileHistory[0]->text(), QString::fromStdString(mine).replace("&", "&&"));
+    EXPECT_EQ(w->mnuFileHistory[1]->text().toStdString(), ".../another/pictures/photo.jpg");
+    EXPECT_EQ(DriveLetterTexts(w.get()), std::vector<std::string>{});
+    w->mnuFile->adjustSize();
+    formtest::SaveShot(w->mnuFile, "retouch-history-menu");
     EXPECT_TRUE(w->mnuFilePart2->isVisible());
     const QList<QAction*> items = w->mnuFile->actions();
     EXPECT_LT(items.indexOf(w->mnuFilePart1), items.indexOf(w->mnuFileHistory[0]));

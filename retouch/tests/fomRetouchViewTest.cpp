@@ -237,7 +237,9 @@ TEST_F(View, ADropOpensTheFirstFileAfterTheQuestion)
     EXPECT_EQ(boxes.Calls()[2].title, "Retouch");
     EXPECT_EQ(win->CrntFileName, drive.Win("a.jpg"));
     EXPECT_EQ(win->DibInfo.biWidth, 30);
-    EXPECT_EQ(win->mnuFileHistory[0]->text().toStdString(), drive.Win("a.jpg"));
+    // The history names it by its host path (its head cut to fit the menu).
+    const std::string host = drive.Host("a.jpg");
+    EXPECT_EQ(win->mnuFileHistory[0]->text().toStdString(), host.size() <= 30 ? host : "..." + host.substr(host.size() - 27));
 
     drop(win->picPanel, {"folder"});
     drop(win->picPanel, {"missing.jpg", "b.jpg"});

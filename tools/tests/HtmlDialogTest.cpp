@@ -245,7 +245,7 @@ TEST_F(HtmlDialog, AMissingFolderIsMadeOnRequest)
     e->txtFolderName->setText(QString::fromStdString(folder));
     e->cmdExit_Click();
     ASSERT_EQ(box_.Calls().size(), 2u);
-    EXPECT_EQ(box_.Calls()[1].text, "\"" + folder + "\"の作成に失敗しました。");
+    EXPECT_EQ(box_.Calls()[1].text, "\"" + x_.Host("blocker/album") + "\"の作成に失敗しました。");
     EXPECT_EQ(e->Result(), -1);
 }
 
@@ -259,9 +259,11 @@ TEST_F(HtmlDialog, TheFolderPickerReplacesTheTextWithAChosenFolder)
     QTest::mouseClick(d->cmdFolderName, Qt::LeftButton);
     ASSERT_EQ(picker_.Calls().size(), 1u);
     EXPECT_EQ(picker_.Calls()[0].title, "HTMLファイルを作成するフォルダを選択して下さい。");
-    EXPECT_EQ(Str(d->txtFolderName->text()), x_.Win("chosen"));
+    EXPECT_EQ(Str(d->txtFolderName->text()), x_.Host("chosen"));
     QTest::mouseClick(d->cmdFolderName, Qt::LeftButton); // cancelled: the text stays
-    EXPECT_EQ(Str(d->txtFolderName->text()), x_.Win("chosen"));
+    EXPECT_EQ(Str(d->txtFolderName->text()), x_.Host("chosen"));
+    // The picker opens where the box's host path points.
+    EXPECT_EQ(picker_.Calls()[1].startHost, x_.Host("chosen"));
 }
 
 TEST_F(HtmlDialog, ACompletedRunOpensTheAlbumAndStoresTheOptions)
@@ -272,7 +274,7 @@ TEST_F(HtmlDialog, ACompletedRunOpensTheAlbumAndStoresTheOptions)
     auto d = Dialog(pics);
     d->optStyle[0]->click(); // frames: one column, no memo
     d->txtLineNums->setText("3");
-    d->txtFolderName->setText(QString::fromStdString(x_.Win("out")));
+    d->txtFolderName->setText(QString::fromStdString(x_.Host("out"))); // typed as a host path
     d->txtColor[1]->setText("#102030");
     d->cmdExit_Click();
     EXPECT_EQ(d->Result(), 0);
@@ -284,11 +286,12 @@ TEST_F(HtmlDialog, ACompletedRunOpensTheAlbumAndStoresTheOptions)
     EXPECT_EQ(s.LowNums, 4); // only a table run stores the columns
     EXPECT_EQ(s.LineNums, 3);
     EXPECT_FALSE(s.MemoFlg);
-    EXPECT_EQ(s.FolderName, x_.Win("out")); // as typed, without the "\" the run added
+    EXPECT_EQ(s.FolderName, x_.Win("out")); // the settings' own form, without the "\" the run added
     EXPECT_EQ(s.textColor, 0x00302010);
 
     // The next opening in the list layout with the memo box cleared keeps it cleared.
     auto list = Dialog(pics);
+    EXPECT_EQ(Str(list->txtFolderName->text()), x_.Host("out")); // shown as a host path
     list->optStyle[2]->click();
     list->chkMemo->setChecked(false);
     list->chkExecExplorer->setChecked(false);

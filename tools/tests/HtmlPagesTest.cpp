@@ -262,7 +262,8 @@ TEST_F(HtmlPages, GivenUpSaveStopsWithoutFurtherMessage)
     box_.Answer(vbOK);
     box_.Answer(vbCancel);
     EXPECT_EQ(Run(Job(1, 3), FIDs), -1);
-    const std::string q = x_.Win("out\\page0\\s1.jpg") + " への保存ができません。再試行しますか？";
+    // Messages name the files by their host paths.
+    const std::string q = x_.Host("out/page0/s1.jpg") + " への保存ができません。再試行しますか？";
     ASSERT_EQ(box_.Calls().size(), 2u);
     for (const auto& c : box_.Calls()) {
         EXPECT_EQ(c.text, q);
@@ -281,7 +282,7 @@ TEST_F(HtmlPages, GivenUpPageSaveStops)
     box_.Answer(vbCancel);
     EXPECT_EQ(Run(Job(1, 1), FIDs), -1);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, x_.Win("out\\index.htm") + " への保存ができません。再試行しますか？");
+    EXPECT_EQ(box_.Calls()[0].text, x_.Host("out/index.htm") + " への保存ができません。再試行しますか？");
     EXPECT_FALSE(Has("page0"));
 }
 
@@ -294,7 +295,7 @@ TEST_F(HtmlPages, GivenUpCopyStopsAfterItsThumbnail)
     box_.Answer(vbCancel);
     EXPECT_EQ(Run(job, FIDs), -1);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, x_.Win("out\\page0\\pic0.png") + " への保存ができません。再試行しますか？");
+    EXPECT_EQ(box_.Calls()[0].text, x_.Host("out/page0/pic0.png") + " への保存ができません。再試行しますか？");
     EXPECT_TRUE(Has("page0\\s0.jpg"));
     EXPECT_FALSE(Has("page0\\s1.jpg"));
 }
@@ -343,7 +344,7 @@ TEST_F(HtmlPages, PageFolderBlockedByAFileStopsWithOurMessage)
     x_.Put("out\\page0", "a file");
     EXPECT_EQ(Run(job, FIDs), -1);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, x_.Win("out\\page0") + " フォルダを作成できません。HTMLファイルの作成を中止します。");
+    EXPECT_EQ(box_.Calls()[0].text, x_.Host("out/page0") + " フォルダを作成できません。HTMLファイルの作成を中止します。");
     EXPECT_EQ(x_.Get("out\\page0"), "a file");
 }
 
@@ -506,7 +507,7 @@ TEST_F(HtmlPages, APageNeverReplacesTheRunsPictures)
     EXPECT_EQ(x_.Get("out\\index.htm"), "the user's own page");
     ASSERT_EQ(box_.Calls().size(), 1u);
     EXPECT_EQ(box_.Calls()[0].text,
-              x_.Win("out\\index.htm") + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。");
+              x_.Host("out/index.htm") + " はこのアルバムの元のファイルのため上書きできません。HTMLファイルの作成を中止します。");
     EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly | platform::vbCritical);
     EXPECT_FALSE(Has("page0"));
 }

@@ -1,0 +1,143 @@
+// What a person reads and copies names files by their host paths, as a terminal or a file
+// manager names them: no window shows the programs' drive-letter form, and the folder label's
+// copy puts the host path on the clipboard.
+#include "MainWinTestSupport.h"
+
+#include "ShownTexts.h"
+#include "XdgFixture.h"
+#include "fomPicViewer.h"
+#include "fomPropaty.h"
+#include "modFileListCtrl.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <functional>
+
+using namespace mainwin_test;
+
+namespace {
+
+class ShownPaths : public MainWinTest {
+protected:
+    void SetUp() override
+    {
+        MainWinTest::SetUp();
+        if (HasFatalFailure()) return;
+        W().ExecPopupMenu = [](QMenu*, const QPoint&) {};
+        did_ = Folder("写真");
+        Picture("写真\\a.png", 40, 30, qRgb(200, 0, 0), qRgb(0, 0, 200));
+        fid_ = FL_AddFile(x_.Win("写真\\a.png"));
+        ASSERT_GE(fid_, 0);
+    }
+    void TearDown() override
+    {
+        viewer_.reset();
+        for (fomPropaty* f : W().findChildren<fomPropaty*>()) delete f;
+        MainWinTest::TearDown();
+    }
+
+    // The main window with the picture's folder open in the list and the picture current.
+    QWidget* MainWindow()
+    {
+        emit W().ctlFolderList->Click(did_, true);
+        W().ctlPicList->SetCrntFID(fid_);
+        QApplication::processEvents();
+        return &W();
+    }
+    QWidget* Viewer()
+    {
+        viewer_ = std::make_unique<fomPicViewer>();
+        viewer_->View(x_.Win("写真\\a.png"));
+        return viewer_.get();
+    }
+    QWidget* Properties()
+    {
+        W().OpenPropaty(fid_);
+        const QList<fomPropaty*> all = W().findChildren<fomPropaty*>(QStringLiteral("fomPropaty"), Qt::FindDirectChildrenOnly);
+        return all.isEmpty() ? nullptr : all.back();
+    }
+
+    int32_t did_ = -1, fid_ = -1;
+    std::unique_ptr<fomPicViewer> viewer_;
+};
+
+bool AnyHolds(const std::vector<std::string>& texts, const std::string& part)
+{
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ShownTextsSupport, DriveLetterPathsAreFoundWhereverTheyStand)
+{
+    const struct {
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"X:\\photos", true},     {" c:\\a", true},        {"\"D:/x\"", true},         {"場所：E:\\", true},
+        {"/home/me/X:\\", true},  {"/home/me/a.jpg", false}, {"H:120 S:3 V:4", false}, {"ab:\\x", false},
+        {"12:\\", false},         {"C:", false},           {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasDriveLetterPath(c.text), c.found) << c.text;
+}
+
+TEST_F(ShownPaths, NoWindowShowsADriveLetterPathAndEachShowsTheHostPath)
+{
+    const std::string folder = x_.Host("写真");
+    const struct {
+        const char* window;
+        std::function<QWidget*()> make;
+        std::string shown; // a text of the window holds it
+    } cases[] = {
+        {"main window", [this] { return MainWindow(); }, folder},
+        {"viewer", [this] { return Viewer(); }, folder + "/a.png"},
+        {"properties", [this] { return Properties(); }, folder},
+    };
+    for (const auto& c : cases) {
+        QWidget* w = c.make();
+        ASSERT_TRUE(w) << c.window;
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << c.window;
+        SaveShot(w, std::string("shown-paths-") + c.window);
+        const std::vector<std::string> texts = ShownTexts(w);
+        EXPECT_EQ(DriveLetterTexts(w), std::vector<std::string>{}) << c.window;
+        EXPECT_TRUE(AnyHolds(texts, c.shown)) << c.window << ": no text holds " << c.shown;
+    }
+}
+
+TEST_F(ShownPaths, TheFolderLabelShowsAndCopiesTheHostPath)
+{
+    MainWindow();
+    const std::string folder = x_.Host("写真");
+    EXPECT_EQ(W().lblDirName->text().toStdString(), " " + folder);
+    EXPECT_EQ(W().DirNameText, folder);
+
+    // The right button on the label, then the popup's コピー.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), W().lblDirName->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), W().lblDirName->mapToGlobal(QPointF(5, 5)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(W().lblDirName, &press);
+    QApplication::sendEvent(W().lblDirName, &release);
+    EXPECT_EQ(W().CopyText, folder);
+    QGuiApplication::clipboard()->clear();
+    W().mnuPopupCopy_Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), folder);
+}
+
+TEST_F(ShownPaths, TheTreeNamesEachDriveAsAFileManagerDoes)
+{
+    W().ctlFolderList->Init();
+    WindowFor(800, 600);
+    std::vector<std::string> captions;
+    for (const FolderListRec& r : W().ctlFolderList->RowTable()) captions.push_back(r.Caption);
+    for (const std::string& c : captions) EXPECT_FALSE(HasDriveLetterPath(c)) << c;
+    // The test drive X: is a volume labelled "DATA" mounted on its folder.
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "DATA (" + x_.Host() + ")"), captions.end());
+    SaveShot(&W(), "shown-paths-tree");
+}
