@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+struct ListedFileFacts;
+
 // ---- Lookup orders (memory only) ----
 
 // True when both orders are current; false makes the next lookup rebuild them.
@@ -43,6 +45,10 @@ void FL_ResetIndex();
 // listed twice is one record; an empty name gets -1; an unregistered DID gives 0 and every
 // FID -1.
 int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n);
+// The same with each name's facts from the folder's listing (facts[i] for names[i]): a new
+// record takes its size and date from them instead of asking the disk again.
+int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n,
+                       const std::vector<ListedFileFacts>& facts);
 // Registers full paths (folders too): FIDs(i) is the FID of paths(i), -1 for a path whose
 // folder cannot be registered or that ends without a name; a path listed twice is one
 // record. The number of new records.
