@@ -392,6 +392,18 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
     // before, which gets the earlier entry's FID: one name is one record).
     std::vector<int32_t> pos(static_cast<size_t>(n), -1), same(static_cast<size_t>(n), -1);
     std::unordered_map<std::string_view, int32_t> missing;
+    // The folder's records are one run of the key order: a whole folder's names are looked up
+    // there by hash instead of a bisection of the table each. A name held by two records is
+    // left to the bisection, which decides between them as it always has.
+    std::unordered_map<std::string_view, int32_t> held;
+    const bool byHash = n >= 32 && DID >= 0;
+    if (byHash) {
+        EnsureOrders();
+        auto first = std::partition_point(FileKeyOrder.begin(), FileKeyOrder.end(),
+                                          [&](int32_t p) { return IsHole(p) || CompareDIDs(Rec(p).DID, DID) < 0; });
+        for (auto it = first; it != FileKeyOrder.end() && !IsHole(*it) && Rec(*it).DID == DID; ++it)
+            if (const auto [at, isNew] = held.emplace(Rec(*it).FileName, *it); !isNew) at->second = -2;
+    }
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
@@ -400,7 +412,12 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
             p = -2;
             continue;
         }
-        p = FL_KeyIndex(DID, name);
+        if (byHash) {
+            const auto at = held.find(name);
+            p = at == held.end() ? -1 : at->second >= 0 ? at->second : FL_KeyIndex(DID, name);
+        } else {
+            p = FL_KeyIndex(DID, name);
+        }
         if (p >= 0) continue;
         if (const auto [it, isNew] = missing.emplace(name, i); !isNew) {
             same[static_cast<size_t>(i)] = it->second;
@@ -902,6 +919,17 @@ int32_t FL_InfoIndex(int32_t FID)
         if (Info(s).FID == FID) return s;
     return -1;
 }
+
+std::unordered_map<int32_t, int32_t> FL_InfoSlots()
+{
+    std::unordered_map<int32_t, int32_t> found;
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0; s < nSlots; ++s)
+        if (Info(s).FID >= 0) found.emplace(Info(s).FID, s); // the first slot stands, as in FL_InfoIndex
+    return found;
+}
+
+const FileInfoRec* FL_InfoAt(int32_t slot) { return slot >= 0 && slot < InfoSlots() ? &Info(slot) : nullptr; }
 
 int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID)
 {

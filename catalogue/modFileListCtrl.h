@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct ListedFileFacts;
@@ -138,6 +139,11 @@ void FL_InitInfo(FileInfoRec& rec);
 void FL_DelInfo(int32_t FID);
 // Slot of the file's record, -1 when none.
 int32_t FL_InfoIndex(int32_t FID);
+// The slot FL_InfoIndex gives for every FID that has a record, in one pass over the table, for
+// a caller that asks for many files while the table stands still.
+std::unordered_map<int32_t, int32_t> FL_InfoSlots();
+// The record in a slot (nullptr outside the table).
+const FileInfoRec* FL_InfoAt(int32_t slot);
 // The destination's record is freed; a copy of the source's (if any) stored under it.
 void FL_CopyInfo(int32_t destFID, int32_t srcFID);
 // Removes the keyword (every occurrence) from every record.

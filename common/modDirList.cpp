@@ -36,10 +36,10 @@ bool NameLess(const std::string& a, const std::string& b)
 // The first eight folded bytes as one number: most comparisons end there. A name shorter
 // than eight bytes is padded with zero bytes, which sort before every byte of a longer name
 // except NUL, which names never hold.
-uint64_t FoldedPrefix(const std::string& s)
+uint64_t FoldedPrefix(const std::string& s, size_t from = 0)
 {
     uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < s.size() ? Folded(static_cast<unsigned char>(s[i])) : 0);
+    for (size_t i = from; i < from + 8; ++i) key = key << 8 | (i < s.size() ? Folded(static_cast<unsigned char>(s[i])) : 0);
     return key;
 }
 
@@ -73,16 +73,19 @@ int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found,
              const std::vector<ListedFileFacts>* foundFacts = nullptr, std::vector<ListedFileFacts>* facts = nullptr)
 {
     struct Item {
-        uint64_t prefix;
+        uint64_t prefix, next; // the first and the next eight folded bytes
         std::string* name;
     };
     // Kept between calls: a folder tree lists folder after folder of similar size.
     thread_local std::vector<Item> items;
     items.clear();
     items.reserve(found.size());
-    for (std::string& n : found) items.push_back({FoldedPrefix(n), &n});
+    for (std::string& n : found) items.push_back({FoldedPrefix(n), FoldedPrefix(n, 8), &n});
+    // Equal folded prefixes of sixteen bytes leave the order to NameLess, as do names whose
+    // folded bytes agree where one of them has ended (the zero padding is no byte of theirs).
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.next != b.next && a.name->size() > 8 && b.name->size() > 8) return a.next < b.next;
         return NameLess(*a.name, *b.name);
     });
     names.assign(101, std::string());

@@ -240,6 +240,7 @@ public:
         }
         list_.batch_ = false;
         list_.batchNow_ = 0;
+        list_.infoSlots_.reset();
         list_.reachable_.clear();
         list_.folderPath_.clear();
     }
@@ -258,11 +259,19 @@ int32_t Counted(int32_t n, size_t size) { return static_cast<int32_t>(std::clamp
 
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c)
 {
-    const QString q = QString::fromStdString(item.ItemName);
-    const std::u16string name(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+    // Kept between calls: a folder lays out name after name.
+    thread_local std::u16string name;
+    thread_local std::vector<double> prefix;
+    const std::string& text = item.ItemName;
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        name.assign(text.begin(), text.end());
+    } else {
+        const QString q = QString::fromStdString(text);
+        name.assign(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+    }
     const size_t n = name.size();
     // One pass: the width of every prefix.
-    std::vector<double> prefix(n + 1, 0.0);
+    prefix.assign(n + 1, 0.0);
     for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + measure.Advance(name, i);
     const auto isLow = [&](size_t i) { return i < n && name[i] >= 0xDC00 && name[i] <= 0xDFFF && i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF; };
 
@@ -564,8 +573,18 @@ int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID, const Listed* liste
 {
     FileRec rec;
     if (FL_GetRec(rec, FID) != 0) rec = FileRec{};
-    FileInfoRec info;
-    FL_GetInfo(info, FID);
+    // The file's memo, title and keywords: while folders open, from one map of the table's
+    // records instead of a search of the table per file.
+    FileInfoRec own;
+    const FileInfoRec* info = &own;
+    if (batch_ && FID >= 0) {
+        if (!infoSlots_) infoSlots_ = std::make_unique<std::unordered_map<int32_t, int32_t>>(FL_InfoSlots());
+        const auto it = infoSlots_->find(FID);
+        if (it != infoSlots_->end())
+            if (const FileInfoRec* r = FL_InfoAt(it->second)) info = r;
+    } else {
+        FL_GetInfo(own, FID);
+    }
     FL_SetDate(FID, 0, ListNow());
 
     item.FID = FID;
@@ -626,9 +645,9 @@ int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID, const Listed* liste
         item.HueVal = item.SatVal = item.BrightVal = 0;
         item.PicWidth = item.PicHeight = item.PicType = item.PicBits = -1;
     }
-    item.MemoFlg = info.FileMemo.empty() ? 0 : -1;
-    item.TitleText = info.FileTitle;
-    item.KeyCount = info.KeyCount;
+    item.MemoFlg = info->FileMemo.empty() ? 0 : -1;
+    item.TitleText = info->FileTitle;
+    item.KeyCount = info->KeyCount;
     return state;
 }
 
@@ -1008,6 +1027,13 @@ void ctlPicList::SortItems()
 
 void ctlPicList::PlaceSorted(const std::vector<int32_t>& order)
 {
+    bool same = true;
+    for (int32_t i = 0; i < ItemCount && same; ++i) same = order[static_cast<size_t>(i)] == i;
+    if (same) {
+        // Already in order: every item stays where it is.
+        ReindexItems();
+        return;
+    }
     const int32_t f = CrntValid() ? Items[static_cast<size_t>(CrntIdx)].FID : -1;
     std::vector<ListItemRec> sorted;
     sorted.reserve(Items.size());

@@ -432,5 +432,6 @@ private:
     std::unordered_map<int32_t, std::string> folderPath_;
     bool batch_ = false;
     double batchNow_ = 0;
+    std::unique_ptr<std::unordered_map<int32_t, int32_t>> infoSlots_; // FID -> slot of its information
     std::vector<int32_t> queued_;
 };

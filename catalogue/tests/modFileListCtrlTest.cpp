@@ -412,6 +412,28 @@ TEST_F(Files, RecordsFromAListingsFactsEqualThoseFromTheDisk)
     EXPECT_EQ(FL_CheckIndex(), 0);
 }
 
+// A whole folder's names are looked up at once: each gets the record a lookup of it alone
+// finds, a name two records hold (a damaged catalogue) included, and the rest are registered.
+TEST_F(Files, AWholeFolderIsLookedUpAsEachNameAlone)
+{
+    const int32_t did = AddFolder(x_.Win("P"), -1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string(100 + i) + ".jpg");
+    const std::vector<std::string> half(names.begin(), names.begin() + 20);
+    std::vector<int32_t> first, all;
+    FL_AddDirFiles(first, did, half, 20);
+    PutRec(FileDB.Data.Count, 500, did, "n105.jpg");
+    FL_ResetIndex();
+    const int32_t twice = FileDB.Data.Recs[static_cast<size_t>(FL_KeyIndex(did, "n105.jpg"))].FID;
+    EXPECT_EQ(FL_AddDirFiles(all, did, names, 40), 20);
+    ASSERT_EQ(all.size(), 40u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(all[i], i == 5 ? twice : first[i]) << names[i];
+    for (int i = 20; i < 40; ++i) {
+        EXPECT_EQ(all[i], 501 + (i - 20)) << names[i];
+        EXPECT_EQ(FL_GetName(all[i]), names[i]);
+    }
+}
+
 // Lookups of one file in a row answer from the last position only while it still holds the file.
 TEST_F(Files, ARepeatedLookupFollowsTheRecordsThatTakeItsPlace)
 {
