@@ -1,6 +1,7 @@
 // The picture list: opening folders of 1,000, 10,000 and 50,000 files, the first time (the
 // catalogue registers every file) and again (every file known), beside a readdir + stat walk of
-// the same folder, with the time split into listing, catalogue, fill and sort; the name layout of
+// the same folder, with the time split into the listing, the catalogue and the rest (the fill,
+// the sort and the first screen); the name layout of
 // 50,000 names in one pass of character advances beside one font measure per prefix; a full
 // repaint of a 1920 x 1080 pane of thumbnails; band and hover moves over 50,000 items.
 #include "BenchCatalogue.h"
@@ -127,7 +128,7 @@ void BM_OpenFolder(benchmark::State& state)
     auto list = MakeList(1920, 1080);
     list->SumCtrl().SetWorkerThreads(0);
     PeerTimes times;
-    double listing = 0, catalogue = 0, fill = 0, sort = 0;
+    double total = 0, listing = 0, catalogue = 0;
     list->AddDir(DID); // the first opening registers the files
     for (auto _ : state) {
         list->DelAll();
@@ -140,35 +141,31 @@ void BM_OpenFolder(benchmark::State& state)
         const auto t2 = Clock::now();
         if (list->ItemCount != n || m != static_cast<size_t>(n)) state.SkipWithError("count");
         times.Add(state, t0, t1, t2);
+        total += Seconds(t0, t1);
 
-        // The same work in its steps, for the split.
+        // The opening's first steps again, for the split: the listing with each file's facts,
+        // then the catalogue's registration; the rest of the opening is the fill, the sort and
+        // the first screen.
         list->DelAll();
         list->YoyakuClear();
         if (cold) Forget(DID);
         auto s0 = Clock::now();
         std::vector<std::string> names;
-        const int32_t k = ListDirFilesChecked("B:\\f" + std::to_string(n) + "\\", names);
-        SortNameList(names, k);
+        std::vector<ListedFileFacts> facts;
+        const int32_t k = ListDirFilesWithFacts("B:\\f" + std::to_string(n) + "\\", names, facts);
         auto s1 = Clock::now();
         std::vector<int32_t> FIDs;
-        FL_AddDirFiles(FIDs, DID, names, k);
+        FL_AddDirFiles(FIDs, DID, names, k, facts);
         FL_DelMissing(FIDs, k, DID);
         auto s2 = Clock::now();
-        list->SetSorted(false);
-        list->AddList(FIDs, k);
-        auto s3 = Clock::now();
-        list->SetSorted(true);
-        auto s4 = Clock::now();
         listing += Seconds(s0, s1);
         catalogue += Seconds(s1, s2);
-        fill += Seconds(s2, s3);
-        sort += Seconds(s3, s4);
     }
     times.Report(state, "peer: readdir + fstatat walk");
     state.counters["listing_ms"] = benchmark::Counter(listing * 1000, benchmark::Counter::kAvgIterations);
     state.counters["catalogue_ms"] = benchmark::Counter(catalogue * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["fill_ms"] = benchmark::Counter(fill * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["sort_ms"] = benchmark::Counter(sort * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["fill_sort_show_ms"] =
+        benchmark::Counter((total - listing - catalogue) * 1000, benchmark::Counter::kAvgIterations);
 }
 
 std::vector<std::string> Names(int n)

@@ -167,11 +167,13 @@ void Reserve(int32_t more)
     t.Count = static_cast<int32_t>(count);
 }
 
-// The record of a file whose folder is already known.
-void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_view name)
+// The record of a file whose folder is already known; now: the registration date (0: this
+// moment); facts: what the folder's listing already learnt of the file.
+void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_view name, double now = 0,
+               const ListedFileFacts* facts = nullptr)
 {
     rec = FileRec{};
-    const double now = FL_Now();
+    if (now == 0) now = FL_Now();
     rec.RegDate = now;
     rec.UpdDate = now;
     rec.UseDate = now;
@@ -179,6 +181,11 @@ void MakeRecIn(FileRec& rec, const std::string& path, int32_t DID, std::string_v
     rec.Pmd = -1;
     rec.DID = DID;
     rec.FileName = std::string(name);
+    if (facts && facts->Known) {
+        rec.FileSize = static_cast<int32_t>(std::min<uint64_t>(facts->Size, INT32_MAX));
+        rec.FileDate = facts->Written;
+        return;
+    }
     const std::string host = kvdisk::Host(path);
     platform::host::EntryStat st;
     // Only a regular file is a picture file; a folder, FIFO or device at the path is as missing.
@@ -353,7 +360,13 @@ int32_t FL_FileIndex(int32_t FID)
 {
     if (FID < 0) return -1;
     EnsureOrders();
-    return FL_SearchFID(FID, true);
+    // Callers ask for one file several times in a row (its record, its dates, its state): the
+    // last answer stands while its position still holds that FID.
+    static int32_t lastPos = -1;
+    if (lastPos >= 0 && lastPos < SlotCount() && Rec(lastPos).FID == FID) return lastPos;
+    const int32_t p = FL_SearchFID(FID, true);
+    if (p >= 0) lastPos = p;
+    return p;
 }
 
 int32_t FL_KeyIndex(int32_t DID, std::string_view name)
@@ -365,6 +378,12 @@ int32_t FL_KeyIndex(int32_t DID, std::string_view name)
 
 int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n)
 {
+    return FL_AddDirFiles(FIDs, DID, names, n, {});
+}
+
+int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n,
+                       const std::vector<ListedFileFacts>& facts)
+{
     n = ClampCount(n, names.size());
     FIDs.assign(static_cast<size_t>(n), -1);
     const std::string dir = GetFolderPath(DID);
@@ -373,6 +392,18 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
     // before, which gets the earlier entry's FID: one name is one record).
     std::vector<int32_t> pos(static_cast<size_t>(n), -1), same(static_cast<size_t>(n), -1);
     std::unordered_map<std::string_view, int32_t> missing;
+    // The folder's records are one run of the key order: a whole folder's names are looked up
+    // there by hash instead of a bisection of the table each. A name held by two records is
+    // left to the bisection, which decides between them as it always has.
+    std::unordered_map<std::string_view, int32_t> held;
+    const bool byHash = n >= 32 && DID >= 0;
+    if (byHash) {
+        EnsureOrders();
+        auto first = std::partition_point(FileKeyOrder.begin(), FileKeyOrder.end(),
+                                          [&](int32_t p) { return IsHole(p) || CompareDIDs(Rec(p).DID, DID) < 0; });
+        for (auto it = first; it != FileKeyOrder.end() && !IsHole(*it) && Rec(*it).DID == DID; ++it)
+            if (const auto [at, isNew] = held.emplace(Rec(*it).FileName, *it); !isNew) at->second = -2;
+    }
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
@@ -381,7 +412,12 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
             p = -2;
             continue;
         }
-        p = FL_KeyIndex(DID, name);
+        if (byHash) {
+            const auto at = held.find(name);
+            p = at == held.end() ? -1 : at->second >= 0 ? at->second : FL_KeyIndex(DID, name);
+        } else {
+            p = FL_KeyIndex(DID, name);
+        }
         if (p >= 0) continue;
         if (const auto [it, isNew] = missing.emplace(name, i); !isNew) {
             same[static_cast<size_t>(i)] = it->second;
@@ -399,11 +435,14 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
+            // One registration date for the whole folder.
+            const double now = FL_Now();
             for (int32_t i = 0; i < n; ++i) {
                 if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
-                MakeRecIn(r, dir + names[static_cast<size_t>(i)], DID, names[static_cast<size_t>(i)]);
+                MakeRecIn(r, dir + names[static_cast<size_t>(i)], DID, names[static_cast<size_t>(i)], now,
+                          static_cast<size_t>(i) < facts.size() ? &facts[static_cast<size_t>(i)] : nullptr);
                 r.FID = next++;
                 Files().Count = p + 1;
                 pos[static_cast<size_t>(i)] = p;
@@ -458,11 +497,12 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
             Reserve(m);
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
+            const double now = FL_Now();
             for (int32_t i = 0; i < n; ++i) {
                 if (pos[static_cast<size_t>(i)] != -1) continue;
                 const int32_t p = Files().Count;
                 FileRec& r = Rec(p);
-                MakeRecIn(r, paths[static_cast<size_t>(i)], dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
+                MakeRecIn(r, paths[static_cast<size_t>(i)], dids[static_cast<size_t>(i)], names[static_cast<size_t>(i)], now);
                 r.FID = next++;
                 Files().Count = p + 1;
                 pos[static_cast<size_t>(i)] = p;
@@ -879,6 +919,17 @@ int32_t FL_InfoIndex(int32_t FID)
         if (Info(s).FID == FID) return s;
     return -1;
 }
+
+std::unordered_map<int32_t, int32_t> FL_InfoSlots()
+{
+    std::unordered_map<int32_t, int32_t> found;
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0; s < nSlots; ++s)
+        if (Info(s).FID >= 0) found.emplace(Info(s).FID, s); // the first slot stands, as in FL_InfoIndex
+    return found;
+}
+
+const FileInfoRec* FL_InfoAt(int32_t slot) { return slot >= 0 && slot < InfoSlots() ? &Info(slot) : nullptr; }
 
 int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID)
 {

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+struct ListedFileFacts;
 
 // ---- Lookup orders (memory only) ----
 
@@ -43,6 +46,10 @@ void FL_ResetIndex();
 // listed twice is one record; an empty name gets -1; an unregistered DID gives 0 and every
 // FID -1.
 int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n);
+// The same with each name's facts from the folder's listing (facts[i] for names[i]): a new
+// record takes its size and date from them instead of asking the disk again.
+int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vector<std::string>& names, int32_t n,
+                       const std::vector<ListedFileFacts>& facts);
 // Registers full paths (folders too): FIDs(i) is the FID of paths(i), -1 for a path whose
 // folder cannot be registered or that ends without a name; a path listed twice is one
 // record. The number of new records.
@@ -132,6 +139,11 @@ void FL_InitInfo(FileInfoRec& rec);
 void FL_DelInfo(int32_t FID);
 // Slot of the file's record, -1 when none.
 int32_t FL_InfoIndex(int32_t FID);
+// The slot FL_InfoIndex gives for every FID that has a record, in one pass over the table, for
+// a caller that asks for many files while the table stands still.
+std::unordered_map<int32_t, int32_t> FL_InfoSlots();
+// The record in a slot (nullptr outside the table).
+const FileInfoRec* FL_InfoAt(int32_t slot);
 // The destination's record is freed; a copy of the source's (if any) stored under it.
 void FL_CopyInfo(int32_t destFID, int32_t srcFID);
 // Removes the keyword (every occurrence) from every record.

@@ -36,10 +36,10 @@ bool NameLess(const std::string& a, const std::string& b)
 // The first eight folded bytes as one number: most comparisons end there. A name shorter
 // than eight bytes is padded with zero bytes, which sort before every byte of a longer name
 // except NUL, which names never hold.
-uint64_t FoldedPrefix(const std::string& s)
+uint64_t FoldedPrefix(const std::string& s, size_t from = 0)
 {
     uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < s.size() ? Folded(static_cast<unsigned char>(s[i])) : 0);
+    for (size_t i = from; i < from + 8; ++i) key = key << 8 | (i < s.size() ? Folded(static_cast<unsigned char>(s[i])) : 0);
     return key;
 }
 
@@ -67,20 +67,25 @@ bool NameNeedsNoEscape(const char* name)
 }
 
 // Sorts the names found and stores them from index 0, the array sized 0..100 and grown by
-// 100 when an index reaches its upper bound.
-int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found)
+// 100 when an index reaches its upper bound. With facts, each name's facts follow it into
+// facts[i] (sized as names).
+int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found,
+             const std::vector<ListedFileFacts>* foundFacts = nullptr, std::vector<ListedFileFacts>* facts = nullptr)
 {
     struct Item {
-        uint64_t prefix;
+        uint64_t prefix, next; // the first and the next eight folded bytes
         std::string* name;
     };
     // Kept between calls: a folder tree lists folder after folder of similar size.
     thread_local std::vector<Item> items;
     items.clear();
     items.reserve(found.size());
-    for (std::string& n : found) items.push_back({FoldedPrefix(n), &n});
+    for (std::string& n : found) items.push_back({FoldedPrefix(n), FoldedPrefix(n, 8), &n});
+    // Equal folded prefixes of sixteen bytes leave the order to NameLess, as do names whose
+    // folded bytes agree where one of them has ended (the zero padding is no byte of theirs).
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.next != b.next && a.name->size() > 8 && b.name->size() > 8) return a.next < b.next;
         return NameLess(*a.name, *b.name);
     });
     names.assign(101, std::string());
@@ -89,13 +94,25 @@ int32_t Fill(std::vector<std::string>& names, std::vector<std::string>& found)
         if (i >= names.size() - 1) names.resize(names.size() + 100);
         names[i++] = std::move(*it.name);
     }
+    if (facts) {
+        facts->assign(names.size(), ListedFileFacts{});
+        for (size_t k = 0; k < items.size(); ++k)
+            (*facts)[k] = (*foundFacts)[static_cast<size_t>(items[k].name - found.data())];
+    }
     return static_cast<int32_t>(i);
+}
+
+ListedFileFacts FactsOf(const host::EntryStat& st)
+{
+    return {true, st.size, OleDateFromUnix(st.written.seconds, st.written.nanoseconds)};
 }
 
 // One pass over a folder. Returns the count for the lists, 1/0 for AnySubDir, -1 when the
 // folder cannot be read.
 // strict: a read error part-way through the listing makes the whole listing a failure.
-int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, bool strict = false)
+// facts (files only): each listed file's facts, from the folder's own descriptor.
+int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, bool strict = false,
+             std::vector<ListedFileFacts>* facts = nullptr)
 {
     std::string win(folder);
     if (!win.empty() && win.back() != '\\') win += '\\';
@@ -111,10 +128,12 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, 
     while (d.Next(e)) {
         const char* name = e.name;
         host::EntryType type = e.type;
+        host::EntryStat st;
+        bool asked = false; // st holds the facts of the file itself (a link's target)
         if (type == host::EntryType::Unknown) {
-            host::EntryStat st;
             if (d.Stat(name, st, false) != 0) continue;
             type = st.type;
+            asked = type == host::EntryType::File;
         }
         bool isFile = false;
         bool isDir = false;
@@ -124,8 +143,8 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, 
             isDir = true;
         } else if (type == host::EntryType::Link && wantFiles) {
             // A link to a file lists as that file; links to folders are never followed.
-            host::EntryStat st;
             isFile = d.Stat(name, st, true) == 0 && st.IsFile();
+            asked = isFile;
         }
         if (isFile && !wantFiles) continue;
         if (isDir) {
@@ -137,6 +156,11 @@ int64_t Walk(std::string_view folder, Want want, std::vector<std::string>* out, 
         }
         ++count;
         if (out) out->push_back(NameNeedsNoEscape(name) ? std::string(name) : platform::HostNameToWin(name));
+        if (facts && isFile) {
+            // A file that went away since the folder named it is left unknown.
+            if (!asked) asked = d.Stat(name, st, false) == 0 && st.IsFile();
+            facts->push_back(asked ? FactsOf(st) : ListedFileFacts{});
+        }
     }
     if (strict && d.ListError() != 0) return -1;
     return count;
@@ -182,6 +206,26 @@ int32_t ListDirFilesChecked(std::string_view folder, std::vector<std::string>& n
 int32_t ListDirEntriesChecked(std::string_view folder, std::vector<std::string>& names)
 {
     return List(folder, Want::Entries, names, true);
+}
+
+int32_t ListDirFilesWithFacts(std::string_view folder, std::vector<std::string>& names, std::vector<ListedFileFacts>& facts)
+{
+    thread_local std::vector<std::string> found;
+    thread_local std::vector<ListedFileFacts> foundFacts;
+    found.clear();
+    foundFacts.clear();
+    try {
+        if (Walk(folder, Want::Files, &found, true, &foundFacts) < 0) {
+            names.assign(101, std::string());
+            facts.assign(names.size(), ListedFileFacts{});
+            return -1;
+        }
+        return Fill(names, found, &foundFacts, &facts);
+    } catch (...) {
+        names.assign(101, std::string());
+        facts.assign(names.size(), ListedFileFacts{});
+        return -1;
+    }
 }
 
 bool HasSubDirs(std::string_view folder)

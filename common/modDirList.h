@@ -35,6 +35,17 @@ int32_t ListDirEntries(std::string_view folder, std::vector<std::string>& names)
 int32_t ListSubDirsChecked(std::string_view folder, std::vector<std::string>& names);
 int32_t ListDirFilesChecked(std::string_view folder, std::vector<std::string>& names);
 int32_t ListDirEntriesChecked(std::string_view folder, std::vector<std::string>& names);
+
+// The size and last write of a listed file, as a stat of its path would give them (links
+// followed); Known is false when the file could not be asked (gone since it was listed).
+struct ListedFileFacts {
+    bool Known = false;
+    uint64_t Size = 0;
+    double Written = 0; // local OLE date
+};
+// ListDirFilesChecked with each file's facts from the same pass over the folder: facts[i]
+// belongs to names[i]. Asking the folder once spares a walk of the whole path per file.
+int32_t ListDirFilesWithFacts(std::string_view folder, std::vector<std::string>& names, std::vector<ListedFileFacts>& facts);
 // True as soon as one sub-folder (hidden ones included) is met.
 bool HasSubDirs(std::string_view folder);
 // 0 and the record filled, or -1 with the record untouched when nothing is at the path.

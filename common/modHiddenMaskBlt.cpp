@@ -80,14 +80,42 @@ void Mix(QImage& dest, const Span& s, const std::vector<QRgb>& px, uint8_t g, bo
     }
 }
 
+// Mix for two 32-bit pictures that do not share their pixels, row by row straight from the
+// source: the panes draw their placeholders and marks this way, hundreds to a screen.
+void MixDirect(QImage& dest, const Span& s, const QImage& source, uint8_t g, bool keyed, QRgb key)
+{
+    const uint32_t mask = 0x01010101u * g;
+    const QRgb opaque = dest.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    // A source without alpha reads as opaque, as SourcePixels makes it.
+    const QRgb sourceAlpha = source.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    for (int32_t r = 0; r < s.height; ++r) {
+        QRgb* line = reinterpret_cast<QRgb*>(dest.scanLine(s.y + r)) + s.x;
+        const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(s.sy + r)) + s.sx;
+        for (int32_t c = 0; c < s.width; ++c) {
+            const QRgb src = in[c] | sourceAlpha;
+            const QRgb mixed = (line[c] & mask) | (src & ~mask) | opaque;
+            line[c] = keyed && (src & 0xFFFFFFu) == key ? line[c] : mixed;
+        }
+    }
+}
+
 void Blt(QImage& dest, Span s, const QImage& source, bool keyed, int32_t keyColor, int32_t percent)
 {
     // The key resolves before anything is drawn, as a colour value (red in the low byte).
     const uint32_t key = keyed ? platform::ResolveColor(keyColor) : 0;
     if (!Clip(dest, source, s)) return;
-    const std::vector<QRgb> px = SourcePixels(source, s);
     const QRgb keyRgb = qRgb(static_cast<int>(key & 0xFF), static_cast<int>(key >> 8 & 0xFF),
                              static_cast<int>(key >> 16 & 0xFF)) & 0xFFFFFFu;
+    if (Direct32(dest.format()) && Direct32(source.format()) && &dest != &source) {
+        // Writing detaches the destination first, so pixels it shared with the source are
+        // then its own copy: the source is read as it was.
+        dest.bits();
+        if (dest.constBits() != source.constBits()) {
+            MixDirect(dest, s, source, MixLevel(percent), keyed, keyRgb);
+            return;
+        }
+    }
+    const std::vector<QRgb> px = SourcePixels(source, s);
     Mix(dest, s, px, MixLevel(percent), keyed, keyRgb);
 }
 

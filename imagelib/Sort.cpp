@@ -69,6 +69,14 @@ KAVREL_API int32_t QuickSortText(const char* const* strings, int32_t nStrings, i
     for (int32_t i = 0; i < count; ++i)
         if (indexes[i] < 0 || indexes[i] >= nStrings || !strings[indexes[i]]) return -1;
     auto cmp = [&](int32_t x, int32_t y) { return CompareUtf16(strings[x], strings[y]); };
+    // Lists often come in order already (a sorted listing, a list sorted before): keys that
+    // strictly rise (or fall) in the direction asked have one sorted order, the one they have.
+    bool inOrder = true;
+    for (int32_t i = 1; i < count && inOrder; ++i) {
+        const int c = cmp(indexes[i - 1], indexes[i]);
+        inOrder = direction == 0 ? c < 0 : c > 0;
+    }
+    if (inOrder) return count;
     if (direction == 0) std::sort(indexes, indexes + count, [&](int32_t x, int32_t y) { return cmp(x, y) < 0; });
     else std::sort(indexes, indexes + count, [&](int32_t x, int32_t y) { return cmp(y, x) < 0; });
     return count;

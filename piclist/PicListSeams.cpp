@@ -11,6 +11,8 @@
 
 void SumCtrlQueue::SumnailSet(int32_t FID, int32_t lvl) { queue_.SumnailSet(FID, lvl); }
 
+void SumCtrlQueue::SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl) { queue_.SumnailSetMany(FIDs, lvl); }
+
 void SumCtrlQueue::SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl)
 {
     queue_.SumnailReSet(FIDs, nFID, lvl);

@@ -13,11 +13,16 @@
 class ctlSumCtrl;
 class ctlPicList;
 
-// The three calls the list makes on its thumbnail queue.
+// The calls the list makes on its thumbnail queue.
 class IPicListQueue {
 public:
     virtual ~IPicListQueue() = default;
     virtual void SumnailSet(int32_t FID, int32_t lvl) = 0;
+    // SumnailSet of each FID in turn.
+    virtual void SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl)
+    {
+        for (int32_t FID : FIDs) SumnailSet(FID, lvl);
+    }
     virtual void SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl) = 0;
     virtual void SumnailClear() = 0;
 };
@@ -27,6 +32,7 @@ class SumCtrlQueue : public IPicListQueue {
 public:
     explicit SumCtrlQueue(ctlSumCtrl& queue) : queue_(queue) {}
     void SumnailSet(int32_t FID, int32_t lvl) override;
+    void SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl) override;
     void SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl) override;
     void SumnailClear() override;
 

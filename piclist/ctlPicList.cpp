@@ -78,10 +78,31 @@ std::string DateTextOf(double date)
     QDate day;
     int32_t secs = 0;
     kvdate::OleDateParts(date, day, secs);
+    const int y = day.year(), h = secs / 3600;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", day.year(), day.month(), day.day(), secs / 3600,
-                  (secs / 60) % 60, secs % 60);
-    return buf;
+    if (y < 0 || y > 9999 || h > 99) {
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", y, day.month(), day.day(), h, (secs / 60) % 60,
+                      secs % 60);
+        return buf;
+    }
+    // The common case by hand: a list of 50,000 files formats 50,000 dates.
+    const auto two = [](char* p, int v) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+    };
+    two(buf, y / 100);
+    two(buf + 2, y % 100);
+    buf[4] = '/';
+    two(buf + 5, day.month());
+    buf[7] = '/';
+    two(buf + 8, day.day());
+    buf[10] = ' ';
+    two(buf + 11, h);
+    buf[13] = ':';
+    two(buf + 14, (secs / 60) % 60);
+    buf[16] = ':';
+    two(buf + 17, secs % 60);
+    return std::string(buf, 19);
 }
 
 // Minute x 60 + second of a catalogue date, each to the nearest second as the date texts show it.
@@ -191,30 +212,6 @@ QImage MakeStrip(int32_t W, int32_t H, const std::array<QRgb, 10>& ramp, int32_t
     return img;
 }
 
-// While a member opens folders, each folder's reachability and path are asked once.
-class BatchScope {
-public:
-    BatchScope(bool& flag, std::unordered_map<int32_t, bool>& reachable, std::unordered_map<int32_t, std::string>& paths)
-        : flag_(flag), reachable_(reachable), paths_(paths), outer_(flag)
-    {
-        flag_ = true;
-    }
-    ~BatchScope()
-    {
-        if (!outer_) {
-            flag_ = false;
-            reachable_.clear();
-            paths_.clear();
-        }
-    }
-
-private:
-    bool& flag_;
-    std::unordered_map<int32_t, bool>& reachable_;
-    std::unordered_map<int32_t, std::string>& paths_;
-    bool outer_;
-};
-
 int32_t ShiftOf(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
@@ -229,6 +226,32 @@ int32_t ButtonsOf(Qt::MouseButtons b)
 
 } // namespace
 
+// While a member opens folders, each folder's reachability and path are asked once, the
+// catalogue's clock read once, and the new items' thumbnail requests handed over together.
+class ctlPicList::BatchScope {
+public:
+    explicit BatchScope(ctlPicList& list) : list_(list), outer_(list.batch_) { list_.batch_ = true; }
+    ~BatchScope()
+    {
+        if (outer_) return;
+        try {
+            list_.FlushQueued();
+        } catch (...) {
+        }
+        list_.batch_ = false;
+        list_.batchNow_ = 0;
+        list_.infoSlots_.reset();
+        list_.reachable_.clear();
+        list_.folderPath_.clear();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    ctlPicList& list_;
+    bool outer_;
+};
+
 // The first n of a list of `size` entries: n limited to 0 .. size.
 int32_t Counted(int32_t n, size_t size) { return static_cast<int32_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(size))); }
 
@@ -236,11 +259,19 @@ int32_t Counted(int32_t n, size_t size) { return static_cast<int32_t>(std::clamp
 
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c)
 {
-    const QString q = QString::fromStdString(item.ItemName);
-    const std::u16string name(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+    // Kept between calls: a folder lays out name after name.
+    thread_local std::u16string name;
+    thread_local std::vector<double> prefix;
+    const std::string& text = item.ItemName;
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        name.assign(text.begin(), text.end());
+    } else {
+        const QString q = QString::fromStdString(text);
+        name.assign(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+    }
     const size_t n = name.size();
     // One pass: the width of every prefix.
-    std::vector<double> prefix(n + 1, 0.0);
+    prefix.assign(n + 1, 0.0);
     for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + measure.Advance(name, i);
     const auto isLow = [&](size_t i) { return i < n && name[i] >= 0xDC00 && name[i] <= 0xDFFF && i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF; };
 
@@ -517,13 +548,44 @@ std::string ctlPicList::FolderPathOf(int32_t DID)
     return folderPath_.emplace(DID, GetFolderPath(DID)).first->second;
 }
 
-int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID)
+double ctlPicList::ListNow()
+{
+    if (!batch_) return FL_Now();
+    if (batchNow_ == 0) batchNow_ = FL_Now();
+    return batchNow_;
+}
+
+void ctlPicList::QueueSumnail(int32_t FID)
+{
+    if (batch_) queued_.push_back(FID);
+    else queue_->SumnailSet(FID, 0);
+}
+
+void ctlPicList::FlushQueued()
+{
+    if (queued_.empty()) return;
+    std::vector<int32_t> FIDs;
+    FIDs.swap(queued_);
+    queue_->SumnailSetMany(FIDs, 0);
+}
+
+int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID, const Listed* listed)
 {
     FileRec rec;
     if (FL_GetRec(rec, FID) != 0) rec = FileRec{};
-    FileInfoRec info;
-    FL_GetInfo(info, FID);
-    FL_SetDate(FID, 0, 0);
+    // The file's memo, title and keywords: while folders open, from one map of the table's
+    // records instead of a search of the table per file.
+    FileInfoRec own;
+    const FileInfoRec* info = &own;
+    if (batch_ && FID >= 0) {
+        if (!infoSlots_) infoSlots_ = std::make_unique<std::unordered_map<int32_t, int32_t>>(FL_InfoSlots());
+        const auto it = infoSlots_->find(FID);
+        if (it != infoSlots_->end())
+            if (const FileInfoRec* r = FL_InfoAt(it->second)) info = r;
+    } else {
+        FL_GetInfo(own, FID);
+    }
+    FL_SetDate(FID, 0, ListNow());
 
     item.FID = FID;
     item.DID = rec.DID;
@@ -537,14 +599,28 @@ int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID)
     PicInfoRec pic;
     int32_t state = FL_GetPicInfo(pic, FID);
 
+    // The listing of the file's folder already asked for the file's facts: its answer stands
+    // for a stat of the same path.
     FileStatRec st;
-    const bool there = rec.DID >= 0 && !rec.FileName.empty() && FolderReachable(rec.DID) &&
-                       GetFileStat(item.DirPath + item.ItemName, st) == 0 && !st.IsFolder;
-    if (there) {
+    const ListedFileFacts* facts = listed && listed->facts && listed->facts->Known && listed->DID == rec.DID &&
+                                           listed->name && *listed->name == rec.FileName
+                                       ? listed->facts
+                                       : nullptr;
+    bool found = false;
+    if (rec.DID >= 0 && !rec.FileName.empty() && FolderReachable(rec.DID)) {
+        if (facts) {
+            st.Written = facts->Written;
+            st.Size = static_cast<int32_t>(static_cast<uint32_t>(facts->Size & 0xFFFFFFFFu));
+            found = true;
+        } else {
+            found = GetFileStat(item.DirPath + item.ItemName, st) == 0 && !st.IsFolder;
+        }
+    }
+    if (found) {
         if (MinuteSecond(rec.FileDate) != MinuteSecond(st.Written) || st.Size != rec.FileSize) {
             FL_UpdateStat(FID);
             FL_ClearPicInfo(FID);
-            FL_SetDate(FID, 1, 0);
+            FL_SetDate(FID, 1, ListNow());
             state = -1;
         }
         item.ExistFlg = -1;
@@ -569,19 +645,19 @@ int32_t ctlPicList::FillItem(ListItemRec& item, int32_t FID)
         item.HueVal = item.SatVal = item.BrightVal = 0;
         item.PicWidth = item.PicHeight = item.PicType = item.PicBits = -1;
     }
-    item.MemoFlg = info.FileMemo.empty() ? 0 : -1;
-    item.TitleText = info.FileTitle;
-    item.KeyCount = info.KeyCount;
+    item.MemoFlg = info->FileMemo.empty() ? 0 : -1;
+    item.TitleText = info->FileTitle;
+    item.KeyCount = info->KeyCount;
     return state;
 }
 
-bool ctlPicList::AddItem(int32_t FID)
+bool ctlPicList::AddItem(int32_t FID, const Listed* listed)
 {
     const int32_t i = FindItem(FID);
     if (i >= 0) {
         ListItemRec& item = Items[static_cast<size_t>(i)];
         ++item.RefCount;
-        FillItem(item, FID);
+        FillItem(item, FID, listed);
         return false;
     }
     // A negative or unregistered FID (a path the catalogue could not take) lists nothing.
@@ -590,12 +666,12 @@ bool ctlPicList::AddItem(int32_t FID)
     ListItemRec item;
     item.SelFlg = 0;
     item.RefCount = 1;
-    const int32_t state = FillItem(item, FID);
+    const int32_t state = FillItem(item, FID, listed);
     Items.push_back(std::move(item));
     itemIndex_.emplace(FID, ItemCount);
     ++ItemCount;
     emit ItemAdded(FID);
-    if (state < 0) queue_->SumnailSet(FID, 0);
+    if (state < 0) QueueSumnail(FID);
     return true;
 }
 
@@ -626,17 +702,52 @@ int32_t ctlPicList::ReleaseDirRef(std::vector<DirRef>& refs, int32_t ID)
     return -1;
 }
 
-bool ctlPicList::ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs)
+bool ctlPicList::ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs, std::vector<std::string>* names,
+                             std::vector<ListedFileFacts>* facts)
 {
     // A folder that cannot be listed (unreadable, a read error part-way) is no empty folder: the
     // caller shows the catalogue's records and drops none.
     const std::string path = GetFolderPath(DID);
-    std::vector<std::string> names;
-    const int32_t n = ListDirFilesChecked(path, names);
-    if (n < 0) return false;
-    SortNameList(names, n);
+    std::vector<std::string> own;
+    std::vector<std::string>& list = names ? *names : own;
+    int32_t n = 0;
     FIDs.clear();
-    FL_AddDirFiles(FIDs, DID, names, n);
+    if (facts) {
+        n = ListDirFilesWithFacts(path, list, *facts);
+        if (n < 0) return false;
+        // The catalogue's name order, the facts following their names.
+        if (n > 1) {
+            std::vector<std::string> keys(static_cast<size_t>(n));
+            std::vector<const char*> texts(static_cast<size_t>(n));
+            std::vector<int32_t> order(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) {
+                keys[static_cast<size_t>(i)] = UCaseAscii(list[static_cast<size_t>(i)]);
+                texts[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].c_str();
+                order[static_cast<size_t>(i)] = i;
+            }
+            if (KAVREL(QuickSortText)(texts.data(), n, order.data(), n, 0) >= 0) {
+                bool moved = false;
+                for (int32_t i = 0; i < n && !moved; ++i) moved = order[static_cast<size_t>(i)] != i;
+                if (moved) {
+                    std::vector<std::string> sortedNames(static_cast<size_t>(n));
+                    std::vector<ListedFileFacts> sortedFacts(static_cast<size_t>(n));
+                    for (int32_t i = 0; i < n; ++i) {
+                        const auto o = static_cast<size_t>(order[static_cast<size_t>(i)]);
+                        sortedNames[static_cast<size_t>(i)] = std::move(list[o]);
+                        sortedFacts[static_cast<size_t>(i)] = (*facts)[o];
+                    }
+                    std::move(sortedNames.begin(), sortedNames.end(), list.begin());
+                    std::copy(sortedFacts.begin(), sortedFacts.end(), facts->begin());
+                }
+            }
+        }
+        FL_AddDirFiles(FIDs, DID, list, n, *facts);
+    } else {
+        n = ListDirFilesChecked(path, list);
+        if (n < 0) return false;
+        SortNameList(list, n);
+        FL_AddDirFiles(FIDs, DID, list, n);
+    }
     FIDs.resize(static_cast<size_t>(n), -1);
     return true;
 }
@@ -645,11 +756,21 @@ void ctlPicList::AddDir(int32_t DID, bool VFlg)
 {
     try {
         if (AddDirRef(DirRefs, DID) == 0) return;
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         std::vector<int32_t> FIDs;
-        if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs)) FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
-        else FL_GetDirFIDs(FIDs, DID);
-        for (int32_t FID : FIDs) AddItem(FID);
+        std::vector<std::string> names;
+        std::vector<ListedFileFacts> facts;
+        if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs, &names, &facts)) {
+            FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
+            for (size_t i = 0; i < FIDs.size(); ++i) {
+                const Listed listed{DID, &names[i], &facts[i]};
+                AddItem(FIDs[i], &listed);
+            }
+        } else {
+            FL_GetDirFIDs(FIDs, DID);
+            for (int32_t FID : FIDs) AddItem(FID);
+        }
+        FlushQueued();
         if (VFlg) SortAndShow();
     } catch (...) {
     }
@@ -658,7 +779,7 @@ void ctlPicList::AddDir(int32_t DID, bool VFlg)
 void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
 {
     try {
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         const int32_t n = Counted(nDID, DIDs.size());
         std::vector<std::string> paths;
         std::vector<int32_t> FIDs;
@@ -685,6 +806,7 @@ void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
             FIDs.insert(FIDs.end(), pathFIDs.begin(), pathFIDs.end());
         }
         for (int32_t FID : FIDs) AddItem(FID);
+        FlushQueued();
         SortAndShow();
     } catch (...) {
     }
@@ -693,7 +815,7 @@ void ctlPicList::AddDirs(const std::vector<int32_t>& DIDs, int32_t nDID)
 void ctlPicList::RefreshFolder(int32_t DID)
 {
     try {
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         if (!FolderReachable(DID)) return;
         const std::string path = GetFolderPath(DID);
         std::vector<int32_t> disk;
@@ -778,9 +900,10 @@ void ctlPicList::Add(int32_t FID)
 void ctlPicList::AddList(const std::vector<int32_t>& lst, int32_t n)
 {
     try {
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         const int32_t m = Counted(n, lst.size());
         for (int32_t k = 0; k < m; ++k) AddItem(lst[static_cast<size_t>(k)]);
+        FlushQueued();
         SortItems();
         ListView();
     } catch (...) {
@@ -790,12 +913,13 @@ void ctlPicList::AddList(const std::vector<int32_t>& lst, int32_t n)
 void ctlPicList::AddVDir(int32_t VFID, bool VFlg)
 {
     try {
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         if (AddDirRef(VDirRefs, VFID) == 1) {
             std::vector<int32_t> FIDs;
             GetVFolderFIDs(VFID, FIDs);
             for (int32_t FID : FIDs) AddItem(FID);
         }
+        FlushQueued();
         if (VFlg) SortAndShow();
     } catch (...) {
     }
@@ -804,7 +928,7 @@ void ctlPicList::AddVDir(int32_t VFID, bool VFlg)
 void ctlPicList::AddVDirs(const std::vector<int32_t>& VFIDs, int32_t nVFID)
 {
     try {
-        BatchScope batch(batch_, reachable_, folderPath_);
+        BatchScope batch(*this);
         const int32_t n = Counted(nVFID, VFIDs.size());
         for (int32_t k = 0; k < n; ++k) AddVDir(VFIDs[static_cast<size_t>(k)], false);
         SortItems();
@@ -903,6 +1027,13 @@ void ctlPicList::SortItems()
 
 void ctlPicList::PlaceSorted(const std::vector<int32_t>& order)
 {
+    bool same = true;
+    for (int32_t i = 0; i < ItemCount && same; ++i) same = order[static_cast<size_t>(i)] == i;
+    if (same) {
+        // Already in order: every item stays where it is.
+        ReindexItems();
+        return;
+    }
     const int32_t f = CrntValid() ? Items[static_cast<size_t>(CrntIdx)].FID : -1;
     std::vector<ListItemRec> sorted;
     sorted.reserve(Items.size());

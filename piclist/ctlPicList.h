@@ -31,6 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct ListedFileFacts;
+
 // One cell of the list. Booleans are -1 true, 0 false.
 struct ListItemRec {
     int32_t FID = -1;
@@ -273,9 +275,22 @@ private:
         int32_t Refs = 0;
     };
 
+    // What a folder's listing learnt of a file: its folder, its name there and its facts.
+    struct Listed {
+        int32_t DID = -1;
+        const std::string* name = nullptr;
+        const ListedFileFacts* facts = nullptr;
+    };
+    class BatchScope;
+
     // Items
-    bool AddItem(int32_t FID);
-    int32_t FillItem(ListItemRec& item, int32_t FID);
+    bool AddItem(int32_t FID, const Listed* listed = nullptr);
+    int32_t FillItem(ListItemRec& item, int32_t FID, const Listed* listed = nullptr);
+    // A new item's thumbnail request: held while folders open, handed over in one go.
+    void QueueSumnail(int32_t FID);
+    void FlushQueued();
+    // The catalogue's clock, read once while folders open.
+    double ListNow();
     int32_t AddDirRef(std::vector<DirRef>& refs, int32_t ID);
     int32_t ReleaseDirRef(std::vector<DirRef>& refs, int32_t ID);
     void ReleaseItems(const std::vector<int32_t>& FIDs, bool ForceFlg);
@@ -285,7 +300,10 @@ private:
     std::vector<int32_t> ShownFIDs(bool folder, int32_t ID) const;
     void CloseShown(bool folders, const std::vector<int32_t>& IDs, int32_t n);
     // The reachable folder's files as FIDs (new ones registered); false when it cannot be listed.
-    bool ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs);
+    // With names and facts, each file's name and facts as the listing gave them (names[i] and
+    // facts[i] for FIDs[i]).
+    bool ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs, std::vector<std::string>* names = nullptr,
+                     std::vector<ListedFileFacts>* facts = nullptr);
     // Whether the folder's volume is present and the folder there, asked once per open.
     bool FolderReachable(int32_t DID);
     std::string FolderPathOf(int32_t DID);
@@ -413,4 +431,7 @@ private:
     std::unordered_map<int32_t, bool> reachable_;
     std::unordered_map<int32_t, std::string> folderPath_;
     bool batch_ = false;
+    double batchNow_ = 0;
+    std::unique_ptr<std::unordered_map<int32_t, int32_t>> infoSlots_; // FID -> slot of its information
+    std::vector<int32_t> queued_;
 };

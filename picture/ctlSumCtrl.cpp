@@ -222,6 +222,21 @@ void ctlSumCtrl::SumnailSet(int32_t FID, int32_t lvl)
     l.Append(FID);
 }
 
+void ctlSumCtrl::SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl)
+{
+    if (lvl < 0 || lvl > 2) return;
+    Level& l = levels_[lvl];
+    l.ids.reserve(l.ids.size() + FIDs.size());
+    l.present.reserve(l.present.size() + FIDs.size());
+    bool added = false;
+    for (int32_t FID : FIDs) {
+        if (l.present.count(FID) != 0) continue;
+        l.Append(FID);
+        added = true;
+    }
+    if (added) timBackGround.start();
+}
+
 void ctlSumCtrl::SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl)
 {
     if (lvl < 0 || lvl > 2) return;

@@ -42,6 +42,8 @@ public:
     // Reserves one file on level lvl (0 to 2) unless it is already among the level's entries,
     // served entries of a first-in-first-out level included; starts the timer.
     void SumnailSet(int32_t FID, int32_t lvl = 0);
+    // SumnailSet of each FID in turn, the timer restarted once at the end.
+    void SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl = 0);
     // Replaces level lvl by the first nFID IDs of FIDs, in their order; starts the timer.
     void SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl = 0);
 

@@ -9,6 +9,7 @@
 #include "VolumeTestSupport.h"
 #include "clsLogCtrl.h"
 #include "modDataBase.h"
+#include "modDirList.h"
 #include "modFolderCtrl.h"
 #include "modSettings.h"
 #include "modStdLib.h"
@@ -366,6 +367,96 @@ TEST_F(Files, NewRecordsTakeTheClockAndTheFilesFacts)
     EXPECT_EQ(FL_AddFile(x_.Win("P\\")), -1);
     EXPECT_EQ(FL_AddFile("\\\\nowhere"), -1);
     EXPECT_EQ(Live(), 4);
+}
+
+// A folder's listing hands its facts over: the records are those the disk would give, one
+// registration date for the whole folder; a file the listing could not ask is asked again.
+TEST_F(Files, RecordsFromAListingsFactsEqualThoseFromTheDisk)
+{
+    fs::create_directories(x_.Host("P"));
+    fs::create_directories(x_.Host("Q"));
+    for (const char* dir : {"P", "Q"}) {
+        x_.Put(std::string(dir) + "\\a.jpg", "12345");
+        x_.Put(std::string(dir) + "\\b.jpg", "");
+        SetMTime(x_.Host(std::string(dir) + "/a.jpg"), 2002, 3, 4, 15, 6, 7);
+        SetMTime(x_.Host(std::string(dir) + "/b.jpg"), 2011, 12, 13, 1, 2, 3);
+    }
+    ASSERT_EQ(::truncate(x_.Host("Q/b.jpg").c_str(), 0x100000000LL), 0);
+    ASSERT_EQ(::truncate(x_.Host("P/b.jpg").c_str(), 0x100000000LL), 0);
+    SetMTime(x_.Host("P/b.jpg"), 2011, 12, 13, 1, 2, 3);
+    SetMTime(x_.Host("Q/b.jpg"), 2011, 12, 13, 1, 2, 3);
+    std::vector<std::string> names;
+    std::vector<ListedFileFacts> facts;
+    ASSERT_EQ(ListDirFilesWithFacts(x_.Win("P"), names, facts), 2);
+    facts[0].Written += 1; // a stand-in date shows that the listing's facts are taken
+    std::vector<int32_t> viaFacts, viaDisk;
+    FL_AddDirFiles(viaFacts, AddFolder(x_.Win("P"), -1), names, 2, facts);
+    FL_AddDirFiles(viaDisk, AddFolder(x_.Win("Q"), -1), names, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const FileRec a = At(viaFacts[i]), b = At(viaDisk[i]);
+        EXPECT_EQ(a.FileName, b.FileName);
+        EXPECT_EQ(a.FileSize, b.FileSize);
+        EXPECT_EQ(a.FileDate, b.FileDate + (i == 0 ? 1 : 0));
+        EXPECT_NEAR(a.RegDate, kNowDate, 1e-8);
+        EXPECT_EQ(a.UpdDate, a.RegDate);
+        EXPECT_EQ(a.UseDate, a.RegDate);
+        EXPECT_EQ(a.Pmd, -1);
+    }
+    EXPECT_EQ(At(viaFacts[1]).FileSize, INT32_MAX);
+    // Unknown facts: the disk is asked.
+    x_.Put("P\\c.jpg", "123");
+    std::vector<int32_t> one;
+    FL_AddDirFiles(one, AddFolder(x_.Win("P"), -1), {"c.jpg"}, 1, std::vector<ListedFileFacts>(1));
+    EXPECT_EQ(At(one[0]).FileSize, 3);
+    EXPECT_EQ(FL_CheckIndex(), 0);
+}
+
+// A whole folder's names are looked up at once: each gets the record a lookup of it alone
+// finds, a name two records hold (a damaged catalogue) included, and the rest are registered.
+TEST_F(Files, AWholeFolderIsLookedUpAsEachNameAlone)
+{
+    const int32_t did = AddFolder(x_.Win("P"), -1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string(100 + i) + ".jpg");
+    const std::vector<std::string> half(names.begin(), names.begin() + 20);
+    std::vector<int32_t> first, all;
+    FL_AddDirFiles(first, did, half, 20);
+    PutRec(FileDB.Data.Count, 500, did, "n105.jpg");
+    FL_ResetIndex();
+    const int32_t twice = FileDB.Data.Recs[static_cast<size_t>(FL_KeyIndex(did, "n105.jpg"))].FID;
+    EXPECT_EQ(FL_AddDirFiles(all, did, names, 40), 20);
+    ASSERT_EQ(all.size(), 40u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(all[i], i == 5 ? twice : first[i]) << names[i];
+    for (int i = 20; i < 40; ++i) {
+        EXPECT_EQ(all[i], 501 + (i - 20)) << names[i];
+        EXPECT_EQ(FL_GetName(all[i]), names[i]);
+    }
+}
+
+// Lookups of one file in a row answer from the last position only while it still holds the file.
+TEST_F(Files, ARepeatedLookupFollowsTheRecordsThatTakeItsPlace)
+{
+    const int32_t a = FL_AddFile(x_.Win("a.jpg"));
+    const int32_t b = FL_AddFile(x_.Win("b.jpg"));
+    const int32_t c = FL_AddFile(x_.Win("c.jpg"));
+    EXPECT_EQ(FL_FileIndex(b), 1);
+    EXPECT_EQ(FL_FileIndex(b), 1);
+    FL_Delete({b}, 1);
+    EXPECT_EQ(FL_FileIndex(b), -1);
+    const int32_t d = FL_AddFile(x_.Win("d.jpg")); // fills the hole at 1
+    EXPECT_EQ(FL_FileIndex(b), -1);
+    EXPECT_EQ(FL_FileIndex(d), 1);
+    EXPECT_EQ(FL_GetName(d), "d.jpg");
+    // The table replaced whole, as a catalogue load does: the same slot now holds another FID.
+    PutRec(1, 40, FL_GetDID(a), "e.jpg");
+    PutRec(2, 41, FL_GetDID(a), "f.jpg");
+    FL_ResetIndex();
+    EXPECT_EQ(FL_FileIndex(d), -1);
+    EXPECT_EQ(FL_FileIndex(c), -1);
+    EXPECT_EQ(FL_FileIndex(40), 1);
+    EXPECT_EQ(FL_GetName(41), "f.jpg");
+    EXPECT_EQ(FL_FileIndex(a), 0);
 }
 
 TEST_F(Files, LengthsBeyondThirtyOneBitsAreStoredAsTheLargestValue)

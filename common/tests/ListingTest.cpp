@@ -278,3 +278,52 @@ TEST(Listings, CheckedListsTellAFailedListingFromAnEmptyFolder)
     ::chmod(t.Host("closed").c_str(), 0755);
     EXPECT_EQ(ListDirEntriesChecked(t.Win("closed"), names), 2);
 }
+
+// The listing with facts names what ListDirFilesChecked names, in its order, and each file's
+// facts are what a stat of its own path gives (a link: its target's), sizes past 4 GB whole.
+TEST_F(GetFileStatTest, ListingWithFactsAgreesWithTheListAndEachFilesStat)
+{
+    TestDrive t;
+    FillMixedFolder(t);
+    t.Put("big.jpg", "");
+    ASSERT_EQ(::truncate(t.Host("big.jpg").c_str(), 0x100000005LL), 0);
+    t.Put("\xE5\x86\x99\xE7\x9C\x9F.jpg", std::string(300, 'p'));
+    std::vector<std::string> plain, names{"stale"};
+    std::vector<ListedFileFacts> facts;
+    const int32_t want = ListDirFilesChecked(t.Win(), plain);
+    const int32_t n = ListDirFilesWithFacts(t.Win(), names, facts);
+    ASSERT_EQ(n, want);
+    EXPECT_EQ(names, plain);
+    ASSERT_EQ(facts.size(), names.size());
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(names[i]);
+        FileStatRec st;
+        ASSERT_EQ(GetFileStat(t.Win(names[i]), st), 0);
+        EXPECT_TRUE(facts[i].Known);
+        EXPECT_EQ(facts[i].Written, st.Written);
+        EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(facts[i].Size & 0xFFFFFFFFu)), st.Size);
+    }
+    const auto at = std::find(names.begin(), names.begin() + n, "big.jpg") - names.begin();
+    EXPECT_EQ(facts[static_cast<size_t>(at)].Size, 0x100000005ULL);
+    EXPECT_FALSE(facts[static_cast<size_t>(n)].Known);
+}
+
+TEST(Listings, ListingWithFactsTellsAFailedListing)
+{
+    TestDrive t('T', false, true);
+    t.Dir("empty");
+    t.Dir("closed");
+    t.Put("closed\\a.jpg", "a");
+    ::chmod(t.Host("closed").c_str(), 0);
+    std::vector<std::string> names{"stale"};
+    std::vector<ListedFileFacts> facts(3);
+    EXPECT_EQ(ListDirFilesWithFacts(t.Win("empty"), names, facts), 0);
+    EXPECT_EQ(names, std::vector<std::string>(101));
+    EXPECT_EQ(facts.size(), 101u);
+    EXPECT_EQ(ListDirFilesWithFacts(t.Win("missing"), names, facts), -1);
+    EXPECT_EQ(facts.size(), names.size());
+    int32_t closed = 0;
+    AsUnprivileged([&] { closed = ListDirFilesWithFacts(t.Win("closed"), names, facts); });
+    EXPECT_EQ(closed, -1);
+    ::chmod(t.Host("closed").c_str(), 0755);
+}

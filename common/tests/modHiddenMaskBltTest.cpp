@@ -165,3 +165,33 @@ TEST(ColorKeyBlt, PictureOntoItselfReadsThePixelsAsTheyWere)
     EXPECT_EQ(img.pixel(2, 0), b);
     EXPECT_EQ(img.pixel(3, 0), c);
 }
+
+// A copy of the destination sharing its pixels, and a source in each 32-bit format (with and
+// without alpha) or another format, all give the mixture of the untouched source.
+TEST(ColorKeyBlt, SharedPixelsAndEachSourceFormatGiveTheSameMixture)
+{
+    for (QImage::Format sf : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+        for (QImage::Format df : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+            SCOPED_TRACE(std::to_string(sf) + " onto " + std::to_string(df));
+            const QImage src = IconSource(sf);
+            QImage dst = Backdrop(df);
+            const QImage before = dst;
+            ColorKeyBlt(dst, 2, 3, 8, 6, src, 0, 0, kKey, 30);
+            for (int y = 0; y < dst.height(); ++y)
+                for (int x = 0; x < dst.width(); ++x) {
+                    const bool inside = x >= 2 && x < 10 && y >= 3 && y < 9;
+                    const QRgb s = inside ? src.pixel(x - 2, y - 3) : 0;
+                    const bool keep = !inside || (s & 0xFFFFFFu) == (kKeyRgb & 0xFFFFFFu);
+                    const QRgb want = keep ? before.pixel(x, y) : Mixed(before.pixel(x, y), s, MixLevel(30));
+                    ASSERT_EQ(dst.pixel(x, y) & 0xFFFFFFu, want & 0xFFFFFFu) << x << "," << y;
+                }
+        }
+    }
+    // The source is a copy that shares the destination's pixels: shifted one to the right.
+    QImage img(4, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 4; ++x) img.setPixel(x, 0, qRgb(10 * x + 1, 2, 3));
+    const QImage shared = img;
+    ColorKeyBlt(img, 1, 0, 3, 1, shared, 0, 0, kKey, 100);
+    for (int x = 1; x < 4; ++x) EXPECT_EQ(img.pixel(x, 0), qRgb(10 * (x - 1) + 1, 2, 3)) << x;
+    EXPECT_EQ(shared.pixel(1, 0), qRgb(11, 2, 3));
+}

@@ -60,3 +60,31 @@ TEST(QuickSortText, CountOneExaminesNothingAndBadArraysFail)
     EXPECT_EQ(QuickSortText(s, 2, bad, 2, 0), -1);
     EXPECT_EQ(bad[1], 5);
 }
+
+// Input already in order comes back as it is; input that is nearly in order (one pair out of
+// place, or equal keys side by side) is sorted whole, equal keys kept together.
+TEST(QuickSortText, InputInOrderOrNearlySo)
+{
+    struct Case { std::vector<std::string> strs; std::vector<int> start; int dir; std::vector<std::string> want; };
+    const Case cases[] = {
+        {{"a", "b", "c", "d"}, {0, 1, 2, 3}, 0, {"a", "b", "c", "d"}},
+        {{"a", "b", "c", "d"}, {3, 2, 1, 0}, 1, {"d", "c", "b", "a"}},
+        {{"a", "b", "c", "d"}, {0, 2, 1, 3}, 0, {"a", "b", "c", "d"}},
+        {{"a", "b", "c", "d"}, {0, 1, 2, 3}, 1, {"d", "c", "b", "a"}},
+        {{"a", "b", "b", "c"}, {0, 1, 2, 3}, 0, {"a", "b", "b", "c"}},
+        {{"c", "b", "b", "a"}, {0, 1, 2, 3}, 1, {"c", "b", "b", "a"}},
+        {{"x", "\xF0\xA0\xAE\xB7", "\xEF\xBD\x9E"}, {0, 1, 2}, 0, {"x", "\xF0\xA0\xAE\xB7", "\xEF\xBD\x9E"}},
+        {{"x", "\xEF\xBD\x9E", "\xF0\xA0\xAE\xB7"}, {0, 1, 2}, 0, {"x", "\xF0\xA0\xAE\xB7", "\xEF\xBD\x9E"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> p;
+        for (const auto& s : c.strs) p.push_back(s.c_str());
+        std::vector<int32_t> idx(c.start.begin(), c.start.end());
+        ASSERT_EQ(QuickSortText(p.data(), static_cast<int32_t>(p.size()), idx.data(), static_cast<int32_t>(idx.size()), c.dir),
+                  static_cast<int32_t>(idx.size()));
+        std::vector<std::string> got;
+        for (int32_t i : idx) got.push_back(c.strs[static_cast<size_t>(i)]);
+        EXPECT_EQ(got, c.want) << c.strs[0] << " " << c.dir;
+        if (c.start == std::vector<int>{0, 1, 2, 3} && c.want == c.strs) EXPECT_EQ(idx, (std::vector<int32_t>{0, 1, 2, 3}));
+    }
+}

@@ -302,3 +302,46 @@ TEST_F(PicListItems, MarksAreReadAgainOnRequest)
     EXPECT_EQ(list_->Item(0).KeyCount, 2);
     EXPECT_EQ(list_->Item(0).TitleText, "題名");
 }
+
+// The memo, title and keyword marks come from each file's information record, whether the
+// file comes with its folder or on its own; a record freed since leaves no mark.
+TEST_F(PicListItems, TheMarksComeFromEachFilesInformation)
+{
+    const int32_t DID = Folder("p");
+    for (const char* n : {"p\\a.png", "p\\b.png", "p\\c.png", "p\\d.png"}) Picture(n, 8, 8);
+    const int32_t a = Reg("p\\a.png"), b = Reg("p\\b.png"), c = Reg("p\\c.png"), d = Reg("p\\d.png");
+    const auto put = [](int32_t FID, const char* memo, const char* title, int32_t keys) {
+        FileInfoRec r;
+        FL_InitInfo(r);
+        r.FID = FID;
+        r.FileMemo = memo;
+        r.FileTitle = title;
+        r.KeyCount = keys;
+        r.KeyIDs.ReDim(keys + 1);
+        ASSERT_GE(FL_SetInfo(r), 0);
+    };
+    put(d, "gone", "", 0);
+    put(a, "メモ", "", 0);
+    put(b, "", "題名", 2);
+    FL_DelInfo(d);
+    struct Want {
+        int32_t FID, memo;
+        const char* title;
+        int32_t keys;
+    };
+    const Want wants[] = {{a, -1, "", 0}, {b, 0, "題名", 2}, {c, 0, "", 0}, {d, 0, "", 0}};
+    for (bool folder : {true, false}) {
+        list_->DelAll();
+        if (folder) list_->AddDir(DID);
+        else
+            for (const Want& w : wants) list_->Add(w.FID);
+        for (const Want& w : wants) {
+            SCOPED_TRACE(std::to_string(w.FID) + (folder ? " folder" : " alone"));
+            const int32_t i = list_->FindItem(w.FID);
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(list_->Item(i).MemoFlg, w.memo);
+            EXPECT_EQ(list_->Item(i).TitleText, w.title);
+            EXPECT_EQ(list_->Item(i).KeyCount, w.keys);
+        }
+    }
+}

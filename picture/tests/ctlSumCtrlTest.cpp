@@ -100,6 +100,24 @@ TEST_F(SumnailQueue, AFileIsServedOnceAndAnalysedOnce)
     EXPECT_EQ(catalogue.analysed, (std::vector<int32_t>{2, 1}));
 }
 
+// Many reservations in one call are those reservations one by one: order, duplicates (in the
+// call and already waiting) and the timer alike.
+TEST_F(SumnailQueue, ManyReservationsAtOnceAreTheOnesInTurn)
+{
+    queue.SumnailSetMany({}, 0);
+    EXPECT_FALSE(queue.timBackGround.isActive());
+    queue.SumnailSet(4);
+    queue.SumnailSetMany({4}, 0);
+    EXPECT_EQ(queue.Waiting(0), 1);
+    queue.SumnailSetMany({3, 1, 3, 2}, 0);
+    queue.SumnailSetMany({5, 6}, 2);
+    queue.SumnailSetMany({7}, 3); // no such level: nothing
+    EXPECT_EQ(queue.Waiting(0), 4);
+    EXPECT_TRUE(queue.timBackGround.isActive());
+    RunDown();
+    EXPECT_EQ(served, (std::vector<int32_t>{6, 5, 4, 3, 1, 2}));
+}
+
 TEST_F(SumnailQueue, AServedIDBlocksANewReservationUntilItsLevelEmpties)
 {
     queue.SumnailSet(1);
