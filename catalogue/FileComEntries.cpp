@@ -93,3 +93,12 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }
+
+int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer)
+{
+    const std::string folder = FL_GetDirPath(FID);
+    const std::string name = FL_GetName(FID);
+    if (folder.empty() || name.empty()) return -1;
+    if (!HostNameFits(folder + name, newName)) return -1;
+    return renamer.Rename(folder, name, newName) == 0 ? 0 : -1;
+}

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class FolderRenamer;
+
 // The folder's sub-folders on the disk in the library's text order of their names, looked up
 // or registered, their DIDs in DIDs from index 0: their number. 0 when the folder is not
 // there (DIDs untouched). -1 when the folder is there but cannot be listed (unreadable, a read
@@ -25,5 +27,7 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
 // unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget = false);
+// RenameFIDFile with keepTarget, through a renamer that serves a batch of renames.
+int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer);
 // Both first measure the new name in bytes of its host form against the longest name the volume
 // takes: a longer one is not tried, and the old name followed by " は移動できません。" is shown.

@@ -3,6 +3,7 @@
 #include "CatalogueState.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <climits>
 #include <utility>
 
@@ -61,6 +62,7 @@ template <class Filter>
 int32_t ListDIDsIf(std::vector<int32_t>& DIDs, Filter pass)
 {
     std::vector<int32_t> out;
+    std::unordered_set<int32_t> seen; // each DID once, in the order first met
     int32_t entries = 0;
     bool any = false;
     const int32_t slots = SlotCount();
@@ -72,7 +74,7 @@ int32_t ListDIDsIf(std::vector<int32_t>& DIDs, Filter pass)
         out.resize(static_cast<size_t>(entries) + static_cast<size_t>(n) + 1);
         for (int32_t k = 0; k < n; ++k) {
             const int32_t did = a.DIDs[static_cast<size_t>(k)];
-            if (std::find(out.begin(), out.begin() + entries, did) != out.begin() + entries) continue;
+            if (!seen.insert(did).second) continue;
             out[static_cast<size_t>(entries++)] = did;
         }
     }

@@ -407,8 +407,15 @@ bool IsVolumeOnline(int32_t VID, bool useCache)
     return result;
 }
 
+namespace {
+uint64_t g_volumeCacheGeneration = 0;
+} // namespace
+
+uint64_t VolumeCacheGeneration() { return g_volumeCacheGeneration; }
+
 void ClearVolumeCaches()
 {
+    ++g_volumeCacheGeneration;
     VolumeOnlineCache.clear();
     DirExistCache.clear();
 }

@@ -45,6 +45,9 @@ int32_t MatchVolume(const VolumeRec& a, const VolumeRec& b);
 bool IsDirExistCache(std::string_view path, bool useCache);
 // Empties both presence caches (a new catalogue, tests).
 void ClearVolumeCaches();
+// A number that changes whenever ClearVolumeCaches runs (a medium came or went): what a caller
+// kept of IsVolumeOnline's answers holds only while it stays the same.
+uint64_t VolumeCacheGeneration();
 
 // ---- Identification file ----
 

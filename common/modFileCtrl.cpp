@@ -1,8 +1,10 @@
 #include "modFileCtrl.h"
 
 #include "DiskAccess.h"
+#include "DriveTable.h"
 #include "SystemServices.h"
 #include "modDirList.h"
+#include "modFileCom.h"
 #include "modStdLib.h"
 
 #include "HostFile.h"
@@ -344,4 +346,86 @@ std::string GetFreePath(std::string_view path)
     } catch (...) {
         return {};
     }
+}
+
+// ---- FolderRenamer ----
+
+struct FolderRenamer::Folder {
+    std::string win;          // the Windows folder path as the caller gave it
+    std::string host;         // its host path, no trailing "/"
+    host::Dir dir;            // open when host is
+    bool quick = false;       // the folder itself allows renames in it
+
+    // The host form of a plain entry name of this folder; "" for anything else (a path, "."),
+    // which then goes the general way.
+    static std::string HostName(const std::string& name)
+    {
+        if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("\\/\0", 3)) != std::string::npos)
+            return {};
+        return platform::WinNameToHost(name);
+    }
+};
+
+FolderRenamer::FolderRenamer() = default;
+FolderRenamer::~FolderRenamer() = default;
+
+FolderRenamer::Folder* FolderRenamer::Enter(const std::string& folder)
+{
+    if (folder_ && folder_->win == folder) return folder_.get();
+    folder_ = std::make_unique<Folder>();
+    Folder& f = *folder_;
+    f.win = folder;
+    // Only a folder path ("X:\dir\") whose entries' host paths are its own host path and
+    // their names (a hidden mount point has none).
+    if (folder.size() < 3 || folder.back() != '\\' || folder[1] != ':') return &f;
+    f.host = HostOf(folder);
+    if (f.host.empty() || f.dir.Open(f.host) != 0) {
+        f.host.clear();
+        return &f;
+    }
+    // What renaming any entry of the folder asks of the folder itself (CanRenamePath).
+    host::EntryStat st;
+    if (kvdisk::VolumeReadOnly(folder) || !host::MayWrite(f.host) || !host::MaySearch(f.host) ||
+        f.dir.Stat("", st) != 0 || st.immutable || st.appendOnly)
+        return &f;
+    f.quick = true;
+    return &f;
+}
+
+int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name, const std::string& newName)
+{
+    try {
+        const std::string source = folder + name, destination = folder + newName;
+        const Folder* f = Enter(folder);
+        const std::string from = Folder::HostName(name), to = Folder::HostName(newName);
+        if (!f->quick || from.empty() || to.empty() || FileNameComp(destination, source) == 0)
+            return MovePathKeep(destination, source);
+        // A folder (or a link to one) is walked by the general move. Anything else is renamed
+        // at once, never over an entry; a rename refused (an entry at the new name, a lock,
+        // stickiness, a mount point, another file system) changed nothing, and the general
+        // move then decides and says why, as it would have.
+        host::EntryStat self;
+        if (f->dir.Stat(from.c_str(), self, true) != 0 || self.IsFolder()) return MovePathKeep(destination, source);
+        if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) return 0;
+        return MovePathKeep(destination, source);
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool FolderRenamer::Taken(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + name;
+    try {
+        const Folder* f = Enter(folder);
+        const std::string h = Folder::HostName(name);
+        if (!f->host.empty() && !h.empty()) {
+            host::EntryStat st;
+            if (f->dir.Stat(h.c_str(), st, true) != 0) return false;
+            // A mount point may have no Windows path of its own: the general test decides.
+            if (!f->dir.IsMountRoot(h.c_str())) return st.IsFile() || st.IsFolder();
+        }
+    } catch (...) {
+    }
+    return DiskFileExist(path) || DiskDirExist(path);
 }

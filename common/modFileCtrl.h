@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,32 @@ int32_t MovePathUnique(std::string& destination, const std::string& source);
 // A move that never replaces and never asks: anything at the destination, also an entry that
 // appears during the move, fails it (-1) and leaves both as they were.
 int32_t MovePathKeep(const std::string& destination, const std::string& source);
+
+// Renames in one folder after another, each exactly as MovePathKeep(folder + newName, folder +
+// name) and each existence test as DiskFileExist || DiskDirExist of folder + name, for a batch
+// of renames in a few folders. What every such rename asks of the folder (its host path, the
+// read-only volume, write and search permission, locks) is asked once per folder, and the
+// entries are reached through the open folder by their names: an entry that is no folder is
+// renamed at once, never over an entry. A folder, a folder that refuses, and a rename the host
+// refuses (which changed nothing) go through MovePathKeep, which decides and says why.
+class FolderRenamer {
+public:
+    FolderRenamer();
+    ~FolderRenamer();
+    FolderRenamer(const FolderRenamer&) = delete;
+    FolderRenamer& operator=(const FolderRenamer&) = delete;
+
+    // folder: a Windows folder path ending in "\"; name, newName: entry names in it.
+    int32_t Rename(const std::string& folder, const std::string& name, const std::string& newName);
+    // True when a file or a folder (links followed) has the name in the folder.
+    bool Taken(const std::string& folder, const std::string& name);
+
+private:
+    struct Folder;
+    Folder* Enter(const std::string& folder);
+    std::unique_ptr<Folder> folder_;
+};
+
 // The path itself when nothing exists there, else GetNumberedPath of it; "" on any failure.
 std::string GetFreePath(std::string_view path);
 // The first free path base + " (" + n + ")" + extension (n from 1 to 9999) in the path's

@@ -1,7 +1,8 @@
 // libFuzzer target for the folder memo files: a picture's paragraph found in any text lies
 // inside it and starts with a whole name line; a memo written for a name is found again; and
 // writing into a memo file's bytes, in whatever code page they are, changes one paragraph's
-// bytes only (or, refused, none), and writing the same memo twice changes nothing more.
+// bytes only (or, refused, none), and writing the same memo twice changes nothing more. The
+// export's builder (MemoFileBytes) puts a run of memos exactly as PutMemoParagraphBytes does.
 //
 // Input: the name's length (1 byte), the name, the memo's length (1 byte), the memo, then the
 // text of the memo file (taken both as decoded text and as the file's bytes).
@@ -83,6 +84,25 @@ void CheckBytes(std::string_view file, std::string_view name, std::string_view m
         std::abort();
 }
 
+// A run of memos of names around the given one, the given memo among others that hold the names
+// as lines, through the builder and one by one: the same answers and bytes after each.
+void CheckBuilder(std::string_view file, std::string_view name, std::string_view memo)
+{
+    const std::string n(name);
+    std::string upper = n;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::pair<std::string, std::string> run[] = {
+        {n, std::string(memo)}, {n + "1", "x\r\n" + upper + "\r\n"}, {upper, "写真"}, {n + "1", std::string(memo)},
+        {"\xE3\x82\xA2" + n, "\xF0\x9F\x8C\x85"}, {n + "2", std::string(memo)},
+    };
+    std::string one(file);
+    MemoFileBytes many{std::string(file)};
+    for (const auto& [runName, runMemo] : run) {
+        const bool a = PutMemoParagraphBytes(one, runName, runMemo);
+        if (many.Put(runName, runMemo) != a || many.Bytes() != one) std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t start = 0, length = 0;
     if (plainName && !memo.empty() && !FindMemoParagraph(written, name, start, length)) std::abort();
     CheckBytes(text, name, memo);
+    CheckBuilder(text, name, memo);
     return 0;
 }

@@ -139,7 +139,7 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
     struct Run {
         std::string folder;
         std::string file;
-        std::string bytes;
+        MemoFileBytes bytes;
         std::string firstName;
         int32_t count = 0;
         bool unreadable = false;
@@ -150,7 +150,7 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
     // would be lost.
     const auto flush = [&]() -> bool {
         if (run.count == 0) return true;
-        if (run.unreadable || WriteMemoFileBytes(run.file, run.bytes) < 0) {
+        if (run.unreadable || WriteMemoFileBytes(run.file, run.bytes.Bytes()) < 0) {
             failedName = run.firstName;
             return false;
         }
@@ -173,9 +173,11 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
             run.folder = folder;
             run.file = AddBackSlash(folder) + Settings.MemoOutName;
             run.firstName = PathFileName(path);
-            run.unreadable = !ReadMemoFileBytes(run.file, run.bytes);
+            std::string bytes;
+            run.unreadable = !ReadMemoFileBytes(run.file, bytes);
+            run.bytes = MemoFileBytes(std::move(bytes));
         }
-        if (!run.unreadable && !PutMemoParagraphBytes(run.bytes, PathFileName(path), info.FileMemo)) {
+        if (!run.unreadable && !run.bytes.Put(PathFileName(path), info.FileMemo)) {
             // The file cannot take this memo and keep the others: what was put in before it
             // is written, and the export stops at this file.
             TellMemoFileKept(run.file);

@@ -220,6 +220,75 @@ bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::strin
     return true;
 }
 
+namespace {
+
+// A line's hash with ASCII letters folded: lines a name line could match hash alike.
+uint64_t FoldedHash(std::string_view line)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : line) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+void MemoFileBytes::Survey()
+{
+    bom_ = StartsWith(bytes_, kBom);
+    const std::string_view text = std::string_view(bytes_).substr(bom_ ? kBom.size() : 0);
+    ascii_ = IsAscii(bytes_);
+    utf8_ = platform::IsValidUtf8(bytes_);
+    closed_ = text.empty() || EndsWith(text, kEmptyLine);
+    lines_.clear();
+    AddLines(text);
+    surveyed_ = true;
+}
+
+// The lines FindParagraph would try as name lines: those ending in a line break.
+void MemoFileBytes::AddLines(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t eol = text.find(kCrLf, at);
+        if (eol == std::string_view::npos) break;
+        lines_.insert(FoldedHash(text.substr(at, eol - at)));
+        at = eol + 2;
+    }
+}
+
+bool MemoFileBytes::PutSlowly(std::string_view name, std::string_view memo)
+{
+    surveyed_ = false;
+    return PutMemoParagraphBytes(bytes_, name, memo);
+}
+
+bool MemoFileBytes::Put(std::string_view name, std::string_view memo)
+{
+    if (!surveyed_) Survey();
+    std::string paragraph = MakeParagraph(name, memo);
+    // Where no line can be the name's, the paragraph is not found and goes on the end; a file
+    // that ends in an empty line takes it with nothing put between.
+    if (paragraph.empty() || !closed_) return PutSlowly(name, memo);
+    paragraph += kCrLf;
+    if (bom_ || (!ascii_ && utf8_)) {
+        if (lines_.count(FoldedHash(name))) return PutSlowly(name, memo);
+    } else {
+        bool lossless = true;
+        std::string cp932 = platform::ToCp932(paragraph, &lossless);
+        bool nameLossless = true;
+        const std::string nameBytes = platform::ToCp932(name, &nameLossless);
+        if (!lossless || (nameLossless && lines_.count(FoldedHash(nameBytes)))) return PutSlowly(name, memo);
+        // Bytes that would read as UTF-8 afterwards make the whole file go over to UTF-8.
+        if (!(ascii_ && IsAscii(cp932)) && utf8_ && platform::IsValidUtf8(cp932)) return PutSlowly(name, memo);
+        paragraph = std::move(cp932);
+    }
+    // The old bytes end in a line break: the facts of the whole are those of the two parts.
+    ascii_ = ascii_ && IsAscii(paragraph);
+    utf8_ = utf8_ && platform::IsValidUtf8(paragraph);
+    AddLines(paragraph);
+    bytes_ += paragraph;
+    return true;
+}
+
 void TellMemoFileKept(const std::string& file)
 {
     platform::MsgBox(platform::PathForPeople(file) + " には別の文字コードで書かれたメモがあり、このメモを書き加えるとそれらが読めなくなるため、"

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // The picture's paragraph of "Info.txt" in its folder when memoType is 2, otherwise "": the
 // memo's length in characters.
@@ -46,6 +47,32 @@ int32_t WriteMemoFileBytes(const std::string& file, const std::string& bytes);
 // itself becomes UTF-8 with a byte-order mark (its text kept whole); any other file cannot
 // take the memo: false, the bytes untouched.
 bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::string_view memo);
+// A memo file's bytes taking the paragraphs of one folder's memos one after another, each put
+// in exactly as PutMemoParagraphBytes puts it. A paragraph whose name stands on no line of the
+// file yet, in a file that ends in an empty line, goes on the end at the cost of its own bytes
+// (the file's form and the lines it holds are kept up to date); any other takes
+// PutMemoParagraphBytes' way.
+class MemoFileBytes {
+public:
+    MemoFileBytes() = default;
+    explicit MemoFileBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    // As PutMemoParagraphBytes(Bytes(), name, memo).
+    bool Put(std::string_view name, std::string_view memo);
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    void Survey();
+    void AddLines(std::string_view text);
+    bool PutSlowly(std::string_view name, std::string_view memo);
+
+    std::string bytes_;
+    bool surveyed_ = false;
+    bool bom_ = false;        // begins with the byte-order mark
+    bool ascii_ = false;      // every byte ASCII
+    bool utf8_ = false;       // valid UTF-8
+    bool closed_ = false;     // empty (after the mark) or ending in an empty line
+    std::unordered_set<uint64_t> lines_; // hashes of the line-broken lines, ASCII letters folded
+};
 // The message that the memo file was left as it is because it could not keep its other memos.
 void TellMemoFileKept(const std::string& file);
 

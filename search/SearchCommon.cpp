@@ -72,18 +72,17 @@ SearchProgress::SearchProgress(QWidget* window, std::string prefix, std::string_
 {
 }
 
-bool SearchProgress::Step(int64_t i, int64_t n, int64_t hits)
+void SearchProgress::Tick(int64_t i, int64_t n, int64_t hits)
 {
     if (first_ || budget_ == 0) {
         first_ = false;
         Yield(i, n, hits);
-    } else if (++sinceClock_ >= 16) {
+    } else {
         // The clock is read every 16 records: a plain walk does a record in far less time than
         // a clock read costs.
         sinceClock_ = 0;
         if (platform::TickCount() - lastTick_ >= budget_) Yield(i, n, hits);
     }
-    return SearchAbortFlg == 0;
 }
 
 void SearchProgress::Yield(int64_t i, int64_t n, int64_t hits)

@@ -71,9 +71,15 @@ private:
 class SearchProgress {
 public:
     SearchProgress(QWidget* window, std::string prefix, std::string_view phase);
-    bool Step(int64_t i, int64_t n, int64_t hits);
+    // Inline: a walk calls it for every record, and most calls only count.
+    bool Step(int64_t i, int64_t n, int64_t hits)
+    {
+        if (first_ || budget_ == 0 || ++sinceClock_ >= 16) Tick(i, n, hits);
+        return SearchAbortFlg == 0;
+    }
 
 private:
+    void Tick(int64_t i, int64_t n, int64_t hits);
     void Yield(int64_t i, int64_t n, int64_t hits);
 
     QWidget* window_;

@@ -4,13 +4,16 @@
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "SearchCommon.h"
+#include "SystemServices.h"
 #include "TextCodec.h"
 #include "fomCalendarSelect.h"
 #include "modDirList.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modSearchList.h"
+#include "modStdLib.h"
 #include "modStrings.h"
+#include "modVolumeCtrl.h"
 #include "NamePattern.h"
 
 #include <QDate>
@@ -38,19 +41,70 @@ DayTime Split(double date)
 
 // Whether a candidate's folder is there (its volume present), asked once per folder of a run:
 // the candidates come folder by folder. The file itself is then found, or not, by reading it.
+// As IsDIDExist, with the volume's answer kept for the folders that follow on the same volume
+// for a second (IsVolumeOnline keeps it ten, reading the local clock at every question) unless
+// the volume caches are cleared meanwhile (a medium came or went).
 struct FolderPresence {
     int32_t DID = -1;
     bool present = false;
     std::string path;
+    int32_t onlineVID = -1;
+    bool online = false;
+    int64_t onlineTick = 0;
+    uint64_t onlineGeneration = 0;
 
     bool Present(int32_t folder)
     {
         if (folder != DID || folder < 0) {
             DID = folder;
-            present = IsDIDExist(folder);
-            path = present ? GetFolderPath(folder) : std::string();
+            present = Exists(folder);
+            if (!present) path.clear();
         }
         return present;
+    }
+
+private:
+    bool Exists(int32_t folder)
+    {
+        try {
+            path = GetFolderPath(folder);
+            if (path.empty()) return false;
+            const int32_t vid = GetFolderVID(folder);
+            const int64_t now = platform::TickCount();
+            if (vid != onlineVID || vid < 0 || onlineGeneration != VolumeCacheGeneration() || now - onlineTick < 0 ||
+                now - onlineTick >= 1000) {
+                online = IsVolumeOnline(vid, true);
+                onlineVID = vid;
+                onlineTick = now;
+                onlineGeneration = VolumeCacheGeneration();
+            }
+            return online && IsDirExist(path);
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+// The text's forms looked for in a file, found once per search: its CP932 bytes and its UTF-8
+// bytes, or one form (an ASCII text, or a text without a CP932 form).
+struct TextForms {
+    std::string first, second;
+
+    explicit TextForms(std::string_view text)
+    {
+        if (text.empty()) return;
+        bool lossless = true;
+        std::string cp932 = platform::ToCp932(text, &lossless);
+        if (!lossless || cp932 == text) {
+            first = std::string(text);
+        } else {
+            first = std::move(cp932);
+            second = std::string(text);
+        }
+    }
+    bool InFile(std::string_view path) const
+    {
+        return !first.empty() && IsBytesInHostFile(platform::HostPath(path), first, second);
     }
 };
 
@@ -145,15 +199,10 @@ bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std:
 
 bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
 {
-    if (text.empty()) return false;
-    bool lossless = true;
-    const std::string cp932 = platform::ToCp932(text, &lossless);
     // The CP932 bytes and the UTF-8 bytes (text files on Linux are mostly UTF-8), both in one
     // reading in large windows; a text without a CP932 form is looked for as its UTF-8 bytes
     // only, and an ASCII text has one form.
-    const std::string host = platform::HostPath(path);
-    if (!lossless || cp932 == text) return IsBytesInHostFile(host, text);
-    return IsBytesInHostFile(host, cp932, text);
+    return TextForms(text).InFile(path);
 }
 
 namespace {
@@ -180,7 +229,7 @@ bool NameMatches(std::string_view name, std::string_view pattern)
     return true;
 }
 
-bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders)
+bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders, const TextForms& forms)
 {
     if (rec.FID < 0) return false;
     if (!cond.Name.empty() && !NameMatches(rec.FileName, cond.Name)) return false;
@@ -190,7 +239,7 @@ bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& fol
     if (!cond.Memo.empty()) {
         // A file that is not there, or no regular file, cannot be read and never matches.
         if (!folders.Present(rec.DID)) return false;
-        if (!IsTextInFileAnyCode(folders.path + rec.FileName, cond.Memo)) return false;
+        if (!forms.InFile(folders.path + rec.FileName)) return false;
     }
     return true;
 }
@@ -200,7 +249,7 @@ bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& fol
 bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
 {
     FolderPresence folders;
-    return Matches(cond, rec, folders);
+    return Matches(cond, rec, folders, TextForms(cond.Memo));
 }
 
 int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
@@ -223,6 +272,7 @@ int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
     int32_t hits = 0;
     FileRec rec;
     FolderPresence folders;
+    const TextForms forms(cond.Memo);
     for (int32_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, hits)) break;
         const int32_t fid = cands[static_cast<size_t>(i)];
@@ -237,7 +287,7 @@ int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
         } else if (FL_GetRec(rec, fid) == 0) {
             found = &rec;
         }
-        if (!found || !Matches(cond, *found, folders)) continue;
+        if (!found || !Matches(cond, *found, folders, forms)) continue;
         if (static_cast<size_t>(hits) >= FIDs.size()) FIDs.resize(FIDs.size() + 100);
         FIDs[static_cast<size_t>(hits++)] = fid;
     }

@@ -5,6 +5,7 @@
 #include "modAlbumCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "modStdLib.h"
 
 #include <algorithm>
 #include <optional>
@@ -56,43 +57,39 @@ size_t FileSlots()
     return std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size());
 }
 
-// The largest FID in use in the file table, -1 when none; once per run.
-int32_t TopFID()
-{
-    int32_t top = -1;
-    const Table<FileRec>& t = FileDB.Data;
-    const size_t n = FileSlots();
-    for (size_t i = 0; i < n; ++i) top = std::max(top, t.Recs[i].FID);
-    return top;
-}
-
-// A set of FIDs: a table indexed by FID while the IDs in use are dense (they are handed out as
-// the largest plus one), else a hash set, so that a catalogue with a stray huge FID does not
-// make a huge table.
+// A set of FIDs: a table indexed by FID for the IDs up to four times the file table's slots
+// (they are handed out as the largest plus one, so in use they are dense), a hash set beyond,
+// so that a catalogue with a stray huge FID does not make a huge table. No walk over the file
+// table is needed to size it.
 class FidMarks {
 public:
-    // top: the largest FID of the file table (TopFID).
-    explicit FidMarks(int32_t top)
+    FidMarks()
     {
         const size_t n = FileSlots();
-        if (top >= 0 && static_cast<size_t>(top) <= 4 * n + 1024) dense_.assign(static_cast<size_t>(top) + 1, 0);
-        else sparse_ = true;
+        limit_ = 4 * n + 1024;
+        dense_.assign(n + 1, 0);
     }
     void Mark(int32_t FID)
     {
         if (FID < 0) return;
-        if (sparse_) set_.insert(FID);
-        else if (static_cast<size_t>(FID) < dense_.size()) dense_[static_cast<size_t>(FID)] = 1;
+        const auto f = static_cast<size_t>(FID);
+        if (f > limit_) {
+            set_.insert(FID);
+            return;
+        }
+        if (f >= dense_.size()) dense_.resize(std::min(limit_ + 1, std::max(f + 1, 2 * dense_.size())), 0);
+        dense_[f] = 1;
     }
     bool Has(int32_t FID) const
     {
         if (FID < 0) return false;
-        if (sparse_) return set_.count(FID) != 0;
-        return static_cast<size_t>(FID) < dense_.size() && dense_[static_cast<size_t>(FID)] != 0;
+        const auto f = static_cast<size_t>(FID);
+        if (f < dense_.size()) return dense_[f] != 0;
+        return f > limit_ && set_.count(FID) != 0;
     }
 
 private:
-    bool sparse_ = false;
+    size_t limit_ = 0;
     std::vector<uint8_t> dense_;
     std::unordered_set<int32_t> set_;
 };
@@ -149,14 +146,28 @@ public:
     // table (each record's folder at hand), a few through a lookup each.
     void Prepare(size_t n)
     {
-        if (loc_ == kLocShown || n < 256) return;
-        passing_.emplace(TopFID());
+        if (loc_ == kLocShown || n < 256) {
+            passing_.reset();
+            return;
+        }
+        if (marked_) return;
+        passing_.emplace();
         const Table<FileRec>& t = FileDB.Data;
         const size_t nSlots = FileSlots();
-        for (size_t i = 0; i < nSlots; ++i) {
-            const FileRec& r = t.Recs[i];
-            if (r.FID >= 0 && r.DID >= 0 && InFolder(r.DID)) passing_->Mark(r.FID);
-        }
+        for (size_t i = 0; i < nSlots; ++i) Mark(t.Recs[i]);
+    }
+
+    // Prepare's pass, made by a walk over the whole file table that the candidates come
+    // from: MarkAll first, then Mark for every record of the table, then Prepare.
+    void MarkAll()
+    {
+        if (loc_ == kLocShown) return;
+        passing_.emplace();
+        marked_ = true;
+    }
+    void Mark(const FileRec& r)
+    {
+        if (passing_ && r.FID >= 0 && r.DID >= 0 && InFolder(r.DID)) passing_->Mark(r.FID);
     }
 
     bool Passes(int32_t FID)
@@ -186,9 +197,7 @@ private:
         if (DID >= 0) {
             if (sub_) {
                 // The folder and every folder above it up to its volume's root.
-                chain_.clear();
-                ListParentFolder(chain_, DID);
-                listed = std::any_of(chain_.begin(), chain_.end(), [&](int32_t d) { return dirs_.count(d) != 0; });
+                listed = ListedUp(DID);
             } else {
                 listed = dirs_.count(DID) != 0;
             }
@@ -200,8 +209,63 @@ private:
         return listed;
     }
 
+    // Whether the folder or one above it up to its volume's root is listed, the folders above
+    // registered on the way, as ListParentFolder walks and registers them. The walk stops at a
+    // folder above whose answer this run has already found: the folders of one parent share
+    // their way up.
+    bool ListedUp(int32_t DID)
+    {
+        const int32_t vid = GetFolderVID(DID);
+        bool listed = dirs_.count(DID) != 0;
+        std::string previous = GetFolderPath(DID);
+        if (previous.empty()) return listed;
+        std::vector<int32_t>& walked = chain_;
+        walked.clear();
+        bool above = false;
+        for (int32_t back = DID;;) {
+            // GetParentPath, from the path at hand for the folder itself.
+            std::string parent = back == DID ? AddBackSlash(PathDirName(CutBackSlash(previous))) : GetParentPath(back);
+            if (parent.empty() || parent == previous) break;
+            int32_t p;
+            const auto known = parentOf_.find({parent, vid});
+            if (known != parentOf_.end()) {
+                p = known->second;
+            } else {
+                p = AddFolder(parent, vid);
+                parentOf_.emplace(std::pair{parent, vid}, p);
+            }
+            if (p < 0) break;
+            if (const auto up = up_.find({p, vid}); up != up_.end()) {
+                above = up->second;
+                break;
+            }
+            walked.push_back(p);
+            previous = std::move(parent);
+            back = p;
+        }
+        for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+            above = above || dirs_.count(*it) != 0;
+            up_.emplace(std::pair{*it, vid}, above);
+        }
+        return listed || above;
+    }
+
+    struct PairHash {
+        size_t operator()(const std::pair<int32_t, int32_t>& k) const
+        {
+            return std::hash<uint64_t>()((uint64_t(uint32_t(k.first)) << 32) | uint32_t(k.second));
+        }
+        size_t operator()(const std::pair<std::string, int32_t>& k) const
+        {
+            return std::hash<std::string>()(k.first) ^ (std::hash<int32_t>()(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
     int32_t loc_;
     bool sub_;
+    // The folders above met this run: a parent path's folder, and a folder's answer upwards.
+    std::unordered_map<std::pair<std::string, int32_t>, int32_t, PairHash> parentOf_;
+    std::unordered_map<std::pair<int32_t, int32_t>, bool, PairHash> up_;
     std::unordered_set<int32_t> dirs_;
     std::unordered_set<int32_t> shown_;
     std::unordered_map<int32_t, bool> byDir_;
@@ -209,12 +273,17 @@ private:
     int32_t lastDID_ = -2;
     bool lastPass_ = false;
     std::optional<FidMarks> passing_;
+    bool marked_ = false;
 };
 
 } // namespace
 
-int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
-                          std::vector<int32_t>& FIDs, QWidget* dialog, const std::string& prefix)
+namespace {
+
+// KeyWordCandidates; where the candidates come from a walk over the whole file table, that
+// walk also makes the location's marks (LocationTest::MarkAll).
+int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
+                   std::vector<int32_t>& FIDs, QWidget* dialog, const std::string& prefix, LocationTest* location)
 {
     FIDs.clear();
     FIDs.reserve(100);
@@ -223,25 +292,38 @@ int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_
     const int32_t* ke = kb + nk;
     const bool orAnd = kind == kKeyOr || kind == kKeyAnd;
     if (orAnd && nk == 0 && memo.empty()) {
-        AllFiles(FIDs);
+        if (location) {
+            // AllFiles, making the location's marks on the way.
+            location->MarkAll();
+            const Table<FileRec>& t = FileDB.Data;
+            const size_t n = FileSlots();
+            for (size_t i = 0; i < n; ++i) {
+                location->Mark(t.Recs[i]);
+                if (t.Recs[i].FID >= 0) FIDs.push_back(t.Recs[i].FID);
+            }
+        } else {
+            AllFiles(FIDs);
+        }
     } else if (orAnd || !memo.empty()) {
         WalkInfo(kind, kb, ke, memo, FIDs, dialog, prefix);
     } else {
         // NOT without memo: every registered file that carries none of the keywords, files
         // without a file-info record included.
         std::vector<int32_t> carrying;
-        KeyWordCandidates(kKeyOr, keys, nKey, "", carrying, dialog, prefix);
+        Candidates(kKeyOr, keys, nKey, "", carrying, dialog, prefix, nullptr);
         if (SearchAbortFlg == 0) {
-            FidMarks out(TopFID());
+            FidMarks out;
             for (int32_t FID : carrying) out.Mark(FID);
             const Table<FileRec>& t = FileDB.Data;
             const int64_t n = static_cast<int64_t>(FileSlots());
             FIDs.reserve(static_cast<size_t>(n));
+            if (location) location->MarkAll();
             SearchProgress progress(dialog, prefix, kPhaseNarrow);
             for (int64_t i = 0; i < n; ++i) {
                 if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-                const int32_t FID = t.Recs[static_cast<size_t>(i)].FID;
-                if (FID >= 0 && !out.Has(FID)) FIDs.push_back(FID);
+                const FileRec& r = t.Recs[static_cast<size_t>(i)];
+                if (location) location->Mark(r);
+                if (r.FID >= 0 && !out.Has(r.FID)) FIDs.push_back(r.FID);
             }
         }
     }
@@ -249,14 +331,22 @@ int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_
     return static_cast<int32_t>(FIDs.size());
 }
 
+} // namespace
+
+int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
+                          std::vector<int32_t>& FIDs, QWidget* dialog, const std::string& prefix)
+{
+    return Candidates(kind, keys, nKey, memo, FIDs, dialog, prefix, nullptr);
+}
+
 int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
 {
     FIDs.clear();
     SearchRun run(cond.Dialog);
     std::vector<int32_t> cands;
-    KeyWordCandidates(cond.Kind, cond.Keys, cond.nKey, cond.Memo, cands, cond.Dialog, run.Prefix());
+    LocationTest location(cond);
+    Candidates(cond.Kind, cond.Keys, cond.nKey, cond.Memo, cands, cond.Dialog, run.Prefix(), &location);
     if (SearchAbortFlg == 0) {
-        LocationTest location(cond);
         location.Prepare(cands.size());
         FIDs.reserve(cands.size());
         const int64_t n = static_cast<int64_t>(cands.size());

@@ -574,10 +574,10 @@ int32_t fomRename::Refuse(QLineEdit* box, const char* message)
     return -1;
 }
 
-bool fomRename::ClearTarget(const std::string& folder, std::string& newName, int32_t policy)
+bool fomRename::ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy)
 {
+    if (!renamer.Taken(folder, newName)) return true;
     const std::string target = folder + newName;
-    if (!DiskFileExist(target) && !DiskDirExist(target)) return true;
     if (policy != 1) return false;
     const std::string free = GetFreePath(target);
     if (free.size() <= folder.size()) return false;
@@ -585,19 +585,22 @@ bool fomRename::ClearTarget(const std::string& folder, std::string& newName, int
     return true;
 }
 
-int32_t fomRename::RenameOneFile(int32_t FID, const std::string& newName)
+int32_t fomRename::RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName)
 {
     // An empty name would name the folder itself.
     if (newName.empty()) return -1;
     if (Chars(FL_GetDirPath(FID) + newName) > kMaxPathChars) return -1;
     // Never onto an entry that appeared after the collision check.
-    return RenameFIDFile(FID, newName, true) == 0 ? 0 : -1;
+    return RenameFIDFile(FID, newName, renamer) == 0 ? 0 : -1;
 }
 
 int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k)
 {
     const int32_t changed = FL_SetNames(FIDs, names, k);
-    for (int32_t i = 0; i < k; ++i) FL_SetDate(FIDs[static_cast<size_t>(i)], 1, 0);
+    // One moment for the whole batch: reading the clock in local time costs a look at the
+    // time zone file each time.
+    const double now = k > 0 ? FL_Now() : 0;
+    for (int32_t i = 0; i < k; ++i) FL_SetDate(FIDs[static_cast<size_t>(i)], 1, now);
     return changed;
 }
 
@@ -622,6 +625,7 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
     }
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
 
+    FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) {
@@ -637,8 +641,8 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
         std::string newName = ComposeName(p, base, ext, pos);
         if (FileNameComp(newName, base + ext) == 0) continue;
         const std::string folder = FL_GetDirPath(FID);
-        if (!ClearTarget(folder, newName, policy)) continue;
-        if (RenameOneFile(FID, newName) == 0) {
+        if (!ClearTarget(renamer, folder, newName, policy)) continue;
+        if (RenameOneFile(renamer, FID, newName) == 0) {
             done.push_back(FID);
             names.push_back(newName);
         }
@@ -655,6 +659,7 @@ int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
     if (!K) return Refuse(txtKetaCount, kBadKeta);
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
 
+    FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) {
@@ -663,8 +668,8 @@ int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
         SplitName(FL_GetName(FID), base, ext);
         if (CountTailDigits(base) == *K) continue;
         std::string newName = KetaName(base, ext, *K);
-        if (!ClearTarget(FL_GetDirPath(FID), newName, policy)) continue;
-        if (RenameOneFile(FID, newName) == 0) {
+        if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
+        if (RenameOneFile(renamer, FID, newName) == 0) {
             done.push_back(FID);
             names.push_back(newName);
         }
@@ -678,6 +683,7 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
+    FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) {
@@ -685,7 +691,7 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
         const std::string name = FL_GetName(FID);
         const std::string newName = GetFreeName(FL_GetDirPath(FID), name, policy);
         if (newName.empty() || FileNameComp(newName, name) == 0) continue;
-        if (RenameOneFile(FID, newName) == 0) {
+        if (RenameOneFile(renamer, FID, newName) == 0) {
             done.push_back(FID);
             names.push_back(newName);
         }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+class FolderRenamer;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -113,8 +114,8 @@ private:
     // Focus into the box, its text selected, the message shown; -1.
     int32_t Refuse(QLineEdit* box, const char* message);
     // The collision check of RenameFiles and ArrangeKeta: false when the file is skipped.
-    static bool ClearTarget(const std::string& folder, std::string& newName, int32_t policy);
-    static int32_t RenameOneFile(int32_t FID, const std::string& newName);
+    static bool ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy);
+    static int32_t RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName);
     static int32_t UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k);
     int32_t SelectedSet() const;
 

@@ -3,6 +3,7 @@
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
+#include "modFileCom.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -317,4 +321,162 @@ TEST(CopyMoveSound, AFolderThatCannotBeListedFails)
     EXPECT_EQ(copied, -1);
     EXPECT_EQ(moved, -1);
     EXPECT_EQ(drive.Get("src\\a.jpg"), "a");
+}
+
+namespace {
+
+// Every entry under the drive (links not followed): its path, kind and bytes or link target.
+std::string Snapshot(const TestDrive& drive)
+{
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(drive.Host())) {
+        std::string line = e.path().string().substr(drive.Host().size()) + " ";
+        if (e.is_symlink()) line += "link " + std::filesystem::read_symlink(e.path()).string().substr(drive.Host().size());
+        else if (e.is_directory()) line += "dir";
+        else if (e.is_regular_file()) line += "file " + drive.Get(e.path().string().substr(drive.Host().size() + 1));
+        else line += "other";
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+struct RenameCase {
+    const char* what;
+    std::function<void(const TestDrive&)> setUp;
+    const char* name;
+    const char* newName;
+    bool readOnlyDrive = false;
+    bool unprivileged = false;
+    bool crossDevice = false;
+    bool noRenameFlags = false;
+};
+
+struct RenameOutcome {
+    int32_t result = 0;
+    std::string disk;
+    std::vector<std::string> messages;
+};
+
+// One rename of the case on a fresh drive, through `renameWith`.
+RenameOutcome RunRename(const RenameCase& c,
+                        const std::function<int32_t(const std::string& folder, const std::string&, const std::string&)>& renameWith)
+{
+    TestDrive drive('T', c.readOnlyDrive, c.unprivileged);
+    drive.Dir("d");
+    c.setUp(drive);
+    if (c.unprivileged) ::chmod(drive.Host("d").c_str(), 0555);
+    BoxScope scope;
+    platform::host::SimulateCrossDevice(c.crossDevice);
+    platform::host::SimulateNoRenameFlags(c.noRenameFlags);
+    RenameOutcome out;
+    const auto body = [&] { out.result = renameWith(drive.Win("d\\"), c.name, c.newName); };
+    if (c.unprivileged) AsUnprivileged(body);
+    else body();
+    platform::host::SimulateCrossDevice(false);
+    platform::host::SimulateNoRenameFlags(false);
+    ::chmod(drive.Host("d").c_str(), 0755);
+    out.disk = Snapshot(drive);
+    for (const auto& call : scope.box.Calls()) out.messages.push_back(call.text);
+    return out;
+}
+
+} // namespace
+
+// The batch renamer ends every rename as MovePathKeep does: the same result, the same entries
+// on the disk and the same messages, whatever stands at either name.
+TEST(FolderRenamer, EndsEveryRenameAsMovePathKeep)
+{
+    const auto file = [](const char* rel, const char* bytes) {
+        return [=](const TestDrive& d) { d.Put(rel, bytes); };
+    };
+    const auto link = [](const char* rel, const char* target) {
+        return [=](const TestDrive& d) { ASSERT_EQ(::symlink(d.Host(target).c_str(), d.Host(rel).c_str()), 0); };
+    };
+    const auto both = [](std::function<void(const TestDrive&)> a, std::function<void(const TestDrive&)> b) {
+        return [=](const TestDrive& d) { a(d); b(d); };
+    };
+    const auto dir = [](const char* rel) { return [=](const TestDrive& d) { d.Dir(rel); }; };
+    const RenameCase cases[] = {
+        {"a free name", file("d\\a.jpg", "A"), "a.jpg", "b.jpg"},
+        {"a Japanese name", file("d\\a.jpg", "A"), "a.jpg", "写真 1.jpg"},
+        {"a file at the new name", both(file("d\\a.jpg", "A"), file("d\\b.jpg", "B")), "a.jpg", "b.jpg"},
+        {"a folder at the new name", both(file("d\\a.jpg", "A"), dir("d\\b.jpg")), "a.jpg", "b.jpg"},
+        {"a dangling link at the new name", both(file("d\\a.jpg", "A"), link("d\\b.jpg", "gone")), "a.jpg", "b.jpg"},
+        {"a second name of the same file",
+         both(file("d\\a.jpg", "A"),
+              [](const TestDrive& d) { ASSERT_EQ(::link(d.Host("d/a.jpg").c_str(), d.Host("d/b.jpg").c_str()), 0); }),
+         "a.jpg", "b.jpg"},
+        {"the same name", file("d\\a.jpg", "A"), "a.jpg", "a.jpg"},
+        {"a missing source", file("d\\x.jpg", "X"), "a.jpg", "b.jpg"},
+        {"a folder", both(dir("d\\a"), file("d\\a\\in.jpg", "I")), "a", "b"},
+        {"a link to a folder", both(both(dir("e"), file("e\\in.jpg", "I")), link("d\\a", "e")), "a", "b"},
+        {"a link to a file", both(file("e.jpg", "E"), link("d\\a.jpg", "e.jpg")), "a.jpg", "b.jpg"},
+        {"a path for a name", both(dir("d\\s"), file("d\\a.jpg", "A")), "a.jpg", "s\\b.jpg"},
+        {"a read-only drive", file("d\\a.jpg", "A"), "a.jpg", "b.jpg", true},
+        {"a folder this user may not change", file("d\\a.jpg", "A"), "a.jpg", "b.jpg", false, true},
+        {"another file system", file("d\\a.jpg", "A"), "a.jpg", "b.jpg", false, false, true},
+        {"no no-replace renames", file("d\\a.jpg", "A"), "a.jpg", "b.jpg", false, false, false, true},
+        {"no no-replace renames and a file there", both(file("d\\a.jpg", "A"), file("d\\b.jpg", "B")), "a.jpg",
+         "b.jpg", false, false, false, true},
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RenameOutcome general = RunRename(c, [](const std::string& folder, const std::string& name,
+                                                      const std::string& newName) {
+            return MovePathKeep(folder + newName, folder + name);
+        });
+        const RenameOutcome batch = RunRename(c, [](const std::string& folder, const std::string& name,
+                                                    const std::string& newName) {
+            FolderRenamer renamer;
+            return renamer.Rename(folder, name, newName);
+        });
+        EXPECT_EQ(batch.result, general.result);
+        EXPECT_EQ(batch.disk, general.disk);
+        EXPECT_EQ(batch.messages, general.messages);
+    }
+}
+
+TEST(FolderRenamer, KeepsToTheFolderOfEachCallAcrossABatch)
+{
+    TestDrive drive;
+    drive.Dir("one");
+    drive.Dir("two");
+    for (const char* rel : {"one\\a.jpg", "one\\b.jpg", "two\\a.jpg"}) drive.Put(rel, rel);
+    BoxScope scope;
+    FolderRenamer renamer;
+    EXPECT_EQ(renamer.Rename(drive.Win("one\\"), "a.jpg", "c.jpg"), 0);
+    EXPECT_EQ(renamer.Rename(drive.Win("two\\"), "a.jpg", "c.jpg"), 0);
+    EXPECT_EQ(renamer.Rename(drive.Win("one\\"), "b.jpg", "c.jpg"), -1); // taken a moment ago
+    EXPECT_EQ(renamer.Rename(drive.Win("one\\"), "b.jpg", "d.jpg"), 0);
+    EXPECT_EQ(drive.Get("one\\c.jpg"), "one\\a.jpg");
+    EXPECT_EQ(drive.Get("one\\d.jpg"), "one\\b.jpg");
+    EXPECT_EQ(drive.Get("two\\c.jpg"), "two\\a.jpg");
+    EXPECT_FALSE(drive.Exists("one\\a.jpg"));
+    EXPECT_FALSE(drive.Exists("two\\a.jpg"));
+    EXPECT_TRUE(scope.box.Calls().empty());
+}
+
+// Taken answers as DiskFileExist || DiskDirExist of the full path.
+TEST(FolderRenamer, TakenAsTheDiskTests)
+{
+    TestDrive drive;
+    drive.Dir("d\\sub");
+    drive.Put("d\\a.jpg", "A");
+    ASSERT_EQ(::symlink(drive.Host("d/a.jpg").c_str(), drive.Host("d/file-link").c_str()), 0);
+    ASSERT_EQ(::symlink(drive.Host("d/sub").c_str(), drive.Host("d/dir-link").c_str()), 0);
+    ASSERT_EQ(::symlink(drive.Host("gone").c_str(), drive.Host("d/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(drive.Host("d/pipe").c_str(), 0644), 0);
+    FolderRenamer renamer;
+    for (const char* name : {"a.jpg", "sub", "file-link", "dir-link", "dangling", "pipe", "missing", "A.JPG", ".", "..",
+                             "sub\\x", ""}) {
+        SCOPED_TRACE(name);
+        const std::string path = drive.Win("d\\") + name;
+        EXPECT_EQ(renamer.Taken(drive.Win("d\\"), name), DiskFileExist(path) || DiskDirExist(path));
+    }
+    EXPECT_TRUE(renamer.Taken(drive.Win("d\\"), "a.jpg"));
+    EXPECT_FALSE(renamer.Taken(drive.Win("d\\"), "missing"));
+    EXPECT_FALSE(renamer.Taken("Q:\\none\\", "a.jpg"));
 }

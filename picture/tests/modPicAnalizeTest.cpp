@@ -205,3 +205,49 @@ TEST(FolderMemo, AnExportThatCannotBeReadOrWrittenIsNotReplaced)
     EXPECT_EQ(AsText(ReadBytes(dir / "Other.txt")), "a.jpg\r\nx\r\n\r\n");
     Settings.MemoOutName = "Memo.txt";
 }
+
+// The export's builder puts a folder's memos one after another exactly as PutMemoParagraphBytes
+// does, whatever the file holds already and whatever the memos hold: the same bytes and the same
+// answers after every memo.
+TEST(FolderMemo, TheBuilderPutsEachMemoAsPutMemoParagraphBytes)
+{
+    BindLibrary();
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string emoji = "\xF0\x9F\x8C\x85";
+    const std::string files[] = {
+        "",
+        "x.jpg\r\nold\r\n\r\n",
+        "x.jpg\r\nold\r\n",                                   // no closing empty line
+        "x.jpg\r\nold",                                       // no closing line break
+        "b.jpg",                                              // the name as the last line, unbroken
+        platform::ToCp932("c.jpg\r\n夕焼け\r\n\r\n"),
+        "c.jpg\r\n한국\r\n\r\n",
+        bom,
+        bom + "c.jpg\r\n夕焼け\r\n\r\n",
+        "a.jpg\r\nold\r\n\r\nB.JPG\r\nold\r\n\r\n",           // paragraphs of the names, one in other case
+        "b.jpg\r\ncaf\xE9 au lait \xB5\xB6\r\n\r\n",        // neither CP932 nor UTF-8
+        "\x83\x61.jpg\r\nkeep\r\n\r\n",                       // "ヂ.jpg" in CP932
+    };
+    using Memos = std::vector<std::pair<std::string, std::string>>;
+    const Memos runs[] = {
+        {{"a.jpg", "one"}, {"b.jpg", "two"}, {"c.jpg", "写真"}},
+        {{"a.jpg", "line\r\nb.jpg\r\nmore"}, {"b.jpg", "the name stood as a line of a memo"}},
+        {{"a.jpg", "写真"}, {"ア.jpg", "x"}, {"b.jpg", emoji}, {"c.jpg", "after the change"}},
+        {{"a.jpg", "\r\n\r\nblank lines\r\n\r\n"}, {"A.JPG", "other case"}, {"b.jpg", "\xFF bad byte"}},
+        {{"a.jpg", "1"}, {"a.jpg", "twice"}, {"d.jpg", ""}, {"e.jpg", "한국"}},
+    };
+    for (size_t f = 0; f < std::size(files); ++f) {
+        for (size_t r = 0; r < std::size(runs); ++r) {
+            SCOPED_TRACE("file " + std::to_string(f) + ", run " + std::to_string(r));
+            std::string one = files[f];
+            MemoFileBytes many(files[f]);
+            for (const auto& [name, memo] : runs[r]) {
+                SCOPED_TRACE(name);
+                const bool a = PutMemoParagraphBytes(one, name, memo);
+                const bool b = many.Put(name, memo);
+                EXPECT_EQ(b, a);
+                ASSERT_EQ(many.Bytes(), one);
+            }
+        }
+    }
+}

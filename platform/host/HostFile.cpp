@@ -951,22 +951,27 @@ void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
 
 namespace {
 
-int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
+int RenameRawAt(int fromDir, const char* from, int toDir, const char* to, bool noReplace)
 {
     const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
     int e = 0;
     if (noReplace && g_noRenameFlags.load()) {
         e = EINVAL;
     } else {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
+        if (::renameat2(fromDir, from, toDir, to, flags) == 0) return 0;
         e = Err();
     }
     if (!noReplace || (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) return e;
     // The file system has no RENAME_NOREPLACE: look first, then rename.
     struct stat st {};
-    if (::fstatat(AT_FDCWD, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return Err();
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err();
+    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : Err();
+}
+
+int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
+{
+    return RenameRawAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), noReplace);
 }
 
 } // namespace
@@ -975,6 +980,13 @@ int Rename(const std::string& from, const std::string& to, bool noReplace)
 {
     if (g_crossDevice.load()) return EXDEV;
     return RenameRaw(from, to, noReplace);
+}
+
+int Dir::Rename(const char* from, const char* to, bool noReplace) const
+{
+    if (fd_ < 0) return EBADF;
+    if (g_crossDevice.load()) return EXDEV;
+    return RenameRawAt(fd_, from, fd_, to, noReplace);
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool replace)

@@ -215,6 +215,9 @@ public:
     int RemoveFile(const char* name) const;
     int RemoveFolder(const char* name) const;
     int SetMode(const char* name, uint32_t mode) const;
+    // Renames an entry of this folder to another name in it, as Rename does with full paths
+    // (noReplace, its fallback, and EXDEV while SimulateCrossDevice is on).
+    int Rename(const char* from, const char* to, bool noReplace = false) const;
     void Close();
 
 private:

@@ -310,6 +310,7 @@ public:
     std::vector<std::string> titles;
     std::string abortOn;
     std::function<void()> onFirstProgress; // run at the first progress caption
+    std::function<void(const std::string&)> onCaption; // run at every caption
 
 protected:
     void changeEvent(QEvent* e) override
@@ -318,6 +319,7 @@ protected:
             titles.push_back(windowTitle().toStdString());
             if (!abortOn.empty() && titles.back() == abortOn) SearchAbortFlg = -1;
             if (onFirstProgress && titles.back().find("検索中") != std::string::npos) std::exchange(onFirstProgress, nullptr)();
+            if (onCaption) onCaption(titles.back());
         }
         QWidget::changeEvent(e);
     }
@@ -391,6 +393,36 @@ TEST_F(FileSearchRun, CandidatesFromTheAlbumWithSubfolders)
     cond.FFIDs = {fa, 999, fab};
     cond.nFFID = 3;
     EXPECT_EQ(Run(cond), (std::vector<int32_t>{fa, fab}));
+}
+
+// Another medium in the drive while the run yields (the volume caches cleared): the folders
+// after the change are asked about again and are not the catalogued volume's, though their
+// paths are still there.
+TEST_F(FileSearchRun, AMediumChangedDuringTheRunIsAskedAboutAgain)
+{
+    const int32_t x = Folder("x", true), y = Folder("y", true);
+    drive_.Put("x\\a.txt", "needle");
+    drive_.Put("y\\b.txt", "needle");
+    const int32_t fa = File(x, "a.txt"), fb = File(y, "b.txt");
+    CaptionLog w;
+    w.setWindowTitle("ファイル検索");
+    bool changed = false;
+    w.onCaption = [&](const std::string& title) {
+        if (changed || title.find("該当 1 件") == std::string::npos) return;
+        changed = true;
+        drive_.Facts().type = platform::DriveType::Removable;
+        drive_.Facts().serial ^= 0x5A5A5A5A;
+        drive_.Map();
+        ClearVolumeCaches();
+    };
+    FileSearchCond cond;
+    cond.Memo = "needle";
+    cond.Frm = &w;
+    cond.Location = -2;
+    cond.FFIDs = {fa, fb};
+    cond.nFFID = 2;
+    EXPECT_EQ(Run(cond), (std::vector<int32_t>{fa}));
+    EXPECT_TRUE(changed);
 }
 
 } // namespace
