@@ -730,9 +730,9 @@ int32_t ctlFolderList::AddFolderRowIn(int32_t DID, int32_t ParentID, ChildRun* r
 
 void ctlFolderList::AddAlbumFolderRows(int32_t DID, int32_t ParentID, const std::vector<int32_t>& OpenDIDs, int32_t nOpen)
 {
-    const bool open = Contains(OpenDIDs, nOpen, DID);
-    const int32_t rowID = AddFolderRowIn(DID, ParentID, nullptr, open);
-    if (rowID < 0 || !open) return;
+    const bool isOpen = Contains(OpenDIDs, nOpen, DID);
+    const int32_t rowID = AddFolderRowIn(DID, ParentID, nullptr, isOpen);
+    if (rowID < 0 || !isOpen) return;
     int32_t idx = FindRowIdx(rowID);
     if (idx < 0) return;
     std::vector<int32_t> kids;
