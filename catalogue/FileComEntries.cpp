@@ -43,11 +43,20 @@ bool HostNameFits(const std::string& oldPath, const std::string& newName)
 int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs)
 {
     try {
-        if (!IsDIDExist(DID)) return 0;
-        const std::string folder = AddBackSlash(GetFolderPath(DID));
+        // The listing itself shows that the folder is there; only a folder that cannot be
+        // listed is looked at again, to tell a missing one (0) from an unreadable one (-1).
+        std::string path;
+        try {
+            path = GetFolderPath(DID);
+            if (!path.empty() && !IsVolumeOnline(GetFolderVID(DID), true)) path.clear();
+        } catch (...) {
+            path.clear();
+        }
+        if (path.empty()) return 0;
+        const std::string folder = AddBackSlash(path);
         std::vector<std::string> names;
         const int32_t n = ListSubDirsChecked(folder, names);
-        if (n < 0) return -1;
+        if (n < 0) return IsDirExist(path) ? -1 : 0;
         std::vector<int32_t> order(static_cast<size_t>(n) + 1);
         std::vector<const char*> texts(static_cast<size_t>(n) + 1, "");
         for (int32_t i = 0; i < n; ++i) {
@@ -72,6 +81,25 @@ bool DiskHasSubDir(int32_t DID)
     try {
         return IsDIDExist(DID) && HasSubDirs(GetFolderPath(DID));
     } catch (...) {
+        return false;
+    }
+}
+
+bool DiskFolderFacts(int32_t DID, bool& hasSubDir)
+{
+    hasSubDir = false;
+    try {
+        const std::string path = GetFolderPath(DID);
+        if (path.empty() || !IsVolumeOnline(GetFolderVID(DID), true)) return false;
+        // A folder that opens is there; one that does not may still be there, unreadable.
+        const int32_t state = SubDirState(path);
+        if (state >= 0) {
+            hasSubDir = state > 0;
+            return true;
+        }
+        return IsDirExist(path);
+    } catch (...) {
+        hasSubDir = false;
         return false;
     }
 }

@@ -21,6 +21,9 @@ class FolderRenamer;
 int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs);
 // True when IsDIDExist holds and the folder has a sub-folder on the disk.
 bool DiskHasSubDir(int32_t DID);
+// IsDIDExist and DiskHasSubDir in one look at the disk: whether the folder is there, and in
+// hasSubDir (false when it is not there or cannot be listed) whether it has a sub-folder.
+bool DiskFolderFacts(int32_t DID, bool& hasSubDir);
 // MovePath(new path, the folder's path), trailing "\" removed from both: 0, or -1 when it fails
 // or the DID is unregistered.
 int32_t RenameDIDDir(int32_t DID, const std::string& newPath);

@@ -361,10 +361,23 @@ int32_t AddFolders(std::vector<int32_t>& DIDs, const std::vector<std::string>& p
     DIDs.assign(static_cast<size_t>(n), -1);
     std::vector<int32_t> vids(static_cast<size_t>(n), VID);
     bool missing = false;
+    // A volume is known by the root of the path alone: the paths of one folder's listing share
+    // theirs, and the drive is asked about once for them, not once for each path.
+    std::string lastRoot;
+    int32_t lastVID = -1;
+    bool haveRoot = false;
     for (int32_t i = 0; i < n; ++i) {
         const std::string& p = paths[static_cast<size_t>(i)];
         if (p.empty()) continue;
-        if (VID < 0) vids[static_cast<size_t>(i)] = AddVolume(p);
+        if (VID < 0) {
+            std::string root = PathRootName(p);
+            if (!haveRoot || root != lastRoot) {
+                lastVID = AddVolume(p);
+                lastRoot = std::move(root);
+                haveRoot = true;
+            }
+            vids[static_cast<size_t>(i)] = lastVID;
+        }
         DIDs[static_cast<size_t>(i)] = FindFolder(p, vids[static_cast<size_t>(i)]);
         if (DIDs[static_cast<size_t>(i)] < 0 && vids[static_cast<size_t>(i)] >= 0) missing = true;
     }

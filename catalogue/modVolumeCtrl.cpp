@@ -76,13 +76,13 @@ constexpr int64_t kOnlineCacheSeconds = 10;
 constexpr int64_t kDirCacheSeconds = 3;
 
 struct OnlineCacheRec {
-    QDateTime Time;
+    QDateTime Time; // UTC
     int32_t VID = -1;
     bool Result = false;
 };
 
 struct DirCacheRec {
-    QDateTime Time;
+    QDateTime Time; // UTC
     std::string Path;
     bool Result = false;
 };
@@ -368,7 +368,9 @@ int32_t RefreshVolume(int32_t VID)
 
 bool IsDirExistCache(std::string_view path, bool useCache)
 {
-    const QDateTime now = platform::Now();
+    // Ages are measured in UTC: a local time would look up the time zone on every call, and
+    // the tree asks for each folder it shows.
+    const QDateTime now = platform::NowUtc();
     const std::string key(path);
     if (useCache) {
         for (const DirCacheRec& e : DirExistCache)
@@ -381,7 +383,7 @@ bool IsDirExistCache(std::string_view path, bool useCache)
 
 bool IsVolumeOnline(int32_t VID, bool useCache)
 {
-    const QDateTime now = platform::Now();
+    const QDateTime now = platform::NowUtc();
     if (useCache) {
         for (OnlineCacheRec& e : VolumeOnlineCache) {
             if (e.VID == VID && Fresh(e.Time, now, kOnlineCacheSeconds)) {

@@ -237,6 +237,16 @@ bool HasSubDirs(std::string_view folder)
     }
 }
 
+int32_t SubDirState(std::string_view folder)
+{
+    try {
+        const int64_t r = Walk(folder, Want::AnySubDir, nullptr);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
 double OleDateFromUnix(int64_t seconds, int64_t nanoseconds)
 {
     const time_t t = static_cast<time_t>(seconds);

@@ -48,6 +48,10 @@ struct ListedFileFacts {
 int32_t ListDirFilesWithFacts(std::string_view folder, std::vector<std::string>& names, std::vector<ListedFileFacts>& facts);
 // True as soon as one sub-folder (hidden ones included) is met.
 bool HasSubDirs(std::string_view folder);
+// The same look in one opening that also tells a folder that cannot be listed: 1 as soon as
+// one sub-folder is met, 0 when it has none, -1 when it cannot be listed (missing, not a
+// folder, unreadable).
+int32_t SubDirState(std::string_view folder);
 // 0 and the record filled, or -1 with the record untouched when nothing is at the path.
 int32_t GetFileStat(std::string_view path, FileStatRec& stat);
 // True when the file's bytes contain the text's CP932 bytes (byte comparison, windows of

@@ -373,9 +373,19 @@ int32_t ctlFolderList::FindRowIdx(int32_t RowID) const
 {
     // RowIDs are unique; the row asked for last is often asked for again (a parent gaining
     // children one by one).
-    if (FindHint >= 0 && FindHint < RowCount() && Rows[static_cast<size_t>(FindHint)].RowID == RowID) return FindHint;
-    for (size_t i = 0; i < Rows.size(); ++i)
-        if (Rows[i].RowID == RowID) return FindHint = static_cast<int32_t>(i);
+    const int32_t n = RowCount();
+    if (FindHint < 0 || FindHint >= n) {
+        for (int32_t i = 0; i < n; ++i)
+            if (Rows[static_cast<size_t>(i)].RowID == RowID) return FindHint = i;
+        return -1;
+    }
+    // Outward from the hint: the rows asked for next (a new child, its parent, a neighbour)
+    // stand close to it.
+    for (int32_t d = 0; FindHint - d >= 0 || FindHint + d < n; ++d) {
+        if (const int32_t i = FindHint + d; i < n && Rows[static_cast<size_t>(i)].RowID == RowID) return FindHint = i;
+        if (const int32_t i = FindHint - d; d > 0 && i >= 0 && Rows[static_cast<size_t>(i)].RowID == RowID)
+            return FindHint = i;
+    }
     return -1;
 }
 
@@ -471,10 +481,21 @@ bool ctlFolderList::IsTopLevelFolderParent(int32_t ParentID) const
 
 // ====================================================================== building rows
 
+namespace {
+constexpr size_t kMaxCaptionWidths = 1 << 16;
+} // namespace
+
 void ctlFolderList::MeasureCaption(FolderListRec& rec) const
 {
-    if (!Metrics || Metrics->font != picFolderList->font()) Metrics.emplace(CaptionMetrics{picFolderList->font(), QFontMetrics(picFolderList->font())});
-    rec.TextWidth = Metrics->metrics.horizontalAdvance(QString::fromStdString(rec.Caption));
+    if (!Metrics || Metrics->font != picFolderList->font()) Metrics.emplace(CaptionMetrics{picFolderList->font(), QFontMetrics(picFolderList->font()), {}});
+    auto& widths = Metrics->widths;
+    if (const auto it = widths.find(rec.Caption); it != widths.end()) {
+        rec.TextWidth = it->second;
+    } else {
+        rec.TextWidth = Metrics->metrics.horizontalAdvance(QString::fromStdString(rec.Caption));
+        if (widths.size() >= kMaxCaptionWidths) widths.clear(); // a bound, not a policy: start over
+        widths.emplace(rec.Caption, rec.TextWidth);
+    }
     rec.TextHeight = Metrics->metrics.height();
 }
 
@@ -590,17 +611,49 @@ void ctlFolderList::BuildRootRows()
     CrntIdx = 0;
 }
 
-int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
+bool ctlFolderList::ChildRunValid(const ChildRun& run, int32_t ParentID) const
+{
+    return run.ParentID == ParentID && run.RowsSeen == Rows.size() && run.ParentIdx >= 0 &&
+           run.ParentIdx < RowCount() && Rows[static_cast<size_t>(run.ParentIdx)].RowID == ParentID;
+}
+
+bool ctlFolderList::StartChildRun(ChildRun& run, int32_t ParentID) const
+{
+    run = ChildRun{};
+    const int32_t p = FindRowIdx(ParentID);
+    if (p < 0) return false;
+    run.ParentID = ParentID;
+    run.ParentIdx = p;
+    run.End = SubtreeEnd(p);
+    run.RowsSeen = Rows.size();
+    for (int32_t i = p + 1; i < run.End; ++i) {
+        const FolderListRec& r = Rows[static_cast<size_t>(i)];
+        if (r.ParentID != ParentID) continue;
+        run.ChildRows.emplace(r.DID, r.RowID);
+        run.LastChild = i;
+    }
+    if (run.LastChild >= 0)
+        run.LastUpper = QString::fromStdString(SortCaption(Rows[static_cast<size_t>(run.LastChild)])).toUpper().toStdString();
+    return true;
+}
+
+int32_t ctlFolderList::AddFolderRowIn(int32_t DID, int32_t ParentID, ChildRun* run, bool listedNext)
 {
     if (DID < 0) return -1;
-    const int32_t pidx = FindRowIdx(ParentID);
+    if (ParentID < 0) run = nullptr;
+    if (run && !ChildRunValid(*run, ParentID) && !StartChildRun(*run, ParentID)) return -1;
+    const int32_t pidx = run ? run->ParentIdx : FindRowIdx(ParentID);
     if (ParentID >= 0 && pidx < 0) return -1;
-    // Children stand in their parent's subtree; top-level rows anywhere.
-    const int32_t from = ParentID >= 0 ? pidx + 1 : 0;
-    const int32_t to = ParentID >= 0 ? SubtreeEnd(pidx) : RowCount();
-    for (int32_t i = from; i < to; ++i) {
-        const FolderListRec& r = Rows[static_cast<size_t>(i)];
-        if (r.ParentID == ParentID && r.DID == DID) return r.RowID;
+    if (run) {
+        if (const auto it = run->ChildRows.find(DID); it != run->ChildRows.end()) return it->second;
+    } else {
+        // Children stand in their parent's subtree; top-level rows anywhere.
+        const int32_t from = ParentID >= 0 ? pidx + 1 : 0;
+        const int32_t to = ParentID >= 0 ? SubtreeEnd(pidx) : RowCount();
+        for (int32_t i = from; i < to; ++i) {
+            const FolderListRec& r = Rows[static_cast<size_t>(i)];
+            if (r.ParentID == ParentID && r.DID == DID) return r.RowID;
+        }
     }
     FolderListRec rec;
     rec.DID = DID;
@@ -614,7 +667,10 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
         rec.ExistFlg = true;
         rec.SubCount = 1;
     } else {
-        rec.ExistFlg = IsDIDExist(DID);
+        // Whether it is there and has sub-folders, in one look at the disk; a folder whose
+        // sub-folders are listed next needs only the first.
+        bool hasSubDir = false;
+        rec.ExistFlg = listedNext ? IsDIDExist(DID) : DiskFolderFacts(DID, hasSubDir);
         // Removed outside the program: only a sure "no such folder" on a volume in its drive
         // drops it; a folder that cannot be looked at stays.
         if (!rec.ExistFlg && inAlbum && IsVolumeOnline(rec.VID, false) && IsPathGone(GetFolderPath(DID))) {
@@ -622,8 +678,7 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
             return -1;
         }
         if (rec.ExistFlg) {
-            // DiskHasSubDir without asking again whether the folder is there.
-            rec.SubCount = HasSubDirs(GetFolderPath(DID)) ? 1 : 0;
+            rec.SubCount = hasSubDir ? 1 : 0;
         } else if (rec.RootID >= 4) {
             std::vector<int32_t> kids;
             rec.SubCount = std::max(0, ListChildFolder(kids, DID));
@@ -633,24 +688,33 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
     rec.RowID = NewRowID();
     if (ParentID < 0) rec.RootID = rec.RowID;
     // The catalogue may have changed the table meanwhile: the parent is looked up again.
+    if (run && !ChildRunValid(*run, ParentID) && !StartChildRun(*run, ParentID)) return -1;
     int32_t pos = RowCount();
+    std::string upper;
     if (ParentID >= 0) {
-        const int32_t p = FindRowIdx(ParentID);
+        const int32_t p = run ? run->ParentIdx : FindRowIdx(ParentID);
         if (p < 0) return -1;
-        const int32_t end = SubtreeEnd(p);
+        const int32_t end = run ? run->End : SubtreeEnd(p);
         if (Rows[static_cast<size_t>(p)].AID >= 0) {
             pos = end;
         } else {
             pos = p + 1;
-            const std::string upper = QString::fromStdString(SortCaption(rec)).toUpper().toStdString();
+            upper = QString::fromStdString(SortCaption(rec)).toUpper().toStdString();
             auto lower = [&](int32_t i) {
                 return TextComp(QString::fromStdString(SortCaption(Rows[static_cast<size_t>(i)])).toUpper().toStdString(), upper) < 0;
             };
             // Children listed from the disk come in name order: a new last child needs one comparison.
             int32_t lastChild = -1;
-            for (int32_t i = p + 1; i < end; i = SubtreeEnd(i))
-                if (Rows[static_cast<size_t>(i)].ParentID == ParentID) lastChild = i;
-            if (lastChild >= 0 && lower(lastChild)) pos = end;
+            bool afterLast = false;
+            if (run) {
+                lastChild = run->LastChild;
+                afterLast = lastChild >= 0 && TextComp(run->LastUpper, upper) < 0;
+            } else {
+                for (int32_t i = p + 1; i < end; i = SubtreeEnd(i))
+                    if (Rows[static_cast<size_t>(i)].ParentID == ParentID) lastChild = i;
+                afterLast = lastChild >= 0 && lower(lastChild);
+            }
+            if (afterLast) pos = end;
             for (int32_t i = p + 1; i < end && pos != end;) {
                 const int32_t next = SubtreeEnd(i);
                 if (Rows[static_cast<size_t>(i)].ParentID == ParentID && lower(i)) pos = next;
@@ -660,14 +724,29 @@ int32_t ctlFolderList::AddFolderRow(int32_t DID, int32_t ParentID)
     }
     const int32_t rowID = rec.RowID;
     InsertRow(pos, std::move(rec));
+    // The new row is the one asked for next (its own children, its facts).
+    FindHint = pos;
+    if (run) {
+        // The parent stands above the new row; the subtree grew by one row.
+        if (pos == run->End) {
+            run->LastChild = pos;
+            run->LastUpper = std::move(upper);
+        } else if (pos <= run->LastChild) {
+            ++run->LastChild;
+        }
+        ++run->End;
+        run->RowsSeen = Rows.size();
+        run->ChildRows.emplace(DID, rowID);
+    }
     emit Append(DID);
     return rowID;
 }
 
 void ctlFolderList::AddAlbumFolderRows(int32_t DID, int32_t ParentID, const std::vector<int32_t>& OpenDIDs, int32_t nOpen)
 {
-    const int32_t rowID = AddFolderRow(DID, ParentID);
-    if (rowID < 0 || !Contains(OpenDIDs, nOpen, DID)) return;
+    const bool isOpen = Contains(OpenDIDs, nOpen, DID);
+    const int32_t rowID = AddFolderRowIn(DID, ParentID, nullptr, isOpen);
+    if (rowID < 0 || !isOpen) return;
     int32_t idx = FindRowIdx(rowID);
     if (idx < 0) return;
     std::vector<int32_t> kids;
@@ -754,8 +833,9 @@ int32_t ctlFolderList::ExpandRow(int32_t RowID)
             n = ListChildFolder(kids, did);
         }
         n = std::max(n, 0);
+        ChildRun run;
         for (int32_t i = 0; i < n; ++i)
-            if (AddFolderRow(kids[static_cast<size_t>(i)], RowID) >= 0) ++added;
+            if (AddFolderRowIn(kids[static_cast<size_t>(i)], RowID, &run) >= 0) ++added;
         idx = FindRowIdx(RowID);
         if (idx >= 0) {
             FolderListRec& r = Rows[static_cast<size_t>(idx)];

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One row of the tree.
@@ -210,7 +211,7 @@ protected:
     int32_t GetRowLevel(int32_t Idx) const;
     int32_t NewRowID() const;
     void BuildRootRows();
-    int32_t AddFolderRow(int32_t DID, int32_t ParentID);
+    int32_t AddFolderRow(int32_t DID, int32_t ParentID) { return AddFolderRowIn(DID, ParentID, nullptr); }
     void AddAlbumFolderRows(int32_t DID, int32_t ParentID, const std::vector<int32_t>& OpenDIDs, int32_t nOpen);
     int32_t AddVFolderRow(int32_t VFID);
     int32_t ExpandRow(int32_t RowID);
@@ -408,6 +409,24 @@ private:
     int32_t DropTransfer(bool copy, int32_t DID, const std::vector<std::string>& paths, int32_t n);
     bool NameEditCommitting = false;
     void InsertRow(int32_t pos, FolderListRec rec);
+    // What a run of children added to one parent (a folder expanded) keeps between them: the
+    // parent's place, the end of its subtree, its last child and the children's DIDs, so that
+    // each new child is placed without walking the parent's subtree again. It stands for the
+    // table only while the table has the rows it saw; otherwise it is made again.
+    struct ChildRun {
+        int32_t ParentID = -1;
+        int32_t ParentIdx = -1;
+        int32_t End = -1;
+        size_t RowsSeen = 0;
+        int32_t LastChild = -1;
+        std::string LastUpper; // the last child's caption in upper case
+        std::unordered_map<int32_t, int32_t> ChildRows; // DID -> RowID, the first row of each DID
+    };
+    bool StartChildRun(ChildRun& run, int32_t ParentID) const;
+    bool ChildRunValid(const ChildRun& run, int32_t ParentID) const;
+    // listedNext: the caller lists the folder's sub-folders itself right after, and sets the
+    // row's count of them from that listing.
+    int32_t AddFolderRowIn(int32_t DID, int32_t ParentID, ChildRun* run, bool listedNext = false);
     // An album's top-level row, not yet in the table; its picture by the album's colour.
     FolderListRec AlbumRowRec(int32_t AID) const;
     static int32_t AlbumIconNo(int32_t AID);
@@ -437,10 +456,13 @@ private:
     int64_t RefreshArmedTick = -1;
     int32_t Rescans = 0;
     QImage Surface;
-    // The caption font's measures, made once per font.
+    // The caption font's measures, made once per font, and the widths of the captions met
+    // (a tree shows the same names again after each collapse and rebuild; shaping a caption
+    // costs far more than finding it).
     struct CaptionMetrics {
         QFont font;
         QFontMetrics metrics;
+        std::unordered_map<std::string, int32_t> widths;
     };
     mutable std::optional<CaptionMetrics> Metrics;
     QImage picLine[8];

@@ -707,23 +707,37 @@ std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
     if (winPath.find('\0') != std::string_view::npos) return std::nullopt;
     const char letter = LetterOf(winPath[0]);
 
-    std::vector<std::string> parts;
+    std::shared_lock lock(d->mutex);
+    const VolumeFacts* v = d->Find(letter);
+    if (!v) return std::nullopt;
+    // The components are joined onto the root in place; a ".." cuts the last one joined (never
+    // the root). Every path of the disk goes through here, so nothing is built twice.
+    std::string host;
+    host.reserve(v->hostRoot.size() + winPath.size() + 8);
+    host = v->hostRoot;
+    size_t starts[64];
+    std::vector<size_t> moreStarts; // past 64 components
+    size_t depth = 0;
     for (size_t i = 2; i < winPath.size();) {
         const size_t j = std::min(winPath.find_first_of("\\/", i + 1), winPath.size());
         const std::string_view c = winPath.substr(i + 1, j - i - 1);
         if (c == "..") {
-            if (!parts.empty()) parts.pop_back();
+            if (depth > 0) {
+                --depth;
+                host.resize(depth < 64 ? starts[depth] : moreStarts[depth - 64]);
+                if (depth >= 64) moreStarts.pop_back();
+            }
         } else if (!c.empty() && c != ".") {
-            parts.push_back(WinNameToHost(c));
+            if (depth < 64) starts[depth] = host.size();
+            else moreStarts.push_back(host.size());
+            ++depth;
+            if (host != "/") host += '/';
+            // Only a name with an escape character (U+F000-U+F7FF, lead byte EF) changes.
+            if (c.find('\xEF') == std::string_view::npos) host.append(c);
+            else host += WinNameToHost(c);
         }
         i = j;
     }
-
-    std::shared_lock lock(d->mutex);
-    const VolumeFacts* v = d->Find(letter);
-    if (!v) return std::nullopt;
-    std::string host = v->hostRoot;
-    for (const auto& p : parts) host += (host == "/" ? "" : "/") + p;
     const auto owner = d->Owner(host);
     if (!owner || owner->letter != letter) return std::nullopt; // inside a mount hidden under the letter
     return host;

@@ -140,6 +140,11 @@ QDateTime SystemClock::Now() const
     return QDateTime::currentDateTime();
 }
 
+QDateTime SystemClock::NowUtc() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
 int64_t SystemClock::TickCount() const
 {
     timespec ts{};
@@ -155,6 +160,11 @@ Clock* SetClock(Clock* clock)
 QDateTime Now()
 {
     return Clocks().Get()->Now();
+}
+
+QDateTime NowUtc()
+{
+    return Clocks().Get()->NowUtc();
 }
 
 int64_t TickCount()

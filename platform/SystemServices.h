@@ -91,6 +91,8 @@ public:
     virtual ~Clock() = default;
     // Local date and time.
     virtual QDateTime Now() const = 0;
+    // The same moment in UTC: for measuring ages, which then need no time-zone lookup.
+    virtual QDateTime NowUtc() const { return Now().toUTC(); }
     // Milliseconds of a monotonic clock; 64 bits, so it never wraps.
     virtual int64_t TickCount() const = 0;
 };
@@ -98,6 +100,7 @@ public:
 class SystemClock : public Clock {
 public:
     QDateTime Now() const override;
+    QDateTime NowUtc() const override;
     int64_t TickCount() const override;
 };
 
@@ -119,6 +122,7 @@ private:
 
 Clock* SetClock(Clock* clock);
 QDateTime Now();
+QDateTime NowUtc();
 int64_t TickCount();
 
 // ---------------------------------------------------------------- keyboard modifiers

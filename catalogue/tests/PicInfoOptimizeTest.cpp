@@ -537,6 +537,50 @@ TEST_F(Catalogue, ScanSubDIDsTellsAFailedListing)
     EXPECT_EQ(dids, std::vector<int32_t>{42});
 }
 
+// The one look at the disk answers as the two separate questions do, for every state a
+// registered folder can be in; a folder gone from the disk has no sub-folders to scan.
+TEST_F(Catalogue, DiskFolderFactsAnswersAsIsDIDExistAndDiskHasSubDir)
+{
+    fs::create_directories(x_.Host("facts/full/sub"));
+    fs::create_directories(x_.Host("facts/empty"));
+    fs::create_directories(x_.Host("facts/closed/sub"));
+    x_.Put("facts/file", "");
+    struct Case {
+        const char* rel;
+        bool exists;
+        bool hasSub;
+    };
+    const Case cases[] = {
+        {"facts\\full", true, true},
+        {"facts\\empty", true, false},
+        {"facts\\closed", true, false}, // there, but its sub-folders cannot be seen
+        {"facts\\gone", false, false},
+        {"facts\\file", false, false},
+    };
+    ::chmod(x_.Host("facts/closed").c_str(), 0);
+    for (const Case& c : cases) {
+        const int32_t did = AddFolder(x_.Win(c.rel), -1);
+        bool hasSub = true, exists = false, separate = false, separateSub = true;
+        AsUnprivileged([&] {
+            exists = DiskFolderFacts(did, hasSub);
+            separate = IsDIDExist(did);
+            separateSub = DiskHasSubDir(did);
+        });
+        EXPECT_EQ(exists, c.exists) << c.rel;
+        EXPECT_EQ(hasSub, c.hasSub) << c.rel;
+        EXPECT_EQ(exists, separate) << c.rel;
+        EXPECT_EQ(hasSub, separateSub) << c.rel;
+    }
+    ::chmod(x_.Host("facts/closed").c_str(), 0755);
+    bool hasSub = true;
+    EXPECT_FALSE(DiskFolderFacts(-1, hasSub));
+    EXPECT_FALSE(hasSub);
+
+    std::vector<int32_t> untouched{42};
+    EXPECT_EQ(ScanSubDIDs(AddFolder(x_.Win("facts\\gone"), -1), untouched), 0);
+    EXPECT_EQ(untouched, std::vector<int32_t>{42});
+}
+
 TEST_F(Catalogue, AnAbsentVolumeIsNotProbedAgainWithinTenSeconds)
 {
     MediaDrive y('Y', DriveType::Removable, "CARD", 0x7777);

@@ -1,6 +1,7 @@
 #include "modFolderCtrl.h"
 
 #include "CatalogueTestSupport.h"
+#include "DriveTable.h"
 #include "FolderSeams.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
@@ -173,6 +174,34 @@ TEST_F(Folders, AddFoldersRegistersTheMissingPathsInListOrder)
     EXPECT_EQ(AddFolders(dids, {"X:\\E", "X:\\C"}, 2, -1), 2);
     EXPECT_EQ(dids, (std::vector<int32_t>{3, 1}));
     EXPECT_EQ(DataBase.Folders.Count, 4);
+}
+
+// Paths of several volumes in one list: each path on its own volume, and each run of paths on
+// one root asks the drive once.
+TEST_F(Folders, AddFoldersFindsEachPathsVolumeAndAsksEachRootOnce)
+{
+    MediaDrive y('Y', DriveType::Fixed, "OTHER", 0x5678);
+    const int32_t vx = AddVolume("X:\\"), vy = AddVolume("Y:\\");
+    ASSERT_GE(vx, 0);
+    ASSERT_GE(vy, 0);
+    ASSERT_NE(vx, vy);
+    // What one question about a drive costs in probes.
+    platform::DriveTable::Instance().ResetProbeCounts();
+    ASSERT_EQ(AddVolume("X:\\"), vx);
+    const uint64_t perQuestion = platform::DriveTable::Instance().ProbeCount('X');
+    ASSERT_GT(perQuestion, 0u);
+    platform::DriveTable::Instance().ResetProbeCounts();
+    std::vector<int32_t> dids;
+    const std::vector<std::string> paths = {"X:\\a", "X:\\b", "X:\\c", "Y:\\a", "Y:\\b", "X:\\d"};
+    EXPECT_EQ(AddFolders(dids, paths, static_cast<int32_t>(paths.size()), -1), 6);
+    const std::vector<int32_t> vids = {vx, vx, vx, vy, vy, vx};
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(GetFolderVID(dids[i]), vids[i]) << paths[i];
+        EXPECT_EQ(GetFolderPath(dids[i]), paths[i] + "\\");
+    }
+    EXPECT_EQ(platform::DriveTable::Instance().ProbeCount('X'), 2 * perQuestion);
+    EXPECT_EQ(platform::DriveTable::Instance().ProbeCount('Y'), perQuestion);
+    EXPECT_EQ(CheckFolderIndex(), 0);
 }
 
 TEST_F(Folders, KeysOrderByUtf16CodeUnitsInRebuildAndBisection)

@@ -127,6 +127,65 @@ TEST_F(TreeRows, ChildrenStandInNameOrderUnderAFolderAndAsAddedUnderAnAlbum)
     (void)aid;
 }
 
+// A folder expanded again keeps its rows and takes only the new sub-folders, each in name order:
+// before, between and after the rows it has, one of which is open with rows of its own.
+TEST_F(TreeRows, ExpandingAgainPlacesOnlyTheNewSubFoldersInNameOrder)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    Folder(d, "P");
+    Folder(d, "P\\b");
+    Folder(d, "P\\d");
+    Folder(d, "P\\b\\inner");
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().R(1).RowID);
+    const int32_t p = t().R(t().Idx("P")).RowID;
+    EXPECT_EQ(t().ExpandRow(p), 2);
+    const int32_t bRow = t().ByCaption("b").RowID, dRow = t().ByCaption("d").RowID;
+    EXPECT_EQ(t().ExpandRow(bRow), 1);
+    for (const char* n : {"e", "C", "a"}) d.Dir(std::string("P/") + n);
+    t().appends.clear();
+    EXPECT_EQ(t().ExpandRow(p), 5); // every sub-folder on the disk has its row
+    EXPECT_SOUND(t());
+    const int32_t pi = t().FindRowIdx(p);
+    std::string order;
+    for (int32_t i = pi + 1; i < pi + 7 && i < t().RowCount(); ++i) order += t().R(i).Caption + " ";
+    EXPECT_EQ(order, "a b inner C d e ");
+    EXPECT_EQ(t().ByCaption("b").RowID, bRow);
+    EXPECT_EQ(t().ByCaption("d").RowID, dRow);
+    EXPECT_EQ(t().appends.size(), 3u);
+    EXPECT_EQ(t().ByCaption("P").ChildCount, 5);
+    EXPECT_EQ(t().ByCaption("b").ChildCount, 1);
+}
+
+// Caption widths are the caption font's: a caption met again under another font is measured
+// in that font, and back under the first it has its first width again.
+TEST_F(TreeRows, CaptionWidthsFollowTheFont)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    Folder(d, "WWWWWWWW");
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().R(1).RowID);
+    QWidget* surface = t().DrawingSurface();
+    const QFont first = surface->font();
+    const int32_t firstWidth = t().ByCaption("WWWWWWWW").TextWidth;
+    EXPECT_EQ(firstWidth, QFontMetrics(first).horizontalAdvance("WWWWWWWW"));
+    QFont big = first;
+    if (first.pointSizeF() > 0) big.setPointSizeF(first.pointSizeF() * 3);
+    else big.setPixelSize(first.pixelSize() * 3);
+    surface->setFont(big);
+    t().BuildRootRows();
+    t().ExpandRow(t().R(1).RowID);
+    const int32_t bigWidth = t().ByCaption("WWWWWWWW").TextWidth;
+    EXPECT_EQ(bigWidth, QFontMetrics(big).horizontalAdvance("WWWWWWWW"));
+    EXPECT_GT(bigWidth, firstWidth);
+    surface->setFont(first);
+    t().BuildRootRows();
+    t().ExpandRow(t().R(1).RowID);
+    EXPECT_EQ(t().ByCaption("WWWWWWWW").TextWidth, firstWidth);
+}
+
 TEST_F(TreeRows, RowsInsertedAboveTheCurrentRowKeepItOnItsRow)
 {
     MediaDrive f('F', DriveType::Removable, "NEW", 0x5151);

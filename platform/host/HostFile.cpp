@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -721,30 +722,44 @@ int Dir::OpenSub(const char* name, Dir& out) const
     return out.fd_ < 0 ? Err() : 0;
 }
 
+namespace {
+
+// The listing of an open folder, read straight from its descriptor in large pieces: no second
+// descriptor and no directory stream, which would cost five more calls into the system for
+// each folder listed (a folder tree lists thousands of small folders). The descriptor's
+// position moves, which nothing else of an open folder depends on (every other operation
+// names an entry relative to it).
+struct DirListing {
+    static constexpr size_t kSize = 32768;
+    size_t pos = 0;
+    size_t len = 0;
+    alignas(dirent64) char buf[kSize];
+};
+
+} // namespace
+
 bool Dir::Next(DirEntry& entry)
 {
     if (fd_ < 0) return false;
-    if (!stream_) {
-        const int listFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        if (listFd < 0) {
-            listError_ = Err();
-            return false;
-        }
-        stream_ = ::fdopendir(listFd);
-        if (!stream_) {
-            listError_ = Err();
-            ::close(listFd);
-            return false;
-        }
-        ::rewinddir(static_cast<DIR*>(stream_));
+    if (!stream_) stream_ = new (std::nothrow) DirListing;
+    auto* l = static_cast<DirListing*>(stream_);
+    if (!l) {
+        listError_ = ENOMEM;
+        return false;
     }
     for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(static_cast<DIR*>(stream_));
-        if (!e) {
-            listError_ = errno;
-            return false;
+        if (l->pos >= l->len) {
+            const ssize_t got = ::getdents64(fd_, l->buf, DirListing::kSize);
+            if (got <= 0) {
+                listError_ = got < 0 ? errno : 0;
+                l->pos = l->len = 0;
+                return false;
+            }
+            l->pos = 0;
+            l->len = static_cast<size_t>(got);
         }
+        const auto* e = reinterpret_cast<const dirent64*>(l->buf + l->pos);
+        l->pos += e->d_reclen;
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         entry.name = n;
@@ -801,7 +816,7 @@ int Dir::SetMode(const char* name, uint32_t mode) const
 
 void Dir::Close()
 {
-    if (stream_) ::closedir(static_cast<DIR*>(stream_));
+    delete static_cast<DirListing*>(stream_);
     stream_ = nullptr;
     CloseFd(fd_);
     listError_ = 0;

@@ -222,7 +222,7 @@ public:
 
 private:
     int fd_ = -1;
-    void* stream_ = nullptr; // DIR*
+    void* stream_ = nullptr; // the listing read so far (made by the first Next)
     int listError_ = 0;
 };
 

@@ -232,6 +232,16 @@ TEST(DriveTable, PathsBothWays)
         {"D:\\inner\\b", std::nullopt},                // H: lives there
     };
     for (const auto& c : toHost) EXPECT_EQ(t->ToHost(c.win), c.host) << c.win;
+    // A deep path, and ".." cutting back through it past the components kept on the stack:
+    // 80 folders, two back, one in and out again, then eleven more back leave 67.
+    std::string deep = "C:", deepHost;
+    for (int i = 0; i < 80; ++i) {
+        deep += "\\d" + std::to_string(i);
+        if (i < 67) deepHost += "/d" + std::to_string(i);
+    }
+    deep += "\\..\\..\\x\\..";
+    for (int i = 0; i < 11; ++i) deep += "\\..";
+    EXPECT_EQ(t->ToHost(deep), deepHost);
 
     const Case toWin[] = {
         {"C:\\", "/"},

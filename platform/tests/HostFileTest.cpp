@@ -578,6 +578,44 @@ TEST(HostFolders, ListStatRenameRemove)
     EXPECT_EQ(host::RemoveFolder(dir / "a"), ENOTEMPTY);
 }
 
+// A folder whose listing takes many reads: every entry once with its kind, entries looked at
+// through the folder while it is listed, the listing carried on by a moved folder, and an end
+// that stays the end.
+TEST(HostFolders, ALongListingComesWholeInPieces)
+{
+    const fs::path dir = Scratch("long-listing");
+    std::set<std::string> made;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = "entry " + std::to_string(i) + std::string(60, i % 2 ? 'f' : 'd');
+        if (i % 2) Put(dir / name, "");
+        else fs::create_directory(dir / name);
+        made.insert(name);
+    }
+    host::Dir d;
+    ASSERT_EQ(d.Open(dir), 0);
+    std::set<std::string> seen;
+    host::DirEntry e;
+    int checked = 0;
+    while (d.Next(e)) {
+        const std::string name = e.name;
+        EXPECT_TRUE(seen.insert(name).second) << name;
+        const bool folder = name.back() == 'd';
+        if (e.type != host::EntryType::Unknown)
+            EXPECT_EQ(e.type, folder ? host::EntryType::Folder : host::EntryType::File) << name;
+        host::EntryStat st;
+        ASSERT_EQ(d.Stat(e.name, st), 0) << name;
+        EXPECT_EQ(st.IsFolder(), folder) << name;
+        if (++checked == 700) {
+            host::Dir moved(std::move(d));
+            d = std::move(moved);
+        }
+    }
+    EXPECT_EQ(d.ListError(), 0);
+    EXPECT_EQ(seen, made);
+    EXPECT_FALSE(d.Next(e));
+    EXPECT_EQ(d.ListError(), 0);
+}
+
 TEST(HostFolders, WrittenTimeIsSetAndAccessTimeStays)
 {
     const fs::path dir = Scratch("times");
