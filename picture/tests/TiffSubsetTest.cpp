@@ -319,6 +319,76 @@ TEST_F(Tiff, WriterRefusesOtherDepthsAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(fs::file_size(p), 8u + 2 + 108 + 4 + 6 + 48);
 }
 
+// The files the writer makes, byte for byte, as a digest of each: pictures large enough to take
+// many strips, and the kinds of picture that go through the library's conversion first (a
+// colour table in a 24-bit picture, a short image block, 8 and 32 bits). The saved file and the
+// built image are the same bytes.
+uint64_t Fnv1a(const std::vector<uint8_t>& b)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// A picture of `bits` (8, 24 or 32) with `colors` table entries, its pixels and table from a
+// fixed sequence; biSizeImage as given.
+DibHandle MakeSequenceDib(int w, int h, int bits, int colors, uint32_t sizeImage = 0)
+{
+    const int64_t stride = (int64_t{w} * bits + 31) / 32 * 4;
+    const DibHandle d = PicIO_DibMalloc(int32_t(40 + 4 * colors + stride * h));
+    BitmapInfoHeader hd{};
+    hd.biSize = 40;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biPlanes = 1;
+    hd.biBitCount = uint16_t(bits);
+    hd.biClrUsed = uint32_t(colors);
+    hd.biSizeImage = sizeImage;
+    std::memcpy(reinterpret_cast<void*>(d), &hd, sizeof hd);
+    uint8_t* p = reinterpret_cast<uint8_t*>(d) + 40;
+    for (int64_t i = 0; i < 4 * colors + stride * h; ++i) p[i] = uint8_t((i * 2654435761u) >> 24 ^ (i / 4099));
+    return d;
+}
+
+TEST_F(Tiff, WrittenFilesKeepTheirBytes)
+{
+    Dib photo(MakeDib24(1500, 700, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 7 + y), uint8_t((x ^ y) * 3), uint8_t(x * y >> 5)};
+    }));
+    Dib odd(MakeDib24(333, 101, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x), uint8_t(y * 2), uint8_t(x + y)}; }));
+    Dib tabled(MakeSequenceDib(301, 97, 24, 5));
+    Dib cut(MakeSequenceDib(301, 97, 24, 0, 908 * 40 + 100));
+    Dib indexed(MakeSequenceDib(513, 77, 8, 256));
+    Dib wide(MakeSequenceDib(401, 59, 32, 0));
+    struct Case {
+        const char* name;
+        DibHandle dib;
+        int bits;
+        size_t size;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"photo rgb", photo.h, 24, 3155728, 0x634910a36ef46341ull},
+        {"photo palette", photo.h, 8, 1052790, 0x19284bd8b90c12c6ull},
+        {"padded rows rgb", odd.h, 24, 101131, 0xc4ed5bf579ed878cull},
+        {"colour table in 24 bits", tabled.h, 24, 87807, 0xd9ddb1212fa666a3ull},
+        {"short image block", cut.h, 24, 87807, 0x9b7bc580762cb9c3ull},
+        {"8-bit rgb", indexed.h, 24, 118759, 0x0d145a41124cfe21ull},
+        {"8-bit palette", indexed.h, 8, 41219, 0x1504b25eb0622980ull},
+        {"32-bit rgb", wide.h, 24, 71185, 0x01e4beefc497eadcull},
+    };
+    const fs::path dir = TempDir("tiff-bytes");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.dib) << c.name;
+        const fs::path p = dir / "out.tif";
+        ASSERT_EQ(WriteTiff(c.dib, Win(p), c.bits), 0) << c.name;
+        const std::vector<uint8_t> file = ReadBytes(p);
+        EXPECT_EQ(file.size(), c.size) << c.name;
+        EXPECT_EQ(Fnv1a(file), c.digest) << c.name;
+        EXPECT_EQ(BuildTiff(c.dib, c.bits), file) << c.name;
+    }
+}
+
 // ---- The reader ----
 
 TEST_F(Tiff, BigAndLittleEndianFilesGiveTheSamePixels)
