@@ -420,21 +420,24 @@ int32_t ParseFrom(TiffState& state, Source& src)
 }
 
 // Three-byte pixels with their first and third bytes exchanged: red, green, blue to blue,
-// green, red and back; `step` bytes apart in the source (3, or 4 with a fourth sample).
+// green, red and back; `step` bytes apart in the source (3, or 4 with a fourth sample). All but
+// the last pixel go four bytes at a time, the byte beyond each pixel's three written over by
+// the next pixel.
 void SwapRedBlue(const uint8_t* __restrict s, uint8_t* __restrict d, int64_t pixels, int step)
 {
-    if (step == 3) {
-        for (int64_t j = 0; j < pixels; ++j) {
-            d[3 * j] = s[3 * j + 2];
-            d[3 * j + 1] = s[3 * j + 1];
-            d[3 * j + 2] = s[3 * j];
+    int64_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; j + 1 < pixels; ++j) {
+            uint32_t v;
+            std::memcpy(&v, s + step * j, 4);
+            v = __builtin_bswap32(v) >> 8; // bytes a b c x become c b a 0
+            std::memcpy(d + 3 * j, &v, 4);
         }
-    } else {
-        for (int64_t j = 0; j < pixels; ++j) {
-            d[3 * j] = s[4 * j + 2];
-            d[3 * j + 1] = s[4 * j + 1];
-            d[3 * j + 2] = s[4 * j];
-        }
+    }
+    for (; j < pixels; ++j) {
+        d[3 * j] = s[step * j + 2];
+        d[3 * j + 1] = s[step * j + 1];
+        d[3 * j + 2] = s[step * j];
     }
 }
 
