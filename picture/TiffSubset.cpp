@@ -270,11 +270,13 @@ int32_t ParseFrom(TiffState& state, Source& src)
     state = TiffState{};
     state.byteOrder = order;
     const bool be = order == 1;
-    // Each value is made readable first; one beyond the bytes held is none, as for the reader
-    // of values itself.
+    // A value of a file is made readable first (one beyond the bytes held is none, as for the
+    // reader of values itself, which checks the bytes in memory on its own).
     auto value = [&](int64_t position, int32_t type) -> std::optional<int32_t> {
-        const int32_t size = TiffTypeSize(type);
-        if (size > 0 && !src.Ensure(position, size)) return std::nullopt;
+        if constexpr (Source::kScratch) {
+            const int32_t size = TiffTypeSize(type);
+            if (size > 0 && !src.Ensure(position, size)) return std::nullopt;
+        }
         return ReadTiffValue(bytes, length, position, state, type);
     };
 
