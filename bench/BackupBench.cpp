@@ -3,6 +3,7 @@
 // plain copy of the same bytes (records and data files into one file, synced) plus zlib level
 // 6 of them, in the same run. Counters "backup_ratio" and "restore_ratio": our time over the
 // peer's (copy + zlib).
+#include "BenchSupport.h"
 #include "DriveTable.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
@@ -37,10 +38,9 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 std::string Folder()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kavrel-bench-backup-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p) std::abort();
-        return std::string(p);
+        std::string p = kavrel_bench::MakeTempFolder("kavrel-bench-backup");
+        if (p.empty()) std::abort();
+        return p;
     }();
     return dir;
 }

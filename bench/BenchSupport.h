@@ -1,5 +1,5 @@
-// Helpers the benchmarks share: timing our code beside a peer's in the same run, a temporary
-// file made once, and rows of a photograph-like picture.
+// Helpers the benchmarks share: timing our code beside a peer's in the same run, temporary files
+// and folders under $TMPDIR that go when the program ends, and rows of a photograph-like picture.
 #pragma once
 
 #include "Dib.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -104,32 +105,79 @@ inline void ReadBesidePlain(benchmark::State& state, const std::string& path, ui
     state.counters["ratio"] = plainSeconds > 0 ? oursSeconds / plainSeconds : 0;
 }
 
-// A home of the benchmark's own (/tmp/kavrel-bench-home-XXXXXX) as XDG_CONFIG_HOME,
+// The folder the benchmarks' temporaries go under: $TMPDIR when it is set, else /tmp.
+inline std::string TempRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+namespace detail {
+
+// The paths to remove when the program ends. The list lives on the heap and is never freed, so
+// that the removal at exit never reads an object whose destructor has already run, whatever
+// order the statics of a benchmark were made in; and only the process that made the paths
+// removes them (a forked child that exits leaves them to its parent).
+struct Leftovers {
+    pid_t owner = ::getpid();
+    std::vector<std::string> paths;
+};
+
+inline Leftovers& TheLeftovers()
+{
+    static Leftovers* const leftovers = [] {
+        auto* l = new Leftovers;
+        std::atexit([] {
+            Leftovers& all = TheLeftovers();
+            if (::getpid() != all.owner) return;
+            for (auto p = all.paths.rbegin(); p != all.paths.rend(); ++p) {
+                std::error_code ec;
+                std::filesystem::remove_all(*p, ec);
+            }
+        });
+        return l;
+    }();
+    return *leftovers;
+}
+
+} // namespace detail
+
+// Removes `path` (a file, or a folder with all it holds) when the program ends.
+inline void RemoveAtExit(const std::string& path) { detail::TheLeftovers().paths.push_back(path); }
+
+// A new folder <TempRoot()>/<stem>-XXXXXX, removed with all it holds when the program ends;
+// "" when it cannot be made.
+inline std::string MakeTempFolder(const char* stem)
+{
+    std::string name = TempRoot() + "/" + stem + "-XXXXXX";
+    if (!::mkdtemp(name.data())) return {};
+    RemoveAtExit(name);
+    return name;
+}
+
+// A home of the benchmark's own (<TempRoot()>/kavrel-bench-home-XXXXXX) as XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME and KAVREL_HOME, so that the drive table's letters and the
-// catalogue stay out of the user's; "" when it cannot be made. The caller removes it.
+// catalogue stay out of the user's; "" when it cannot be made. It is removed when the program
+// ends.
 inline std::string UseBenchHome()
 {
-    char tmpl[] = "/tmp/kavrel-bench-home-XXXXXX";
-    const char* home = ::mkdtemp(tmpl);
-    if (!home) return {};
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"}) ::setenv(var, home, 1);
+    const std::string home = MakeTempFolder("kavrel-bench-home");
+    if (home.empty()) return {};
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KAVREL_HOME"})
+        ::setenv(var, home.c_str(), 1);
     return home;
 }
 
-// A new file /tmp/<stem>-XXXXXX filled by `write`, removed when the program ends.
+// A new file <TempRoot()>/<stem>-XXXXXX filled by `write`, removed when the program ends.
 inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*)>& write)
 {
-    std::string name = std::string("/tmp/") + stem + "-XXXXXX";
+    std::string name = TempRoot() + "/" + stem + "-XXXXXX";
     const int fd = mkstemp(name.data());
+    if (fd < 0) std::abort();
+    RemoveAtExit(name);
     FILE* f = fdopen(fd, "wb");
     write(f);
     std::fclose(f);
-    static std::vector<std::string> made;
-    if (made.empty())
-        std::atexit([] {
-            for (const std::string& p : made) std::remove(p.c_str());
-        });
-    made.push_back(name);
     return name;
 }
 

@@ -71,11 +71,12 @@ struct Photo {
         owner.reset(MakePhoto(6000, 4000, noise));
         dib = owner.get();
 #ifdef KAVREL_BENCH_HAS_JPEG
-        char path[] = "/tmp/kavrel-bench-photo-XXXXXX";
-        const int fd = mkstemp(path);
+        std::string path = kavrel_bench::TempRoot() + "/kavrel-bench-photo-XXXXXX";
+        const int fd = mkstemp(path.data());
         if (fd >= 0) {
             close(fd);
-            if (PicIO_JpgSave(path, dib, 90, 0) == 0) jpeg = path;
+            if (PicIO_JpgSave(path.c_str(), dib, 90, 0) == 0) jpeg = path;
+            else std::remove(path.c_str());
         }
 #endif
     }

@@ -1,4 +1,5 @@
 // PicIO_BmpRead of a 6000 × 4000 24-bit BMP against a plain read of the same file into memory.
+#include "BenchSupport.h"
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -18,12 +19,11 @@ namespace {
 const std::string& BigBmp()
 {
     static const std::string path = [] {
-        std::string p = "/tmp/kavrel-bmpbench-" + std::to_string(getpid()) + ".bmp";
+        const std::string p = kavrel_bench::MakeTempFolder("kavrel-bmpbench") + "/big.bmp";
         const kavrel::DibPtr d(PicIO_DibCreate(6000, 4000, 24));
         uint8_t* bits = kavrel::DibBits(d.get());
         for (int64_t i = 0; i < kavrel::DibStride(6000, 24) * 4000; ++i) bits[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
         PicIO_BmpSave(p.c_str(), d.get());
-        std::atexit([] { unlink(("/tmp/kavrel-bmpbench-" + std::to_string(getpid()) + ".bmp").c_str()); });
         return p;
     }();
     return path;

@@ -1,6 +1,7 @@
 // Writing and reading a large catalogue (200,000 files in 20,000 folders, 20,000 memos,
 // 200,000 picture-information records) beside a plain write and read of the same bytes in the
 // same run. Counter "ratio": catalogue time / plain time (target: within 3).
+#include "BenchSupport.h"
 #include "DriveTable.h"
 #include "RecordCodec.h"
 #include "modDataBase.h"
@@ -93,9 +94,9 @@ const Catalogue& Big()
 std::string Folder()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kavrel-bench-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
+        std::string p = kavrel_bench::MakeTempFolder("kavrel-bench");
+        if (p.empty()) std::abort();
+        return p;
     }();
     return dir;
 }

@@ -127,9 +127,8 @@ struct BigFolder {
     std::string host;
     BigFolder()
     {
-        char tmpl[] = "/tmp/kavrel-bench-XXXXXX";
-        if (!::mkdtemp(tmpl)) return;
-        host = tmpl;
+        host = kavrel_bench::MakeTempFolder("kavrel-bench");
+        if (host.empty()) return;
         const std::vector<std::string> names = MakeNames(10000);
         for (size_t i = 0; i < names.size(); ++i)
             std::ofstream(host + "/" + std::to_string(i) + "_" + names[i]).put('x');

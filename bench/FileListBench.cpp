@@ -53,8 +53,7 @@ Saved& Base()
 {
     static Saved s = [] {
         Saved s;
-        std::string tmpl = "/tmp/kavrel-filebench-XXXXXX";
-        s.host = mkdtemp(tmpl.data());
+        s.host = kavrel_bench::MakeTempFolder("kavrel-filebench");
         std::filesystem::create_directories(s.host + "/NEW");
         platform::VolumeFacts facts;
         facts.type = platform::DriveType::Fixed;
@@ -63,10 +62,6 @@ Saved& Base()
         facts.fsName = "ext4";
         facts.totalBytes = 1'000'000'000;
         platform::DriveTable::Instance().MapTestDrive('X', s.host, facts);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Base().host, ec);
-        });
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ClearVolumeCaches();

@@ -51,18 +51,13 @@ Tree& Base()
         Tree t;
         kavrel_bench::UseBenchHome();
         SetDataBasePath();
-        std::string tmpl = "/tmp/kavrel-fsbench-XXXXXX";
-        t.host = ::mkdtemp(tmpl.data());
+        t.host = kavrel_bench::MakeTempFolder("kavrel-fsbench");
         platform::VolumeFacts facts;
         facts.type = platform::DriveType::Fixed;
         facts.label = "BENCH";
         facts.serial = 0xF5EA;
         facts.fsName = "ext4";
         platform::DriveTable::Instance().MapTestDrive('X', t.host, facts);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Base().host, ec);
-        });
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         DataBase.Albums.Clear();

@@ -53,9 +53,8 @@ struct Disk {
     std::string host;
     Disk()
     {
-        char tmpl[] = "/tmp/kavrel-bench-tree-XXXXXX";
-        if (!::mkdtemp(tmpl)) return;
-        host = tmpl;
+        host = kavrel_bench::MakeTempFolder("kavrel-bench-tree");
+        if (host.empty()) return;
         for (int i = 0; i < 2000; ++i) std::filesystem::create_directories(host + "/Wide/写真 " + std::to_string(i));
         for (int a = 0; a < 100; ++a)
             for (int f = 0; f < 50; ++f)

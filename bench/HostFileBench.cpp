@@ -4,6 +4,7 @@
 // runs); SmallSave is a whole save of 4 KB (temporary, sync, name, rename, folder sync, and the
 // sweep where it runs) into a folder of that many entries. The counter "list_vs_save" is one
 // listing over one save into the same folder: what listing on every save would add.
+#include "BenchSupport.h"
 #include "HostFile.h"
 
 #include <benchmark/benchmark.h>
@@ -22,10 +23,7 @@ namespace {
 // A folder of `entries` empty files named like photographs, made once per size.
 fs::path FolderOf(int entries)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("kavrel-hostfile-bench-" + std::to_string(entries));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = kavrel_bench::MakeTempFolder(("kavrel-hostfile-bench-" + std::to_string(entries)).c_str());
     for (int i = 0; i < entries; ++i) std::ofstream(dir / ("IMG_" + std::to_string(100000 + i) + ".JPG"));
     return dir;
 }

@@ -37,11 +37,9 @@ QApplication& App()
 // The benchmark's home (catalogue, settings, drive B:); removed at exit.
 const std::string& Root()
 {
-    // Never destroyed, so that the removal at exit still finds it.
     static const std::string* root = [] {
         auto* home = new std::string(kavrel_bench::UseBenchHome());
         if (home->empty()) std::abort();
-        std::atexit([] { std::filesystem::remove_all(Root()); });
         return home;
     }();
     return *root;

@@ -1,6 +1,7 @@
 // File icons in the picture list: a cell whose path and tile are cached, and a cell of a path not
 // seen yet, whose type is looked up in the desktop's databases (here 200 application entries,
 // one MIME-apps default) before its tile comes from the cache.
+#include "BenchSupport.h"
 #include "PictureBox.h"
 #include "modIconRead.h"
 
@@ -28,9 +29,8 @@ void Put(const std::string& path, const std::string& text)
 const std::string& Desk()
 {
     static const std::string root = [] {
-        char tmpl[] = "/tmp/kavrel-iconbench-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        const std::string r = tmpl;
+        const std::string r = kavrel_bench::MakeTempFolder("kavrel-iconbench");
+        if (r.empty()) std::abort();
         Put(r + "/data/mime/packages/bench.xml",
             "<?xml version=\"1.0\"?><mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
             "<mime-type type=\"application/x-kvb\"><comment>bench</comment><icon name=\"kvb\"/><glob pattern=\"*.kvb\"/></mime-type>"
@@ -50,28 +50,13 @@ const std::string& Desk()
         ::setenv("XDG_DATA_DIRS", (r + "/sys").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (r + "/sysconfig").c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        });
         return r;
     }();
     return root;
 }
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "IconReadBench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void BM_ListTileCached(benchmark::State& state)
 {
-    App();
     Desk();
     ClearIconCache();
     PictureBox box;
@@ -83,7 +68,6 @@ BENCHMARK(BM_ListTileCached)->Unit(benchmark::kMicrosecond);
 
 void BM_ListTileNewPath(benchmark::State& state)
 {
-    App();
     Desk();
     ClearIconCache();
     PictureBox box;
@@ -96,4 +80,15 @@ BENCHMARK(BM_ListTileNewPath)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main, so that it is gone before the statics it reaches at its end
+// (Qt's own among them) are destroyed at exit.
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

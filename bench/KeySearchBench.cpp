@@ -46,9 +46,8 @@ struct Catalogue {
 
     Catalogue()
     {
-        char tmpl[] = "/tmp/kavrel-bench-keysearch-XXXXXX";
-        if (!::mkdtemp(tmpl)) return;
-        host = tmpl;
+        host = kavrel_bench::MakeTempFolder("kavrel-bench-keysearch");
+        if (host.empty()) return;
         platform::VolumeFacts facts;
         platform::DriveTable::Instance().MapTestDrive('B', host, facts);
         Settings.VolumeMode = 0;

@@ -88,13 +88,16 @@ double ThreadCpuSeconds()
 
 void Log_LineAtLimit1000(benchmark::State& state)
 {
-    char tmpl[] = "/tmp/kavrel-logbench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const std::string dir = kavrel_bench::MakeTempFolder("kavrel-logbench");
+    if (dir.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
     const std::string ours = dir + "/Kavrel.log";
     const std::string plain = dir + "/Plain.log";
     const std::string winPath = platform::WinPath(ours);
     if (winPath.empty()) {
-        state.SkipWithError("no drive letter for /tmp");
+        state.SkipWithError("no drive letter for the temporary folder");
         return;
     }
     const std::string full = FullLog();

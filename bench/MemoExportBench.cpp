@@ -41,8 +41,7 @@ Base& Catalogue()
 {
     static Base b = [] {
         Base b;
-        std::string tmpl = "/tmp/kavrel-memobench-XXXXXX";
-        b.host = mkdtemp(tmpl.data());
+        b.host = kavrel_bench::MakeTempFolder("kavrel-memobench");
         std::filesystem::create_directories(b.host + "/home");
         setenv("KAVREL_HOME", (b.host + "/home").c_str(), 1);
         SetDataBasePath();
@@ -83,10 +82,6 @@ Base& Catalogue()
             info.FileMemo = "撮影 " + std::to_string(fid) + "\r\n海辺の夕方、二枚目の候補。";
             FL_SetInfo(info);
         }
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Catalogue().host, ec);
-        });
         return b;
     }();
     return b;

@@ -42,8 +42,7 @@ Saved& Base()
 {
     static Saved s = [] {
         Saved s;
-        std::string tmpl = "/tmp/kavrel-optbench-XXXXXX";
-        s.host = mkdtemp(tmpl.data());
+        s.host = kavrel_bench::MakeTempFolder("kavrel-optbench");
         platform::VolumeFacts facts;
         facts.type = platform::DriveType::Removable;
         facts.label = "CARD";
@@ -94,10 +93,6 @@ Saved& Base()
         FL_ResetIndex();
         s.files = FileDB;
         s.pics = PicInfoDB;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Base().host, ec);
-        });
         return s;
     }();
     return s;

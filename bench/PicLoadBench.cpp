@@ -26,10 +26,12 @@ namespace {
 using kavrel_bench::Clock;
 using kavrel_bench::PeerTimes;
 
+// A file in the benchmark's temporary folder, which goes when the program ends.
 std::string TempName(const char* name)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp ? tmp : "/tmp") + "/kavrel-picloadbench-" + std::to_string(getpid()) + "-" + name;
+    static const std::string folder = kavrel_bench::MakeTempFolder("kavrel-picloadbench");
+    if (folder.empty()) std::abort();
+    return folder + "/" + name;
 }
 
 void DefaultTypes()
@@ -58,7 +60,6 @@ const std::string& Jpeg()
             for (int64_t x = 0; x < 12000; ++x) bits[y * 12000 + x] = static_cast<uint8_t>((x * 7 + y * 3) ^ (x >> 5));
         if (PicIO_JpgSave(h.c_str(), dib, 85, 0) != 0) std::abort();
         PicIO_DibFree(dib);
-        std::atexit([] { platform::host::RemoveFile(Jpeg()); });
         return h;
     }();
     return host;
@@ -101,7 +102,6 @@ void BM_GifProbe64MiB(benchmark::State& state)
             bytes += std::string(255, '\x11');
         }
         if (platform::host::WriteFileAtomic(h, bytes) != 0) std::abort();
-        std::atexit([] { platform::host::RemoveFile(TempName("big.gif")); });
         return h;
     }();
     const std::string win = platform::WinPath(host);

@@ -39,9 +39,9 @@ QApplication& App()
 std::string& Root()
 {
     static std::string root = [] {
-        char tmpl[] = "/tmp/kavrel-picsearch-bench-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl);
+        std::string made = kavrel_bench::MakeTempFolder("kavrel-picsearch-bench");
+        if (made.empty()) std::abort();
+        return made;
     }();
     return root;
 }

@@ -31,9 +31,9 @@ constexpr int kWidth = 6000, kHeight = 4000; // 24 MP
 std::string Folder()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kavrel-printbench-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
+        std::string d = kavrel_bench::MakeTempFolder("kavrel-printbench");
+        if (d.empty()) std::abort();
+        return d;
     }();
     return dir;
 }

@@ -43,7 +43,6 @@ const std::string& Root()
     static const std::string* root = [] {
         auto* home = new std::string(kavrel_bench::UseBenchHome());
         if (home->empty()) std::abort();
-        std::atexit([] { std::filesystem::remove_all(Root()); });
         return home;
     }();
     return *root;

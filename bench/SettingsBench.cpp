@@ -53,9 +53,8 @@ const Setup& Once()
         static platform::FakePrinters printers("PDF printer");
         platform::SetPrinters(&printers);
         Setup s;
-        const char* tmp = std::getenv("TMPDIR");
-        s.root = fs::path(tmp && *tmp ? tmp : "/tmp") / "kavrel-settings-bench";
-        fs::remove_all(s.root);
+        s.root = kavrel_bench::MakeTempFolder("kavrel-settings-bench");
+        if (s.root.empty()) std::abort();
         fs::create_directories(s.root / "peer");
         platform::host::SetEnv("XDG_CONFIG_HOME", (s.root / "config").string());
         platform::host::SetEnv("KAVREL_HOME", (s.root / "home").string());

@@ -81,7 +81,8 @@ const std::vector<std::string>& Photos()
 
 const std::string& Photo(int i) { return Photos()[static_cast<size_t>(i) % Photos().size()]; }
 
-// The image manager's setting: the JPEG row of the file-type table, the data folder in /tmp.
+// The image manager's setting: the JPEG row of the file-type table, the data folder a temporary
+// one.
 void SetUpCatalogue()
 {
     static bool done = false;
@@ -95,8 +96,8 @@ void SetUpCatalogue()
     t.SfxList.ReDim(2);
     t.SfxList[0] = "kavrel-sumnailbench-*";
     PutPicType(t);
-    const std::string data = MakeTempFile("kavrel-sumnailbench-db", [](FILE*) {}) + ".d";
-    platform::host::MakeFolders(data);
+    const std::string data = kavrel_bench::MakeTempFolder("kavrel-sumnailbench-db");
+    if (data.empty()) std::abort();
     DataBasePath = platform::WinPath(data) + "\\";
     SumnailDBFile = DataBasePath + "KavrelS.dat";
     InitSumnailDB(SumnailDB);

@@ -33,10 +33,10 @@ const Fixture& Big()
 {
     static const Fixture f = [] {
         Fixture x;
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string dir = tmp ? tmp : "/tmp";
-        x.host = dir + "/kavrel-tiffbench-" + std::to_string(getpid()) + ".tif";
-        x.outHost = dir + "/kavrel-tiffbench-out-" + std::to_string(getpid()) + ".tif";
+        const std::string dir = kavrel_bench::MakeTempFolder("kavrel-tiffbench");
+        if (dir.empty()) std::abort();
+        x.host = dir + "/in.tif";
+        x.outHost = dir + "/out.tif";
         x.win = platform::WinPath(x.host);
         x.outWin = platform::WinPath(x.outHost);
         x.dib = PicIO_DibCreate(6000, 4000, 24);
@@ -44,10 +44,6 @@ const Fixture& Big()
         for (int64_t i = 0; i < int64_t{18000} * 4000; ++i) bits[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
         if (SaveTiff24(x.dib, x.win) != 0) std::abort();
         if (platform::host::ReadWholeFile(x.host, x.bytes, int64_t{1} << 30) != 0) std::abort();
-        std::atexit([] {
-            platform::host::RemoveFile(Big().host);
-            platform::host::RemoveFile(Big().outHost);
-        });
         return x;
     }();
     return f;

@@ -57,14 +57,13 @@ BENCHMARK(BM_AddVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime
 const std::string& DiscFolder()
 {
     static const std::string folder = [] {
-        std::string name = "/tmp/kavrel-autorun-XXXXXX";
-        if (!mkdtemp(name.data())) std::abort();
+        const std::string name = kavrel_bench::MakeTempFolder("kavrel-autorun");
+        if (name.empty()) std::abort();
         std::ofstream(name + "/a.ico") << "icon";
         for (int i = 0; i < 1000; ++i) std::ofstream(name + "/entry" + std::to_string(i) + ".txt") << "x";
         platform::VolumeFacts facts;
         facts.type = platform::DriveType::CdRom;
         platform::DriveTable::Instance().MapTestDrive('Q', name, facts);
-        std::atexit([] { std::filesystem::remove_all(DiscFolder()); });
         return name;
     }();
     return folder;

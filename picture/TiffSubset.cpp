@@ -27,35 +27,6 @@ std::string HostOf(const std::string& path)
     }
 }
 
-// The file's first bytes, up to the read limit, in one block without zero-filling it first.
-struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
-    int64_t length = 0;
-};
-
-// False for a path that cannot be mapped, a file that cannot be opened or read, or one under
-// 8 bytes.
-bool ReadTiffFile(const std::string& path, FileBytes& out)
-{
-    const std::string host = HostOf(path);
-    if (host.empty()) return false;
-    platform::host::ReadFile f;
-    if (f.Open(host) != 0) return false;
-    const int64_t want = std::min(f.Size(), kTiffReadLimit);
-    if (want < 8) return false;
-    out.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(want)]);
-    if (!out.data) return false;
-    int64_t got = 0;
-    while (got < want) {
-        const int64_t n = f.ReadAt(got, out.data.get() + got, want - got);
-        if (n < 0) return false;
-        if (n == 0) break; // the file shrank while it was read: taken as it was read
-        got += n;
-    }
-    out.length = got;
-    return got >= 8;
-}
-
 uint32_t Load16(const uint8_t* p, bool bigEndian)
 {
     return bigEndian ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
@@ -81,6 +52,99 @@ bool Holds(int64_t length, int64_t position, int64_t count)
 {
     return position >= 0 && count >= 0 && position <= length && count <= length - position;
 }
+
+// The bytes the parse and the pixel conversion read, from a block in memory or from a file.
+// Ensure(position, count) is true when the bytes are held and may be read at Data() +
+// position; Rows(position, count, scratch) gives the bytes of pixel rows that Holds() has
+// already found in the bytes held, nullptr when they could not be read.
+class MemorySource {
+public:
+    MemorySource(const uint8_t* bytes, int64_t length) : bytes_(bytes), length_(length) {}
+    const uint8_t* Data() const { return bytes_; }
+    int64_t Length() const { return length_; }
+    bool Ensure(int64_t position, int64_t count) const { return Holds(length_, position, count); }
+    const uint8_t* Rows(int64_t position, int64_t, uint8_t*) const { return bytes_ + position; }
+    bool Failed() const { return false; }
+    // Rows are read in place: the conversion needs no scratch space.
+    static constexpr bool kScratch = false;
+
+private:
+    const uint8_t* bytes_;
+    int64_t length_;
+};
+
+// A file's first bytes, up to the read limit, read as they are asked for: the directories and
+// arrays a block of 64 KiB at a time into a buffer of the file's size whose other pages are
+// never touched, the pixel rows straight into the caller's scratch space. A file that cannot
+// be read, or that ends sooner than it did when opened, fails the read (Failed()).
+class FileSource {
+public:
+    // False for a path that cannot be mapped, a file that cannot be opened, or one under 8 bytes.
+    bool Open(const std::string& path)
+    {
+        const std::string host = HostOf(path);
+        if (host.empty() || file_.Open(host) != 0) return false;
+        length_ = std::min(file_.Size(), kTiffReadLimit);
+        if (length_ < 8) return false;
+        data_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length_)]);
+        if (!data_) return false;
+        try {
+            loaded_.assign(static_cast<size_t>((length_ + kBlock - 1) / kBlock), false);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    const uint8_t* Data() const { return data_.get(); }
+    int64_t Length() const { return length_; }
+
+    bool Ensure(int64_t position, int64_t count)
+    {
+        if (!Holds(length_, position, count)) return false;
+        if (count == 0) return !failed_;
+        for (int64_t b = position / kBlock; b <= (position + count - 1) / kBlock && !failed_; ++b) {
+            if (loaded_[static_cast<size_t>(b)]) continue;
+            const int64_t at = b * kBlock;
+            failed_ = !ReadExactly(at, data_.get() + at, std::min(kBlock, length_ - at));
+            loaded_[static_cast<size_t>(b)] = !failed_;
+        }
+        return !failed_;
+    }
+
+    const uint8_t* Rows(int64_t position, int64_t count, uint8_t* scratch)
+    {
+        if (failed_ || !ReadExactly(position, scratch, count)) {
+            failed_ = true;
+            return nullptr;
+        }
+        return scratch;
+    }
+
+    bool Failed() const { return failed_; }
+    static constexpr bool kScratch = true;
+
+private:
+    static constexpr int64_t kBlock = 65536;
+
+    bool ReadExactly(int64_t position, uint8_t* to, int64_t count) const
+    {
+        while (count > 0) {
+            const int64_t n = file_.ReadAt(position, to, count);
+            if (n <= 0) return false;
+            position += n;
+            to += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    platform::host::ReadFile file_;
+    int64_t length_ = 0;
+    std::unique_ptr<uint8_t[]> data_;
+    std::vector<bool> loaded_;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -159,13 +223,15 @@ std::optional<int64_t> UnsignedValue(const uint8_t* bytes, int64_t length, int64
 // The first `want` values of an array of strip offsets or byte counts; values beyond the
 // 32-bit signed range become -1 (no position in a file held in memory). False when a needed
 // value is not there or the type is no integer type an array of positions may have.
-bool ReadPositions(const uint8_t* bytes, int64_t length, bool bigEndian, const ValueSpan& span, int64_t want,
-                   std::vector<int32_t>& out)
+template <class Source>
+bool ReadPositions(Source& src, bool bigEndian, const ValueSpan& span, int64_t want, std::vector<int32_t>& out)
 {
     if (!span.present || span.count < 1 || (span.type != 3 && span.type != 4)) return false;
     const int64_t n = std::min(span.count, want);
     const int64_t size = TiffTypeSize(span.type);
-    if (n < 1 || !Holds(length, span.at, n * size)) return false;
+    if (n < 1 || !src.Ensure(span.at, n * size)) return false;
+    const uint8_t* bytes = src.Data();
+    const int64_t length = src.Length();
     std::vector<int32_t> values(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
         const int64_t v = *UnsignedValue(bytes, length, span.at + i * size, bigEndian, span.type);
@@ -189,9 +255,14 @@ bool PlanarOf(const TiffState& st) { return st.planarConfiguration == 2 && Sampl
 
 } // namespace
 
-int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
+namespace {
+
+template <class Source>
+int32_t ParseFrom(TiffState& state, Source& src)
 {
-    if (!bytes || length < 8) return -1;
+    const uint8_t* const bytes = src.Data();
+    const int64_t length = src.Length();
+    if (!bytes || length < 8 || !src.Ensure(0, 8)) return -1;
     int32_t order;
     if (bytes[0] == 0x4D && bytes[1] == 0x4D && bytes[2] == 0x00 && bytes[3] == 0x2A) order = 1;
     else if (bytes[0] == 0x49 && bytes[1] == 0x49 && bytes[2] == 0x2A && bytes[3] == 0x00) order = 0;
@@ -199,7 +270,15 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     state = TiffState{};
     state.byteOrder = order;
     const bool be = order == 1;
-    auto value = [&](int64_t position, int32_t type) { return ReadTiffValue(bytes, length, position, state, type); };
+    // A value of a file is made readable first (one beyond the bytes held is none, as for the
+    // reader of values itself, which checks the bytes in memory on its own).
+    auto value = [&](int64_t position, int32_t type) -> std::optional<int32_t> {
+        if constexpr (Source::kScratch) {
+            const int32_t size = TiffTypeSize(type);
+            if (size > 0 && !src.Ensure(position, size)) return std::nullopt;
+        }
+        return ReadTiffValue(bytes, length, position, state, type);
+    };
 
     const auto first = value(4, 4);
     if (!first) return -1;
@@ -220,7 +299,7 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
         if (directoryBytes > length) return -1;
         for (int64_t k = 0; k < *entries; ++k) {
             const int64_t e = offset + 2 + 12 * k;
-            if (!Holds(length, e, 12)) return -1;
+            if (!src.Ensure(e, 12)) return -1;
             const int32_t tag = static_cast<int32_t>(Load16(bytes + e, be));
             const int32_t type = static_cast<int32_t>(Load16(bytes + e + 2, be));
             const int64_t count = Load32(bytes + e + 4, be);
@@ -262,7 +341,8 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
             case 278: {
                 // RowsPerStrip is unsigned: 2^32 - 1 (one strip) is a common value.
                 const auto at = where();
-                const auto v = at ? UnsignedValue(bytes, length, *at, be, type) : std::nullopt;
+                const auto v = at && src.Ensure(*at, TiffTypeSize(type)) ? UnsignedValue(bytes, length, *at, be, type)
+                                                                         : std::nullopt;
                 if (!v) return -1;
                 state.rowsPerStrip = static_cast<int32_t>(std::min<int64_t>(*v, std::numeric_limits<int32_t>::max()));
                 break;
@@ -318,8 +398,10 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     // The strip arrays: only as many values as the picture has strips.
     const int64_t strips = (PlanarOf(state) ? SamplesOf(state) : 1) *
                            ((state.imageLength + RowsPerStripOf(state) - 1) / RowsPerStripOf(state));
-    if (stripOffsets.present && !ReadPositions(bytes, length, be, stripOffsets, strips, state.stripOffsets)) return -1;
-    if (stripByteCounts.present) ReadPositions(bytes, length, be, stripByteCounts, strips, state.stripByteCounts);
+    if (stripOffsets.present && !ReadPositions(src, be, stripOffsets, strips, state.stripOffsets)) return -1;
+    if (stripByteCounts.present) ReadPositions(src, be, stripByteCounts, strips, state.stripByteCounts);
+    // A file that could not be read where the parse looked is no picture.
+    if (src.Failed()) return -1;
 
     if (state.compression != 1) return -2;
     // Tiles are outside the subset; a picture without strips has no pixels anywhere.
@@ -339,10 +421,38 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     }
 }
 
-DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
+// Three-byte pixels with their first and third bytes exchanged: red, green, blue to blue,
+// green, red and back; `step` bytes apart in the source (3, or 4 with a fourth sample). All but
+// the last pixel go four bytes at a time, the byte beyond each pixel's three written over by
+// the next pixel.
+void SwapRedBlue(const uint8_t* __restrict s, uint8_t* __restrict d, int64_t pixels, int step)
+{
+    int64_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; j + 1 < pixels; ++j) {
+            uint32_t v;
+            std::memcpy(&v, s + step * j, 4);
+            v = __builtin_bswap32(v) >> 8; // bytes a b c x become c b a 0
+            std::memcpy(d + 3 * j, &v, 4);
+        }
+    }
+    for (; j < pixels; ++j) {
+        d[3 * j] = s[step * j + 2];
+        d[3 * j + 1] = s[step * j + 1];
+        d[3 * j + 2] = s[step * j];
+    }
+}
+
+// Bytes of pixel rows a file's conversion reads at a time: rows of one strip together, within
+// what stays in the processor's cache between their reading and their conversion.
+constexpr int64_t kRowBatchBytes = 256 * 1024;
+
+template <class Source>
+DibHandle ToDib(Source& src, int32_t& bits)
 {
     TiffState st;
-    if (ParseTiff(st, bytes, length) != 0) return 0;
+    if (ParseFrom(st, src) != 0) return 0;
+    const int64_t length = src.Length();
     const int64_t width = st.imageWidth, height = st.imageLength, depth = st.bitsPerSample;
     // Larger sides are refused by every caller's validity check anyway.
     if (width > 32767 || height > 32767) return 0;
@@ -352,6 +462,7 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
     const int64_t samples = SamplesOf(st);
     const bool planar = PlanarOf(st);
     const int64_t planes = planar ? samples : 1;
+    if (planes > 4) return 0; // the subset has at most four samples
     const int64_t planeBits = planar ? depth / samples : depth;
     const int64_t stride = (width * planeBits + 7) / 8;
     int64_t rowsPerStrip = RowsPerStripOf(st);
@@ -365,9 +476,8 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
             if (!Holds(length, st.stripOffsets[static_cast<size_t>(p * stripsPerPlane + s)], stride * rows)) return 0;
         }
     }
-    auto sourceRow = [&](int64_t plane, int64_t t) {
-        return bytes + st.stripOffsets[static_cast<size_t>(plane * stripsPerPlane + t / rowsPerStrip)] +
-               (t % rowsPerStrip) * stride;
+    auto rowOffset = [&](int64_t plane, int64_t t) {
+        return st.stripOffsets[static_cast<size_t>(plane * stripsPerPlane + t / rowsPerStrip)] + (t % rowsPerStrip) * stride;
     };
 
     // The palette: at most 256 entries, each of its three values inside the bytes held; an
@@ -377,7 +487,8 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
         const int64_t entries = std::min<int64_t>(st.colorMapCount / 3, 256);
         for (int64_t i = 0; i < entries; ++i) {
             for (int c = 0; c < 3; ++c) {
-                const auto v = ReadTiffValue(bytes, length, st.colorMapOffset + 2 * (256 * c + i), st, 3);
+                const int64_t at = st.colorMapOffset + 2 * (256 * c + i);
+                const auto v = src.Ensure(at, 2) ? ReadTiffValue(src.Data(), length, at, st, 3) : std::nullopt;
                 if (!v) return 0;
                 palette[i][2 - c] = static_cast<uint8_t>(*v / 256); // stored blue, green, red
             }
@@ -387,14 +498,15 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
     const int64_t rowBytes = (width * 3 + 3) / 4 * 4;
     const int64_t image = rowBytes * height;
     if (40 + image > std::numeric_limits<int32_t>::max()) return 0;
-    // A planar row is gathered here, its samples side by side.
-    std::vector<uint8_t> gathered;
-    if (planar) {
-        try {
-            gathered.resize(static_cast<size_t>(width * samples));
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
+    // Rows read from a file arrive in `scratch`, a batch of them per plane; a planar row is
+    // gathered in `gathered`, its samples side by side.
+    const int64_t batch = Source::kScratch ? std::clamp<int64_t>(kRowBatchBytes / (stride * planes), 1, height) : height;
+    std::vector<uint8_t> scratch, gathered;
+    try {
+        if (Source::kScratch) scratch.resize(static_cast<size_t>(batch * stride * planes));
+        if (planar) gathered.resize(static_cast<size_t>(width * samples));
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
     DibHandle dib = 0;
     try {
@@ -414,61 +526,80 @@ DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
     uint8_t* const out = reinterpret_cast<uint8_t*>(dib) + 40;
 
     const bool whiteIsZero = st.photometric == 0;
-    for (int64_t t = 0; t < height; ++t) {
-        const uint8_t* s = sourceRow(0, t);
-        if (planar) {
-            for (int64_t p = 0; p < planes; ++p) {
-                const uint8_t* plane = sourceRow(p, t);
-                for (int64_t j = 0; j < width; ++j) gathered[static_cast<size_t>(j * samples + p)] = plane[j];
+    const uint8_t* rows[4] = {};
+    for (int64_t t0 = 0; t0 < height;) {
+        // Rows t0 .. t0 + n - 1 lie in one strip of each plane.
+        const int64_t n = std::min({batch, rowsPerStrip - t0 % rowsPerStrip, height - t0});
+        for (int64_t p = 0; p < planes; ++p) {
+            uint8_t* const room = Source::kScratch ? scratch.data() + p * batch * stride : nullptr;
+            rows[p] = src.Rows(rowOffset(p, t0), n * stride, room);
+            if (!rows[p]) {
+                try {
+                    KAVREL(PicIO_DibFree)(dib);
+                } catch (const platform::KavrelBindError&) {
+                }
+                return 0;
             }
-            s = gathered.data();
         }
-        uint8_t* d = out + (height - 1 - t) * rowBytes;
-        switch (depth) {
-        case 32:
-            for (int64_t j = 0; j < width; ++j, s += 4, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
+        for (int64_t t = t0; t < t0 + n; ++t) {
+            const uint8_t* s = rows[0] + (t - t0) * stride;
+            if (planar) {
+                for (int64_t p = 0; p < planes; ++p) {
+                    const uint8_t* plane = rows[p] + (t - t0) * stride;
+                    for (int64_t j = 0; j < width; ++j) gathered[static_cast<size_t>(j * samples + p)] = plane[j];
+                }
+                s = gathered.data();
             }
-            break;
-        case 24:
-            for (int64_t j = 0; j < width; ++j, s += 3, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
+            uint8_t* d = out + (height - 1 - t) * rowBytes;
+            switch (depth) {
+            case 32: SwapRedBlue(s, d, width, 4); break;
+            case 24: SwapRedBlue(s, d, width, 3); break;
+            case 8:
+                for (int64_t j = 0; j < width; ++j, d += 3) std::memcpy(d, palette[s[j]], 3);
+                break;
+            default: // 1
+                for (int64_t j = 0; j < width; ++j, d += 3) {
+                    const bool set = (s[j / 8] >> (7 - j % 8)) & 1;
+                    const uint8_t v = set != whiteIsZero ? 255 : 0;
+                    d[0] = d[1] = d[2] = v;
+                }
+                break;
             }
-            break;
-        case 8:
-            for (int64_t j = 0; j < width; ++j, d += 3) std::memcpy(d, palette[s[j]], 3);
-            break;
-        default: // 1
-            for (int64_t j = 0; j < width; ++j, d += 3) {
-                const bool set = (s[j / 8] >> (7 - j % 8)) & 1;
-                const uint8_t v = set != whiteIsZero ? 255 : 0;
-                d[0] = d[1] = d[2] = v;
-            }
-            break;
+            std::memset(out + (height - 1 - t) * rowBytes + width * 3, 0, static_cast<size_t>(rowBytes - width * 3));
         }
-        std::memset(out + (height - 1 - t) * rowBytes + width * 3, 0, static_cast<size_t>(rowBytes - width * 3));
+        t0 += n;
     }
     bits = static_cast<int32_t>(depth);
     return dib;
 }
 
+} // namespace
+
+int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
+{
+    MemorySource src(bytes, length);
+    return ParseFrom(state, src);
+}
+
+DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
+{
+    MemorySource src(bytes, length);
+    return ToDib(src, bits);
+}
+
 DibHandle ReadTiffToDib(const std::string& path, int32_t& bits)
 {
-    FileBytes f;
-    if (!ReadTiffFile(path, f)) return 0;
-    return TiffBytesToDib(f.data.get(), f.length, bits);
+    FileSource f;
+    if (!f.Open(path)) return 0;
+    return ToDib(f, bits);
 }
 
 int32_t TiffFileInfo(const std::string& path, int32_t& width, int32_t& height, int32_t& bits)
 {
-    FileBytes f;
-    if (!ReadTiffFile(path, f)) return -1;
+    FileSource f;
+    if (!f.Open(path)) return -1;
     TiffState st;
-    if (ParseTiff(st, f.data.get(), f.length) != 0) return -1;
+    if (ParseFrom(st, f) != 0) return -1;
     width = st.imageWidth;
     height = st.imageLength;
     bits = static_cast<int32_t>(st.bitsPerSample);
@@ -501,6 +632,9 @@ namespace {
 // The picture converted by the library: 24 bits, or 8 bits with its palette; freed with the object.
 struct Converted {
     DibHandle dib = 0;
+    Converted() = default;
+    Converted(const Converted&) = delete;
+    Converted& operator=(const Converted&) = delete;
     ~Converted()
     {
         if (dib) {
@@ -512,29 +646,57 @@ struct Converted {
     }
 };
 
-} // namespace
-
-std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
+// A 24-bit picture the library's conversion to 24 bits would only copy: a plain header, no
+// colour table, every row in its image block, and a copy the library could hold. Its rows
+// are written from the picture itself.
+bool IsPlain24(DibHandle dib)
 {
-    if (!dib || (bits != 8 && bits != 24)) return {};
-    Converted conv;
-    try {
-        conv.dib = bits == 8 ? KAVREL(PicIO_Bmp256)(dib) : KAVREL(PicIO_Bmp24)(dib);
-    } catch (const platform::KavrelBindError&) {
-        return {};
-    }
-    if (!conv.dib) return {};
     BitmapInfoHeader h;
-    std::memcpy(&h, reinterpret_cast<const void*>(conv.dib), sizeof h);
-    if (h.biSize != 40 || h.biWidth < 1 || h.biHeight < 1 || h.biBitCount != bits || h.biCompression != 0) return {};
+    std::memcpy(&h, reinterpret_cast<const void*>(dib), sizeof h);
+    if (h.biSize != 40 || h.biWidth < 1 || h.biHeight < 1 || h.biBitCount != 24 || h.biCompression != 0 || h.biClrUsed != 0)
+        return false;
+    const int64_t stride = (int64_t{h.biWidth} * 24 + 31) / 32 * 4;
+    if (int64_t{h.biHeight} > (std::numeric_limits<int32_t>::max() - 40) / stride) return false;
+    return h.biSizeImage == 0 || int64_t{h.biSizeImage} >= stride * h.biHeight;
+}
+
+// One file's image: its header, directory and arrays (`head`, the bytes before the pixel
+// rows), and the picture its rows come from.
+struct TiffImage {
+    Converted conv;
+    std::vector<uint8_t> head;
+    const uint8_t* pixels = nullptr;
+    int64_t srcStride = 0, width = 0, height = 0;
+    int64_t rowBytes = 0; // R: bytes of one row in the file
+    bool palette = false;
+};
+
+// False for a picture that cannot be written with these bits.
+bool LayOut(DibHandle dib, int32_t bits, TiffImage& im)
+{
+    if (!dib || (bits != 8 && bits != 24)) return false;
+    DibHandle source = 0;
+    try {
+        if (bits == 24 && IsPlain24(dib)) {
+            (void)KAVREL(PicIO_Bmp24); // the library must be there, as for a conversion
+            source = dib;
+        } else {
+            im.conv.dib = bits == 8 ? KAVREL(PicIO_Bmp256)(dib) : KAVREL(PicIO_Bmp24)(dib);
+            source = im.conv.dib;
+        }
+    } catch (const platform::KavrelBindError&) {
+        return false;
+    }
+    if (!source) return false;
+    BitmapInfoHeader h;
+    std::memcpy(&h, reinterpret_cast<const void*>(source), sizeof h);
+    if (h.biSize != 40 || h.biWidth < 1 || h.biHeight < 1 || h.biBitCount != bits || h.biCompression != 0) return false;
     const bool palette = bits == 8;
     const int64_t width = h.biWidth, height = h.biHeight;
     // The palette picture of a 24-bit one has all 256 entries; a picture that came with fewer
     // has black in the rest.
     const int64_t tableEntries = h.biClrUsed ? h.biClrUsed : (palette ? 256 : 0);
-    const uint8_t* table = reinterpret_cast<const uint8_t*>(conv.dib) + 40;
-    const uint8_t* pixels = table + 4 * tableEntries;
-    const int64_t srcStride = (width * bits + 31) / 32 * 4;
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(source) + 40;
 
     const int64_t samples = palette ? 1 : 3;
     const int64_t R = width * samples;
@@ -546,13 +708,13 @@ std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
     const int64_t arrays = A + (palette ? 1536 : 6);
     const int64_t imageOffset = arrays + (strips > 1 ? 8 * strips : 0);
     // Offsets are LONGs: the whole file must stay within them.
-    if (imageOffset + imageBytes > std::numeric_limits<uint32_t>::max()) return {};
+    if (imageOffset + imageBytes > std::numeric_limits<uint32_t>::max()) return false;
 
-    std::vector<uint8_t> out;
+    std::vector<uint8_t>& out = im.head;
     try {
-        out.assign(static_cast<size_t>(imageOffset + imageBytes), 0);
+        out.assign(static_cast<size_t>(imageOffset), 0);
     } catch (const std::bad_alloc&) {
-        return {};
+        return false;
     }
     out[0] = out[1] = 0x49;
     WriteTiffValue(out, 2, 3, 42);
@@ -598,29 +760,69 @@ std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
             WriteTiffValue(out, arrays + 4 * strips + 4 * i, 4, R * rows);
         }
     }
-    uint8_t* d = out.data() + imageOffset;
-    for (int64_t i = 0; i < height; ++i, d += R) {
-        const uint8_t* s = pixels + (height - 1 - i) * srcStride;
-        if (palette) {
-            std::memcpy(d, s, static_cast<size_t>(R));
-        } else {
-            for (int64_t j = 0; j < width; ++j) {
-                d[3 * j] = s[3 * j + 2];
-                d[3 * j + 1] = s[3 * j + 1];
-                d[3 * j + 2] = s[3 * j];
-            }
-        }
+    im.pixels = table + 4 * tableEntries;
+    im.srcStride = (width * bits + 31) / 32 * 4;
+    im.width = width;
+    im.height = height;
+    im.rowBytes = R;
+    im.palette = palette;
+    return true;
+}
+
+// The file's rows first .. first + count - 1 (top row first) into `d`.
+void PutRows(const TiffImage& im, int64_t first, int64_t count, uint8_t* d)
+{
+    for (int64_t i = first; i < first + count; ++i, d += im.rowBytes) {
+        const uint8_t* s = im.pixels + (im.height - 1 - i) * im.srcStride;
+        if (im.palette) std::memcpy(d, s, static_cast<size_t>(im.rowBytes));
+        else SwapRedBlue(s, d, im.width, 3);
     }
+}
+
+// Bytes of rows the writer hands to the file at a time.
+constexpr int64_t kWriteBatchBytes = 256 * 1024;
+
+} // namespace
+
+std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
+{
+    TiffImage im;
+    if (!LayOut(dib, bits, im)) return {};
+    std::vector<uint8_t> out;
+    try {
+        out.reserve(im.head.size() + static_cast<size_t>(im.rowBytes * im.height));
+        out = im.head;
+        out.resize(im.head.size() + static_cast<size_t>(im.rowBytes * im.height));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    PutRows(im, 0, im.height, out.data() + im.head.size());
     return out;
 }
 
 int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits)
 {
-    const std::vector<uint8_t> bytes = BuildTiff(dib, bits);
-    if (bytes.empty()) return -1;
+    TiffImage im;
+    if (!LayOut(dib, bits, im)) return -1;
     const std::string host = HostOf(path);
     if (host.empty()) return -1;
-    return platform::host::WriteFileAtomic(host, bytes.data(), bytes.size()) == 0 ? 0 : -1;
+    // The rows go to the file a batch at a time, converted from the picture as they go; the
+    // old file is replaced only when the whole new one is written.
+    const int64_t batch = std::clamp<int64_t>(kWriteBatchBytes / im.rowBytes, 1, im.height);
+    std::vector<uint8_t> rows;
+    try {
+        rows.resize(static_cast<size_t>(batch * im.rowBytes));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    platform::host::AtomicFile file;
+    if (file.Open(host) != 0 || file.Write(im.head.data(), im.head.size()) != 0) return -1;
+    for (int64_t first = 0; first < im.height; first += batch) {
+        const int64_t n = std::min(batch, im.height - first);
+        PutRows(im, first, n, rows.data());
+        if (file.Write(rows.data(), static_cast<size_t>(n * im.rowBytes)) != 0) return -1;
+    }
+    return file.Commit() == 0 ? 0 : -1;
 }
 
 int32_t SaveTiff24(DibHandle dib, const std::string& path, int32_t) { return WriteTiff(dib, path, 24); }

@@ -70,11 +70,13 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length);
 DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits);
 
 // A new 24-bit picture of the file and its BitsPerSample sum (1, 8, 24 or 32) in `bits`; 0 for
-// a file under 8 bytes, outside the subset, compressed or damaged.
+// a file under 8 bytes, outside the subset, compressed or damaged, or one that cannot be read
+// (or ends sooner than it did when opened). Only the blocks of the file its directories and
+// arrays lie in are read besides the rows, which go from the file into the picture.
 DibHandle ReadTiffToDib(const std::string& path, int32_t& bits);
 
 // Size and depth of a file: 0 with width, height and the BitsPerSample sum; -1 for a file under
-// 8 bytes, outside the subset, compressed or damaged.
+// 8 bytes, outside the subset, compressed, damaged or unreadable. The pixel rows are not read.
 int32_t TiffFileInfo(const std::string& path, int32_t& width, int32_t& height, int32_t& bits);
 
 // The analysis into a picture-information record (fields PicTypeNo, PicWidth, PicHeight,
@@ -100,7 +102,8 @@ int32_t WriteTiffValue(std::vector<uint8_t>& bytes, int64_t position, int32_t fi
 // failure. The picture stays the caller's.
 std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits);
 
-// 0 written, -1 not written (an existing file then stays as it was).
+// 0 written, -1 not written (an existing file then stays as it was). The rows go to the file a
+// batch at a time, the bytes those of BuildTiff.
 int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits);
 int32_t SaveTiff24(DibHandle dib, const std::string& path, int32_t unused = 0);
 int32_t SaveTiff256(DibHandle dib, const std::string& path, int32_t unused = 0);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 using namespace picture_test;
 
@@ -319,6 +321,76 @@ TEST_F(Tiff, WriterRefusesOtherDepthsAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(fs::file_size(p), 8u + 2 + 108 + 4 + 6 + 48);
 }
 
+// The files the writer makes, byte for byte, as a digest of each: pictures large enough to take
+// many strips, and the kinds of picture that go through the library's conversion first (a
+// colour table in a 24-bit picture, a short image block, 8 and 32 bits). The saved file and the
+// built image are the same bytes.
+uint64_t Fnv1a(const std::vector<uint8_t>& b)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// A picture of `bits` (8, 24 or 32) with `colors` table entries, its pixels and table from a
+// fixed sequence; biSizeImage as given.
+DibHandle MakeSequenceDib(int w, int h, int bits, int colors, uint32_t sizeImage = 0)
+{
+    const int64_t stride = (int64_t{w} * bits + 31) / 32 * 4;
+    const DibHandle d = PicIO_DibMalloc(int32_t(40 + 4 * colors + stride * h));
+    BitmapInfoHeader hd{};
+    hd.biSize = 40;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biPlanes = 1;
+    hd.biBitCount = uint16_t(bits);
+    hd.biClrUsed = uint32_t(colors);
+    hd.biSizeImage = sizeImage;
+    std::memcpy(reinterpret_cast<void*>(d), &hd, sizeof hd);
+    uint8_t* p = reinterpret_cast<uint8_t*>(d) + 40;
+    for (int64_t i = 0; i < 4 * colors + stride * h; ++i) p[i] = uint8_t((i * 2654435761u) >> 24 ^ (i / 4099));
+    return d;
+}
+
+TEST_F(Tiff, WrittenFilesKeepTheirBytes)
+{
+    Dib photo(MakeDib24(1500, 700, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 7 + y), uint8_t((x ^ y) * 3), uint8_t(x * y >> 5)};
+    }));
+    Dib odd(MakeDib24(333, 101, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x), uint8_t(y * 2), uint8_t(x + y)}; }));
+    Dib tabled(MakeSequenceDib(301, 97, 24, 5));
+    Dib cut(MakeSequenceDib(301, 97, 24, 0, 908 * 40 + 100));
+    Dib indexed(MakeSequenceDib(513, 77, 8, 256));
+    Dib wide(MakeSequenceDib(401, 59, 32, 0));
+    struct Case {
+        const char* name;
+        DibHandle dib;
+        int bits;
+        size_t size;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"photo rgb", photo.h, 24, 3155728, 0x634910a36ef46341ull},
+        {"photo palette", photo.h, 8, 1052790, 0x19284bd8b90c12c6ull},
+        {"padded rows rgb", odd.h, 24, 101131, 0xc4ed5bf579ed878cull},
+        {"colour table in 24 bits", tabled.h, 24, 87807, 0xd9ddb1212fa666a3ull},
+        {"short image block", cut.h, 24, 87807, 0x9b7bc580762cb9c3ull},
+        {"8-bit rgb", indexed.h, 24, 118759, 0x0d145a41124cfe21ull},
+        {"8-bit palette", indexed.h, 8, 41219, 0x1504b25eb0622980ull},
+        {"32-bit rgb", wide.h, 24, 71185, 0x01e4beefc497eadcull},
+    };
+    const fs::path dir = TempDir("tiff-bytes");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.dib) << c.name;
+        const fs::path p = dir / "out.tif";
+        ASSERT_EQ(WriteTiff(c.dib, Win(p), c.bits), 0) << c.name;
+        const std::vector<uint8_t> file = ReadBytes(p);
+        EXPECT_EQ(file.size(), c.size) << c.name;
+        EXPECT_EQ(Fnv1a(file), c.digest) << c.name;
+        EXPECT_EQ(BuildTiff(c.dib, c.bits), file) << c.name;
+    }
+}
+
 // ---- The reader ----
 
 TEST_F(Tiff, BigAndLittleEndianFilesGiveTheSamePixels)
@@ -560,6 +632,96 @@ TEST_F(Tiff, PlanarFilesReadPlaneByPlane)
         if (e.tag == 273) e.values = {kDataHere, kDataHere + 2, kDataHere + 6, kDataHere + 4, kDataHere + 8};
     const ReadResult r = ReadFileBytes("planar-short.tif", TiffMaker().Make({p}));
     EXPECT_EQ(r.dib, 0u);
+}
+
+// A file is read a batch of rows at a time, straight from the file: pictures of many batches,
+// in strips of one row, of many rows and of the whole picture, interleaved and in planes, give
+// the picture the same bytes give in memory, and the analysis its size and depth.
+TEST_F(Tiff, LargeFilesReadAsTheirBytesInMemory)
+{
+    Dib photo(MakeDib24(1500, 700, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x + y), uint8_t(x * 3), uint8_t(y * 5)}; }));
+    const fs::path dir = TempDir("tiff-large");
+    ASSERT_EQ(SaveTiff24(photo.h, Win(dir / "ours.tif")), 0);
+    ASSERT_EQ(SaveTiff256(photo.h, Win(dir / "ours-pal.tif")), 0);
+    // Pages whose data follow the directory: a first layout tells where they start.
+    auto make = [](Page page, const std::function<std::vector<uint32_t>(uint32_t)>& offsets) {
+        const size_t start = TiffMaker().Make({page}).size() - page.data.size();
+        for (Entry& e : page.entries)
+            if (e.tag == 273) e.values = offsets(uint32_t(start));
+        return TiffMaker().Make({page});
+    };
+    auto withTags = [](Page page, const std::vector<Entry>& tags) {
+        for (const Entry& t : tags) {
+            bool found = false;
+            for (Entry& e : page.entries)
+                if (e.tag == t.tag) e = t, found = true;
+            if (!found) page.entries.push_back(t);
+        }
+        std::sort(page.entries.begin(), page.entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        return page;
+    };
+    // One strip of 700 x 400 RGB (several batches), RGBA in strips of 200 rows and RGB in planes
+    // of strips of 160 rows (strips longer than a batch, and strips and planes stored last first,
+    // so that a batch running on past a strip's end takes the wrong rows), and a bilevel
+    // picture in one strip.
+    // Offsets of strips of `rps` rows of `rowBytes` each, stored last first from `start`.
+    auto reversed = [](uint32_t start, int h, int rps, int rowBytes) {
+        std::vector<uint32_t> v;
+        for (int top = 0; top < h; top += rps) v.push_back(start + uint32_t((h - std::min(h, top + rps)) * rowBytes));
+        return v;
+    };
+    WriteBytes(dir / "one-strip.tif", TiffMaker(true).Make({RgbPage(700, 400, Pattern(700 * 400 * 3, 2))}));
+    {
+        const int w = 500, h = 300, rps = 200, strips = (h + rps - 1) / rps;
+        const Page p = withTags(RgbPage(w, h, Pattern(size_t(w) * h * 4, 3), 4),
+                                {{278, 3, {uint32_t(rps)}}, {273, 4, std::vector<uint32_t>(strips, 0)},
+                                 {279, 4, std::vector<uint32_t>(strips, uint32_t(w * 4 * rps))}});
+        WriteBytes(dir / "rgba-strips.tif", make(p, [&](uint32_t start) { return reversed(start, h, rps, w * 4); }));
+    }
+    {
+        const int w = 600, h = 250, rps = 160, strips = (h + rps - 1) / rps;
+        const Page p = withTags(RgbPage(w, h, Pattern(size_t(w) * h * 3, 4)),
+                                {{278, 3, {uint32_t(rps)}}, {273, 4, std::vector<uint32_t>(3 * strips, 0)},
+                                 {279, 4, std::vector<uint32_t>(3 * strips, uint32_t(w * rps))}, {284, 3, {2}}});
+        WriteBytes(dir / "planar-strips.tif", make(p, [&](uint32_t start) {
+                       std::vector<uint32_t> v;
+                       for (int plane = 0; plane < 3; ++plane) {
+                           const std::vector<uint32_t> one = reversed(start + uint32_t((2 - plane) * w * h), h, rps, w);
+                           v.insert(v.end(), one.begin(), one.end());
+                       }
+                       return v;
+                   }));
+    }
+    WriteBytes(dir / "bilevel.tif",
+               TiffMaker().Make({withTags(RgbPage(2000, 900, Pattern(250 * 900, 5), 1), {{258, 3, {1}}, {262, 3, {1}}})}));
+    struct Case {
+        const char* name;
+        int width, height, bits;
+    };
+    const Case cases[] = {{"ours.tif", 1500, 700, 24},         {"ours-pal.tif", 1500, 700, 8},
+                          {"one-strip.tif", 700, 400, 24},     {"rgba-strips.tif", 500, 300, 32},
+                          {"planar-strips.tif", 600, 250, 24}, {"bilevel.tif", 2000, 900, 1}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = ReadBytes(dir / c.name);
+        int32_t fileBits = -7, memoryBits = -7;
+        Dib fromFile(ReadTiffToDib(Win(dir / c.name), fileBits));
+        Dib fromMemory(TiffBytesToDib(bytes.data(), int64_t(bytes.size()), memoryBits));
+        ASSERT_TRUE(fromFile) << c.name;
+        ASSERT_TRUE(fromMemory) << c.name;
+        EXPECT_EQ(fileBits, c.bits) << c.name;
+        EXPECT_EQ(memoryBits, c.bits) << c.name;
+        EXPECT_EQ(fromFile.Header().biWidth, c.width) << c.name;
+        EXPECT_EQ(fromFile.Header().biHeight, c.height) << c.name;
+        const size_t total = 40 + size_t(fromMemory.Header().biSizeImage);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(fromFile.h), reinterpret_cast<const void*>(fromMemory.h), total), 0)
+            << c.name;
+        int32_t w = 0, h = 0, bits = 0;
+        EXPECT_EQ(TiffFileInfo(Win(dir / c.name), w, h, bits), 0) << c.name;
+        EXPECT_EQ((std::array<int32_t, 3>{w, h, bits}), (std::array<int32_t, 3>{c.width, c.height, c.bits})) << c.name;
+    }
+    int32_t bits = 0;
+    Dib ours(ReadTiffToDib(Win(dir / "ours.tif"), bits));
+    EXPECT_EQ(Rgb(ours.h), Rgb(photo.h));
 }
 
 TEST_F(Tiff, LastPageWinsAndLoopsEnd)
