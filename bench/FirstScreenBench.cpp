@@ -9,7 +9,8 @@
 // Beside our figure stand the times outside judges measured for Linux peers on the same kind of
 // folder (they are not measured here).
 //
-// The photos are made once into /tmp/kavrel-firstscreen-photos-1 and kept for later runs.
+// The photos (about 5 GB) are made into the run's temporary folder under $TMPDIR and removed
+// with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
@@ -45,28 +46,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPhotos = 1000;
-const char* const kPhotoRoot = "/tmp/kavrel-firstscreen-photos-1";
 
 // The times outside judges measured on Linux for a second, already-catalogued folder of camera
 // photos, cold: the bars to beat.
 constexpr double kDigikam = 0.28, kGthumb = 0.40, kGeeqie = 0.47;
 
-QApplication& App()
+// The application lives in main, so it ends before the statics Qt's own clean-up reads.
+QApplication* TheApp = nullptr;
+
+void App()
 {
-    static int argc = 1;
-    static char name[] = "FirstScreenBench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    if (!TheApp) std::abort();
 }
 
 std::string& Root()
 {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/kavrel-firstscreen-bench-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl);
+    static std::string root = MakeTempFolder("kavrel-firstscreen-bench");
+    return root;
+}
+
+// Where the photos are made: a kept folder when the caller names one, else the run's own.
+const std::string& PhotoRoot()
+{
+    static const std::string root = [] {
+        const char* kept = std::getenv("KAVREL_BENCH_PHOTOS");
+        return kept && *kept ? std::string(kept) : Root() + "/photos";
     }();
     return root;
 }
@@ -173,16 +177,16 @@ std::string PhotoName(int i)
     return name;
 }
 
-// Two folders of 1,000 photos each, made once (on four threads) and kept.
+// Two folders of 1,000 photos each, made on four threads (once, where KAVREL_BENCH_PHOTOS keeps them).
 bool MakePhotos()
 {
-    const std::string done = std::string(kPhotoRoot) + "/complete";
+    const std::string done = PhotoRoot() + "/complete";
     if (fs::exists(done)) return true;
     std::vector<std::string> todo;
     for (const char* folder : {"Trip1", "Trip2"}) {
-        fs::create_directories(std::string(kPhotoRoot) + "/" + folder);
+        fs::create_directories(PhotoRoot() + "/" + folder);
         for (int i = 0; i < kPhotos; ++i) {
-            const std::string p = std::string(kPhotoRoot) + "/" + folder + "/" + PhotoName(i);
+            const std::string p = PhotoRoot() + "/" + folder + "/" + PhotoName(i);
             if (!fs::exists(p)) todo.push_back(p);
         }
     }
@@ -323,7 +327,7 @@ Window& TheWindow()
         // The usual table: JPEG is type 2, which the library's own reader decodes.
         FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"},
                                 {"TIFF", "*.tif"}, {"PNG", "*.png"}},
-                               kPhotoRoot);
+                               PhotoRoot().c_str());
         Settings.FolderMode = 0; // opening a folder closes the one shown before
         return new Window;
     }();
@@ -383,7 +387,7 @@ void BM_SecondFolderCold(benchmark::State& state)
             for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
         }
     }
-    const std::string second = std::string(kPhotoRoot) + "/Trip2";
+    const std::string second = PhotoRoot() + "/Trip2";
     int32_t cells = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -431,6 +435,9 @@ BENCHMARK(BM_SecondFolderCold)
 
 int main(int argc, char** argv)
 {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    TheApp = &app;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -438,7 +445,5 @@ int main(int argc, char** argv)
     delete WindowPtr();
     WindowPtr() = nullptr;
     platform::DriveTable::Instance().UnmapAllTestDrives();
-    std::error_code ec;
-    fs::remove_all(Root(), ec);
     return 0;
 }
