@@ -234,7 +234,9 @@ TEST_F(Albums, OpenFolderTexts)
         std::vector<int32_t> out = {42};
         const int32_t n = ParseOpenDIDText(c.text, out);
         EXPECT_EQ(n, static_cast<int32_t>(c.dids.size())) << c.text;
-        if (n > 0) EXPECT_EQ(out, c.dids) << c.text;
+        if (n > 0) {
+            EXPECT_EQ(out, c.dids) << c.text;
+        }
     }
     EXPECT_EQ(MakeOpenDIDText({5, 12}, 2), "OF0:2:5:12:");
     EXPECT_EQ(MakeOpenDIDText({5, 12}, 5), "OF0:2:5:12:");

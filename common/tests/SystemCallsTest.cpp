@@ -374,7 +374,9 @@ TEST(DiskFree, TheRootDriveReportsEveryFreeByte)
     EXPECT_TRUE(between) << free;
     EXPECT_EQ(DiskTotalBytes("C:\\"), bytes(before.f_blocks, before));
     const int64_t reserved = bytes(before.f_bfree - before.f_bavail, before);
-    if (reserved > 4 * slack) EXPECT_GT(free, bytes(before.f_bavail, before) + slack); // not the user's share only
+    if (reserved > 4 * slack) {
+        EXPECT_GT(free, bytes(before.f_bavail, before) + slack); // not the user's share only
+    }
     EXPECT_GT(DiskFreeBytes("C:"), 0);
 }
 
