@@ -1,5 +1,6 @@
 #include "modAlbumCtrl.h"
 
+#include "FormShots.h"
 #include "HostFile.h"
 #include "fomAlbumPropaty.h"
 #include "modDataBase.h"
@@ -247,10 +248,8 @@ TEST_F(Albums, OpenFolderTexts)
 
 QString Grab(QWidget& w, const char* name)
 {
-    // KAVREL_SHOT_DIR keeps the pictures for a look after the run.
-    std::optional<std::string> root = platform::host::GetEnv("KAVREL_SHOT_DIR");
-    if (!root) root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-    const QString path = QString::fromStdString(root.value_or("/tmp")) + "/" + name + ".png";
+    // The build's form-shots/ keeps the pictures for a look after the run.
+    const QString path = FormShotPath(name);
     w.grab().save(path);
     return path;
 }

@@ -1,3 +1,4 @@
+#include "FormShots.h"
 #include "HostFile.h"
 #include "HostServices.h"
 #include "SystemServices.h"
@@ -340,7 +341,7 @@ TEST(Help, TheHelpFileOpensInAHelpWindow)
     ASSERT_NE(w, nullptr);
     const QImage shot = w->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir) + "/help-window.png");
+    SaveFormShot(shot, "help-window");
     // Asking again raises the same window.
     ShowHelp(nullptr, t.Win("Kavrel.HLP"));
     int windows = 0;
