@@ -6,7 +6,10 @@ cd "$(dirname "$0")"
 # A fresh machine gets its packages first (nothing is installed when all are there).
 ./setup.sh --deps-only
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_BENCH=OFF
+# Any compiler warning fails this build (KAVREL_WERROR=OFF ./test.sh lets a newer compiler's new
+# warnings through while they are mended).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_BENCH=OFF \
+      -DKAVREL_WERROR="${KAVREL_WERROR:-ON}"
 cmake --build build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

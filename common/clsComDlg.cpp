@@ -165,7 +165,8 @@ std::optional<FileDialogAnswer> ScriptedFileDialog::Run(const FileDialogRequest&
 {
     calls_.push_back(request);
     if (answers_.empty()) return std::nullopt;
-    auto a = std::move(answers_.front());
+    std::optional<FileDialogAnswer> a;
+    if (answers_.front()) a = std::move(*answers_.front());
     answers_.pop_front();
     return a;
 }

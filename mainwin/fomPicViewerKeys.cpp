@@ -277,7 +277,7 @@ void fomPicViewer::ResizeModeTicked()
     ApplyModeTicks();
 }
 
-void fomPicViewer::mnuFileDelete_Click() { DeleteViewFile(IsShiftDown() ? platform::vbShiftMask : 0); }
+void fomPicViewer::mnuFileDelete_Click() { DeleteViewFile(IsShiftDown() ? uint32_t{platform::vbShiftMask} : 0u); }
 
 void fomPicViewer::DeleteViewFile(uint32_t shift)
 {

@@ -65,7 +65,7 @@ fomSearchFile::fomSearchFile(QWidget* parent, ISearchPanes& panes) : QDialog(par
     picPanel = new QWidget(this);
     picPanel->setObjectName(QStringLiteral("picPanel"));
 
-    auto line = [this](const char* name, int maxLength, QWidget* parent) {
+    auto line = [](const char* name, int maxLength, QWidget* parent) {
         auto* t = new QLineEdit(parent);
         t->setObjectName(QString::fromLatin1(name));
         t->setMaxLength(maxLength);

@@ -42,7 +42,6 @@ using batchform::Label;
 using batchform::Option;
 
 constexpr int64_t kUnit = 10000;                 // the start number is kept in ten-thousandths
-constexpr int64_t kMaxStart = 99999999 * kUnit;
 constexpr int32_t kMaxPathChars = 255;
 
 const char* const kBadStart = "開始番号が不正です。";

@@ -16,12 +16,6 @@
 
 namespace {
 
-QColor WorkBack(const PictureBox& box)
-{
-    const int32_t c = box.BackColor();
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
 // The box at w x h where it stands, cleared to its back colour, with no picture.
 void ResizeBlank(PictureBox& box, int32_t w, int32_t h)
 {

@@ -1,5 +1,6 @@
 #include "modAlbumCtrl.h"
 
+#include "FormShots.h"
 #include "HostFile.h"
 #include "fomAlbumPropaty.h"
 #include "modDataBase.h"
@@ -234,7 +235,9 @@ TEST_F(Albums, OpenFolderTexts)
         std::vector<int32_t> out = {42};
         const int32_t n = ParseOpenDIDText(c.text, out);
         EXPECT_EQ(n, static_cast<int32_t>(c.dids.size())) << c.text;
-        if (n > 0) EXPECT_EQ(out, c.dids) << c.text;
+        if (n > 0) {
+            EXPECT_EQ(out, c.dids) << c.text;
+        }
     }
     EXPECT_EQ(MakeOpenDIDText({5, 12}, 2), "OF0:2:5:12:");
     EXPECT_EQ(MakeOpenDIDText({5, 12}, 5), "OF0:2:5:12:");
@@ -245,10 +248,8 @@ TEST_F(Albums, OpenFolderTexts)
 
 QString Grab(QWidget& w, const char* name)
 {
-    // KAVREL_SHOT_DIR keeps the pictures for a look after the run.
-    std::optional<std::string> root = platform::host::GetEnv("KAVREL_SHOT_DIR");
-    if (!root) root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-    const QString path = QString::fromStdString(root.value_or("/tmp")) + "/" + name + ".png";
+    // The build's form-shots/ keeps the pictures for a look after the run.
+    const QString path = FormShotPath(name);
     w.grab().save(path);
     return path;
 }

@@ -285,7 +285,9 @@ TEST_F(CatalogueStore, FirstStartSavesSixFilesAndLeavesNoLock)
     const size_t sizes[] = {0, 62, 84, 46, 56, 82};
     for (size_t i = 0; i < 6; ++i) {
         ASSERT_TRUE(fs::exists(data_ / kSix[i])) << kSix[i];
-        if (sizes[i]) EXPECT_EQ(fs::file_size(data_ / kSix[i]), sizes[i]) << kSix[i];
+        if (sizes[i]) {
+            EXPECT_EQ(fs::file_size(data_ / kSix[i]), sizes[i]) << kSix[i];
+        }
     }
     EXPECT_FALSE(fs::exists(data_ / "Kavrel.loc"));
     EXPECT_FALSE(IsDataBaseLocked());

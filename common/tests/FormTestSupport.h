@@ -2,6 +2,8 @@
 // call under test opens), saving a form's picture to look at, and looking at a scroll bar.
 #pragma once
 
+#include "FormShots.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -87,9 +89,7 @@ inline void Cancel(const QPointer<QTimer>& watcher)
 // Saves the form's picture as <build>/form-shots/<name>.png and returns the path.
 inline std::string SaveShot(QWidget* form, const std::string& name)
 {
-    const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
+    const QString path = FormShotPath(name);
     form->grab().save(path);
     return path.toStdString();
 }

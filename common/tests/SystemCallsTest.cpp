@@ -1,3 +1,4 @@
+#include "FormShots.h"
 #include "HostFile.h"
 #include "HostServices.h"
 #include "SystemServices.h"
@@ -340,7 +341,7 @@ TEST(Help, TheHelpFileOpensInAHelpWindow)
     ASSERT_NE(w, nullptr);
     const QImage shot = w->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir) + "/help-window.png");
+    SaveFormShot(shot, "help-window");
     // Asking again raises the same window.
     ShowHelp(nullptr, t.Win("Kavrel.HLP"));
     int windows = 0;
@@ -374,7 +375,9 @@ TEST(DiskFree, TheRootDriveReportsEveryFreeByte)
     EXPECT_TRUE(between) << free;
     EXPECT_EQ(DiskTotalBytes("C:\\"), bytes(before.f_blocks, before));
     const int64_t reserved = bytes(before.f_bfree - before.f_bavail, before);
-    if (reserved > 4 * slack) EXPECT_GT(free, bytes(before.f_bavail, before) + slack); // not the user's share only
+    if (reserved > 4 * slack) {
+        EXPECT_GT(free, bytes(before.f_bavail, before) + slack); // not the user's share only
+    }
     EXPECT_GT(DiskFreeBytes("C:"), 0);
 }
 

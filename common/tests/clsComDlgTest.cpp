@@ -244,7 +244,9 @@ QStringList ShownNames(QFileDialog* dlg)
     if (!view) return {};
     QStringList names, last;
     int stable = 0;
-    QTest::qWaitFor(
+    // A list that never settles within the wait is returned as it last stood: the caller's
+    // comparison then shows what it held.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             names.clear();
             const QModelIndex root = view->rootIndex();
@@ -254,7 +256,7 @@ QStringList ShownNames(QFileDialog* dlg)
             last = names;
             return stable >= 5;
         },
-        5000);
+        5000));
     return names;
 }
 

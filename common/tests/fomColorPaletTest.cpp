@@ -221,7 +221,9 @@ TEST(FormCommon, NumericValue)
     for (const auto& c : cases) {
         const auto v = kvform::NumericValue(c.text);
         EXPECT_EQ(v.has_value(), c.numeric) << c.text;
-        if (v && c.numeric) EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        if (v && c.numeric) {
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
     }
     EXPECT_EQ(kvform::WholeNumber(12.5), 12);
     EXPECT_EQ(kvform::WholeNumber(13.5), 14);

@@ -67,7 +67,8 @@ TEST_F(TextEditerTest, CaptionsAndButtons)
                                                           {"夏の写真.jpg", "メモの編集 - 夏の写真.jpg"}};
     for (const auto& [title, caption] : cases) {
         std::string txt = "メモ";
-        Run(txt, title, [&](fomTextEditer& f) {
+        // A copy of the binding: clang before 16 cannot capture a structured binding.
+        Run(txt, title, [&, caption = caption](fomTextEditer& f) {
             EXPECT_EQ(f.windowTitle(), U(caption));
             EXPECT_EQ(f.cmdClear->text(), U("クリア"));
             EXPECT_EQ(f.cmdOK->text(), U("OK"));

@@ -376,7 +376,7 @@ TEST_F(TreeCommands, DeletingAFolderGoesToTheBinOrForGoodByDelModeAndShift)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.delMode) + (c.shift ? " shift" : ""));
         Settings.DelMode = c.delMode;
-        keyboard_.Hold(c.shift ? platform::vbShiftMask : 0);
+        keyboard_.Hold(c.shift ? uint32_t{platform::vbShiftMask} : 0u);
         const int32_t x = Folder(d, "X");
         Folder(d, "W");
         const int32_t aid = Album("A", {x}, true);

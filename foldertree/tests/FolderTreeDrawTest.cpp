@@ -2,6 +2,7 @@
 // and a look at the whole pane.
 #include "FolderTreeTestSupport.h"
 
+#include "FormShots.h"
 #include "FormTestSupport.h"
 #include "SystemColors.h"
 #include "VolumeSeams.h"
@@ -294,8 +295,7 @@ TEST_F(TreeDraw, AGrabOfThePaneShowsDrivesAlbumsAnAbsentFolderADiscIconAndJapane
     t().SelectCrntOnly();
     t().show();
     const QImage shot = t().grab().toImage();
-    const std::string path = std::string(KAVREL_BIN_DIR) + "/foldertree-grab.png";
-    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
+    ASSERT_TRUE(shot.save(FormShotPath("foldertree-grab")));
     EXPECT_EQ(shot.width(), 260);
     EXPECT_TRUE(t().Plan(t().Idx(DriveRow('E')))->VolumeIcon);
     EXPECT_SOUND(t());

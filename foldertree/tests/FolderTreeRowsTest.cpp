@@ -477,7 +477,9 @@ TEST_F(TreeRows, TheRescanFollowsTheDrivesAndTheAlbumFoldersButNotTheComputerBra
     ASSERT_NE(t().Idx("Plain"), -1);
     EXPECT_TRUE(t().ByCaption("Plain").ExistFlg);
     t().ListView();
-    if (const TreeRowPlan* plan = t().Plan(a)) EXPECT_EQ(plan->Percent, 20);
+    if (const TreeRowPlan* plan = t().Plan(a)) {
+        EXPECT_EQ(plan->Percent, 20);
+    }
     (void)plain;
 }
 

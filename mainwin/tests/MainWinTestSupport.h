@@ -7,6 +7,7 @@
 #include "PicTypeTestSupport.h"
 #include "VolumeTestSupport.h"
 
+#include "FormShots.h"
 #include "IPicList.h"
 #include "MainWindowSeams.h"
 #include "PicServices.h"
@@ -104,13 +105,8 @@ protected:
         ASSERT_TRUE(img.save(QString::fromStdString(x_.Host(rel))));
     }
 
-    // KAVREL_SHOT_DIR keeps the pictures for a look after the run.
-    static QString ShotPath(const char* name)
-    {
-        std::optional<std::string> root = platform::host::GetEnv("KAVREL_SHOT_DIR");
-        if (!root) root = platform::host::GetEnv("KAVREL_TEST_ROOT");
-        return QString::fromStdString(root.value_or("/tmp")) + "/" + name + ".png";
-    }
+    // The build's form-shots/ keeps the pictures for a look after the run.
+    static QString ShotPath(const char* name) { return FormShotPath(name); }
 
     MediaDrive x_{'X', platform::DriveType::Fixed, "DATA", 0x1234};
     platform::FakeScreen screen_{{24, 1920, 1080}};

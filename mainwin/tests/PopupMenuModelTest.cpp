@@ -4,13 +4,13 @@
 
 #include <ostream>
 
-namespace {
-
-std::ostream& operator<<(std::ostream& os, const std::vector<PopupMenuItem>& items)
+// How a failed comparison of two menus shows each item (GoogleTest finds it beside the type).
+static void PrintTo(const PopupMenuItem& i, std::ostream* os)
 {
-    for (const auto& i : items) os << "{" << i.Caption << "|" << i.Tag << (i.Checked ? "|v" : "") << "} ";
-    return os;
+    *os << "{" << i.Caption << "|" << i.Tag << (i.Checked ? "|v" : "") << "}";
 }
+
+namespace {
 
 // The program table of every case: the association, the viewer, two programs and a separator.
 PopupMenuFacts Table()

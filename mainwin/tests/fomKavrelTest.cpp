@@ -193,7 +193,9 @@ TEST_F(Menus, TreeNamesCaptionsShortcutsAndStartStates)
     // The separators are drawn as lines.
     for (QAction* a : W().findChildren<QAction*>()) {
         // No text beside the line.
-        if (a->isSeparator()) EXPECT_TRUE(a->text().isEmpty()) << a->objectName().toStdString();
+        if (a->isSeparator()) {
+            EXPECT_TRUE(a->text().isEmpty()) << a->objectName().toStdString();
+        }
     }
 }
 

@@ -269,7 +269,9 @@ TEST_F(ViewerTest, APhotographFitsAndScrolls)
     Save("viewer-photo-smooth");
     V().mnuViewMode_Click();
     EXPECT_EQ(V().DibKind, 0);
-    if (V().DibWidth > 640) EXPECT_TRUE(V().hscPic->isEnabled());
+    if (V().DibWidth > 640) {
+        EXPECT_TRUE(V().hscPic->isEnabled());
+    }
     Save("viewer-photo-natural");
 }
 

@@ -1,6 +1,7 @@
 // Renaming a file in place in the list, and dragging the selected files out of it.
 #include "PicListTestSupport.h"
 
+#include "FormShots.h"
 #include "TextCodec.h"
 #include "ctlFolderList.h"
 #include "modStdLib.h"
@@ -82,11 +83,7 @@ TEST_F(PicListEditingTest, TheBoxOpensOverTheNameWithItSelectedAndGrowsALineAtAT
     const int32_t lines = GetTextLineCount(Box());
     EXPECT_GT(lines, 2);
     EXPECT_EQ(Box()->height(), lines * line + 4);
-    {
-        const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
-        QDir().mkpath(dir);
-        list_->grab().save(dir + QStringLiteral("/ctlPicList-rename.png"));
-    }
+    list_->grab().save(FormShotPath("ctlPicList-rename"));
     QTest::keyClick(Box(), Qt::Key_Escape);
     EXPECT_EQ(list_->EditIdx, -1);
     EXPECT_TRUE(Box()->isHidden());
@@ -128,9 +125,7 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         EXPECT_EQ(Box()->textCursor().selectedText().replace(QChar(0x2029), u'\n'), Box()->toPlainText());
         if (c.name == "a\nb.jpg") {
             list_->show();
-            const QString dir = QStringLiteral(KAVREL_BIN_DIR "/../form-shots");
-            QDir().mkpath(dir);
-            list_->grab().save(dir + QStringLiteral("/ctlPicList-rename-refused.png"));
+            list_->grab().save(FormShotPath("ctlPicList-rename-refused"));
             list_->hide();
         }
         QTest::keyClick(Box(), Qt::Key_Escape);

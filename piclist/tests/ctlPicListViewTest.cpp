@@ -3,6 +3,7 @@
 #include "PicListTestSupport.h"
 
 #include "ColorModel.h"
+#include "FormShots.h"
 #include "LibraryBinding.h"
 #include "modStrings.h"
 
@@ -350,7 +351,7 @@ TEST_F(PicListView, AWideThumbnailShowsItsMiddleAndWhenCurrentItsWholeOnTheSurfa
     EXPECT_EQ(Pixel(ax - 74, ay + 21), 0xFFFFFFu);
     list_->show();
     QApplication::sendEvent(list_->picPicList, &in);
-    ASSERT_TRUE(list_->grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/piclist-current.png")));
+    ASSERT_TRUE(list_->grab().save(FormShotPath("piclist-current")));
     // At the left edge it is pushed back so that it and its frame stay on the surface.
     list_->CrntIdx = 0;
     list_->SetSortOrder(1); // b.png becomes item 0
@@ -519,11 +520,9 @@ TEST_F(PicListView, AFullPaneOfThumbnailsJapaneseNamesMarksAndFrames)
     list_->picPicList->setFocus();
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
     QApplication::sendEvent(list_->picPicList, &in);
-    const QString out = QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/piclist-pane.png");
-    ASSERT_TRUE(list_->grab().save(out));
+    ASSERT_TRUE(list_->grab().save(FormShotPath("piclist-pane")));
     // The current and the selected cells, twice as large.
-    const QString detail = QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/piclist-pane-detail.png");
-    ASSERT_TRUE(list_->grab(QRect(0, 130, 520, 260)).scaled(1040, 520).save(detail));
+    ASSERT_TRUE(list_->grab(QRect(0, 130, 520, 260)).scaled(1040, 520).save(FormShotPath("piclist-pane-detail")));
     // Something of every kind is on it: thumbnails (colour), names (text colour), marks.
     EXPECT_NE(Pixel(18 * 101 - 30, 9 * 130 - 30), 0u);
     Settings.FileViewFlg = false;

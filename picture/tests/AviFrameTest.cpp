@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -546,7 +547,8 @@ TEST_F(Avi, DamagedFilesGiveNoPicture)
     cases.push_back({"no RIFF", noRiff});
     std::vector<uint8_t> wide = good;
     // strf width far beyond 32767.
-    const size_t strf = size_t(std::search(wide.begin(), wide.end(), "strf", "strf" + 4) - wide.begin());
+    const std::string_view tag = "strf";
+    const size_t strf = size_t(std::search(wide.begin(), wide.end(), tag.begin(), tag.end()) - wide.begin());
     Set32(wide, strf + 8 + 4, 40000);
     cases.push_back({"width 40000", wide});
     std::vector<uint8_t> shortHeader = good;

@@ -8,6 +8,7 @@
 #include "SystemServices.h"
 #include "modClipBoard.h"
 #include "modPicIO.h"
+#include "FormShots.h"
 
 #include <gtest/gtest.h>
 
@@ -175,10 +176,8 @@ TEST(PicBoxRoutines, BoxKeepsWhatWasDrawnAndTakesItsPictureSize)
     ASSERT_EQ(shown.size(), QSize(3, 3));
     EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 255, 0));
     EXPECT_EQ(shown.pixel(2, 2), qRgb(255, 0, 0));
-    if (const auto out = platform::host::GetEnv("KAVREL_GRAB_DIR")) {
-        box.Move(0, 0, 60, 40);
-        box.grab().save(QString::fromStdString(*out) + "/PictureBox.png");
-    }
+    box.Move(0, 0, 60, 40);
+    SaveFormShot(&box, "PictureBox");
     box.SetBackColor(static_cast<int32_t>(0x80000005u)); // a system colour is accepted
     EXPECT_EQ(box.BackColor(), static_cast<int32_t>(0x80000005u));
 }

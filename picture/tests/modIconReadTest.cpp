@@ -14,6 +14,7 @@
 #include "modIconRead.h"
 #include "modPicIO.h"
 #include "NonRegularInput.h"
+#include "FormShots.h"
 
 #include <gtest/gtest.h>
 
@@ -182,12 +183,8 @@ protected:
     // A Windows path of the fixture's files folder.
     static std::string Win(const std::string& name) { return platform::WinPath(root + "/files/" + name); }
 
-    // Saves what the box shows where KAVREL_SHOT_DIR points, for a person to look at.
-    void Shot(const std::string& name)
-    {
-        if (auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR"))
-            box.Image().scaled(128, 128).save(QString::fromStdString(*dir + "/icon-" + name + ".png"));
-    }
+    // Saves what the box shows under the build's form-shots/, for a person to look at.
+    void Shot(const std::string& name) { SaveFormShot(box.Image().scaled(128, 128), "icon-" + name); }
 
     QRgb At(int x, int y) { return box.Image().pixel(x, y) & 0xFFFFFF; }
 
@@ -610,8 +607,7 @@ TEST_F(IconDesk, SmallIconPairOfAnIcoFile)
     QImage target(20, 20, QImage::Format_RGB32);
     target.fill(qRgb(100, 100, 100));
     ASSERT_EQ(DrawMaskedDib(target, 2, 2, image.h, mask.h, 100), 1);
-    if (auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR"))
-        target.scaled(160, 160).save(QString::fromStdString(*dir + "/icon-drive-masked.png"));
+    SaveFormShot(target.scaled(160, 160), "icon-drive-masked");
     EXPECT_EQ(target.pixel(2, 2) & 0xFFFFFF, 0x646464u);
     EXPECT_EQ(target.pixel(10, 10) & 0xFFFFFF, Rgb(kIco16));
 

@@ -382,7 +382,9 @@ TEST(SettingsStore, HandEditedFilesReadAsQSettingsReadsThem)
             const QVariant want = judge.value(k);
             const std::optional<std::string> got = FindSetting(app, "", k.toStdString());
             ASSERT_EQ(got.has_value(), want.isValid());
-            if (got) EXPECT_EQ(*got, JudgeText(want));
+            if (got) {
+                EXPECT_EQ(*got, JudgeText(want));
+            }
             for (qsizetype slash = k.indexOf('/'); slash > 0; slash = k.indexOf('/', slash + 1)) groups.append(k.left(slash));
         }
         groups.removeDuplicates();

@@ -3,6 +3,8 @@
 // and recording programs that write down the arguments they were started with.
 #pragma once
 
+#include "FormShots.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -104,10 +106,5 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Saves a window's picture where KAVREL_SHOT_DIR points, for a person to look at.
-inline QImage SaveShot(QWidget* w, const std::string& name)
-{
-    const QImage img = w->grab().toImage();
-    if (const char* dir = std::getenv("KAVREL_SHOT_DIR")) img.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-    return img;
-}
+// Saves a window's picture under the build's form-shots/, for a person to look at.
+inline QImage SaveShot(QWidget* w, const std::string& name) { return SaveFormShot(w, name); }

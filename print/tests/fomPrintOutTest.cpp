@@ -10,6 +10,7 @@
 #include "fomPrintSetup.h"
 #include "FormTestSupport.h"
 #include "modPrintPage.h"
+#include "FormShots.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -509,8 +510,7 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
     ASSERT_FALSE(one.isNull());
     ASSERT_FALSE(two.isNull());
     EXPECT_FALSE(QFileInfo::exists(out + "-3.png"));
-    if (const auto keep = platform::host::GetEnv("KAVREL_SHOT_DIR"))
-        one.save(QString::fromStdString(*keep + "/fomPrintOut-page1.png"));
+    SaveFormShot(one, "fomPrintOut-page1");
     const double px = one.width() / 210.0;
     auto at = [&](const QImage& page, int i) {
         return page.pixel(int(kMiddles[i][0] * px), int(kMiddles[i][1] * px));

@@ -1,5 +1,6 @@
 // The page composer on a recording printer (what is drawn where, in device pixels) and on
 // preview boxes (what the page looks like).
+#include "FormShots.h"
 #include "PrintTestSupport.h"
 #include "PrnPreviewBox.h"
 #include "XdgFixture.h"
@@ -633,8 +634,7 @@ TEST_F(Compose, EachJobStartsFromTheResetDrawingState)
     ASSERT_EQ(PrintJobEnd(), 0);
     const std::vector<QImage> pages = Render(dir_ / "Paper.pdf", dir_ / "plain");
     ASSERT_EQ(pages.size(), 2u);
-    if (const auto keep = platform::host::GetEnv("KAVREL_SHOT_DIR"))
-        pages[0].save(QString::fromStdString(*keep + "/compose-second-job.png"));
+    SaveFormShot(pages[0], "compose-second-job");
     for (size_t p = 0; p < pages.size(); ++p)
         for (double y : {20.0, 50.0, 80.0, 110.0}) {
             const Ink ink = InkIn(pages[p], 20, y, 170, 20);

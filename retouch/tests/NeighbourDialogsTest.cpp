@@ -224,7 +224,8 @@ TEST_F(NeighbourDialogs, StartValuesOutsideTheBarsOpenAtTheirEnds)
     for (const auto& [saved, opened] : counts) {
         fomPosterSetup f;
         int32_t nPal = saved, QFlg = 6, res = -1;
-        When(f, [&] {
+        // A copy of the binding: clang before 16 cannot capture a structured binding.
+        When(f, [&, opened = opened] {
             EXPECT_EQ(f.hscBar->value(), opened);
             EXPECT_EQ(f.lblPoster->text(), QString::number(opened));
             f.cmdExit->click();

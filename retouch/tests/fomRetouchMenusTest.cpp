@@ -18,6 +18,7 @@
 #include "fomShadeSetup.h"
 #include "fomSharpSetup.h"
 #include "fomValueSetup.h"
+#include "FormShots.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,6 @@ TEST_F(Menus, LookAtTheWindowWithAPhotoASelectionAndTheToolMenuOpen)
         painter.drawPixmap(win->mapFromGlobal(win->mnuTool->pos()), win->mnuTool->grab());
     }
     win->mnuTool->hide();
-    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir + "/retouch-tool-menu.png"));
+    SaveFormShot(shot, "retouch-tool-menu");
     EXPECT_FALSE(shot.isNull());
 }

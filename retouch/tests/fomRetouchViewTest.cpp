@@ -3,6 +3,7 @@
 #include "FormTestSupport.h"
 #include "HostFile.h"
 
+#include "FormShots.h"
 #include "PictureBox.h"
 #include "fomRetouch.h"
 
@@ -410,6 +411,6 @@ TEST_F(View, LookAtTheWindowWithASelectionAtZoomTwo)
     QTest::mouseRelease(win->picPicture, Qt::LeftButton, {}, QPoint(420, 300));
     EXPECT_TRUE(win->SelFlg);
     const QImage shot = win->grab().toImage();
-    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) shot.save(QString::fromStdString(*dir + "/retouch-zoom2.png"));
+    SaveFormShot(shot, "retouch-zoom2");
     EXPECT_FALSE(shot.isNull());
 }

@@ -2,6 +2,7 @@
 
 #include "HostFile.h"
 
+#include "FormShots.h"
 #include "fomSetup.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST_F(Setup, TheQualityControlsFollowEachOther)
     for (QLabel* l : dlg.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
     for (const char* l : {"品質(&Q)：", "色数(&B)：", "色数(&P)："})
         EXPECT_NE(std::find(labels.begin(), labels.end(), l), labels.end()) << l;
-    if (const auto dir = platform::host::GetEnv("KAVREL_SHOT_DIR")) dlg.grab().save(QString::fromStdString(*dir + "/retouch-setup.png"));
+    SaveFormShot(&dlg, "retouch-setup");
 }
 
 TEST_F(Setup, OkStoresCancelEscAndTheCloseBoxKeep)

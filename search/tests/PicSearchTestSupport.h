@@ -28,7 +28,7 @@ using Rgb = std::array<uint8_t, 3>; // red, green, blue
 struct ThumbSpec {
     int32_t w = 64;
     int32_t h = 48;
-    std::vector<Rgb> palette{{128, 128, 128}};
+    std::vector<Rgb> palette = std::vector<Rgb>(1, Rgb{128, 128, 128});
     std::function<uint8_t(int32_t x, int32_t y)> pixel = [](int32_t, int32_t) { return uint8_t{0}; };
 };
 

@@ -1,6 +1,7 @@
 #include "HtmlAlbumTestSupport.h"
 
 #include "DriveTable.h"
+#include "FormShots.h"
 #include "TextCodec.h"
 #include "modFileListCtrl.h"
 
@@ -547,7 +548,7 @@ TEST_F(HtmlPages, CaptionsShowNamesAsAFileManagerDoes)
             view.setSearchPaths({QString::fromStdString(x_.Host("out/page0"))});
             view.setHtml(QString::fromStdString(menu));
             view.resize(360, 260);
-            ASSERT_TRUE(view.grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-odd-names.png")));
+            ASSERT_TRUE(view.grab().save(FormShotPath("html-album-odd-names")));
         } else {
             // The copy of "c.p:g" is "pic2.p:g": its link names the file that is there.
             EXPECT_NE(menu.find("<A href=\"pic2.p:g\"><IMG src=\"s2.jpg\" ALT=\"pic2.p:g\" border=\"0\"><BR>pic2.p:g</A>"),

@@ -1,5 +1,6 @@
 #include "HtmlAlbumTestSupport.h"
 
+#include "FormShots.h"
 #include "ctlPicList.h"
 #include "modPicIO.h"
 
@@ -36,7 +37,7 @@ TEST_F(HtmlThumbs, FramedThumbnailPlacesThePictureInsideTheFrame)
     ASSERT_EQ(img.size(), QSize(76, 60));
     EXPECT_EQ(At(img, 6, 6), qRgb(0, 0, 77) & 0xFFFFFF);
     EXPECT_EQ(At(img, 6 + 63, 6 + 47), qRgb(63, 47, 77) & 0xFFFFFF);
-    img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-photo-frame.png"));
+    img.save(FormShotPath("html-photo-frame"));
 }
 
 // Each style's strips take only colours of its own ramp, and the frame is made of them.
@@ -63,7 +64,7 @@ TEST_F(HtmlThumbs, FrameStylesPaintTheirRamps)
                 const QRgb p = img.pixel(x, y) | 0xFF000000;
                 EXPECT_NE(std::find(ramp.begin(), ramp.end(), p), ramp.end()) << c.style << " at " << x << "," << y;
             }
-        img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-frame" + std::to_string(c.style) + ".png"));
+        img.save(FormShotPath("html-frame" + std::to_string(c.style)));
     }
 }
 
@@ -139,7 +140,7 @@ TEST_F(HtmlThumbs, NonPictureShowsItsIconOnTheAlbumBackground)
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) other |= At(img, x, y) != want;
         EXPECT_TRUE(other) << "an icon is drawn";
-        img.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-icon" + std::to_string(back) + ".png"));
+        img.save(FormShotPath("html-icon" + std::to_string(back)));
     }
 }
 
@@ -178,16 +179,16 @@ TEST_F(HtmlThumbs, FramedAlbumPageAsAPicture)
     ASSERT_EQ(Run(job, FIDs), 0);
     const QImage s0 = Image("page0\\s0.png");
     ASSERT_EQ(s0.size(), QSize(76, 55));
-    ASSERT_TRUE(s0.save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-s0.png")));
+    ASSERT_TRUE(s0.save(FormShotPath("html-album-s0")));
 
     QTextBrowser view;
     view.setSearchPaths({QString::fromStdString(x_.Host("out/page0"))});
     view.setHtml(QString::fromStdString(Page("page0\\menu.htm")));
     view.resize(420, 330);
-    ASSERT_TRUE(view.grab().save(QString::fromStdString(std::string(KAVREL_BIN_DIR) + "/html-album-page.png")));
+    ASSERT_TRUE(view.grab().save(FormShotPath("html-album-page")));
 
-    // The table album and a frame album of the same pictures kept beside the binaries, to be
-    // opened in a browser by hand.
+    // The table album and a frame album of the same pictures kept beside the form pictures, to
+    // be opened in a browser by hand.
     HtmlJobRec frames = Job(0, 4, 2);
     frames.OutFolder = x_.Win("frames") + "\\";
     x_.Dir("frames");
@@ -195,7 +196,7 @@ TEST_F(HtmlThumbs, FramedAlbumPageAsAPicture)
     frames.FileNameFlg = true;
     ASSERT_EQ(Run(frames, FIDs), 0);
     for (const char* dir : {"out", "frames"}) {
-        const std::string to = std::string(KAVREL_BIN_DIR) + "/html-album-" + dir;
+        const std::string to = FormShotsFolder() + "/html-album-" + dir;
         fs::remove_all(to);
         fs::copy(x_.Host(dir), to, fs::copy_options::recursive);
     }

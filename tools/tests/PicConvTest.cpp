@@ -184,8 +184,12 @@ TEST_F(PicConvTest, ExistingTargetsAndSources)
         EXPECT_EQ(d.ConvertFiles({FID}, 1, Opt(1, 30, c.policy, c.srcMode)), c.converted);
         EXPECT_EQ(OnDisk(), c.after);
         EXPECT_EQ(InTrash("a.jpg"), c.oldInTrash);
-        if (c.policy >= 2) EXPECT_NE(Bytes("a.jpg"), before); // the new picture took the place
-        if (c.policy == 0) EXPECT_EQ(Bytes("a.jpg"), before);
+        if (c.policy >= 2) {
+            EXPECT_NE(Bytes("a.jpg"), before); // the new picture took the place
+        }
+        if (c.policy == 0) {
+            EXPECT_EQ(Bytes("a.jpg"), before);
+        }
     }
 }
 
