@@ -6,6 +6,7 @@
 #include "ctlPicListInternal.h"
 #include "Dib.h"
 #include "LibraryBinding.h"
+#include "PicListArt.h"
 #include "modFileListCtrl.h"
 #include "modHiddenMaskBlt.h"
 #include "modIconRead.h"
