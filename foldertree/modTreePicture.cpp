@@ -1,3 +1,5 @@
+// Draws the folder tree's 16 x 16 row and tree-line pictures in code, once each, on the key
+// colour. Pure drawing; it touches nothing of the tree.
 #include "modTreePicture.h"
 
 #include <QColor>

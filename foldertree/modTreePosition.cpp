@@ -1,3 +1,5 @@
+// Writes and reads the folder tree's saved position text ("RowID:AID:DID:"); reading takes any
+// text, a part that is no number reads as no position.
 #include "modTreePosition.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Draws the picture list's built-in pictures in code: the placeholder sheets, the marks and the
+// hover pointers. Pure drawing; it touches nothing of the list.
 #include "PicListArt.h"
 
 #include <QPainter>

@@ -1,3 +1,6 @@
+// The real and the recording sides of the picture list's seams: the thumbnail queue handed to
+// ctlSumCtrl, the queue and edit stand-ins that record their calls, and the name measures (by
+// the list's font, and a fixed width for tests).
 #include "PicListSeams.h"
 
 #include "ctlSumCtrl.h"
