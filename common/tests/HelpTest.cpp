@@ -185,7 +185,9 @@ TEST(Help, TheWindowOpensInsideTheScreen)
         QTextBrowser* w = HelpWindowOf(host);
         ASSERT_NE(w, nullptr) << c.where;
         EXPECT_TRUE(area.contains(w->frameGeometry())) << c.where;
-        if (c.centred) EXPECT_LE((w->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2) << c.where;
+        if (c.centred) {
+            EXPECT_LE((w->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2) << c.where;
+        }
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

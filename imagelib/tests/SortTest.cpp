@@ -85,6 +85,8 @@ TEST(QuickSortText, InputInOrderOrNearlySo)
         std::vector<std::string> got;
         for (int32_t i : idx) got.push_back(c.strs[static_cast<size_t>(i)]);
         EXPECT_EQ(got, c.want) << c.strs[0] << " " << c.dir;
-        if (c.start == std::vector<int>{0, 1, 2, 3} && c.want == c.strs) EXPECT_EQ(idx, (std::vector<int32_t>{0, 1, 2, 3}));
+        if (c.start == std::vector<int>{0, 1, 2, 3} && c.want == c.strs) {
+            EXPECT_EQ(idx, (std::vector<int32_t>{0, 1, 2, 3}));
+        }
     }
 }

@@ -600,8 +600,9 @@ TEST(HostFolders, ALongListingComesWholeInPieces)
         const std::string name = e.name;
         EXPECT_TRUE(seen.insert(name).second) << name;
         const bool folder = name.back() == 'd';
-        if (e.type != host::EntryType::Unknown)
+        if (e.type != host::EntryType::Unknown) {
             EXPECT_EQ(e.type, folder ? host::EntryType::Folder : host::EntryType::File) << name;
+        }
         host::EntryStat st;
         ASSERT_EQ(d.Stat(e.name, st), 0) << name;
         EXPECT_EQ(st.IsFolder(), folder) << name;
