@@ -29,11 +29,14 @@ inline void Le32(std::vector<uint8_t>& f, size_t at, uint32_t v)
 inline std::vector<uint8_t> BmpFile(int32_t w, int32_t h, int bits, uint32_t compression, const std::vector<uint8_t>& pixels,
                                     uint32_t colours = 0)
 {
-    std::vector<uint8_t> f(54 + 4 * size_t{colours}, 0);
+    // Header, table and pixels in one allocation (an insert after the header made GCC 12's
+    // optimiser warn about a copy it imagined out of bounds).
+    const size_t head = 54 + 4 * size_t{colours};
+    std::vector<uint8_t> f(head + pixels.size(), 0);
     for (uint32_t i = 0; i < colours; ++i) f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = static_cast<uint8_t>(i);
     f[0] = 'B';
     f[1] = 'M';
-    Le32(f, 10, static_cast<uint32_t>(f.size()));
+    Le32(f, 10, static_cast<uint32_t>(head));
     Le32(f, 46, colours);
     Le32(f, 14, 40);
     Le32(f, 18, static_cast<uint32_t>(w));
@@ -42,7 +45,7 @@ inline std::vector<uint8_t> BmpFile(int32_t w, int32_t h, int bits, uint32_t com
     Le16(f, 28, static_cast<uint32_t>(bits));
     Le32(f, 30, compression);
     Le32(f, 34, compression ? static_cast<uint32_t>(pixels.size()) : 0);
-    f.insert(f.end(), pixels.begin(), pixels.end());
+    std::copy(pixels.begin(), pixels.end(), f.begin() + static_cast<std::ptrdiff_t>(head));
     Le32(f, 2, static_cast<uint32_t>(f.size()));
     return f;
 }
