@@ -107,6 +107,7 @@ void BM_MemoExport(benchmark::State& state)
         const double t = Seconds(t0);
         if (written != kMemos) state.SkipWithError("the export stopped early");
         const std::string bytes = Slurp(memoFile);
+        std::filesystem::remove(peerFile);
         const auto t1 = Clock::now();
         if (platform::host::WriteFileAtomic(peerFile, bytes) != 0) state.SkipWithError("the one write failed");
         peer += Seconds(t1);

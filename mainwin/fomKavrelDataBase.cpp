@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -158,10 +159,15 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
         run = Run{};
         return true;
     };
+    // One map of the information records for the run: each file's own lookup scans the whole
+    // table, which for thousands of selected files costs more than the writing.
+    const std::unordered_map<int32_t, int32_t> infoSlots = FL_InfoSlots();
     for (int32_t i = 0; i < n && static_cast<size_t>(i) < FIDs.size(); ++i) {
         const int32_t fid = FIDs[static_cast<size_t>(i)];
-        FileInfoRec info;
-        if (FL_GetInfo(info, fid) != 1 || info.FileMemo.empty()) continue;
+        const auto slot = infoSlots.find(fid);
+        const FileInfoRec* found = slot == infoSlots.end() ? nullptr : FL_InfoAt(slot->second);
+        if (!found || found->FileMemo.empty()) continue;
+        const FileInfoRec& info = *found;
         const std::string path = FL_GetPath(fid);
         const std::string folder = PathDirName(path);
         if (run.count > 0 && folder != run.folder && !flush()) return -written - 1;
