@@ -26,10 +26,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -117,5 +119,18 @@ private:
     SettingsRec savedSettings_;
     platform::ScreenInfo* oldScreen_ = nullptr;
 };
+
+// Runs f on the next modal dialog once it shows.
+inline void OnModal(std::function<void(QWidget*)> f)
+{
+    QTimer::singleShot(0, [f = std::move(f)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            OnModal(f);
+            return;
+        }
+        f(w);
+    });
+}
 
 } // namespace mainwin_test

@@ -50,19 +50,6 @@ std::vector<std::string> Texts(const std::vector<QAction*>& items, bool visibleO
     return out;
 }
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f)
-{
-    QTimer::singleShot(0, [f = std::move(f)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            OnModal(f);
-            return;
-        }
-        f(w);
-    });
-}
-
 } // namespace
 
 class Commands : public MainWinTest {

@@ -35,18 +35,6 @@ struct PanesSpy : IKavrelPanes {
     void OpenPropaty(int32_t FID) override { calls.push_back("OpenPropaty(" + std::to_string(FID) + ")"); }
 };
 
-void OnModal(std::function<void(QWidget*)> f)
-{
-    QTimer::singleShot(0, [f = std::move(f)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            OnModal(f);
-            return;
-        }
-        f(w);
-    });
-}
-
 std::vector<int32_t> Keys(int32_t fid)
 {
     FileInfoRec rec;

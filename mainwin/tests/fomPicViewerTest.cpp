@@ -25,19 +25,6 @@
 namespace mainwin_test {
 namespace {
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f)
-{
-    QTimer::singleShot(0, [f = std::move(f)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            OnModal(f);
-            return;
-        }
-        f(w);
-    });
-}
-
 // Halves to the even one, as the layout centres.
 int Half(int v) { return static_cast<int>(std::nearbyint(v / 2.0)); }
 
