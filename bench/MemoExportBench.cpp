@@ -1,8 +1,8 @@
 // The memo export at catalogue size: about 200,000 files in 2,000 folders, one folder holding
 // 2,000 pictures with a memo each, all selected: the main window's export (fomKavrel::MemoExport)
-// and, in the same run, one atomic write of the memo file as it ends up. Beside them the export
-// as one replacement of the memo file per memo (WriteFolderMemo for each file), which is what
-// consecutive memos of one folder are spared.
+// and, in the same run, one atomic write of the memo file as it ends up. Beside them, once a
+// run, the export as one replacement of the memo file per memo (WriteFolderMemo for each file),
+// which is what consecutive memos of one folder are spared.
 // Counters "ratio_vs_one_write" (the export / the one write) and "per_memo_ms".
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
@@ -99,6 +99,7 @@ void BM_MemoExport(benchmark::State& state)
     const std::string memoFile = b.host + "/disk/F0000/Memo.txt";
     const std::string peerFile = b.host + "/disk/F0000/Peer.txt";
     double ours = 0, peer = 0, perMemo = 0;
+    bool perMemoDone = false;
     for (auto _ : state) {
         std::filesystem::remove(memoFile);
         const auto t0 = Clock::now();
@@ -114,7 +115,10 @@ void BM_MemoExport(benchmark::State& state)
         ours += t;
         state.SetIterationTime(t);
         state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024.0;
-        // One replacement per memo, into a file of its own name.
+        // One replacement per memo, into a file of its own name: once a run, as it takes
+        // 2,000 times the export's writing.
+        if (perMemoDone) continue;
+        perMemoDone = true;
         Settings.MemoOutName = "PerMemo.txt";
         std::filesystem::remove(b.host + "/disk/F0000/PerMemo.txt");
         const auto t2 = Clock::now();
@@ -122,15 +126,17 @@ void BM_MemoExport(benchmark::State& state)
             FileInfoRec info;
             if (FL_GetInfo(info, fid) == 1 && WriteFolderMemo(info.FileMemo, FL_GetPath(fid)) < 0) break;
         }
-        perMemo += Seconds(t2);
+        perMemo = Seconds(t2);
         Settings.MemoOutName = "Memo.txt";
         if (Slurp(b.host + "/disk/F0000/PerMemo.txt") != bytes) state.SkipWithError("the two exports differ");
     }
     state.counters["one_write_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["per_memo_ms"] = benchmark::Counter(perMemo * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["per_memo_ms"] = perMemo * 1000;
     state.counters["ratio_vs_one_write"] = peer > 0 ? ours / peer : 0;
 }
-BENCHMARK(BM_MemoExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// Each run's export and one write are timed 50 times: a single write's fsync varies by more
+// than the export's own work.
+BENCHMARK(BM_MemoExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

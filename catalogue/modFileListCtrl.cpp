@@ -364,6 +364,8 @@ int32_t FL_FileIndex(int32_t FID)
     // last answer stands while its position still holds that FID.
     static int32_t lastPos = -1;
     if (lastPos >= 0 && lastPos < SlotCount() && Rec(lastPos).FID == FID) return lastPos;
+    // A walk through a folder's files in their order asks for the next slot's file.
+    if (lastPos >= 0 && lastPos + 1 < SlotCount() && Rec(lastPos + 1).FID == FID) return ++lastPos;
     const int32_t p = FL_SearchFID(FID, true);
     if (p >= 0) lastPos = p;
     return p;

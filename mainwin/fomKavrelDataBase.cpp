@@ -16,6 +16,7 @@
 #include "ctlPicList.h"
 #include "modBackup.h"
 #include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
 #include "modPicAnalize.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
@@ -162,33 +163,70 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
     // One map of the information records for the run: each file's own lookup scans the whole
     // table, which for thousands of selected files costs more than the writing.
     const std::unordered_map<int32_t, int32_t> infoSlots = FL_InfoSlots();
+    // PathFileName of a path whose PathDirName is already known.
+    const auto NameAfter = [](std::string_view path, std::string_view dir) {
+        std::string_view rest = path.substr(std::min(dir.size(), path.size()));
+        if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
+        return rest;
+    };
+    bool folderKnown = false;
+    int32_t pathDID = 0;
+    std::string folderPath; // GetFolderPath(pathDID)
+    std::string path;
+    std::string folder;     // PathDirName(path)
+    // Whether `folder` holds for every name of pathDID's folder without a '\\' or ':': it was
+    // found from such a name and lies wholly within the folder's path, so the name took no
+    // part in it (a root is found up to the first ':' or the UNC share's '\\').
+    bool folderOfAnyName = false;
     for (int32_t i = 0; i < n && static_cast<size_t>(i) < FIDs.size(); ++i) {
         const int32_t fid = FIDs[static_cast<size_t>(i)];
         const auto slot = infoSlots.find(fid);
         const FileInfoRec* found = slot == infoSlots.end() ? nullptr : FL_InfoAt(slot->second);
         if (!found || found->FileMemo.empty()) continue;
         const FileInfoRec& info = *found;
-        const std::string path = FL_GetPath(fid);
-        const std::string folder = PathDirName(path);
+        // The file's path is its folder's path and its name; the folder's path is looked up
+        // once for a run of files of one folder.
+        const int32_t p = FL_FileIndex(fid);
+        if (p < 0) {
+            path.clear();
+            folder.clear();
+            folderKnown = false;
+            folderOfAnyName = false;
+        } else {
+            const FileRec& rec = FileDB.Data.Recs[static_cast<size_t>(p)];
+            const bool plainName = rec.FileName.find_first_of("\\:") == std::string::npos;
+            if (!folderKnown || rec.DID != pathDID) {
+                folderKnown = true;
+                folderOfAnyName = false;
+                pathDID = rec.DID;
+                folderPath = GetFolderPath(rec.DID);
+            }
+            path.assign(folderPath).append(rec.FileName);
+            if (!(folderOfAnyName && plainName)) {
+                folder = PathDirName(path);
+                folderOfAnyName = plainName && folder.size() <= folderPath.size();
+            }
+        }
+        const std::string_view name = NameAfter(path, folder);
         if (run.count > 0 && folder != run.folder && !flush()) return -written - 1;
         if (path.empty() || folder.empty()) {
-            failedName = PathFileName(path);
+            failedName = std::string(name);
             return -written - 1;
         }
         if (run.count == 0) {
             run.folder = folder;
             run.file = AddBackSlash(folder) + Settings.MemoOutName;
-            run.firstName = PathFileName(path);
+            run.firstName = std::string(name);
             std::string bytes;
             run.unreadable = !ReadMemoFileBytes(run.file, bytes);
             run.bytes = MemoFileBytes(std::move(bytes));
         }
-        if (!run.unreadable && !run.bytes.Put(PathFileName(path), info.FileMemo)) {
+        if (!run.unreadable && !run.bytes.Put(name, info.FileMemo)) {
             // The file cannot take this memo and keep the others: what was put in before it
             // is written, and the export stops at this file.
             TellMemoFileKept(run.file);
             if (!flush()) return -written - 1;
-            failedName = PathFileName(path);
+            failedName = std::string(name);
             return -written - 1;
         }
         ++run.count;

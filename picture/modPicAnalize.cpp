@@ -9,6 +9,8 @@
 #include "modStdLib.h"
 #include "modStrings.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -126,16 +128,35 @@ bool FindParagraph(std::string_view text, const NameLine& name, size_t& start, s
 // The memo as the name's paragraph, its closing empty line not included; "" for an empty memo.
 // Text in memory is UTF-8; a byte that is none never reaches the file, where it would make a
 // UTF-8 file read as CP932.
-std::string MakeParagraph(std::string_view name, std::string_view memo)
+// MakeParagraph into `m`, whose room is kept from one memo to the next. Without `sanitize` the
+// memo's bytes go in as they are: for a caller that sends any text with a bad byte down
+// another way, as the CP932 form of a U+FFFD and of a bad byte are both lossy.
+void MakeParagraphInto(std::string& m, std::string_view name, std::string_view memo, bool sanitize)
 {
-    if (memo.empty()) return {};
-    std::string m = platform::ReplaceInvalidUtf8(memo);
-    if (StartsWith(m, kCrLf)) m.insert(0, " ");
+    m.clear();
+    if (memo.empty()) return;
+    size_t emptyLines = 0;
+    for (size_t at = 0; (at = memo.find(kEmptyLine, at)) != std::string_view::npos; at += 2) ++emptyLines;
+    // Room for the name line, the spaces, and the line break the file form adds after it.
+    m.reserve(name.size() + memo.size() + emptyLines + 8);
+    if (StartsWith(memo, kCrLf)) m += ' ';
+    if (!sanitize || platform::IsValidUtf8(memo))
+        m += memo;
+    else
+        m += platform::ReplaceInvalidUtf8(memo);
     if (!EndsWith(m, kCrLf)) m += kCrLf;
     size_t at = 0;
     while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
-    const std::string nameLine = std::string(name) + std::string(kCrLf);
-    if (!StartsWith(m, nameLine)) m.insert(0, nameLine);
+    if (!(StartsWith(m, name) && m.compare(name.size(), kCrLf.size(), kCrLf) == 0)) {
+        m.insert(0, kCrLf);
+        m.insert(0, name);
+    }
+}
+
+std::string MakeParagraph(std::string_view name, std::string_view memo)
+{
+    std::string m;
+    MakeParagraphInto(m, name, memo, true);
     return m;
 }
 
@@ -223,14 +244,83 @@ bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::strin
 namespace {
 
 // A line's hash with ASCII letters folded: lines a name line could match hash alike.
+// Eight bytes with each ASCII capital (0x41-0x5A) made small, every other byte as it is.
+uint64_t FoldAsciiWord(uint64_t w)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low7 = w & 0x7F * kOnes;
+    const uint64_t atLeastA = low7 + (0x80 - 0x41) * kOnes; // high bit: low seven bits >= 'A'
+    const uint64_t pastZ = low7 + (0x80 - 0x5B) * kOnes;    // high bit: low seven bits > 'Z'
+    const uint64_t capital = atLeastA & ~pastZ & ~w & 0x80 * kOnes;
+    return w | capital >> 2;
+}
+
 uint64_t FoldedHash(std::string_view line)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (const char c : line) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = line.size() * kMul;
+    size_t at = 0;
+    for (; line.size() - at >= 8; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + at, 8);
+        h = (h ^ FoldAsciiWord(w)) * kMul;
+        h ^= h >> 29;
+    }
+    if (at < line.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, line.data() + at, line.size() - at);
+        h = (h ^ FoldAsciiWord(w)) * kMul;
+        h ^= h >> 29;
+    }
     return h;
 }
 
 } // namespace
+
+namespace {
+
+// Where a hash's probe starts: its bits spread over the table's size.
+size_t Start(uint64_t h, size_t mask) { return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+} // namespace
+
+void MemoFileBytes::LineHashes::Clear()
+{
+    slots_.clear();
+    count_ = 0;
+}
+
+void MemoFileBytes::LineHashes::Insert(uint64_t h)
+{
+    if (h == 0) h = 1;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<uint64_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        count_ = 0;
+        for (const uint64_t o : old)
+            if (o != 0) Insert(o);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Start(h, mask);; i = (i + 1) & mask) {
+        if (slots_[i] == h) return;
+        if (slots_[i] == 0) {
+            slots_[i] = h;
+            ++count_;
+            return;
+        }
+    }
+}
+
+bool MemoFileBytes::LineHashes::Contains(uint64_t h) const
+{
+    if (h == 0) h = 1;
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Start(h, mask);; i = (i + 1) & mask) {
+        if (slots_[i] == h) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
 
 void MemoFileBytes::Survey()
 {
@@ -239,7 +329,7 @@ void MemoFileBytes::Survey()
     ascii_ = IsAscii(bytes_);
     utf8_ = platform::IsValidUtf8(bytes_);
     closed_ = text.empty() || EndsWith(text, kEmptyLine);
-    lines_.clear();
+    lines_.Clear();
     AddLines(text);
     surveyed_ = true;
 }
@@ -250,7 +340,7 @@ void MemoFileBytes::AddLines(std::string_view text)
     for (size_t at = 0; at < text.size();) {
         const size_t eol = text.find(kCrLf, at);
         if (eol == std::string_view::npos) break;
-        lines_.insert(FoldedHash(text.substr(at, eol - at)));
+        lines_.Insert(FoldedHash(text.substr(at, eol - at)));
         at = eol + 2;
     }
 }
@@ -264,28 +354,39 @@ bool MemoFileBytes::PutSlowly(std::string_view name, std::string_view memo)
 bool MemoFileBytes::Put(std::string_view name, std::string_view memo)
 {
     if (!surveyed_) Survey();
-    std::string paragraph = MakeParagraph(name, memo);
     // Where no line can be the name's, the paragraph is not found and goes on the end; a file
     // that ends in an empty line takes it with nothing put between.
-    if (paragraph.empty() || !closed_) return PutSlowly(name, memo);
-    paragraph += kCrLf;
+    if (memo.empty() || !closed_) return PutSlowly(name, memo);
+    const size_t old = bytes_.size();
     if (bom_ || (!ascii_ && utf8_)) {
-        if (lines_.count(FoldedHash(name))) return PutSlowly(name, memo);
+        if (lines_.Contains(FoldedHash(name))) return PutSlowly(name, memo);
+        MakeParagraphInto(paragraph_, name, memo, true);
+        paragraph_ += kCrLf;
+        bytes_ += paragraph_;
     } else {
-        bool lossless = true;
-        std::string cp932 = platform::ToCp932(paragraph, &lossless);
+        // An ASCII name is its own CP932 form.
         bool nameLossless = true;
-        const std::string nameBytes = platform::ToCp932(name, &nameLossless);
-        if (!lossless || (nameLossless && lines_.count(FoldedHash(nameBytes)))) return PutSlowly(name, memo);
+        const bool nameAscii = IsAscii(name);
+        const std::string nameBytes = nameAscii ? std::string() : platform::ToCp932(name, &nameLossless);
+        if (nameLossless && lines_.Contains(FoldedHash(nameAscii ? name : std::string_view(nameBytes))))
+            return PutSlowly(name, memo);
+        // A memo with a bad byte has no lossless CP932 form either way (sanitized, the byte is
+        // U+FFFD, which has none): it goes the other way, where it is made good.
+        MakeParagraphInto(paragraph_, name, memo, false);
+        paragraph_ += kCrLf;
+        const bool lossless = platform::AppendCp932(bytes_, paragraph_);
+        const std::string_view added = std::string_view(bytes_).substr(old);
         // Bytes that would read as UTF-8 afterwards make the whole file go over to UTF-8.
-        if (!(ascii_ && IsAscii(cp932)) && utf8_ && platform::IsValidUtf8(cp932)) return PutSlowly(name, memo);
-        paragraph = std::move(cp932);
+        if (!lossless || (!(ascii_ && IsAscii(added)) && utf8_ && platform::IsValidUtf8(added))) {
+            bytes_.resize(old);
+            return PutSlowly(name, memo);
+        }
     }
     // The old bytes end in a line break: the facts of the whole are those of the two parts.
-    ascii_ = ascii_ && IsAscii(paragraph);
-    utf8_ = utf8_ && platform::IsValidUtf8(paragraph);
-    AddLines(paragraph);
-    bytes_ += paragraph;
+    const std::string_view added = std::string_view(bytes_).substr(old);
+    ascii_ = ascii_ && IsAscii(added);
+    utf8_ = utf8_ && platform::IsValidUtf8(added);
+    AddLines(added);
     return true;
 }
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 // The picture's paragraph of "Info.txt" in its folder when memoType is 2, otherwise "": the
 // memo's length in characters.
@@ -71,7 +71,20 @@ private:
     bool ascii_ = false;      // every byte ASCII
     bool utf8_ = false;       // valid UTF-8
     bool closed_ = false;     // empty (after the mark) or ending in an empty line
-    std::unordered_set<uint64_t> lines_; // hashes of the line-broken lines, ASCII letters folded
+    // The hashes of the line-broken lines, ASCII letters folded: an open-addressed table, as
+    // an export puts in a few lines a memo and looks one up.
+    class LineHashes {
+    public:
+        void Clear();
+        void Insert(uint64_t h);
+        bool Contains(uint64_t h) const;
+
+    private:
+        std::vector<uint64_t> slots_; // 0 marks a free slot; a hash of 0 is kept as 1
+        size_t count_ = 0;
+    };
+    LineHashes lines_;
+    std::string paragraph_; // the paragraph being put in, its room kept for the next
 };
 // The message that the memo file was left as it is because it could not keep its other memos.
 void TellMemoFileKept(const std::string& file);

@@ -153,12 +153,57 @@ size_t ValidSequenceAt(std::string_view s, size_t pos, char32_t* cp)
     return n;
 }
 
+// ValidSequenceAt for a byte at or above 0x80, with the two- and three-byte forms of nearly
+// every Japanese text decoded in line.
+inline size_t NonAsciiSequenceAt(std::string_view s, size_t pos, char32_t* cp)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+    const size_t left = s.size() - pos;
+    // E0 and ED take narrower second bytes (no overlong forms, no surrogates): left to the full
+    // check.
+    if (p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        *cp = static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        return 3;
+    }
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+        *cp = static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+        return 2;
+    }
+    return ValidSequenceAt(s, pos, cp);
+}
+
+// Where the first byte that starts no valid UTF-8 sequence is; the text's size when none does.
+size_t FirstInvalidUtf8(std::string_view s)
+{
+    const auto* const b = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        // ASCII eight bytes at a time.
+        uint64_t w;
+        while (s.size() - i >= 8 && (std::memcpy(&w, b + i, 8), (w & 0x8080808080808080ull) == 0)) i += 8;
+        if (i == s.size()) break;
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const size_t n = NonAsciiSequenceAt(s, i, &cp);
+        if (n == 0) return i;
+        i += n;
+    }
+    return s.size();
+}
+
 // Valid UTF-8 as it is; every byte that starts no valid sequence becomes U+FFFD.
 std::string SanitizeUtf8(std::string_view s)
 {
+    // Nearly every text is valid: it is copied whole, and only a text with a bad byte is
+    // rebuilt, from that byte on.
+    size_t i = FirstInvalidUtf8(s);
+    if (i == s.size()) return std::string(s);
     std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
+    out.reserve(s.size() + 2);
+    out.append(s.substr(0, i));
+    while (i < s.size()) {
         char32_t cp;
         const size_t n = ValidSequenceAt(s, i, &cp);
         if (n == 0) {
@@ -263,47 +308,55 @@ char32_t DecodeUtf8At(std::string_view utf8, size_t pos, size_t* len)
     return cp;
 }
 
-bool IsValidUtf8(std::string_view bytes)
+bool IsValidUtf8(std::string_view bytes) { return FirstInvalidUtf8(bytes) == bytes.size(); }
+
+bool AppendCp932(std::string& out, std::string_view utf8)
 {
-    for (size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
+    // No character takes more bytes in CP932 than in UTF-8 (a pair stands for two or three
+    // UTF-8 bytes, '?' for an unencodable one of two to four, or for a lone bad byte), so the
+    // text's own size holds the result and the bytes go in without a check each.
+    bool all = true;
+    const size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* o = out.data() + start;
+    const char* const in = utf8.data();
+    const auto& encode = Tables().encode;
+    for (size_t i = 0; i < utf8.size();) {
+        // ASCII eight bytes at a time.
+        uint64_t w;
+        while (utf8.size() - i >= 8 && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {
+            std::memcpy(o, &w, 8);
+            o += 8;
+            i += 8;
+        }
+        if (i == utf8.size()) break;
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
+            *o++ = in[i++];
             continue;
         }
         char32_t cp;
-        const size_t n = ValidSequenceAt(bytes, i, &cp);
-        if (n == 0) return false;
-        i += n;
+        const size_t n = NonAsciiSequenceAt(utf8, i, &cp);
+        // A lone invalid byte has no form.
+        const uint16_t code = n == 0 ? kNoForm : cp < 0x10000 ? encode[cp] : kNoForm;
+        i += n == 0 ? 1 : n;
+        if (code == kNoForm) {
+            *o++ = '?';
+            all = false;
+        } else if (code < 0x100) {
+            *o++ = static_cast<char>(code);
+        } else {
+            *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+        }
     }
-    return true;
+    out.resize(static_cast<size_t>(o - out.data()));
+    return all;
 }
 
 std::string ToCp932(std::string_view utf8, bool* lossless)
 {
-    bool all = true;
     std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        size_t n;
-        const char32_t cp = DecodeUtf8At(utf8, i, &n);
-        const uint16_t code = n == 1 ? kNoForm : Cp932Code(cp); // a lone invalid byte has no form
-        i += n;
-        if (code == kNoForm) {
-            out += '?';
-            all = false;
-        } else if (code < 0x100) {
-            out += static_cast<char>(code);
-        } else {
-            out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
-        }
-    }
+    const bool all = AppendCp932(out, utf8);
     if (lossless) *lossless = all;
     return out;
 }

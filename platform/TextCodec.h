@@ -12,6 +12,8 @@ namespace platform {
 // UTF-8 → CP932 through iconv "CP932". A character without a CP932 form becomes "?" and
 // *lossless (when given) is set false.
 std::string ToCp932(std::string_view utf8, bool* lossless = nullptr);
+// ToCp932's bytes put on the end of `out`; whether every character had its form.
+bool AppendCp932(std::string& out, std::string_view utf8);
 // CP932 → UTF-8; undecodable bytes become U+FFFD.
 std::string FromCp932(std::string_view cp932);
 // True when every character of the UTF-8 text has a CP932 form.

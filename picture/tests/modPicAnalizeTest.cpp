@@ -235,6 +235,11 @@ TEST(FolderMemo, TheBuilderPutsEachMemoAsPutMemoParagraphBytes)
         {{"a.jpg", "写真"}, {"ア.jpg", "x"}, {"b.jpg", emoji}, {"c.jpg", "after the change"}},
         {{"a.jpg", "\r\n\r\nblank lines\r\n\r\n"}, {"A.JPG", "other case"}, {"b.jpg", "\xFF bad byte"}},
         {{"a.jpg", "1"}, {"a.jpg", "twice"}, {"d.jpg", ""}, {"e.jpg", "한국"}},
+        // Lines of eight bytes and about, names in the other case, memos that begin with their
+        // own name line, and a name and memo with a byte that is no UTF-8.
+        {{"a.jpg", "ABCDEFGH\r\nabcdefghI\r\n1234567\r\nIMG_0001.JPG"}, {"abcdefgh", "x"},
+         {"ABCDEFGHi", "y"}, {"img_0001.jpg", "z"}, {"b.jpg", "b.jpg\r\nheaded already"},
+         {"写真.jpg", "写真.jpg\r\n見出し付き"}, {"bad\xFF.jpg", "bad\xFF.jpg\r\nx"}},
     };
     for (size_t f = 0; f < std::size(files); ++f) {
         for (size_t r = 0; r < std::size(runs); ++r) {

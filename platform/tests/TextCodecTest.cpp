@@ -288,3 +288,53 @@ TEST(TextCodec, InvalidUtf8IsReplacedForPeople)
     EXPECT_EQ(ReplaceInvalidUtf8("写真\xE5\x86"), "写真\uFFFD\uFFFD");
     EXPECT_EQ(ReplaceInvalidUtf8("a:b"), "a:b");
 }
+
+// The whole-text checks and conversions skip runs of ASCII eight bytes at a time and decode the
+// common two- and three-byte forms in line: wherever a good or bad sequence falls in the text,
+// they agree with a walk of the text one character at a time.
+TEST(TextCodec, WholeTextsAgreeWithACharacterByCharacterWalk)
+{
+    const std::string sequences[] = {
+        "\xC2\x80", "\xDF\xBF", "\xC2", "\xC2\x41", "\xC1\xBF",                  // two bytes
+        "\xE1\x80\x80", "\xEC\xBF\xBF", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xE5\x86", // three bytes
+        "\xE5\x41\x80", "\xE5\x86\x41", "\xE0\x80\x80", "\xE0\xA0\x80",
+        "\xED\x9F\xBF", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\x80", "\xFF",
+        "写", "ｱ", "é",
+    };
+    for (size_t lead = 0; lead <= 9; ++lead) {
+        for (const std::string& seq : sequences) {
+            for (size_t tail : {size_t{0}, size_t{1}, size_t{8}}) {
+                const std::string text = std::string(lead, 'A') + seq + std::string(tail, 'z');
+                bool valid = true;
+                std::string replaced, cp932;
+                bool lossless = true;
+                for (size_t i = 0; i < text.size();) {
+                    size_t n = 0;
+                    DecodeUtf8At(text, i, &n);
+                    const bool bad = n == 1 && static_cast<unsigned char>(text[i]) >= 0x80;
+                    if (bad) {
+                        valid = lossless = false;
+                        replaced += "\uFFFD";
+                        cp932 += '?';
+                    } else {
+                        const std::string one = text.substr(i, n);
+                        bool oneLossless = true;
+                        replaced += one;
+                        cp932 += ToCp932(one, &oneLossless);
+                        lossless = lossless && oneLossless;
+                    }
+                    i += n;
+                }
+                SCOPED_TRACE(Hex(text));
+                EXPECT_EQ(IsValidUtf8(text), valid);
+                EXPECT_EQ(ReplaceInvalidUtf8(text), replaced);
+                bool all = !lossless;
+                EXPECT_EQ(ToCp932(text, &all), cp932);
+                EXPECT_EQ(all, lossless);
+                std::string appended = "kept";
+                EXPECT_EQ(AppendCp932(appended, text), lossless);
+                EXPECT_EQ(appended, "kept" + cp932);
+            }
+        }
+    }
+}
