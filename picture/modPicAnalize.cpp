@@ -255,24 +255,27 @@ uint64_t FoldAsciiWord(uint64_t w)
     return w | capital >> 2;
 }
 
+// A line's hash with ASCII letters folded, so that lines a name line could match hash alike.
+// It is taken from the line's length and at most 24 of its bytes (its first, middle and last
+// eight): lines that differ elsewhere only hash alike, which costs a slower put, never a
+// wrong one.
 uint64_t FoldedHash(std::string_view line)
 {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = line.size() * kMul;
-    size_t at = 0;
-    for (; line.size() - at >= 8; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, line.data() + at, 8);
-        h = (h ^ FoldAsciiWord(w)) * kMul;
-        h ^= h >> 29;
+    const size_t n = line.size();
+    const char* const p = line.data();
+    uint64_t first = 0, middle = 0, last = 0;
+    if (n >= 8) {
+        std::memcpy(&first, p, 8);
+        std::memcpy(&last, p + n - 8, 8);
+        if (n > 16) std::memcpy(&middle, p + n / 2 - 4, 8);
+    } else {
+        std::memcpy(&first, p, n);
     }
-    if (at < line.size()) {
-        uint64_t w = 0;
-        std::memcpy(&w, line.data() + at, line.size() - at);
-        h = (h ^ FoldAsciiWord(w)) * kMul;
-        h ^= h >> 29;
-    }
-    return h;
+    uint64_t h = (FoldAsciiWord(first) ^ n) * kMul;
+    h = (h ^ (h >> 29) ^ FoldAsciiWord(middle)) * kMul;
+    h = (h ^ (h >> 29) ^ FoldAsciiWord(last)) * kMul;
+    return h ^ h >> 32;
 }
 
 } // namespace
@@ -337,11 +340,23 @@ void MemoFileBytes::Survey()
 // The lines FindParagraph would try as name lines: those ending in a line break.
 void MemoFileBytes::AddLines(std::string_view text)
 {
-    for (size_t at = 0; at < text.size();) {
-        const size_t eol = text.find(kCrLf, at);
-        if (eol == std::string_view::npos) break;
-        lines_.Insert(FoldedHash(text.substr(at, eol - at)));
-        at = eol + 2;
+    // A paragraph's lines are short: a plain look at each byte beats a library search for
+    // each line; a whole file's long stretches without one are skipped by the search.
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (p[i] != '\r') {
+            if (i - start < 64) continue;
+            const void* cr = std::memchr(p + i, '\r', n - i);
+            if (!cr) break;
+            i = static_cast<size_t>(static_cast<const char*>(cr) - p);
+            if (i + 1 >= n) break;
+        }
+        if (p[i + 1] != '\n') continue;
+        lines_.Insert(FoldedHash(text.substr(start, i - start)));
+        start = i + 2;
+        ++i;
     }
 }
 
