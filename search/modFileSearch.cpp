@@ -46,39 +46,76 @@ DayTime Split(double date)
 // the volume caches are cleared meanwhile (a medium came or went).
 struct FolderPresence {
     int32_t DID = -1;
-    bool present = false;
+    bool online = false; // the folder has a path and its volume is there
+    int8_t dir = -1;     // the folder is there: -1 not looked at yet
     std::string path;
+    platform::DriveTable::HostFolder host;
+    bool hostKnown = false;
     int32_t onlineVID = -1;
-    bool online = false;
     int64_t onlineTick = 0;
     uint64_t onlineGeneration = 0;
+    bool volumeOnline = false;
 
+    // The folder's volume is there; the folder itself is not looked at (a file in it is read
+    // or not, whatever the folder was).
+    bool Online(int32_t folder)
+    {
+        Select(folder);
+        return online;
+    }
+    // The folder is there.
     bool Present(int32_t folder)
     {
-        if (folder != DID || folder < 0) {
-            DID = folder;
-            present = Exists(folder);
-            if (!present) path.clear();
+        Select(folder);
+        if (dir < 0) {
+            bool there = false;
+            try {
+                there = online && IsDirExist(path);
+            } catch (...) {
+            }
+            dir = there ? 1 : 0;
         }
-        return present;
+        return dir > 0;
+    }
+    // HostPath(path + name): the folder's path translated once for all its files.
+    std::string HostPathOf(std::string_view name)
+    {
+        const auto& table = platform::DriveTable::Instance();
+        if (!hostKnown) {
+            host = table.ToHostFolder(path);
+            hostKnown = true;
+        }
+        return table.ToHostIn(host, name).value_or(std::string());
     }
 
 private:
-    bool Exists(int32_t folder)
+    void Select(int32_t folder)
+    {
+        if (folder == DID && folder >= 0) return;
+        DID = folder;
+        dir = -1;
+        hostKnown = false;
+        online = Online();
+        if (!online) {
+            path.clear();
+            dir = 0;
+        }
+    }
+    bool Online()
     {
         try {
-            path = GetFolderPath(folder);
+            path = GetFolderPath(DID);
             if (path.empty()) return false;
-            const int32_t vid = GetFolderVID(folder);
+            const int32_t vid = GetFolderVID(DID);
             const int64_t now = platform::TickCount();
             if (vid != onlineVID || vid < 0 || onlineGeneration != VolumeCacheGeneration() || now - onlineTick < 0 ||
                 now - onlineTick >= 1000) {
-                online = IsVolumeOnline(vid, true);
+                volumeOnline = IsVolumeOnline(vid, true);
                 onlineVID = vid;
                 onlineTick = now;
                 onlineGeneration = VolumeCacheGeneration();
             }
-            return online && IsDirExist(path);
+            return volumeOnline;
         } catch (...) {
             return false;
         }
@@ -102,9 +139,10 @@ struct TextForms {
             second = std::string(text);
         }
     }
-    bool InFile(std::string_view path) const
+    bool InFile(std::string_view path) const { return InHostFile(platform::HostPath(path)); }
+    bool InHostFile(const std::string& hostPath) const
     {
-        return !first.empty() && IsBytesInHostFile(platform::HostPath(path), first, second);
+        return !first.empty() && IsBytesInHostFile(hostPath, first, second);
     }
 };
 
@@ -306,9 +344,10 @@ bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& fol
         if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
     }
     if (!cond.Memo.empty()) {
-        // A file that is not there, or no regular file, cannot be read and never matches.
-        if (!folders.Present(rec.DID)) return false;
-        if (!forms.InFile(folders.path + rec.FileName)) return false;
+        // A file that is not there, or no regular file, cannot be read and never matches; a
+        // folder that is not there has no file to read.
+        if (!folders.Online(rec.DID)) return false;
+        if (!forms.InHostFile(folders.HostPathOf(rec.FileName))) return false;
     }
     return true;
 }
