@@ -780,6 +780,7 @@ std::optional<std::string> DriveTable::ToHostIn(const HostFolder& folder, std::s
     host.reserve(folder.host.size() + name.size() + 1);
     host = folder.host;
     if (host != "/") host += '/';
+    // The escapes give back bytes of a name, never a "/": still one component.
     if (name.find('\xEF') == std::string_view::npos) host.append(name);
     else host += WinNameToHost(name);
     // The folder's owner is the letter's volume; a mount can own the joined path instead only

@@ -283,6 +283,7 @@ TEST(DriveTable, NamesJoinedToAFolderAnswerAsWholePaths)
         {"D:\\", "x.jpg", "/media/u/My Card/x.jpg"},
         {"D:\\", "a\uF03Ab?.jpg", "/media/u/My Card/a:b?.jpg"}, // an escaped name
         {"D:\\sub\\", "\uF03A", "/media/u/My Card/sub/:"},
+        {"D:\\", "inner\uF05Cb", "/media/u/My Card/inner\\b"}, // an escaped "\\" is no separator
         {"C:\\home\\", ".", "/home"},
         {"C:\\home\\u\\", "..", "/home"},
         {"C:\\home\\u\\", "", "/home/u"},
