@@ -1,9 +1,12 @@
 // IsTextInFile reads a file in overlapping windows: for any file and any text it must answer
-// exactly what a search of the whole file for the text's bytes answers.
+// exactly what a search of the whole file for the text's bytes answers. The file search's
+// reading looks for two forms of a text in one walk: it must answer what a search of the whole
+// file for each form answers.
 #include "DriveTable.h"
 #include "FuzzSupport.h"
 #include "TextCodec.h"
 #include "modDirList.h"
+#include "modFileSearch.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,5 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool expected = !bytes.empty() && content.size() >= bytes.size() &&
                           ::memmem(content.data(), content.size(), bytes.data(), bytes.size()) != nullptr;
     if (IsTextInFile("F:\\f.bin", needle) != expected) std::abort();
+
+    const auto inContent = [&](std::string_view n) {
+        return !n.empty() && content.size() >= n.size() && ::memmem(content.data(), content.size(), n.data(), n.size()) != nullptr;
+    };
+    // The file search's two forms: the CP932 bytes and the UTF-8 bytes (one form where they
+    // are the same or there is no CP932 form).
+    if (IsTextInFileAnyCode("F:\\f.bin", needle) != (inContent(bytes) || (lossless && inContent(needle)))) std::abort();
+    // Any two texts in one walk, the second a tail of the first (so that both come up often).
+    const std::string tail = needle.substr(std::min(needle.size(), static_cast<size_t>(data[0] % 7)));
+    if (HasEitherBytes(content, tail, needle) != (inContent(tail) || inContent(needle))) std::abort();
     return 0;
 }

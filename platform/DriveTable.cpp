@@ -382,6 +382,7 @@ struct DriveTable::Impl {
     std::map<char, VolumeFacts> testDrives;
     mutable std::array<std::atomic<uint64_t>, 26> probes{};
     std::atomic<uint64_t> loads{0};
+    uint64_t changes = 0; // every change of the mounts or letters counts one (under the lock)
 
     void Load();
     // Calls f(entry) for every mount the table knows, the hidden ones first; no copies, so that
@@ -395,6 +396,8 @@ struct DriveTable::Impl {
     }
     const VolumeFacts* Find(char letter) const;
     std::optional<Entry> Owner(const std::string& path) const;
+    // DriveTable::ToHost; called under the lock.
+    std::optional<std::string> ToHost(std::string_view winPath) const;
     // The letters in use and their volumes; called under the lock.
     LetterStates Letters() const;
 
@@ -636,6 +639,7 @@ void DriveTable::Refresh()
         std::unique_lock lock(d->mutex);
         before = d->Letters();
         d->Load();
+        ++d->changes;
         after = d->Letters();
     }
     d->Notify(before, after);
@@ -699,7 +703,7 @@ DriveType DriveTable::DriveTypeOf(char letter) const
     return v ? v->type : DriveType::NoRootDir;
 }
 
-std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
+std::optional<std::string> DriveTable::Impl::ToHost(std::string_view winPath) const
 {
     if (winPath.size() < 2 || winPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(winPath[0])))
         return std::nullopt;
@@ -707,8 +711,7 @@ std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
     if (winPath.find('\0') != std::string_view::npos) return std::nullopt;
     const char letter = LetterOf(winPath[0]);
 
-    std::shared_lock lock(d->mutex);
-    const VolumeFacts* v = d->Find(letter);
+    const VolumeFacts* v = Find(letter);
     if (!v) return std::nullopt;
     // The components are joined onto the root in place; a ".." cuts the last one joined (never
     // the root). Every path of the disk goes through here, so nothing is built twice.
@@ -738,8 +741,53 @@ std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
         }
         i = j;
     }
-    const auto owner = d->Owner(host);
+    const auto owner = Owner(host);
     if (!owner || owner->letter != letter) return std::nullopt; // inside a mount hidden under the letter
+    return host;
+}
+
+std::optional<std::string> DriveTable::ToHost(std::string_view winPath) const
+{
+    std::shared_lock lock(d->mutex);
+    return d->ToHost(winPath);
+}
+
+DriveTable::HostFolder DriveTable::ToHostFolder(std::string_view winFolder) const
+{
+    HostFolder f;
+    f.win = std::string(winFolder);
+    std::shared_lock lock(d->mutex);
+    f.changes = d->changes;
+    // Only a folder path that ends in a separator takes a name as its next component.
+    if (winFolder.size() < 3 || (winFolder.back() != '\\' && winFolder.back() != '/')) return f;
+    if (auto host = d->ToHost(winFolder)) {
+        f.host = std::move(*host);
+        f.valid = true;
+    }
+    return f;
+}
+
+std::optional<std::string> DriveTable::ToHostIn(const HostFolder& folder, std::string_view name) const
+{
+    std::shared_lock lock(d->mutex);
+    // A name that is one plain component joins as ToHost would join it; anything else (".",
+    // "..", separators, NUL, nothing), a folder without a host path, or a table that changed
+    // since the folder was translated: the whole path translated.
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+    if (!folder.valid || !plain || folder.changes != d->changes) return d->ToHost(folder.win + std::string(name));
+    std::string host;
+    host.reserve(folder.host.size() + name.size() + 1);
+    host = folder.host;
+    if (host != "/") host += '/';
+    // The escapes give back bytes of a name, never a "/": still one component.
+    if (name.find('\xEF') == std::string_view::npos) host.append(name);
+    else host += WinNameToHost(name);
+    // The folder's owner is the letter's volume; a mount can own the joined path instead only
+    // when its point is that path itself (any other mount holding it holds the folder too).
+    bool mountHere = false;
+    d->ForEachEntry([&](const Entry& e) { mountHere = mountHere || (e.point.size() == host.size() && e.point == host); });
+    if (mountHere) return d->ToHost(folder.win + std::string(name));
     return host;
 }
 
@@ -819,6 +867,7 @@ void DriveTable::MapTestDrive(char letter, const std::string& hostFolder, Volume
         std::unique_lock lock(d->mutex);
         before = d->Letters();
         d->testDrives[letter] = std::move(facts);
+        ++d->changes;
         after = d->Letters();
     }
     d->Notify(before, after);
@@ -831,6 +880,7 @@ void DriveTable::UnmapTestDrive(char letter)
         std::unique_lock lock(d->mutex);
         before = d->Letters();
         d->testDrives.erase(LetterOf(letter));
+        ++d->changes;
         after = d->Letters();
     }
     d->Notify(before, after);
@@ -843,6 +893,7 @@ void DriveTable::UnmapAllTestDrives()
         std::unique_lock lock(d->mutex);
         before = d->Letters();
         d->testDrives.clear();
+        ++d->changes;
         after = d->Letters();
     }
     d->Notify(before, after);

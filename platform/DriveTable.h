@@ -103,6 +103,18 @@ public:
     // a path inside a mount point hidden under the letter. "/" separates like "\"; "." and ".."
     // are resolved and never leave the drive.
     std::optional<std::string> ToHost(std::string_view winPath) const;
+    // A folder's path translated once for the names in it (a walk over a folder's files):
+    // ToHostIn(folder, name) answers what ToHost(folder path + name) answers, joining the name
+    // to the folder's host path; the whole path is translated again where the table changed
+    // since, where the name is no plain component, or where a mount stands at the joined path.
+    struct HostFolder {
+        std::string win;      // the folder's Windows path, ending in a separator to be joined
+        std::string host;     // its host path when valid
+        bool valid = false;
+        uint64_t changes = 0; // the table's changes counted when it was translated
+    };
+    HostFolder ToHostFolder(std::string_view winFolder) const;
+    std::optional<std::string> ToHostIn(const HostFolder& folder, std::string_view name) const;
     // Host path → Windows path through the most specific lettered mount; nullopt when the
     // path lies on no lettered volume or inside a mount point hidden under a letter.
     std::optional<std::string> ToWindows(std::string_view hostPath) const;

@@ -46,39 +46,76 @@ DayTime Split(double date)
 // the volume caches are cleared meanwhile (a medium came or went).
 struct FolderPresence {
     int32_t DID = -1;
-    bool present = false;
+    bool online = false; // the folder has a path and its volume is there
+    int8_t dir = -1;     // the folder is there: -1 not looked at yet
     std::string path;
+    platform::DriveTable::HostFolder host;
+    bool hostKnown = false;
     int32_t onlineVID = -1;
-    bool online = false;
     int64_t onlineTick = 0;
     uint64_t onlineGeneration = 0;
+    bool volumeOnline = false;
 
+    // The folder's volume is there; the folder itself is not looked at (a file in it is read
+    // or not, whatever the folder was).
+    bool Online(int32_t folder)
+    {
+        Select(folder);
+        return online;
+    }
+    // The folder is there.
     bool Present(int32_t folder)
     {
-        if (folder != DID || folder < 0) {
-            DID = folder;
-            present = Exists(folder);
-            if (!present) path.clear();
+        Select(folder);
+        if (dir < 0) {
+            bool there = false;
+            try {
+                there = online && IsDirExist(path);
+            } catch (...) {
+            }
+            dir = there ? 1 : 0;
         }
-        return present;
+        return dir > 0;
+    }
+    // HostPath(path + name): the folder's path translated once for all its files.
+    std::string HostPathOf(std::string_view name)
+    {
+        const auto& table = platform::DriveTable::Instance();
+        if (!hostKnown) {
+            host = table.ToHostFolder(path);
+            hostKnown = true;
+        }
+        return table.ToHostIn(host, name).value_or(std::string());
     }
 
 private:
-    bool Exists(int32_t folder)
+    void Select(int32_t folder)
+    {
+        if (folder == DID && folder >= 0) return;
+        DID = folder;
+        dir = -1;
+        hostKnown = false;
+        online = Online();
+        if (!online) {
+            path.clear();
+            dir = 0;
+        }
+    }
+    bool Online()
     {
         try {
-            path = GetFolderPath(folder);
+            path = GetFolderPath(DID);
             if (path.empty()) return false;
-            const int32_t vid = GetFolderVID(folder);
+            const int32_t vid = GetFolderVID(DID);
             const int64_t now = platform::TickCount();
             if (vid != onlineVID || vid < 0 || onlineGeneration != VolumeCacheGeneration() || now - onlineTick < 0 ||
                 now - onlineTick >= 1000) {
-                online = IsVolumeOnline(vid, true);
+                volumeOnline = IsVolumeOnline(vid, true);
                 onlineVID = vid;
                 onlineTick = now;
                 onlineGeneration = VolumeCacheGeneration();
             }
-            return online && IsDirExist(path);
+            return volumeOnline;
         } catch (...) {
             return false;
         }
@@ -102,9 +139,10 @@ struct TextForms {
             second = std::string(text);
         }
     }
-    bool InFile(std::string_view path) const
+    bool InFile(std::string_view path) const { return InHostFile(platform::HostPath(path)); }
+    bool InHostFile(const std::string& hostPath) const
     {
-        return !first.empty() && IsBytesInHostFile(platform::HostPath(path), first, second);
+        return !first.empty() && IsBytesInHostFile(hostPath, first, second);
     }
 };
 
@@ -164,16 +202,88 @@ int64_t HoursBetween(double d, double t)
     return (b.day * 24 + b.seconds / 3600) - (a.day * 24 + a.seconds / 3600);
 }
 
+namespace {
+
+// Whether the bytes hold a or b (an empty one is not looked for). One text goes to memmem. Two
+// are looked for in one walk: a window the length of the shorter text slides over the bytes and
+// the pair of bytes at its end tells how far it may move (as far as the nearest place where that
+// pair stands in either text's head allows; a pair neither has moves it a whole window); where
+// the pair is the one that ends a text's head, that text is compared whole there.
+bool ScanEither(const char* hay, size_t size, std::string_view a, std::string_view b)
+{
+    const auto each = [&](size_t from) {
+        for (std::string_view n : {a, b})
+            if (!n.empty() && n.size() <= size - from && ::memmem(hay + from, size - from, n.data(), n.size()) != nullptr)
+                return true;
+        return false;
+    };
+    if (a.empty() || b.empty() || a.size() > size || b.size() > size) return each(0);
+    // The heads looked for: as long as the shorter text, at most 256 bytes (the moves are
+    // kept in bytes).
+    const size_t head = std::min<size_t>({a.size(), b.size(), 256});
+    if (head < 3) return each(0);
+    const auto* h = reinterpret_cast<const unsigned char*>(hay);
+    const auto* ta = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* tb = reinterpret_cast<const unsigned char*>(b.data());
+    const auto pair = [](const unsigned char* p) { return static_cast<uint8_t>(p[0] - (p[-1] << 3)); };
+    const size_t last = head - 1;
+    // move[k]: the furthest place i (1 .. last) in either head where a pair of key k ends, 0
+    // for none; the window then moves by last - i to bring that place under the pair.
+    uint8_t move[256] = {};
+    for (const unsigned char* t : {ta, tb})
+        for (size_t i = 1; i < last; ++i) move[pair(t + i)] = std::max(move[pair(t + i)], static_cast<uint8_t>(i));
+    // After a failed comparison at a window whose end pair has the key of a head's end: the
+    // move that no text can be passed by, the least over both heads.
+    const uint8_t endA = pair(ta + last), endB = pair(tb + last);
+    const auto afterMiss = [&](uint8_t key) {
+        size_t m = last;
+        for (const unsigned char* t : {ta, tb})
+            for (size_t i = 1; i < last; ++i)
+                if (pair(t + i) == key) m = std::min(m, last - i);
+        return m;
+    };
+    const size_t missA = afterMiss(endA), missB = afterMiss(endB);
+    move[endA] = move[endB] = static_cast<uint8_t>(last);
+
+    // The whole comparisons are counted: bytes where the end pairs stand at most places are
+    // left to memmem, whose time is linear whatever the bytes.
+    size_t compared = 0;
+    const size_t allowance = size + 4096;
+    const unsigned char* p = h; // the window's start
+    const unsigned char* const lastStart = h + size - head;
+    while (p <= lastStart) {
+        const unsigned char* e = p; // the window's end
+        size_t step = 0;
+        do {
+            e += last;
+            step = move[pair(e)];
+        } while (step == 0 && e <= lastStart);
+        p = e - step;
+        if (step < last) continue;
+        const uint8_t key = pair(e);
+        const size_t at = static_cast<size_t>(p - h);
+        if ((key == endA && a.size() <= size - at && std::memcmp(p, ta, a.size()) == 0) ||
+            (key == endB && b.size() <= size - at && std::memcmp(p, tb, b.size()) == 0))
+            return true;
+        compared += head;
+        if (compared > allowance) return each(at);
+        p += key == endA ? (key == endB ? std::min(missA, missB) : missA) : missB;
+    }
+    return false;
+}
+
+} // namespace
+
+bool HasEitherBytes(std::string_view bytes, std::string_view first, std::string_view second)
+{
+    return ScanEither(bytes.data(), bytes.size(), first, second);
+}
+
 bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std::string_view second)
 {
     if (hostPath.empty() || (first.empty() && second.empty())) return false;
-    const std::string_view needles[2] = {first, second};
-    size_t shortest = SIZE_MAX, longest = 0;
-    for (std::string_view n : needles) {
-        if (n.empty()) continue;
-        shortest = std::min(shortest, n.size());
-        longest = std::max(longest, n.size());
-    }
+    const size_t longest = std::max(first.size(), second.size());
+    const size_t shortest = first.empty() ? second.size() : second.empty() ? first.size() : std::min(first.size(), second.size());
     platform::host::ReadFile f;
     if (f.Open(hostPath) != 0 || f.Size() < static_cast<int64_t>(shortest)) return false;
     // Windows overlap by the longer text's length less one, so that a text across a window's
@@ -188,10 +298,7 @@ bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std:
         const int64_t want = std::min(window, size - offset);
         const int64_t got = f.ReadAt(offset, buf.data(), want);
         if (got <= 0) return false; // a read error, or the file ended early
-        for (std::string_view n : needles)
-            if (!n.empty() && static_cast<int64_t>(n.size()) <= got &&
-                ::memmem(buf.data(), static_cast<size_t>(got), n.data(), n.size()) != nullptr)
-                return true;
+        if (ScanEither(buf.data(), static_cast<size_t>(got), first, second)) return true;
         if (got < want || offset + got >= size) return false;
     }
     return false;
@@ -237,9 +344,10 @@ bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& fol
         if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
     }
     if (!cond.Memo.empty()) {
-        // A file that is not there, or no regular file, cannot be read and never matches.
-        if (!folders.Present(rec.DID)) return false;
-        if (!forms.InFile(folders.path + rec.FileName)) return false;
+        // A file that is not there, or no regular file, cannot be read and never matches; a
+        // folder that is not there has no file to read.
+        if (!folders.Online(rec.DID)) return false;
+        if (!forms.InHostFile(folders.HostPathOf(rec.FileName))) return false;
     }
     return true;
 }

@@ -70,3 +70,6 @@ bool IsTextInFileAnyCode(std::string_view path, std::string_view text);
 // True when the regular file at the host path holds the first bytes or the second (an empty
 // one is not looked for); read in overlapping windows, once for both.
 bool IsBytesInHostFile(const std::string& hostPath, std::string_view first, std::string_view second = {});
+// True when the bytes hold the first or the second (an empty one is not looked for): the search
+// of one window of a file.
+bool HasEitherBytes(std::string_view bytes, std::string_view first, std::string_view second);

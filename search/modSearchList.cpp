@@ -1,8 +1,6 @@
 #include "modSearchList.h"
 
 #include "CatalogueState.h"
-#include "LibraryBinding.h"
-#include "Sort.h"
 #include "modAlbumCtrl.h"
 #include "modFolderCtrl.h"
 
@@ -49,41 +47,52 @@ int32_t ListSearchFIDSlots(std::vector<int32_t>& FIDs, std::vector<int32_t>& pos
     const int32_t n = ListSearchDID(dids, location, SubFlg);
     if (n == 0) return 0;
 
-    std::vector<SortIdxRec> folders(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) folders[static_cast<size_t>(i)] = SortIdxRec{dids[static_cast<size_t>(i)], 0, i, 0};
+    // The location's folders, each once, ascending; a folder's place in this list is the group
+    // its files go to.
+    std::vector<int32_t> folders(dids.begin(), dids.begin() + n);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    folders.erase(folders.begin(), std::lower_bound(folders.begin(), folders.end(), 0));
+
     const auto& recs = FileDB.Data.Recs.Items;
     const int32_t nSlots = std::clamp<int32_t>(FileDB.Data.Count, 0, static_cast<int32_t>(recs.size()));
-    std::vector<SortIdxRec> files(static_cast<size_t>(nSlots));
-    for (int32_t s = 0; s < nSlots; ++s) files[static_cast<size_t>(s)] = SortIdxRec{recs[static_cast<size_t>(s)].DID, 0, s, 0};
-    if (n > 1) KAVREL(QuickSortList)(folders.data(), n, 0);
-    if (nSlots > 1) KAVREL(QuickSortList)(files.data(), nSlots, 0);
+    // Folder IDs are small table numbers: a table from ID to group, unless an ID is far larger
+    // than the tables (then a binary search of the list).
+    std::vector<int32_t> groupOf;
+    if (!folders.empty() && folders.back() <= 4 * (static_cast<int64_t>(nSlots) + n) + 65536) {
+        groupOf.assign(static_cast<size_t>(folders.back()) + 1, -1);
+        for (size_t g = 0; g < folders.size(); ++g) groupOf[static_cast<size_t>(folders[g])] = static_cast<int32_t>(g);
+    }
+    auto group = [&](int32_t did) -> int32_t {
+        if (did < 0 || folders.empty() || did > folders.back()) return -1;
+        if (!groupOf.empty()) return groupOf[static_cast<size_t>(did)];
+        const auto it = std::lower_bound(folders.begin(), folders.end(), did);
+        return it != folders.end() && *it == did ? static_cast<int32_t>(it - folders.begin()) : -1;
+    };
 
-    // One merge pass over both sorted lists. Only the file cursor moves on a match, so a folder
-    // listed twice finds its files already passed the second time.
-    FIDs.assign(1001, 0);
-    positions.assign(1001, -1);
-    int32_t count = 0;
-    int32_t m = 0;
-    int32_t k = 0;
-    while (m < n && k < nSlots) {
-        const int32_t dkey = folders[static_cast<size_t>(m)].Key1;
-        const int32_t fkey = files[static_cast<size_t>(k)].Key1;
-        if (dkey == fkey) {
-            const FileRec& r = recs[static_cast<size_t>(files[static_cast<size_t>(k)].Index)];
-            if (dkey >= 0 && r.FID >= 0) {
-                if (static_cast<size_t>(count) >= FIDs.size()) {
-                    FIDs.resize(FIDs.size() + 1000);
-                    positions.resize(FIDs.size(), -1);
-                }
-                positions[static_cast<size_t>(count)] = files[static_cast<size_t>(k)].Index;
-                FIDs[static_cast<size_t>(count++)] = r.FID;
-            }
-            ++k;
-        } else if (dkey < fkey) {
-            ++m;
-        } else {
-            ++k;
-        }
+    // One pass over the file table finds each file's group, a second places the files group by
+    // group (a counting sort): folder by folder in ascending ID, within a folder in table order.
+    std::vector<int32_t> slotGroup(static_cast<size_t>(nSlots), -1);
+    std::vector<int32_t> start(folders.size() + 1, 0);
+    for (int32_t s = 0; s < nSlots; ++s) {
+        const FileRec& r = recs[static_cast<size_t>(s)];
+        if (r.FID < 0) continue;
+        const int32_t g = group(r.DID);
+        if (g < 0) continue;
+        slotGroup[static_cast<size_t>(s)] = g;
+        ++start[static_cast<size_t>(g) + 1];
+    }
+    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+    const int32_t count = start.back();
+
+    FIDs.assign(std::max<size_t>(1001, static_cast<size_t>(count)), 0);
+    positions.assign(FIDs.size(), -1);
+    for (int32_t s = 0; s < nSlots; ++s) {
+        const int32_t g = slotGroup[static_cast<size_t>(s)];
+        if (g < 0) continue;
+        const auto at = static_cast<size_t>(start[static_cast<size_t>(g)]++);
+        positions[at] = s;
+        FIDs[at] = recs[static_cast<size_t>(s)].FID;
     }
     return count;
 }

@@ -14,8 +14,8 @@
 // more may follow); the number of entries.
 int32_t ListSearchDID(std::vector<int32_t>& DIDs, int32_t location, int16_t SubFlg);
 
-// The registered files of those folders, each once, in ascending folder ID (within a folder in
-// no set order). FIDs holds them from index 0 (room for more may follow); the number of FIDs. 0
+// The registered files of those folders, each once, in ascending folder ID and within a folder
+// in file table order. FIDs holds them from index 0 (room for more may follow); the number of FIDs. 0
 // when the location has no folders, FIDs then left as it was.
 int32_t ListSearchFID(std::vector<int32_t>& FIDs, int32_t location, int16_t SubFlg);
 

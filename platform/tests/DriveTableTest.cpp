@@ -266,6 +266,61 @@ TEST(DriveTable, PathsBothWays)
         EXPECT_EQ(t->IsHiddenMountPoint(host), hidden) << host;
 }
 
+// A folder translated once and its names joined answer what the whole paths answer: beside the
+// plain names, the names and folders that take the whole translation, and mounts standing at
+// the joined path itself.
+TEST(DriveTable, NamesJoinedToAFolderAnswerAsWholePaths)
+{
+    FakeMachine m("joined");
+    auto t = m.Table(StandardMounts(m), "DriveJoined");
+
+    struct Case { const char* folder; std::string name; std::optional<std::string> host; };
+    const Case cases[] = {
+        {"C:\\home\\u\\", "a.jpg", "/home/u/a.jpg"},
+        {"C:\\", "etc", "/etc"},                              // the root joins without a second "/"
+        {"c:/home/u/", "a.jpg", "/home/u/a.jpg"},
+        {"C:\\a\\..\\..\\", "b", "/b"},
+        {"D:\\", "x.jpg", "/media/u/My Card/x.jpg"},
+        {"D:\\", "a\uF03Ab?.jpg", "/media/u/My Card/a:b?.jpg"}, // an escaped name
+        {"D:\\sub\\", "\uF03A", "/media/u/My Card/sub/:"},
+        {"D:\\", "inner\uF05Cb", "/media/u/My Card/inner\\b"}, // an escaped "\\" is no separator
+        {"C:\\home\\", ".", "/home"},
+        {"C:\\home\\u\\", "..", "/home"},
+        {"C:\\home\\u\\", "", "/home/u"},
+        {"C:\\home\\", "u\\a.jpg", "/home/u/a.jpg"},
+        {"C:\\home\\", "u/a.jpg", "/home/u/a.jpg"},
+        {"C:\\home\\", std::string("u\0x", 3), std::nullopt},
+        {"C:\\mnt\\", "data", std::nullopt},                // another letter's mount at the joined path
+        {"C:\\mnt\\", "data2", "/mnt/data2"},
+        {"C:\\run\\user\\", "1000", std::nullopt},         // a hidden mount at the joined path
+        {"D:\\", "inner", std::nullopt},
+        {"D:\\", "innermost", "/media/u/My Card/innermost"},
+        {"C:\\proc\\", "1", std::nullopt},                   // the folder itself lies in a hidden mount
+        {"C:\\media\\u\\My Card\\", "a.jpg", std::nullopt},
+        {"C:\\home", "x", "/homex"},                          // no separator: the name is no component
+        {"C:", "x", std::nullopt},                             // "C:x" is relative
+        {"Q:\\", "x", std::nullopt},
+        {"", "C:\\x", "/x"},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = std::string(c.folder) + c.name;
+        ASSERT_EQ(t->ToHost(whole), c.host) << whole;
+        EXPECT_EQ(t->ToHostIn(t->ToHostFolder(c.folder), c.name), c.host) << whole;
+    }
+
+    // The table changes after the folder was translated: the name goes to the new place.
+    const fs::path a = fs::path(TestRoot()) / "joined-a", b = fs::path(TestRoot()) / "joined-b";
+    t->MapTestDrive('T', a.string(), VolumeFacts{});
+    const auto folder = t->ToHostFolder("T:\\sub\\");
+    EXPECT_EQ(t->ToHostIn(folder, "x.jpg"), (a / "sub/x.jpg").string());
+    t->MapTestDrive('T', b.string(), VolumeFacts{});
+    EXPECT_EQ(t->ToHostIn(folder, "x.jpg"), (b / "sub/x.jpg").string());
+    // Another letter mapped at the joined path after the folder was translated.
+    t->MapTestDrive('U', (b / "sub/x.jpg").string(), VolumeFacts{});
+    EXPECT_EQ(t->ToHostIn(t->ToHostFolder("T:\\sub\\"), "x.jpg"), std::nullopt);
+    EXPECT_EQ(t->ToHostIn(t->ToHostFolder("T:\\sub\\"), "y.jpg"), (b / "sub/y.jpg").string());
+}
+
 // What a person reads and copies is the host path; what a person types may be either form.
 TEST(DriveTable, PathsForPeopleAreHostPaths)
 {

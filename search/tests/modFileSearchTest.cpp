@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <random>
 
 namespace {
 
@@ -92,6 +94,83 @@ TEST(FileSearchName, PatternTable)
     FileRec freeSlot = Named("photo.jpg");
     freeSlot.FID = -1;
     EXPECT_FALSE(FileMatches(cond, freeSlot));
+}
+
+// ------------------------------------------------------------------ contents
+
+// What a plain search of the bytes for either text answers.
+bool EitherByMemmem(std::string_view hay, std::string_view a, std::string_view b)
+{
+    for (std::string_view n : {a, b})
+        if (!n.empty() && n.size() <= hay.size() && ::memmem(hay.data(), hay.size(), n.data(), n.size()) != nullptr)
+            return true;
+    return false;
+}
+
+// The one walk for both forms of a text beside memmem for each: the same answer, also where
+// its byte pairs mislead (runs of one byte, texts whose heads end alike, pairs of equal keys).
+TEST(FileSearchBytes, EitherFormAnswersAsMemmemForEach)
+{
+    const std::string sjis = platform::ToCp932("見つからない文字列");
+    const std::string utf8 = "見つからない文字列";
+    std::string runs(3000, 'a');
+    struct Case {
+        std::string hay, a, b;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"", "abc", "", false},
+        {"abc", "", "", false},
+        {"xxabcxx", "abc", "", true},
+        {"xxabcxx", "", "abc", true},
+        {"ab", "abc", "b", true},                  // the longer text does not fit, the other does
+        {"abc", "abcd", "zzz", false},
+        {"abcdef", "abcdef", "def", true},          // at the very start and the very end
+        {"zzzzzzzzdef", "abcdef", "def", true},
+        {"zzzzzzzzabcdeX", "abcdef", "abcde", true}, // the shorter head at the end, the longer cut off
+        {"zzzzzzzzabcde", "abcdef", "abcdX", false},
+        {"xy" + sjis + "z", sjis, utf8, true},
+        {"xy" + utf8 + "z", sjis, utf8, true},
+        {"xy" + utf8.substr(0, utf8.size() - 1), sjis, utf8, false},
+        {runs, runs.substr(0, 200) + "b", runs.substr(0, 300) + "c", false}, // every place a candidate
+        {runs + "b", runs.substr(0, 200) + "b", runs.substr(0, 300) + "c", true},
+        {runs, "ab" + runs.substr(0, 100) + "a", "aa", true},
+        {runs, "ab" + runs.substr(0, 100) + "a", "ba" + runs.substr(0, 50) + "a", false},
+        {std::string(400, 'q') + "X" + std::string(300, 'r'), std::string(300, 'r') + "!", std::string(280, 'q') + "X", true},
+        {std::string(700, 'q'), std::string(300, 'q'), std::string(400, 'r'), true}, // heads past 256 bytes
+        {"..ab..ba..", "ab.", "ba.", true},
+        {"..aX..bX..", "zaX", "ybX", false},
+        {"\x01\x08\x01\x08\x02\x10", "\x09\x01\x08", "\x02\x10\x07", false}, // pairs of one key
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(EitherByMemmem(c.hay, c.a, c.b), c.hit) << c.a.substr(0, 20) << " / " << c.b.substr(0, 20);
+        EXPECT_EQ(HasEitherBytes(c.hay, c.a, c.b), c.hit) << c.a.substr(0, 20) << " / " << c.b.substr(0, 20);
+        EXPECT_EQ(HasEitherBytes(c.hay, c.b, c.a), c.hit) << c.b.substr(0, 20) << " / " << c.a.substr(0, 20);
+    }
+    // Small alphabets make many near misses: texts cut from the bytes, or made up, found
+    // exactly where memmem finds them.
+    std::minstd_rand rng(7);
+    int hits = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int letters = 2 + round % 3;
+        auto text = [&](size_t n) {
+            std::string t;
+            for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + rng() % letters);
+            return t;
+        };
+        const std::string hay = text(rng() % 200);
+        auto needle = [&] {
+            const size_t n = 1 + rng() % 12;
+            if (rng() % 2 == 0 || hay.size() < n) return text(n);
+            return hay.substr(rng() % (hay.size() - n + 1), n);
+        };
+        const std::string a = needle(), b = round % 5 == 0 ? std::string() : needle();
+        const bool expected = EitherByMemmem(hay, a, b);
+        hits += expected;
+        ASSERT_EQ(HasEitherBytes(hay, a, b), expected) << hay << " / " << a << " / " << b;
+    }
+    EXPECT_GT(hits, 300); // both answers come up often
+    EXPECT_LT(hits, 2700);
 }
 
 // ------------------------------------------------------------------ periods

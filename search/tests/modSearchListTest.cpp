@@ -46,6 +46,34 @@ TEST_F(Candidates, SharedFolderOfTwoAlbumsListsItsFilesOnceInFolderOrder)
     EXPECT_EQ(Sorted(one), Sorted({fb[0], fb[1], fb[2], fc[0]}));
 }
 
+// Within a folder the files come in the order the file table holds them, however the files of
+// the folders were added, moved and deleted between each other.
+TEST_F(Candidates, WithinAFolderTheFilesComeInTableOrder)
+{
+    const int32_t a = Folder("A"), b = Folder("B"), c = Folder("C");
+    std::vector<int32_t> fa, fb, fc;
+    for (int round = 0; round < 8; ++round) {
+        const std::string name = "f" + std::to_string(round) + ".jpg";
+        fc.push_back(File(c, name));
+        fb.push_back(File(b, name));
+        fa.push_back(File(a, name));
+    }
+    // The first file of C moves to A (its record stays where it is); one of B's goes.
+    ASSERT_EQ(FL_Rename(a, {fc[0]}, {"moved.jpg"}, 1), 0);
+    FL_Delete({fb[3]}, 1);
+    const int32_t aid = Album("album", {b, a});
+
+    std::vector<int32_t> expected = {fc[0]};
+    expected.insert(expected.end(), fa.begin(), fa.end());
+    for (size_t i = 0; i < fb.size(); ++i)
+        if (i != 3) expected.push_back(fb[i]);
+    EXPECT_EQ(List(aid, 0), expected);
+    std::vector<int32_t> positions;
+    std::vector<int32_t> fids;
+    ASSERT_EQ(ListSearchFIDSlots(fids, positions, aid, 0), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(positions[i], FL_FileIndex(fids[i])) << i;
+}
+
 TEST_F(Candidates, SubfolderThatIsAlsoAnAlbumFolderListsItsFilesOnce)
 {
     const int32_t a = Folder("A"), ab = Folder("A\\B"), abc = Folder("A\\B\\C"), other = Folder("D");
