@@ -13,6 +13,7 @@
 
 #include "IPicList.h"
 #include "ctlFolderList.h"
+#include "PicListPaintCache.h"
 #include "PicListSeams.h"
 #include "PictureBox.h"
 #include "ctlSumCtrl.h"
@@ -418,6 +419,8 @@ private:
     PictureBox* picSum = nullptr;
     int32_t picNameHeight = 0;
     QFont nameFont_;
+    NameTextPainter nameText_;
+    std::array<KeyedStamp, 2> iconStamps_; // of picIcon
 
     std::unique_ptr<ctlSumCtrl> ctlSumCtrl_;
     SumCtrlQueue realQueue_;

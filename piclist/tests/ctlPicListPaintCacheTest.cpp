@@ -1,0 +1,193 @@
+// The name lines drawn from the font's glyph table and the placeholders drawn from their opaque
+// runs, each beside the general routine it stands in for: the same pixels, and the table or the
+// runs made again when the font or the picture changes. And a pane of names to look at.
+#include "PicListTestSupport.h"
+
+#include "FormShots.h"
+#include "PicListPaintCache.h"
+#include "modHiddenMaskBlt.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+using namespace piclist_test;
+
+namespace {
+
+QFont NameFont(int points, const char* family = "IPAGothic")
+{
+    QFont f{QString::fromLatin1(family)};
+    f.setPointSize(points);
+    return f;
+}
+
+struct Look {
+    QColor pen;
+    QRgb back;
+};
+
+QImage Canvas(QRgb back)
+{
+    QImage img(420, 40, QImage::Format_RGB32);
+    img.fill(back);
+    return img;
+}
+
+QImage ByTextEngine(const QFont& font, const Look& look, const QString& text)
+{
+    QImage img = Canvas(look.back);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(look.pen);
+    p.drawText(QPoint(3, 25), text);
+    return img;
+}
+
+QImage ByTable(NameTextPainter& names, const QFont& font, const Look& look, const QString& text)
+{
+    QImage img = Canvas(look.back);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(look.pen);
+    names.Draw(p, font, QPoint(3, 25), text);
+    return img;
+}
+
+const Look kLooks[] = {{QColor(0, 0, 0), qRgb(255, 255, 255)}, {QColor(255, 255, 255), qRgb(10, 36, 106)},
+                       {QColor(128, 128, 128), qRgb(10, 36, 106)}};
+
+TEST(NameTextPainter, DrawsEveryNameLineAsTheTextEngineDoes)
+{
+    struct Case {
+        QString text;
+        bool direct; // drawn from the table (the rest go through the text engine)
+    };
+    QString ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) ascii += QChar(c);
+    const Case cases[] = {
+        {QStringLiteral("IMG_000123.jpg"), true},
+        {ascii, true},
+        {QStringLiteral("summer holiday 2024 (copy) fi ffl AV To.jpeg"), true},
+        {QStringLiteral("写真　二〇二四年の夏休みの旅行の記録.jpg"), true},
+        {QStringLiteral("京都・金閣寺 (コピー)..."), true},
+        {QStringLiteral("がぎぐげご パピプペポ ｶﾞｷﾞ ＡＢＣ１２３"), true},
+        {QStringLiteral("café naïve Ærø"), true},
+        {QStringLiteral("か\u309Aき\u3099"), false},      // a kana with a combining mark: one glyph for two
+        {QStringLiteral("cafe\u0301"), false},            // a combining accent
+        {QStringLiteral("שלום.jpg"), false},              // right to left
+        {QStringLiteral("\U0001F600 smile.png"), false}, // outside the basic plane
+        {QStringLiteral("a\u200Db\u00ADc"), false},       // a joiner and a soft hyphen
+        {QStringLiteral("tab\there"), false},
+    };
+    for (const Case& c : cases) {
+        NameTextPainter names;
+        for (const Look& look : kLooks) {
+            const QFont font = NameFont(9);
+            const QImage shaped = ByTextEngine(font, look, c.text);
+            ASSERT_EQ(ByTable(names, font, look, c.text), shaped) << c.text.toStdString();
+            EXPECT_EQ(names.LastDrawDirect(), c.direct) << c.text.toStdString();
+            // Again, from the table now filled.
+            EXPECT_EQ(ByTable(names, font, look, c.text), shaped) << c.text.toStdString();
+        }
+    }
+}
+
+TEST(NameTextPainter, AnotherFontIsReadAgain)
+{
+    NameTextPainter names;
+    const QString text = QStringLiteral("IMG_0001 写真.jpg");
+    const Look look = kLooks[0];
+    const QFont small = NameFont(9), large = NameFont(14), kerned = NameFont(9, "DejaVu Sans");
+    ASSERT_EQ(ByTable(names, small, look, text), ByTextEngine(small, look, text));
+    EXPECT_EQ(names.Ascent(small), QFontMetrics(small).ascent());
+    ASSERT_NE(ByTextEngine(large, look, text), ByTextEngine(small, look, text));
+    // The table of the 9 point font would draw the small glyphs.
+    EXPECT_EQ(ByTable(names, large, look, text), ByTextEngine(large, look, text));
+    EXPECT_TRUE(names.LastDrawDirect());
+    EXPECT_EQ(names.Ascent(large), QFontMetrics(large).ascent());
+    // A font with kerning or positioning goes through the text engine.
+    const QString pairs = QStringLiteral("AVATAR To Wa");
+    EXPECT_EQ(ByTable(names, kerned, look, pairs), ByTextEngine(kerned, look, pairs));
+    EXPECT_EQ(ByTable(names, small, look, text), ByTextEngine(small, look, text));
+}
+
+// A 20 x 12 picture: key-coloured pixels at a pattern, the rest in colours (some with alpha bits).
+QImage KeyedPicture(QImage::Format format, int seed)
+{
+    QImage img(20, 12, format);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const bool key = (x * 3 + y * 5 + seed) % 7 < 3 || x == 0 || y == img.height() - 1;
+            img.setPixel(x, y, key ? qRgb(0, 0x80, 0x80) : qRgba((x * 13 + seed) % 256, (y * 21) % 256, 200, 90 + x));
+        }
+    return img;
+}
+
+TEST(KeyedStamp, CopiesAsTheKeyedCopyAtEveryEdgeAndFollowsItsPicture)
+{
+    const int32_t key = 0x808000; // red + green x 256 + blue x 65536
+    KeyedStamp stamp;
+    QImage source = KeyedPicture(QImage::Format_RGB32, 0);
+    const QPoint places[] = {{5, 4}, {-7, 3}, {25, -5}, {33, 20}, {-30, 0}, {0, 40}, {-19, -11}};
+    for (const QPoint at : places) {
+        QImage expected(40, 30, QImage::Format_RGB32), drawn(40, 30, QImage::Format_RGB32);
+        expected.fill(qRgb(250, 240, 230));
+        drawn.fill(qRgb(250, 240, 230));
+        ColorKeyBlt(expected, at.x(), at.y(), source.width(), source.height(), source, 0, 0, key, 100);
+        stamp.Draw(drawn, at.x(), at.y(), source, key);
+        EXPECT_EQ(drawn, expected) << at.x() << "," << at.y();
+    }
+    // The picture changes (drawn on, or another one in its place): the runs are found again.
+    const auto same = [&](const QImage& picture, int32_t k) {
+        QImage expected(30, 20, QImage::Format_RGB32), drawn(30, 20, QImage::Format_RGB32);
+        expected.fill(qRgb(1, 2, 3));
+        drawn.fill(qRgb(1, 2, 3));
+        ColorKeyBlt(expected, 4, 3, picture.width(), picture.height(), picture, 0, 0, k, 100);
+        stamp.Draw(drawn, 4, 3, picture, k);
+        return drawn == expected;
+    };
+    source.setPixel(0, 0, qRgb(255, 0, 0));
+    source.setPixel(5, 5, qRgb(0, 0x80, 0x80));
+    EXPECT_TRUE(same(source, key));
+    EXPECT_TRUE(same(KeyedPicture(QImage::Format_ARGB32, 3), key));
+    EXPECT_TRUE(same(source, 0x0000FF)); // another key
+    EXPECT_TRUE(same(source, key));
+}
+
+class PicListPaintCache : public PicListTest {};
+
+// Names of every kind on a pane, some selected, one current: the shot to look at.
+TEST_F(PicListPaintCache, APaneOfLongJapaneseAndAsciiNamesWithSelectedItems)
+{
+    Settings.FileNameFlg = true;
+    Settings.FileViewFlg = true;
+    list_->Refresh();
+    const int32_t DID = Folder("names");
+    const char* names[] = {"とても長い名前の写真ファイル二〇二四年春の旅行.png", "IMG_000123.jpg",
+                           "summer holiday 2024 (copy).jpeg", "京都・金閣寺.png", "がぎぐげご.txt",
+                           "か\u309Aき\u3099.txt", "café naïve.txt", "ＡＢＣ１２３.txt", "a.txt",
+                           "写真　二〇二四年の夏休みの旅行の記録.jpg", "DSC_0042_final_version.jpeg", "שלום.txt"};
+    for (const char* n : names) x_.Put(std::string("names\\") + n, "x");
+    Size(6 * 101, 3 * 130);
+    list_->AddDir(DID);
+    ASSERT_EQ(list_->ItemCount, 12);
+    list_->CrntIdx = 3;
+    for (int32_t i : {0, 2, 3, 5, 9}) list_->SetSel(list_->Item(i).FID, true);
+    list_->show();
+    list_->picPicList->setFocus();
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(list_->picPicList, &in);
+    const QImage shot = list_->grab().toImage();
+    ASSERT_TRUE(shot.save(FormShotPath("piclist-names")));
+    // The selection's colour and the names' text colour are both on it.
+    const uint32_t c = platform::GetSysColor(13);
+    const QRgb selection = qRgb(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+    bool highlight = false;
+    for (int y = 0; y < shot.height() && !highlight; ++y)
+        for (int x = 0; x < shot.width() && !highlight; ++x)
+            highlight = shot.pixel(x, y) == selection;
+    EXPECT_TRUE(highlight);
+}
+
+} // namespace
