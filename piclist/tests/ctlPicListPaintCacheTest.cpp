@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <utility>
+
 using namespace piclist_test;
 
 namespace {
@@ -155,7 +157,11 @@ TEST(KeyedStamp, CopiesAsTheKeyedCopyAtEveryEdgeAndFollowsItsPicture)
     EXPECT_TRUE(same(source, key));
 }
 
-class PicListPaintCache : public PicListTest {};
+class PicListPaintCache : public PicListTest {
+protected:
+    // The surface's image, read without taking it for drawing.
+    const QImage& Shown() const { return std::as_const(*list_->picPicList).Image(); }
+};
 
 // Names of every kind on a pane, some selected, one current: the shot to look at.
 TEST_F(PicListPaintCache, APaneOfLongJapaneseAndAsciiNamesWithSelectedItems)
@@ -188,6 +194,48 @@ TEST_F(PicListPaintCache, APaneOfLongJapaneseAndAsciiNamesWithSelectedItems)
         for (int x = 0; x < shot.width() && !highlight; ++x)
             highlight = shot.pixel(x, y) == selection;
     EXPECT_TRUE(highlight);
+}
+
+// Whether every pixel of the surface is of one colour.
+bool AllOf(const QImage& surface, QRgb color)
+{
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x)
+            if ((surface.pixel(x, y) & 0xFFFFFFu) != (color & 0xFFFFFFu)) return false;
+    return true;
+}
+
+TEST_F(PicListPaintCache, AClearSurfaceIsClearedAgainOnceDrawnOnOrInAnotherWindowColour)
+{
+    Settings.FileNameFlg = true;
+    list_->Refresh();
+    const int32_t DID = Folder("few");
+    for (const char* n : {"a.png", "b.png", "c.png"}) x_.Put(std::string("few\\") + n, "x");
+    const QRgb window = list_->palette().color(QPalette::Active, QPalette::Base).rgb();
+    list_->DelAll();
+    ASSERT_TRUE(AllOf(Shown(), window));
+    list_->AddDir(DID);
+    ASSERT_EQ(list_->ItemCount, 3);
+    EXPECT_FALSE(AllOf(Shown(), window));
+    list_->DelAll();
+    EXPECT_TRUE(AllOf(Shown(), window));
+    list_->ListReView(true);
+    EXPECT_TRUE(AllOf(Shown(), window));
+    // Anyone who takes the image to draw on it leaves it to be cleared again.
+    list_->picPicList->Image().setPixel(7, 9, qRgb(1, 2, 3));
+    list_->ListReView(true);
+    EXPECT_TRUE(AllOf(Shown(), window));
+    // The window colour changes: the next repaint clears in the new one.
+    const QPalette saved = QGuiApplication::palette();
+    QPalette changed = saved;
+    changed.setColor(QPalette::Active, QPalette::Base, QColor(200, 220, 240));
+    QApplication::setPalette(changed);
+    list_->ListReView(true);
+    const bool inNewColour = AllOf(Shown(), qRgb(200, 220, 240));
+    QApplication::setPalette(saved);
+    EXPECT_TRUE(inNewColour);
+    list_->ListReView(true);
+    EXPECT_TRUE(AllOf(Shown(), window));
 }
 
 } // namespace
