@@ -301,6 +301,8 @@ void KeyedStamp::Draw(QImage& dest, int32_t x, int32_t y, const QImage& source, 
     }
     if (!made_ || sourceKey_ != source.cacheKey() || key_ != key) Make(source, key);
     const int32_t W = dest.width(), H = dest.height();
+    uchar* const bits = dest.bits(); // detaches once, not per row
+    const qsizetype stride = dest.bytesPerLine();
     for (const Run& run : runs_) {
         const int64_t ty = int64_t{y} + run.row;
         if (ty < 0 || ty >= H) continue;
@@ -309,7 +311,7 @@ void KeyedStamp::Draw(QImage& dest, int32_t x, int32_t y, const QImage& source, 
         from = std::max<int64_t>(from, 0);
         to = std::min<int64_t>(to, W);
         if (to <= from) continue;
-        auto* line = reinterpret_cast<QRgb*>(dest.scanLine(static_cast<int>(ty)));
+        auto* line = reinterpret_cast<QRgb*>(bits + ty * stride);
         std::memcpy(line + from, pixels_.data() + run.first + skip, static_cast<size_t>(to - from) * sizeof(QRgb));
     }
 }
