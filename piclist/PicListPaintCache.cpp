@@ -113,92 +113,103 @@ void NameTextPainter::Use(const QFont& font)
     // tables, and substitutions only in features off by default, or on glyphs kept aside.
     direct_ = raw_.isValid() && raw_.fontTable("GPOS").isEmpty() && raw_.fontTable("kern").isEmpty() &&
               raw_.fontTable("morx").isEmpty() && raw_.fontTable("mort").isEmpty();
-    if (direct_) ReadSubstitutions(raw_.fontTable("GSUB"));
+    if (direct_) direct_ = ReadDefaultSubstitutionGlyphs(raw_.fontTable("GSUB"), contextGlyphs_);
 }
 
-// Marks every glyph at which a substitution of a default feature can start. A lookup of a kind
-// this does not read turns the table off.
-void NameTextPainter::ReadSubstitutions(const QByteArray& t)
+bool ReadDefaultSubstitutionGlyphs(const QByteArray& t, std::vector<bool>& glyphs)
 {
-    if (t.isEmpty()) return;
-    const auto mark = [&](uint32_t g) {
-        if (contextGlyphs_.size() <= g) contextGlyphs_.resize(g + 1, false);
-        contextGlyphs_[g] = true;
+    glyphs.assign(0x10000, false);
+    if (t.isEmpty()) return true;
+    // A damaged or hostile table may point its records at one another many times over: the
+    // reading stops, refusing the table, after a bound of steps no real font comes near.
+    int64_t steps = 0;
+    const int64_t kStepLimit = int64_t{1} << 23;
+    bool ok = true;
+    const auto step = [&](int64_t n) {
+        steps += n;
+        if (steps > kStepLimit) ok = false;
+        return ok;
     };
-    // The glyphs of a coverage table in its order (the order its subtable's records follow).
-    const auto coverage = [&](qsizetype o, std::vector<uint16_t>& glyphs) {
-        glyphs.clear();
+    // The glyphs of a coverage table in its order (the order its subtable's records follow);
+    // ranges rising, as the format has them.
+    std::vector<uint16_t> covered;
+    const auto coverage = [&](qsizetype o) {
+        covered.clear();
         if (o <= 0 || o + 4 > t.size()) return false;
         const uint16_t format = U16(t, o), count = U16(t, o + 2);
         if (format == 1) {
-            for (uint16_t i = 0; i < count; ++i) glyphs.push_back(U16(t, o + 4 + 2 * i));
-            return o + 4 + 2 * qsizetype{count} <= t.size();
+            if (o + 4 + 2 * qsizetype{count} > t.size() || !step(count)) return false;
+            for (uint16_t i = 0; i < count; ++i) covered.push_back(U16(t, o + 4 + 2 * i));
+            return true;
         }
         if (format == 2) {
+            if (o + 4 + 6 * qsizetype{count} > t.size()) return false;
+            int32_t last = -1;
             for (uint16_t i = 0; i < count; ++i) {
                 const uint16_t from = U16(t, o + 4 + 6 * i), to = U16(t, o + 6 + 6 * i);
-                for (uint32_t g = from; g <= to; ++g) glyphs.push_back(static_cast<uint16_t>(g));
+                if (from > to || from <= last || !step(to - from + 1)) return false;
+                for (uint32_t g = from; g <= to; ++g) covered.push_back(static_cast<uint16_t>(g));
+                last = to;
             }
-            return o + 4 + 6 * qsizetype{count} <= t.size();
+            return true;
         }
         return false;
     };
-    std::vector<uint16_t> covered;
     const qsizetype features = U16(t, 6), lookups = U16(t, 8);
-    if (features == 0 || lookups == 0 || t.size() < 10) {
-        direct_ = false;
-        return;
-    }
-    const uint16_t featureCount = U16(t, features);
-    for (uint16_t f = 0; f < featureCount && direct_; ++f) {
+    if (t.size() < 10 || features == 0 || lookups == 0 || features + 2 > t.size() || lookups + 2 > t.size()) return false;
+    const uint16_t featureCount = U16(t, features), lookupCount = U16(t, lookups);
+    std::vector<bool> read(lookupCount, false);
+    for (uint16_t f = 0; f < featureCount && ok; ++f) {
         const qsizetype rec = features + 2 + 6 * qsizetype{f};
-        if (rec + 6 > t.size()) {
-            direct_ = false;
-            break;
-        }
+        if (rec + 6 > t.size() || !step(1)) return false;
         if (OffByDefault(t.mid(rec, 4))) continue;
         const qsizetype feature = features + U16(t, rec + 4);
-        const uint16_t lookupCount = U16(t, feature + 2);
-        for (uint16_t l = 0; l < lookupCount && direct_; ++l) {
-            const qsizetype lookup = lookups + U16(t, lookups + 2 + 2 * qsizetype{U16(t, feature + 4 + 2 * l)});
+        const uint16_t indexes = U16(t, feature + 2);
+        for (uint16_t l = 0; l < indexes && ok; ++l) {
+            const uint16_t index = U16(t, feature + 4 + 2 * l);
+            if (index >= lookupCount || !step(1)) return false;
+            if (read[index]) continue;
+            read[index] = true;
+            const qsizetype lookup = lookups + U16(t, lookups + 2 + 2 * qsizetype{index});
             const uint16_t type = U16(t, lookup), subtables = U16(t, lookup + 4);
-            for (uint16_t s = 0; s < subtables && direct_; ++s) {
+            for (uint16_t s = 0; s < subtables && ok; ++s) {
                 qsizetype sub = lookup + U16(t, lookup + 6 + 2 * s);
                 uint16_t kind = type;
                 if (kind == 7) { // extension: the real subtable further on
                     kind = U16(t, sub + 2);
                     sub += static_cast<qsizetype>(U32(t, sub + 4));
                 }
+                if (!step(1)) return false;
                 if (kind == 1 || kind == 2 || kind == 3) {
-                    direct_ = coverage(sub + U16(t, sub + 2), covered);
-                    for (uint16_t g : covered) mark(g);
+                    if (!coverage(sub + U16(t, sub + 2))) return false;
+                    for (uint16_t g : covered) glyphs[g] = true;
                 } else if (kind == 4 && U16(t, sub) == 1) {
                     // A ligature of one component replaces its first glyph; a longer one needs all
                     // its later components beside it, so keeping those aside is enough.
                     const uint16_t sets = U16(t, sub + 4);
-                    if (!coverage(sub + U16(t, sub + 2), covered) || covered.size() != sets) {
-                        direct_ = false;
-                        break;
-                    }
-                    for (uint16_t k = 0; k < sets; ++k) {
+                    if (!coverage(sub + U16(t, sub + 2)) || covered.size() != sets) return false;
+                    for (uint16_t k = 0; k < sets && ok; ++k) {
                         const qsizetype set = sub + U16(t, sub + 6 + 2 * k);
                         const uint16_t ligatures = U16(t, set);
-                        for (uint16_t m = 0; m < ligatures; ++m) {
+                        for (uint16_t m = 0; m < ligatures && ok; ++m) {
                             const qsizetype lig = set + U16(t, set + 2 + 2 * m);
                             const uint16_t components = U16(t, lig + 2);
-                            if (components <= 1) mark(covered[k]);
-                            for (uint16_t c = 1; c < components; ++c) mark(U16(t, lig + 4 + 2 * (c - 1)));
+                            const qsizetype end = lig + 4 + 2 * qsizetype{components > 0 ? components - 1 : 0};
+                            if (lig <= 0 || end > t.size() || !step(components + 1)) return false;
+                            if (components <= 1) glyphs[covered[k]] = true;
+                            for (uint16_t c = 1; c < components; ++c) glyphs[U16(t, lig + 4 + 2 * (c - 1))] = true;
                         }
                     }
                 } else {
-                    direct_ = false;
+                    return false;
                 }
             }
         }
     }
+    return ok;
 }
 
-bool NameTextPainter::ContextFree(quint32 glyph) const { return glyph >= contextGlyphs_.size() || !contextGlyphs_[glyph]; }
+bool NameTextPainter::ContextFree(quint32 glyph) const { return glyph < contextGlyphs_.size() && !contextGlyphs_[glyph]; }
 
 const NameTextPainter::Glyph& NameTextPainter::GlyphOf(char16_t u)
 {

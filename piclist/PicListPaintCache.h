@@ -16,6 +16,11 @@
 
 class QPainter;
 
+// The glyphs (of 65,536) at which a substitution of a feature on by default may start, read
+// from a font's GSUB table (an empty table substitutes nothing). False when the table is
+// damaged or holds a kind of lookup this does not read: then any glyph may change.
+bool ReadDefaultSubstitutionGlyphs(const QByteArray& gsub, std::vector<bool>& glyphs);
+
 // Name lines drawn with the painter's pen in a font; the font's facts are asked once per font.
 class NameTextPainter {
 public:
@@ -35,7 +40,6 @@ private:
     void Use(const QFont& font);
     const Glyph& GlyphOf(char16_t u);
     bool ContextFree(quint32 glyph) const;
-    void ReadSubstitutions(const QByteArray& gsub);
 
     bool set_ = false;
     QFont font_;
@@ -43,7 +47,7 @@ private:
     bool direct_ = false; // the font shapes every plain character alone
     int ascent_ = 0;
     std::vector<Glyph> table_;          // by UTF-16 unit, made at the first use of a font
-    std::vector<bool> contextGlyphs_;   // glyphs a default substitution of the font may act on
+    std::vector<bool> contextGlyphs_;   // by glyph: a default substitution of the font may act on it
     QList<quint32> indexes_;
     QList<QPointF> positions_;
     bool lastDirect_ = false;

@@ -114,6 +114,45 @@ TEST(NameTextPainter, AnotherFontIsReadAgain)
     EXPECT_EQ(ByTable(names, small, look, text), ByTextEngine(small, look, text));
 }
 
+// A substitution table: "ccmp" with a ligature of two components (glyphs 10 + 50) and one of
+// one (glyph 11), "vert" replacing glyphs 20..25, "liga" replacing 30..31 through an extension.
+QByteArray SubstitutionTable()
+{
+    return QByteArray::fromHex(
+        "00010000000a000c00320000000363636d70001476657274001a6c6967610020000000010000000000010001000000010002000300"
+        "080034004c00040000000100080001001c0002000a001400010004006400020032000100040065000100010002000a000b00010000"
+        "00010008000100060000000200010014001900000007000000010008000100010000000800010006000000020001001e001f0000");
+}
+
+TEST(FontSubstitutions, TheGlyphsADefaultSubstitutionMayStartAtAreKeptAside)
+{
+    struct Case {
+        const char* what;
+        QByteArray table;
+        bool read;
+        std::vector<int> aside, free;
+    };
+    const QByteArray t = SubstitutionTable();
+    QByteArray chained = t, offByDefault = t;
+    chained[59] = 6;                          // the ligature lookup made a chained context
+    offByDefault.replace(14, 4, "vert", 4);   // "ccmp" retagged: its lookup is off by default
+    const Case cases[] = {
+        {"no table", QByteArray(), true, {}, {10, 11, 50}},
+        {"the table", t, true, {11, 30, 31, 50}, {10, 20, 25, 100, 101}},
+        {"ccmp off", offByDefault, true, {30, 31}, {10, 11, 50}},
+        {"chained context", chained, false, {}, {}},
+        {"cut short", t.left(100), false, {}, {}},
+        {"header only", t.left(10), false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> glyphs;
+        EXPECT_EQ(ReadDefaultSubstitutionGlyphs(c.table, glyphs), c.read) << c.what;
+        ASSERT_EQ(glyphs.size(), 0x10000u) << c.what;
+        for (int g : c.aside) EXPECT_TRUE(glyphs[static_cast<size_t>(g)]) << c.what << " " << g;
+        for (int g : c.free) EXPECT_FALSE(glyphs[static_cast<size_t>(g)]) << c.what << " " << g;
+    }
+}
+
 // A 20 x 12 picture: key-coloured pixels at a pattern, the rest in colours (some with alpha bits).
 QImage KeyedPicture(QImage::Format format, int seed)
 {
