@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -100,15 +101,18 @@ bool PlainCharacter(char16_t u)
 
 // ==================================================================== name text
 
-void NameTextPainter::Use(const QFont& font)
+void NameTextPainter::Use(const QFont& font, const QPaintDevice* device)
 {
-    if (set_ && font == font_ && font.resolveMask() == font_.resolveMask()) return;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    if (set_ && dpi == dpi_ && font == font_ && font.resolveMask() == font_.resolveMask()) return;
     set_ = true;
     font_ = font;
-    ascent_ = QFontMetrics(font).ascent();
+    dpi_ = dpi;
+    // The font at the device's resolution, as a painter on the device takes it.
+    deviceFont_ = device ? QFont(font, device) : font;
     table_.assign(0x10000, Glyph{});
     contextGlyphs_.clear();
-    raw_ = QRawFont::fromFont(font);
+    raw_ = QRawFont::fromFont(deviceFont_);
     // Straight drawing needs a font that the shaper leaves alone: no positioning or kerning
     // tables, and substitutions only in features off by default, or on glyphs kept aside.
     direct_ = raw_.isValid() && raw_.fontTable("GPOS").isEmpty() && raw_.fontTable("kern").isEmpty() &&
@@ -219,7 +223,7 @@ const NameTextPainter::Glyph& NameTextPainter::GlyphOf(char16_t u)
     if (!PlainCharacter(u)) return g;
     // The shaper's own answer for the character alone: its glyph, its font and its advance.
     const QString s(QChar{u});
-    QTextLayout layout(s, font_);
+    QTextLayout layout(s, deviceFont_);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -228,20 +232,24 @@ const NameTextPainter::Glyph& NameTextPainter::GlyphOf(char16_t u)
     const QList<quint32> indexes = runs[0].glyphIndexes();
     if (indexes.size() != 1 || indexes[0] == 0 || !(runs[0].rawFont() == raw_) || !ContextFree(indexes[0])) return g;
     g.index = indexes[0];
-    g.advance = QFontMetricsF(font_).horizontalAdvance(s);
+    g.advance = QFontMetricsF(deviceFont_).horizontalAdvance(s);
     g.state = 1;
     return g;
 }
 
 int NameTextPainter::Ascent(const QFont& font)
 {
-    Use(font);
+    if (!ascentSet_ || font != ascentFont_ || font.resolveMask() != ascentFont_.resolveMask()) {
+        ascentSet_ = true;
+        ascentFont_ = font;
+        ascent_ = QFontMetrics(font).ascent();
+    }
     return ascent_;
 }
 
 void NameTextPainter::Draw(QPainter& p, const QFont& font, QPoint at, const QString& text)
 {
-    Use(font);
+    Use(font, p.device());
     lastDirect_ = false;
     if (direct_ && !text.isEmpty()) {
         indexes_.resize(text.size());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 // The glyphs (of 65,536) at which a substitution of a feature on by default may start, read
@@ -24,9 +25,10 @@ bool ReadDefaultSubstitutionGlyphs(const QByteArray& gsub, std::vector<bool>& gl
 // Name lines drawn with the painter's pen in a font; the font's facts are asked once per font.
 class NameTextPainter {
 public:
-    // Draws text with its baseline starting at `at`, in `font`, as QPainter::drawText would.
+    // Draws text with its baseline starting at `at`, in `font` (the painter's font), as
+    // QPainter::drawText would; the glyph table is made again for another font or resolution.
     void Draw(QPainter& p, const QFont& font, QPoint at, const QString& text);
-    // The font's ascent (in whole pixels).
+    // The font's ascent (in whole pixels, at the screen's resolution).
     int Ascent(const QFont& font);
     // Whether the last Draw went without the text shaper (tests).
     bool LastDrawDirect() const { return lastDirect_; }
@@ -37,14 +39,18 @@ private:
         qreal advance = 0;
         int8_t state = 0; // 0 not asked yet, 1 drawn straight from the table, -1 needs the shaper
     };
-    void Use(const QFont& font);
+    void Use(const QFont& font, const QPaintDevice* device);
     const Glyph& GlyphOf(char16_t u);
     bool ContextFree(quint32 glyph) const;
 
     bool set_ = false;
     QFont font_;
+    int dpi_ = 0;
+    QFont deviceFont_;
     QRawFont raw_;
     bool direct_ = false; // the font shapes every plain character alone
+    bool ascentSet_ = false;
+    QFont ascentFont_;
     int ascent_ = 0;
     std::vector<Glyph> table_;          // by UTF-16 unit, made at the first use of a font
     std::vector<bool> contextGlyphs_;   // by glyph: a default substitution of the font may act on it

@@ -108,6 +108,22 @@ TEST(NameTextPainter, AnotherFontIsReadAgain)
     EXPECT_EQ(ByTable(names, large, look, text), ByTextEngine(large, look, text));
     EXPECT_TRUE(names.LastDrawDirect());
     EXPECT_EQ(names.Ascent(large), QFontMetrics(large).ascent());
+    // Another resolution of the surface: the same font at another size in pixels.
+    const auto onImageOf = [&](int dpi, bool table) {
+        QImage img(420, 60, QImage::Format_RGB32);
+        img.setDotsPerMeterX(qRound(dpi / 0.0254));
+        img.setDotsPerMeterY(qRound(dpi / 0.0254));
+        img.fill(look.back);
+        QPainter p(&img);
+        p.setFont(small);
+        p.setPen(look.pen);
+        if (table) names.Draw(p, small, QPoint(3, 40), text);
+        else p.drawText(QPoint(3, 40), text);
+        return img;
+    };
+    ASSERT_NE(onImageOf(144, false), onImageOf(96, false));
+    EXPECT_EQ(onImageOf(144, true), onImageOf(144, false));
+    EXPECT_EQ(onImageOf(96, true), onImageOf(96, false));
     // A font with kerning or positioning goes through the text engine.
     const QString pairs = QStringLiteral("AVATAR To Wa");
     EXPECT_EQ(ByTable(names, kerned, look, pairs), ByTextEngine(kerned, look, pairs));
