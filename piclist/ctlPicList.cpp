@@ -100,8 +100,15 @@ PicListSurface::PicListSurface(ctlPicList& owner, QWidget* parent) : QWidget(par
 void PicListSurface::Cls()
 {
     const QSize s(std::max(1, width()), std::max(1, height()));
-    if (image_.size() != s) image_ = QImage(s, QImage::Format_RGB32);
-    image_.fill(SysRgb(COLOR_WINDOW));
+    const QRgb back = SysRgb(COLOR_WINDOW);
+    if (image_.size() != s) {
+        image_ = QImage(s, QImage::Format_RGB32);
+        clear_ = false;
+    }
+    if (clear_ && clearColor_ == back) return;
+    image_.fill(back);
+    clear_ = true;
+    clearColor_ = back;
 }
 
 void PicListSurface::paintEvent(QPaintEvent*)

@@ -13,6 +13,7 @@
 
 #include "IPicList.h"
 #include "ctlFolderList.h"
+#include "PicListPaintCache.h"
 #include "PicListSeams.h"
 #include "PictureBox.h"
 #include "ctlSumCtrl.h"
@@ -83,7 +84,12 @@ void PaintFrameStyle(std::array<QImage, 4>& strips, int32_t style, int32_t L);
 class PicListSurface : public QWidget {
 public:
     explicit PicListSurface(ctlPicList& owner, QWidget* parent);
-    QImage& Image() { return image_; }
+    // The backing image to draw on (it may no longer be clear).
+    QImage& Image()
+    {
+        clear_ = false;
+        return image_;
+    }
     const QImage& Image() const { return image_; }
     // The backing image at the widget's size, cleared to the window colour.
     void Cls();
@@ -104,6 +110,10 @@ protected:
 private:
     ctlPicList& owner_;
     QImage image_;
+    // Cleared to clearColor_ and not handed out for drawing since: a repaint of an emptied pane
+    // followed by the opening of a folder clears the surface once, not twice.
+    bool clear_ = false;
+    QRgb clearColor_ = 0;
     bool afterDouble_ = false; // the release after a double click raises no click
 };
 
@@ -418,6 +428,8 @@ private:
     PictureBox* picSum = nullptr;
     int32_t picNameHeight = 0;
     QFont nameFont_;
+    NameTextPainter nameText_;
+    std::array<KeyedStamp, 2> iconStamps_; // of picIcon
 
     std::unique_ptr<ctlSumCtrl> ctlSumCtrl_;
     SumCtrlQueue realQueue_;

@@ -382,6 +382,7 @@ void ctlPicList::AddDir(int32_t DID, bool VFlg)
         std::vector<ListedFileFacts> facts;
         if (FolderReachable(DID) && ReadDirFIDs(DID, FIDs, &names, &facts)) {
             FL_DelMissing(FIDs, static_cast<int32_t>(FIDs.size()), DID);
+            Items.reserve(Items.size() + FIDs.size());
             for (size_t i = 0; i < FIDs.size(); ++i) {
                 const Listed listed{DID, &names[i], &facts[i]};
                 AddItem(FIDs[i], &listed);

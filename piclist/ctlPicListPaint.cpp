@@ -7,13 +7,13 @@
 #include "Dib.h"
 #include "LibraryBinding.h"
 #include "PicListArt.h"
+#include "PicListPaintCache.h"
 #include "modFileListCtrl.h"
 #include "modHiddenMaskBlt.h"
 #include "modIconRead.h"
 #include "modPicIO.h"
 #include "modSettings.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -155,9 +155,9 @@ void ctlPicList::DrawItemName(QImage& dc, int32_t x, int32_t y, const ListItemRe
         QPainter p(&dc);
         p.setFont(nameFont_);
         p.setPen(text);
-        const int ascent = QFontMetrics(nameFont_).ascent();
-        p.drawText(QPoint(boxLeft + off1, y + 1 + ascent), line1);
-        if (c1 >= 1) p.drawText(QPoint(boxLeft + off2, y + NameLineHeight + 1 + ascent), line2);
+        const int ascent = nameText_.Ascent(nameFont_);
+        nameText_.Draw(p, nameFont_, QPoint(boxLeft + off1, y + 1 + ascent), line1);
+        if (c1 >= 1) nameText_.Draw(p, nameFont_, QPoint(boxLeft + off2, y + NameLineHeight + 1 + ascent), line2);
     }
     if (CrntFlg) DrawFocusRect(dc, boxLeft, y, boxLeft + boxWidth, y + blockHeight);
 }
@@ -236,8 +236,9 @@ void ctlPicList::DrawSumnail(QImage& dc, uintptr_t dib, int32_t x, int32_t y, bo
 
 void ctlPicList::DrawIconPic(QImage& dc, const QImage& source, int32_t x, int32_t y, bool ExistFlg)
 {
-    ColorKeyBlt(dc, x, y, source.width(), source.height(), source, 0, 0, kPicListKeyColor,
-                ExistFlg ? 100 : Settings.NothingPar);
+    // A screen of placeholders: the icon's opaque runs, found once, copied cell after cell.
+    if (ExistFlg) iconStamps_[&source == &picIcon[1] ? 1 : 0].Draw(dc, x, y, source, kPicListKeyColor);
+    else ColorKeyBlt(dc, x, y, source.width(), source.height(), source, 0, 0, kPicListKeyColor, Settings.NothingPar);
 }
 
 void ctlPicList::DrawFileIconTile(QImage& dc, int32_t x, int32_t y, int32_t BackColor, bool ExistFlg)
