@@ -931,6 +931,49 @@ std::unordered_map<int32_t, int32_t> FL_InfoSlots()
     return found;
 }
 
+std::vector<int32_t> FL_InfoSlotsOf(const std::vector<int32_t>& FIDs, int32_t n)
+{
+    const size_t count = std::min(FIDs.size(), static_cast<size_t>(std::max(n, 0)));
+    std::vector<int32_t> at(count, -1);
+    // The wanted FIDs in an open-addressed table, each with the first slot holding its record.
+    struct Entry {
+        int32_t fid = -1;
+        int32_t slot = -1;
+    };
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    std::vector<Entry> table(size);
+    const size_t mask = size - 1;
+    const auto home = [mask](int32_t fid) { return (static_cast<uint32_t>(fid) * 0x9E3779B1u >> 7) & mask; };
+    const auto find = [&](int32_t fid) -> Entry* {
+        for (size_t k = home(fid);; k = (k + 1) & mask) {
+            if (table[k].fid == fid || table[k].fid < 0) return &table[k];
+        }
+    };
+    size_t wanted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (FIDs[i] < 0) continue;
+        Entry* e = find(FIDs[i]);
+        if (e->fid < 0) {
+            e->fid = FIDs[i];
+            ++wanted;
+        }
+    }
+    const int32_t nSlots = InfoSlots();
+    for (int32_t s = 0, placed = 0; s < nSlots && static_cast<size_t>(placed) < wanted; ++s) {
+        const int32_t fid = Info(s).FID;
+        if (fid < 0) continue;
+        Entry* e = find(fid);
+        if (e->fid == fid && e->slot < 0) {
+            e->slot = s; // the first slot stands, as in FL_InfoIndex
+            ++placed;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (FIDs[i] >= 0) at[i] = find(FIDs[i])->slot;
+    return at;
+}
+
 const FileInfoRec* FL_InfoAt(int32_t slot) { return slot >= 0 && slot < InfoSlots() ? &Info(slot) : nullptr; }
 
 int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID)

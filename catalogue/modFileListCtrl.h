@@ -142,6 +142,9 @@ int32_t FL_InfoIndex(int32_t FID);
 // The slot FL_InfoIndex gives for every FID that has a record, in one pass over the table, for
 // a caller that asks for many files while the table stands still.
 std::unordered_map<int32_t, int32_t> FL_InfoSlots();
+// The slot FL_InfoIndex gives for each of the first n FIDs (-1 for none), in one pass over the
+// table: a table of any size costs one look at each record, not a map of every record.
+std::vector<int32_t> FL_InfoSlotsOf(const std::vector<int32_t>& FIDs, int32_t n);
 // The record in a slot (nullptr outside the table).
 const FileInfoRec* FL_InfoAt(int32_t slot);
 // The destination's record is freed; a copy of the source's (if any) stored under it.

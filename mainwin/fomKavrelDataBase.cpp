@@ -160,9 +160,9 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
         run = Run{};
         return true;
     };
-    // One map of the information records for the run: each file's own lookup scans the whole
-    // table, which for thousands of selected files costs more than the writing.
-    const std::unordered_map<int32_t, int32_t> infoSlots = FL_InfoSlots();
+    // One map of the selected files' information records for the run: each file's own lookup
+    // scans the whole table, which for thousands of selected files costs more than the writing.
+    const std::vector<int32_t> infoSlots = FL_InfoSlotsOf(FIDs, n);
     // PathFileName of a path whose PathDirName is already known.
     const auto NameAfter = [](std::string_view path, std::string_view dir) {
         std::string_view rest = path.substr(std::min(dir.size(), path.size()));
@@ -178,10 +178,10 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
     // found from such a name and lies wholly within the folder's path, so the name took no
     // part in it (a root is found up to the first ':' or the UNC share's '\\').
     bool folderOfAnyName = false;
+    bool folderFound = false; // `folder` found for this file, not kept from the one before
     for (int32_t i = 0; i < n && static_cast<size_t>(i) < FIDs.size(); ++i) {
         const int32_t fid = FIDs[static_cast<size_t>(i)];
-        const auto slot = infoSlots.find(fid);
-        const FileInfoRec* found = slot == infoSlots.end() ? nullptr : FL_InfoAt(slot->second);
+        const FileInfoRec* found = FL_InfoAt(infoSlots[static_cast<size_t>(i)]);
         if (!found || found->FileMemo.empty()) continue;
         const FileInfoRec& info = *found;
         // The file's path is its folder's path and its name; the folder's path is looked up
@@ -190,11 +190,12 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
         if (p < 0) {
             path.clear();
             folder.clear();
+            folderFound = true;
             folderKnown = false;
             folderOfAnyName = false;
         } else {
             const FileRec& rec = FileDB.Data.Recs[static_cast<size_t>(p)];
-            const bool plainName = rec.FileName.find_first_of("\\:") == std::string::npos;
+            const bool plainName = std::none_of(rec.FileName.begin(), rec.FileName.end(), [](char c) { return c == '\\' || c == ':'; });
             if (!folderKnown || rec.DID != pathDID) {
                 folderKnown = true;
                 folderOfAnyName = false;
@@ -205,10 +206,13 @@ int32_t fomKavrel::MemoExport(const std::vector<int32_t>& FIDs, int32_t n, std::
             if (!(folderOfAnyName && plainName)) {
                 folder = PathDirName(path);
                 folderOfAnyName = plainName && folder.size() <= folderPath.size();
+                folderFound = true;
             }
         }
         const std::string_view name = NameAfter(path, folder);
-        if (run.count > 0 && folder != run.folder && !flush()) return -written - 1;
+        // A folder kept from the memo before is the run's own.
+        if (run.count > 0 && folderFound && folder != run.folder && !flush()) return -written - 1;
+        folderFound = false;
         if (path.empty() || folder.empty()) {
             failedName = std::string(name);
             return -written - 1;

@@ -135,8 +135,11 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
 {
     m.clear();
     if (memo.empty()) return;
+    // A memo is short: its empty lines are counted with a plain look at its bytes. The line
+    // break put after it and the space put before it make none, nor does a U+FFFD.
     size_t emptyLines = 0;
-    for (size_t at = 0; (at = memo.find(kEmptyLine, at)) != std::string_view::npos; at += 2) ++emptyLines;
+    for (size_t i = 0; i + 3 < memo.size(); ++i)
+        if (memo[i] == '\r' && memo[i + 1] == '\n' && memo[i + 2] == '\r' && memo[i + 3] == '\n') ++emptyLines;
     // Room for the name line, the spaces, and the line break the file form adds after it.
     m.reserve(name.size() + memo.size() + emptyLines + 8);
     if (StartsWith(memo, kCrLf)) m += ' ';
@@ -146,7 +149,8 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
         m += platform::ReplaceInvalidUtf8(memo);
     if (!EndsWith(m, kCrLf)) m += kCrLf;
     size_t at = 0;
-    while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
+    if (emptyLines > 0)
+        while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
     if (!(StartsWith(m, name) && m.compare(name.size(), kCrLf.size(), kCrLf) == 0)) {
         m.insert(0, kCrLf);
         m.insert(0, name);
@@ -354,7 +358,9 @@ void MemoFileBytes::AddLines(std::string_view text)
             if (i + 1 >= n) break;
         }
         if (p[i + 1] != '\n') continue;
-        lines_.Insert(FoldedHash(text.substr(start, i - start)));
+        // An empty line is looked up by no one: an empty name heads no paragraph, and its memo
+        // goes on the end either way.
+        if (i > start) lines_.Insert(FoldedHash(text.substr(start, i - start)));
         start = i + 2;
         ++i;
     }

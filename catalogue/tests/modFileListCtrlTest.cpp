@@ -811,6 +811,48 @@ TEST_F(Files, InformationRecordsAreAddedReplacedAndFreed)
     EXPECT_EQ(FL_InfoIndex(13), -1);
 }
 
+// The slots of chosen files are those the whole table's map gives them: none for a file without
+// a record, a negative FID or one beyond the table; a FID chosen twice has its slot twice; the
+// first slot where a damaged table holds one FID twice.
+TEST_F(Files, TheSlotsOfChosenFilesAreThoseOfTheWholeTable)
+{
+    for (const int32_t fid : {3, 7, 8, 20, 21}) {
+        FileInfoRec r;
+        FL_InitInfo(r);
+        r.FID = fid;
+        r.FileMemo = "memo " + std::to_string(fid);
+        ASSERT_GE(FL_SetInfo(r), 0);
+    }
+    // A second record of 8 after its first.
+    FileInfoRec twice;
+    FL_InitInfo(twice);
+    twice.FID = 8;
+    twice.FileTitle = "second";
+    const int32_t extra = FileInfoDB.Data.Count;
+    FileInfoDB.Data.Recs.ReDim(static_cast<size_t>(extra) + 101);
+    FileInfoDB.Data.Recs[static_cast<size_t>(extra)] = twice;
+    FileInfoDB.Data.Count = extra + 1;
+    FL_DelInfo(20);
+
+    const auto all = FL_InfoSlots();
+    const std::vector<int32_t> chosen = {8, -1, 3, 99, 8, 20, 2147483647, 21};
+    for (const int32_t n : {-1, 0, 1, 3, 5, 8, 9}) {
+        SCOPED_TRACE(n);
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < std::min<int32_t>(n, static_cast<int32_t>(chosen.size())); ++i) {
+            const auto it = all.find(chosen[static_cast<size_t>(i)]);
+            expected.push_back(it == all.end() ? -1 : it->second);
+        }
+        EXPECT_EQ(FL_InfoSlotsOf(chosen, n), expected);
+    }
+    EXPECT_EQ(FL_InfoSlotsOf(chosen, 1)[0], FL_InfoIndex(8));
+    // Many files at once, a few with a record.
+    std::vector<int32_t> many;
+    for (int32_t fid = 0; fid < 3000; ++fid) many.push_back(fid);
+    const std::vector<int32_t> got = FL_InfoSlotsOf(many, 3000);
+    for (int32_t fid = 0; fid < 3000; ++fid) ASSERT_EQ(got[static_cast<size_t>(fid)], FL_InfoIndex(fid)) << fid;
+}
+
 TEST_F(Files, DeletingAKeywordRemovesEveryOccurrence)
 {
     FileInfoRec rec;
