@@ -389,9 +389,19 @@ bool Read(RecordReader& r, Rec& e)
     return Fields(FieldReader{r}, e);
 }
 
-// The fields of a file element after its name, from their stored bytes.
-[[gnu::always_inline]] inline void SetFileRecTail(FileRec& e, const char* p)
+bool Read(RecordReader& r, FileRec& e)
 {
+    // The hot element of a large catalogue: the fields before the name with its count, then
+    // the name with the fields after it, each run checked once.
+    const char* p = r.Take(10);
+    if (!p) return false;
+    std::memcpy(&e.FID, p, 4);
+    std::memcpy(&e.DID, p + 4, 4);
+    uint16_t n;
+    std::memcpy(&n, p + 8, 2);
+    if (!(p = r.Take(size_t{n} + 52))) return false;
+    SetText(e.FileName, p, n);
+    p += n;
     std::memcpy(&e.FileSize, p, 4);
     std::memcpy(&e.FileDate, p + 4, 8);
     std::memcpy(&e.RegDate, p + 12, 8);
@@ -401,49 +411,7 @@ bool Read(RecordReader& r, Rec& e)
     std::memcpy(&e.Reserved1, p + 40, 4);
     std::memcpy(&e.Reserved2, p + 44, 4);
     std::memcpy(&e.Reserved3, p + 48, 4);
-}
-
-// The stored size of a file element: its fixed fields around a name of n bytes.
-constexpr size_t FileRecBytes(size_t n) { return 62 + n; }
-
-bool Read(RecordReader& r, FileRec& e)
-{
-    // The fields before the name with its count, then the name with the fields after it,
-    // each run checked once.
-    const char* p = r.Take(10);
-    if (!p) return false;
-    std::memcpy(&e.FID, p, 4);
-    std::memcpy(&e.DID, p + 4, 4);
-    uint16_t n;
-    std::memcpy(&n, p + 8, 2);
-    if (!(p = r.Take(FileRecBytes(n) - 10))) return false;
-    SetText(e.FileName, p, n);
-    SetFileRecTail(e, p + n);
     return true;
-}
-
-// The hot loop of a large catalogue: as many file elements as lie whole in the reader's
-// memory, taken with a pointer held in a register (the reader's own is stored back after every
-// field, since a text's bytes may alias it). Returns how many it added.
-size_t ReadFileRecsInPlace(RecordReader& r, std::vector<FileRec>& items, size_t want, const FileRec& blank)
-{
-    const char* p = r.Here();
-    const char* const end = r.HereEnd();
-    size_t done = 0;
-    while (done < want && end - p >= 10) {
-        uint16_t n;
-        std::memcpy(&n, p + 8, 2);
-        if (static_cast<size_t>(end - p) < FileRecBytes(n)) break;
-        FileRec& e = items.emplace_back(blank);
-        std::memcpy(&e.FID, p, 4);
-        std::memcpy(&e.DID, p + 4, 4);
-        SetText(e.FileName, p + 10, n);
-        SetFileRecTail(e, p + 10 + n);
-        p += FileRecBytes(n);
-        ++done;
-    }
-    r.MoveTo(p);
-    return done;
 }
 
 // Flattened: every call in the element loop is made inline, down to the copies of the blank
@@ -469,22 +437,6 @@ template <class T>
     if constexpr (kPlain<T>) {
         a.ReDim(static_cast<size_t>(count));
         return r.Raw(a.Items.data(), a.Size() * sizeof(T));
-    } else if constexpr (std::is_same_v<T, FileRec>) {
-        const T blank{};
-        std::vector<T> items;
-        items.reserve(static_cast<size_t>(count));
-        for (size_t left = static_cast<size_t>(count); left;) {
-            const size_t k = ReadFileRecsInPlace(r, items, left, blank);
-            left -= k;
-            // An element that straddles the end of the reader's buffer.
-            if (left && !k) {
-                if (!Read(r, items.emplace_back(blank))) return false;
-                --left;
-            }
-        }
-        a.Sized = true;
-        a.Items = std::move(items);
-        return true;
     } else {
         // Each element is made and filled while it is in the cache, not zeroed in a pass first.
         // It is made as a copy of a blank one: made empty in place, it would be cleared whole

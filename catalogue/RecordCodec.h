@@ -114,13 +114,6 @@ public:
     }
     uint64_t Left() const { return Avail() + unread_; }
 
-    // The bytes in memory from the reading position on: the whole rest when reading from
-    // memory, what the buffer holds when reading a source. A loop over many small elements
-    // takes them from here with a pointer of its own, then moves the reader to where it got.
-    const char* Here() const { return p_; }
-    const char* HereEnd() const { return end_; }
-    void MoveTo(const char* p) { p_ = p; }
-
     // Room for the longest text with its count and the fixed fields around it, so that a
     // record's text and its neighbours can be taken in one piece.
     static constexpr size_t kMaxTake = 65536 + 256;
