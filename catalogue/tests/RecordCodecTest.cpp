@@ -475,8 +475,9 @@ std::string FileTableBytes(const std::vector<std::string>& names)
 
 } // namespace
 
-// The loop over the file elements in memory, the reading of an element that straddles two
-// pieces of a stream, and the text codec's own decoding agree on every kind of stored name.
+// Reading from memory, reading elements that straddle the end of a stream reader's buffer,
+// and the text codec's own decoding agree on every kind of stored name (the reader sets short
+// ASCII names itself and hands the rest to the codec).
 TEST(RecordCodecStream, FileNamesReadAlikeInEveryPath)
 {
     const std::string bom = "\xEF\xBB\xBF";
