@@ -446,3 +446,103 @@ TEST(RecordCodecStream, WriterInPiecesGivesTheSameBytes)
     EXPECT_TRUE(w.Failed());
     EXPECT_EQ(calls, 1);
 }
+
+namespace {
+
+// A file table's bytes with one element for each stored name (its bytes as they are, so that
+// bytes the writer never makes can be stored too): FID i, file size 1000 + i, the dates i + 0.5.
+std::string FileTableBytes(const std::vector<std::string>& names)
+{
+    RecordWriter w;
+    w.Raw("KVFM", 4);
+    w.Raw("\x00\x01\x05\x00", 4);
+    const int32_t n = static_cast<int32_t>(names.size());
+    w.Put(n);
+    w.Put(int16_t{1});
+    w.Put(n);
+    w.Put(int32_t{0});
+    for (int32_t i = 0; i < n; ++i) {
+        w.Put(i);
+        w.Put(int32_t{7});
+        w.Put(static_cast<int16_t>(names[i].size()));
+        w.Raw(names[i].data(), names[i].size());
+        w.Put(1000 + i);
+        for (int d = 0; d < 4; ++d) w.Put(i + 0.5);
+        for (int k = 0; k < 4; ++k) w.Put(int32_t{k});
+    }
+    return w.Bytes;
+}
+
+} // namespace
+
+// Reading from memory, reading elements that straddle the end of a stream reader's buffer,
+// and the text codec's own decoding agree on every kind of stored name (the reader sets short
+// ASCII names itself and hands the rest to the codec).
+TEST(RecordCodecStream, FileNamesReadAlikeInEveryPath)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string longKanji;
+    for (int i = 0; i < 16000; ++i) longKanji += "\x88\x9F"; // 亜
+    struct Case {
+        std::string stored;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"IMG_0001.JPG", "IMG_0001.JPG"},
+        {"IMG_20240101_123456789.jpeg", "IMG_20240101_123456789.jpeg"}, // past the short-string size
+        {"\xB6\xD2\xD7.jpg", "ｶﾒﾗ.jpg"},                                // half-width katakana
+        {"\x8E\xCA\x90\x5E", "写真"},
+        {"\x89\xC4\x82\xCC\x8A\x43_01.jpg", "夏の海_01.jpg"},
+        {"a\x81", "a\uFFFD"},         // lead byte cut off at the end
+        {"\x81\x20x", "\uFFFD x"},    // lead byte before a byte that is no trail
+        {"a\xFF" "b", "a\uFFFD" "b"}, // a byte that is no character
+        {bom + "caf\xC3\xA9 \xF0\x9F\x98\x80.jpg", "café 😀.jpg"}, // kept as UTF-8
+        {bom + "a\xC3", "a\uFFFD"},   // broken UTF-8 after the mark
+        {bom, ""},
+        {longKanji, ""},
+        {std::string(32767, 'x'), std::string(32767, 'x')},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.stored);
+    // Names of all lengths cut from the cases, more than the stream reader's buffer holds, so
+    // that elements straddle the ends of its buffer at many places.
+    for (int i = 0; i < 20000; ++i) names.push_back(cases[i % cases.size()].stored.substr(0, i % 40));
+    for (const auto& c : cases) names.push_back(c.stored);
+    const std::string bytes = FileTableBytes(names);
+    ASSERT_GT(bytes.size(), 4 * RecordReader::kMaxTake + 256 * 1024);
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string expected = cases[i].stored == longKanji ? platform::DecodeField(longKanji) : cases[i].text;
+        EXPECT_EQ(platform::DecodeField(cases[i].stored), expected) << i;
+    }
+    EXPECT_EQ(platform::DecodeField(longKanji).size(), 16000u * 3);
+
+    const auto check = [&](const FileDBRec& f, const std::string& how) {
+        ASSERT_EQ(f.Data.Recs.Size(), names.size()) << how;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const FileRec& e = f.Data.Recs[i];
+            ASSERT_EQ(e.FileName, platform::DecodeField(names[i])) << how << " element " << i;
+            ASSERT_EQ(e.FID, static_cast<int32_t>(i)) << how;
+            ASSERT_EQ(e.DID, 7) << how;
+            ASSERT_EQ(e.FileSize, 1000 + static_cast<int32_t>(i)) << how;
+            ASSERT_EQ(e.UseDate, i + 0.5) << how;
+            ASSERT_EQ(e.Reserved3, 3) << how;
+        }
+    };
+    FileDBRec inMemory;
+    ASSERT_TRUE(DecodeRecord(bytes, inMemory));
+    check(inMemory, "memory");
+    for (size_t piece : {size_t{1}, size_t{61}, size_t{4096}}) {
+        size_t pos = 0;
+        FileDBRec streamed;
+        RecordReader r(Trickle(bytes, piece, &pos), bytes.size());
+        ASSERT_TRUE(Decode(r, streamed)) << piece;
+        check(streamed, "pieces of " + std::to_string(piece));
+    }
+    // An element cut anywhere fails the table.
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 53, bytes.size() - 60}) {
+        FileDBRec f;
+        EXPECT_FALSE(DecodeRecord(std::string_view(bytes).substr(0, cut), f)) << cut;
+    }
+}
