@@ -111,14 +111,9 @@ public:
     }
     void Mark(int32_t FID)
     {
-        if (FID < 0) return;
         const auto f = static_cast<size_t>(FID);
-        if (f > limit_) {
-            set_.insert(FID);
-            return;
-        }
-        if (f >= dense_.size()) dense_.resize(std::min(limit_ + 1, std::max(f + 1, 2 * dense_.size())), 0);
-        dense_[f] = 1;
+        if (FID >= 0 && f < dense_.size()) dense_[f] = 1;
+        else MarkBeyond(FID);
     }
     bool Has(int32_t FID) const
     {
@@ -129,6 +124,18 @@ public:
     }
 
 private:
+    void MarkBeyond(int32_t FID)
+    {
+        if (FID < 0) return;
+        const auto f = static_cast<size_t>(FID);
+        if (f > limit_) {
+            set_.insert(FID);
+            return;
+        }
+        if (f >= dense_.size()) dense_.resize(std::min(limit_ + 1, std::max(f + 1, 2 * dense_.size())), 0);
+        dense_[f] = 1;
+    }
+
     size_t limit_ = 0;
     std::vector<uint8_t> dense_;
     std::unordered_set<int32_t> set_;
@@ -150,16 +157,19 @@ void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText
     const bool keysAsked = kb != ke;
     for (int64_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-        // Each record's keyword list lies elsewhere on the heap: fetch the one of a record a
-        // few ahead while this one is tested. (The memo search gains nothing from it.)
-        if (i + 2 * kAhead < n) __builtin_prefetch(&t.Recs[static_cast<size_t>(i + 2 * kAhead)].KeyIDs);
-        if (i + kAhead < n) {
-            const FileInfoRec& next = t.Recs[static_cast<size_t>(i + kAhead)];
-            if (keysAsked) __builtin_prefetch(next.KeyIDs.Items.data());
-        }
         const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
-        if (r.FID < 0) continue;
-        if (PassesKeys(r, kind, kb, ke) && memo.In(r.FileMemo)) FIDs.push_back(r.FID);
+        if (keysAsked) {
+            // Each record's keyword list lies elsewhere on the heap: the record two strides
+            // ahead is fetched, and the keyword list of the one a stride ahead, while this one
+            // is tested.
+            if (i + 2 * kAhead < n) __builtin_prefetch(&t.Recs[static_cast<size_t>(i + 2 * kAhead)].KeyIDs);
+            if (i + kAhead < n) __builtin_prefetch(t.Recs[static_cast<size_t>(i + kAhead)].KeyIDs.Items.data());
+            if (r.FID < 0 || !PassesKeys(r, kind, kb, ke)) continue;
+            if (memo.In(r.FileMemo)) FIDs.push_back(r.FID);
+        } else if (memo.In(r.FileMemo) && r.FID >= 0) {
+            // The memo first: the record's ID is read only for the few that contain the text.
+            FIDs.push_back(r.FID);
+        }
     }
 }
 
@@ -400,20 +410,24 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
         if (SearchAbortFlg == 0) {
             FidMarks out;
             for (int32_t FID : carrying) out.Mark(FID);
-            const Table<FileRec>& t = FileDB.Data;
+            const FileRec* recs = FileDB.Data.Recs.Items.data();
             const int64_t n = static_cast<int64_t>(FileSlots());
-            FIDs.reserve(static_cast<size_t>(n));
+            // Room for every file at once; the count of those kept is the size at the end.
+            FIDs.resize(static_cast<size_t>(n));
+            int32_t* const kept = FIDs.data();
+            int64_t m = 0;
             if (location) location->MarkAll();
             SearchProgress progress(dialog, prefix, kPhaseNarrow, kRecordsPerClock);
             for (int64_t i = 0; i < n; ++i) {
-                if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-                const FileRec& r = t.Recs[static_cast<size_t>(i)];
+                if (!progress.Step(i, n, m)) break;
+                if (i + 2 * kAhead < n) __builtin_prefetch(&recs[i + 2 * kAhead]);
+                const FileRec& r = recs[i];
                 if (location) location->Mark(r);
-                if (r.FID >= 0 && !out.Has(r.FID)) FIDs.push_back(r.FID);
+                if (r.FID >= 0 && !out.Has(r.FID)) kept[m++] = r.FID;
             }
+            FIDs.resize(static_cast<size_t>(m));
         }
     }
-    FIDs.shrink_to_fit();
     return static_cast<int32_t>(FIDs.size());
 }
 
@@ -422,7 +436,9 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
 int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
                           std::vector<int32_t>& FIDs, QWidget* dialog, const std::string& prefix)
 {
-    return Candidates(kind, keys, nKey, memo, FIDs, dialog, prefix, nullptr);
+    Candidates(kind, keys, nKey, memo, FIDs, dialog, prefix, nullptr);
+    FIDs.shrink_to_fit();
+    return static_cast<int32_t>(FIDs.size());
 }
 
 int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
@@ -434,15 +450,18 @@ int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
     Candidates(cond.Kind, cond.Keys, cond.nKey, cond.Memo, cands, cond.Dialog, run.Prefix(), &location);
     if (SearchAbortFlg == 0) {
         location.Prepare(cands.size());
-        FIDs.reserve(cands.size());
         const int64_t n = static_cast<int64_t>(cands.size());
+        FIDs.resize(cands.size());
+        int32_t* const kept = FIDs.data();
+        int64_t m = 0;
         SearchProgress progress(cond.Dialog, run.Prefix(), kPhaseNarrow, kRecordsPerClock);
         for (int64_t i = 0; i < n; ++i) {
-            if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
+            if (!progress.Step(i, n, m)) break;
             if (i + kAhead < n) location.Ahead(cands[static_cast<size_t>(i + kAhead)]);
             const int32_t FID = cands[static_cast<size_t>(i)];
-            if (location.Passes(FID)) FIDs.push_back(FID);
+            if (location.Passes(FID)) kept[m++] = FID;
         }
+        FIDs.resize(static_cast<size_t>(m));
     }
     if (SearchAbortFlg != 0) FIDs.clear();
     FIDs.shrink_to_fit();
