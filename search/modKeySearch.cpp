@@ -141,7 +141,7 @@ private:
     std::unordered_set<int32_t> set_;
 };
 
-constexpr int64_t kAhead = 8;
+constexpr int64_t kAhead = 16;
 
 // A record of these walks takes some nanoseconds, a clock read some tens: the clock is read
 // every 256 records, which still yields within microseconds of the budget's end.
@@ -158,11 +158,15 @@ void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText
     for (int64_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
         const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
+        // The records are read far apart: the one two strides ahead is fetched while this one
+        // is tested, and for a keyword walk the keyword list, which lies elsewhere on the heap,
+        // of the one a stride ahead.
+        if (i + 2 * kAhead < n) {
+            const FileInfoRec& ahead = t.Recs[static_cast<size_t>(i + 2 * kAhead)];
+            __builtin_prefetch(&ahead.FID);
+            __builtin_prefetch(keysAsked ? static_cast<const void*>(&ahead.KeyIDs) : &ahead.FileMemo);
+        }
         if (keysAsked) {
-            // Each record's keyword list lies elsewhere on the heap: the record two strides
-            // ahead is fetched, and the keyword list of the one a stride ahead, while this one
-            // is tested.
-            if (i + 2 * kAhead < n) __builtin_prefetch(&t.Recs[static_cast<size_t>(i + 2 * kAhead)].KeyIDs);
             if (i + kAhead < n) __builtin_prefetch(t.Recs[static_cast<size_t>(i + kAhead)].KeyIDs.Items.data());
             if (r.FID < 0 || !PassesKeys(r, kind, kb, ke)) continue;
             if (memo.In(r.FileMemo)) FIDs.push_back(r.FID);
