@@ -147,33 +147,54 @@ constexpr int64_t kAhead = 16;
 // every 256 records, which still yields within microseconds of the budget's end.
 constexpr int32_t kRecordsPerClock = 256;
 
-// The walk over the file-info table of steps OR/AND and NOT with memo.
-void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText& memo, std::vector<int32_t>& FIDs,
-              QWidget* dialog, const std::string& prefix)
+// The walk over the file-info table of steps OR/AND and NOT with memo, for a memo text without
+// keywords: a loop of its own (kept out of its caller), since it is the one that goes through
+// the most memory for the least work per record.
+[[gnu::noinline]] void WalkMemo(const MemoText& memo, std::vector<int32_t>& FIDs, QWidget* dialog,
+                                const std::string& prefix)
 {
     const Table<FileInfoRec>& t = FileInfoDB.Data;
     const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
+    const FileInfoRec* const recs = t.Recs.Items.data();
     SearchProgress progress(dialog, prefix, kPhaseSearch, kRecordsPerClock);
-    const bool keysAsked = kb != ke;
     for (int64_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-        const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
         // The records are read far apart: the one two strides ahead is fetched while this one
-        // is tested, and for a keyword walk the keyword list, which lies elsewhere on the heap,
-        // of the one a stride ahead.
+        // is tested.
+        if (i + 2 * kAhead < n) {
+            __builtin_prefetch(&recs[i + 2 * kAhead].FID);
+            __builtin_prefetch(&recs[i + 2 * kAhead].FileMemo);
+        }
+        // The memo first: the record's ID is read only for the few that contain the text.
+        const FileInfoRec& r = recs[i];
+        if (memo.In(r.FileMemo) && r.FID >= 0) FIDs.push_back(r.FID);
+    }
+}
+
+// The same with keywords.
+void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText& memo, std::vector<int32_t>& FIDs,
+              QWidget* dialog, const std::string& prefix)
+{
+    if (kb == ke) {
+        WalkMemo(memo, FIDs, dialog, prefix);
+        return;
+    }
+    const Table<FileInfoRec>& t = FileInfoDB.Data;
+    const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
+    SearchProgress progress(dialog, prefix, kPhaseSearch, kRecordsPerClock);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
+        // Each record's keyword list lies elsewhere on the heap: the record two strides ahead
+        // is fetched, and the keyword list of the one a stride ahead, while this one is tested.
         if (i + 2 * kAhead < n) {
             const FileInfoRec& ahead = t.Recs[static_cast<size_t>(i + 2 * kAhead)];
             __builtin_prefetch(&ahead.FID);
-            __builtin_prefetch(keysAsked ? static_cast<const void*>(&ahead.KeyIDs) : &ahead.FileMemo);
+            __builtin_prefetch(&ahead.KeyIDs);
         }
-        if (keysAsked) {
-            if (i + kAhead < n) __builtin_prefetch(t.Recs[static_cast<size_t>(i + kAhead)].KeyIDs.Items.data());
-            if (r.FID < 0 || !PassesKeys(r, kind, kb, ke)) continue;
-            if (memo.In(r.FileMemo)) FIDs.push_back(r.FID);
-        } else if (memo.In(r.FileMemo) && r.FID >= 0) {
-            // The memo first: the record's ID is read only for the few that contain the text.
-            FIDs.push_back(r.FID);
-        }
+        if (i + kAhead < n) __builtin_prefetch(t.Recs[static_cast<size_t>(i + kAhead)].KeyIDs.Items.data());
+        const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
+        if (r.FID < 0 || !PassesKeys(r, kind, kb, ke)) continue;
+        if (memo.In(r.FileMemo)) FIDs.push_back(r.FID);
     }
 }
 
