@@ -148,8 +148,8 @@ constexpr int64_t kAhead = 16;
 constexpr int32_t kRecordsPerClock = 256;
 
 // The walk over the file-info table of steps OR/AND and NOT with memo, for a memo text without
-// keywords: a loop of its own (kept out of its caller), since it is the one that goes through
-// the most memory for the least work per record.
+// keywords. It goes through much memory for little work per record; as the walks below, it is
+// kept out of its caller, so that the few values it needs stay in registers.
 [[gnu::noinline]] void WalkMemo(const MemoText& memo, std::vector<int32_t>& FIDs, QWidget* dialog,
                                 const std::string& prefix)
 {
@@ -172,7 +172,7 @@ constexpr int32_t kRecordsPerClock = 256;
 }
 
 // The same with keywords.
-void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText& memo, std::vector<int32_t>& FIDs,
+[[gnu::noinline]] void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText& memo, std::vector<int32_t>& FIDs,
               QWidget* dialog, const std::string& prefix)
 {
     if (kb == ke) {
@@ -401,6 +401,29 @@ private:
 
 namespace {
 
+// NOT without memo: the files of the file table that are not among those marked, in slot order;
+// the walk makes the location's marks on the way.
+[[gnu::noinline]] void WalkFilesWithout(const FidMarks& out, std::vector<int32_t>& FIDs, QWidget* dialog,
+                                        const std::string& prefix, LocationTest* location)
+{
+    const FileRec* recs = FileDB.Data.Recs.Items.data();
+    const int64_t n = static_cast<int64_t>(FileSlots());
+    // Room for every file at once; the count of those kept is the size at the end.
+    FIDs.resize(static_cast<size_t>(n));
+    int32_t* const kept = FIDs.data();
+    int64_t m = 0;
+    if (location) location->MarkAll();
+    SearchProgress progress(dialog, prefix, kPhaseNarrow, kRecordsPerClock);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, m)) break;
+        if (i + 2 * kAhead < n) __builtin_prefetch(&recs[i + 2 * kAhead]);
+        const FileRec& r = recs[i];
+        if (location) location->Mark(r);
+        if (r.FID >= 0 && !out.Has(r.FID)) kept[m++] = r.FID;
+    }
+    FIDs.resize(static_cast<size_t>(m));
+}
+
 // KeyWordCandidates; where the candidates come from a walk over the whole file table, that
 // walk also makes the location's marks (LocationTest::MarkAll).
 int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
@@ -435,22 +458,7 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
         if (SearchAbortFlg == 0) {
             FidMarks out;
             for (int32_t FID : carrying) out.Mark(FID);
-            const FileRec* recs = FileDB.Data.Recs.Items.data();
-            const int64_t n = static_cast<int64_t>(FileSlots());
-            // Room for every file at once; the count of those kept is the size at the end.
-            FIDs.resize(static_cast<size_t>(n));
-            int32_t* const kept = FIDs.data();
-            int64_t m = 0;
-            if (location) location->MarkAll();
-            SearchProgress progress(dialog, prefix, kPhaseNarrow, kRecordsPerClock);
-            for (int64_t i = 0; i < n; ++i) {
-                if (!progress.Step(i, n, m)) break;
-                if (i + 2 * kAhead < n) __builtin_prefetch(&recs[i + 2 * kAhead]);
-                const FileRec& r = recs[i];
-                if (location) location->Mark(r);
-                if (r.FID >= 0 && !out.Has(r.FID)) kept[m++] = r.FID;
-            }
-            FIDs.resize(static_cast<size_t>(m));
+            WalkFilesWithout(out, FIDs, dialog, prefix, location);
         }
     }
     return static_cast<int32_t>(FIDs.size());
