@@ -67,8 +67,9 @@ void SearchRun::Show(std::string_view text)
     if (window_) window_->setWindowTitle(Q(prefix_ + std::string(text)));
 }
 
-SearchProgress::SearchProgress(QWidget* window, std::string prefix, std::string_view phase)
-    : window_(window), prefix_(std::move(prefix)), phase_(phase), budget_(g_budgetMs)
+SearchProgress::SearchProgress(QWidget* window, std::string prefix, std::string_view phase, int32_t recordsPerClock)
+    : window_(window), prefix_(std::move(prefix)), phase_(phase), budget_(g_budgetMs),
+      recordsPerClock_(recordsPerClock < 1 ? 1 : recordsPerClock)
 {
 }
 
@@ -78,8 +79,8 @@ void SearchProgress::Tick(int64_t i, int64_t n, int64_t hits)
         first_ = false;
         Yield(i, n, hits);
     } else {
-        // The clock is read every 16 records: a plain walk does a record in far less time than
-        // a clock read costs.
+        // The clock is read every few records (16 unless the walk says otherwise): a plain walk
+        // does a record in far less time than a clock read costs.
         sinceClock_ = 0;
         if (platform::TickCount() - lastTick_ >= budget_) Yield(i, n, hits);
     }

@@ -68,13 +68,15 @@ private:
 // record after the time budget has run out yield to the message loop; at those yields the
 // caption shows the figures of that moment when they differ from the ones shown last. Step
 // answers false when the abort flag is set (tested at every record): the walk stops there.
+// The clock is read every recordsPerClock records: a walk whose records take nanoseconds
+// reads it more rarely than one whose records may take long.
 class SearchProgress {
 public:
-    SearchProgress(QWidget* window, std::string prefix, std::string_view phase);
+    SearchProgress(QWidget* window, std::string prefix, std::string_view phase, int32_t recordsPerClock = 16);
     // Inline: a walk calls it for every record, and most calls only count.
     bool Step(int64_t i, int64_t n, int64_t hits)
     {
-        if (first_ || budget_ == 0 || ++sinceClock_ >= 16) Tick(i, n, hits);
+        if (first_ || budget_ == 0 || ++sinceClock_ >= recordsPerClock_) Tick(i, n, hits);
         return SearchAbortFlg == 0;
     }
 
@@ -86,6 +88,7 @@ private:
     std::string prefix_;
     std::string phase_;
     int64_t budget_;
+    int32_t recordsPerClock_;
     int64_t lastTick_ = 0;
     int32_t shownPct_ = -1;
     int64_t shownHits_ = -1;

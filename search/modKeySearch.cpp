@@ -8,6 +8,7 @@
 #include "modStdLib.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,11 +37,50 @@ bool PassesKeys(const FileInfoRec& r, int32_t kind, const int32_t* kb, const int
     return std::none_of(kb, ke, [&](int32_t id) { return Carries(r, id); });
 }
 
-bool PassesMemo(const FileInfoRec& r, std::string_view memo)
-{
-    // UTF-8 is self-synchronising: a byte match is a match of whole characters.
-    return memo.empty() || std::string_view(r.FileMemo).find(memo) != std::string_view::npos;
-}
+// Whether a memo contains the text, byte for byte (UTF-8 is self-synchronising: a byte match is
+// a match of whole characters). The text's first and last bytes are taken once per search;
+// a place where the first byte is found is compared in full only when the last byte agrees.
+class MemoText {
+public:
+    explicit MemoText(std::string_view text) : text_(text)
+    {
+        if (!text_.empty()) {
+            first_ = text_.front();
+            last_ = text_.back();
+        }
+    }
+    bool Empty() const { return text_.empty(); }
+    bool In(std::string_view memo) const
+    {
+        const size_t n = text_.size();
+        if (n == 0) return true;
+        if (memo.size() < n) return false;
+        const char* p = memo.data();
+        const char* const lastStart = memo.data() + (memo.size() - n);
+        for (;;) {
+            p = static_cast<const char*>(std::memchr(p, first_, static_cast<size_t>(lastStart - p) + 1));
+            if (!p) return false;
+            if (p[n - 1] == last_ && Rest(p + 1, n - 1)) return true;
+            if (p == lastStart) return false;
+            ++p;
+        }
+    }
+
+private:
+    // The bytes after the first: a short text byte by byte, a long one through memcmp.
+    bool Rest(const char* p, size_t m) const
+    {
+        const char* t = text_.data() + 1;
+        if (m > 16) return std::memcmp(p, t, m) == 0;
+        for (size_t i = 0; i < m; ++i)
+            if (p[i] != t[i]) return false;
+        return true;
+    }
+
+    std::string_view text_;
+    char first_ = 0;
+    char last_ = 0;
+};
 
 // Every file in use of the file table, in slot order.
 void AllFiles(std::vector<int32_t>& FIDs)
@@ -71,14 +111,9 @@ public:
     }
     void Mark(int32_t FID)
     {
-        if (FID < 0) return;
         const auto f = static_cast<size_t>(FID);
-        if (f > limit_) {
-            set_.insert(FID);
-            return;
-        }
-        if (f >= dense_.size()) dense_.resize(std::min(limit_ + 1, std::max(f + 1, 2 * dense_.size())), 0);
-        dense_[f] = 1;
+        if (FID >= 0 && f < dense_.size()) dense_[f] = 1;
+        else MarkBeyond(FID);
     }
     bool Has(int32_t FID) const
     {
@@ -89,32 +124,77 @@ public:
     }
 
 private:
+    void MarkBeyond(int32_t FID)
+    {
+        if (FID < 0) return;
+        const auto f = static_cast<size_t>(FID);
+        if (f > limit_) {
+            set_.insert(FID);
+            return;
+        }
+        if (f >= dense_.size()) dense_.resize(std::min(limit_ + 1, std::max(f + 1, 2 * dense_.size())), 0);
+        dense_[f] = 1;
+    }
+
     size_t limit_ = 0;
     std::vector<uint8_t> dense_;
     std::unordered_set<int32_t> set_;
 };
 
-constexpr int64_t kAhead = 8;
+constexpr int64_t kAhead = 16;
 
-// The walk over the file-info table of steps OR/AND and NOT with memo.
-void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, std::string_view memo, std::vector<int32_t>& FIDs,
-              QWidget* dialog, const std::string& prefix)
+// A record of these walks takes some nanoseconds, a clock read some tens: the clock is read
+// every 256 records, which still yields within microseconds of the budget's end.
+constexpr int32_t kRecordsPerClock = 256;
+
+// The walk over the file-info table of steps OR/AND and NOT with memo, for a memo text without
+// keywords. It goes through much memory for little work per record; as the walks below, it is
+// kept out of its caller, so that the few values it needs stay in registers.
+[[gnu::noinline]] void WalkMemo(const MemoText& memo, std::vector<int32_t>& FIDs, QWidget* dialog,
+                                const std::string& prefix)
 {
     const Table<FileInfoRec>& t = FileInfoDB.Data;
     const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
-    SearchProgress progress(dialog, prefix, kPhaseSearch);
-    const bool keysAsked = kb != ke;
+    const FileInfoRec* const recs = t.Recs.Items.data();
+    SearchProgress progress(dialog, prefix, kPhaseSearch, kRecordsPerClock);
     for (int64_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-        // Each record's keyword list lies elsewhere on the heap: fetch the one of a record a
-        // few ahead while this one is tested. (The memo search gains nothing from it.)
-        if (i + kAhead < n) {
-            const FileInfoRec& next = t.Recs[static_cast<size_t>(i + kAhead)];
-            if (keysAsked) __builtin_prefetch(next.KeyIDs.Items.data());
+        // The records are read far apart: the one two strides ahead is fetched while this one
+        // is tested.
+        if (i + 2 * kAhead < n) {
+            __builtin_prefetch(&recs[i + 2 * kAhead].FID);
+            __builtin_prefetch(&recs[i + 2 * kAhead].FileMemo);
         }
+        // The memo first: the record's ID is read only for the few that contain the text.
+        const FileInfoRec& r = recs[i];
+        if (memo.In(r.FileMemo) && r.FID >= 0) FIDs.push_back(r.FID);
+    }
+}
+
+// The same with keywords.
+[[gnu::noinline]] void WalkInfo(int32_t kind, const int32_t* kb, const int32_t* ke, const MemoText& memo, std::vector<int32_t>& FIDs,
+              QWidget* dialog, const std::string& prefix)
+{
+    if (kb == ke) {
+        WalkMemo(memo, FIDs, dialog, prefix);
+        return;
+    }
+    const Table<FileInfoRec>& t = FileInfoDB.Data;
+    const int64_t n = static_cast<int64_t>(std::min(static_cast<size_t>(std::max(t.Count, 0)), t.Recs.Size()));
+    SearchProgress progress(dialog, prefix, kPhaseSearch, kRecordsPerClock);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
+        // Each record's keyword list lies elsewhere on the heap: the record two strides ahead
+        // is fetched, and the keyword list of the one a stride ahead, while this one is tested.
+        if (i + 2 * kAhead < n) {
+            const FileInfoRec& ahead = t.Recs[static_cast<size_t>(i + 2 * kAhead)];
+            __builtin_prefetch(&ahead.FID);
+            __builtin_prefetch(&ahead.KeyIDs);
+        }
+        if (i + kAhead < n) __builtin_prefetch(t.Recs[static_cast<size_t>(i + kAhead)].KeyIDs.Items.data());
         const FileInfoRec& r = t.Recs[static_cast<size_t>(i)];
-        if (r.FID < 0) continue;
-        if (PassesKeys(r, kind, kb, ke) && PassesMemo(r, memo)) FIDs.push_back(r.FID);
+        if (r.FID < 0 || !PassesKeys(r, kind, kb, ke)) continue;
+        if (memo.In(r.FileMemo)) FIDs.push_back(r.FID);
     }
 }
 
@@ -142,44 +222,83 @@ public:
         dirs_.insert(dids.begin(), dids.begin() + n);
     }
 
-    // Before the walk over n candidates: many are decided through one pass over the file
-    // table (each record's folder at hand), a few through a lookup each.
-    void Prepare(size_t n)
-    {
-        if (loc_ == kLocShown || n < 256) {
-            passing_.reset();
-            return;
-        }
-        if (marked_) return;
-        passing_.emplace();
-        const Table<FileRec>& t = FileDB.Data;
-        const size_t nSlots = FileSlots();
-        for (size_t i = 0; i < nSlots; ++i) Mark(t.Recs[i]);
-    }
-
-    // Prepare's pass, made by a walk over the whole file table that the candidates come
-    // from: MarkAll first, then Mark for every record of the table, then Prepare.
+    // The location's marks, made by a walk over the whole file table that the candidates come
+    // from: MarkAll first, then Mark for every record of the table.
     void MarkAll()
     {
         if (loc_ == kLocShown) return;
         passing_.emplace();
-        marked_ = true;
     }
     void Mark(const FileRec& r)
     {
         if (passing_ && r.FID >= 0 && r.DID >= 0 && InFolder(r.DID)) passing_->Mark(r.FID);
     }
 
+    // Before the walk over n candidates. When they are many beside the file table, one pass
+    // over the table (each record's folder at hand, read in a stream) places them sooner than
+    // a look at the record of each; so does the pass the candidates came from, if any.
+    void Prepare(size_t n)
+    {
+        if (loc_ == kLocShown || passing_) return;
+        const size_t nSlots = FileSlots();
+        if (n * 8 < nSlots) return;
+        passing_.emplace();
+        const Table<FileRec>& t = FileDB.Data;
+        for (size_t i = 0; i < nSlots; ++i) Mark(t.Recs[i]);
+    }
+
     bool Passes(int32_t FID)
     {
         if (loc_ == kLocShown) return shown_.count(FID) != 0;
-        if (passing_) return passing_->Has(FID);
-        // A file-info record whose file is not registered is no file to show.
-        const int32_t DID = FL_GetDID(FID);
-        return DID >= 0 && InFolder(DID);
+        if (!passing_) {
+            // A file-info record whose file is not registered is no file to show.
+            const int32_t slot = SlotOf(FID);
+            if (!passing_) return slot >= 0 && Placed(FileDB.Data.Recs[static_cast<size_t>(slot)]);
+        }
+        return passing_->Has(FID);
+    }
+
+    // Fetches ahead the file record a later candidate is expected in (see SlotOf), so that a
+    // walk over candidates spread through a large table does not wait for each in turn.
+    void Ahead(int32_t FID) const
+    {
+        if (passing_ || lastSlot_ < 0 || loc_ == kLocShown) return;
+        const int64_t guess = static_cast<int64_t>(lastSlot_) + (static_cast<int64_t>(FID) - lastFID_);
+        if (guess >= 0 && guess < static_cast<int64_t>(FileSlots()))
+            __builtin_prefetch(&FileDB.Data.Recs[static_cast<size_t>(guess)]);
     }
 
 private:
+    bool Placed(const FileRec& r) { return r.DID >= 0 && InFolder(r.DID); }
+
+    // The file-table slot of a candidate, -1 when it is not registered. The candidates mostly
+    // come in the order of the file table with FIDs that grow as its slots do: the slot as far
+    // from the last one found as the FID is from the last FID is tried first, the file index
+    // asked only when it does not hold the FID. When the index is asked often, one walk over
+    // the file table marks every file in place instead (the marks then answer).
+    int32_t SlotOf(int32_t FID)
+    {
+        if (FID < 0) return -1;
+        const Table<FileRec>& t = FileDB.Data;
+        const int64_t nSlots = static_cast<int64_t>(FileSlots());
+        const int64_t guess = static_cast<int64_t>(lastSlot_) + (static_cast<int64_t>(FID) - lastFID_);
+        if (lastSlot_ >= 0 && guess >= 0 && guess < nSlots && t.Recs[static_cast<size_t>(guess)].FID == FID) {
+            lastSlot_ = static_cast<int32_t>(guess);
+            lastFID_ = FID;
+            return lastSlot_;
+        }
+        if (++asked_ > std::max<int64_t>(64, nSlots / 512)) {
+            Prepare(FileSlots());
+            return -1;
+        }
+        const int32_t slot = FL_FileIndex(FID);
+        if (slot >= 0) {
+            lastSlot_ = slot;
+            lastFID_ = FID;
+        }
+        return slot;
+    }
+
     bool InFolder(int32_t DID)
     {
         // Files of one folder lie together in the table: the last answer is asked again first.
@@ -273,12 +392,37 @@ private:
     int32_t lastDID_ = -2;
     bool lastPass_ = false;
     std::optional<FidMarks> passing_;
-    bool marked_ = false;
+    int32_t lastSlot_ = -1;
+    int32_t lastFID_ = -1;
+    int64_t asked_ = 0;
 };
 
 } // namespace
 
 namespace {
+
+// NOT without memo: the files of the file table that are not among those marked, in slot order;
+// the walk makes the location's marks on the way.
+[[gnu::noinline]] void WalkFilesWithout(const FidMarks& out, std::vector<int32_t>& FIDs, QWidget* dialog,
+                                        const std::string& prefix, LocationTest* location)
+{
+    const FileRec* recs = FileDB.Data.Recs.Items.data();
+    const int64_t n = static_cast<int64_t>(FileSlots());
+    // Room for every file at once; the count of those kept is the size at the end.
+    FIDs.resize(static_cast<size_t>(n));
+    int32_t* const kept = FIDs.data();
+    int64_t m = 0;
+    if (location) location->MarkAll();
+    SearchProgress progress(dialog, prefix, kPhaseNarrow, kRecordsPerClock);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!progress.Step(i, n, m)) break;
+        if (i + 2 * kAhead < n) __builtin_prefetch(&recs[i + 2 * kAhead]);
+        const FileRec& r = recs[i];
+        if (location) location->Mark(r);
+        if (r.FID >= 0 && !out.Has(r.FID)) kept[m++] = r.FID;
+    }
+    FIDs.resize(static_cast<size_t>(m));
+}
 
 // KeyWordCandidates; where the candidates come from a walk over the whole file table, that
 // walk also makes the location's marks (LocationTest::MarkAll).
@@ -305,7 +449,7 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
             AllFiles(FIDs);
         }
     } else if (orAnd || !memo.empty()) {
-        WalkInfo(kind, kb, ke, memo, FIDs, dialog, prefix);
+        WalkInfo(kind, kb, ke, MemoText(memo), FIDs, dialog, prefix);
     } else {
         // NOT without memo: every registered file that carries none of the keywords, files
         // without a file-info record included.
@@ -314,20 +458,9 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
         if (SearchAbortFlg == 0) {
             FidMarks out;
             for (int32_t FID : carrying) out.Mark(FID);
-            const Table<FileRec>& t = FileDB.Data;
-            const int64_t n = static_cast<int64_t>(FileSlots());
-            FIDs.reserve(static_cast<size_t>(n));
-            if (location) location->MarkAll();
-            SearchProgress progress(dialog, prefix, kPhaseNarrow);
-            for (int64_t i = 0; i < n; ++i) {
-                if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
-                const FileRec& r = t.Recs[static_cast<size_t>(i)];
-                if (location) location->Mark(r);
-                if (r.FID >= 0 && !out.Has(r.FID)) FIDs.push_back(r.FID);
-            }
+            WalkFilesWithout(out, FIDs, dialog, prefix, location);
         }
     }
-    FIDs.shrink_to_fit();
     return static_cast<int32_t>(FIDs.size());
 }
 
@@ -336,7 +469,9 @@ int32_t Candidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey,
 int32_t KeyWordCandidates(int32_t kind, const std::vector<int32_t>& keys, int32_t nKey, std::string_view memo,
                           std::vector<int32_t>& FIDs, QWidget* dialog, const std::string& prefix)
 {
-    return Candidates(kind, keys, nKey, memo, FIDs, dialog, prefix, nullptr);
+    Candidates(kind, keys, nKey, memo, FIDs, dialog, prefix, nullptr);
+    FIDs.shrink_to_fit();
+    return static_cast<int32_t>(FIDs.size());
 }
 
 int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
@@ -348,14 +483,18 @@ int32_t SearchKeyWord(const KeySearchCond& cond, std::vector<int32_t>& FIDs)
     Candidates(cond.Kind, cond.Keys, cond.nKey, cond.Memo, cands, cond.Dialog, run.Prefix(), &location);
     if (SearchAbortFlg == 0) {
         location.Prepare(cands.size());
-        FIDs.reserve(cands.size());
         const int64_t n = static_cast<int64_t>(cands.size());
-        SearchProgress progress(cond.Dialog, run.Prefix(), kPhaseNarrow);
+        FIDs.resize(cands.size());
+        int32_t* const kept = FIDs.data();
+        int64_t m = 0;
+        SearchProgress progress(cond.Dialog, run.Prefix(), kPhaseNarrow, kRecordsPerClock);
         for (int64_t i = 0; i < n; ++i) {
-            if (!progress.Step(i, n, static_cast<int64_t>(FIDs.size()))) break;
+            if (!progress.Step(i, n, m)) break;
+            if (i + kAhead < n) location.Ahead(cands[static_cast<size_t>(i + kAhead)]);
             const int32_t FID = cands[static_cast<size_t>(i)];
-            if (location.Passes(FID)) FIDs.push_back(FID);
+            if (location.Passes(FID)) kept[m++] = FID;
         }
+        FIDs.resize(static_cast<size_t>(m));
     }
     if (SearchAbortFlg != 0) FIDs.clear();
     FIDs.shrink_to_fit();

@@ -87,6 +87,30 @@ TEST_F(SearchCommon, WithATimeBudgetOnlyTheFirstRecordYieldsOnAStoppedClock)
     platform::SetClock(old);
 }
 
+TEST_F(SearchCommon, AWalkOfQuickRecordsReadsTheClockMoreRarely)
+{
+    platform::FakeClock clock;
+    platform::Clock* old = platform::SetClock(&clock);
+    SetSearchYieldBudget(10);
+    QWidget w;
+    int titles = 0;
+    QObject::connect(&w, &QWidget::windowTitleChanged, [&] { ++titles; });
+    SearchProgress p(&w, "X - ", kPhaseSearch, 64);
+    p.Step(0, 100, 0);
+    EXPECT_EQ(titles, 1);
+    clock.Advance(10);
+    for (int i = 1; i < 64; ++i) p.Step(i, 100, 0);
+    EXPECT_EQ(titles, 1); // the budget has run out, but the clock was not read yet
+    p.Step(64, 100, 0);
+    EXPECT_EQ(titles, 2);
+    // Without a budget every record yields, whatever the walk said.
+    SetSearchYieldBudget(0);
+    SearchProgress q(&w, "X - ", kPhaseSearch, 64);
+    for (int i = 0; i < 3; ++i) q.Step(i, 3, i);
+    EXPECT_EQ(titles, 5);
+    platform::SetClock(old);
+}
+
 TEST_F(SearchCommon, TheRunningLookDisablesThePanelAndSetsThePointers)
 {
     QDialog d;

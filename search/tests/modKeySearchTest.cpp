@@ -5,6 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace searchtest;
 
 namespace {
@@ -237,6 +241,118 @@ TEST_F(KeySearchEngine, AFileInfoRecordOfNoRegisteredFileIsNeverAHit)
     Info(4242, {1}, "Sun");
     EXPECT_EQ(Run(Cond(kKeyOr, {1}, "", kLocDataBase)), (std::vector<int32_t>{B, A}));
     EXPECT_EQ(Run(Cond(kKeyOr, {}, "Sun", kLocDataBase)), (std::vector<int32_t>{D}));
+}
+
+TEST_F(KeySearchEngine, TheMemoTextIsFoundByteForByteWhereverItLies)
+{
+    const int32_t F = File("p\\m.jpg");
+    Info(F, {}, "");
+    struct Case {
+        const char* memo;
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Sunset", "Sun", true},
+        {"Sunset", "sun", false},                  // case counts
+        {"SUN", "ＳＵＮ", false},                  // full-width is another character
+        {"ＳＵＮ", "SUN", false},
+        {"ｶﾒﾗ", "カメラ", false},                  // so is half-width kana
+        {"新しいカメラ", "カメラ", true},
+        {"旅行の写真", "写", true},
+        {"旅行の写真", "真", true},                // at the very end
+        {"旅行の写真", "旅", true},                // at the very start
+        {"一行目\r\n二行目", "目\r\n二", true},    // across the line break
+        {"一行目\r\n二行目", "目\n二", false},
+        {"一行目\r\n二行目", "\r\n", true},
+        {"", "a", false},
+        {"abc", "abcd", false},                    // longer than the memo
+        {"abc", "abc", true},                      // the whole memo
+        {"aaab", "aab", true},                     // the first byte again before the place
+        {"abab abab abab abab abac", "abac", true},
+        {"abab abab abab abab abac", "abad", false},
+        {"xxxxa twenty-one bytes longyy", "a twenty-one bytes long", true},
+        {"xxxxa twenty-one bytes longyy", "a twenty-one bytez long", false}, // one byte off in the middle
+        {"Moon Sun", "n S", true},
+    };
+    for (const Case& c : cases) {
+        FileInfoDB.Data.Recs[0].FileMemo = c.memo;
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, c.text)), c.found ? std::vector<int32_t>{F} : std::vector<int32_t>{})
+            << c.memo << " / " << c.text;
+    }
+    // Every piece of a mixed memo is found, and the piece with its last or middle byte changed
+    // is found exactly when the memo holds that too.
+    const std::string memo = "ab\r\nｶﾒﾗ写真 Sun ＳＵＮ 0123456789abcdefghij\r\n末尾 Sun";
+    FileInfoDB.Data.Recs[0].FileMemo = memo;
+    for (size_t at = 0; at < memo.size(); ++at) {
+        for (size_t len = 1; len <= 24 && at + len <= memo.size(); ++len) {
+            const std::string piece = memo.substr(at, len);
+            ASSERT_EQ(Run(Cond(kKeyOr, {}, piece)).size(), 1u) << at << " " << len;
+            for (size_t k : {len - 1, len / 2}) {
+                std::string off = piece;
+                off[k] = static_cast<char>(off[k] ^ 0x01);
+                const size_t expected = memo.find(off) != std::string::npos ? 1u : 0u;
+                ASSERT_EQ(Run(Cond(kKeyOr, {}, off)).size(), expected) << at << " " << len << " " << k;
+            }
+        }
+    }
+}
+
+TEST_F(KeySearchEngine, FewAndManyCandidatesArePlacedAlike)
+{
+    // 600 files made in turn in an album's folder, its subfolder, a never-searched album's
+    // folder and a folder of no album: the slot's remainder by 4 tells which. With the FIDs
+    // spread over the slots out of step, the slot of a candidate cannot be told from the one
+    // before. Candidates in file-info order: 5 (each looked up), 70 (looked up until the
+    // lookups are many, then placed in one pass) and all 600 (placed in one pass).
+    constexpr int kFiles = 600;
+    for (bool scrambled : {false, true}) {
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        DataBase.Albums.Clear();
+        FL_ResetIndex();
+        const char* dirs[] = {"alb\\", "alb\\s\\", "hid\\", "other\\"};
+        std::vector<int32_t> made;
+        for (int i = 0; i < kFiles; ++i) made.push_back(File(std::string(dirs[i % 4]) + "f" + std::to_string(i) + ".jpg"));
+        std::vector<int32_t> bySlot(kFiles);
+        for (int s = 0; s < kFiles; ++s) {
+            bySlot[static_cast<size_t>(s)] = scrambled ? made[static_cast<size_t>((s * 7) % kFiles)] : made[static_cast<size_t>(s)];
+            FileDB.Data.Recs[static_cast<size_t>(s)].FID = bySlot[static_cast<size_t>(s)];
+        }
+        FL_ResetIndex();
+        const int32_t AID = Album("旅行", {Dir("alb\\")});
+        Album("秘密", {Dir("hid\\")}, kAlbumSearchNever);
+        std::vector<int> kindOf(static_cast<size_t>(*std::max_element(made.begin(), made.end()) + 1), -1);
+        for (int s = 0; s < kFiles; ++s) kindOf[static_cast<size_t>(bySlot[static_cast<size_t>(s)])] = s % 4;
+
+        // The candidates: memo "a" on 5 files, "b" on 70, "c" on all, in descending FID order
+        // (reverse slot order when not scrambled); one record of a file never registered.
+        std::vector<int32_t> order = made;
+        std::sort(order.rbegin(), order.rend());
+        Info(999999, {}, "abc");
+        for (size_t i = 0; i < order.size(); ++i)
+            Info(order[i], {}, i % 121 == 7 ? "abc" : i % 7 == 3 && i < 455 ? "bc" : "c");
+        struct Scope {
+            int32_t loc;
+            bool sub;
+            std::vector<int> kinds; // the folders whose files pass
+        };
+        const Scope scopes[] = {{AID, false, {0}},          {AID, true, {0, 1}},          {kLocAllAlbums, false, {0}},
+                                {kLocAllAlbums, true, {0, 1}}, {kLocDataBase, false, {0, 1, 3}}};
+        for (const char* text : {"a", "b", "c"}) {
+            std::vector<int32_t> cands;
+            for (size_t i = 0; i < order.size(); ++i)
+                if (FileInfoDB.Data.Recs[i + 1].FileMemo.find(text) != std::string::npos) cands.push_back(order[i]);
+            for (const Scope& sc : scopes) {
+                std::vector<int32_t> expected;
+                for (int32_t f : cands)
+                    if (std::count(sc.kinds.begin(), sc.kinds.end(), kindOf[static_cast<size_t>(f)]) != 0)
+                        expected.push_back(f);
+                EXPECT_EQ(Run(Cond(kKeyOr, {}, text, sc.loc, sc.sub)), expected)
+                    << scrambled << " " << text << " " << sc.loc << " " << sc.sub;
+            }
+        }
+    }
 }
 
 } // namespace
