@@ -9,6 +9,7 @@
 #include "modStdLib.h"
 #include "modStrings.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,26 @@ int32_t CharCount(std::string_view text)
         if (c >= 0xF0) ++n; // a character beyond the basic plane takes two units
     }
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+// Where the next CR at or after `from` is in the n bytes; n when there is none. Eight bytes are
+// looked at a step: a paragraph's lines are too short for a library search to pay its call.
+size_t NextCr(const char* p, size_t from, size_t n)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    size_t i = from;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t x = w ^ '\r' * kOnes;
+        // The lowest high bit set marks the first zero byte of x exactly (little-endian).
+        const uint64_t zero = (x - kOnes) & ~x & 0x80 * kOnes;
+        if (zero != 0) return i + static_cast<size_t>(std::countr_zero(zero)) / 8;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\r') return i;
+    return n;
 }
 
 bool StartsWith(std::string_view text, std::string_view head)
@@ -138,8 +159,8 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
     // A memo is short: its empty lines are counted with a plain look at its bytes. The line
     // break put after it and the space put before it make none, nor does a U+FFFD.
     size_t emptyLines = 0;
-    for (size_t i = 0; i + 3 < memo.size(); ++i)
-        if (memo[i] == '\r' && memo[i + 1] == '\n' && memo[i + 2] == '\r' && memo[i + 3] == '\n') ++emptyLines;
+    for (size_t i = NextCr(memo.data(), 0, memo.size()); i + 3 < memo.size(); i = NextCr(memo.data(), i + 1, memo.size()))
+        if (memo[i + 1] == '\n' && memo[i + 2] == '\r' && memo[i + 3] == '\n') ++emptyLines;
     // Room for the name line, the spaces, and the line break the file form adds after it.
     m.reserve(name.size() + memo.size() + emptyLines + 8);
     if (StartsWith(memo, kCrLf)) m += ' ';
@@ -342,21 +363,13 @@ void MemoFileBytes::Survey()
 }
 
 // The lines FindParagraph would try as name lines: those ending in a line break.
+
 void MemoFileBytes::AddLines(std::string_view text)
 {
-    // A paragraph's lines are short: a plain look at each byte beats a library search for
-    // each line; a whole file's long stretches without one are skipped by the search.
     const char* const p = text.data();
     const size_t n = text.size();
     size_t start = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (p[i] != '\r') {
-            if (i - start < 64) continue;
-            const void* cr = std::memchr(p + i, '\r', n - i);
-            if (!cr) break;
-            i = static_cast<size_t>(static_cast<const char*>(cr) - p);
-            if (i + 1 >= n) break;
-        }
+    for (size_t i = NextCr(p, 0, n); i + 1 < n; i = NextCr(p, i + 1, n)) {
         if (p[i + 1] != '\n') continue;
         // An empty line is looked up by no one: an empty name heads no paragraph, and its memo
         // goes on the end either way.

@@ -321,17 +321,17 @@ bool AppendCp932(std::string& out, std::string_view utf8)
     char* o = out.data() + start;
     const char* const in = utf8.data();
     const auto& encode = Tables().encode;
-    for (size_t i = 0; i < utf8.size();) {
-        // ASCII eight bytes at a time.
-        uint64_t w;
-        while (utf8.size() - i >= 8 && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {
-            std::memcpy(o, &w, 8);
-            o += 8;
-            i += 8;
-        }
-        if (i == utf8.size()) break;
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
         if (static_cast<unsigned char>(in[i]) < 0x80) {
-            *o++ = in[i++];
+            // A run of ASCII: eight bytes at a time, then byte by byte up to its end.
+            uint64_t w;
+            while (n - i >= 8 && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+            }
+            while (i < n && static_cast<unsigned char>(in[i]) < 0x80) *o++ = in[i++];
             continue;
         }
         char32_t cp;
