@@ -240,6 +240,9 @@ TEST(FolderMemo, TheBuilderPutsEachMemoAsPutMemoParagraphBytes)
         {{"a.jpg", "ABCDEFGH\r\nabcdefghI\r\n1234567\r\nIMG_0001.JPG"}, {"abcdefgh", "x"},
          {"ABCDEFGHi", "y"}, {"img_0001.jpg", "z"}, {"b.jpg", "b.jpg\r\nheaded already"},
          {"写真.jpg", "写真.jpg\r\n見出し付き"}, {"bad\xFF.jpg", "bad\xFF.jpg\r\nx"}},
+        // Lone CRs and line breaks on either side of an eight-byte step.
+        {{"a.jpg", "1234567\r8\r\n\r\r\n123456\r\n\r\n12345678\r\nb.jpg\r"}, {"8", "x"}, {"b.jpg", "y"},
+         {"12345678", "z"}},
     };
     for (size_t f = 0; f < std::size(files); ++f) {
         for (size_t r = 0; r < std::size(runs); ++r) {
