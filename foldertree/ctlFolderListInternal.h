@@ -37,11 +37,11 @@ constexpr int32_t kBar = 16;
 constexpr int32_t kH = kTreePictureSize;
 constexpr int32_t kW = kTreePictureSize;
 
-constexpr int32_t kSysWindow = static_cast<int32_t>(0x80000005u);
-constexpr int32_t kSysWindowText = static_cast<int32_t>(0x80000008u);
-constexpr int32_t kSysHighlight = static_cast<int32_t>(0x8000000Du);
-constexpr int32_t kSysHighlightText = static_cast<int32_t>(0x8000000Eu);
-constexpr int32_t kSysGrayText = static_cast<int32_t>(0x80000011u);
+constexpr int32_t kSysWindow = platform::SysColorValue(platform::kColorWindow);
+constexpr int32_t kSysWindowText = platform::SysColorValue(platform::kColorWindowText);
+constexpr int32_t kSysHighlight = platform::SysColorValue(platform::kColorHighlight);
+constexpr int32_t kSysHighlightText = platform::SysColorValue(platform::kColorHighlightText);
+constexpr int32_t kSysGrayText = platform::SysColorValue(platform::kColorGrayText);
 
 // Virtual-key codes of the keys the tree acts on.
 enum : int32_t {

@@ -32,8 +32,8 @@ namespace {
 
 constexpr int32_t kTwips = kvform::kTwipsPerPixel;
 // System colour indexes: button face, window background, window text.
-constexpr int32_t kSysBtnFace = static_cast<int32_t>(0x80000000u | 15u);
-constexpr int32_t kSysWindow = static_cast<int32_t>(0x80000000u | 5u);
+constexpr int32_t kSysBtnFace = platform::SysColorValue(platform::kColorBtnFace);
+constexpr int32_t kSysWindow = platform::SysColorValue(platform::kColorWindow);
 
 int32_t Half(int32_t v) { return static_cast<int32_t>(std::nearbyint(v / 2.0)); }
 

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int32_t kSysBtnFace = static_cast<int32_t>(0x80000000u | 15u);
-constexpr int32_t kSysWindow = static_cast<int32_t>(0x80000000u | 5u);
-constexpr int32_t kSysWindowText = static_cast<int32_t>(0x80000000u | 8u);
+constexpr int32_t kSysBtnFace = platform::SysColorValue(platform::kColorBtnFace);
+constexpr int32_t kSysWindow = platform::SysColorValue(platform::kColorWindow);
+constexpr int32_t kSysWindowText = platform::SysColorValue(platform::kColorWindowText);
 
 QColor ColorOf(int32_t color)
 {

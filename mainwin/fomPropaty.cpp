@@ -8,6 +8,7 @@
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
 #include "PictureBox.h"
+#include "SystemColors.h"
 #include "SystemServices.h"
 #include "modClipBoard.h"
 #include "modDataBase.h"
@@ -200,7 +201,7 @@ fomPropaty::fomPropaty(QWidget* owner) : QDialog(owner)
     picDriveIcon = new PictureBox(this);
     picDriveIcon->setObjectName(QStringLiteral("picDriveIcon"));
     picDriveIcon->Move(kValueLeft, y, 16, 16);
-    picDriveIcon->SetBackColor(static_cast<int32_t>(0x8000000F));
+    picDriveIcon->SetBackColor(platform::SysColorValue(platform::kColorBtnFace));
     lblVolume = Text(this, "lblVolume", "", kValueLeft + 20, y, kValueWidth - 20);
     y += 20;
     lblFolder = Text(this, "lblFolder", "", kValueLeft, y, kValueWidth);

@@ -30,8 +30,6 @@ constexpr const char* kBackColorNames[4] = {"オブジェクト色", "背景色"
 constexpr int32_t kOfsets[3] = {10, 25, 40};
 constexpr int32_t kPeriodLimit = 10000;
 // The system colour indexes of the button face and the window background.
-constexpr int32_t kColorBtnFace = 15;
-constexpr int32_t kColorWindow = 5;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -171,7 +169,7 @@ fomSetup::fomSetup(QWidget* owner) : QDialog(owner)
         connect(optViewerAnchor[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this, i] { optViewerAnchor_Click(i); });
     fraBackColor = Group(p, "fraBackColor", "背景色(&B)", 202, 100, 186, 100);
     Options(optBackColor, "optBackColor", nullptr, fraBackColor, 12, 22, 84, 24, 2, 60);
-    const uint32_t swatches[4] = {platform::GetSysColor(kColorBtnFace), platform::GetSysColor(kColorWindow), 0xFFFFFF, 0};
+    const uint32_t swatches[4] = {platform::GetSysColor(platform::kColorBtnFace), platform::GetSysColor(platform::kColorWindow), 0xFFFFFF, 0};
     for (int i = 0; i < 4; ++i) {
         QRadioButton* b = optBackColor[static_cast<size_t>(i)];
         b->setIcon(QIcon(Swatch(swatches[i])));

@@ -100,7 +100,7 @@ PicListSurface::PicListSurface(ctlPicList& owner, QWidget* parent) : QWidget(par
 void PicListSurface::Cls()
 {
     const QSize s(std::max(1, width()), std::max(1, height()));
-    const QRgb back = SysRgb(COLOR_WINDOW);
+    const QRgb back = SysRgb(platform::kColorWindow);
     if (image_.size() != s) {
         image_ = QImage(s, QImage::Format_RGB32);
         clear_ = false;
@@ -114,7 +114,7 @@ void PicListSurface::Cls()
 void PicListSurface::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), SysColor(COLOR_WINDOW));
+    p.fillRect(rect(), SysColor(platform::kColorWindow));
     p.drawImage(0, 0, image_);
 }
 

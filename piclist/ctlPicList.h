@@ -352,8 +352,10 @@ private:
 
     // Mouse and keys
     void ListCoords(double X, double Y, int32_t& x, int32_t& y) const;
+    void SelectAtCurrent(int32_t Shift, bool ctrlToggles);
     void CursorMove(int32_t Shift);
     void ClickSelect(int32_t Shift);
+    void Reanalyse(int32_t FID);
     void RangeSelect(int32_t Shift);
     static std::vector<int32_t> BlockItems(int32_t Idx1, int32_t Idx2, int32_t cols);
     bool MergeSelection(const std::vector<int32_t>& newIdxs, const std::vector<int32_t>& oldIdxs, int32_t Shift);

@@ -250,10 +250,13 @@ void ctlPicList::SetAnchor()
     if (CrntValid() && Items[static_cast<size_t>(CrntIdx)].SelFlg) RangeIdxs.push_back(CrntIdx);
 }
 
-void ctlPicList::CursorMove(int32_t Shift)
+// The selection after the current item moved: Shift extends the range, none selects the item
+// alone; with Ctrl a click toggles the item and a key move leaves the selection.
+void ctlPicList::SelectAtCurrent(int32_t Shift, bool ctrlToggles)
 {
     if (CrntValid()) {
         if (Shift & 2) {
+            if (ctrlToggles) ToggleItemSel(CrntIdx);
         } else if (Shift & 1) {
             RangeSelect(Shift);
         } else {
@@ -266,22 +269,9 @@ void ctlPicList::CursorMove(int32_t Shift)
     ListView();
 }
 
-void ctlPicList::ClickSelect(int32_t Shift)
-{
-    if (CrntValid()) {
-        if (Shift & 2) {
-            ToggleItemSel(CrntIdx);
-        } else if (Shift & 1) {
-            RangeSelect(Shift);
-        } else {
-            SetAllSel(false);
-            SetAnchor();
-            SetItemSel(CrntIdx, true);
-        }
-        emit Click(Items[static_cast<size_t>(CrntIdx)].FID);
-    }
-    ListView();
-}
+void ctlPicList::CursorMove(int32_t Shift) { SelectAtCurrent(Shift, false); }
+
+void ctlPicList::ClickSelect(int32_t Shift) { SelectAtCurrent(Shift, true); }
 
 std::vector<int32_t> ctlPicList::BlockItems(int32_t a, int32_t b, int32_t cols)
 {

@@ -19,13 +19,6 @@
 
 namespace {
 
-// The system's colour indexes the painter names.
-constexpr int32_t COLOR_WINDOW = 5;
-constexpr int32_t COLOR_WINDOWTEXT = 8;
-constexpr int32_t COLOR_HIGHLIGHT = 13;
-constexpr int32_t COLOR_HIGHLIGHTTEXT = 14;
-constexpr int32_t COLOR_GRAYTEXT = 17;
-constexpr int32_t kSysColor = static_cast<int32_t>(0x80000000u);
 
 // The nearest integer, halves to the even neighbour.
 int32_t Near(double v)

@@ -500,11 +500,7 @@ void ctlPicList::ReMake(const std::vector<int32_t>& FIDs, int32_t nFID)
         const int32_t n = Counted(nFID, FIDs.size());
         for (int32_t k = 0; k < n; ++k) {
             const int32_t FID = FIDs[static_cast<size_t>(k)];
-            if (!IsFIDExist(FID)) continue;
-            FL_UpdateStat(FID);
-            FL_ClearPicInfo(FID);
-            queue_->SumnailSet(FID, 0);
-            FL_SetDate(FID, 1, 0);
+            if (IsFIDExist(FID)) Reanalyse(FID);
         }
         ListReView(true);
     } catch (...) {

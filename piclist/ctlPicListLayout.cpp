@@ -149,7 +149,7 @@ void ctlPicList::MakeFrameStrips()
     for (size_t k = 0; k < 4; ++k) {
         picFrame[k] = strips[k];
         QImage faded(picFrame[k].size(), QImage::Format_RGB32);
-        faded.fill(SysRgb(COLOR_WINDOW));
+        faded.fill(SysRgb(platform::kColorWindow));
         PercentBlt(faded, 0, 0, faded.width(), faded.height(), picFrame[k], 0, 0, Settings.NothingPar);
         picFrame[k + 4] = faded;
     }

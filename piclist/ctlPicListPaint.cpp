@@ -76,7 +76,7 @@ int32_t ctlPicList::DrawItem(int32_t Idx, bool EraseFlg)
     const bool SelFlg = item.SelFlg != 0 && FocusFlg != 0;
     const bool ExistFlg = item.ExistFlg != 0;
 
-    if (EraseFlg) FillRect(dc, left, top, left + CellWidth - 1, top + CellHeight - 1, SysRgb(COLOR_WINDOW));
+    if (EraseFlg) FillRect(dc, left, top, left + CellWidth - 1, top + CellHeight - 1, SysRgb(platform::kColorWindow));
     if (Settings.FileNameFlg) {
         if (Idx != EditIdx) DrawItemName(dc, left + 1, Near(top + CellHeight - picNameHeight - 1), item, SelFlg, CrntFlg, ExistFlg);
     } else if (CrntFlg || SelFlg) {
@@ -90,7 +90,7 @@ int32_t ctlPicList::DrawItem(int32_t Idx, bool EraseFlg)
         DrawSumnail(dc, dib, ax, ay, CrntFlg, ExistFlg);
         KAVREL(PicIO_DibFree)(dib);
     } else if (state == 0) {
-        const int32_t back = SelFlg && !Settings.FileNameFlg ? kSysColor | COLOR_HIGHLIGHT : kSysColor | COLOR_WINDOW;
+        const int32_t back = SelFlg && !Settings.FileNameFlg ? platform::SysColorValue(platform::kColorHighlight) : platform::SysColorValue(platform::kColorWindow);
         if (DrawListFileIcon(item.DirPath + item.ItemName, *picSum, back, ExistFlg) == 0)
             DrawFileIconTile(dc, ax, ay, back, ExistFlg);
         else
@@ -108,7 +108,7 @@ int32_t ctlPicList::DrawItem(int32_t Idx, bool EraseFlg)
 
 void ctlPicList::DrawCellMark(QImage& dc, int32_t x, int32_t y, bool CrntFlg, bool SelFlg)
 {
-    if (SelFlg) FillRect(dc, x, y, x + CellWidth - 1, y + CellHeight - 1, SysRgb(COLOR_HIGHLIGHT));
+    if (SelFlg) FillRect(dc, x, y, x + CellWidth - 1, y + CellHeight - 1, SysRgb(platform::kColorHighlight));
     if (CrntFlg) DrawFocusRect(dc, x, y, x + CellWidth, y + CellHeight);
 }
 
@@ -146,10 +146,10 @@ void ctlPicList::DrawItemName(QImage& dc, int32_t x, int32_t y, const ListItemRe
     }
     QColor text;
     if (SelFlg) {
-        text = ExistFlg ? SysColor(COLOR_HIGHLIGHTTEXT) : SysColor(COLOR_GRAYTEXT);
-        FillRect(dc, boxLeft, y, boxLeft + boxWidth - 1, y + blockHeight - 1, SysRgb(COLOR_HIGHLIGHT));
+        text = ExistFlg ? SysColor(platform::kColorHighlightText) : SysColor(platform::kColorGrayText);
+        FillRect(dc, boxLeft, y, boxLeft + boxWidth - 1, y + blockHeight - 1, SysRgb(platform::kColorHighlight));
     } else {
-        text = ExistFlg ? SysColor(COLOR_WINDOWTEXT) : SysColor(COLOR_GRAYTEXT);
+        text = ExistFlg ? SysColor(platform::kColorWindowText) : SysColor(platform::kColorGrayText);
     }
     {
         QPainter p(&dc);

@@ -98,6 +98,16 @@ void ctlPicList::PicReView(int32_t FID)
     }
 }
 
+// A file whose bytes changed: its size and time taken again, its picture record cleared and
+// its thumbnail made again first, its date marked.
+void ctlPicList::Reanalyse(int32_t FID)
+{
+    FL_UpdateStat(FID);
+    FL_ClearPicInfo(FID);
+    queue_->SumnailSet(FID, 0);
+    FL_SetDate(FID, 1, 0);
+}
+
 void ctlPicList::ItemRecheck(int32_t FID)
 {
     try {
@@ -110,10 +120,7 @@ void ctlPicList::ItemRecheck(int32_t FID)
         FileStatRec st;
         if (GetFileStat(path, st) != 0) return;
         if (MinuteSecond(rec.FileDate) == MinuteSecond(st.Written) && rec.FileSize == st.Size) return;
-        FL_UpdateStat(FID);
-        FL_ClearPicInfo(FID);
-        queue_->SumnailSet(FID, 0);
-        FL_SetDate(FID, 1, 0);
+        Reanalyse(FID);
         ListReView(true);
     } catch (...) {
     }

@@ -10,6 +10,7 @@
 #include "Jpg.h"
 #include "LibraryBinding.h"
 #include "Png.h"
+#include "SystemColors.h"
 #include "SystemServices.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
@@ -40,7 +41,7 @@ public:
 };
 
 // The scratch box draws GIF and ICO pictures on the button face, as the window's own boxes do.
-constexpr int32_t kScratchBackColor = static_cast<int32_t>(0x8000000F);
+constexpr int32_t kScratchBackColor = platform::SysColorValue(platform::kColorBtnFace);
 
 void FreeDib(DibHandle dib)
 {
