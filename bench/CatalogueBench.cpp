@@ -190,7 +190,8 @@ void Catalogue_Write(benchmark::State& state)
     state.counters["ratio"] = ours / plain;
 }
 
-void Catalogue_Read(benchmark::State& state)
+// Both reads write the files and time the peer first, each in its own run.
+bool WriteAll(benchmark::State& state)
 {
     const Catalogue& c = Big();
     const std::vector<std::string> bytes = Encoded(c);
@@ -199,24 +200,31 @@ void Catalogue_Read(benchmark::State& state)
           WriteRecordFile(WinFile(2), c.files) && WriteRecordFile(WinFile(3), c.infos) &&
           WriteRecordFile(WinFile(4), c.ex) && WriteRecordFile(WinFile(5), c.pics))) {
         state.SkipWithError("catalogue write failed");
-        return;
+        return false;
     }
+    return true;
+}
+
+void Free(Catalogue& c) { c = Catalogue{}; }
+
+template <class ReadSix>
+void TimeRead(benchmark::State& state, ReadSix readSix)
+{
+    if (!WriteAll(state)) return;
     double plain = 0, ours = 0;
     for (auto _ : state) {
         Catalogue in;
         const auto t0 = Clock::now();
         for (int i = 0; i < 6; ++i) benchmark::DoNotOptimize(PlainRead(PlainFile(i)));
         const auto t1 = Clock::now();
-        const bool ok = ReadRecordFile(WinFile(0), in.main) && ReadRecordFile(WinFile(1), in.sumnail) &&
-                        ReadRecordFile(WinFile(2), in.files) && ReadRecordFile(WinFile(3), in.infos) &&
-                        ReadRecordFile(WinFile(4), in.ex) && ReadRecordFile(WinFile(5), in.pics);
+        const bool ok = readSix(in);
         const auto t2 = Clock::now();
         if (!ok) state.SkipWithError("catalogue read failed");
         plain += Seconds(t0, t1);
         ours += Seconds(t1, t2);
         state.SetIterationTime(Seconds(t1, t2));
         state.PauseTiming();
-        in = Catalogue{}; // freeing the records is not part of the read
+        Free(in); // freeing the records is not part of the read
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
@@ -225,9 +233,31 @@ void Catalogue_Read(benchmark::State& state)
     state.counters["ratio"] = ours / plain;
 }
 
+// What the start-up load reads the six files with.
+void Catalogue_Read(benchmark::State& state)
+{
+    const std::array<std::string, 6> paths = {WinFile(0), WinFile(1), WinFile(2), WinFile(3), WinFile(4), WinFile(5)};
+    TimeRead(state, [&paths](Catalogue& in) {
+        const std::array<int32_t, 6> got = ReadCatalogueFiles(paths, in);
+        for (const int32_t g : got)
+            if (g != 1) return false;
+        return true;
+    });
+}
+
+// The same six files one after another on one thread.
+void Catalogue_ReadOneThread(benchmark::State& state)
+{
+    TimeRead(state, [](Catalogue& in) {
+        return ReadRecordFile(WinFile(0), in.main) && ReadRecordFile(WinFile(1), in.sumnail) &&
+               ReadRecordFile(WinFile(2), in.files) && ReadRecordFile(WinFile(3), in.infos) &&
+               ReadRecordFile(WinFile(4), in.ex) && ReadRecordFile(WinFile(5), in.pics);
+    });
+}
 
 BENCHMARK(Catalogue_Write)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(Catalogue_Read)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(Catalogue_ReadOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

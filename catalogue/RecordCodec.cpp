@@ -154,7 +154,7 @@ bool Fields(IO io, R& e)
            io(e.SearchMode) && io.Raw(e.Rsv) && io(e.OpenText) && io(e.Rsv1) && io(e.Rsv2);
 }
 
-// Written from this list; read by its own Read below, which takes these fields in two runs.
+// Written from this list; read by ReadFileRecs below, which takes the fields from the bytes.
 template <class IO, IsRec<FileRec> R>
 bool Fields(IO io, R& e)
 {
@@ -389,17 +389,16 @@ bool Read(RecordReader& r, Rec& e)
     return Fields(FieldReader{r}, e);
 }
 
-bool Read(RecordReader& r, FileRec& e)
+// A file element's bytes: FID, DID, the name's count, the name and 52 bytes of fixed fields.
+constexpr size_t kFileHead = 10;
+constexpr size_t kFileTail = 52;
+
+// The fields of one file element from its bytes at p, whose name takes n bytes.
+[[gnu::always_inline]] inline void SetFileRec(FileRec& e, const char* p, size_t n)
 {
-    // The hot element of a large catalogue: the fields before the name with its count, then
-    // the name with the fields after it, each run checked once.
-    const char* p = r.Take(10);
-    if (!p) return false;
     std::memcpy(&e.FID, p, 4);
     std::memcpy(&e.DID, p + 4, 4);
-    uint16_t n;
-    std::memcpy(&n, p + 8, 2);
-    if (!(p = r.Take(size_t{n} + 52))) return false;
+    p += kFileHead;
     SetText(e.FileName, p, n);
     p += n;
     std::memcpy(&e.FileSize, p, 4);
@@ -411,6 +410,31 @@ bool Read(RecordReader& r, FileRec& e)
     std::memcpy(&e.Reserved1, p + 40, 4);
     std::memcpy(&e.Reserved2, p + 44, 4);
     std::memcpy(&e.Reserved3, p + 48, 4);
+}
+
+// The file table's elements, the bulk of a large catalogue: every element that lies whole in
+// the reader's window is read with a local pointer, so that the position is not stored and
+// loaded again for each one. The window always holds the longest element when it is there.
+static_assert(kFileHead + 65535 + kFileTail <= RecordReader::kMaxTake);
+bool ReadFileRecs(RecordReader& r, std::vector<FileRec>& items, size_t count)
+{
+    const FileRec blank{};
+    while (items.size() < count) {
+        const std::string_view window = r.Window(RecordReader::kMaxTake);
+        const char* p = window.data();
+        const char* const end = p + window.size();
+        size_t left = count - items.size();
+        while (left > 0 && static_cast<size_t>(end - p) >= kFileHead) {
+            uint16_t n;
+            std::memcpy(&n, p + 8, 2);
+            if (static_cast<size_t>(end - p) < kFileHead + n + kFileTail) break;
+            SetFileRec(items.emplace_back(blank), p, n);
+            p += kFileHead + n + kFileTail;
+            --left;
+        }
+        if (p == window.data()) return false; // the input ends inside an element
+        r.Skip(static_cast<size_t>(p - window.data()));
+    }
     return true;
 }
 
@@ -442,11 +466,15 @@ template <class T>
         // It is made as a copy of a blank one: made empty in place, it would be cleared whole
         // with a string instruction (slow to start for a few dozen bytes) before its members
         // are set.
-        const T blank{};
         std::vector<T> items;
         items.reserve(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i)
-            if (!Read(r, items.emplace_back(blank))) return false;
+        if constexpr (std::is_same_v<T, FileRec>) {
+            if (!ReadFileRecs(r, items, static_cast<size_t>(count))) return false;
+        } else {
+            const T blank{};
+            for (int32_t i = 0; i < count; ++i)
+                if (!Read(r, items.emplace_back(blank))) return false;
+        }
         a.Sized = true;
         a.Items = std::move(items);
         return true;
@@ -566,10 +594,8 @@ bool RecordReader::RawSlow(void* out, size_t n)
     return true;
 }
 
-const char* RecordReader::TakeSlow(size_t n)
+void RecordReader::Fill()
 {
-    if (n > Left() || n > kMaxTake || !source_) return nullptr;
-    // Keep the unread bytes, then fill the buffer as far as the input goes.
     char* base = buffer_.get();
     size_t avail = Avail();
     std::memmove(base, p_, avail);
@@ -585,9 +611,16 @@ const char* RecordReader::TakeSlow(size_t n)
     }
     p_ = base;
     end_ = base + avail;
-    if (avail < n) return nullptr;
+}
+
+const char* RecordReader::TakeSlow(size_t n)
+{
+    if (n > Left() || n > kMaxTake || !source_) return nullptr;
+    Fill();
+    if (Avail() < n) return nullptr;
+    const char* at = p_;
     p_ += n;
-    return base;
+    return at;
 }
 
 bool RecordReader::Get(std::string& text) { return GetText(*this, text); }

@@ -114,6 +114,17 @@ public:
     }
     uint64_t Left() const { return Avail() + unread_; }
 
+    // The bytes in memory from the position on: at least n of them (n at most kMaxTake), or all
+    // that are left when fewer are. A loop over many small records reads them from here with
+    // its own pointer and then moves past what it used (Skip), instead of asking for each field.
+    std::string_view Window(size_t n)
+    {
+        if (Avail() < n && unread_ > 0) Fill();
+        return {p_, Avail()};
+    }
+    // Moves past n bytes of the window (n at most its size).
+    void Skip(size_t n) { p_ += n; }
+
     // Room for the longest text with its count and the fixed fields around it, so that a
     // record's text and its neighbours can be taken in one piece.
     static constexpr size_t kMaxTake = 65536 + 256;
@@ -123,6 +134,8 @@ private:
     size_t Avail() const { return static_cast<size_t>(end_ - p_); }
     bool RawSlow(void* out, size_t n);
     const char* TakeSlow(size_t n);
+    // Keeps the unread bytes and fills the buffer behind them as far as the input goes.
+    void Fill();
 
     const char* p_;
     const char* end_;      // end of the bytes in memory

@@ -20,7 +20,10 @@
 #include "Sort.h"
 
 #include <cstdio>
+#include <future>
 #include <memory>
+
+#include <QThreadPool>
 
 namespace {
 
@@ -496,15 +499,83 @@ int32_t ReadDataBaseHead(std::array<uint8_t, 8>& head)
     return 8;
 }
 
+namespace {
+
+int32_t ReadMain(const std::string& path, DataBaseRec& rec)
+{
+    if (!FileExists(path)) return 0;
+    // ReadRecordFile chooses the layout from the stamp and converts an old one into the record.
+    if (!ReadRecordFile(path, rec)) return -1;
+    SetVersionStamp(rec.Stamp);
+    return 1;
+}
+
+// Runs `fn` on a thread of the process's pool, or here when the pool has no thread free; the
+// destructor waits until it has run.
+class PoolTask {
+public:
+    template <class Fn>
+    explicit PoolTask(Fn fn)
+    {
+        // The promise goes with the task: it is still being set when this side may already see
+        // it set and go.
+        auto done = std::make_shared<std::promise<void>>();
+        finished_ = done->get_future();
+        bool started = false;
+        try {
+            started = QThreadPool::globalInstance()->tryStart([done, fn] {
+                fn();
+                done->set_value();
+            });
+        } catch (...) {
+            started = false;
+        }
+        if (!started) {
+            fn();
+            finished_ = {};
+        }
+    }
+    ~PoolTask()
+    {
+        if (finished_.valid()) finished_.wait();
+    }
+    PoolTask(const PoolTask&) = delete;
+    PoolTask& operator=(const PoolTask&) = delete;
+
+private:
+    std::future<void> finished_;
+};
+
+} // namespace
+
+std::array<int32_t, 6> ReadCatalogueFiles(const std::array<std::string, 6>& paths, CatalogueRecords& recs)
+{
+    std::array<int32_t, 6> got{};
+    // Each reader writes only its own record and result; nothing throws out of one.
+    const auto guarded = [&got](int i, auto read) noexcept {
+        try {
+            got[i] = read();
+        } catch (...) {
+            got[i] = -1;
+        }
+    };
+    {
+        PoolTask files([&] { guarded(2, [&] { return ReadSide(paths[2], recs.files); }); });
+        PoolTask pics([&] { guarded(5, [&] { return ReadSide(paths[5], recs.pics); }); });
+        guarded(0, [&] { return ReadMain(paths[0], recs.main); });
+        guarded(3, [&] { return ReadSide(paths[3], recs.infos); });
+        guarded(1, [&] { return ReadSide(paths[1], recs.sumnail); });
+        guarded(4, [&] { return ReadSide(paths[4], recs.ex); });
+    }
+    return got;
+}
+
 int32_t ReadMainDB()
 {
     if (!FileExists(DataBaseFile)) return 0;
     std::array<uint8_t, 8> head{};
     if (ReadDataBaseHead(head) != 8) return -1;
-    // ReadRecordFile chooses the layout from the stamp and converts an old one into the record.
-    if (!ReadRecordFile(DataBaseFile, DataBase)) return -1;
-    SetVersionStamp(DataBase.Stamp);
-    return 1;
+    return ReadMain(DataBaseFile, DataBase);
 }
 
 int32_t ReadSumnailDB() { return ReadSide(SumnailDBFile, SumnailDB); }
@@ -635,7 +706,19 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
         const std::string moved = SetAside(path);
         setAside.push_back(moved.empty() ? path : moved);
     };
-    if (ReadMainDB() < 0) {
+    // The defaults go in and come back out wherever a file is missing or unreadable (an old
+    // main record keeps the fields its layout lacks from them).
+    CatalogueRecords recs{std::move(DataBase), std::move(SumnailDB), std::move(FileDB),
+                          std::move(FileInfoDB), std::move(FileExDB), std::move(PicInfoDB)};
+    const std::array<int32_t, 6> got = ReadCatalogueFiles(
+        {DataBaseFile, SumnailDBFile, FileDBFile, FileInfoDBFile, FileExDBFile, PicInfoDBFile}, recs);
+    DataBase = std::move(recs.main);
+    SumnailDB = std::move(recs.sumnail);
+    FileDB = std::move(recs.files);
+    FileInfoDB = std::move(recs.infos);
+    FileExDB = std::move(recs.ex);
+    PicInfoDB = std::move(recs.pics);
+    if (got[0] < 0) {
         // The side files name the main file's folders and IDs: without it they mean nothing,
         // and a save over them would mix the defaults with them. They go aside together.
         putAside(DataBaseFile);
@@ -644,11 +727,9 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
         }
         SetDefaultDataBase();
     } else {
-        if (ReadSumnailDB() < 0) putAside(SumnailDBFile);
-        if (ReadFileDB() < 0) putAside(FileDBFile);
-        if (ReadFileInfoDB() < 0) putAside(FileInfoDBFile);
-        if (ReadFileExDB() < 0) putAside(FileExDBFile);
-        if (ReadPicInfoDB() < 0) putAside(PicInfoDBFile);
+        const auto paths = SixFiles();
+        for (size_t i = 1; i < paths.size(); ++i)
+            if (got[i] < 0) putAside(*paths[i]);
     }
 
     AddSusiePicTypes();

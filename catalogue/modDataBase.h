@@ -54,6 +54,22 @@ bool ReadRecordFile(const std::string& path, FileInfoDBRec& rec);
 bool ReadRecordFile(const std::string& path, FileExDBRec& rec);
 bool ReadRecordFile(const std::string& path, PicInfoDBRec& rec);
 
+// The six records of a catalogue, in file order.
+struct CatalogueRecords {
+    DataBaseRec main;
+    SumnailDBRec sumnail;
+    FileDBRec files;
+    FileInfoDBRec infos;
+    FileExDBRec ex;
+    PicInfoDBRec pics;
+};
+
+// Reads the six files (paths in file order, Windows form) into `recs`, each as its reader below
+// does: 1 read (and stamped), 0 no such file, -1 the file exists but cannot be read; a record not
+// read stays as it was. The file table and the picture information, by far the largest files,
+// are read on threads of their own while the calling thread reads the other four.
+std::array<int32_t, 6> ReadCatalogueFiles(const std::array<std::string, 6>& paths, CatalogueRecords& recs);
+
 // ---- Lock ("Kavrel.loc") ----
 
 // 0 when this process holds the catalogue's lock (already, or now). -1 when another process

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DataBaseRec.h"
+#include "modDataBase.h"
 #include "HexBytes.h"
 
 #include <string>
@@ -164,14 +165,7 @@ inline PicInfoDBRec SamplePicInfoDB()
 }
 
 // The six sample records together, in file order.
-struct SampleCatalogueRecs {
-    DataBaseRec main;
-    SumnailDBRec sumnail;
-    FileDBRec files;
-    FileInfoDBRec infos;
-    FileExDBRec ex;
-    PicInfoDBRec pics;
-};
+using SampleCatalogueRecs = CatalogueRecords;
 
 inline SampleCatalogueRecs SampleCatalogue()
 {

@@ -502,6 +502,7 @@ TEST(RecordCodecStream, FileNamesReadAlikeInEveryPath)
         {bom, ""},
         {longKanji, ""},
         {std::string(32767, 'x'), std::string(32767, 'x')},
+        {std::string(65535, 'y'), std::string(65535, 'y')}, // the longest count a file can hold
     };
     std::vector<std::string> names;
     for (const auto& c : cases) names.push_back(c.stored);

@@ -8,6 +8,7 @@
 #include "RecordCodec.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
+#include "CatalogueSample.h"
 #include "modAlbumCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -384,6 +386,45 @@ TEST_F(CatalogueStore, UnreadableSideFileIsSetAsideAlone)
     EXPECT_EQ(FileDB.Data.Count, 1); // the others are read
     ASSERT_EQ(SaveDataBaseSub(), 0);
     EXPECT_TRUE(fs::exists(data_ / "KavrelI.dat.bad-20261212-154005"));
+}
+
+// The six files are read together, the large ones on other threads: each record is read or
+// left as it was, and each result is its own file's.
+TEST_F(CatalogueStore, SixFilesReadTogetherEachWithItsOwnResult)
+{
+    SetDataBasePath();
+    fs::create_directories(data_);
+    const SampleCatalogueRecs sample = SampleCatalogue();
+    ASSERT_TRUE(WriteRecordFile(DataBaseFile, sample.main) && WriteRecordFile(SumnailDBFile, sample.sumnail) &&
+                WriteRecordFile(FileDBFile, sample.files) && WriteRecordFile(FileInfoDBFile, sample.infos) &&
+                WriteRecordFile(FileExDBFile, sample.ex) && WriteRecordFile(PicInfoDBFile, sample.pics));
+    const std::array<std::string, 6> paths = {DataBaseFile,   SumnailDBFile, FileDBFile,
+                                              FileInfoDBFile, FileExDBFile,  PicInfoDBFile};
+    CatalogueRecords all;
+    EXPECT_EQ(ReadCatalogueFiles(paths, all), (std::array<int32_t, 6>{1, 1, 1, 1, 1, 1}));
+    EXPECT_TRUE(all.main == sample.main);
+    EXPECT_TRUE(all.sumnail == sample.sumnail);
+    EXPECT_TRUE(all.files == sample.files);
+    EXPECT_TRUE(all.infos == sample.infos);
+    EXPECT_TRUE(all.ex == sample.ex);
+    EXPECT_TRUE(all.pics == sample.pics);
+
+    // A missing picture-information file, a cut file table and a garbled memo file.
+    fs::remove(data_ / "KavrelP.dat");
+    const std::string files = File("KavrelF.dat");
+    Spit(data_ / "KavrelF.dat", files.substr(0, files.size() - 3));
+    Spit(data_ / "KavrelI.dat", std::string("KVFI\x00\x01\x05\x00garbage", 15));
+    CatalogueRecords some;
+    InitFileDB(some.files);
+    some.files.Data.Count = 5;
+    some.pics.Data.Count = 6;
+    some.infos.Data.Count = 7;
+    EXPECT_EQ(ReadCatalogueFiles(paths, some), (std::array<int32_t, 6>{1, 1, -1, -1, 1, 0}));
+    EXPECT_TRUE(some.main == sample.main);
+    EXPECT_TRUE(some.ex == sample.ex);
+    EXPECT_EQ(some.files.Data.Count, 5);
+    EXPECT_EQ(some.infos.Data.Count, 7);
+    EXPECT_EQ(some.pics.Data.Count, 6);
 }
 
 TEST_F(CatalogueStore, UnreadableMainFileTakesTheSideFilesAside)
