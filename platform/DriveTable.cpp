@@ -348,6 +348,19 @@ std::string WinNameToHost(std::string_view winName)
     return out;
 }
 
+namespace {
+
+// One component of a Windows path joined onto a host path.
+void AppendComponent(std::string& host, std::string_view component)
+{
+    if (host != "/") host += '/';
+    // Only a name with an escape character (U+F000-U+F7FF, lead byte EF) changes.
+    if (component.find('\xEF') == std::string_view::npos) host.append(component);
+    else host += WinNameToHost(component);
+}
+
+} // namespace
+
 std::string NameForPeople(std::string_view winName) { return ReplaceInvalidUtf8(WinNameToHost(winName)); }
 
 // ---------------------------------------------------------------- the table
@@ -734,10 +747,7 @@ std::optional<std::string> DriveTable::Impl::ToHost(std::string_view winPath) co
             if (depth < 64) starts[depth] = host.size();
             else moreStarts.push_back(host.size());
             ++depth;
-            if (host != "/") host += '/';
-            // Only a name with an escape character (U+F000-U+F7FF, lead byte EF) changes.
-            if (c.find('\xEF') == std::string_view::npos) host.append(c);
-            else host += WinNameToHost(c);
+            AppendComponent(host, c);
         }
         i = j;
     }
@@ -779,10 +789,8 @@ std::optional<std::string> DriveTable::ToHostIn(const HostFolder& folder, std::s
     std::string host;
     host.reserve(folder.host.size() + name.size() + 1);
     host = folder.host;
-    if (host != "/") host += '/';
     // The escapes give back bytes of a name, never a "/": still one component.
-    if (name.find('\xEF') == std::string_view::npos) host.append(name);
-    else host += WinNameToHost(name);
+    AppendComponent(host, name);
     // The folder's owner is the letter's volume; a mount can own the joined path instead only
     // when its point is that path itself (any other mount holding it holds the folder too).
     bool mountHere = false;

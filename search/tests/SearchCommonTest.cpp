@@ -70,45 +70,50 @@ TEST_F(SearchCommon, ProgressShowsChangedFiguresAtItsYieldsAndStopsOnAbort)
     EXPECT_EQ(shown, (std::vector<std::string>{"X - 検索中(0 ％) ", "X - 検索中(12 ％)  該当 1 件", "X - 検索中(25 ％)  該当 1 件"}));
 }
 
-TEST_F(SearchCommon, WithATimeBudgetOnlyTheFirstRecordYieldsOnAStoppedClock)
-{
+// A stopped fake clock, a yield budget of 10 ms, and a window whose title changes are counted.
+struct BudgetedWindow {
     platform::FakeClock clock;
     platform::Clock* old = platform::SetClock(&clock);
-    SetSearchYieldBudget(10);
     QWidget w;
     int titles = 0;
-    QObject::connect(&w, &QWidget::windowTitleChanged, [&] { ++titles; });
-    SearchProgress p(&w, "X - ", kPhaseSearch);
+
+    BudgetedWindow()
+    {
+        SetSearchYieldBudget(10);
+        QObject::connect(&w, &QWidget::windowTitleChanged, [this] { ++titles; });
+    }
+    ~BudgetedWindow() { platform::SetClock(old); }
+};
+
+TEST_F(SearchCommon, WithATimeBudgetOnlyTheFirstRecordYieldsOnAStoppedClock)
+{
+    BudgetedWindow b;
+    int& titles = b.titles;
+    SearchProgress p(&b.w, "X - ", kPhaseSearch);
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(p.Step(i, 100, i));
     EXPECT_EQ(titles, 1);
-    clock.Advance(10);
+    b.clock.Advance(10);
     for (int i = 0; i < 16; ++i) p.Step(50, 100, 3);
     EXPECT_EQ(titles, 2);
-    platform::SetClock(old);
 }
 
 TEST_F(SearchCommon, AWalkOfQuickRecordsReadsTheClockMoreRarely)
 {
-    platform::FakeClock clock;
-    platform::Clock* old = platform::SetClock(&clock);
-    SetSearchYieldBudget(10);
-    QWidget w;
-    int titles = 0;
-    QObject::connect(&w, &QWidget::windowTitleChanged, [&] { ++titles; });
-    SearchProgress p(&w, "X - ", kPhaseSearch, 64);
+    BudgetedWindow b;
+    int& titles = b.titles;
+    SearchProgress p(&b.w, "X - ", kPhaseSearch, 64);
     p.Step(0, 100, 0);
     EXPECT_EQ(titles, 1);
-    clock.Advance(10);
+    b.clock.Advance(10);
     for (int i = 1; i < 64; ++i) p.Step(i, 100, 0);
     EXPECT_EQ(titles, 1); // the budget has run out, but the clock was not read yet
     p.Step(64, 100, 0);
     EXPECT_EQ(titles, 2);
     // Without a budget every record yields, whatever the walk said.
     SetSearchYieldBudget(0);
-    SearchProgress q(&w, "X - ", kPhaseSearch, 64);
+    SearchProgress q(&b.w, "X - ", kPhaseSearch, 64);
     for (int i = 0; i < 3; ++i) q.Step(i, 3, i);
     EXPECT_EQ(titles, 5);
-    platform::SetClock(old);
 }
 
 TEST_F(SearchCommon, TheRunningLookDisablesThePanelAndSetsThePointers)
