@@ -268,7 +268,6 @@ bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::strin
 
 namespace {
 
-// A line's hash with ASCII letters folded: lines a name line could match hash alike.
 // Eight bytes with each ASCII capital (0x41-0x5A) made small, every other byte as it is.
 uint64_t FoldAsciiWord(uint64_t w)
 {
@@ -302,10 +301,6 @@ uint64_t FoldedHash(std::string_view line)
     h = (h ^ (h >> 29) ^ FoldAsciiWord(last)) * kMul;
     return h ^ h >> 32;
 }
-
-} // namespace
-
-namespace {
 
 // Where a hash's probe starts: its bits spread over the table's size.
 size_t Start(uint64_t h, size_t mask) { return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
@@ -363,7 +358,6 @@ void MemoFileBytes::Survey()
 }
 
 // The lines FindParagraph would try as name lines: those ending in a line break.
-
 void MemoFileBytes::AddLines(std::string_view text)
 {
     const char* const p = text.data();
