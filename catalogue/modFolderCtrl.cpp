@@ -419,6 +419,12 @@ int32_t GetFolder(FolderRec& rec, int32_t DID)
     return 0;
 }
 
+const FolderRec* FindFolderRec(int32_t DID)
+{
+    const int32_t slot = FolderIndex(DID);
+    return slot < 0 ? nullptr : &Rec(slot);
+}
+
 int32_t GetFolderVID(int32_t DID)
 {
     const int32_t slot = FolderIndex(DID);

@@ -48,6 +48,8 @@ std::string GetFolderPath(int32_t DID);
 bool IsDIDExist(int32_t DID);
 // 0 with a copy of the record; -1 when unregistered.
 int32_t GetFolder(FolderRec& rec, int32_t DID);
+// The record itself, nullptr when unregistered; it is valid until the folder table changes.
+const FolderRec* FindFolderRec(int32_t DID);
 int32_t GetFolderVID(int32_t DID);
 // Full path of the parent, ending with "\"; a root is its own parent; "" when unregistered.
 std::string GetParentPath(int32_t DID);

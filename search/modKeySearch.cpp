@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -331,19 +333,44 @@ private:
     // Whether the folder or one above it up to its volume's root is listed, the folders above
     // registered on the way, as ListParentFolder walks and registers them. The walk stops at a
     // folder above whose answer this run has already found: the folders of one parent share
-    // their way up.
+    // their way up. Their parent's answer is kept by the parent's stored path too, so that a
+    // folder whose parent was met before needs no path made at all.
     bool ListedUp(int32_t DID)
     {
-        const int32_t vid = GetFolderVID(DID);
-        bool listed = dirs_.count(DID) != 0;
-        std::string previous = GetFolderPath(DID);
-        if (previous.empty()) return listed;
+        const bool listed = dirs_.count(DID) != 0;
+        const FolderRec* rec = FindFolderRec(DID);
+        if (!rec) return listed;
+        const int32_t vid = rec->VID;
+        const std::string_view parentStored = DriveRooted(vid) ? StoredParent(rec->Path) : std::string_view();
+        if (!parentStored.empty()) {
+            const auto known = aboveParent_.find(StoredView{vid, parentStored});
+            if (known != aboveParent_.end()) return listed || known->second;
+        }
+        const std::string root = GetVolumeRoot(vid);
+        std::string key(parentStored);
+        std::string firstParent;
+        // The walk may register folders: the record is not used past this point.
+        const bool above = Above(DID, vid, root + rec->Path, firstParent);
+        // Kept only when the walk's parent is the volume's root and that stored path, as the
+        // path functions make it for every such folder.
+        if (!key.empty() && firstParent.size() == root.size() + key.size() && firstParent.starts_with(root) &&
+            firstParent.ends_with(key))
+            aboveParent_.emplace(StoredKey{vid, std::move(key)}, above);
+        return listed || above;
+    }
+
+    // Whether a folder above the one at `previous` is listed (see ListedUp); `firstParent` is
+    // the path of the first folder above, "" when there is none.
+    bool Above(int32_t DID, int32_t vid, std::string previous, std::string& firstParent)
+    {
+        if (previous.empty()) return false;
         std::vector<int32_t>& walked = chain_;
         walked.clear();
         bool above = false;
         for (int32_t back = DID;;) {
             // GetParentPath, from the path at hand for the folder itself.
             std::string parent = back == DID ? AddBackSlash(PathDirName(CutBackSlash(previous))) : GetParentPath(back);
+            if (back == DID) firstParent = parent;
             if (parent.empty() || parent == previous) break;
             int32_t p;
             const auto known = parentOf_.find({parent, vid});
@@ -366,8 +393,62 @@ private:
             above = above || dirs_.count(*it) != 0;
             up_.emplace(std::pair{*it, vid}, above);
         }
-        return listed || above;
+        return above;
     }
+
+    // Whether the volume's root is a drive ("C:"), asked once per volume: below such a root the
+    // parent of "\a\b\" is "\a\" whatever the last name, when that name holds no ':'.
+    bool DriveRooted(int32_t vid)
+    {
+        const auto known = driveRoot_.find(vid);
+        if (known != driveRoot_.end()) return known->second;
+        const std::string root = GetVolumeRoot(vid);
+        const bool drive = root.size() == 2 && root[1] == ':' &&
+                           ((root[0] >= 'A' && root[0] <= 'Z') || (root[0] >= 'a' && root[0] <= 'z'));
+        driveRoot_.emplace(vid, drive);
+        return drive;
+    }
+
+    // The stored path of the parent, up to and with its last "\"; "" when the path has no
+    // parent of that form or its last name is empty or holds a ':'.
+    static std::string_view StoredParent(std::string_view path)
+    {
+        if (path.size() < 3 || path.back() != '\\') return {};
+        const size_t slash = path.rfind('\\', path.size() - 2);
+        if (slash == std::string_view::npos || slash + 2 >= path.size()) return {};
+        const std::string_view last = path.substr(slash + 1, path.size() - slash - 2);
+        if (last.find(':') != std::string_view::npos) return {};
+        return path.substr(0, slash + 1);
+    }
+
+    // A parent by its volume and stored path, looked up without making a string.
+    struct StoredKey {
+        int32_t vid;
+        std::string path;
+    };
+    struct StoredView {
+        int32_t vid;
+        std::string_view path;
+    };
+    struct StoredHash {
+        using is_transparent = void;
+        size_t operator()(const StoredView& k) const
+        {
+            return std::hash<std::string_view>()(k.path) ^ (std::hash<int32_t>()(k.vid) * 0x9E3779B97F4A7C15ull);
+        }
+        size_t operator()(const StoredKey& k) const { return (*this)(StoredView{k.vid, k.path}); }
+    };
+    struct StoredEqual {
+        using is_transparent = void;
+        static StoredView View(const StoredKey& k) { return {k.vid, k.path}; }
+        static StoredView View(const StoredView& k) { return k; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            const StoredView x = View(a), y = View(b);
+            return x.vid == y.vid && x.path == y.path;
+        }
+    };
 
     struct PairHash {
         size_t operator()(const std::pair<int32_t, int32_t>& k) const
@@ -385,6 +466,8 @@ private:
     // The folders above met this run: a parent path's folder, and a folder's answer upwards.
     std::unordered_map<std::pair<std::string, int32_t>, int32_t, PairHash> parentOf_;
     std::unordered_map<std::pair<int32_t, int32_t>, bool, PairHash> up_;
+    std::unordered_map<StoredKey, bool, StoredHash, StoredEqual> aboveParent_;
+    std::unordered_map<int32_t, bool> driveRoot_;
     std::unordered_set<int32_t> dirs_;
     std::unordered_set<int32_t> shown_;
     std::unordered_map<int32_t, bool> byDir_;

@@ -106,6 +106,25 @@ TEST_F(KeySearchEngine, AlbumFoldersReachTheirSubfoldersOnlyWithTheFlag)
     (void)out;
 }
 
+// Folders of one parent share the parent's answer; siblings of a listed folder and the folders
+// below them keep their own.
+TEST_F(KeySearchEngine, FoldersOfOneParentShareItsAnswerAndNoOther)
+{
+    const int32_t ax = File("alb\\a\\x\\1.jpg");
+    const int32_t bx = File("alb\\b\\x\\2.jpg");
+    const int32_t ay = File("alb\\a\\y\\3.jpg");
+    const int32_t by = File("alb\\b\\y\\4.jpg");
+    const int32_t axz = File("alb\\a\\x\\z\\5.jpg");
+    const int32_t bxz = File("alb\\b\\x\\z\\6.jpg");
+    const int32_t b = File("alb\\b\\7.jpg");
+    const int32_t AID = Album("旅行", {Dir("alb\\a\\"), Dir("alb\\b\\y\\")});
+    for (const int32_t loc : {AID, kLocAllAlbums}) {
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, "", loc, true)), (std::vector<int32_t>{ax, ay, by, axz})) << loc;
+        EXPECT_EQ(Run(Cond(kKeyOr, {}, "", loc, false)), (std::vector<int32_t>{by})) << loc;
+    }
+    (void)bx, (void)bxz, (void)b;
+}
+
 TEST_F(KeySearchEngine, AnAlbumSearchedOnlyWhileOpenFindsNothingWhenClosed)
 {
     const int32_t f = File("alb\\x.jpg");
