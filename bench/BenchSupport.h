@@ -168,6 +168,18 @@ inline std::string UseBenchHome()
     return home;
 }
 
+// Qt keeps its runtime files in XDG_RUNTIME_DIR and, when that is not set, makes
+// <TMPDIR>/runtime-<user> and leaves it behind. Called before a benchmark makes its Qt
+// application: without a runtime folder of the caller's, it gets one of its own
+// (<TempRoot()>/kavrel-bench-runtime-XXXXXX, private to the user), removed when the program ends.
+inline void UseBenchRuntimeDir()
+{
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set) return;
+    const std::string dir = MakeTempFolder("kavrel-bench-runtime");
+    if (!dir.empty()) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
 // A new file <TempRoot()>/<stem>-XXXXXX filled by `write`, removed when the program ends.
 inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*)>& write)
 {

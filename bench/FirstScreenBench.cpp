@@ -436,6 +436,7 @@ BENCHMARK(BM_SecondFolderCold)
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     TheApp = &app;
     benchmark::Initialize(&argc, argv);

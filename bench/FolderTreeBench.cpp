@@ -174,6 +174,7 @@ int main(int argc, char** argv)
     const std::string home = UseBenchHome();
     if (home.empty()) return 2;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     SetDataBasePath();
     benchmark::Initialize(&argc, argv);

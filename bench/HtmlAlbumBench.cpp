@@ -30,6 +30,7 @@ QApplication& App()
     static char name[] = "HtmlAlbumBench";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     static QApplication app(argc, argv);
     return app;
 }

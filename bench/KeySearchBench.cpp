@@ -167,6 +167,7 @@ int main(int argc, char** argv)
     if (home.empty()) return 2;
     // Offscreen unless the caller chose a platform (Xvfb: QT_QPA_PLATFORM=xcb).
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     SetDataBasePath();
     benchmark::Initialize(&argc, argv);

@@ -98,6 +98,7 @@ BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTi
 
 int main(int argc, char** argv)
 {
+    kavrel_bench::UseBenchRuntimeDir();
     QCoreApplication app(argc, argv);
     // The drive table keeps letters in the settings store: the benchmark keeps its own.
     const std::string home = UseBenchHome();

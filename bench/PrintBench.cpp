@@ -124,6 +124,7 @@ BENCHMARK(BM_PrintPhotoA4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     platform::SetKavrelLibraryFolder(QCoreApplication::applicationDirPath().toStdString());
     benchmark::Initialize(&argc, argv);

@@ -237,6 +237,7 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Root();
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     platform::SetKavrelLibraryFolder(QCoreApplication::applicationDirPath().toStdString());
     benchmark::Initialize(&argc, argv);

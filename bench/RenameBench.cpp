@@ -34,6 +34,7 @@ QApplication& App()
     static char name[] = "RenameBench";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     static QApplication app(argc, argv);
     return app;
 }

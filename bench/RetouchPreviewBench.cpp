@@ -94,6 +94,7 @@ int main(int argc, char** argv)
 {
     // The control is a widget: an off-screen application is enough to draw it.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

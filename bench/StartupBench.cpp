@@ -61,6 +61,7 @@ QApplication& App()
     static char name[] = "StartupBench";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     static QApplication app(argc, argv);
     return app;
 }

@@ -304,6 +304,7 @@ BENCHMARK(BM_Reservations50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    kavrel_bench::UseBenchRuntimeDir();
     QCoreApplication app(argc, argv);
     if (VIPS_INIT(argv[0]) != 0) return 1;
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 // The picture viewer at natural size: one scroll step over a 6000 × 4000 photograph in a window
 // of two thirds of a 1920 × 1080 screen puts only the visible part on the surface. Reported
 // beside a 60 Hz frame (16.7 ms).
+#include "BenchSupport.h"
 #include "Dib.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
@@ -23,6 +24,7 @@ QApplication& App()
     static char name[] = "ViewerBench";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kavrel_bench::UseBenchRuntimeDir();
     static QApplication app(argc, argv);
     return app;
 }
