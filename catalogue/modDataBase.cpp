@@ -414,8 +414,10 @@ bool FileExists(const std::string& winPath)
     return platform::host::StatPath(host, st) != ENOENT;
 }
 
+// One catalogue file into its record: 1 read (and stamped), 0 no such file, -1 unreadable. For
+// the main file ReadRecordFile chooses the layout from the stamp and converts an old one.
 template <class Rec>
-int32_t ReadSide(const std::string& path, Rec& rec)
+int32_t ReadStampedFile(const std::string& path, Rec& rec)
 {
     if (!FileExists(path)) return 0;
     if (!ReadRecordFile(path, rec)) return -1;
@@ -501,15 +503,6 @@ int32_t ReadDataBaseHead(std::array<uint8_t, 8>& head)
 
 namespace {
 
-int32_t ReadMain(const std::string& path, DataBaseRec& rec)
-{
-    if (!FileExists(path)) return 0;
-    // ReadRecordFile chooses the layout from the stamp and converts an old one into the record.
-    if (!ReadRecordFile(path, rec)) return -1;
-    SetVersionStamp(rec.Stamp);
-    return 1;
-}
-
 // Runs `fn` on a thread of the process's pool, or here when the pool has no thread free; the
 // destructor waits until it has run.
 class PoolTask {
@@ -560,12 +553,12 @@ std::array<int32_t, 6> ReadCatalogueFiles(const std::array<std::string, 6>& path
         }
     };
     {
-        PoolTask files([&] { guarded(2, [&] { return ReadSide(paths[2], recs.files); }); });
-        PoolTask pics([&] { guarded(5, [&] { return ReadSide(paths[5], recs.pics); }); });
-        guarded(0, [&] { return ReadMain(paths[0], recs.main); });
-        guarded(3, [&] { return ReadSide(paths[3], recs.infos); });
-        guarded(1, [&] { return ReadSide(paths[1], recs.sumnail); });
-        guarded(4, [&] { return ReadSide(paths[4], recs.ex); });
+        PoolTask files([&] { guarded(2, [&] { return ReadStampedFile(paths[2], recs.files); }); });
+        PoolTask pics([&] { guarded(5, [&] { return ReadStampedFile(paths[5], recs.pics); }); });
+        guarded(0, [&] { return ReadStampedFile(paths[0], recs.main); });
+        guarded(3, [&] { return ReadStampedFile(paths[3], recs.infos); });
+        guarded(1, [&] { return ReadStampedFile(paths[1], recs.sumnail); });
+        guarded(4, [&] { return ReadStampedFile(paths[4], recs.ex); });
     }
     return got;
 }
@@ -575,14 +568,14 @@ int32_t ReadMainDB()
     if (!FileExists(DataBaseFile)) return 0;
     std::array<uint8_t, 8> head{};
     if (ReadDataBaseHead(head) != 8) return -1;
-    return ReadMain(DataBaseFile, DataBase);
+    return ReadStampedFile(DataBaseFile, DataBase);
 }
 
-int32_t ReadSumnailDB() { return ReadSide(SumnailDBFile, SumnailDB); }
-int32_t ReadFileDB() { return ReadSide(FileDBFile, FileDB); }
-int32_t ReadFileInfoDB() { return ReadSide(FileInfoDBFile, FileInfoDB); }
-int32_t ReadFileExDB() { return ReadSide(FileExDBFile, FileExDB); }
-int32_t ReadPicInfoDB() { return ReadSide(PicInfoDBFile, PicInfoDB); }
+int32_t ReadSumnailDB() { return ReadStampedFile(SumnailDBFile, SumnailDB); }
+int32_t ReadFileDB() { return ReadStampedFile(FileDBFile, FileDB); }
+int32_t ReadFileInfoDB() { return ReadStampedFile(FileInfoDBFile, FileInfoDB); }
+int32_t ReadFileExDB() { return ReadStampedFile(FileExDBFile, FileExDB); }
+int32_t ReadPicInfoDB() { return ReadStampedFile(PicInfoDBFile, PicInfoDB); }
 
 void FailNextDataBaseWrite(int index) { g_failWriteIndex = index; }
 
@@ -710,8 +703,10 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
     // main record keeps the fields its layout lacks from them).
     CatalogueRecords recs{std::move(DataBase), std::move(SumnailDB), std::move(FileDB),
                           std::move(FileInfoDB), std::move(FileExDB), std::move(PicInfoDB)};
-    const std::array<int32_t, 6> got = ReadCatalogueFiles(
-        {DataBaseFile, SumnailDBFile, FileDBFile, FileInfoDBFile, FileExDBFile, PicInfoDBFile}, recs);
+    const auto six = SixFiles();
+    std::array<std::string, 6> paths;
+    for (size_t i = 0; i < six.size(); ++i) paths[i] = *six[i];
+    const std::array<int32_t, 6> got = ReadCatalogueFiles(paths, recs);
     DataBase = std::move(recs.main);
     SumnailDB = std::move(recs.sumnail);
     FileDB = std::move(recs.files);
@@ -727,9 +722,8 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
         }
         SetDefaultDataBase();
     } else {
-        const auto paths = SixFiles();
         for (size_t i = 1; i < paths.size(); ++i)
-            if (got[i] < 0) putAside(*paths[i]);
+            if (got[i] < 0) putAside(paths[i]);
     }
 
     AddSusiePicTypes();

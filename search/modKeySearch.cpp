@@ -343,7 +343,7 @@ private:
         const int32_t vid = rec->VID;
         const std::string_view parentStored = DriveRooted(vid) ? StoredParent(rec->Path) : std::string_view();
         if (!parentStored.empty()) {
-            const auto known = aboveParent_.find(StoredView{vid, parentStored});
+            const auto known = aboveParent_.find(PathView{vid, parentStored});
             if (known != aboveParent_.end()) return listed || known->second;
         }
         const std::string root = GetVolumeRoot(vid);
@@ -355,7 +355,7 @@ private:
         // path functions make it for every such folder.
         if (!key.empty() && firstParent.size() == root.size() + key.size() && firstParent.starts_with(root) &&
             firstParent.ends_with(key))
-            aboveParent_.emplace(StoredKey{vid, std::move(key)}, above);
+            aboveParent_.emplace(PathKey{vid, std::move(key)}, above);
         return listed || above;
     }
 
@@ -373,12 +373,12 @@ private:
             if (back == DID) firstParent = parent;
             if (parent.empty() || parent == previous) break;
             int32_t p;
-            const auto known = parentOf_.find({parent, vid});
+            const auto known = parentOf_.find(PathView{vid, parent});
             if (known != parentOf_.end()) {
                 p = known->second;
             } else {
                 p = AddFolder(parent, vid);
-                parentOf_.emplace(std::pair{parent, vid}, p);
+                parentOf_.emplace(PathKey{vid, parent}, p);
             }
             if (p < 0) break;
             if (const auto up = up_.find({p, vid}); up != up_.end()) {
@@ -421,31 +421,31 @@ private:
         return path.substr(0, slash + 1);
     }
 
-    // A parent by its volume and stored path, looked up without making a string.
-    struct StoredKey {
+    // A path on a volume, looked up without making a string.
+    struct PathKey {
         int32_t vid;
         std::string path;
     };
-    struct StoredView {
+    struct PathView {
         int32_t vid;
         std::string_view path;
     };
-    struct StoredHash {
+    struct PathHash {
         using is_transparent = void;
-        size_t operator()(const StoredView& k) const
+        size_t operator()(const PathView& k) const
         {
             return std::hash<std::string_view>()(k.path) ^ (std::hash<int32_t>()(k.vid) * 0x9E3779B97F4A7C15ull);
         }
-        size_t operator()(const StoredKey& k) const { return (*this)(StoredView{k.vid, k.path}); }
+        size_t operator()(const PathKey& k) const { return (*this)(PathView{k.vid, k.path}); }
     };
-    struct StoredEqual {
+    struct PathEqual {
         using is_transparent = void;
-        static StoredView View(const StoredKey& k) { return {k.vid, k.path}; }
-        static StoredView View(const StoredView& k) { return k; }
+        static PathView View(const PathKey& k) { return {k.vid, k.path}; }
+        static PathView View(const PathView& k) { return k; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const
         {
-            const StoredView x = View(a), y = View(b);
+            const PathView x = View(a), y = View(b);
             return x.vid == y.vid && x.path == y.path;
         }
     };
@@ -455,18 +455,15 @@ private:
         {
             return std::hash<uint64_t>()((uint64_t(uint32_t(k.first)) << 32) | uint32_t(k.second));
         }
-        size_t operator()(const std::pair<std::string, int32_t>& k) const
-        {
-            return std::hash<std::string>()(k.first) ^ (std::hash<int32_t>()(k.second) * 0x9E3779B97F4A7C15ull);
-        }
     };
 
     int32_t loc_;
     bool sub_;
     // The folders above met this run: a parent path's folder, and a folder's answer upwards.
-    std::unordered_map<std::pair<std::string, int32_t>, int32_t, PairHash> parentOf_;
+    std::unordered_map<PathKey, int32_t, PathHash, PathEqual> parentOf_;
     std::unordered_map<std::pair<int32_t, int32_t>, bool, PairHash> up_;
-    std::unordered_map<StoredKey, bool, StoredHash, StoredEqual> aboveParent_;
+    // A parent's answer upwards by its volume and stored path (see ListedUp).
+    std::unordered_map<PathKey, bool, PathHash, PathEqual> aboveParent_;
     std::unordered_map<int32_t, bool> driveRoot_;
     std::unordered_set<int32_t> dirs_;
     std::unordered_set<int32_t> shown_;
