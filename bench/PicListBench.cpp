@@ -145,8 +145,8 @@ void BM_OpenFolder(benchmark::State& state)
         total += Seconds(t0, t1);
 
         // The opening's first steps again, for the split: the listing with each file's facts,
-        // then the catalogue's registration; the rest of the opening is the fill, the sort and
-        // the first screen.
+        // then the catalogue's registration of the names in its order, as the opening sorts
+        // them; the rest of the opening is the fill, the sort and the first screen.
         list->DelAll();
         list->YoyakuClear();
         if (cold) Forget(DID);
@@ -156,6 +156,7 @@ void BM_OpenFolder(benchmark::State& state)
         const int32_t k = ListDirFilesWithFacts("B:\\f" + std::to_string(n) + "\\", names, facts);
         auto s1 = Clock::now();
         std::vector<int32_t> FIDs;
+        SortNameList(names, facts, k);
         FL_AddDirFiles(FIDs, DID, names, k, facts);
         FL_DelMissing(FIDs, k, DID);
         auto s2 = Clock::now();
@@ -165,6 +166,9 @@ void BM_OpenFolder(benchmark::State& state)
     times.Report(state, "peer: readdir + fstatat walk");
     state.counters["listing_ms"] = benchmark::Counter(listing * 1000, benchmark::Counter::kAvgIterations);
     state.counters["catalogue_ms"] = benchmark::Counter(catalogue * 1000, benchmark::Counter::kAvgIterations);
+    // What is left of the timed opening once the split's two steps are taken off: an estimate
+    // from another opening, which can come out below zero where the fill is small beside the
+    // listing's own variation (a large folder).
     state.counters["fill_sort_show_ms"] =
         benchmark::Counter((total - listing - catalogue) * 1000, benchmark::Counter::kAvgIterations);
 }

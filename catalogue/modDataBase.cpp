@@ -17,8 +17,10 @@
 #include "modVolumeCtrl.h"
 
 #include "HostFile.h"
+#include "modDirList.h"
 #include "Sort.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -350,11 +352,13 @@ void SetDefaultDataBase()
 
 void AddSusiePicTypes() { DataBasePictureInput().AddSusiePicTypes(); }
 
-void SortNameList(std::vector<std::string>& names, int32_t n)
+namespace {
+
+// The order that sorts names[0..count-1] by their text with a-z taken as A-Z; empty when they
+// stay as they are (fewer than two, or the sort failed).
+std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, size_t count)
 {
-    if (n < 2) return;
-    const size_t count = std::min(static_cast<size_t>(n), names.size());
-    if (count < 2) return;
+    if (count < 2) return {};
     std::vector<std::string> keys(count);
     std::vector<const char*> texts(count);
     std::vector<int32_t> order(count);
@@ -365,10 +369,37 @@ void SortNameList(std::vector<std::string>& names, int32_t n)
     }
     if (KAVREL(QuickSortText)(texts.data(), static_cast<int32_t>(count), order.data(), static_cast<int32_t>(count),
                               0) < 0)
-        return;
-    std::vector<std::string> sorted(count);
-    for (size_t i = 0; i < count; ++i) sorted[i] = std::move(names[static_cast<size_t>(order[i])]);
-    for (size_t i = 0; i < count; ++i) names[i] = std::move(sorted[i]);
+        return {};
+    return order;
+}
+
+template <class T>
+void Reorder(std::vector<T>& items, const std::vector<int32_t>& order)
+{
+    std::vector<T> sorted(order.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(items[static_cast<size_t>(order[i])]);
+    std::move(sorted.begin(), sorted.end(), items.begin());
+}
+
+} // namespace
+
+void SortNameList(std::vector<std::string>& names, int32_t n)
+{
+    if (n < 2) return;
+    const std::vector<int32_t> order = NameListOrder(names, std::min(static_cast<size_t>(n), names.size()));
+    if (!order.empty()) Reorder(names, order);
+}
+
+void SortNameList(std::vector<std::string>& names, std::vector<ListedFileFacts>& facts, int32_t n)
+{
+    if (n < 2) return;
+    const std::vector<int32_t> order =
+        NameListOrder(names, std::min({static_cast<size_t>(n), names.size(), facts.size()}));
+    bool moved = false;
+    for (size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != static_cast<int32_t>(i);
+    if (!moved) return;
+    Reorder(names, order);
+    Reorder(facts, order);
 }
 
 std::string FileIDsText(int32_t FID)

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+struct ListedFileFacts;
+
 // True when a "Kavrel.dat" with this stamp holds the old layout (0, at most 1, at most 4).
 bool IsOldDataBaseStamp(const Stamp4& stamp);
 
@@ -94,6 +96,8 @@ void InitPicTypeTable();
 void AddSusiePicTypes();
 // Sorts names[0..n-1] in place by their text with a-z taken as A-Z.
 void SortNameList(std::vector<std::string>& names, int32_t n);
+// The same for names listed with their facts, each fact moving with its name.
+void SortNameList(std::vector<std::string>& names, std::vector<ListedFileFacts>& facts, int32_t n);
 // The identifiers the catalogue holds for one file, shown in a plain message box.
 void ShowFileIDs(int32_t FID);
 // Its six lines joined by CR LF, as ShowFileIDs shows them.

@@ -336,31 +336,7 @@ bool ctlPicList::ReadDirFIDs(int32_t DID, std::vector<int32_t>& FIDs, std::vecto
         n = ListDirFilesWithFacts(path, list, *facts);
         if (n < 0) return false;
         // The catalogue's name order, the facts following their names.
-        if (n > 1) {
-            std::vector<std::string> keys(static_cast<size_t>(n));
-            std::vector<const char*> texts(static_cast<size_t>(n));
-            std::vector<int32_t> order(static_cast<size_t>(n));
-            for (int32_t i = 0; i < n; ++i) {
-                keys[static_cast<size_t>(i)] = UCaseAscii(list[static_cast<size_t>(i)]);
-                texts[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].c_str();
-                order[static_cast<size_t>(i)] = i;
-            }
-            if (KAVREL(QuickSortText)(texts.data(), n, order.data(), n, 0) >= 0) {
-                bool moved = false;
-                for (int32_t i = 0; i < n && !moved; ++i) moved = order[static_cast<size_t>(i)] != i;
-                if (moved) {
-                    std::vector<std::string> sortedNames(static_cast<size_t>(n));
-                    std::vector<ListedFileFacts> sortedFacts(static_cast<size_t>(n));
-                    for (int32_t i = 0; i < n; ++i) {
-                        const auto o = static_cast<size_t>(order[static_cast<size_t>(i)]);
-                        sortedNames[static_cast<size_t>(i)] = std::move(list[o]);
-                        sortedFacts[static_cast<size_t>(i)] = (*facts)[o];
-                    }
-                    std::move(sortedNames.begin(), sortedNames.end(), list.begin());
-                    std::copy(sortedFacts.begin(), sortedFacts.end(), facts->begin());
-                }
-            }
-        }
+        SortNameList(list, *facts, n);
         FL_AddDirFiles(FIDs, DID, list, n, *facts);
     } else {
         n = ListDirFilesChecked(path, list);

@@ -10,6 +10,7 @@
 #include "VolumeTestSupport.h"
 #include "CatalogueSample.h"
 #include "modAlbumCtrl.h"
+#include "modDirList.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modSettings.h"
@@ -579,6 +580,19 @@ TEST(CatalogueNames, SortNameList)
     std::vector<std::string> one = {"z"};
     SortNameList(one, 1);
     EXPECT_EQ(one, std::vector<std::string>{"z"});
+}
+
+TEST(CatalogueNames, SortNameListCarriesEachFileFactsWithItsName)
+{
+    // The size tells which name a fact came with; past n nothing moves.
+    std::vector<std::string> names = {"B.jpg", "a.jpg", "写.jpg", "A2.jpg", "0.jpg"};
+    std::vector<ListedFileFacts> facts;
+    for (uint64_t size : {2, 1, 9, 3, 0}) facts.push_back({true, size, 0});
+    SortNameList(names, facts, 4);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "A2.jpg", "B.jpg", "写.jpg", "0.jpg"}));
+    std::vector<uint64_t> sizes;
+    for (const ListedFileFacts& f : facts) sizes.push_back(f.Size);
+    EXPECT_EQ(sizes, (std::vector<uint64_t>{1, 3, 2, 9, 0}));
 }
 
 
