@@ -167,8 +167,10 @@ void BM_OpenFolder(benchmark::State& state)
     state.counters["listing_ms"] = benchmark::Counter(listing * 1000, benchmark::Counter::kAvgIterations);
     state.counters["catalogue_ms"] = benchmark::Counter(catalogue * 1000, benchmark::Counter::kAvgIterations);
     // What is left of the timed opening once the split's two steps are taken off: an estimate
-    // from another opening, which can come out below zero where the fill is small beside the
-    // listing's own variation (a large folder).
+    // from another opening. The catalogue step's time varies with the table's growth (a
+    // forgotten folder's records leave their slots behind, and a step that grows the table
+    // pays for the copy), the listing's with the disk: in a large folder, where the fill is
+    // small beside them, it can come out below zero.
     state.counters["fill_sort_show_ms"] =
         benchmark::Counter((total - listing - catalogue) * 1000, benchmark::Counter::kAvgIterations);
 }
