@@ -354,10 +354,12 @@ void AddSusiePicTypes() { DataBasePictureInput().AddSusiePicTypes(); }
 
 namespace {
 
-// The order that sorts names[0..count-1] by their text with a-z taken as A-Z; empty when they
-// stay as they are (fewer than two, or the sort failed).
-std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, size_t count)
+// The order that sorts names[0..n-1] (at most `held` of them) by their text with a-z taken as
+// A-Z; empty when nothing moves (fewer than two, already in order, or the sort failed).
+std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, int32_t n, size_t held)
 {
+    if (n < 2) return {};
+    const size_t count = std::min(static_cast<size_t>(n), held);
     if (count < 2) return {};
     std::vector<std::string> keys(count);
     std::vector<const char*> texts(count);
@@ -370,7 +372,9 @@ std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, size_t
     if (KAVREL(QuickSortText)(texts.data(), static_cast<int32_t>(count), order.data(), static_cast<int32_t>(count),
                               0) < 0)
         return {};
-    return order;
+    for (size_t i = 0; i < count; ++i)
+        if (order[i] != static_cast<int32_t>(i)) return order;
+    return {};
 }
 
 template <class T>
@@ -385,19 +389,14 @@ void Reorder(std::vector<T>& items, const std::vector<int32_t>& order)
 
 void SortNameList(std::vector<std::string>& names, int32_t n)
 {
-    if (n < 2) return;
-    const std::vector<int32_t> order = NameListOrder(names, std::min(static_cast<size_t>(n), names.size()));
+    const std::vector<int32_t> order = NameListOrder(names, n, names.size());
     if (!order.empty()) Reorder(names, order);
 }
 
 void SortNameList(std::vector<std::string>& names, std::vector<ListedFileFacts>& facts, int32_t n)
 {
-    if (n < 2) return;
-    const std::vector<int32_t> order =
-        NameListOrder(names, std::min({static_cast<size_t>(n), names.size(), facts.size()}));
-    bool moved = false;
-    for (size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != static_cast<int32_t>(i);
-    if (!moved) return;
+    const std::vector<int32_t> order = NameListOrder(names, n, std::min(names.size(), facts.size()));
+    if (order.empty()) return;
     Reorder(names, order);
     Reorder(facts, order);
 }
