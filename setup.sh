@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-ipafont-gothic xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev
+  # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document.
+  libcups2-dev
   # vipsthumbnail, the peer of the start-up benchmark's first screen of thumbnails.
   libvips-tools
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.

@@ -2,7 +2,11 @@
 
 #include <QPrinterInfo>
 
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace platform {
 
@@ -28,6 +32,63 @@ std::string CurrentPrinterName()
 {
     PrinterList* p = g_current.load();
     return (p ? p : &g_system)->CurrentPrinterName();
+}
+
+namespace {
+
+// A queue's name and its instance ("" when it has none), as the service takes them.
+std::pair<std::string, std::string> QueueAndInstance(const std::string& name)
+{
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return {name, ""};
+    return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+} // namespace
+
+PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    PrintQueueState s;
+    s.Listed = true;
+    for (const auto& [key, value] : attributes) {
+        if (key == "printer-is-accepting-jobs") {
+            s.Accepting = value == "true" || value == "1" || value == "yes";
+        } else if (key == "printer-state") {
+            char* end = nullptr;
+            const long v = std::strtol(value.c_str(), &end, 10);
+            s.State = end != value.c_str() && v >= 3 && v <= 5 ? static_cast<int32_t>(v) : 0;
+        } else if (key == "printer-state-message") {
+            s.Message = value;
+        }
+    }
+    return s;
+}
+
+PrintQueueState QueueState(const std::string& name)
+{
+    if (name.empty()) return {};
+    const auto [queue, instance] = QueueAndInstance(name);
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+    if (!dest) return {};
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (int i = 0; i < dest->num_options; ++i)
+        attributes.emplace_back(dest->options[i].name ? dest->options[i].name : "",
+                                dest->options[i].value ? dest->options[i].value : "");
+    cupsFreeDests(1, dest);
+    return QueueStateOf(attributes);
+}
+
+int64_t LatestJob(const std::string& name)
+{
+    if (name.empty()) return -1;
+    const std::string queue = QueueAndInstance(name).first;
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 1, CUPS_WHICHJOBS_ALL);
+    if (n < 0) return -1;
+    int64_t latest = 0;
+    for (int i = 0; i < n; ++i) latest = std::max<int64_t>(latest, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    return latest;
 }
 
 } // namespace platform

@@ -2,7 +2,10 @@
 // so that what they see does not depend on the machine's printers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -31,5 +34,23 @@ private:
 // Installs a list (nullptr: the system's again) and returns the one it replaces.
 PrinterList* SetPrinters(PrinterList* printers);
 std::string CurrentPrinterName();
+
+// What the print service (CUPS) says of a queue.
+struct PrintQueueState {
+    bool Listed = false;    // the service knows the queue
+    bool Accepting = false; // it takes jobs (a queue refused with cupsreject does not)
+    // 3 idle, 4 printing, 5 stopped: a paused queue (cupsdisable) still takes jobs and holds them.
+    int32_t State = 0;
+    std::string Message; // the service's word on the queue ("" when it has none)
+};
+
+// The service's answer for a queue ("name" or "name/instance").
+PrintQueueState QueueState(const std::string& name);
+// The answer read from a queue's attributes as the service lists them (name, value).
+PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::string>>& attributes);
+// The highest id of this user's jobs on the queue, finished ones included: 0 when it has none,
+// -1 when the service cannot be asked. A job the service made of a document has a higher id
+// than every job before it.
+int64_t LatestJob(const std::string& name);
 
 } // namespace platform

@@ -200,8 +200,15 @@ public:
     }
     // The queue's papers: a paper chosen by its code goes in as the queue's own page size.
     void UseQueuePapers(std::vector<QueuePaper> papers) { queuePapers_ = std::move(papers); }
-    // Asks whether the printer still takes documents.
-    void UseAccepting(std::function<bool()> accepting) { accepting_ = std::move(accepting); }
+    // How the print service is asked about the queue: its state, and the latest of its jobs.
+    // The hook runs when an ended document reaches the service (scripted services).
+    void UseService(std::function<platform::PrintQueueState()> state, std::function<int64_t()> latestJob,
+                    std::function<void()> reached = {})
+    {
+        queueState_ = std::move(state);
+        latestJob_ = std::move(latestJob);
+        reached_ = std::move(reached);
+    }
 
     std::string Name() const override { return name_; }
     std::string Port() const override { return port_; }
@@ -289,7 +296,26 @@ public:
         calls_->push_back(c);
         return true;
     }
-    bool Accepting() const override { return !accepting_ || accepting_(); }
+    bool BeginDocument() override
+    {
+        jobBefore_ = -1;
+        if (!queueState_) return true;
+        const platform::PrintQueueState s = queueState_();
+        if (!s.Listed || !s.Accepting) return false;
+        jobBefore_ = latestJob_ ? latestJob_() : -1;
+        return true;
+    }
+    bool DocumentSent() override
+    {
+        if (reached_) reached_();
+        if (!queueState_) return true;
+        // A job above the latest before the document is the document's.
+        if (jobBefore_ >= 0 && latestJob_ && latestJob_() > jobBefore_) return true;
+        // No such job: the queue refused it or vanished, unless the service took the job, printed
+        // it and forgot it already (a service that keeps no history of finished jobs).
+        const platform::PrintQueueState s = queueState_();
+        return s.Listed && s.Accepting && jobBefore_ >= 0;
+    }
 
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
@@ -306,7 +332,10 @@ private:
     bool refusesPaper_ = false;
     bool refusesOrientation_ = false;
     std::vector<QueuePaper> queuePapers_;
-    std::function<bool()> accepting_;
+    std::function<platform::PrintQueueState()> queueState_;
+    std::function<int64_t()> latestJob_;
+    std::function<void()> reached_;
+    int64_t jobBefore_ = -1; // the queue's latest job before the document; -1 unknown
 };
 
 } // namespace
@@ -384,8 +413,8 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     auto device = std::make_unique<LayoutPrinter>(name, U8(info.location()), maxDpi);
     device->UsePrinter(std::move(printer));
     device->UseQueuePapers(QueuePapers(info.supportedPageSizes()));
-    // The queue's document reaches the print service only while the service lists the queue.
-    device->UseAccepting([name] { return !QPrinterInfo::printerInfo(Q(name)).isNull(); });
+    // Whether the queue takes the document and made a job of it is asked of the print service.
+    device->UseService([name] { return platform::QueueState(name); }, [name] { return platform::LatestJob(name); });
     return device;
 }
 
@@ -474,10 +503,27 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     if (queue.empty() && !p->Papers.empty()) device->SetPaper(p->Papers.front());
     device->UseQueuePapers(std::move(queue));
     device->SetRefusals(p->RefusesPaper, p->RefusesOrientation);
-    device->UseAccepting([this, name] {
+    // The service answers as CUPS does: a queue that is listed and accepts jobs makes a job of
+    // each document that reaches it.
+    auto state = [this, name] {
+        platform::PrintQueueState s;
         const ScriptedPrinter* now = Find(name);
-        return now && !now->ServiceStopped;
-    });
+        if (!now || now->ServiceStopped) return s;
+        s.Listed = true;
+        s.Accepting = !now->RefusesJobs;
+        s.State = now->Paused ? 5 : 3;
+        return s;
+    };
+    device->UseService(state,
+                       [this, name]() -> int64_t {
+                           const ScriptedPrinter* now = Find(name);
+                           return now && !now->ServiceStopped ? now->Jobs : -1;
+                       },
+                       [this, name, state] {
+                           ScriptedPrinter* now = const_cast<ScriptedPrinter*>(Find(name));
+                           const platform::PrintQueueState s = state();
+                           if (now && s.Listed && s.Accepting) ++now->Jobs;
+                       });
     return device;
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPageSize>
 
+#include "Printers.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,9 +78,12 @@ public:
     virtual QPaintDevice* PaintDevice() = 0;
     // Next page of the document being drawn; false when the printer refuses.
     virtual bool NewPage() = 0;
-    // Whether the printer still takes documents: false once its queue or the print service is
-    // gone, so that a document ended now would go nowhere.
-    virtual bool Accepting() const = 0;
+    // Asked before a document is begun: false when the print service would not take it (the
+    // queue or the service is gone, or the queue refuses jobs); nothing is then sent. A paused
+    // queue takes the document and holds it.
+    virtual bool BeginDocument() = 0;
+    // Asked after the document was ended: whether the service made a job of it.
+    virtual bool DocumentSent() = 0;
 };
 
 class PrinterBackend {
@@ -127,6 +132,12 @@ struct ScriptedPrinter {
     // The print service is stopped: the printer can still be drawn on, but no document it ends
     // reaches it.
     bool ServiceStopped = false;
+    // What the print service answers of the queue: one refused with cupsreject takes no job; a
+    // paused one (cupsdisable) takes jobs and holds them.
+    bool RefusesJobs = false;
+    bool Paused = false;
+    // The jobs the service made of the printer's documents.
+    int64_t Jobs = 0;
 };
 
 // One thing a recording printer was asked to do or to draw.

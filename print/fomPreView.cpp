@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -178,24 +179,75 @@ void fomPreView::Form_Load()
         setWindowState(Qt::WindowNoState);
         setGeometry(s.width / 6, s.height / 6, s.width * 2 / 3, s.height * 2 / 3);
     } else {
-        // The stored placement, made to fit the screen: at least the smallest size, at most the
-        // screen, and wholly on it (a screen may have shrunk or the window been moved off it).
-        const platform::ScreenFacts s = platform::Screen();
-        const int sw = std::max(s.width, minimumWidth()), sh = std::max(s.height, minimumHeight());
-        const int w = std::clamp(p.Width / kTwips, minimumWidth(), sw);
-        const int h = std::clamp(p.Height / kTwips, minimumHeight(), sh);
-        const int x = std::clamp(p.Left / kTwips, 0, sw - w), y = std::clamp(p.Top / kTwips, 0, sh - h);
+        // The stored placement, made to fit the screen's free area with its frame: at least the
+        // smallest size, and the title bar and every edge on the screen (a screen may have shrunk,
+        // a panel taken its edge, or the window been moved off it).
         setWindowState(Qt::WindowNoState);
-        setGeometry(x, y, w, h);
+        PlaceOnScreen(QRect(p.Left / kTwips, p.Top / kTwips, p.Width / kTwips, p.Height / kTwips));
         if (p.State == 2) setWindowState(Qt::WindowMaximized);
         else if (p.State == 1) setWindowState(Qt::WindowMinimized);
     }
+}
+
+void fomPreView::PlaceOnScreen(const QRect& client)
+{
+    const QMargins m = FrameMargins();
+    const QRect frame = PlaceFrameInArea(client, m, FreeScreenArea(), minimumSize());
+    resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
+    // A window's position is its frame's.
+    move(frame.topLeft());
+}
+
+void fomPreView::KeepFrameOnScreen()
+{
+    // The frame becomes known once the window is shown (and framed by the window manager): the
+    // placement is made again with it, unless the window is maximised or minimised.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QRect frame = PlaceFrameInArea(geometry(), FrameMargins(), FreeScreenArea(), minimumSize());
+    if (frame != frameGeometry()) PlaceOnScreen(geometry());
+}
+
+QMargins fomPreView::FrameMargins() const
+{
+    // Known once the window has been shown with its frame (the window is reused); none before.
+    const QRect f = frameGeometry(), g = geometry();
+    if (!isVisible() && f == g) return {};
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+QRect fomPreView::FreeScreenArea() const
+{
+    // The screen's size as the program sees it, less what the desktop's panels take of the screen
+    // the window is on.
+    const platform::ScreenFacts s = platform::Screen();
+    QRect area(0, 0, s.width, s.height);
+    if (const QScreen* q = screen()) {
+        const QRect all = q->geometry(), free = q->availableGeometry();
+        area.adjust(std::max(0, free.left() - all.left()), std::max(0, free.top() - all.top()),
+                    -std::max(0, all.right() - free.right()), -std::max(0, all.bottom() - free.bottom()));
+    }
+    return area;
+}
+
+QRect PlaceFrameInArea(const QRect& client, const QMargins& frame, const QRect& area, const QSize& minimum)
+{
+    const int mw = frame.left() + frame.right(), mh = frame.top() + frame.bottom();
+    // The frame at most the area, the client at least the smallest size.
+    const int w = std::max(std::min(client.width() + mw, area.width()), minimum.width() + mw);
+    const int h = std::max(std::min(client.height() + mh, area.height()), minimum.height() + mh);
+    QRect f(client.left() - frame.left(), client.top() - frame.top(), w, h);
+    if (f.right() > area.right()) f.moveRight(area.right());
+    if (f.bottom() > area.bottom()) f.moveBottom(area.bottom());
+    if (f.left() < area.left()) f.moveLeft(area.left());
+    if (f.top() < area.top()) f.moveTop(area.top());
+    return f;
 }
 
 void fomPreView::Form_Activate()
 {
     if (WheelHooked) return;
     WheelHooked = true;
+    KeepFrameOnScreen();
     HookWheelV(picPreView, vscBar);
     HookWheelV(vscBar, vscBar);
 }
@@ -206,6 +258,7 @@ bool fomPreView::event(QEvent* e)
     case QEvent::Show:
         // Each opening shows its own job: when the restored placement is the last one, no
         // resize comes to build the page, so the page is built here.
+        if (!Closing) KeepFrameOnScreen();
         if (!Closing && !PageBuilt) Form_Resize();
         if (!Closing) Form_Activate();
         break;
@@ -279,7 +332,9 @@ void fomPreView::Form_Resize()
 {
     const int W = width(), H = height();
     const int bar = vscBar->width();
-    if (W > picCtrl->width()) {
+    // At the smallest width, the bar's own width, the panel follows too: it may be wider from
+    // before, and the scroll bar at its right edge would be outside the window.
+    if (W >= picCtrl->width()) {
         picPanel->setGeometry(0, 0, W, picPanel->height());
         picPreView->Move(0, picPreView->Top(), picPanel->width() - bar, picPreView->Height());
         vscBar->setGeometry(picPanel->width() - bar, 0, bar, vscBar->height());
@@ -369,7 +424,7 @@ void fomPreView::ReDrawPage()
     picPreView->repaint();
 }
 
-void fomPreView::MakePreViewPage(bool mode, int32_t cap)
+int32_t fomPreView::MakePreViewPage(bool mode, int32_t cap)
 {
     lblPage->setText(QString::number(int64_t{CurrentPage} + 1) + QStringLiteral("／") + QString::number(PageCount));
     lblPage->repaint();
@@ -392,7 +447,7 @@ void fomPreView::MakePreViewPage(bool mode, int32_t cap)
     job.WorkBox = picTmp1;
     const int32_t started = mode ? PreViewJobStart(*picPreView, 0, job) : PrintJobStart(job);
     LastJob = job;
-    if (started != 0) return;
+    if (started != 0) return -1;
 
     const int32_t perPage = Info.PhotoNumbers;
     int64_t at = int64_t{perPage} * CurrentPage - (int64_t{StartSlot} - 1);
@@ -425,7 +480,7 @@ void fomPreView::MakePreViewPage(bool mode, int32_t cap)
         PrintPhoto(photo);
         if (photo.Dib) KAVREL(PicIO_DibFree)(photo.Dib);
     }
-    PrintJobEnd();
+    return PrintJobEnd();
 }
 
 void fomPreView::cmdBack_Click()
@@ -453,9 +508,10 @@ void fomPreView::cmdPrintPage_Click()
     if (PageCount < 1) return;
     if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes)
         return;
+    int32_t printed = 0;
     {
         Hourglass busy;
-        MakePreViewPage(false, kCapNone);
+        printed = MakePreViewPage(false, kCapNone);
         PrinterSettingsRec& s = Settings.Printer;
         s.AutoRotation = static_cast<int16_t>(Rotation);
         s.FittMode = Fit;
@@ -463,6 +519,8 @@ void fomPreView::cmdPrintPage_Click()
         s.PrintQuality = static_cast<int16_t>(Quality);
         s.PaperSize = Paper;
     }
+    // A page that did not reach the printer is told as the print dialog tells it.
+    if (printed == -2) platform::MsgBox("プリンタが正しく設定されているか確かめて下さい。", platform::vbOKOnly);
     Refocus(picCtrl);
 }
 

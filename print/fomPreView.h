@@ -10,6 +10,8 @@
 #include "modPrintPage.h"
 
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 
 #include <cstdint>
 #include <string>
@@ -44,8 +46,10 @@ public:
     void Form_QueryUnload();
     void SetPreViewScroll();
     void ReDrawPage();
-    // Builds the page on show on the box (mode true) or prints it (false) with the size cap.
-    void MakePreViewPage(bool mode, int32_t cap);
+    // Builds the page on show on the box (mode true) or prints it (false) with the size cap:
+    // what the job's end said (0, or -2 when the printed page did not reach the printer), -1
+    // when the job could not start.
+    int32_t MakePreViewPage(bool mode, int32_t cap);
     // key: a Qt key code; shift: Shift 1, Ctrl 2, Alt 4. True when the key was the window's.
     bool Form_KeyDown(int key, uint32_t shift);
     void cmdBack_Click();
@@ -94,9 +98,21 @@ protected:
     void done(int r) override;
 
 private:
+    // Puts the window with its client area at client, moved and cut so that its frame lies in
+    // the screen's free area; and again once the frame is known.
+    void PlaceOnScreen(const QRect& client);
+    void KeepFrameOnScreen();
+    // The window's frame around its client area (none while it is not known).
+    QMargins FrameMargins() const;
+    // The part of the screen a window may take: the screen without the desktop's panels.
+    QRect FreeScreenArea() const;
     // Takes the keyboard focus away from the control bar, so the arrows keep reaching the window.
     void Refocus(QWidget* control);
 };
+
+// The frame of a window whose client area was at client, moved and cut to lie in the area (the
+// client kept at least the smallest size); frame holds the margins of the window's frame.
+QRect PlaceFrameInArea(const QRect& client, const QMargins& frame, const QRect& area, const QSize& minimum);
 
 // The program's one preview window, made on first use.
 fomPreView& PreViewWindow();

@@ -193,7 +193,10 @@ void fomPrintSetup::cboPrinterName_Click()
 
 void fomPrintSetup::cmdPrinterProperties_Click()
 {
-    ShowPrinterProperties(this, S(cboPrinterName->currentText()));
+    // Without a settings program on the desktop the button would do nothing: the user is told.
+    if (ShowPrinterProperties(this, S(cboPrinterName->currentText())) != 0)
+        platform::MsgBox("プリンタのプロパティを表示できません。プリンタの設定を開くプログラムが見つかりません。",
+                         platform::vbExclamation | platform::vbOKOnly);
 }
 
 void fomPrintSetup::cmdResetOfset_Click()

@@ -104,9 +104,11 @@ QPainter* PrinterPainter()
 {
     if (!OnPrinter()) return nullptr;
     if (!g_painter) {
+        if (g_documentFailed) return nullptr;
         QPaintDevice* dev = g_printer->PaintDevice();
         auto p = std::make_unique<QPainter>();
-        if (!dev || !p->begin(dev)) {
+        // A queue that refuses jobs gets no document: nothing is drawn or sent.
+        if (!dev || !g_printer->BeginDocument() || !p->begin(dev)) {
             g_documentFailed = true;
             return nullptr;
         }
@@ -121,13 +123,14 @@ QPainter* PrinterPainter()
 }
 
 // Ends the printer document: false when it did not reach the printer (it could not be begun,
-// a page was refused, the printer no longer takes documents, or the end failed).
+// the queue refused it, a page was refused, the end failed, or the print service made no job of
+// it).
 bool EndPrinterDocument()
 {
     bool sent = !g_documentFailed;
     if (g_painter) {
-        if (g_printer && !g_printer->Accepting()) sent = false;
         if (!g_painter->end()) sent = false;
+        if (g_printer && !g_printer->DocumentSent()) sent = false;
     }
     g_painter.reset();
     g_documentFailed = false;

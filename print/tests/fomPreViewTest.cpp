@@ -309,6 +309,68 @@ TEST_F(PreViewTest, SettingsAreStoredAlsoWhenThePrinterFails)
     EXPECT_EQ(Settings.Printer.PTempFileName, x_.Win("four.kvt"));
 }
 
+TEST_F(PreViewTest, APrintedPageThatDoesNotReachThePrinterIsTold)
+{
+    Open({Picture("a.png", kRed)});
+    box_.Answer(platform::vbYes);
+    // The queue refuses jobs (cupsreject): the page is no print, and the user is told.
+    printers_.Backend().Scripts()[0].RefusesJobs = true;
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    ASSERT_EQ(box_.Calls().size(), 2u);
+    EXPECT_EQ(box_.Calls()[1].text, "プリンタが正しく設定されているか確かめて下さい。");
+    EXPECT_EQ(box_.Calls()[1].style, platform::vbOKOnly);
+    EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 0);
+    // Paused, the queue holds the page: a print, nothing told.
+    printers_.Backend().Scripts()[0].RefusesJobs = false;
+    printers_.Backend().Scripts()[0].Paused = true;
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    EXPECT_EQ(box_.Calls().size(), 3u);
+    EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 1);
+    win_->close();
+}
+
+TEST_F(PreViewTest, AtItsSmallestWidthTheScrollBarStaysInTheWindow)
+{
+    Open({Picture("a.png", kRed)});
+    win_->resize(900, 500);
+    QApplication::processEvents();
+    win_->resize(win_->minimumWidth(), 500);
+    QApplication::processEvents();
+    EXPECT_EQ(win_->width(), 520);
+    EXPECT_EQ(win_->picPanel->width(), 520);
+    EXPECT_EQ(win_->vscBar->geometry().right(), 519);
+    EXPECT_EQ(win_->picPreView->Width(), 520 - win_->vscBar->width());
+    win_->close();
+}
+
+TEST(PreViewPlacement, TheFrameLiesInTheFreeAreaOfTheScreen)
+{
+    // A screen of 1366 x 768 with a panel of 32 pixels at the top; frames of 4 pixels with a
+    // title bar of 28.
+    const QRect area(0, 32, 1366, 736);
+    const QMargins frame(4, 28, 4, 4);
+    const QSize minimum(520, 160);
+    struct Case {
+        const char* what;
+        QRect client;
+        QMargins frame;
+        QRect placed; // the frame
+    };
+    const Case cases[] = {
+        {"inside stays", QRect(100, 200, 600, 400), frame, QRect(96, 172, 608, 432)},
+        {"the client at the screen's top: the title bar comes down", QRect(50, 0, 600, 400), frame,
+         QRect(46, 32, 608, 432)},
+        {"taller than the free area: cut to it", QRect(0, 0, 800, 768), frame, QRect(0, 32, 808, 736)},
+        {"off to the right and below", QRect(2000, 1500, 600, 400), frame, QRect(758, 336, 608, 432)},
+        {"smaller than the smallest", QRect(10, 100, 100, 20), frame, QRect(6, 72, 528, 192)},
+        {"no frame known yet", QRect(50, 0, 600, 400), QMargins(), QRect(50, 32, 600, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlaceFrameInArea(c.client, c.frame, area, minimum), c.placed);
+    }
+}
+
 TEST_F(PreViewTest, TheModalWindowClosesWithEscape)
 {
     const std::vector<int32_t> files = {Picture("a.png", kRed)};
@@ -369,7 +431,7 @@ TEST_F(PreViewTest, TheWindowKeepsItsBarAndAPageAndStaysOnTheScreen)
     // A placement stored far off the screen and too small to use.
     Settings.PreViewWin = WinPlacement{5000 * 15, 4000 * 15, 120 * 15, 30 * 15, 0};
     Open({Picture("a.png", kRed)});
-    const QRect g = win_->geometry();
+    const QRect g = win_->frameGeometry();
     EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
     EXPECT_GE(g.width(), win_->picCtrl->width());
     EXPECT_GT(win_->picPanel->height(), 100);
@@ -390,7 +452,6 @@ TEST_F(PreViewTest, TheWindowKeepsItsBarAndAPageAndStaysOnTheScreen)
     win_->close();
     Settings.PreViewWin = WinPlacement{-300 * 15, -200 * 15, 4000 * 15, 3000 * 15, 0};
     Open({});
-    EXPECT_EQ(win_->size(), QSize(1920, 1080));
-    EXPECT_LE(win_->pos().manhattanLength(), 4); // (inside the window's frame)
+    EXPECT_EQ(win_->frameGeometry(), QRect(0, 0, 1920, 1080)); // the frame on the screen
     win_->close();
 }

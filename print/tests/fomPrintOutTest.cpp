@@ -421,6 +421,34 @@ TEST_F(PrintDialog, APrintThatGoesNowhereIsToldAndTheDialogStaysOpen)
     EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "a-four.kvt");
 }
 
+TEST_F(PrintDialog, AQueueThatRefusesJobsIsNoPrintAndAPausedOneIs)
+{
+    const std::vector<int32_t> pics = Pictures(2);
+    fomPrintOut f;
+    f.Open(pics, 2, {}, 0);
+    ChooseTemplate(f, "四枚");
+    ScriptedPrinter& queue = printers_.Backend().Scripts()[0];
+    // cupsreject: no job, the printer message, the dialog open, nothing stored.
+    queue.RefusesJobs = true;
+    f.cmdExit->click();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？",
+                                                    "プリンタが正しく設定されているか確かめて下さい。"}));
+    EXPECT_EQ(queue.Jobs, 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Result(), -1);
+    EXPECT_TRUE(f.picPanel->isEnabled());
+    EXPECT_EQ(Settings.Printer.PTempFileName, "");
+    // cupsaccept, cupsdisable: the paused queue holds the job, which is a print.
+    queue.RefusesJobs = false;
+    queue.Paused = true;
+    f.cmdExit->click();
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(queue.Jobs, 1);
+    EXPECT_EQ(f.Result(), 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "a-four.kvt");
+}
+
 TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
 {
     const std::vector<int32_t> pics = Pictures(1);

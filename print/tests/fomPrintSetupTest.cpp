@@ -184,4 +184,12 @@ TEST_F(PrintSetup, ThePropertiesButtonAsksTheBackendForTheChosenQueue)
     const auto asked = printers.CallsOf("properties");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].Text, "Photo");
+    EXPECT_TRUE(boxes.Calls().empty());
+    // A desktop without a printer settings program: the user is told so.
+    printers.Backend().PropertiesAvailable = false;
+    QTest::mouseClick(f.cmdPrinterProperties, Qt::LeftButton);
+    EXPECT_EQ(printers.CallsOf("properties").size(), 2u);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "プリンタのプロパティを表示できません。プリンタの設定を開くプログラムが見つかりません。");
+    EXPECT_EQ(boxes.Calls()[0].style, platform::vbExclamation | platform::vbOKOnly);
 }

@@ -567,6 +567,69 @@ TEST_F(Compose, ADocumentThatGoesNowhereEndsTheJobWithAFailure)
     EXPECT_EQ(PrintJobEnd(), 0);
 }
 
+TEST_F(Compose, TheJobEndsAsThePrintServiceAnswers)
+{
+    // What the print service says of the queue before the document is begun and before it is
+    // ended, and what the job's end reports: only a job the service made is a print.
+    struct Case {
+        const char* what;
+        bool refusedBefore, pausedBefore, refusedAtEnd, stoppedAtEnd;
+        int32_t end;
+        int64_t jobs;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"takes the job", false, false, false, false, 0, 1, true},
+        {"refuses jobs (cupsreject)", true, false, true, false, -2, 0, false},
+        {"refuses jobs from the moment the document ends", false, false, true, false, -2, 0, true},
+        {"paused (cupsdisable) and holds the job", false, true, false, false, 0, 1, true},
+        {"paused and refusing", true, true, true, false, -2, 0, false},
+        {"the service stops while the document is drawn", false, false, false, true, -2, 0, true},
+    };
+    const PrintJobRec job = Job(Template(Head(1) + "page.area=10,10,50,6\r\n"));
+    Dib pic(Plain(40, 30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrinter& script = printers_.Backend().Scripts()[0];
+        script = OfficePrinter();
+        script.RefusesJobs = c.refusedBefore;
+        script.Paused = c.pausedBefore;
+        printers_.Backend().Calls.clear();
+        PrintJobRec j = job;
+        ASSERT_EQ(PrintJobStart(j), 0);
+        ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+        script.RefusesJobs = c.refusedAtEnd;
+        script.ServiceStopped = c.stoppedAtEnd;
+        EXPECT_EQ(PrintJobEnd(), c.end);
+        EXPECT_EQ(script.Jobs, c.jobs);
+        EXPECT_EQ(!Texts().empty(), c.drawn);
+        EXPECT_FALSE(PrintJobState().Open);
+    }
+}
+
+TEST_F(Compose, AQueueThatRefusesJobsGetsNoDocument)
+{
+    // Into a PDF file: a refused queue writes none, the same queue paused writes it.
+    ScriptedPrinter pdf = OfficePrinter("Paper");
+    pdf.RefusesJobs = true;
+    ScriptedPrinters printers({pdf});
+    printers.Backend().SetPdfFolder(dir_.string());
+    PrintJobRec job = Job(Template(Head(1) + "photo0.area=20,20,170,120\r\n"));
+    job.DeviceName = "Paper";
+    Dib pic(Plain(30, 20));
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+    EXPECT_EQ(PrintJobEnd(), -2);
+    EXPECT_FALSE(fs::exists(dir_ / "Paper.pdf"));
+    printers.Backend().Scripts()[0].RefusesJobs = false;
+    printers.Backend().Scripts()[0].Paused = true;
+    ASSERT_EQ(PrintJobStart(job), 0);
+    ASSERT_EQ(PrintPhoto(Photo(pic.h)), 0);
+    EXPECT_EQ(PrintJobEnd(), 0);
+    EXPECT_GT(fs::file_size(dir_ / "Paper.pdf"), 0u);
+    EXPECT_EQ(printers.Backend().Scripts()[0].Jobs, 1);
+}
+
 #ifdef KAVREL_PDFTOPPM
 namespace {
 
