@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The window background, as a new box gets it.
@@ -62,6 +63,15 @@ void PictureBox::Move(int32_t left, int32_t top, int32_t w, int32_t h)
 
 void PictureBox::Cls() { Redraw(); }
 
+void PictureBox::SetPixelRatio(double ratio)
+{
+    if (!(ratio >= 1) || ratio > 16) ratio = 1;
+    if (ratio == pixelRatio_) return;
+    pixelRatio_ = ratio;
+    canvas_ = QImage();
+    Redraw();
+}
+
 void PictureBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -76,10 +86,12 @@ void PictureBox::resizeEvent(QResizeEvent* event)
 
 void PictureBox::SyncCanvas() const
 {
-    const QSize want(std::max(1, width()), std::max(1, height()));
-    if (canvas_.size() == want) return;
+    const QSize want(static_cast<int>(std::ceil(std::max(1, width()) * pixelRatio_)),
+                     static_cast<int>(std::ceil(std::max(1, height()) * pixelRatio_)));
+    if (canvas_.size() == want && canvas_.devicePixelRatio() == pixelRatio_) return;
     // What was drawn stays where it was; new area shows the background.
     QImage grown(want, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(pixelRatio_);
     grown.fill(Background());
     {
         QPainter p(&grown);

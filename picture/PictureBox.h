@@ -42,6 +42,13 @@ public:
     // Clears what was drawn: the background with the picture over it.
     void Cls();
 
+    // Physical pixels of the persistent image per pixel of the box (1 unless set): a box drawn
+    // for a screen of a higher pixel ratio keeps its size and coordinates in the box's pixels
+    // while its image holds the screen's pixels. Setting it keeps the picture and clears what was
+    // drawn.
+    double PixelRatio() const { return pixelRatio_; }
+    void SetPixelRatio(double ratio);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -56,4 +63,5 @@ private:
     mutable QImage canvas_;
     int32_t backColor_;
     bool autoSize_ = false;
+    double pixelRatio_ = 1;
 };

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -235,8 +237,16 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     buttons->addWidget(cmdPreView);
     buttons->addWidget(cmdExit);
     panel->addLayout(buttons);
+    // The panel sits in a scroll area that scrolls only where the screen is too low for the
+    // dialog, so that キャンセル below it stays on the screen.
+    scrPanel = new QScrollArea(this);
+    scrPanel->setObjectName("scrPanel");
+    scrPanel->setFrameShape(QFrame::NoFrame);
+    scrPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrPanel->setWidgetResizable(true);
+    scrPanel->setWidget(picPanel);
     auto* all = new QVBoxLayout(this);
-    all->addWidget(picPanel);
+    all->addWidget(scrPanel);
     auto* cancelRow = new QHBoxLayout;
     cancelRow->addStretch();
     cancelRow->addWidget(cmdCancel);
@@ -295,13 +305,34 @@ void fomPrintOut::Open(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const
 
 void fomPrintOut::PlaceOverOwner()
 {
-    // Centred over the owner (the screen without one) at the size the layout gives, then moved
-    // inside the screen's free area, so the buttons at the bottom are never off the screen.
-    adjustSize();
     const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen* s = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
     if (!s) return;
-    const QRect area = s->availableGeometry();
+    PlaceInArea(s->availableGeometry());
+}
+
+void fomPrintOut::PlaceInArea(const QRect& area)
+{
+    // The laid-out size where the area is high enough; else as high as the area, the panel
+    // scrolling. Then centred over the owner (the area without one) and moved inside the area,
+    // so the buttons at the bottom are never off the screen.
+    const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
+    const int frameH = std::max(0, frameSize().height() - height());
+    const QSize panel = picPanel->sizeHint().expandedTo(picPanel->minimumSizeHint());
+    const QMargins m = layout()->contentsMargins();
+    const int below = layout()->spacing() + cmdCancel->sizeHint().height() + m.top() + m.bottom();
+    const int room = area.height() - frameH - below;
+    if (panel.height() <= room) {
+        scrPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrPanel->setMinimumSize(panel);
+    } else {
+        scrPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        const int bar = scrPanel->verticalScrollBar()->sizeHint().width();
+        scrPanel->setMinimumSize(panel.width() + bar, std::max(cmdCancel->sizeHint().height(), room));
+    }
+    layout()->activate();
+    const QSize hint = layout()->totalSizeHint().expandedTo(layout()->totalMinimumSize());
+    resize(hint.width(), std::min(hint.height(), std::max(minimumHeight(), area.height() - frameH)));
     QRect frame(QPoint(0, 0), frameSize().expandedTo(size()));
     frame.moveCenter(o ? o->frameGeometry().center() : area.center());
     if (frame.right() > area.right()) frame.moveRight(area.right());

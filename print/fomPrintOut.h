@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 // Up/Down in a number box: the whole-number value plus step, kept within low and high; a text
 // that is not a number comes back unchanged.
@@ -68,7 +69,13 @@ public:
     // The values checked: 0 with p filled, or -1 (with the check's message where it has one).
     int32_t GetPrintParam(PrintParam& p);
 
+    // Places the dialog centred over its owner inside the area (the screen's free area): at its
+    // laid-out size, or, on a screen too low for it, as high as the area with the controls
+    // above キャンセル in a scrolling panel.
+    void PlaceInArea(const QRect& area);
+
     // ---- Controls
+    QScrollArea* scrPanel = nullptr; // holds picPanel; scrolls only on a screen too low for it
     QFrame* picPanel = nullptr;
     QComboBox* cboSrcFile = nullptr;
     QLabel* lblSrcFileNum = nullptr;

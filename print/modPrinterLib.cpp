@@ -385,6 +385,8 @@ int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::s
     g_state.PreviewFactor = 1.0;
     g_state.BoxWidth = static_cast<float>(PreviewBox.Width());
     g_state.BoxHeight = static_cast<float>(PreviewBox.Height());
+    // The page is drawn at the screen's pixels (a scaled desktop too), laid out in the box's.
+    PreviewBox.SetPixelRatio(PreviewBox.devicePixelRatioF());
     PreviewBox.SetPicture(QImage());
     LayoutPreview(true);
     PrnResetDrawing();

@@ -4,7 +4,9 @@
 #include "PrnPreviewBox.h"
 #include "modPrinterLib.h"
 
+#include <QGuiApplication>
 #include <QPen>
+#include <QProcess>
 
 using namespace print_test;
 
@@ -249,4 +251,67 @@ TEST_F(Draw, OriginIsAddedToEveryPosition)
     PrnFillBox(0, 0, 10, 10);
     EXPECT_DOUBLE_EQ(Calls("rect").back().X, 30);
     EXPECT_EQ(Calls("rect").back().BrushStyle, Qt::SolidPattern);
+}
+
+namespace {
+
+// A preview page with a large "W" on a box 200 box pixels wide; the box's image and size.
+QImage PreviewOfALetter(QSize* boxSize)
+{
+    ScriptedPrinters printers({OfficePrinter()});
+    PrnPreviewBox box;
+    box.Move(0, 0, 200, 280);
+    box.show();
+    EXPECT_EQ(PrnStartPreview(box, 0, "Office"), 0);
+    PrnSetScaleMode(6);
+    PrnSetFontName("IPAGothic");
+    PrnSetFontSize(40);
+    PrnDrawText(20, 20, 150, 60, "W", 0, 0);
+    const QImage page = box.Image();
+    *boxSize = box.size();
+    PrnCloseDevice();
+    return page;
+}
+
+} // namespace
+
+TEST(PreviewAtTheScreensScale, TheLetterIsDrawnAtTheScreensPixels)
+{
+    if (qEnvironmentVariable("KAVREL_SCALED_CHILD") == "1") {
+        // Here at a scale factor of 2: the image holds the screen's pixels, the layout keeps the
+        // box's, and the letter's edges are drawn at the finer pixels, not as blocks of 2 x 2.
+        ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0);
+        QSize box;
+        const QImage page = PreviewOfALetter(&box);
+        EXPECT_EQ(page.devicePixelRatio(), 2.0);
+        EXPECT_EQ(box.width(), 200);
+        EXPECT_EQ(page.size(), box * 2);
+        int32_t inked = 0, blocksSplit = 0;
+        for (int y = 0; y + 1 < page.height(); y += 2)
+            for (int x = 0; x + 1 < page.width(); x += 2) {
+                const QRgb a = page.pixel(x, y), b = page.pixel(x + 1, y), c = page.pixel(x, y + 1), d = page.pixel(x + 1, y + 1);
+                if (qGray(a) < 128 || qGray(d) < 128) ++inked;
+                if (a != b || a != c || a != d) ++blocksSplit;
+            }
+        EXPECT_GT(inked, 50);
+        EXPECT_GT(blocksSplit, 20);
+        return;
+    }
+    // At scale 1 the image is the box's size.
+    QSize box;
+    const QImage plain = PreviewOfALetter(&box);
+    EXPECT_EQ(plain.size(), box);
+    EXPECT_EQ(box.width(), 200);
+    // The same test at scale factor 2, in a process of its own (the scale is fixed at start).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("KAVREL_SCALED_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PreviewAtTheScreensScale.TheLetterIsDrawnAtTheScreensPixels", "--gtest_repeat=1"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

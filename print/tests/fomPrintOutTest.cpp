@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -473,6 +475,37 @@ TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
     g.Open(pics, 1, {}, 0);
     EXPECT_TRUE(area.contains(g.frameGeometry()));
     g.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, OnAScreenTooLowForItTheDialogScrollsAndKeepsCancelInView)
+{
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    QApplication::processEvents();
+    const int laidOut = f.picPanel->sizeHint().height();
+    // A high screen: the laid-out dialog, nothing scrolls, the whole panel in view.
+    f.PlaceInArea(QRect(0, 0, 1920, 1200));
+    QApplication::processEvents();
+    EXPECT_FALSE(f.scrPanel->verticalScrollBar()->isVisible());
+    EXPECT_GE(f.picPanel->height(), laidOut);
+    EXPECT_EQ(f.scrPanel->viewport()->height(), f.picPanel->height());
+    // 1366 x 768 with a panel of 32 pixels taking the bottom: as high as the free area, the
+    // controls scroll, キャンセル at the bottom stays in the window on the screen.
+    const QRect low(0, 0, 1366, 736);
+    f.PlaceInArea(low);
+    QApplication::processEvents();
+    SaveShot(&f, "fomPrintOut-low-screen");
+    EXPECT_TRUE(low.contains(f.frameGeometry())) << f.frameGeometry().height();
+    EXPECT_TRUE(f.rect().contains(QRect(f.cmdCancel->mapTo(&f, QPoint(0, 0)), f.cmdCancel->size())));
+    EXPECT_TRUE(f.scrPanel->verticalScrollBar()->isVisible());
+    EXPECT_GT(f.scrPanel->verticalScrollBar()->maximum(), 0);
+    // The start button scrolled into view is there to be pressed.
+    f.scrPanel->ensureWidgetVisible(f.cmdExit);
+    QApplication::processEvents();
+    const QRect exit(f.cmdExit->mapTo(f.scrPanel->viewport(), QPoint(0, 0)), f.cmdExit->size());
+    EXPECT_TRUE(f.scrPanel->viewport()->rect().contains(exit));
+    f.cmdCancel->click();
 }
 
 #ifdef KAVREL_PDFTOPPM
