@@ -1,15 +1,20 @@
 // Loading hand-edited print templates of just under 10 MB: one line of commas after a drawing
 // item's numbers, two lines of commas after an area and a colour, and 500,000 drawing items.
-// A template this size must load within 1 s and 600 MB. The peer is reading and decoding the
-// same file's text alone (what every load does first). Peak memory: each load runs once more
+// A template this size must load within 1 s and 600 MB. The peer is a plain read of the same
+// file split into its lines (std::ifstream and std::getline). Choosing such a template in the
+// print dialog (its sample drawn on the preview device of a scripted printer and its summary
+// read) is timed beside the template's load alone. Peak memory: each load runs once more
 // after the process's peak resident size is reset (and freed memory given back), and the
 // counter gives how far the peak rose above the resident size before it.
 #include "BenchSupport.h"
 #include "DriveTable.h"
+#include "PrinterBackend.h"
+#include "PrnPreviewBox.h"
 #include "modPTemp.h"
+#include "modPrintPage.h"
 #include "modStdLib.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 
 #include <cstdlib>
@@ -62,11 +67,13 @@ void Load(benchmark::State& state, const std::string& path, int32_t items)
         PTempRec t;
         if (LoadPTemp(t, path) != 0 || t.ItemCount != items) state.SkipWithError("the template did not load");
         const auto t1 = Clock::now();
-        const std::string text = ReadTextFile(path, "");
-        benchmark::DoNotOptimize(text.data());
+        std::ifstream in(platform::HostPath(path), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+        benchmark::DoNotOptimize(lines.data());
         times.Add(state, t0, t1, Clock::now());
     }
-    times.Report(state, "peer: reading and decoding the file's text alone");
+    times.Report(state, "peer: a plain read of the file split into lines");
     state.counters["peak_MiB"] = PeakRiseKiB([&] {
         PTempRec t;
         LoadPTemp(t, path);
@@ -94,12 +101,49 @@ void BM_PTempHalfAMillionItems(benchmark::State& state)
 }
 BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// What choosing the template in the print dialog does: the sample drawn into a box of the
+// dialog's size, the summary read. The peer is the template's load alone.
+void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
+{
+    static const std::string path = TemplateFile("kavrel-ptemp-choose", HalfAMillionItems());
+    ScriptedPrinter office;
+    office.Name = "Office";
+    office.Papers = {PaperInfoRec{9, 2100, 2970, "A4"}};
+    ScriptedPrinterBackend printers({office}, "Office");
+    SetPrinterBackend(&printers);
+    PeerTimes times;
+    for (auto _ : state) {
+        PrnPreviewBox box;
+        box.Move(0, 0, 190, 190);
+        PrintJobRec job;
+        job.TemplatePath = path;
+        job.DeviceName = "Office";
+        job.StartSlot = 1;
+        job.PaperCode = -1;
+        const auto t0 = Clock::now();
+        DrawPTempSample(box, job);
+        int32_t result = -1;
+        PTempInfoRec info;
+        GetPTempInfo(result, info, path);
+        if (result != 0) state.SkipWithError("the summary did not read");
+        const auto t1 = Clock::now();
+        PTempRec t;
+        LoadPTemp(t, path);
+        times.Add(state, t0, t1, Clock::now());
+        printers.Calls.clear();
+    }
+    times.Report(state, "peer: the template's load alone");
+    SetPrinterBackend(nullptr);
+}
+BENCHMARK(BM_PTempChooseHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     kavrel_bench::UseBenchRuntimeDir();
-    QCoreApplication app(argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     // The drive table keeps letters in the settings store: the benchmark keeps its own.
     const std::string home = UseBenchHome();
     if (home.empty()) return 2;

@@ -103,6 +103,7 @@ float F(double v) { return static_cast<float>(v); }
 
 void DrawPrintItems(const PTempRec& t)
 {
+    const PrnDrawingRun run;
     const Printable p = ReadPrintable();
     ApplyPTempWord(t.Word);
     int32_t textColor = t.Word.Color, drawColor = 0, deviceColor = t.Word.Color;

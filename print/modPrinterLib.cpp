@@ -31,6 +31,10 @@ bool g_documentFailed = false;       // the document could not be begun or a pag
 int16_t g_quality = 0;               // the quality last set on the printer (0: never)
 
 PrnDeviceState g_state;
+// The preview box's painter during a drawing run, and the box it paints on.
+std::unique_ptr<QPainter> g_runPainter;
+PrnPreviewBox* g_runBox = nullptr;
+int32_t g_runDepth = 0;
 PrnDrawProps g_props;
 int16_t g_printerUnit = 1;
 double g_printerPxX = 1, g_printerPxY = 1; // printer: device pixels per current unit
@@ -142,6 +146,10 @@ template <class F>
 void Paint(F draw)
 {
     if (OnPreview()) {
+        if (g_runPainter) {
+            draw(*g_runPainter);
+            return;
+        }
         QPainter p(&g_state.Box->Canvas());
         draw(p);
         p.end();
@@ -289,6 +297,28 @@ void DropPrinter()
 }
 
 } // namespace
+
+PrnDrawingRun::PrnDrawingRun()
+{
+    // One painter for the run on the box as it is now: the box's size does not change while
+    // drawing operations run.
+    if (g_runDepth++ == 0 && OnPreview()) {
+        g_runBox = g_state.Box;
+        auto p = std::make_unique<QPainter>();
+        if (p->begin(&g_runBox->Canvas())) g_runPainter = std::move(p);
+    }
+}
+
+PrnDrawingRun::~PrnDrawingRun()
+{
+    if (--g_runDepth > 0) return;
+    if (g_runPainter) {
+        g_runPainter->end();
+        g_runPainter.reset();
+        if (g_runBox) g_runBox->update();
+    }
+    g_runBox = nullptr;
+}
 
 PrinterBackend& Printers() { return g_backend ? *g_backend : g_system; }
 

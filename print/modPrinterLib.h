@@ -107,6 +107,17 @@ float PrnGetPrintHeight();
 
 // ---- Drawing (current units; the origin is added) ----
 
+// For the life of the object the drawing operations on a preview box share one painter (a
+// template's many items), where each would otherwise begin and end its own; the box is
+// repainted once at the end. The device and the box's size must not change meanwhile.
+class PrnDrawingRun {
+public:
+    PrnDrawingRun();
+    ~PrnDrawingRun();
+    PrnDrawingRun(const PrnDrawingRun&) = delete;
+    PrnDrawingRun& operator=(const PrnDrawingRun&) = delete;
+};
+
 std::string PrnSetFontName(const std::string& Name);
 float PrnSetFontSize(float Size);
 void PrnSetTextAnchor(int16_t H, int16_t V);
