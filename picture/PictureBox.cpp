@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The window background, as a new box gets it.
@@ -38,7 +39,8 @@ void PictureBox::Redraw()
 void PictureBox::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.width(), picture_.height());
+    ratio_ = picture_.isNull() ? 1.0 : picture_.devicePixelRatio();
+    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
     Redraw();
 }
 
@@ -51,7 +53,7 @@ void PictureBox::SetBackColor(int32_t color)
 void PictureBox::SetAutoSize(bool on)
 {
     autoSize_ = on;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.width(), picture_.height());
+    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
 }
 
 void PictureBox::Move(int32_t left, int32_t top, int32_t w, int32_t h)
@@ -76,10 +78,13 @@ void PictureBox::resizeEvent(QResizeEvent* event)
 
 void PictureBox::SyncCanvas() const
 {
-    const QSize want(std::max(1, width()), std::max(1, height()));
-    if (canvas_.size() == want) return;
+    QSize want(std::max(1, width()), std::max(1, height()));
+    if (ratio_ != 1.0)
+        want = QSize(static_cast<int>(std::ceil(want.width() * ratio_)), static_cast<int>(std::ceil(want.height() * ratio_)));
+    if (canvas_.size() == want && canvas_.devicePixelRatio() == ratio_) return;
     // What was drawn stays where it was; new area shows the background.
     QImage grown(want, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(ratio_);
     grown.fill(Background());
     {
         QPainter p(&grown);

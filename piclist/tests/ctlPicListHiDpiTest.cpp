@@ -7,12 +7,11 @@
 #include "PicListTestSupport.h"
 
 #include "FormShots.h"
+#include "RatioChild.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -20,32 +19,9 @@ using namespace piclist_test;
 
 namespace {
 
-constexpr const char* kChildMark = "KAVREL_PICLIST_RATIO_CHILD";
-
 class PicListHiDpi : public PicListTest {
 protected:
-    // True in the child; in the parent runs the current test in a child started with the extra
-    // environment and arguments, expects it to pass, and returns false.
-    static bool InChild(const QStringList& env, const QStringList& args = {})
-    {
-        if (qEnvironmentVariableIsSet(kChildMark)) return true;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
-        for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-        child.setProcessEnvironment(e);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList all = {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())};
-        all += args;
-        child.start(QCoreApplication::applicationFilePath(), all);
-        EXPECT_TRUE(child.waitForFinished(120000));
-        const QByteArray out = child.readAll();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        return false;
-    }
+    static bool InChild(const QStringList& env, const QStringList& args = {}) { return testsupport::InRatioChild(env, args); }
 
     // A 64 x 64 picture of one-pixel black and white squares: its thumbnail is itself.
     void Checkered(const std::string& rel)
@@ -175,7 +151,7 @@ TEST_F(PicListHiDpi, MovedToAScreenOfAnotherRatioTheBackingImageIsMadeAgain)
 {
     // Two screens side by side, the second of ratio 2.
     const QString config = QString::fromStdString(x_.Host("screens.json"));
-    if (!qEnvironmentVariableIsSet(kChildMark)) {
+    if (!testsupport::IsRatioChild()) {
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"screens": [
