@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -314,11 +315,37 @@ void KeyedStamp::Draw(QImage& dest, int32_t x, int32_t y, const QImage& source, 
     const bool direct = dest.format() == QImage::Format_RGB32 &&
                         (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32) &&
                         key >= 0 && !source.isNull();
+    // On a backing image of another ratio than 1 the picture's pixels become blocks of device
+    // pixels (the runs are found in the picture at that size), drawn at the device pixels of
+    // (x, y).
+    const qreal k = dest.devicePixelRatio();
+    const auto deviceSize = [k](int32_t n) { return static_cast<int32_t>(std::ceil(n * k)); };
     if (!direct) {
-        ColorKeyBlt(dest, x, y, source.width(), source.height(), source, 0, 0, key, 100);
+        if (k == 1.0) {
+            ColorKeyBlt(dest, x, y, source.width(), source.height(), source, 0, 0, key, 100);
+        } else {
+            const QImage big = source.scaled(deviceSize(source.width()), deviceSize(source.height()), Qt::IgnoreAspectRatio,
+                                             Qt::FastTransformation);
+            ColorKeyBlt(dest, static_cast<int32_t>(std::floor(x * k)), static_cast<int32_t>(std::floor(y * k)), big.width(),
+                        big.height(), big, 0, 0, key, 100);
+        }
         return;
     }
-    if (!made_ || sourceKey_ != source.cacheKey() || key_ != key) Make(source, key);
+    if (!made_ || sourceKey_ != source.cacheKey() || key_ != key || ratio_ != k) {
+        if (k == 1.0) {
+            Make(source, key);
+        } else {
+            Make(source.scaled(deviceSize(source.width()), deviceSize(source.height()), Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation),
+                 key);
+            sourceKey_ = source.cacheKey();
+        }
+        ratio_ = k;
+    }
+    if (k != 1.0) {
+        x = static_cast<int32_t>(std::clamp(std::floor(x * k), -2147483648.0, 2147483647.0));
+        y = static_cast<int32_t>(std::clamp(std::floor(y * k), -2147483648.0, 2147483647.0));
+    }
     const int32_t W = dest.width(), H = dest.height();
     uchar* const bits = dest.bits(); // detaches once, not per row
     const qsizetype stride = dest.bytesPerLine();

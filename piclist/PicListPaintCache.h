@@ -62,7 +62,8 @@ private:
 // A picture drawn with one colour as transparent, at full strength, onto 32-bit pictures.
 class KeyedStamp {
 public:
-    // As ColorKeyBlt(dest, x, y, w, h, source, 0, 0, key, 100) with w x h the source's size.
+    // As ColorKeyBlt(dest, x, y, w, h, source, 0, 0, key, 100) with w x h the source's size; on
+    // a destination with a device pixel ratio, x and y and the picture are in its logical pixels.
     void Draw(QImage& dest, int32_t x, int32_t y, const QImage& source, int32_t key);
 
 private:
@@ -74,6 +75,7 @@ private:
 
     qint64 sourceKey_ = 0;
     int32_t key_ = 0;
+    qreal ratio_ = 1; // device pixels per pixel of the picture in the runs
     bool made_ = false;
     int32_t width_ = 0, height_ = 0;
     std::vector<Run> runs_;

@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -99,10 +100,16 @@ PicListSurface::PicListSurface(ctlPicList& owner, QWidget* parent) : QWidget(par
 
 void PicListSurface::Cls()
 {
-    const QSize s(std::max(1, width()), std::max(1, height()));
+    // On a high-resolution screen the image holds the screen's device pixels (the list draws
+    // in its own pixels through the image's ratio): names and thumbnails as sharp as the
+    // screen shows them.
+    const qreal k = devicePixelRatioF();
+    QSize s(std::max(1, width()), std::max(1, height()));
+    if (k != 1.0) s = QSize(static_cast<int>(std::ceil(s.width() * k)), static_cast<int>(std::ceil(s.height() * k)));
     const QRgb back = SysRgb(platform::kColorWindow);
-    if (image_.size() != s) {
+    if (image_.size() != s || image_.devicePixelRatio() != k) {
         image_ = QImage(s, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(k);
         clear_ = false;
     }
     if (clear_ && clearColor_ == back) return;
@@ -113,6 +120,8 @@ void PicListSurface::Cls()
 
 void PicListSurface::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another pixel ratio: the cells are drawn again at the new one.
+    if (image_.devicePixelRatio() != devicePixelRatioF()) owner_.ListReView(false);
     QPainter p(this);
     p.fillRect(rect(), SysColor(platform::kColorWindow));
     p.drawImage(0, 0, image_);
@@ -246,6 +255,9 @@ ctlPicList::ctlPicList(QWidget* parent)
 
 ctlPicList::~ctlPicList()
 {
+    // A shown list loses its focus while it is still whole: hidden later, in the base's
+    // destructor, the surface's focus-out would reach a list already taken down.
+    hide();
     UnhookWheelV(picPicList);
     UnhookWheelV(picPanel);
     UnhookWheelV(vscPicList);

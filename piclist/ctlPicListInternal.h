@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -42,11 +43,31 @@ int32_t MinuteSecond(double date)
     return secs % 3600;
 }
 
+// The first device pixel of the list's pixel v on a backing image of ratio k (device pixels per
+// list pixel): the list lays out and hit-tests in its own pixels, the backing image holds k x k
+// device pixels for each of them on a high-resolution screen.
+int32_t DevicePixel(int32_t v, qreal k)
+{
+    if (k == 1.0) return v;
+    return static_cast<int32_t>(std::clamp(std::floor(v * k), -2147483648.0, 2147483647.0));
+}
+
+// Inverts the list's pixel (x, y): the device pixels that it covers.
 void Invert(QImage& dest, int32_t x, int32_t y)
 {
-    if (x < 0 || y < 0 || x >= dest.width() || y >= dest.height()) return;
-    auto* line = reinterpret_cast<QRgb*>(dest.scanLine(y));
-    line[x] ^= 0x00FFFFFFu;
+    const qreal k = dest.devicePixelRatio();
+    if (k == 1.0) {
+        if (x < 0 || y < 0 || x >= dest.width() || y >= dest.height()) return;
+        auto* line = reinterpret_cast<QRgb*>(dest.scanLine(y));
+        line[x] ^= 0x00FFFFFFu;
+        return;
+    }
+    if (x < 0 || y < 0) return;
+    const int32_t x1 = std::min(DevicePixel(x + 1, k), dest.width()), y1 = std::min(DevicePixel(y + 1, k), dest.height());
+    for (int32_t dy = DevicePixel(y, k); dy < y1; ++dy) {
+        auto* line = reinterpret_cast<QRgb*>(dest.scanLine(dy));
+        for (int32_t dx = DevicePixel(x, k); dx < x1; ++dx) line[dx] ^= 0x00FFFFFFu;
+    }
 }
 
 // The system's focus rectangle: a dotted frame inside left..right - 1, top..bottom - 1, drawn by

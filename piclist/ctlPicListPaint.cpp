@@ -21,24 +21,69 @@
 
 namespace {
 
+// The backing image's size in the list's pixels.
+QSize ListSize(const QImage& dest)
+{
+    const qreal k = dest.devicePixelRatio();
+    if (k == 1.0) return dest.size();
+    return QSize(static_cast<int>(dest.width() / k), static_cast<int>(dest.height() / k));
+}
+
+// The w x h rectangle of src at (sx, sy) as the device pixels that (x, y, w, h) of the list
+// covers on a backing image of ratio k: each pixel of these pictures of the list's own pixels
+// (marks, frames, placeholders, icons) becomes a block, so they stay as crisp as they are.
+QImage DevicePart(const QImage& src, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, qreal k)
+{
+    const int32_t dw = DevicePixel(x + w, k) - DevicePixel(x, k), dh = DevicePixel(y + h, k) - DevicePixel(y, k);
+    if (dw <= 0 || dh <= 0) return QImage();
+    return src.copy(sx, sy, w, h).scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // Copies a w x h rectangle of src at (sx, sy) to (x, y) of dest, clipped to both.
 void Blt(QImage& dest, int32_t x, int32_t y, int32_t w, int32_t h, const QImage& src, int32_t sx, int32_t sy)
 {
     if (src.isNull() || dest.isNull()) return;
+    const QSize size = ListSize(dest);
     if (sx < 0) { x -= sx; w += sx; sx = 0; }
     if (sy < 0) { y -= sy; h += sy; sy = 0; }
     if (x < 0) { sx -= x; w += x; x = 0; }
     if (y < 0) { sy -= y; h += y; y = 0; }
-    w = std::min({w, src.width() - sx, dest.width() - x});
-    h = std::min({h, src.height() - sy, dest.height() - y});
+    w = std::min({w, src.width() - sx, size.width() - x});
+    h = std::min({h, src.height() - sy, size.height() - y});
     if (w <= 0 || h <= 0) return;
-    const QImage s = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
+    const qreal k = dest.devicePixelRatio();
+    const QImage s = k != 1.0 ? DevicePart(src, x, y, w, h, sx, sy, k).convertToFormat(QImage::Format_RGB32)
+                     : src.format() == QImage::Format_RGB32 ? src
+                                                            : src.convertToFormat(QImage::Format_RGB32);
+    if (k != 1.0) {
+        x = DevicePixel(x, k), y = DevicePixel(y, k), sx = sy = 0;
+        w = std::min(s.width(), dest.width() - x), h = std::min(s.height(), dest.height() - y);
+    }
     for (int32_t r = 0; r < h; ++r)
         std::memcpy(dest.scanLine(y + r) + 4 * x, s.constScanLine(sy + r) + 4 * sx, static_cast<size_t>(w) * 4);
 }
 
+// ColorKeyBlt of the list's pixels onto a backing image of any ratio.
+void KeyBlt(QImage& dest, int32_t x, int32_t y, int32_t w, int32_t h, const QImage& src, int32_t key, int32_t percent)
+{
+    const qreal k = dest.devicePixelRatio();
+    if (k == 1.0) {
+        ColorKeyBlt(dest, x, y, w, h, src, 0, 0, key, percent);
+        return;
+    }
+    const QImage part = DevicePart(src, x, y, w, h, 0, 0, k);
+    ColorKeyBlt(dest, DevicePixel(x, k), DevicePixel(y, k), part.width(), part.height(), part, 0, 0, key, percent);
+}
+
+// Fills the list's pixels l..r, t..b (inclusive).
 void FillRect(QImage& dest, int32_t l, int32_t t, int32_t r, int32_t b, QRgb color)
 {
+    const qreal k = dest.devicePixelRatio();
+    if (k != 1.0) {
+        if (r < l || b < t) return;
+        l = DevicePixel(l, k), t = DevicePixel(t, k);
+        r = DevicePixel(r + 1, k) - 1, b = DevicePixel(b + 1, k) - 1;
+    }
     l = std::max(l, 0);
     t = std::max(t, 0);
     r = std::min(r, dest.width() - 1);
@@ -182,7 +227,7 @@ void ctlPicList::DrawSumnail(QImage& dc, uintptr_t dib, int32_t x, int32_t y, bo
     if (bits != 24) return;
     const size_t f = ExistFlg ? 0 : 4;
     int32_t dW, dH, sx, sy, dx, dy;
-    const int32_t surfaceW = dc.width(), surfaceH = dc.height();
+    const int32_t surfaceW = ListSize(dc).width(), surfaceH = ListSize(dc).height();
     if (!CrntFlg) {
         dW = std::min(W, 64);
         dH = std::min(H, 64);
@@ -218,6 +263,31 @@ void ctlPicList::DrawSumnail(QImage& dc, uintptr_t dib, int32_t x, int32_t y, bo
     // the picture's bottom row.
     const auto* bytes = reinterpret_cast<const uint8_t*>(dib) + DibBitsOffset(dib);
     const int64_t stride = ((int64_t(W) * 24 + 31) / 32) * 4;
+    const qreal k = dc.devicePixelRatio();
+    if (k != 1.0) {
+        // On a high-resolution screen the stored pixels go straight onto the device pixels of
+        // their place, never through a picture of the list's own size.
+        QImage part(dW, dH, QImage::Format_RGB32);
+        if (part.isNull()) return;
+        for (int32_t r = 0; r < dH; ++r) {
+            const int32_t fromTop = H - sy - dH + r;
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(r));
+            if (fromTop < 0 || fromTop >= H) {
+                std::fill(line, line + dW, SysRgb(platform::kColorWindow));
+                continue;
+            }
+            const uint8_t* src = bytes + int64_t(H - 1 - fromTop) * stride;
+            for (int32_t c = 0; c < dW; ++c) {
+                const uint8_t* p = src + 3 * (sx + c);
+                line[c] = qRgb(p[2], p[1], p[0]);
+            }
+        }
+        QPainter p(&dc);
+        // A whole ratio repeats each stored pixel; another one blends its neighbours.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, k != std::floor(k));
+        p.drawImage(QRect(x + dx, y + dy, dW, dH), part);
+        return;
+    }
     for (int32_t r = 0; r < dH; ++r) {
         const int32_t ty = y + dy + r;
         if (ty < 0 || ty >= surfaceH) continue;
@@ -238,7 +308,7 @@ void ctlPicList::DrawIconPic(QImage& dc, const QImage& source, int32_t x, int32_
 {
     // A screen of placeholders: the icon's opaque runs, found once, copied cell after cell.
     if (ExistFlg) iconStamps_[&source == &picIcon[1] ? 1 : 0].Draw(dc, x, y, source, kPicListKeyColor);
-    else ColorKeyBlt(dc, x, y, source.width(), source.height(), source, 0, 0, kPicListKeyColor, Settings.NothingPar);
+    else KeyBlt(dc, x, y, source.width(), source.height(), source, kPicListKeyColor, Settings.NothingPar);
 }
 
 void ctlPicList::DrawFileIconTile(QImage& dc, int32_t x, int32_t y, int32_t BackColor, bool ExistFlg)
@@ -246,5 +316,5 @@ void ctlPicList::DrawFileIconTile(QImage& dc, int32_t x, int32_t y, int32_t Back
     const QImage tile = picSum->Image();
     const int32_t b = (64 - tile.width()) / 2;
     if (ExistFlg) Blt(dc, x + b, y + b, tile.width(), tile.height(), tile, 0, 0);
-    else ColorKeyBlt(dc, x + b, y + b, tile.width(), tile.height(), tile, 0, 0, BackColor, Settings.NothingPar);
+    else KeyBlt(dc, x + b, y + b, tile.width(), tile.height(), tile, BackColor, Settings.NothingPar);
 }

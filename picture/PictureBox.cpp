@@ -39,7 +39,8 @@ void PictureBox::Redraw()
 void PictureBox::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.width(), picture_.height());
+    pictureRatio_ = picture_.isNull() ? 1.0 : picture_.devicePixelRatio();
+    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
     Redraw();
 }
 
@@ -52,7 +53,7 @@ void PictureBox::SetBackColor(int32_t color)
 void PictureBox::SetAutoSize(bool on)
 {
     autoSize_ = on;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.width(), picture_.height());
+    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
 }
 
 void PictureBox::Move(int32_t left, int32_t top, int32_t w, int32_t h)
@@ -86,12 +87,14 @@ void PictureBox::resizeEvent(QResizeEvent* event)
 
 void PictureBox::SyncCanvas() const
 {
-    const QSize want(static_cast<int>(std::ceil(std::max(1, width()) * pixelRatio_)),
-                     static_cast<int>(std::ceil(std::max(1, height()) * pixelRatio_)));
-    if (canvas_.size() == want && canvas_.devicePixelRatio() == pixelRatio_) return;
+    const qreal ratio = CanvasRatio();
+    QSize want(std::max(1, width()), std::max(1, height()));
+    if (ratio != 1.0)
+        want = QSize(static_cast<int>(std::ceil(want.width() * ratio)), static_cast<int>(std::ceil(want.height() * ratio)));
+    if (canvas_.size() == want && canvas_.devicePixelRatio() == ratio) return;
     // What was drawn stays where it was; new area shows the background.
     QImage grown(want, QImage::Format_RGB32);
-    grown.setDevicePixelRatio(pixelRatio_);
+    grown.setDevicePixelRatio(ratio);
     grown.fill(Background());
     {
         QPainter p(&grown);

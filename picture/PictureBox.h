@@ -16,11 +16,15 @@ public:
     // The box's picture; a null image when it has none.
     const QImage& Picture() const { return picture_; }
     // Sets the picture (a null image empties it) and draws it at (0, 0) over the background;
-    // with automatic sizing the box takes the picture's size.
+    // with automatic sizing the box takes the picture's size. A picture with a device pixel
+    // ratio (drawn for a high-resolution screen) keeps its pixels: the box's image takes that
+    // ratio, its size in the box's pixels, until the next picture (a ratio set for the box
+    // with SetPixelRatio comes first).
     void SetPicture(const QImage& picture);
     // The drawn image: background, picture and everything drawn since, at the box's size.
     QImage Image() const;
-    // Where drawing goes: the persistent image, the box's size, 32-bit RGB.
+    // Where drawing goes: the persistent image, the box's size (times the picture's ratio,
+    // which the image carries), 32-bit RGB.
     QImage& Canvas();
 
     // Background colour 0x00BBGGRR; a system colour (0x80000000 + index) is accepted.
@@ -63,5 +67,8 @@ private:
     mutable QImage canvas_;
     int32_t backColor_;
     bool autoSize_ = false;
-    double pixelRatio_ = 1;
+    double pixelRatio_ = 1;   // set for the box (SetPixelRatio)
+    qreal pictureRatio_ = 1;  // the picture's own ratio, used while the box has none set
+    // The persistent image's device pixels per pixel of the box.
+    qreal CanvasRatio() const { return pixelRatio_ != 1 ? pixelRatio_ : pictureRatio_; }
 };

@@ -7,6 +7,7 @@
 #include "Strech.h"
 #include "modPicIO.h"
 
+#include <QMetaObject>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -95,7 +96,12 @@ void ctlPreView::MakePreView()
             w_ = std::max(w_, 1);
             h_ = std::max(h_, 1);
             cropX_ = cropY_ = 0;
-            crop_ = KAVREL(PicIO_DibCreate)(w_, h_, 24);
+            // On a high-resolution screen the fitted picture is resampled to the device pixels
+            // of its place (the filters run on those), laid out in the control's pixels.
+            ratio_ = picPicture->devicePixelRatioF();
+            bufW_ = ratio_ == 1.0 ? w_ : static_cast<int32_t>(std::ceil(w_ * ratio_));
+            bufH_ = ratio_ == 1.0 ? h_ : static_cast<int32_t>(std::ceil(h_ * ratio_));
+            crop_ = KAVREL(PicIO_DibCreate)(bufW_, bufH_, 24);
             if (crop_) KAVREL(DibStrech)(crop_, source_);
         } else {
             w_ = PW < srcW_ ? PW : srcW_;
@@ -104,13 +110,18 @@ void ctlPreView::MakePreView()
             h_ = std::max(h_, 1);
             cropX_ = Nearest((srcW_ - w_) / 2.0);
             cropY_ = Nearest((srcH_ - h_) / 2.0);
+            // One picture pixel to one pixel of the control, whatever the screen: the picture
+            // holds no more detail for the device pixels.
+            ratio_ = 1.0;
+            bufW_ = w_;
+            bufH_ = h_;
             crop_ = KAVREL(PicIO_DibCreate)(w_, h_, 24);
             CopyCrop();
         }
         picPicture->Move(Nearest((PW - w_) / 2.0), Nearest((PH - h_) / 2.0), w_, h_);
         // The hand shows that the one-to-one preview can be dragged.
         picPicture->setCursor(mode_ == 0 ? Qt::ArrowCursor : Qt::OpenHandCursor);
-        display_ = KAVREL(PicIO_DibCreate)(w_, h_, 24);
+        display_ = KAVREL(PicIO_DibCreate)(bufW_, bufH_, 24);
     } catch (...) {
         display_ = 0;
     }
@@ -143,8 +154,28 @@ void ctlPreView::RequestPicture()
 
 void ctlPreView::DrawPreView(DibHandle dib)
 {
-    DrawDibToPicBox(*picPicture, dib);
+    if (ratio_ == 1.0) {
+        DrawDibToPicBox(*picPicture, dib);
+    } else {
+        QImage shown = DibToPicture(dib);
+        shown.setDevicePixelRatio(ratio_);
+        picPicture->SetPicture(shown);
+    }
     picPicture->repaint();
+}
+
+void ctlPreView::FollowRatio()
+{
+    // Moved to a screen of another pixel ratio: the fitted preview is made again for it.
+    if (!hasPicture_ || mode_ != 0 || !crop_ || !display_ || picPicture->devicePixelRatioF() == ratio_) return;
+    try {
+        for (DibHandle* h : {&crop_, &display_}) {
+            if (*h) KAVREL(PicIO_DibFree)(*h);
+            *h = 0;
+        }
+    } catch (...) {
+    }
+    MakePreView();
 }
 
 void ctlPreView::PanTo(double x, double y)
@@ -161,6 +192,9 @@ void ctlPreView::PanTo(double x, double y)
 
 bool ctlPreView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == picPicture && event->type() == QEvent::Paint && hasPicture_ && mode_ == 0 &&
+        picPicture->devicePixelRatioF() != ratio_)
+        QMetaObject::invokeMethod(this, [this] { FollowRatio(); }, Qt::QueuedConnection);
     if (watched != picPicture || mode_ == 0 || !crop_ || !display_) return QFrame::eventFilter(watched, event);
     const auto type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)

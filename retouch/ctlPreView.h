@@ -4,7 +4,8 @@
 // it in place. Fitted mode (0) shows the whole picture resampled to the preview area; the
 // one-to-one mode (1) shows a crop at the picture's own scale that the user pans with the mouse,
 // and holding a button shows the unfiltered crop. The control owns its three pictures: the
-// copy of the host's picture, the crop buffer (the unfiltered view) and the display buffer.
+// copy of the host's picture, the crop buffer (the unfiltered view) and the display buffer. On a
+// high-resolution screen the fitted mode's buffers hold the device pixels of the preview's place.
 #pragma once
 
 #include "KavrelApi.h"
@@ -57,6 +58,9 @@ private:
     // Moves the crop by the mouse's way from the last position (dragging), then shows it.
     void PanTo(double x, double y);
     void CopyCrop();
+    // The fitted preview made again when the screen's pixel ratio is no longer the one it was
+    // made for.
+    void FollowRatio();
 
     int32_t mode_ = 0;
     bool hasPicture_ = false;
@@ -64,7 +68,9 @@ private:
     int32_t srcW_ = 0, srcH_ = 0;
     DibHandle crop_ = 0;
     DibHandle display_ = 0;
-    int32_t w_ = 0, h_ = 0;
+    int32_t w_ = 0, h_ = 0;          // the preview's size in the control's pixels
+    qreal ratio_ = 1;                // device pixels per pixel of the buffers
+    int32_t bufW_ = 0, bufH_ = 0;    // the crop and display buffers' size: w_ x h_ times ratio_
     int32_t cropX_ = 0, cropY_ = 0;
     int32_t lastX_ = 0, lastY_ = 0;
 };

@@ -260,6 +260,8 @@ public:
     void DrawView();
     void PlacePicture();
     void ShowStatus();
+    // The status fields' places after a change of their texts or of the strip's width.
+    void LayoutStatus();
     bool ScrollBy(int32_t dx, int32_t dy);
     void SetViewCursor(int32_t mode);
     void mnuViewZoomIn_Click();

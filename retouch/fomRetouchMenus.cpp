@@ -269,9 +269,7 @@ void fomRetouch::Form_Resize()
     if (innerW > 0) {
         picPanel->setGeometry(0, picPanel->y(), innerW, picPanel->height());
         picStatus->setGeometry(0, picStatus->y(), innerW, s);
-        QLabel* last = lblStatus[2];
-        // The last field reaches the strip's right edge; it is never narrowed.
-        if (last->x() + last->width() < picStatus->width()) last->resize(picStatus->width() - last->x(), last->height());
+        LayoutStatus();
     }
     if (innerH > t) {
         if (p > 0) picPanel->setGeometry(picPanel->x(), t, picPanel->width(), p);

@@ -107,22 +107,8 @@ void fomRetouch::BuildView()
         lblStatus[i]->setTextFormat(Qt::PlainText);
     }
     lblStatus[1]->setAlignment(Qt::AlignCenter);
-    // Name and size, zoom, selection. At the first start's width each field holds its whole
-    // text: the zoom's longest, a selection with four-digit corners, and the name and size in
-    // the rest (a camera's name and a four-digit size fit). The last field reaches the strip's
-    // right edge (Form_Resize).
-    const int framing = 2 * lblStatus[0]->frameWidth() + metrics.horizontalAdvance(QLatin1Char('x')) + 2;
-    const auto room = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)) + framing; };
-    const int zoomWidth = std::max({room("等倍"), room("1／16"), room("16倍")});
-    const int selectionWidth = room(" 選択範囲 (0000,0000)-(0000,0000)  0000x0000   縦横比 0.00:1.00");
-    constexpr int kMargin = 2, kGap = 2;
-    const int nameWidth = std::max(kDesignWidth / 4, kDesignWidth - 2 * kMargin - 2 * kGap - zoomWidth - selectionWidth);
-    const int widths[] = {nameWidth, zoomWidth, selectionWidth};
-    int left = kMargin;
-    for (size_t i = 0; i < lblStatus.size(); ++i) {
-        lblStatus[i]->setGeometry(left, 1, widths[i], statusHeight - 2);
-        left += widths[i] + kGap;
-    }
+    for (QLabel* label : lblStatus) label->resize(label->width(), statusHeight - 2);
+    LayoutStatus();
     setCentralWidget(central);
 
     timAreaView = new QTimer(this);
@@ -308,6 +294,30 @@ void fomRetouch::ShowStatus()
     lblStatus[0]->setText(QString::fromStdString(field0));
     lblStatus[1]->setText(QString::fromStdString(field1));
     lblStatus[2]->setText(QString::fromStdString(field2));
+    LayoutStatus();
+}
+
+// The fields follow their texts: the zoom keeps the room of its longest text, the name and size
+// take what their text needs, the selection what its text needs; an empty selection gives its
+// room to the name. Only when both do not fit is the name cut (never below a quarter of the
+// first start's width). The last field reaches the strip's right edge.
+void fomRetouch::LayoutStatus()
+{
+    const QFontMetrics metrics(picStatus->font());
+    // A framed label keeps half an "x" free on each side of its text, inside the frame.
+    const int framing = 2 * lblStatus[0]->frameWidth() + metrics.horizontalAdvance(QLatin1Char('x')) + 2;
+    const auto room = [&](const QString& text) { return metrics.horizontalAdvance(text) + framing; };
+    const auto need = [&](const QLabel* label) { return label->text().isEmpty() ? 0 : room(label->text()); };
+    const int zoomWidth = std::max({room(QStringLiteral("等倍")), room(QStringLiteral("1／16")), room(QStringLiteral("16倍"))});
+    constexpr int kMargin = 2, kGap = 2;
+    const int strip = picStatus->width();
+    const int free = strip - 2 * kMargin - 2 * kGap - zoomWidth - need(lblStatus[2]);
+    const int nameWidth = std::max(kDesignWidth / 4, std::min(need(lblStatus[0]), free));
+    const int height = lblStatus[0]->height();
+    lblStatus[0]->setGeometry(kMargin, 1, nameWidth, height);
+    lblStatus[1]->setGeometry(kMargin + nameWidth + kGap, 1, zoomWidth, height);
+    const int left = kMargin + nameWidth + kGap + zoomWidth + kGap;
+    lblStatus[2]->setGeometry(left, 1, std::max(strip - left, need(lblStatus[2])), height);
 }
 
 // ---------------------------------------------------------------- zoom and scrolling

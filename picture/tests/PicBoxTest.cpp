@@ -207,7 +207,8 @@ TEST_F(ClipboardCopy, FileToClipboard)
     table.files[6] = {Win(dir / "gone.bmp"), 1, info};               // missing
     table.files[7] = {"", 1, info};                                    // no path
 
-    QGuiApplication::clipboard();
+    // Whatever an earlier test (or an earlier round of this one) left there goes first.
+    QGuiApplication::clipboard()->clear();
     EXPECT_EQ(CopyFileToClipboard(-1), -1);
     EXPECT_EQ(CopyFileToClipboard(5), -1);
     EXPECT_EQ(CopyFileToClipboard(6), -1);

@@ -2,6 +2,8 @@
 
 #include "PictureBox.h"
 #include "FilterTestSupport.h"
+#include "FormShots.h"
+#include "RatioChild.h"
 
 #include <gtest/gtest.h>
 
@@ -194,3 +196,39 @@ TEST_F(PreView, NothingBeforeThePictureAndANewPictureReplacesEverything)
 }
 
 } // namespace
+
+// On a screen of ratio 2 (run in a child process started at that ratio) the fitted preview is
+// resampled to the device pixels of its place and the host filters those; the layout stays in
+// the control's pixels. The one-to-one preview keeps one picture pixel to one of the control's.
+TEST_F(PreView, AtRatioTwoTheFittedPreviewHoldsTheDevicePixels)
+{
+    if (!testsupport::InRatioChild({QStringLiteral("QT_SCALE_FACTOR=2")})) return;
+    ASSERT_EQ(ctl.picPicture->devicePixelRatioF(), 2.0);
+    Panel(132, 100);
+    Dib pic(Ramp(600, 400));
+    renders = 0;
+    ctl.Picture(pic.h, 0);
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(ctl.picPicture->geometry(), QRect(0, 6, 132, 88)) << "laid out as at a ratio of 1";
+    const auto* crop = reinterpret_cast<const BitmapInfoHeader*>(ctl.CropBuffer());
+    EXPECT_EQ(QSize(crop->biWidth, crop->biHeight), QSize(264, 176));
+    // The box shows the host's render pixel for pixel: its image carries the ratio.
+    const QImage shown = ctl.picPicture->Image();
+    EXPECT_EQ(shown.size(), QSize(264, 176));
+    EXPECT_EQ(shown.devicePixelRatio(), 2.0);
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(131, 87), QPoint(263, 175)})
+        EXPECT_EQ(Pixel(shown, p.x(), p.y()), Pixel(ctl.DisplayBuffer(), p.x(), p.y())) << p.x() << "," << p.y();
+    // Finer than the control's pixels: neighbouring device pixels differ along the ramp.
+    EXPECT_NE(Pixel(shown, 0, 10), Pixel(shown, 1, 10));
+    const QImage grabbed = ctl.grab().toImage();
+    EXPECT_EQ(grabbed.devicePixelRatio(), 2.0);
+    grabbed.save(FormShotPath("ctlPreView-ratio2"));
+
+    // One to one: the crop is the panel's size in picture pixels, as at a ratio of 1.
+    Panel(300, 200);
+    Dib big(Ramp(1000, 500));
+    ctl.Picture(big.h, 1);
+    EXPECT_EQ(ctl.picPicture->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(reinterpret_cast<const BitmapInfoHeader*>(ctl.CropBuffer())->biWidth, 300);
+    EXPECT_EQ(Pixel(ctl.CropBuffer(), 0, 0), (std::array<uint8_t, 3>{94, 150, 244}));
+}

@@ -45,6 +45,19 @@ protected:
     }
     static QPoint At(double x, double y) { return QPoint(static_cast<int>(x), static_cast<int>(y)); }
     static std::string Status(const fomRetouch& win, int i) { return win.lblStatus[static_cast<size_t>(i)]->text().toStdString(); }
+    // Whether a framed label shows its whole text: the label keeps half an "x" free on each side.
+    static ::testing::AssertionResult Fits(const QLabel* label)
+    {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int indent = label->indent() >= 0 ? label->indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+        const int needed = metrics.horizontalAdvance(label->text()) + 2 * indent;
+        const int room = label->contentsRect().width();
+        if (needed <= room && label->geometry().right() <= label->parentWidget()->width() - 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" needs " << needed
+                                             << " pixels, has " << room << " from x " << label->x() << " in a strip of "
+                                             << label->parentWidget()->width();
+    }
 };
 
 } // namespace
@@ -128,24 +141,66 @@ TEST_F(View, AtTheFirstStartSizeEveryStatusFieldShowsItsWholeText)
     win.SelFlg = true;
     win.SelLeft = 1024, win.SelTop = 1000, win.SelRight = 1599, win.SelBottom = 1199;
     win.ShowAreaFrame();
-    const auto fits = [](const QLabel* label) {
-        // A framed label keeps half an "x" free beside its text.
-        const QFontMetrics metrics = label->fontMetrics();
-        const int indent = label->indent() >= 0 ? label->indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
-        const int needed = metrics.horizontalAdvance(label->text()) + 2 * indent;
-        const int room = label->contentsRect().width();
-        return ::testing::AssertionResult(needed <= room)
-               << "\"" << label->text().toStdString() << "\" needs " << needed << " pixels, has " << room;
-    };
     for (const double zoom : {1.0 / 16, 1.0, 16.0}) {
         win.ZoomRate = zoom;
         win.ShowStatus();
-        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(fits(label));
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
         EXPECT_LE(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1);
     }
     win.ZoomRate = 1.0;
     win.ShowStatus();
     formtest::SaveShot(&win, "fomRetouch-640x480");
+}
+
+TEST_F(View, TheNameFieldTakesTheWidthItsTextNeeds)
+{
+    // Names of up to 30 characters, Japanese ones too, with two- to four-digit sizes: at the
+    // first start's size the whole name and size show, and the other fields theirs.
+    struct Case {
+        const char* name;
+        Kind kind;
+        int32_t w, h;
+    };
+    const Case cases[] = {
+        {"sunset_beach_01.jpg", Kind::Jpeg, 640, 480},
+        {"IMG_20231225_123456.jpg", Kind::Jpeg, 4000, 3000},
+        {"family_trip_2023_summer_01.png", Kind::Png, 1024, 768},
+        {"夏休みの家族旅行で撮った海辺の夕焼けと花火大会の写真.bmp", Kind::Bmp, 96, 64},
+        {"a.bmp", Kind::Bmp, 32, 24},
+    };
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(""));
+    win.show();
+    QApplication::processEvents();
+    ASSERT_EQ(win.size(), QSize(640, 480)) << "the first start's size";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(QString::fromUtf8(c.name).size(), 30);
+        PutPicture(drive.Host(c.name), c.kind, c.w, c.h);
+        win.OpenPicFile(drive.Win(c.name));
+        ASSERT_EQ(Status(win, 0), " " + std::string(c.name) + "  (" + std::to_string(c.w) + " x " + std::to_string(c.h) + ")");
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
+        EXPECT_EQ(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1) << "the last field reaches the edge";
+        // The fields stay in their order without overlapping.
+        EXPECT_LT(win.lblStatus[0]->geometry().right(), win.lblStatus[1]->x());
+        EXPECT_LT(win.lblStatus[1]->geometry().right(), win.lblStatus[2]->x());
+        formtest::SaveShot(&win, "fomRetouch-status-" + std::to_string(&c - cases));
+    }
+    // A selection takes its room back from the name; with a short name both show whole, and the
+    // name field never gets narrower than its text while there is room.
+    win.SelFlg = true;
+    win.SelLeft = 1, win.SelTop = 2, win.SelRight = 31, win.SelBottom = 22;
+    win.ShowStatus();
+    for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
+    win.SelFlg = false;
+    win.ShowStatus();
+    EXPECT_EQ(Status(win, 2), "");
+    // A wider window leaves the name field as wide as before; the last field takes the rest.
+    const int nameWidth = win.lblStatus[0]->width();
+    win.resize(900, 480);
+    QApplication::processEvents();
+    EXPECT_EQ(win.lblStatus[0]->width(), nameWidth);
+    EXPECT_EQ(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1);
 }
 
 TEST_F(View, ADisabledBarShowsNoThumb)
