@@ -97,7 +97,7 @@ void ctlFolderList::DirNameChange()
     if (r.DID >= 0) {
         // A drive root never takes a new name; nor does a folder that cannot be reached.
         if (r.DriveFlg || !IsDIDExist(r.DID) || !CanRenamePath(GetFolderPath(r.DID))) {
-            platform::MsgBox(platform::PathForPeople(GetFolderName(r.DID)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
+            platform::MsgBox(platform::NameForPeople(GetFolderName(r.DID)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
                              "");
             return;
         }
@@ -112,7 +112,9 @@ void ctlFolderList::DirNameChange()
     EditKeyFlg = false;
     txtNameEdit->clear();
     PlaceNameEdit(idx);
-    txtNameEdit->setText(QString::fromStdString(EditOrgName));
+    // A folder's box opens on its name as the tree shows it; what is left of it keeps what it
+    // stood for on the disk.
+    txtNameEdit->setText(QString::fromStdString(r.DID >= 0 ? platform::NameForPeople(EditOrgName) : EditOrgName));
     txtNameEdit->setSelection(0, static_cast<int>(txtNameEdit->text().size()));
     txtNameEdit->show();
     txtNameEdit->raise();
@@ -168,8 +170,11 @@ void ctlFolderList::txtNameEdit_LostFocus()
     } done{NameEditCommitting};
 
     const int32_t idx = FindRowIdx(EditRowID);
-    const std::string newName = TrimName(txtNameEdit->text().toStdString());
     const std::string oldName = EditOrgName;
+    const std::string typed = txtNameEdit->text().toStdString();
+    std::string newName = TrimName(typed);
+    if (idx >= 0 && Rows[static_cast<size_t>(idx)].DID >= 0)
+        newName = typed == platform::NameForPeople(oldName) ? oldName : platform::NameFromPeople(oldName, newName);
     auto close = [this](int32_t at) {
         const bool had = txtNameEdit->hasFocus();
         EditRowID = -1;
