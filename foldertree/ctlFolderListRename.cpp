@@ -97,7 +97,10 @@ void ctlFolderList::DirNameChange()
     if (r.DID >= 0) {
         // A drive root never takes a new name; nor does a folder that cannot be reached.
         if (r.DriveFlg || !IsDIDExist(r.DID) || !CanRenamePath(GetFolderPath(r.DID))) {
-            platform::MsgBox(platform::NameForPeople(GetFolderName(r.DID)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
+            const std::string name = GetFolderName(r.DID);
+            // A drive row's name is its root ("D:\"): a path; any other row's a name.
+            const bool root = name.size() >= 2 && name[1] == ':';
+            platform::MsgBox((root ? platform::PathForPeople(name) : platform::NameForPeople(name)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
                              "");
             return;
         }
