@@ -12,11 +12,13 @@
 #include "modFolderCtrl.h"
 #include "modVolumeCtrl.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -172,9 +174,11 @@ TEST_F(ShownPaths, TheStatusShowsHostNamesAsAFileManagerDoes)
     for (const auto& c : cases) {
         QImage img(8, 8, QImage::Format_RGB32);
         img.fill(qRgb(0, 120, 0));
-        // Saved under a plain name and renamed: Qt would write U+FFFD for the bytes of no character.
-        ASSERT_TRUE(img.save(QString::fromStdString(x_.Host("写真") + "/plain.png"), "PNG"));
-        std::filesystem::rename(x_.Host("写真") + "/plain.png", x_.Host("写真") + "/" + c.host);
+        // Written by bytes under the host name: Qt would write U+FFFD for the bytes of no character.
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(img.save(&buffer, "PNG"));
+        std::ofstream(x_.Host("写真") + "/" + c.host, std::ios::binary).write(png.constData(), png.size());
         fids.push_back(FL_AddFile(x_.Win("写真\\" + platform::HostNameToWin(c.host))));
         ASSERT_GE(fids.back(), 0);
     }

@@ -72,6 +72,8 @@ private:
     void Link(const std::string& name, const std::string& dev)
     {
         fs::create_directories((base_ / "dev/disk" / name).parent_path());
+        // A repeated test makes its machine again in the same folder.
+        fs::remove(base_ / "dev/disk" / name);
         fs::create_symlink("../../" + dev, base_ / "dev/disk" / name);
     }
     fs::path base_;
