@@ -34,7 +34,7 @@ size_t LongestHostName(const std::string& path)
 bool HostNameFits(const std::string& oldPath, const std::string& newName)
 {
     if (platform::WinNameToHost(newName).size() <= LongestHostName(oldPath)) return true;
-    platform::MsgBox(PathFileName(CutBackSlash(oldPath)) + " は移動できません。", platform::vbOKOnly | platform::vbExclamation);
+    platform::MsgBox(platform::NameForPeople(PathFileName(CutBackSlash(oldPath))) + " は移動できません。", platform::vbOKOnly | platform::vbExclamation);
     return false;
 }
 

@@ -759,6 +759,7 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
     AddSusiePicTypes();
     FL_ResetIndex();
     ResetFolderIndex();
+    InstallMediumLabels();
     DataBasePictureInput().ResetSumnailStore();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "modMoveDelSub.h"
+#include "DriveTable.h"
 
 #include "MainWindowSeams.h"
 
@@ -53,7 +54,7 @@ void ClearLists()
 int32_t Count(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
 
 // The last component of a file or folder path, as the messages show it.
-std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
+std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
 
 void Tell(const std::string& path, const char* text, const char* title)
 {
@@ -349,7 +350,7 @@ int32_t DeletePathsSub(const std::vector<std::string>& paths, int32_t count, boo
         subject = "これら " + std::to_string(folders) + " 個のフォルダ";
         ico = 1;
     } else if (files == 1) {
-        subject = "\"" + PathFileName(last) + "\" ";
+        subject = "\"" + ShownName(last) + "\" ";
         ico = 0;
     } else {
         subject = "これら " + std::to_string(files) + " 個のファイル";

@@ -44,7 +44,7 @@ bool InsideFolder(const std::string& destination, const std::string& source)
 
 bool AsksReplace(const std::string& destination)
 {
-    return platform::MsgBox(PathFileName(destination) + kAskReplace,
+    return platform::MsgBox(platform::NameForPeople(PathFileName(destination)) + kAskReplace,
                             platform::vbOKCancel | platform::vbExclamation | platform::vbDefaultButton1) ==
            platform::vbOK;
 }
@@ -87,7 +87,7 @@ constexpr const char* kCannotMove = " は移動できません。";
 constexpr const char* kCannotCopy = " はコピーできません。";
 
 // The name the messages show: the last component of a file or folder path.
-std::string ShownName(const std::string& path) { return PathFileName(CutBackSlash(path)); }
+std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
 
 void Tell(const std::string& source, const char* text)
 {

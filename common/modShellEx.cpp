@@ -188,10 +188,12 @@ int32_t ShowFileProps(std::string_view path)
 
     const std::string cut = CutBackSlash(win);
     platform::FilePropsText text;
-    text.name = PathFileName(cut);
-    if (text.name.empty()) text.name = cut; // a drive root
+    // What the window shows is read by a person: the name as a file manager shows it, the
+    // folder as its host path.
+    text.name = platform::NameForPeople(PathFileName(cut));
+    if (text.name.empty()) text.name = platform::PathForPeople(cut); // a drive root
     text.folder = facts.folder;
-    text.location = PathDirName(cut);
+    text.location = platform::PathForPeople(PathDirName(cut));
     if (facts.folder) {
         text.type = "ファイル フォルダ";
     } else {

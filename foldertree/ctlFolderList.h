@@ -49,6 +49,9 @@ struct FolderListRec {
 };
 
 // How one row was drawn at the last full redraw: what tests and the eye check.
+// What a person reads of a row's caption: a folder's name as a file manager shows it.
+std::string ShownCaption(const FolderListRec& r);
+
 struct TreeRowPlan {
     int32_t Idx = -1;
     int32_t Y = 0;
@@ -59,6 +62,7 @@ struct TreeRowPlan {
     int32_t Percent = 100;      // opacity of the row picture
     int32_t CaptionX = 0;
     int32_t CaptionColor = 0;   // a system colour value (0x80000000 + index)
+    std::string Caption;        // the text drawn
     bool Selected = false;
     bool Focus = false;
 };

@@ -367,7 +367,7 @@ void ctlFolderList::mnuFolderNew_Click()
             return;
         }
         if (DiskMakeDir(path)) { // true: it failed
-            platform::MsgBox("\"" + PathFileName(path) + "\" の作成に失敗しました。", platform::vbExclamation,
+            platform::MsgBox("\"" + platform::NameForPeople(PathFileName(path)) + "\" の作成に失敗しました。", platform::vbExclamation,
                              "新規フォルダの作成");
             return;
         }

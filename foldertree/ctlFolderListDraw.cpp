@@ -91,6 +91,7 @@ void ctlFolderList::DrawCaption(const std::string& caption, int32_t x, int32_t y
     p.setPen(SysColor(color));
     const QFontMetrics fm(p.font());
     p.drawText(x, y + (kH - height) / 2 + fm.ascent(), QString::fromStdString(caption));
+    plan.Caption = caption;
     if (focus) {
         QPen pen(SysColor(kSysWindowText));
         pen.setStyle(Qt::DotLine);
@@ -183,7 +184,7 @@ void ctlFolderList::ListViewSubSub(const std::u16string& sp, int32_t Idx)
     plan.Focus = Idx == CrntIdx && FocusFlg;
     plan.Selected = FocusFlg && r.Sel;
     plan.CaptionX = col * kW;
-    DrawCaption(r.Caption, plan.CaptionX, plan.Y, r.TextWidth, r.TextHeight, plan.Selected, plan.Focus, normal, plan);
+    DrawCaption(ShownCaption(r), plan.CaptionX, plan.Y, r.TextWidth, r.TextHeight, plan.Selected, plan.Focus, normal, plan);
     Plans.push_back(std::move(plan));
 }
 

@@ -97,7 +97,10 @@ void ctlFolderList::DirNameChange()
     if (r.DID >= 0) {
         // A drive root never takes a new name; nor does a folder that cannot be reached.
         if (r.DriveFlg || !IsDIDExist(r.DID) || !CanRenamePath(GetFolderPath(r.DID))) {
-            platform::MsgBox(platform::PathForPeople(GetFolderName(r.DID)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
+            const std::string name = GetFolderName(r.DID);
+            // A drive row's name is its root ("D:\"): a path; any other row's a name.
+            const bool root = name.size() >= 2 && name[1] == ':';
+            platform::MsgBox((root ? platform::PathForPeople(name) : platform::NameForPeople(name)) + " の名前を変更できません。アクセスできません。", platform::vbCritical,
                              "");
             return;
         }
@@ -112,7 +115,9 @@ void ctlFolderList::DirNameChange()
     EditKeyFlg = false;
     txtNameEdit->clear();
     PlaceNameEdit(idx);
-    txtNameEdit->setText(QString::fromStdString(EditOrgName));
+    // A folder's box opens on its name as the tree shows it; what is left of it keeps what it
+    // stood for on the disk.
+    txtNameEdit->setText(QString::fromStdString(r.DID >= 0 ? platform::NameForPeople(EditOrgName) : EditOrgName));
     txtNameEdit->setSelection(0, static_cast<int>(txtNameEdit->text().size()));
     txtNameEdit->show();
     txtNameEdit->raise();
@@ -168,8 +173,11 @@ void ctlFolderList::txtNameEdit_LostFocus()
     } done{NameEditCommitting};
 
     const int32_t idx = FindRowIdx(EditRowID);
-    const std::string newName = TrimName(txtNameEdit->text().toStdString());
     const std::string oldName = EditOrgName;
+    const std::string typed = txtNameEdit->text().toStdString();
+    std::string newName = TrimName(typed);
+    if (idx >= 0 && Rows[static_cast<size_t>(idx)].DID >= 0)
+        newName = typed == platform::NameForPeople(oldName) ? oldName : platform::NameFromPeople(oldName, newName);
     auto close = [this](int32_t at) {
         const bool had = txtNameEdit->hasFocus();
         EditRowID = -1;

@@ -154,6 +154,13 @@ namespace {
 constexpr size_t kMaxCaptionWidths = 1 << 16;
 } // namespace
 
+std::string ShownCaption(const FolderListRec& r)
+{
+    // A folder's caption is its name in the catalogue's form, which sorts and finds rows; a
+    // person reads it as a file manager shows it.
+    return r.DID >= 0 ? platform::NameForPeople(r.Caption) : r.Caption;
+}
+
 void ctlFolderList::MeasureCaption(FolderListRec& rec) const
 {
     if (!Metrics || Metrics->font != picFolderList->font()) Metrics.emplace(CaptionMetrics{picFolderList->font(), QFontMetrics(picFolderList->font()), {}});
@@ -161,7 +168,7 @@ void ctlFolderList::MeasureCaption(FolderListRec& rec) const
     if (const auto it = widths.find(rec.Caption); it != widths.end()) {
         rec.TextWidth = it->second;
     } else {
-        rec.TextWidth = Metrics->metrics.horizontalAdvance(QString::fromStdString(rec.Caption));
+        rec.TextWidth = Metrics->metrics.horizontalAdvance(QString::fromStdString(ShownCaption(rec)));
         if (widths.size() >= kMaxCaptionWidths) widths.clear(); // a bound, not a policy: start over
         widths.emplace(rec.Caption, rec.TextWidth);
     }

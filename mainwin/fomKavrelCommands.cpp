@@ -1,6 +1,7 @@
 // The main window's commands: the file and edit commands on the focused pane and on the list's
 // files, the two context menus of the list, the dialogs and tools, help and refresh.
 #include "fomKavrel.h"
+#include "DriveTable.h"
 
 #include "DialogEntries.h"
 #include "PopupMenuModel.h"
@@ -473,7 +474,7 @@ void fomKavrel::EditKeyWords()
     std::vector<int32_t> FIDs;
     const int32_t n = ctlPicList->SelList(FIDs);
     if (n <= 0) return;
-    const std::string title = n == 1 ? FL_GetName(FIDs[0]) : std::to_string(n) + " 個のファイル";
+    const std::string title = n == 1 ? platform::NameForPeople(FL_GetName(FIDs[0])) : std::to_string(n) + " 個のファイル";
     std::vector<int32_t> keys = GatherKeyWords(FIDs, n);
     int32_t nKeys = static_cast<int32_t>(keys.size());
     bool initFlg = false;
@@ -492,7 +493,7 @@ void fomKavrel::EditMemo()
     FL_GetInfo(rec, fid);
     std::string memo = rec.FileMemo;
     fomTextEditer editor(this);
-    if (editor.Edit(memo, FL_GetName(fid)) != 0) return;
+    if (editor.Edit(memo, platform::NameForPeople(FL_GetName(fid))) != 0) return;
     rec.FileMemo = memo;
     FL_SetInfo(rec);
     FL_SetDate(fid, 1, 0);
@@ -505,7 +506,7 @@ void fomKavrel::EditTitle()
     if (fid < 0) return;
     FileInfoRec rec;
     FL_GetInfo(rec, fid);
-    const std::string name = FL_GetName(fid);
+    const std::string name = platform::NameForPeople(FL_GetName(fid));
     std::string text = rec.FileTitle.empty() ? name : rec.FileTitle;
     fomTextInput input(this);
     if (input.EditEx(text, "タイトルの編集", "\"" + name + "\" のタイトルを入力して下さい。", "") != 0) return;

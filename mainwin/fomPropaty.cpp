@@ -315,7 +315,7 @@ void fomPropaty::Fill()
             chkArchive->setChecked(st.Archive);
             chkSystem->setChecked(st.System);
         }
-        lblShortName->setText(Q(PathFileName(GetShortPath(full))));
+        lblShortName->setText(Q(platform::NameForPeople(PathFileName(GetShortPath(full)))));
     } else {
         lblShortName->setText(QStringLiteral("(不明)"));
         lblCDate->setText(QStringLiteral("(不明)"));
@@ -329,8 +329,8 @@ void fomPropaty::Fill()
         cmdProperties->setEnabled(false);
     }
 
-    setWindowTitle(Q(rec.FileName + "のプロパティ"));
-    lblFileName->setText(Q(rec.FileName));
+    setWindowTitle(Q(platform::NameForPeople(rec.FileName) + "のプロパティ"));
+    lblFileName->setText(Q(platform::NameForPeople(rec.FileName)));
     lblFileInfo->setText(Q(typeName));
     const FontTextSurface surface(font());
     lblFolder->setText(Q(FitPathForPeople(&surface, static_cast<float>(lblFolder->width()), CutBackSlash(folder))));

@@ -252,6 +252,7 @@ void NameTextPainter::Draw(QPainter& p, const QFont& font, QPoint at, const QStr
 {
     Use(font, p.device());
     lastDirect_ = false;
+    if (recording_) drawn_.push_back(text);
     if (direct_ && !text.isEmpty()) {
         indexes_.resize(text.size());
         positions_.resize(text.size());

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,13 @@ public:
     int Ascent(const QFont& font);
     // Whether the last Draw went without the text shaper (tests).
     bool LastDrawDirect() const { return lastDirect_; }
+    // Tests: the lines drawn since recording was turned on, in order (off clears them).
+    void RecordLines(bool on)
+    {
+        recording_ = on;
+        drawn_.clear();
+    }
+    const std::vector<QString>& DrawnLines() const { return drawn_; }
 
 private:
     struct Glyph {
@@ -57,6 +65,8 @@ private:
     QList<quint32> indexes_;
     QList<QPointF> positions_;
     bool lastDirect_ = false;
+    bool recording_ = false;
+    std::vector<QString> drawn_;
 };
 
 // A picture drawn with one colour as transparent, at full strength, onto 32-bit pictures.

@@ -4,6 +4,7 @@
 #include "ctlPicList.h"
 
 #include "ctlPicListInternal.h"
+#include "DriveTable.h"
 #include "PicListArt.h"
 #include "SystemServices.h"
 #include "modSubClass.h"
@@ -39,16 +40,27 @@ int32_t Counted(int32_t n, size_t size) { return static_cast<int32_t>(std::clamp
 
 // ==================================================================== name layout
 
+QString ShownName(const std::string& name)
+{
+    // A name of plain UTF-8 without controls or escapes (lead byte EF) shows as it is.
+    const bool plain = std::none_of(name.begin(), name.end(), [](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return b < 0x20 || b == 0x7F || b == 0xEF;
+    });
+    return QString::fromStdString(plain ? name : platform::NameForPeople(name));
+}
+
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c)
 {
     // Kept between calls: a folder lays out name after name.
     thread_local std::u16string name;
     thread_local std::vector<double> prefix;
+    // The name as it is drawn: as a file manager shows it.
     const std::string& text = item.ItemName;
-    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) {
         name.assign(text.begin(), text.end());
     } else {
-        const QString q = QString::fromStdString(text);
+        const QString q = ShownName(text);
         name.assign(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
     }
     const size_t n = name.size();

@@ -63,6 +63,10 @@ struct ListItemRec {
     int32_t GroupIdx = 0;   // first item of the item's run of equal sort keys
 };
 
+// What a person reads of an item's name (the catalogue's Windows form): the name as a file
+// manager shows it (platform::NameForPeople). Sorting, finding and the file operations keep the
+// Windows form.
+QString ShownName(const std::string& name);
 // The name layout of one name in a cell c pixels wide: NameWidth1/2, NameChars1/2 of the item.
 void LayoutItemName(ListItemRec& item, NameMeasure& measure, int32_t c);
 // The first n of a list of `size` entries: n limited to 0 .. size.
@@ -223,6 +227,8 @@ public:
     void SetQueue(IPicListQueue* queue);
     void SetEditing(IPicListEditing* editing);
     RecordingPicListEditing& EditingStandIn() { return editingStandIn_; }
+    // Tests: the painter of the name lines, which can record what it draws.
+    NameTextPainter& NamePainter() { return nameText_; }
     // The measure of names (nullptr: the surface's font); the next fill uses it.
     void SetNameMeasure(NameMeasure* measure);
     // The Windows clock of the panes: seconds since midnight.

@@ -132,7 +132,8 @@ void ctlPicList::NameEditStart(int32_t Idx)
     const QPoint at = NameEditPlace(Idx);
     txtNameEdit->setGeometry(at.x(), at.y(), std::max(CellWidth, 1), 2 * NameEditLineHeight() + kBorder + 2);
     txtNameEdit->setPlainText(QString());
-    txtNameEdit->setPlainText(QString::fromStdString(item.ItemName));
+    // The box opens on the name as the list shows it; what is left of it keeps what it stood for.
+    txtNameEdit->setPlainText(ShownName(item.ItemName));
     txtNameEdit->selectAll();
     txtNameEdit->show();
     txtNameEdit->raise();
@@ -193,8 +194,12 @@ void ctlPicList::txtNameEdit_LostFocus()
         return;
     }
     EditIdx = at;
-    const std::string name = TrimName(txtNameEdit->toPlainText());
     const ListItemRec item = Items[static_cast<size_t>(at)];
+    const QString typed = txtNameEdit->toPlainText();
+    // The shown text back in the catalogue's form: a real ":" or a U+FFFD left as it was is the
+    // escape or the byte it stood for.
+    const std::string name = typed == ShownName(item.ItemName) ? item.ItemName
+                                                                : platform::NameFromPeople(item.ItemName, TrimName(typed));
     // An unchanged name touches nothing, whatever it holds (a name made elsewhere may hold what
     // a new name may not).
     if (name == item.ItemName) {

@@ -163,7 +163,7 @@ void ctlPicList::picPicList_MouseMove(int32_t Button, int32_t Shift, double X, d
     if (!held) {
         const QString tip = idx < 0 ? QString()
                             : mt == 3 ? QString::fromStdString(Items[static_cast<size_t>(idx)].TitleText)
-                                      : QString::fromStdString(Items[static_cast<size_t>(idx)].ItemName);
+                                      : ShownName(Items[static_cast<size_t>(idx)].ItemName);
         if (picPicList->toolTip() != tip) picPicList->setToolTip(tip);
     } else if (DownIdx < 0) {
         MouseMode = 2;

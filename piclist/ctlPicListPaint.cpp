@@ -178,7 +178,7 @@ void ctlPicList::DrawItemName(QImage& dc, int32_t x, int32_t y, const ListItemRe
     if (x + shift < 0) shift = -x;
     const int32_t boxLeft = x + shift;
 
-    const QString name = QString::fromStdString(item.ItemName);
+    const QString name = ShownName(item.ItemName);
     QString line1, line2;
     int32_t blockHeight;
     if (c1 < 1) {

@@ -6,6 +6,7 @@
 #include "MainWindowSeams.h"
 #include "modMoveDelSub.h"
 #include "modSettings.h"
+#include "DriveTable.h"
 #include "modStdLib.h"
 #include "modStrings.h"
 
@@ -96,7 +97,7 @@ void ctlPicList::SendStatus()
             st4 = same && common ? CutBackSlash(*common) : std::string();
         } else {
             const ListItemRec& item = Items[static_cast<size_t>(CrntIdx)];
-            st2 = AnsiShorten(item.ItemName, 30);
+            st2 = AnsiShorten(platform::NameForPeople(item.ItemName), 30);
             st4 = CutBackSlash(item.DirPath);
             st3 = GroupedInt(item.FileSize) + " Byte";
             if (item.PicWidth >= 0) {

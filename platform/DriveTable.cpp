@@ -361,7 +361,123 @@ void AppendComponent(std::string& host, std::string_view component)
 
 } // namespace
 
-std::string NameForPeople(std::string_view winName) { return ReplaceInvalidUtf8(WinNameToHost(winName)); }
+namespace {
+
+// The mark a control character of a host text is drawn as: its picture in the Control Pictures
+// block (U+2409 for a tab, U+2421 for DEL), so that a tab or a line feed in a name shows where
+// it stands, as a desktop's text engine draws such a character as a box of its own, instead of
+// moving the rest of the line or breaking it; 0 for a character that is no control character.
+char32_t ControlPicture(char32_t cp)
+{
+    if (cp < 0x20) return 0x2400 + cp;
+    return cp == 0x7F ? 0x2421 : 0;
+}
+
+// One shown character of a host text: its length in bytes, and what it shows as.
+struct ShownChar {
+    size_t bytes = 1;
+    char32_t shown = 0xFFFD;
+};
+
+ShownChar ShownCharAt(std::string_view host, size_t i)
+{
+    ShownChar c;
+    const char32_t cp = DecodeUtf8At(host, i, &c.bytes);
+    if (c.bytes == 0) c.bytes = 1;
+    if (c.bytes == 1 && cp >= 0x80) return c; // a byte that begins no character
+    const char32_t mark = ControlPicture(cp);
+    c.shown = mark ? mark : cp;
+    return c;
+}
+
+// A host text (a name, a path, a label) as a person reads it: UTF-8 with each byte that begins
+// no character as U+FFFD and each control character as its picture.
+std::string ShowHostText(std::string_view host)
+{
+    const bool plain = std::none_of(host.begin(), host.end(), [](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return b < 0x20 || b == 0x7F;
+    });
+    if (plain) return ReplaceInvalidUtf8(host);
+    std::string out;
+    out.reserve(host.size() + 4);
+    for (size_t i = 0; i < host.size();) {
+        const ShownChar c = ShownCharAt(host, i);
+        if (c.shown >= 0x80 || c.shown != static_cast<unsigned char>(host[i])) AppendUtf8(out, c.shown);
+        else out += host[i];
+        i += c.bytes;
+    }
+    return out;
+}
+
+// A Windows-form name cut into the smallest pieces that are whole both in the Windows form and
+// in what a person reads of it: a piece's shown text stands for its Windows text.
+struct NamePiece {
+    std::string win;
+    std::string shown;
+};
+
+std::vector<NamePiece> NamePieces(std::string_view winName)
+{
+    // Host bytes where a Windows character ends, and where a shown character ends.
+    std::string host;
+    std::vector<size_t> winEnds;
+    std::vector<size_t> winStarts; // into winName, by Windows character
+    for (size_t i = 0; i < winName.size();) {
+        size_t n = 0;
+        DecodeUtf8At(winName, i, &n);
+        if (n == 0) n = 1;
+        winStarts.push_back(i);
+        host += WinNameToHost(winName.substr(i, n));
+        winEnds.push_back(host.size());
+        i += n;
+    }
+    winStarts.push_back(winName.size());
+    std::vector<NamePiece> pieces;
+    size_t w = 0, wFrom = 0;
+    std::string shown;
+    for (size_t i = 0; i < host.size();) {
+        const ShownChar c = ShownCharAt(host, i);
+        AppendUtf8(shown, c.shown);
+        i += c.bytes;
+        while (w < winEnds.size() && winEnds[w] < i) ++w;
+        if (w < winEnds.size() && winEnds[w] == i) {
+            ++w;
+            pieces.push_back({std::string(winName.substr(winStarts[wFrom], winStarts[w] - winStarts[wFrom])), std::move(shown)});
+            shown.clear();
+            wFrom = w;
+        }
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::string NameForPeople(std::string_view winName) { return ShowHostText(WinNameToHost(winName)); }
+
+std::string NameFromPeople(std::string_view winName, std::string_view shown)
+{
+    const std::vector<NamePiece> pieces = NamePieces(winName);
+    // The pieces the edit left at the front, then at the back (never overlapping them).
+    size_t front = 0, frontBytes = 0;
+    while (front < pieces.size() && shown.substr(frontBytes).starts_with(pieces[front].shown))
+        frontBytes += pieces[front++].shown.size();
+    size_t back = 0, backBytes = 0;
+    while (front + back < pieces.size()) {
+        const std::string& s = pieces[pieces.size() - 1 - back].shown;
+        if (frontBytes + backBytes + s.size() > shown.size() || !shown.substr(0, shown.size() - backBytes).ends_with(s))
+            break;
+        backBytes += s.size();
+        ++back;
+    }
+    std::string out;
+    out.reserve(shown.size() + 8);
+    for (size_t i = 0; i < front; ++i) out += pieces[i].win;
+    // What was typed anew is taken as typed: the checks of a new name judge it.
+    out.append(shown.substr(frontBytes, shown.size() - frontBytes - backBytes));
+    for (size_t i = pieces.size() - back; i < pieces.size(); ++i) out += pieces[i].win;
+    return out;
+}
 
 // ---------------------------------------------------------------- the table
 
@@ -816,13 +932,58 @@ std::optional<std::string> DriveTable::ToWindows(std::string_view hostPath) cons
     return win;
 }
 
+namespace {
+
+std::mutex g_outMediumMutex;
+std::function<std::string(std::string_view)> g_outMediumLabel;
+
+} // namespace
+
+void SetOutMediumLabels(std::function<std::string(std::string_view winPath)> label)
+{
+    std::lock_guard lock(g_outMediumMutex);
+    g_outMediumLabel = std::move(label);
+}
+
 std::string DriveTable::ForPeople(std::string_view winPath) const
 {
     const auto host = ToHost(winPath);
-    if (!host) return std::string(winPath);
-    std::string shown = ReplaceInvalidUtf8(*host);
+    if (!host) return OutMediumForPeople(winPath);
+    std::string shown = ShowHostText(*host);
     const char last = winPath.back();
     if (winPath.size() > 3 && (last == '\\' || last == '/') && shown.back() != '/') shown += '/';
+    return shown;
+}
+
+std::string DriveTable::OutMediumForPeople(std::string_view winPath) const
+{
+    // "E:\DCIM\100TEST" on a letter no volume has now, a medium that is out: its label and the
+    // path on it, "KVCARD: /DCIM/100TEST", as the medium is named while it is in.
+    const bool lettered = winPath.size() >= 2 && winPath[1] == ':' && std::isalpha(static_cast<unsigned char>(winPath[0])) &&
+                          (winPath.size() == 2 || winPath[2] == '\\' || winPath[2] == '/');
+    if (!lettered) return std::string(winPath);
+    {
+        std::shared_lock lock(d->mutex);
+        if (d->Find(LetterOf(winPath[0]))) return std::string(winPath);
+    }
+    std::function<std::string(std::string_view)> labelOf;
+    {
+        std::lock_guard lock(g_outMediumMutex);
+        labelOf = g_outMediumLabel;
+    }
+    const std::string label = labelOf ? labelOf(winPath) : std::string();
+    if (label.empty()) return std::string(winPath);
+    std::string shown = ShowHostText(label) + ": ";
+    std::string_view rest = winPath.substr(std::min<size_t>(3, winPath.size()));
+    if (rest.empty()) return shown + "/";
+    while (!rest.empty()) {
+        const size_t j = std::min(rest.find_first_of("\\/"), rest.size());
+        shown += '/';
+        shown += NameForPeople(rest.substr(0, j));
+        rest.remove_prefix(std::min(j + 1, rest.size()));
+    }
+    const char last = winPath.back();
+    if (last == '\\' || last == '/') shown += '/';
     return shown;
 }
 
@@ -847,9 +1008,9 @@ std::string DriveTable::DriveForPeople(std::string_view winRoot) const
         root = v->hostRoot;
         label = v->label;
     }
-    root = ReplaceInvalidUtf8(root);
+    root = ShowHostText(root);
     if (root == "/" || label.empty()) return root;
-    return ReplaceInvalidUtf8(label) + " (" + root + ")";
+    return ShowHostText(label) + " (" + root + ")";
 }
 
 bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const

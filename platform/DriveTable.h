@@ -125,6 +125,9 @@ public:
     // What a person reads or copies of a path: "C:\home\me\a.jpg" as "/home/me/a.jpg", names
     // as a file manager shows them (NameForPeople), a trailing separator kept. A text that is no
     // path on a lettered drive (a letter not in use, a relative name, "") comes back unchanged.
+    // A path on a letter no volume has now (a medium that is out) is shown by the label the
+    // function given to SetOutMediumLabels answers, as "LABEL: /path/on/it"; unchanged where it
+    // answers none.
     std::string ForPeople(std::string_view winPath) const;
     // A path a person typed: a host path ("/media/me/USB/a") becomes its Windows path (a trailing
     // "/" kept as "\"); a Windows path, and a host path on no lettered volume, come back unchanged.
@@ -147,6 +150,7 @@ public:
 
 private:
     explicit DriveTable(const DriveSources& sources);
+    std::string OutMediumForPeople(std::string_view winPath) const;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -162,6 +166,10 @@ std::string WinPath(std::string_view hostPath);
 // arguments of other programs' windows): DriveTable::ForPeople over Instance(). Never for
 // finding a file.
 std::string PathForPeople(std::string_view winPath);
+// The label of the medium a path lies on, for a medium that is out (its letter unused now):
+// only the catalogue remembers it. The function answers "" for a path it knows no medium of;
+// it may be called from any thread. An empty function (the start) answers none.
+void SetOutMediumLabels(std::function<std::string(std::string_view winPath)> label);
 // A typed path (either form) as the programs keep it: DriveTable::FromPeople over Instance().
 std::string PathFromPeople(std::string_view typed);
 // A drive row's text: DriveTable::DriveForPeople over Instance().
@@ -177,5 +185,11 @@ std::string WinNameToHost(std::string_view winName);
 // each byte that begins no character shown as U+FFFD ("x\x93\xFA.jpg" as "x\uFFFD\uFFFD.jpg",
 // "a:b" with its real colon). For captions and labels only: never for finding the file.
 std::string NameForPeople(std::string_view winName);
+// The Windows-form name a person's edit of a shown name stands for: `shown` is what the person
+// left in a box that opened on NameForPeople(winName). The characters left as they were at the
+// front and the back keep what they stood for in winName (a real ":" its escape, a U+FFFD its
+// byte, a control picture its control character); what lies between is taken as typed, for the
+// name checks to judge. An unchanged text gives winName itself.
+std::string NameFromPeople(std::string_view winName, std::string_view shown);
 
 } // namespace platform

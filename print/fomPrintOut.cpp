@@ -1,4 +1,5 @@
 #include "fomPrintOut.h"
+#include "DriveTable.h"
 
 #include "CatalogueState.h"
 #include "FormCommon.h"
@@ -510,7 +511,7 @@ void fomPrintOut::ShowTempInfo()
             l->clear();
         return;
     }
-    lblFileName->setText(Q(PathFileName(path)));
+    lblFileName->setText(Q(platform::NameForPeople(PathFileName(path))));
     lblDescription->setText(Q(info.Description));
     if (info.Orientation == 0) lblPaperOrientation->setText("プリンタ規定値");
     else if (info.Orientation == 1) lblPaperOrientation->setText("縦");

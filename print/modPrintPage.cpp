@@ -1,4 +1,5 @@
 #include "modPrintPage.h"
+#include "DriveTable.h"
 
 #include "Dib.h"
 #include "LibraryBinding.h"
@@ -419,7 +420,8 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path)
     FileRec file;
     if (FL_GetRec(file, FID) != 0) return false;
     path = GetFolderPath(file.DID) + file.FileName;
-    photo.FileName = file.FileName;
+    // The printed name field is read by a person.
+    photo.FileName = platform::NameForPeople(file.FileName);
     photo.Created = photo.Updated = 0;
     photo.FileSize = 0;
     FileStatRec stat;

@@ -1,4 +1,5 @@
 #include "fomPicSearchSet.h"
+#include "DriveTable.h"
 
 #include "Dib.h"
 #include "FormCommon.h"
@@ -329,7 +330,7 @@ void fomPicSearchSet::ApplyEnables(int kind)
 void fomPicSearchSet::ShowRefPicture()
 {
     const int32_t first = m_refs.front();
-    std::string name = FL_GetName(first);
+    std::string name = platform::NameForPeople(FL_GetName(first));
     if (m_refs.size() > 1) name += " ほか " + std::to_string(m_refs.size() - 1) + " 枚";
     lblFileName->setText(Q(name));
 
@@ -430,7 +431,7 @@ int32_t fomPicSearchSet::RunPicSearch()
     std::vector<int32_t> list(hits.begin(), hits.begin() + h);
     list.insert(list.end(), m_refs.begin(), m_refs.end());
     std::string title = "近似画像 ";
-    if (m_refs.size() == 1) title += "\"" + FL_GetName(m_refs.front()) + "\"";
+    if (m_refs.size() == 1) title += "\"" + platform::NameForPeople(FL_GetName(m_refs.front())) + "\"";
     else title += std::to_string(m_refs.size()) + "個の画像";
     MakeSearchResult(*m_panes, title, list, static_cast<int32_t>(list.size()));
     if (Settings.AutoSearchMode != 0) {

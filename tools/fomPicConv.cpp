@@ -357,7 +357,7 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
     for (int32_t i = 0; i < n; ++i) {
         const int32_t FID = files[static_cast<size_t>(i)];
         setWindowTitle(title + QString::fromUtf8("  変換中(%1／%2) - ").arg(i + 1).arg(n) +
-                       QString::fromStdString(FL_GetName(FID)));
+                       QString::fromStdString(platform::NameForPeople(FL_GetName(FID))));
         QCoreApplication::processEvents();
         if (m_cancel) {
             setWindowTitle(title);

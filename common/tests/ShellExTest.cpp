@@ -257,7 +257,8 @@ TEST_F(Shell, PropertiesFallBackToOurWindow)
     EXPECT_TRUE(file->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(file->windowTitle(), QStringLiteral("写真 1.jpgのプロパティ"));
     EXPECT_EQ(file->lblType->text().toStdString(), platform::MimeTypeDescription("image/jpeg"));
-    EXPECT_EQ(file->lblLocation->text().toStdString(), drive.Win("アルバム"));
+    // The folder as a person reads it: its host path.
+    EXPECT_EQ(file->lblLocation->text().toStdString(), drive.Host("アルバム"));
     EXPECT_EQ(file->lblSize->text().toStdString(), ByteSizeText(2560));
     EXPECT_FALSE(file->lblModified->text().isEmpty());
     EXPECT_TRUE(file->chkReadOnly->isChecked()); // the drive is read-only
@@ -266,7 +267,7 @@ TEST_F(Shell, PropertiesFallBackToOurWindow)
     platform::FilePropsDialog* folder = shown[1];
     EXPECT_EQ(folder->windowTitle(), QStringLiteral("アルバムのプロパティ"));
     EXPECT_EQ(folder->lblType->text(), QStringLiteral("ファイル フォルダ"));
-    EXPECT_EQ(folder->lblLocation->text().toStdString(), drive.Win());
+    EXPECT_EQ(folder->lblLocation->text().toStdString(), drive.Host());
     for (auto* d : shown) d->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

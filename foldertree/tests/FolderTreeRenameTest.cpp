@@ -2,6 +2,7 @@
 // disk and in the catalogue, albums and virtual folders, Enter, Esc, and leaving the box.
 #include "FolderTreeTestSupport.h"
 
+#include "DriveTable.h"
 #include "FormTestSupport.h"
 
 #include <QFocusEvent>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -273,4 +275,99 @@ TEST_F(TreeRename, ADriveRowOrAnAbsentFolderCannotBeRenamed)
     t().CrntIdx = 0;
     t().DirNameChange();
     EXPECT_EQ(t().EditingRowID(), -1);
+}
+
+// ---------------------------------------------------------------- names the disk holds
+
+namespace {
+
+// Folders whose host names cannot be Windows names, made on the disk and registered.
+class TreeHostNames : public TreeRename {
+protected:
+    int32_t HostFolder(const TestDrive& d, const std::string& host)
+    {
+        fs::create_directories(d.Host() + "/" + host);
+        return AddFolder(d.Win(platform::HostNameToWin(host)), -1);
+    }
+    static std::string Shown(const std::string& host) { return platform::NameForPeople(platform::HostNameToWin(host)); }
+};
+
+} // namespace
+
+TEST_F(TreeHostNames, RowsShowFolderNamesAsAFileManagerDoes)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    const struct {
+        std::string host;
+        std::string shown;
+    } cases[] = {
+        {"co:lon", "co:lon"},
+        {"back\\slash", "back\\slash"},
+        {"file:", "file:"},
+        {"bad\xFF\xFE", "bad\uFFFD\uFFFD"},
+        {"tab\there", "tab\u2409here"},
+    };
+    for (const auto& c : cases) HostFolder(d, c.host);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
+    t().ListView();
+    formtest::SaveShot(&t(), "ctlFolderList-host-names");
+    std::vector<std::string> drawn;
+    for (const TreeRowPlan& p : t().LastPlans()) drawn.push_back(p.Caption);
+    for (const auto& c : cases) {
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.shown), drawn.end()) << c.shown;
+        // The row itself keeps the catalogue's form, by which the tree sorts and finds it.
+        EXPECT_GE(t().Idx(platform::HostNameToWin(c.host)), 0) << c.shown;
+    }
+}
+
+TEST_F(TreeHostNames, TheRenameBoxOpensOnTheShownNameAndWhatIsLeftKeepsItsBytes)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    struct Case {
+        std::string host;    // the folder renamed
+        std::string typed;   // the box's text at Enter
+        std::string renamed; // the host name on the disk after it ("" for none)
+    };
+    const Case cases[] = {
+        {"co:lon", "co:lon", ""},
+        {"co:lon", "co:lon2", "co:lon2"},
+        {"back\\slash", "back\\slash-1", "back\\slash-1"},
+        {"file:", "file: 2", "file: 2"},
+        {"bad\xFF\xFE", "bad\uFFFD\uFFFD", ""},
+        {"bad\xFF\xFE", "bad\uFFFD\uFFFD-2", "bad\xFF\xFE-2"},
+    };
+    std::map<std::string, int32_t> dids;
+    for (const Case& c : cases)
+        if (!dids.count(c.host)) dids[c.host] = HostFolder(d, c.host);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " -> " + c.typed);
+        const int32_t DID = dids[c.host];
+        const int32_t idx = t().FindRowIdx(t().FindRowInRoot(DID, 0));
+        ASSERT_GE(idx, 0);
+        t().CrntIdx = idx;
+        t().DirNameChange();
+        EXPECT_EQ(Box()->text().toStdString(), Shown(c.host));
+        Box()->setText(QString::fromStdString(c.typed));
+        QTest::keyClick(Box(), Qt::Key_Return);
+        EXPECT_EQ(Boxes(), "");
+        const std::string now = c.renamed.empty() ? c.host : c.renamed;
+        EXPECT_TRUE(fs::is_directory(d.Host() + "/" + now));
+        EXPECT_EQ(GetFolderPath(DID), d.Win(platform::HostNameToWin(now) + "\\"));
+        if (!c.renamed.empty()) {
+            EXPECT_FALSE(fs::exists(d.Host() + "/" + c.host));
+            // Back to the first name for the next case, through the box too.
+            Type(t().FindRowIdx(t().FindRowInRoot(DID, 0)), Shown(c.host));
+            EXPECT_TRUE(fs::is_directory(d.Host() + "/" + c.host));
+        }
+    }
+    // A ":" typed anew is refused as before.
+    Type(t().FindRowIdx(t().FindRowInRoot(dids["co:lon"], 0)), "co:lon:");
+    EXPECT_EQ(Boxes(), "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。 [48,]");
+    t().CancelNameEdit();
+    EXPECT_TRUE(fs::is_directory(d.Host() + "/co:lon"));
 }

@@ -7,14 +7,20 @@
 #include "XdgFixture.h"
 #include "fomPicViewer.h"
 #include "fomPropaty.h"
+#include "DriveTable.h"
 #include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modVolumeCtrl.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace mainwin_test;
 
@@ -140,4 +146,79 @@ TEST_F(ShownPaths, TheTreeNamesEachDriveAsAFileManagerDoes)
     // The test drive X: is a volume labelled "DATA" mounted on its folder.
     EXPECT_NE(std::find(captions.begin(), captions.end(), "DATA (" + x_.Host() + ")"), captions.end());
     SaveShot(&W(), "shown-paths-tree");
+}
+
+// A private-use escape of the catalogue's names (U+F000-U+F7FF: EF 80-9F xx in UTF-8).
+bool HoldsEscape(const std::string& t)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        const auto b = static_cast<unsigned char>(t[i + 1]);
+        if (static_cast<unsigned char>(t[i]) == 0xEF && b >= 0x80 && b <= 0x9F) return true;
+    }
+    return false;
+}
+
+// Names the disk holds that cannot be Windows names: the status line and every text of the main
+// window read them as a file manager shows them, never the catalogue's private-use form.
+TEST_F(ShownPaths, TheStatusShowsHostNamesAsAFileManagerDoes)
+{
+    const struct {
+        std::string host;
+        std::string shown;
+    } cases[] = {
+        {"co:lon.png", "co:lon.png"},
+        {"back\\slash.png", "back\\slash.png"},
+        {"bad\xFF\xFE.png", "bad\uFFFD\uFFFD.png"},
+    };
+    std::vector<int32_t> fids;
+    for (const auto& c : cases) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(qRgb(0, 120, 0));
+        // Written by bytes under the host name: Qt would write U+FFFD for the bytes of no character.
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(img.save(&buffer, "PNG"));
+        std::ofstream(x_.Host("写真") + "/" + c.host, std::ios::binary).write(png.constData(), png.size());
+        fids.push_back(FL_AddFile(x_.Win("写真\\" + platform::HostNameToWin(c.host))));
+        ASSERT_GE(fids.back(), 0);
+    }
+    MainWindow();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.shown);
+        W().ctlPicList->SetCrntFID(fids[i]);
+        W().ctlPicList->ListReView(true);
+        QApplication::processEvents();
+        EXPECT_EQ(W().lblStatus[1]->text().toStdString(), " " + c.shown);
+        EXPECT_EQ(W().NameText, c.shown);
+        for (const std::string& t : ShownTexts(&W())) EXPECT_FALSE(HoldsEscape(t)) << t;
+    }
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    SaveShot(&W(), "shown-host-names");
+}
+
+// A card that is out has no host path: the folder label names it by the label the catalogue
+// remembers and the path on it, as the tree's drive rows name media by label.
+TEST_F(ShownPaths, TheFolderLabelOfACardThatIsOutShowsItsLabelAndThePathOnIt)
+{
+    InstallMediumLabels();
+    std::optional<MediaDrive> card(std::in_place, 'M', platform::DriveType::Removable, "KVCARD", 0x5678);
+    card->Dir("DCIM\\100TEST");
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 160));
+    ASSERT_TRUE(img.save(QString::fromStdString(card->Host("DCIM/100TEST/a.png")), "PNG"));
+    const int32_t did = AddFolder(card->Win("DCIM\\100TEST"), -1);
+    const int32_t fid = FL_AddFile(card->Win("DCIM\\100TEST\\a.png"));
+    ASSERT_GE(did, 0);
+    ASSERT_GE(fid, 0);
+    card.reset(); // the card is taken out
+    ClearVolumeCaches();
+    emit W().ctlFolderList->Click(did, true);
+    W().ctlPicList->SetCrntFID(fid);
+    W().ctlPicList->ListReView(true);
+    QApplication::processEvents();
+    EXPECT_EQ(W().DirNameText, "KVCARD: /DCIM/100TEST");
+    EXPECT_EQ(W().lblDirName->text().toStdString(), " KVCARD: /DCIM/100TEST");
+    platform::SetOutMediumLabels({});
 }

@@ -1,6 +1,7 @@
 // Renaming a file in place in the list, and dragging the selected files out of it.
 #include "PicListTestSupport.h"
 
+#include "DriveTable.h"
 #include "FormShots.h"
 #include "TextCodec.h"
 #include "ctlFolderList.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 
+#include <fstream>
 #include <functional>
 
 #include <QMimeData>
@@ -401,4 +403,123 @@ TEST_F(PicListEditingTest, AfterADropOutsideTheProgramTheHostRebuildsTwoSecondsL
     list_->DelAll();
     list_->picPicList_OLECompleteDrag(4);
     EXPECT_EQ(list_->CrntIdx, -1);
+}
+
+// ---------------------------------------------------------------- names the disk holds
+
+namespace {
+
+// Host names that cannot be Windows names, and what a file manager shows of them.
+struct HostName {
+    std::string host;
+    std::string shown;
+};
+const HostName kHostNames[] = {
+    {"co:lon.jpg", "co:lon.jpg"},
+    {"back\\slash.jpg", "back\\slash.jpg"},
+    {"file:", "file:"},                     // no picture: listed with every file shown
+    {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD.jpg"},
+    {"tab\there.jpg", "tab\u2409here.jpg"}, // a control character as its picture, never a jump
+};
+
+class PicListHostNames : public PicListEditingTest {
+protected:
+    // The files of kHostNames made on the disk in X:\p under their host names, the folder opened.
+    void OpenHostNames()
+    {
+        Settings.FileViewFlg = true;
+        Settings.FileNameFlg = true;
+        list_->Refresh();
+        const int32_t DID = Folder("p");
+        for (const HostName& n : kHostNames) std::ofstream(x_.Host("p") + "/" + n.host) << "x";
+        list_->AddDir(DID);
+        ASSERT_EQ(list_->ItemCount, static_cast<int32_t>(std::size(kHostNames)));
+    }
+    int32_t IdxOfHost(const std::string& host) const { return Idx(platform::HostNameToWin(host)); }
+    static std::string NameForPeopleOf(const std::string& host) { return platform::NameForPeople(platform::HostNameToWin(host)); }
+};
+
+} // namespace
+
+TEST_F(PicListHostNames, CellsStatusAndTipShowTheNamesAsAFileManagerDoes)
+{
+    OpenHostNames();
+    list_->show();
+    list_->NamePainter().RecordLines(true);
+    list_->ListReView(true);
+    list_->grab().save(FormShotPath("piclist-host-names"));
+    const std::vector<QString> drawn = list_->NamePainter().DrawnLines();
+    list_->NamePainter().RecordLines(false);
+    for (const HostName& n : kHostNames) {
+        SCOPED_TRACE(n.shown);
+        const int32_t i = IdxOfHost(n.host);
+        ASSERT_GE(i, 0);
+        // The cell's line(s) read the shown name.
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), QString::fromStdString(n.shown)), drawn.end());
+        // The status of the current file names it the same way.
+        list_->CrntIdx = i;
+        list_->ListReView(true);
+        EXPECT_EQ(heard_.status.st2, n.shown);
+        // So does the tip over its cell.
+        EXPECT_EQ(ShownName(list_->Item(i).ItemName).toStdString(), n.shown);
+    }
+    for (const QString& line : drawn) {
+        EXPECT_FALSE(line.contains(QChar(0xF03A)) || line.contains(QChar(0xF05C)) || line.contains(QChar(0xF7FF)) ||
+                     line.contains(u'\t'))
+            << line.toStdString();
+    }
+}
+
+TEST_F(PicListHostNames, TheRenameBoxOpensOnTheShownNameAndWhatIsLeftKeepsItsBytes)
+{
+    OpenHostNames();
+    struct Case {
+        std::string host;    // the file renamed
+        std::string typed;   // the box's text at Enter
+        std::string renamed; // the host name on the disk after it ("" for none)
+    };
+    const Case cases[] = {
+        {"co:lon.jpg", "co:lon.jpg", ""},                       // left as it was: nothing renamed
+        {"co:lon.jpg", "co:lon2.jpg", "co:lon2.jpg"},
+        {"back\\slash.jpg", "back\\slash-1.jpg", "back\\slash-1.jpg"},
+        {"file:", "file: 2", "file: 2"},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD.jpg", ""},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD-2.jpg", "bad\xFF\xFE-2.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " -> " + c.typed);
+        // Each case starts from its file under its first name.
+        const int32_t i = IdxOfHost(c.host);
+        ASSERT_GE(i, 0);
+        const int32_t FID = list_->Item(i).FID;
+        list_->CrntIdx = i;
+        list_->FileNameChange();
+        ASSERT_EQ(list_->EditIdx, i);
+        EXPECT_EQ(Box()->toPlainText().toStdString(), NameForPeopleOf(c.host));
+        Box()->setPlainText(QString::fromStdString(c.typed));
+        QTest::keyClick(Box(), Qt::Key_Return);
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_EQ(list_->EditIdx, -1);
+        const std::string now = c.renamed.empty() ? c.host : c.renamed;
+        EXPECT_TRUE(fs::exists(x_.Host("p") + "/" + now));
+        EXPECT_EQ(FL_GetPath(FID), x_.Win("p\\" + platform::HostNameToWin(now)));
+        if (!c.renamed.empty()) {
+            EXPECT_FALSE(fs::exists(x_.Host("p") + "/" + c.host));
+            // Back to the first name for the next case, through the box too.
+            list_->CrntIdx = list_->FindItem(FID);
+            list_->FileNameChange();
+            Box()->setPlainText(QString::fromStdString(NameForPeopleOf(c.host)));
+            QTest::keyClick(Box(), Qt::Key_Return);
+            EXPECT_TRUE(fs::exists(x_.Host("p") + "/" + c.host));
+        }
+    }
+    // A ":" typed anew is refused as before.
+    list_->CrntIdx = IdxOfHost("co:lon.jpg");
+    list_->FileNameChange();
+    Box()->setPlainText(QStringLiteral("co:lon:.jpg"));
+    QTest::keyClick(Box(), Qt::Key_Return);
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls().back().text, "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。");
+    QTest::keyClick(Box(), Qt::Key_Escape);
+    EXPECT_TRUE(fs::exists(x_.Host("p") + "/co:lon.jpg"));
 }

@@ -72,6 +72,8 @@ private:
     void Link(const std::string& name, const std::string& dev)
     {
         fs::create_directories((base_ / "dev/disk" / name).parent_path());
+        // A repeated test makes its machine again in the same folder.
+        fs::remove(base_ / "dev/disk" / name);
         fs::create_symlink("../../" + dev, base_ / "dev/disk" / name);
     }
     fs::path base_;
@@ -146,8 +148,59 @@ TEST(DriveTable, NamesForPeopleShowWhatAFileManagerShows)
         {"a:b?.jpg", "a:b?.jpg"},
         {"写真 <1>.jpg", "写真 <1>.jpg"},
         {"a\uF03Ab", "a\uF03Ab"}, // a private-use character of the host name itself
+        {"co:lon.jpg", "co:lon.jpg"},
+        {"back\\slash.jpg", "back\\slash.jpg"},
+        {"file:", "file:"},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD.jpg"},
+        // A control character shows as its picture, never as a jump or a break of the line.
+        {"a\tb.jpg", "a\u2409b.jpg"},
+        {"line\nfeed", "line\u240Afeed"},
+        {"\x01\x1F\x7F", "\u2401\u241F\u2421"},
+        {"\t\xFF", "\u2409\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(NameForPeople(HostNameToWin(c.host)), c.shown) << c.host;
+}
+
+// A rename box opens on the shown name; what the person leaves of it keeps the bytes it stood for.
+TEST(DriveTable, EditedNamesForPeopleKeepWhatTheyLeftAsItWas)
+{
+    struct Case {
+        std::string host;   // the name on the disk
+        std::string edited; // the box's text when the person is done
+        std::string win;    // the Windows-form name it stands for
+    };
+    const Case cases[] = {
+        {"co:lon.jpg", "co:lon.jpg", HostNameToWin("co:lon.jpg")},           // left as it was
+        {"co:lon.jpg", "co:lon2.jpg", HostNameToWin("co:lon2.jpg")},
+        {"back\\slash.jpg", "back\\slash-1.jpg", HostNameToWin("back\\slash-1.jpg")},
+        {"file:", "new file:", HostNameToWin("new file:")},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD.jpg", HostNameToWin("bad\xFF\xFE.jpg")},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD\uFFFD-2.jpg", HostNameToWin("bad\xFF\xFE-2.jpg")},
+        {"bad\xFF\xFE.jpg", "x-bad\uFFFD\uFFFD.jpg", HostNameToWin("x-bad\xFF\xFE.jpg")},
+        {"bad\xFF\xFE.jpg", "bad\uFFFD.jpg", HostNameToWin("bad\xFF.jpg")},   // one of two deleted
+        {"a\tb.jpg", "a\u2409b-c.jpg", HostNameToWin("a\tb-c.jpg")},
+        {"a\uF03Ab", "a\uF03Abc", HostNameToWin("a\uF03Abc")},            // the host's own private-use character
+        {"plain.jpg", "other.png", "other.png"},
+        {"co:lon.jpg", "", ""},
+        // What is typed anew is taken as typed, for the name checks to refuse: a new ":" stays ":".
+        {"co:lon.jpg", "co:lon:.jpg", "co\uF03Alon:.jpg"},
+        {"co:lon.jpg", "colon.jpg", "colon.jpg"},
+        // A typed U+FFFD is a character of its own: it stands for no byte.
+        {"a.jpg", "a\uFFFD.jpg", "a\uFFFD.jpg"},
+        // The same text at both ends never counts twice.
+        {"aa", "a", "a"},
+        {"a:a", "a:", HostNameToWin("a:")},
+    };
+    for (const auto& c : cases) {
+        const std::string win = HostNameToWin(c.host);
+        EXPECT_EQ(NameFromPeople(win, c.edited), c.win) << c.host << " -> " << c.edited;
+    }
+    // What is shown, left as it is, gives the name back byte for byte.
+    for (const char* host : {"co:lon.jpg", "back\\slash.jpg", "file:", "bad\xFF\xFE.jpg", "\xE5\x86", "a\uF7E9",
+                             "t\tab\x7F", "写真\x93.jpg", ""}) {
+        const std::string win = HostNameToWin(host);
+        EXPECT_EQ(NameFromPeople(win, NameForPeople(win)), win) << host;
+    }
 }
 
 TEST(DriveTable, LettersTypesAndFacts)
@@ -380,6 +433,28 @@ TEST(DriveTable, DrivesForPeopleAreLabelsAndMountPoints)
         {"", ""},
     };
     for (const auto& [root, shown] : cases) EXPECT_EQ(t->DriveForPeople(root), shown) << root;
+}
+
+// A medium that is out has no host path: its folders are named by the label the catalogue
+// remembers and the path on the medium.
+TEST(DriveTable, PathsOnAMediumThatIsOutShowItsLabel)
+{
+    FakeMachine m("outmedium");
+    auto t = m.Table(StandardMounts(m), "DriveOut");
+    SetOutMediumLabels([](std::string_view win) { return win.starts_with("Q:") || win.starts_with("q:") ? std::string("KVCARD") : std::string(); });
+    const std::map<std::string, std::string> cases = {
+        {"Q:\\DCIM\\100TEST", "KVCARD: /DCIM/100TEST"},
+        {"Q:\\DCIM\\100TEST\\", "KVCARD: /DCIM/100TEST/"},
+        {"Q:\\", "KVCARD: /"},
+        {"Q:", "KVCARD: /"},
+        {"Q:\\a\uF03Ab\\" + HostNameToWin("x\xFF.jpg"), "KVCARD: /a:b/x\uFFFD.jpg"},
+        {"R:\\DCIM", "R:\\DCIM"},                    // no medium known: unchanged
+        {"D:\\sub", "/media/u/My Card/sub"},           // a letter in use: the host path
+        {"Qx", "Qx"},
+    };
+    for (const auto& [win, shown] : cases) EXPECT_EQ(t->ForPeople(win), shown) << win;
+    SetOutMediumLabels({});
+    EXPECT_EQ(t->ForPeople("Q:\\DCIM"), "Q:\\DCIM");
 }
 
 TEST(DriveTable, SecondInstanceGivesEveryVolumeItsLetter)
