@@ -9,7 +9,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic xvfb binutils dbus-daemon locales
+  fonts-ipafont-gothic
+  # A control character in a file name is drawn as its sign of the Control Pictures block (a tab
+  # as U+2409), which IPAGothic and DejaVu lack.
+  fonts-symbola
+  xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev
   # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document.
