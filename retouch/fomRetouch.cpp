@@ -251,7 +251,7 @@ void fomRetouch::CopyDibTo(DibHandle& dest, DibHandle src)
 int32_t fomRetouch::SaveQuery()
 {
     if (!EditFlg || !CrntDib) return 0;
-    const auto answer = platform::MsgBox("\"" + PathFileName(CrntFileName) + "\" は修正されています。保存しますか？",
+    const auto answer = platform::MsgBox("\"" + platform::NameForPeople(PathFileName(CrntFileName)) + "\" は修正されています。保存しますか？",
                                          platform::vbYesNoCancel | platform::vbInformation, kRetouchTitle);
     if (answer == platform::vbCancel) return -1;
     if (answer == platform::vbYes) return SavePictureAs() == 0 ? 0 : -1;

@@ -273,7 +273,7 @@ void fomRetouch::ShowStatus()
     std::string field0, field1, field2;
     if (CrntDib) {
         // A label shows "&" as written: no doubling here.
-        field0 = " " + PathFileName(CrntFileName) + "  (" + std::to_string(DibInfo.biWidth) + " x " +
+        field0 = " " + platform::NameForPeople(PathFileName(CrntFileName)) + "  (" + std::to_string(DibInfo.biWidth) + " x " +
                  std::to_string(DibInfo.biHeight) + ")";
     }
     if (ZoomRate == 1.0) field1 = "等倍";
@@ -398,7 +398,7 @@ void fomRetouch::FileDrop(const std::vector<QUrl>& urls)
     if (files.empty() || files[0].empty() || !IsFileExist(files[0])) return;
     if (SaveQuery() == -1) return;
     if (files.size() > 1) {
-        platform::MsgBox("複数の画像を同時に開くことはできません。\n\"" + PathFileName(files[0]) + "\" のみを開きます。",
+        platform::MsgBox("複数の画像を同時に開くことはできません。\n\"" + platform::NameForPeople(PathFileName(files[0])) + "\" のみを開きます。",
                          platform::vbInformation, kRetouchTitle);
     }
     OpenPicFile(files[0]);

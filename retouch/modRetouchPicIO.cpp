@@ -91,7 +91,7 @@ int32_t LibraryPicInfo(const std::string& path, RetouchPicInfoRec& rec, int32_t 
 // "x.jpg の書きこみに失敗しました。"
 int32_t WriteFailed(const std::string& path)
 {
-    platform::MsgBox(PathFileName(path) + " の書きこみに失敗しました。", platform::vbCritical, kRetouchTitle);
+    platform::MsgBox(platform::NameForPeople(PathFileName(path)) + " の書きこみに失敗しました。", platform::vbCritical, kRetouchTitle);
     return -1;
 }
 
@@ -296,7 +296,7 @@ DibHandle ReadPicFile(const std::string& path)
         if (known) d = ReadPicByType(path, rec);
     }
     if (!known) {
-        platform::MsgBox(PathFileName(path) + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
+        platform::MsgBox(platform::NameForPeople(PathFileName(path)) + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
         return 0;
     }
     if (d) AddHistory(path);
@@ -309,7 +309,7 @@ int32_t WritePicFile(DibHandle dib, const std::string& path)
 {
     try {
         if (IsFileExist(path)) {
-            const auto answer = platform::MsgBox(PathFileName(path) + " は存在します。上書きしますか？",
+            const auto answer = platform::MsgBox(platform::NameForPeople(PathFileName(path)) + " は存在します。上書きしますか？",
                                                  platform::vbOKCancel | platform::vbDefaultButton2, kRetouchTitle);
             if (answer != platform::vbOK) return -1;
             // The new file replaces the old one only when it is whole (the savers write a

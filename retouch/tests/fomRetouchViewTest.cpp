@@ -1,5 +1,6 @@
 #include "RetouchTestSupport.h"
 
+#include "DriveTable.h"
 #include "FormTestSupport.h"
 #include "HostFile.h"
 
@@ -201,6 +202,30 @@ TEST_F(View, TheNameFieldTakesTheWidthItsTextNeeds)
     QApplication::processEvents();
     EXPECT_EQ(win.lblStatus[0]->width(), nameWidth);
     EXPECT_EQ(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1);
+}
+
+TEST_F(View, TheStatusShowsANameAsTheDiskHoldsIt)
+{
+    // Host names that cannot be Windows names reach the status line as a file manager shows
+    // them, never in the program's own escaped form.
+    const struct {
+        const char* host;
+        const char* shown;
+    } cases[] = {
+        {"co:lon.bmp", "co:lon.bmp"},
+        {"bad\xFF\xFE.bmp", "bad\xEF\xBF\xBD\xEF\xBF\xBD.bmp"},
+    };
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        PutPicture(drive.Host(c.host), Kind::Bmp, 32, 24);
+        const std::string winPath = platform::WinPath(drive.Host(c.host));
+        ASSERT_FALSE(winPath.empty());
+        ASSERT_EQ(winPath.find(c.host), std::string::npos) << "the program keeps the name in its own form";
+        win.OpenPicFile(winPath);
+        EXPECT_EQ(Status(win, 0), " " + std::string(c.shown) + "  (32 x 24)");
+    }
 }
 
 TEST_F(View, ADisabledBarShowsNoThumb)
