@@ -1,6 +1,9 @@
 // Writing and reading a large catalogue (200,000 files in 20,000 folders, 20,000 memos,
 // 200,000 picture-information records) beside a plain write and read of the same bytes in the
 // same run. Counter "ratio": catalogue time / plain time (target: within 3).
+// Catalogue_SessionSave: the save the window makes while the session goes on (settings and the
+// six files of a 50,000-file catalogue, through temporaries, as at exit), beside the plain write
+// of the same bytes; "save_ms" is how long the window stands still for it.
 #include "BenchSupport.h"
 #include "DriveTable.h"
 #include "RecordCodec.h"
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +32,9 @@ constexpr int kMemos = 20000;
 // The six records of a catalogue, in file order.
 using Catalogue = SampleCatalogueRecs;
 
-const Catalogue& Big()
+Catalogue Make(int kFiles, int kFolders, int kMemos)
 {
-    static const Catalogue c = [] {
+    {
         Catalogue c;
         SetMagic(c.main.Magic, "KVSY");
         c.main.Stamp = {0, 1, 5, 0};
@@ -87,7 +91,12 @@ const Catalogue& Big()
         for (int i = 0; i < kFiles; ++i)
             c.pics.Data.Recs[i] = PicInfoRec{i, 2, 5000, 5200, 5000, 4800, 255, 0, 4000, 3000, 24, i, 0, 0, 0};
         return c;
-    }();
+    }
+}
+
+const Catalogue& Big()
+{
+    static const Catalogue c = Make(kFiles, kFolders, kMemos);
     return c;
 }
 
@@ -255,9 +264,58 @@ void Catalogue_ReadOneThread(benchmark::State& state)
     });
 }
 
+void Catalogue_SessionSave(benchmark::State& state)
+{
+    static const bool home = [] { return !kavrel_bench::UseBenchHome().empty(); }();
+    if (!home) {
+        state.SkipWithError("no bench home");
+        return;
+    }
+    SetDataBasePath();
+    {
+        Catalogue c = Make(50000, 5000, 5000);
+        DataBase = std::move(c.main);
+        SumnailDB = std::move(c.sumnail);
+        FileDB = std::move(c.files);
+        FileInfoDB = std::move(c.infos);
+        FileExDB = std::move(c.ex);
+        PicInfoDB = std::move(c.pics);
+    }
+    const std::vector<std::string> bytes = {EncodeRecord(DataBase), EncodeRecord(SumnailDB), EncodeRecord(FileDB),
+                                            EncodeRecord(FileInfoDB), EncodeRecord(FileExDB), EncodeRecord(PicInfoDB)};
+    size_t total = 0;
+    for (const auto& b : bytes) total += b.size();
+    double plain = 0, ours = 0, worst = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 6; ++i) PlainWrite(PlainFile(i), bytes[i]);
+        const auto t1 = Clock::now();
+        const int32_t failed = SaveCatalogueNow();
+        const auto t2 = Clock::now();
+        if (failed != 0) state.SkipWithError("session save failed");
+        plain += Seconds(t0, t1);
+        ours += Seconds(t1, t2);
+        worst = std::max(worst, Seconds(t1, t2));
+        state.SetIterationTime(Seconds(t1, t2));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(total) / 1e6;
+    state.counters["plain_ms"] = plain / n * 1e3;
+    state.counters["save_ms"] = ours / n * 1e3;
+    state.counters["worst_ms"] = worst * 1e3;
+    state.counters["ratio"] = ours / plain;
+    DataBase = DataBaseRec{};
+    SumnailDB = SumnailDBRec{};
+    FileDB = FileDBRec{};
+    FileInfoDB = FileInfoDBRec{};
+    FileExDB = FileExDBRec{};
+    PicInfoDB = PicInfoDBRec{};
+}
+
 BENCHMARK(Catalogue_Write)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(Catalogue_Read)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(Catalogue_ReadOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(Catalogue_SessionSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -26,6 +26,8 @@ std::string DataBaseLockFile;
 
 namespace {
 
+uint64_t g_catalogueChanges = 0;
+
 // The program's version, as the stamp carries it.
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 5;
@@ -46,6 +48,9 @@ void MakeDataFolder(const std::string& winPath)
 }
 
 } // namespace
+
+uint64_t CatalogueChanges() { return g_catalogueChanges; }
+void NoteCatalogueChange() { ++g_catalogueChanges; }
 
 void SetVersionStamp(uint8_t* bytes)
 {

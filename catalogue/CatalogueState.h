@@ -17,6 +17,13 @@ extern FileInfoDBRec FileInfoDB;
 extern FileExDBRec FileExDB;
 extern PicInfoDBRec PicInfoDB;
 
+// How many times the running catalogue has changed since the program started: every changing
+// function of the tables, a load, a reset and a restore count one (or more). Nothing is read
+// from it but whether it moved, which tells the settle save whether there is anything to write.
+// Counting costs one increment, so the thumbnail queue's ticks pay nothing for it.
+uint64_t CatalogueChanges();
+void NoteCatalogueChange();
+
 // The program's stamp, made by SetDataBasePath: major div 256, major mod 256, minor, revision.
 extern Stamp4 VersionStamp;
 

@@ -149,6 +149,7 @@ int32_t CreateAlbum(std::string_view name)
         t.Count = slots + 1;
         freeSlot = slots;
     }
+    NoteCatalogueChange();
     AlbumRec& a = t.Recs[static_cast<size_t>(freeSlot)];
     InitAlbumRec(a);
     a.Name = std::string(name);
@@ -164,6 +165,7 @@ int32_t DeleteAlbum(int32_t AID)
     const int32_t slots = SlotCount();
     for (int32_t i = index; i + 1 < slots; ++i) t.Recs[static_cast<size_t>(i)] = t.Recs[static_cast<size_t>(i) + 1];
     t.Count = slots - 1;
+    NoteCatalogueChange();
     return 1;
 }
 
@@ -172,6 +174,7 @@ int32_t SwapAlbum(int32_t AID1, int32_t AID2)
     const int32_t a = GetAlbumIndex(AID1), b = GetAlbumIndex(AID2);
     if (a < 0 || b < 0) return -1;
     std::swap(Albums().Recs[static_cast<size_t>(a)], Albums().Recs[static_cast<size_t>(b)]);
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -180,6 +183,7 @@ int32_t RenameAlbum(int32_t AID, std::string_view name)
     AlbumRec* a = Album(AID);
     if (!a) return -1;
     a->Name = std::string(name);
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -200,6 +204,7 @@ int32_t SetAlbumColor(int32_t AID, int32_t color)
     AlbumRec* a = Album(AID);
     if (!a) return -1;
     a->Color = color;
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -214,6 +219,7 @@ int32_t SetAlbumSearchMode(int32_t AID, int32_t mode)
     AlbumRec* a = Album(AID);
     if (!a) return -1;
     a->SearchMode = mode;
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -227,7 +233,9 @@ int32_t SetAlbumOpen(int32_t AID, bool open)
 {
     AlbumRec* a = Album(AID);
     if (!a) return -1;
-    a->Flags = open ? (a->Flags | 1) : (a->Flags & ~1);
+    const int32_t flags = open ? (a->Flags | 1) : (a->Flags & ~1);
+    if (flags != a->Flags) NoteCatalogueChange();
+    a->Flags = flags;
     return 0;
 }
 
@@ -247,6 +255,7 @@ int32_t AddAlbumDID(int32_t AID, int32_t DID)
     a->DIDs.Items.resize(static_cast<size_t>(n) + 2);
     a->DIDs[static_cast<size_t>(n)] = DID;
     a->nDID = n + 1;
+    NoteCatalogueChange();
     return 1;
 }
 
@@ -259,6 +268,7 @@ int32_t DelAlbumDID(int32_t AID, int32_t DID)
     const int32_t n = FolderCount(*a);
     std::copy(a->DIDs.Items.begin() + at + 1, a->DIDs.Items.begin() + n, a->DIDs.Items.begin() + at);
     a->nDID = n - 1;
+    NoteCatalogueChange();
     return 1;
 }
 
@@ -280,6 +290,7 @@ int32_t SwapAlbumDID(int32_t AID, int32_t DID1, int32_t DID2)
     const int32_t x = FindDID(*a, DID1, true), y = FindDID(*a, DID2, true);
     if (x < 0 || y < 0) return -1;
     std::swap(a->DIDs[static_cast<size_t>(x)], a->DIDs[static_cast<size_t>(y)]);
+    NoteCatalogueChange();
     return 0;
 }
 

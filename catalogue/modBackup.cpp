@@ -379,6 +379,7 @@ int32_t RestoreLayout(const std::string& path, bool old)
         FileInfoDB = std::move(contents->infos);
         FileExDB = std::move(contents->ex);
         PicInfoDB = std::move(contents->picInfos);
+        NoteCatalogueChange();
         return 0;
     } catch (const BackupFailure& f) {
         g_errorText = ErrorDescription(f.error);

@@ -647,18 +647,26 @@ int32_t WriteDataBaseFiles()
     return 0;
 }
 
-int32_t SaveDataBaseSub()
+int32_t SaveCatalogueNow()
 {
     try {
-        if (!SaveSettings(Settings)) return -1;
+        if (!SaveSettings(Settings)) return kSaveFailedSettings;
         ClearDataBaseAttr();
-        if (WriteDataBaseFiles() != 0) return -1;
-        DataBaseUnlock();
+        if (WriteDataBaseFiles() != 0) return kSaveFailedFiles;
         return 0;
     } catch (...) {
-        return -1;
+        return kSaveFailedFiles;
     }
 }
+
+int32_t SaveDataBaseSub()
+{
+    if (SaveCatalogueNow() != 0) return -1;
+    DataBaseUnlock();
+    return 0;
+}
+
+const char* SaveFailedMessage() { return kSaveRetryMessage; }
 
 void SaveDataBase()
 {
@@ -743,6 +751,7 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
     FileInfoDB = std::move(recs.infos);
     FileExDB = std::move(recs.ex);
     PicInfoDB = std::move(recs.pics);
+    NoteCatalogueChange();
     if (got[0] < 0) {
         // The side files name the main file's folders and IDs: without it they mean nothing,
         // and a save over them would mix the defaults with them. They go aside together.
@@ -776,6 +785,7 @@ int32_t ResetDataBase()
     InitSettings(Settings);
     DeleteDataBaseFiles();
     SetDefaultDataBase();
+    NoteCatalogueChange();
     AddSusiePicTypes();
     return 0;
 }

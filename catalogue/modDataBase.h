@@ -120,6 +120,13 @@ void SaveDataBase();
 // six files are written to temporaries first and replace the old files only when all six were
 // written, so a failed or killed attempt leaves every file either old or new, never damaged.
 int32_t SaveDataBaseSub();
+// The writing of one attempt without the unlock, for a save while the session goes on: 0 done,
+// else what failed (the settings store, or the six files, which then all stay as they were).
+constexpr int32_t kSaveFailedSettings = 1;
+constexpr int32_t kSaveFailedFiles = 2;
+int32_t SaveCatalogueNow();
+// The question a failed save asks: whether to try again.
+const char* SaveFailedMessage();
 
 // The readers: 1 read (and stamped), 0 no such file (the record as it was), -1 the file exists
 // but cannot be read (the record as it was).

@@ -435,6 +435,7 @@ int32_t FL_AddDirFiles(std::vector<int32_t>& FIDs, int32_t DID, const std::vecto
         else {
             const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
+            NoteCatalogueChange();
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             // One registration date for the whole folder.
@@ -497,6 +498,7 @@ int32_t FL_AddFiles(std::vector<int32_t>& FIDs, const std::vector<std::string>& 
         else {
             const bool current = FileOrderValid && OrdersFitTable();
             Reserve(m);
+            NoteCatalogueChange();
             std::vector<int32_t> added;
             added.reserve(static_cast<size_t>(m));
             const double now = FL_Now();
@@ -551,6 +553,7 @@ int32_t FL_AddFile(const std::string& path)
         ScanForNew(next, target);
     }
     if (next < 0) return -1;
+    NoteCatalogueChange();
     const bool wasHole = target >= 0;
     if (!wasHole) {
         target = SlotCount();
@@ -661,8 +664,12 @@ void FL_UpdateStat(int32_t FID)
     const std::string host = kvdisk::Host(GetFolderPath(Rec(p).DID) + Rec(p).FileName);
     platform::host::EntryStat st;
     if (host.empty() || platform::host::StatPath(host, st) != 0 || !st.IsFile()) return;
-    Rec(p).FileSize = static_cast<int32_t>(std::min<uint64_t>(st.size, INT32_MAX));
-    Rec(p).FileDate = OleDateFromUnix(st.written.seconds, st.written.nanoseconds);
+    const int32_t size = static_cast<int32_t>(std::min<uint64_t>(st.size, INT32_MAX));
+    const double date = OleDateFromUnix(st.written.seconds, st.written.nanoseconds);
+    if (Rec(p).FileSize == size && Rec(p).FileDate == date) return;
+    Rec(p).FileSize = size;
+    Rec(p).FileDate = date;
+    NoteCatalogueChange();
 }
 
 int32_t FL_SetDate(int32_t FID, int16_t mode, double date)
@@ -670,6 +677,7 @@ int32_t FL_SetDate(int32_t FID, int16_t mode, double date)
     const int32_t p = FL_FileIndex(FID);
     if (p < 0) return -1;
     if (date == 0) date = FL_Now();
+    NoteCatalogueChange();
     FileRec& r = Rec(p);
     r.UseDate = date;
     if (mode != 0) r.UpdDate = date;
@@ -709,6 +717,7 @@ int32_t FL_SetName(int32_t FID, std::string_view name)
     if (!stale.empty()) FL_Delete(stale, static_cast<int32_t>(stale.size()));
     Rec(p).FileName = std::string(name);
     FL_ResortKey(p);
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -724,7 +733,10 @@ int32_t FL_SetNames(const std::vector<int32_t>& FIDs, const std::vector<std::str
         Rec(p).FileName = names[static_cast<size_t>(i)];
         ++changed;
     }
-    if (changed > 0) FileOrderValid = false;
+    if (changed > 0) {
+        FileOrderValid = false;
+        NoteCatalogueChange();
+    }
     return changed;
 }
 
@@ -747,10 +759,12 @@ int32_t FL_Rename(int32_t DID, const std::vector<int32_t>& FIDs, const std::vect
         if (Rec(p).DID != DID) {
             Rec(p).DID = DID;
             FL_ResortKey(p);
+            NoteCatalogueChange();
         }
         if (Rec(p).FileName != names[static_cast<size_t>(i)]) {
             Rec(p).FileName = names[static_cast<size_t>(i)];
             FL_ResortKey(p);
+            NoteCatalogueChange();
         }
     }
     if (failed.empty()) return 0;
@@ -784,10 +798,12 @@ int32_t FL_MoveFiles(const std::vector<int32_t>& FIDs, const std::vector<std::st
         if (Rec(p).DID != d) {
             Rec(p).DID = d;
             FileOrderValid = false;
+            NoteCatalogueChange();
         }
         if (Rec(p).FileName != name) {
             Rec(p).FileName = name;
             FileOrderValid = false;
+            NoteCatalogueChange();
         }
     }
     return 0;
@@ -816,6 +832,7 @@ int32_t FL_FileCopy2(const std::vector<std::string>& paths, const std::vector<in
         FilesFL_CopyPicInfo(dst, src);
         FL_CopyInfo(dst, src);
         Rec(pa).Pmd = Rec(pb).Pmd;
+        NoteCatalogueChange();
     }
     if (!failed) return 0;
     platform::MsgBox("FL_FileCopy2 error!!!!", platform::vbOKOnly);
@@ -843,6 +860,7 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
         dropped.push_back(FIDs[static_cast<size_t>(i)]);
     }
     if (dropped.empty()) return;
+    NoteCatalogueChange();
     RemoveMarked(marked);
     DelInfos(dropped);
     FilesFL_DelPicInfos(dropped);
@@ -989,7 +1007,10 @@ int32_t FL_GetInfo(FileInfoRec& rec, int32_t FID)
 
 void FL_DelInfo(int32_t FID)
 {
-    if (const int32_t s = FL_InfoIndex(FID); s >= 0) Info(s).FID = -1;
+    if (const int32_t s = FL_InfoIndex(FID); s >= 0) {
+        Info(s).FID = -1;
+        NoteCatalogueChange();
+    }
 }
 
 int32_t FL_SetInfo(const FileInfoRec& rec)
@@ -1000,6 +1021,7 @@ int32_t FL_SetInfo(const FileInfoRec& rec)
     }
     // A negative FID is no file: storing it would make a record nobody finds.
     if (rec.FID < 0) return -1;
+    NoteCatalogueChange();
     int32_t freeSlot = -1;
     const int32_t nSlots = InfoSlots();
     for (int32_t s = 0; s < nSlots; ++s) {
@@ -1047,6 +1069,7 @@ void FL_DelKeyWord(int32_t keyID)
         const auto end = std::remove(ids.begin(), ids.begin() + n, keyID);
         const int32_t kept = static_cast<int32_t>(end - ids.begin());
         if (kept == n) continue;
+        NoteCatalogueChange();
         r.KeyCount = kept;
         r.KeyIDs.Sized = true;
         ids.resize(static_cast<size_t>(kept) + 1);
@@ -1085,6 +1108,7 @@ void RemovePicAt(int32_t pos)
     std::move(items.begin() + pos + 1, items.begin() + n, items.begin() + pos);
     items[static_cast<size_t>(n) - 1] = PicInfoRec{};
     Pics().Count = n - 1;
+    NoteCatalogueChange();
 }
 
 void DeleteThumbnail(int32_t SID)
@@ -1125,6 +1149,7 @@ void DelPicInfos(const std::unordered_set<int32_t>& FIDs)
     }
     for (int32_t s = w; s < n; ++s) items[static_cast<size_t>(s)] = PicInfoRec{};
     Pics().Count = w;
+    if (w != n) NoteCatalogueChange();
 }
 
 } // namespace
@@ -1141,6 +1166,7 @@ int32_t FL_SetPmd(int32_t FID, int32_t state)
     if (p < 0) return 0;
     const int32_t old = Rec(p).Pmd;
     Rec(p).Pmd = state;
+    if (old != state) NoteCatalogueChange();
     return old;
 }
 
@@ -1224,6 +1250,7 @@ void FL_ClearPicInfo(int32_t FID)
 
 int32_t FL_PutPicInfo(const PicInfoRec& rec)
 {
+    NoteCatalogueChange();
     auto& t = Pics();
     if (!t.Recs.Sized || t.Recs.Size() == 0) t.Clear();
     const int32_t n = PicCount();
@@ -1551,6 +1578,8 @@ void FL_Optimize()
     }
     for (int32_t s = w; s < n; ++s) items[static_cast<size_t>(s)] = FileRec{};
     Files().Count = w;
+    // The compaction moves records even when none was dropped.
+    NoteCatalogueChange();
     DelPicInfos(dropped);
     // A dropped FID is handed out again later: no virtual folder may keep it.
     if (!droppedList.empty()) DeleteVFolderFIDs(droppedList);

@@ -176,6 +176,7 @@ int32_t TakeSlot(int32_t freeSlot)
 
 void FillSlot(int32_t slot, int32_t DID, int32_t VID, std::string storedPath)
 {
+    NoteCatalogueChange();
     FolderRec& r = Rec(slot);
     InitFolderRec(r);
     r.DID = DID;
@@ -488,6 +489,7 @@ std::string ChangeFolderPath(int32_t DID, std::string_view newPath)
     }
     if (!stale.empty()) DropFolders(stale);
 
+    if (!moving.empty()) NoteCatalogueChange();
     for (int32_t s : moving) {
         RemoveFolderIndex(s);
         FolderRec& r = Rec(s);
@@ -559,6 +561,7 @@ void DeleteFolders(const std::vector<int32_t>& DIDs, int32_t n)
         if (slot < 0) continue;
         RemoveFolderIndex(slot);
         InitFolderRec(Rec(slot));
+        NoteCatalogueChange();
     }
 }
 

@@ -80,6 +80,7 @@ int32_t AddEntry(Table<T>& t, std::string_view name, Fill fill)
         t.Count = n + 1;
         freeSlot = n;
     }
+    NoteCatalogueChange();
     T& r = Slot(t, freeSlot);
     InitRec(r);
     r.ID = highest + 1;
@@ -97,6 +98,7 @@ int32_t RenameEntry(Table<T>& t, int32_t ID, std::string_view name)
     const int32_t i = IndexOf(t, ID);
     if (i < 0) return -1;
     Slot(t, i).Name = trimmed;
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -151,7 +153,9 @@ int32_t RenameBunrui(int32_t ID, std::string_view name) { return RenameEntry(Dat
 void DeleteBunrui(int32_t ID)
 {
     const int32_t i = IndexOf(DataBase.Bunruis, ID);
-    if (i >= 0) InitBunruiRec(Slot(DataBase.Bunruis, i));
+    if (i < 0) return;
+    InitBunruiRec(Slot(DataBase.Bunruis, i));
+    NoteCatalogueChange();
 }
 
 int32_t FindBunrui(std::string_view name)
@@ -184,13 +188,16 @@ int32_t SetKeyWordBunrui(int32_t ID, int32_t BunruiID)
     const int32_t i = KeyWordIndex(ID);
     if (i < 0) return -1;
     Slot(DataBase.KeyWords, i).BunruiID = BunruiID;
+    NoteCatalogueChange();
     return 0;
 }
 
 void DeleteKeyWord(int32_t ID)
 {
     const int32_t i = KeyWordIndex(ID);
-    if (i >= 0) InitKeyWordRec(Slot(DataBase.KeyWords, i));
+    if (i < 0) return;
+    InitKeyWordRec(Slot(DataBase.KeyWords, i));
+    NoteCatalogueChange();
 }
 
 int32_t FindKeyWord(std::string_view name)
@@ -213,6 +220,7 @@ int32_t SwapKeyWord(int32_t ID1, int32_t ID2)
     const int32_t a = KeyWordIndex(ID1), b = KeyWordIndex(ID2);
     if (a < 0 || b < 0 || a == b) return -1;
     std::swap(Slot(DataBase.KeyWords, a), Slot(DataBase.KeyWords, b));
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -240,5 +248,6 @@ int32_t SortKeyWord(int32_t BunruiID, int32_t order)
     for (size_t k = 0; k < recs.size(); ++k) names[k] = recs[k].Name.c_str();
     if (KAVREL(QuickSortText)(names.data(), n, positions.data(), n, order) < 0) return 0;
     for (size_t k = 0; k < slots.size(); ++k) Slot(t, slots[k]) = std::move(recs[static_cast<size_t>(positions[k])]);
+    NoteCatalogueChange();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "MainWindowSeams.h"
 
+#include "CatalogueAutoSave.h"
 #include "DiskAccess.h"
 #include "IFolderList.h"
 #include "IPicList.h"
@@ -454,6 +455,7 @@ int32_t MoveDirTree(const std::string& destination, const std::string& source, i
         Tell(src, kCannotMove, "");
         return -1;
     }
+    const CatalogueCommand command;
     ClearLists();
     const int32_t result = MoveDirTreeSub(dst, src, unique != 0);
     if (!KillFIDs.empty()) FL_Delete(KillFIDs, Count(KillFIDs.size()));
@@ -474,6 +476,7 @@ int32_t CopyDirTree(const std::string& destination, const std::string& source, i
         Tell(src, kCannotCopy, kCopyTitle);
         return -1;
     }
+    const CatalogueCommand command;
     ClearLists();
     const int32_t result = CopyDirTreeSub(dst, src, unique != 0);
     if (!MoveFIDs.empty()) FL_FileCopy2(MovePaths, MoveFIDs, Count(MoveFIDs.size()));
@@ -484,11 +487,13 @@ int32_t CopyDirTree(const std::string& destination, const std::string& source, i
 
 int32_t DeletePathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner)
 {
+    const CatalogueCommand command;
     return DeletePathsSub(paths, count, false, owner);
 }
 
 int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count, QWidget* owner)
 {
+    const CatalogueCommand command;
     return DeletePathsSub(paths, count, true, owner);
 }
 
@@ -520,6 +525,7 @@ int32_t TrashDirInfo(int32_t DID)
 
 void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg)
 {
+    const CatalogueCommand command;
     const int32_t n = std::clamp<int32_t>(nFID, 0, Count(FIDs.size()));
     std::vector<int32_t> fids;
     std::vector<std::string> paths;

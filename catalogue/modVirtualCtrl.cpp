@@ -45,8 +45,8 @@ void ClearVFolders()
 int32_t VFolderIndex(int32_t VFID)
 {
     if (VFID < 0) return -1;
-    const int32_t slots = SlotCount();
-    for (int32_t s = 0; s < slots; ++s)
+    const int32_t used = SlotCount();
+    for (int32_t s = 0; s < used; ++s)
         if (VFolders[static_cast<size_t>(s)].VFID == VFID) return s;
     return -1;
 }
@@ -54,9 +54,9 @@ int32_t VFolderIndex(int32_t VFID)
 int32_t AddVFolder(const std::string& name, const std::vector<int32_t>& FIDs, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(std::min<size_t>(FIDs.size(), INT32_MAX)));
-    const int32_t slots = SlotCount();
+    const int32_t used = SlotCount();
     int32_t maxVFID = -1, target = -1;
-    for (int32_t s = 0; s < slots; ++s) {
+    for (int32_t s = 0; s < used; ++s) {
         const int32_t v = VFolders[static_cast<size_t>(s)].VFID;
         if (v < 0) {
             if (target < 0) target = s;
@@ -67,15 +67,15 @@ int32_t AddVFolder(const std::string& name, const std::vector<int32_t>& FIDs, in
     if (maxVFID == INT32_MAX) return -1;
     const bool append = target < 0;
     if (append) {
-        target = slots;
-        if (VFolders.size() <= static_cast<size_t>(slots)) VFolders.resize(static_cast<size_t>(slots) + 1);
+        target = used;
+        if (VFolders.size() <= static_cast<size_t>(used)) VFolders.resize(static_cast<size_t>(used) + 1);
     }
     VFolderRec& f = VFolders[static_cast<size_t>(target)];
     f.VFID = maxVFID + 1;
     f.VFName = name;
     f.FIDCount = n;
     f.FIDs.assign(FIDs.begin(), FIDs.begin() + n);
-    if (append) VFolderCount = slots + 1;
+    if (append) VFolderCount = used + 1;
     return f.VFID;
 }
 
@@ -83,9 +83,9 @@ void DeleteVFolder(int32_t VFID)
 {
     const int32_t s = VFolderIndex(VFID);
     if (s < 0) return;
-    const int32_t slots = SlotCount();
-    for (int32_t i = s; i + 1 < slots; ++i) VFolders[static_cast<size_t>(i)] = VFolders[static_cast<size_t>(i) + 1];
-    VFolderCount = slots - 1;
+    const int32_t used = SlotCount();
+    for (int32_t i = s; i + 1 < used; ++i) VFolders[static_cast<size_t>(i)] = VFolders[static_cast<size_t>(i) + 1];
+    VFolderCount = used - 1;
 }
 
 void SwapVFolder(int32_t VFID1, int32_t VFID2)
@@ -104,8 +104,8 @@ int32_t ListVFolder(std::vector<int32_t>& VFIDs, std::vector<std::string>& names
 {
     VFIDs.clear();
     names.clear();
-    const int32_t slots = SlotCount();
-    for (int32_t s = 0; s < slots; ++s) {
+    const int32_t used = SlotCount();
+    for (int32_t s = 0; s < used; ++s) {
         const VFolderRec& f = VFolders[static_cast<size_t>(s)];
         if (f.VFID < 0) continue;
         VFIDs.push_back(f.VFID);
@@ -153,8 +153,8 @@ int32_t AddVFolderFID(int32_t VFID, int32_t FID)
 
 void DeleteVFolderFID(int32_t FID)
 {
-    const int32_t slots = SlotCount();
-    for (int32_t s = 0; s < slots; ++s)
+    const int32_t used = SlotCount();
+    for (int32_t s = 0; s < used; ++s)
         if (VFolders[static_cast<size_t>(s)].VFID >= 0) RemoveFirst(VFolders[static_cast<size_t>(s)], FID);
 }
 
@@ -163,8 +163,8 @@ void DeleteVFolderFIDs(const std::vector<int32_t>& FIDs)
     if (FIDs.empty()) return;
     std::vector<int32_t> sorted(FIDs);
     std::sort(sorted.begin(), sorted.end());
-    const int32_t slots = SlotCount();
-    for (int32_t s = 0; s < slots; ++s) {
+    const int32_t used = SlotCount();
+    for (int32_t s = 0; s < used; ++s) {
         VFolderRec& f = VFolders[static_cast<size_t>(s)];
         if (f.VFID < 0) continue;
         int32_t n = ValidCount(f);

@@ -157,6 +157,11 @@ std::string NormalRoot(std::string root)
 
 void TakeDriveData(VolumeRec& rec, const VolumeRec& work)
 {
+    // Asked at every registration of a folder: only a drive that really changed is a change.
+    if (rec.Serial == work.Serial && rec.Label == work.Label && rec.Root == work.Root &&
+        rec.DiskSize == work.DiskSize && rec.FileSystem == work.FileSystem)
+        return;
+    NoteCatalogueChange();
     rec.Serial = work.Serial;
     rec.Label = work.Label;
     rec.Root = work.Root;
@@ -323,6 +328,7 @@ int32_t AddVolume(std::string_view path)
     }
     work.VID = vid;
     Volumes().Recs[target] = work;
+    NoteCatalogueChange();
 
     if (work.DriveType == kDriveCdRom) {
         int32_t index = 0;
@@ -364,6 +370,7 @@ int32_t RefreshVolume(int32_t VID)
     VolumeRec& rec = Volumes().Recs[j];
     copy.VID = rec.VID;
     copy.Title = rec.Title;
+    if (!(copy == rec)) NoteCatalogueChange();
     rec = std::move(copy);
     return 0;
 }
@@ -480,6 +487,7 @@ std::string SetVolumeTitle(int32_t VID, std::string_view title)
     if (i < 0) return {};
     std::string old = std::move(Volumes().Recs[i].Title);
     Volumes().Recs[i].Title = std::string(title);
+    NoteCatalogueChange();
     return old;
 }
 

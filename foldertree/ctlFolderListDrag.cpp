@@ -5,6 +5,7 @@
 // folders, a search result adds files, the recycle bin deletes or trashes.
 #include "ctlFolderList.h"
 
+#include "CatalogueAutoSave.h"
 #include "DriveTable.h"
 #include "MainWindowSeams.h"
 #include "SystemServices.h"
@@ -334,6 +335,8 @@ int32_t ctlFolderList::DropTransfer(bool copy, int32_t DID, const std::vector<st
     std::string dest = GetFolderPath(DID);
     if (dest.empty()) return 0;
     if (dest.back() != '\\') dest += '\\';
+    // The catalogue is saved as soon as it follows what the drop did on the disk.
+    const CatalogueCommand command;
     const int16_t unique = Settings.AutoRenameFlg ? -1 : 0;
     std::vector<int32_t> changed;
     std::vector<int32_t> fids;

@@ -5,6 +5,7 @@
 #include "ctlFolderList.h"
 
 #include "DriveTable.h"
+#include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "SystemServices.h"
 #include "modAlbumCtrl.h"
@@ -223,6 +224,8 @@ void ctlFolderList::txtNameEdit_LostFocus()
         keep();
         return;
     }
+    // The catalogue is saved as soon as it follows the disk.
+    CatalogueCommand command;
     if (r.DID >= 0) {
         if (RenameDIDDir(r.DID, parent + newName) != 0) {
             keep();

@@ -167,6 +167,7 @@ fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
 
 fomKavrel::~fomKavrel()
 {
+    StopAutoSave();
     if (PicList() == ctlPicList) SetPicList(nullptr);
     if (FolderList() == ctlFolderList) SetFolderList(nullptr);
     if (&MainWindowStatus() == this) SetMainWindowStatus(replacedStatus_);

@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+class CatalogueAutoSave;
 class PictureBox;
 class QAction;
+class QTimer;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -378,6 +380,19 @@ public:
     // Called once when a shutdown completed (the program ends its message loop there).
     std::function<void()> OnShutDown;
 
+    // ---- The catalogue saved while the session goes on (CatalogueAutoSave.h)
+    // Made and installed when the start-up completes, taken out by the shutdown, whose own save
+    // stays the last. Its timer looks twice a second whether the changes have settled; it waits
+    // while the thumbnail queue has files waiting, and stops with the shutdown.
+    void StartAutoSave();
+    void StopAutoSave();
+    // One look of the timer, with now in milliseconds of the window's steady clock.
+    bool AutoSaveTick(int64_t nowMs);
+    // True while the thumbnail queue has files waiting or the window is not running.
+    bool AutoSaveBusy() const;
+    CatalogueAutoSave* AutoSave() const { return autoSave_.get(); }
+    QTimer* AutoSaveTimer() const { return autoSaveTimer_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -407,6 +422,8 @@ private:
     int32_t unloadMode_ = -1;
     bool started_ = false;
     bool shutDown_ = false;
+    std::unique_ptr<CatalogueAutoSave> autoSave_;
+    QTimer* autoSaveTimer_ = nullptr;
 };
 
 // The image manager: the program's whole run (a second start raises the running copy and ends

@@ -4,6 +4,7 @@
 // opens, deletes and offers files, and shows the popup menus.
 #include "fomKavrel.h"
 
+#include "CatalogueAutoSave.h"
 #include "MainWindowSeams.h"
 #include "PicViewerSeam.h"
 #include "ctlFolderList.h"
@@ -269,6 +270,7 @@ void fomKavrel::ctlPicList_KillFiles(const std::vector<int32_t>& FIDs, int32_t n
     // The disk is touched only for files whose catalogued volume is in its drive: another
     // medium in the same drive may hold an unrelated file at the same path. A record goes only
     // with its file; one on an absent volume stays until the volume can say.
+    const CatalogueCommand command;
     std::vector<int32_t> present, gone;
     const int32_t n = std::min(std::max(nFID, 0), Count(FIDs.size()));
     for (int32_t i = 0; i < n; ++i) {

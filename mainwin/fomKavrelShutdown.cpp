@@ -82,6 +82,8 @@ int32_t fomKavrel::Form_QueryUnload(int32_t UnloadMode)
         }
     }
     shutDown_ = true;
+    // The exit save is the last: no save of the session's runs after this point.
+    StopAutoSave();
     LogoStep("終了処理中・・・");
     UnhookDeviceChange();
     StartStep("UnhookDeviceChange");

@@ -288,6 +288,7 @@ bool fomKavrel::Form_Load()
     Logo().UnView();
     StartStep("UnView");
     started_ = true;
+    StartAutoSave();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // move somewhere outside the program, the host rebuilds the list two seconds later.
 #include "ctlPicList.h"
 
+#include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "SystemServices.h"
 #include "modFileCom.h"
@@ -230,6 +231,8 @@ void ctlPicList::txtNameEdit_LostFocus()
     }
     // The record that still holds the new name (its file gone) goes with the rename: its item too.
     const int32_t stale = FL_FindFile(full);
+    // The catalogue is saved as soon as it follows the disk.
+    CatalogueCommand command;
     if (RenameFIDFile(item.FID, name) != 0) {
         keep();
         return;

@@ -90,6 +90,7 @@ int32_t AddPicType(const PicTypeRec& rec)
     for (int32_t i = 0; i < t.Count; ++i)
         if (IsUsed(t.Recs[i]) && t.Recs[i].ID >= id) id = t.Recs[i].ID + 1;
     const size_t slot = FreeSlot();
+    NoteCatalogueChange();
     t.Recs[slot] = rec;
     t.Recs[slot].ID = id;
     NormPicTypeSfx(t.Recs[slot]);
@@ -101,6 +102,7 @@ void PutPicType(const PicTypeRec& rec)
     if (rec.ID < 0) return; // a free slot is never stored as a row
     int32_t i = PicTypeIndex(rec.ID);
     const size_t slot = i >= 0 ? static_cast<size_t>(i) : FreeSlot();
+    NoteCatalogueChange();
     Types().Recs[slot] = rec;
     NormPicTypeSfx(Types().Recs[slot]);
 }
@@ -109,6 +111,7 @@ int32_t UpdatePicType(const PicTypeRec& rec)
 {
     const int32_t i = PicTypeIndex(rec.ID);
     if (i < 0) return AddPicType(rec);
+    NoteCatalogueChange();
     Types().Recs[static_cast<size_t>(i)] = rec;
     NormPicTypeSfx(Types().Recs[static_cast<size_t>(i)]);
     return rec.ID;
@@ -119,6 +122,7 @@ int32_t DeletePicType(int32_t id)
     const int32_t i = PicTypeIndex(id);
     if (i < 0) return -1;
     InitPicTypeRec(Types().Recs[static_cast<size_t>(i)]);
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -128,6 +132,7 @@ int32_t SwapPicType(int32_t id1, int32_t id2)
     const int32_t b = PicTypeIndex(id2);
     if (a < 0 || b < 0 || a == b) return -1;
     std::swap(Types().Recs[static_cast<size_t>(a)], Types().Recs[static_cast<size_t>(b)]);
+    NoteCatalogueChange();
     return 0;
 }
 
@@ -168,6 +173,7 @@ int32_t SetPicTypeEnabled(int32_t id, int32_t flag)
     const int32_t i = PicTypeIndex(id);
     if (i < 0) return -1;
     Types().Recs[static_cast<size_t>(i)].EnableFlg = flag;
+    NoteCatalogueChange();
     return 0;
 }
 

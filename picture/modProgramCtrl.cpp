@@ -72,6 +72,7 @@ int32_t AddProgram(const ProgramRec& rec)
         t.Recs.Sized = true;
         t.Recs.Items.resize(static_cast<size_t>(t.Count) + 1);
     }
+    NoteCatalogueChange();
     ProgramRec& slot = t.Recs[static_cast<size_t>(freeSlot)];
     slot = rec;
     slot.ID = id;
@@ -82,6 +83,7 @@ int32_t SetProgram(const ProgramRec& rec)
 {
     const int32_t i = ProgramIndex(rec.ID);
     if (i < 0) return AddProgram(rec);
+    NoteCatalogueChange();
     Programs().Recs[static_cast<size_t>(i)] = rec;
     return rec.ID;
 }
@@ -106,13 +108,16 @@ int32_t SwapProgram(int32_t id1, int32_t id2)
     const int32_t b = ProgramIndex(id2);
     if (a < 0 || b < 0 || a == b) return -1;
     std::swap(Programs().Recs[static_cast<size_t>(a)], Programs().Recs[static_cast<size_t>(b)]);
+    NoteCatalogueChange();
     return 0;
 }
 
 void DeleteProgram(int32_t id)
 {
     const int32_t i = ProgramIndex(id);
-    if (i >= 0) InitProgramRec(Programs().Recs[static_cast<size_t>(i)]);
+    if (i < 0) return;
+    InitProgramRec(Programs().Recs[static_cast<size_t>(i)]);
+    NoteCatalogueChange();
 }
 
 int32_t ListProgram(std::vector<int32_t>& ids)

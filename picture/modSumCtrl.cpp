@@ -89,6 +89,7 @@ int32_t PlaceRecord(const SumnailRec& rec, int32_t freeSlot)
 {
     Table<SumnailRec>& t = Index();
     g_sorted = false;
+    NoteCatalogueChange();
     if (freeSlot >= 0) {
         t.Recs[freeSlot] = rec;
         return freeSlot;
@@ -443,6 +444,7 @@ void DeleteSumnail(int32_t SID)
         if (t.Recs[i].SID == SID) {
             t.Recs[i].SID = -1;
             g_sorted = false;
+            NoteCatalogueChange();
             break;
         }
     DelSumnailCache(SID);
@@ -584,6 +586,7 @@ void OptimizeSumnailFiles()
         for (size_t i = 0; i < kept.size(); ++i) idx.Recs[i] = kept[i].rec;
         idx.Count = static_cast<int32_t>(kept.size());
         g_sorted = false;
+        NoteCatalogueChange();
         ClearSumnailCache();
         for (int32_t FID : lost) cat.FL_ClearPicInfo(FID);
         const bool saved = WriteRecordFile(SumnailDBFile, SumnailDB);

@@ -1,6 +1,7 @@
 #include "fomPicConv.h"
 
 #include "BatchForms.h"
+#include "CatalogueAutoSave.h"
 #include "Bmp.h"
 #include "Bmp256.h"
 #include "Dib.h"
@@ -350,6 +351,8 @@ void fomPicConv::closeEvent(QCloseEvent* event)
 int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, const ConvOptions& options)
 {
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(files.size()));
+    // The pictures written and the sources removed are in the catalogue as soon as the run ends.
+    const CatalogueCommand command;
     m_written.clear();
     const QString title = QString::fromUtf8(kTitle);
     int32_t converted = 0;

@@ -1,6 +1,7 @@
 #include "fomRename.h"
 
 #include "BatchForms.h"
+#include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "FormCommon.h"
 #include "SystemServices.h"
@@ -624,6 +625,8 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
     }
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
 
+    // From the first rename on the disk to the records' update: saved as soon as it ends.
+    const CatalogueCommand command;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
@@ -658,6 +661,8 @@ int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
     if (!K) return Refuse(txtKetaCount, kBadKeta);
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
 
+    // From the first rename on the disk to the records' update: saved as soon as it ends.
+    const CatalogueCommand command;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
@@ -682,6 +687,8 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
+    // From the first rename on the disk to the records' update: saved as soon as it ends.
+    const CatalogueCommand command;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;

@@ -4,6 +4,7 @@
 #include "VolumeTestSupport.h"
 #include "XdgFixture.h"
 
+#include "CatalogueAutoSave.h"
 #include "CatalogueState.h"
 #include "DriveTable.h"
 #include "HostServices.h"
@@ -30,6 +31,7 @@
 #include "modFileListCtrl.h"
 #include "modHelpCtrl.h"
 #include "modIconRead.h"
+#include "modKeyWordCtrl.h"
 #include "modSettings.h"
 #include "modShellEx.h"
 #include "modStdLib.h"
@@ -589,6 +591,39 @@ TEST_F(StartupTest, TheExitCommandRunsTheWholeShutdownWithoutAsking)
     // A second close does nothing more.
     W().Unload(1);
     EXPECT_EQ(W().Steps, kShutSteps);
+}
+
+// While the window runs, its catalogue is saved once the changes have settled, never while
+// thumbnails are queued, and the shutdown takes the session's save out before its own.
+TEST_F(StartupTest, TheSessionSavesSettledChangesAfterTheThumbnailQueueRests)
+{
+    ASSERT_TRUE(W().Form_Load());
+    ASSERT_NE(W().AutoSave(), nullptr);
+    EXPECT_EQ(InstalledCatalogueAutoSave(), W().AutoSave());
+    ASSERT_NE(W().AutoSaveTimer(), nullptr);
+    EXPECT_TRUE(W().AutoSaveTimer()->isActive());
+    // Loaded and untouched: nothing to write, however long the window waits.
+    const int64_t t0 = 10'000'000;
+    for (int64_t t = t0; t < t0 + 4 * CatalogueAutoSave::kSettleMs; t += 500) EXPECT_FALSE(W().AutoSaveTick(t));
+    EXPECT_FALSE(Exists("DataBase/Kavrel.dat"));
+
+    ctlSumCtrl& queue = W().ctlPicList->SumCtrl();
+    queue.SumnailSet(12345, 0);
+    AddKeyWord("夕焼け", -1);
+    int64_t t = t0 + 5 * CatalogueAutoSave::kSettleMs;
+    for (const int64_t end = t + 3 * CatalogueAutoSave::kSettleMs; t < end; t += 500) EXPECT_FALSE(W().AutoSaveTick(t));
+    EXPECT_FALSE(Exists("DataBase/Kavrel.dat"));
+    queue.SumnailClear();
+    EXPECT_TRUE(W().AutoSaveTick(t));
+    EXPECT_TRUE(Exists("DataBase/Kavrel.dat"));
+    EXPECT_TRUE(IsDataBaseLocked());
+    EXPECT_TRUE(box_.Calls().empty());
+
+    EXPECT_TRUE(W().close());
+    EXPECT_EQ(W().AutoSave(), nullptr);
+    EXPECT_EQ(InstalledCatalogueAutoSave(), nullptr);
+    EXPECT_EQ(W().Steps, kShutSteps);
+    EXPECT_FALSE(IsDataBaseLocked());
 }
 
 TEST_F(StartupTest, TheCloseBoxAsksWhileThumbnailsAreQueuedAndCancelKeepsEverything)

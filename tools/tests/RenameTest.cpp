@@ -1,8 +1,10 @@
 // The batch rename dialog and its three operations on files of test drive X:.
 #include "PicListTestSupport.h"
 
+#include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "XdgFixture.h"
+#include "modDataBase.h"
 #include "fomRename.h"
 #include "modKeyWordCtrl.h"
 #include "modSettings.h"
@@ -18,7 +20,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -370,6 +374,78 @@ TEST_F(RenameTest, ARenameOntoANameAGoneFileStillHoldsKeepsTheFilesOwnRecord)
     EXPECT_EQ(got.KeyIDs[1], animal);
     EXPECT_EQ(got.FileMemo, "");
     EXPECT_TRUE(box_.Calls().empty());
+}
+
+// The program killed right after a batch rename (no exit save): what the disk's catalogue files
+// hold, read into a fresh state, names every renamed file by its new name with its keywords and
+// memo. Before, the files held the names of the last save and the next start lost both.
+TEST_F(RenameTest, AKillRightAfterABatchRenameKeepsKeywordsAndMemosUnderTheNewNames)
+{
+    ASSERT_EQ(DataBaseLock(), 0);
+    CatalogueAutoSave autosave;
+    CatalogueAutoSave* const old = InstallCatalogueAutoSave(&autosave);
+    constexpr int32_t kFiles = 21;
+    const int32_t key = AddKeyWord("旅行", -1);
+    std::vector<int32_t> FIDs;
+    std::map<int32_t, std::string> memos;
+    for (int32_t i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.jpg", i);
+        const int32_t FID = File(name);
+        FIDs.push_back(FID);
+        FileInfoRec info;
+        FL_InitInfo(info);
+        info.FID = FID;
+        info.FileMemo = std::string("メモ ") + name;
+        info.KeyCount = 1;
+        info.KeyIDs.ReDim(2);
+        info.KeyIDs[0] = key;
+        ASSERT_EQ(FL_SetInfo(info), 0);
+        memos[FID] = info.FileMemo;
+    }
+    // The tagging was saved once it settled, under the old names.
+    ASSERT_TRUE(autosave.SaveIfChanged());
+
+    fomRename d;
+    d.Prepare({}, 0, {}, 0);
+    d.optRenameType[1]->setChecked(true);
+    d.optRenamePos[0]->setChecked(true);
+    d.txtText->setText("旅_");
+    EXPECT_EQ(d.RenameFiles(FIDs, kFiles), kFiles);
+    InstallCatalogueAutoSave(old);
+
+    CatalogueRecords disk;
+    const std::array<std::string, 6> paths{DataBaseFile, SumnailDBFile, FileDBFile, FileInfoDBFile, FileExDBFile, PicInfoDBFile};
+    const std::array<int32_t, 6> got = ReadCatalogueFiles(paths, disk);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[2], 1);
+    EXPECT_EQ(got[3], 1);
+    std::set<std::string> onDisk = OnDisk();
+    EXPECT_EQ(onDisk.size(), static_cast<size_t>(kFiles));
+    int32_t kept = 0;
+    for (const std::string& name : onDisk) {
+        SCOPED_TRACE(name);
+        const FileRec* file = nullptr;
+        for (int32_t s = 0; s < disk.files.Data.Count; ++s) {
+            const FileRec& r = disk.files.Data.Recs[static_cast<size_t>(s)];
+            if (r.FID >= 0 && r.FileName == name) file = &r;
+        }
+        ASSERT_NE(file, nullptr);
+        const FileInfoRec* info = nullptr;
+        for (int32_t s = 0; s < disk.infos.Data.Count; ++s) {
+            const FileInfoRec& r = disk.infos.Data.Recs[static_cast<size_t>(s)];
+            if (r.FID == file->FID) info = &r;
+        }
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->FileMemo, memos[file->FID]);
+        EXPECT_EQ(name, "旅_" + memos[file->FID].substr(std::string("メモ ").size()));
+        ASSERT_EQ(info->KeyCount, 1);
+        EXPECT_EQ(info->KeyIDs[0], key);
+        ++kept;
+    }
+    EXPECT_EQ(kept, kFiles);
+    EXPECT_TRUE(box_.Calls().empty());
+    DataBaseUnlock();
 }
 
 TEST_F(RenameTest, ARenameNeverReplacesAnEntryThatAppeared)

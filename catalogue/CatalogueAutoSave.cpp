@@ -1,0 +1,112 @@
+#include "CatalogueAutoSave.h"
+
+#include "CatalogueState.h"
+#include "SystemServices.h"
+#include "modBackup.h"
+#include "modDataBase.h"
+
+#include <utility>
+
+namespace {
+
+CatalogueAutoSave* g_installed = nullptr;
+int32_t g_commandDepth = 0;
+
+int32_t DefaultSave() { return SaveCatalogueNow(); }
+
+bool DefaultReport(int32_t)
+{
+    return platform::MsgBox(SaveFailedMessage(),
+                            platform::vbYesNo | platform::vbCritical | platform::vbDefaultButton1, "") ==
+           platform::vbYes;
+}
+
+} // namespace
+
+CatalogueAutoSave::CatalogueAutoSave(SaveFn save, ReportFn report)
+    : save_(save ? std::move(save) : SaveFn(DefaultSave)),
+      report_(report ? std::move(report) : ReportFn(DefaultReport)),
+      seen_(CatalogueChanges()),
+      saved_(seen_)
+{
+}
+
+void CatalogueAutoSave::SetBusy(BusyFn busy) { busy_ = std::move(busy); }
+
+void CatalogueAutoSave::MarkSaved()
+{
+    seen_ = saved_ = CatalogueChanges();
+    hasFailed_ = false;
+}
+
+bool CatalogueAutoSave::Pending() const { return CatalogueChanges() != saved_; }
+
+bool CatalogueAutoSave::Poll(int64_t nowMs)
+{
+    const uint64_t count = CatalogueChanges();
+    if (count != seen_) {
+        seen_ = count;
+        changedAt_ = nowMs;
+    }
+    if (seen_ == saved_ || (hasFailed_ && failed_ == seen_)) return false;
+    if (nowMs - changedAt_ < kSettleMs) return false;
+    if (BusyFlg != 0 || IsCatalogueCommandOpen() || (busy_ && busy_())) return false;
+    return Save();
+}
+
+bool CatalogueAutoSave::SaveIfChanged()
+{
+    if (!Pending()) return false;
+    return Save();
+}
+
+bool CatalogueAutoSave::Save()
+{
+    // The failure question runs the message loop, where the timer may call again.
+    if (saving_) return false;
+    saving_ = true;
+    bool done = false;
+    for (;;) {
+        const uint64_t count = CatalogueChanges();
+        const int32_t kind = save_();
+        if (kind == 0) {
+            saved_ = count;
+            hasFailed_ = false;
+            ++saves_;
+            done = true;
+            break;
+        }
+        failed_ = count;
+        hasFailed_ = true;
+        // Asked once for each kind of failure; a Yes tries again and may ask again, as the exit
+        // save does, a No leaves this kind to the next attempts and to the exit save.
+        if (reported_.count(kind) != 0) break;
+        bool again = false;
+        try {
+            again = report_(kind);
+        } catch (...) {
+        }
+        if (!again) {
+            reported_.insert(kind);
+            break;
+        }
+    }
+    saving_ = false;
+    return done;
+}
+
+CatalogueAutoSave* InstallCatalogueAutoSave(CatalogueAutoSave* autosave) { return std::exchange(g_installed, autosave); }
+CatalogueAutoSave* InstalledCatalogueAutoSave() { return g_installed; }
+
+CatalogueCommand::CatalogueCommand() { ++g_commandDepth; }
+
+CatalogueCommand::~CatalogueCommand()
+{
+    if (--g_commandDepth > 0) return;
+    try {
+        if (g_installed) g_installed->SaveIfChanged();
+    } catch (...) {
+    }
+}
+
+bool IsCatalogueCommandOpen() { return g_commandDepth > 0; }
