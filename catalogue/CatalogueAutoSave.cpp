@@ -45,11 +45,13 @@ bool CatalogueAutoSave::Poll(int64_t nowMs)
 {
     const uint64_t count = CatalogueChanges();
     if (count != seen_) {
+        // After a failed save only the settle time brings the next attempt.
+        if (seen_ == saved_ || hasFailed_) pendingSince_ = nowMs;
         seen_ = count;
         changedAt_ = nowMs;
     }
     if (seen_ == saved_ || (hasFailed_ && failed_ == seen_)) return false;
-    if (nowMs - changedAt_ < kSettleMs) return false;
+    if (nowMs - changedAt_ < kSettleMs && nowMs - pendingSince_ < kLongestWaitMs) return false;
     if (BusyFlg != 0 || IsCatalogueCommandOpen() || (busy_ && busy_())) return false;
     return Save();
 }

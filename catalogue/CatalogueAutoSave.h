@@ -14,6 +14,9 @@ class CatalogueAutoSave {
 public:
     // How long the catalogue must rest before a save.
     static constexpr int64_t kSettleMs = 3000;
+    // The longest a change waits for the catalogue to rest: steady work (a change every second
+    // for an hour) is saved at least this often, so that a kill never loses more of it.
+    static constexpr int64_t kLongestWaitMs = 30000;
 
     // One save: 0 done, else what failed (kSaveFailedSettings, kSaveFailedFiles of modDataBase.h).
     using SaveFn = std::function<int32_t()>;
@@ -29,8 +32,8 @@ public:
     void SetBusy(BusyFn busy);
 
     // The settle timer's call, with now in milliseconds of any steady clock. Saves (true) when the
-    // catalogue changed since the last save, the last change seen is at least kSettleMs old and
-    // nothing is at work: no busy flag (a search, a backup, the optimise), no file command
+    // catalogue changed since the last save, the last change seen is at least kSettleMs old (or
+    // the first unsaved one kLongestWaitMs old) and nothing is at work: no busy flag (a search, a backup, the optimise), no file command
     // under way, nothing the busy function names. A failed save is tried again only after a
     // further change or at a command's end.
     bool Poll(int64_t nowMs);
@@ -54,6 +57,7 @@ private:
     uint64_t failed_ = 0;
     bool hasFailed_ = false;
     int64_t changedAt_ = 0;
+    int64_t pendingSince_ = 0; // when the first change after the last save was seen
     bool saving_ = false;
     int32_t saves_ = 0;
     // The failure kinds already reported: each is reported once, not at every later attempt.

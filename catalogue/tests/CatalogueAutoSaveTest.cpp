@@ -78,6 +78,24 @@ TEST(CatalogueAutoSave, EveryFurtherChangePutsTheSaveOff)
     EXPECT_EQ(r.saves, 1);
 }
 
+TEST(CatalogueAutoSave, SteadyWorkIsSavedWithinTheLongestWait)
+{
+    // A change every second for two minutes never rests for the settle time, yet no more than
+    // the longest wait of it is ever unsaved.
+    Recorder r;
+    int64_t t = 0;
+    r.autosave.Poll(t);
+    int64_t lastSave = t;
+    for (int i = 0; i < 120; ++i) {
+        NoteCatalogueChange();
+        t += 1000;
+        if (r.autosave.Poll(t)) lastSave = t;
+        EXPECT_LE(t - lastSave, CatalogueAutoSave::kLongestWaitMs);
+    }
+    EXPECT_GE(r.saves, 3);
+    EXPECT_LE(r.saves, 5);
+}
+
 TEST(CatalogueAutoSave, NothingChangedNothingIsWritten)
 {
     Recorder r;
