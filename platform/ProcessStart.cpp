@@ -20,28 +20,28 @@ namespace {
 
 // What the two processes between us and the program tell us through the pipe. One message is
 // far below PIPE_BUF, so the two writers' messages never mix.
-struct Report {
-    int kind;  // kStarted or kFailed
+struct StartReport {
+    int kind;  // kReportStarted or kReportFailed
     int value; // the program's process id, or the errno of what failed
 };
-constexpr int kStarted = 1;
-constexpr int kFailed = 2;
+constexpr int kReportStarted = 1;
+constexpr int kReportFailed = 2;
 
 // Only async-signal-safe calls between fork and exec: the program may have threads.
-void Send(int fd, int kind, int value)
+void SendReport(int fd, int kind, int value)
 {
-    const Report r{kind, value};
+    const StartReport r{kind, value};
     while (::write(fd, &r, sizeof r) < 0 && errno == EINTR) {
     }
 }
 
-bool HoldsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+bool HoldsNulByte(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 } // namespace
 
 std::string FindOnPath(const std::string& name)
 {
-    if (name.empty() || name.find('/') != std::string::npos || HoldsNul(name)) return {};
+    if (name.empty() || name.find('/') != std::string::npos || HoldsNulByte(name)) return {};
     const auto path = host::GetEnv("PATH");
     const std::string_view folders = path ? std::string_view(*path) : std::string_view("/usr/local/bin:/usr/bin:/bin");
     size_t pos = 0;
@@ -61,9 +61,9 @@ std::string FindOnPath(const std::string& name)
 
 int64_t StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workingFolder)
 {
-    if (program.empty() || HoldsNul(program) || HoldsNul(workingFolder)) return 0;
+    if (program.empty() || HoldsNulByte(program) || HoldsNulByte(workingFolder)) return 0;
     for (const std::string& a : args)
-        if (HoldsNul(a)) return 0;
+        if (HoldsNulByte(a)) return 0;
     const std::string file = program.find('/') == std::string::npos ? FindOnPath(program) : program;
     if (file.empty()) return 0;
 
@@ -99,15 +99,15 @@ int64_t StartDetached(const std::string& program, const std::vector<std::string>
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             if (folder && ::chdir(folder) != 0) {
-                Send(pipeFds[1], kFailed, errno);
+                SendReport(pipeFds[1], kReportFailed, errno);
                 ::_exit(127);
             }
             ::execve(file.c_str(), argv.data(), environ);
-            Send(pipeFds[1], kFailed, errno);
+            SendReport(pipeFds[1], kReportFailed, errno);
             ::_exit(127);
         }
-        if (child < 0) Send(pipeFds[1], kFailed, errno);
-        else Send(pipeFds[1], kStarted, static_cast<int>(child));
+        if (child < 0) SendReport(pipeFds[1], kReportFailed, errno);
+        else SendReport(pipeFds[1], kReportStarted, static_cast<int>(child));
         ::_exit(0);
     }
 
@@ -115,7 +115,7 @@ int64_t StartDetached(const std::string& program, const std::vector<std::string>
     // The pipe closes when the program has been run (close-on-exec) or both writers are gone.
     int64_t pid = 0;
     bool failed = false;
-    Report r{};
+    StartReport r{};
     size_t got = 0;
     for (;;) {
         const ssize_t n = ::read(pipeFds[0], reinterpret_cast<char*>(&r) + got, sizeof r - got);
@@ -124,7 +124,7 @@ int64_t StartDetached(const std::string& program, const std::vector<std::string>
         got += static_cast<size_t>(n);
         if (got < sizeof r) continue;
         got = 0;
-        if (r.kind == kStarted && r.value > 0) pid = r.value;
+        if (r.kind == kReportStarted && r.value > 0) pid = r.value;
         else failed = true;
     }
     ::close(pipeFds[0]);

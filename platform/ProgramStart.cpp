@@ -16,7 +16,7 @@ namespace {
 
 // An absolute path without "." parts, doubled or trailing "/", and with each ".." taking back
 // the part before it; the bytes of every name stay as they are.
-std::string CleanAbsolute(const std::string& path)
+std::string CleanAbsolutePath(const std::string& path)
 {
     std::vector<std::string_view> parts;
     std::string_view rest(path);
@@ -40,7 +40,7 @@ std::string CleanAbsolute(const std::string& path)
 }
 
 // The folder of the running program, as the host names it.
-std::string ProgramFolder()
+std::string RunningProgramFolder()
 {
     std::string exe(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
@@ -66,10 +66,10 @@ std::string FindProgram(const std::string& command)
     if (command.find('/') != std::string::npos) {
         // A relative path would depend on whatever the current folder happens to be.
         if (command.front() != '/') return {};
-        return IsExecutableFile(command) ? CleanAbsolute(command) : std::string();
+        return IsExecutableFile(command) ? CleanAbsolutePath(command) : std::string();
     }
     // The programs that ship with Kavrel sit beside it and are found first.
-    if (const std::string folder = ProgramFolder(); !folder.empty()) {
+    if (const std::string folder = RunningProgramFolder(); !folder.empty()) {
         const std::string beside = folder + '/' + command;
         if (IsExecutableFile(beside)) return beside;
     }

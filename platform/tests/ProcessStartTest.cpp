@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ const char* const kNames[] = {
 
 } // namespace
 
-// Every way Kavrel hands a local file to another program: send-to with %f and %F, a desktop
-// program's verb, and a program of the program table.
+// Every way Kavrel hands a local file to another program: send-to with %f and %F (and %f
+// within a script of the Exec line), a desktop program's verb, and a program of the program
+// table.
 TEST(ProcessStart, AFileReachesTheProgramAsTheBytesOfItsName)
 {
     XdgFixture x;
@@ -49,6 +51,9 @@ TEST(ProcessStart, AFileReachesTheProgramAsTheBytesOfItsName)
                                     x.Recorder("sendto-f") + " --one %f\n");
     x.Put("sendto/list.desktop", "[Desktop Entry]\nType=Application\nName=List\nPath=" + work + "\nExec=" +
                                      x.Recorder("sendto-F") + " %F --last\n");
+    // A script of the Exec line gets the name as one shell-quoted word of its text.
+    x.Put("sendto/script.desktop", "[Desktop Entry]\nType=Application\nName=Script\nPath=" + work +
+                                       "\nExec=sh -c \"" + x.Recorder("sendto-sh") + " --sh %f\"\n");
     x.Put("data/applications/kv-viewer.desktop",
           "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + x.Recorder("verb") + " --view %f\n");
     const std::string program = x.Recorder("program");
@@ -58,12 +63,19 @@ TEST(ProcessStart, AFileReachesTheProgramAsTheBytesOfItsName)
         std::string recorder;
         std::vector<std::string> before, after;
         std::string folder; // where the program runs, "" for ours
+        std::function<bool(const std::string&)> start;
+    };
+    auto sendTo = [&](const char* entry) {
+        return [&x, entry](const std::string& file) { return platform::StartDesktopEntry(x.Path(entry), {file}); };
     };
     const Route routes[] = {
-        {"send-to %f", "sendto-f", {"--one"}, {}, work},
-        {"send-to %F", "sendto-F", {}, {"--last"}, work},
-        {"verb", "verb", {"--view"}, {}, work},
-        {"program table", "program", {}, {}, ""},
+        {"send-to %f", "sendto-f", {"--one"}, {}, work, sendTo("sendto/one.desktop")},
+        {"send-to %F", "sendto-F", {}, {"--last"}, work, sendTo("sendto/list.desktop")},
+        {"send-to sh -c", "sendto-sh", {"--sh"}, {}, work, sendTo("sendto/script.desktop")},
+        {"verb", "verb", {"--view"}, {}, work,
+         [&](const std::string& file) { return platform::StartVerb("kv-viewer.desktop", file, work) > 0; }},
+        {"program table", "program", {}, {}, "",
+         [&](const std::string& file) { return platform::StartProgram(program, {file}) > 0; }},
     };
     for (const char* name : kNames) {
         const std::string onDisk = work + '/' + name; // a backslash is a character of the name
@@ -75,12 +87,7 @@ TEST(ProcessStart, AFileReachesTheProgramAsTheBytesOfItsName)
         for (const Route& r : routes) {
             SCOPED_TRACE(std::string(r.name) + " with " + name);
             fs::remove(x.Path("rec/" + r.recorder));
-            const std::string route = r.name;
-            bool started = false;
-            if (route == "send-to %f") started = platform::StartDesktopEntry(x.Path("sendto/one.desktop"), {host});
-            else if (route == "send-to %F") started = platform::StartDesktopEntry(x.Path("sendto/list.desktop"), {host});
-            else if (route == "verb") started = platform::StartVerb("kv-viewer.desktop", host, work) > 0;
-            else started = platform::StartProgram(program, {host}) > 0;
+            const bool started = r.start(host);
             EXPECT_TRUE(started);
             const auto got = x.Recorded(r.recorder);
             ASSERT_TRUE(got);
@@ -122,7 +129,17 @@ TEST(ProcessStart, StartsDetachedWithTheBytesItIsGiven)
     ASSERT_TRUE(bare);
     EXPECT_EQ(*bare, (std::vector<std::string>{folder, "b"}));
 
+    // A program whose own name is not UTF-8, by its path and by its bare name.
+    const std::string odd = x.Recorder("rec\x93\xFA");
+    EXPECT_EQ(platform::FindProgram(odd), odd);
+    EXPECT_EQ(platform::FindProgram("rec\x93\xFA"), odd);
+    EXPECT_GT(platform::StartProgram(odd, {"c"}), 0);
+    const auto byPath = x.Recorded("rec\x93\xFA");
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(std::vector<std::string>(byPath->begin() + 1, byPath->end()), std::vector<std::string>{"c"});
+
     x.Put("bin/plain", "not a program");
+    fs::remove(x.Path("rec/rec"));
     const struct {
         const char* what;
         std::string program;
@@ -138,6 +155,8 @@ TEST(ProcessStart, StartsDetachedWithTheBytesItIsGiven)
         {"a NUL in an argument", rec, {std::string("a\0b", 3)}, ""},
     };
     for (const auto& f : failures) EXPECT_EQ(platform::StartDetached(f.program, f.args, f.folder), 0) << f.what;
+    // A failure is told once the program could not be run: it never ran.
+    EXPECT_FALSE(fs::exists(x.Path("rec/rec")));
 }
 
 // The current folder as the host names it, so that a verb started there can enter it.
