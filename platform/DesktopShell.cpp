@@ -710,7 +710,9 @@ HostError CopyToNewFile(const std::string& hostSource, const std::string& hostTa
 
 bool HostFolderExists(const std::string& hostPath)
 {
-    return !hostPath.empty() && QFileInfo(Q(hostPath)).isDir();
+    // By the host's bytes: a folder whose name is not UTF-8 is opened as a folder.
+    host::EntryStat st;
+    return !hostPath.empty() && host::StatPath(hostPath, st) == 0 && st.IsFolder();
 }
 
 std::string CurrentFolder()

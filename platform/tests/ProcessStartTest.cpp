@@ -159,12 +159,14 @@ TEST(ProcessStart, StartsDetachedWithTheBytesItIsGiven)
     EXPECT_FALSE(fs::exists(x.Path("rec/rec")));
 }
 
-// The current folder as the host names it, so that a verb started there can enter it.
-TEST(ProcessStart, CurrentFolderKeepsItsBytes)
+// Folders as the host names them: the current one, so that a verb started there can enter it,
+// and a folder to be opened, so that it is opened as a folder.
+TEST(ProcessStart, FoldersKeepTheirBytes)
 {
     XdgFixture x;
     const std::string folder = x.Path("cwd\x93\xFA");
     fs::create_directories(folder);
+    EXPECT_TRUE(platform::HostFolderExists(folder));
     const std::string before = platform::CurrentFolder();
     ASSERT_EQ(::chdir(folder.c_str()), 0);
     const std::string inside = platform::CurrentFolder();
