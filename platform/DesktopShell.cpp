@@ -1,6 +1,7 @@
 #include "DesktopShell.h"
 
 #include "HostFile.h"
+#include "ProcessStart.h"
 #include "TextCodec.h"
 
 #include <QDBusConnection>
@@ -12,9 +13,10 @@
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -629,27 +631,25 @@ int64_t StartVerb(std::string_view verb, const std::string& target, const std::s
     ctx.entryPath = U(app->path);
     auto argv = ExpandExecLine(U(UnescapeValue(group->value(QStringLiteral("Exec")).trimmed())), ctx);
     if (!argv) return 0;
-    QString program = Q(argv->front());
-    if (!program.contains(u'/')) program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty() || !QFileInfo(program).isAbsolute()) return 0;
-    QStringList args;
-    for (size_t i = 1; i < argv->size(); ++i) args << Q((*argv)[i]);
+    // The program, its arguments and the folders stay the host's bytes all the way: a target
+    // whose name is not UTF-8 reaches the program as the name on the disk.
+    std::string program = argv->front();
+    if (program.find('/') == std::string::npos) program = FindOnPath(program);
+    if (program.empty() || program.front() != '/') return 0;
+    std::vector<std::string> args(argv->begin() + 1, argv->end());
     if (IsTrue(app->Main(), QStringLiteral("Terminal"))) {
         // A program that wants a terminal gets the desktop's own (Debian's alternative takes
         // the program and its arguments after -e, as xterm does); without one, started
         // detached it would run where nobody sees it.
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty()) return 0;
-        args.prepend(program);
-        args.prepend(QStringLiteral("-e"));
+        const std::string terminal = FindOnPath("x-terminal-emulator");
+        if (terminal.empty()) return 0;
+        args.insert(args.begin(), {"-e", program});
         program = terminal;
     }
-    QString wd = Q(workingFolder);
+    std::string wd = workingFolder;
     const QString path = app->Main().value(QStringLiteral("Path")).trimmed();
-    if (!path.isEmpty()) wd = UnescapeValue(path); // the entry's own working folder wins
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, args, wd, &pid) || pid <= 0) return 0;
-    return pid;
+    if (!path.isEmpty()) wd = U(UnescapeValue(path)); // the entry's own working folder wins
+    return StartDetached(program, args, wd);
 }
 
 // ---------------------------------------------------------------- file manager
@@ -710,10 +710,22 @@ HostError CopyToNewFile(const std::string& hostSource, const std::string& hostTa
 
 bool HostFolderExists(const std::string& hostPath)
 {
-    return !hostPath.empty() && QFileInfo(Q(hostPath)).isDir();
+    // By the host's bytes: a folder whose name is not UTF-8 is opened as a folder.
+    host::EntryStat st;
+    return !hostPath.empty() && host::StatPath(hostPath, st) == 0 && st.IsFolder();
 }
 
-std::string CurrentFolder() { return U(QDir::currentPath()); }
+std::string CurrentFolder()
+{
+    // The host's own bytes: a folder whose name is not UTF-8 stays a folder that can be entered.
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE || folder.size() >= (size_t{1} << 20)) return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder;
+}
 
 PathFacts FactsOfPath(const std::string& hostPath)
 {

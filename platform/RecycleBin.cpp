@@ -2,13 +2,13 @@
 
 #include "DriveTable.h"
 #include "HostFile.h"
+#include "ProcessStart.h"
 #include "SystemServices.h"
 #include "TextCodec.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -388,7 +388,7 @@ bool EmptyTrashFolders(const std::vector<std::string>& trashFolders)
 
 bool OpenTrashWindow()
 {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {QStringLiteral("trash:///")});
+    return StartDetached("xdg-open", {"trash:///"}) != 0;
 }
 
 bool ShowTrashProperties()

@@ -1,11 +1,7 @@
 #include "SendToEntry.h"
 
 #include "HostFile.h"
-
-#include <QFileInfo>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include "ProcessStart.h"
 
 namespace platform {
 
@@ -19,11 +15,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 } // namespace
@@ -93,22 +84,23 @@ bool StartDesktopEntry(const std::string& hostEntryFile, const std::vector<std::
     const auto keys = ParseDesktopEntry(bytes);
     if (!keys || keys->exec.empty()) return false;
     if (!keys->type.empty() && keys->type != "Application") return false;
-    QString workDir;
+    std::string workDir;
     if (!keys->path.empty()) {
         std::string_view dir = keys->path;
         // A working folder written in double quotes means the folder inside them.
         if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
-        workDir = Q(std::string(dir));
-        if (!QFileInfo(workDir).isDir()) return false;
+        workDir = std::string(dir);
+        host::EntryStat st;
+        if (host::StatPath(workDir, st) != 0 || !st.IsFolder()) return false;
     }
     const auto args = SplitExecArgs(keys->exec);
     if (!args) return false;
     const auto lines = SendToCommandLines(*args, *keys, hostEntryFile, hostFiles);
     if (!lines) return false;
     for (const auto& line : *lines) {
-        QStringList rest;
-        for (size_t i = 1; i < line.size(); ++i) rest << Q(line[i]);
-        if (!QProcess::startDetached(Q(line.front()), rest, workDir)) return false;
+        // The names go on as the host's bytes, as the files are named on the disk.
+        const std::vector<std::string> rest(line.begin() + 1, line.end());
+        if (StartDetached(line.front(), rest, workDir) == 0) return false;
     }
     return true;
 }

@@ -141,10 +141,13 @@ TEST_F(SendTo, NamesReachTheProgramIntactAsSeparateArguments)
     TestDrive t;
     t.Dir("work dir");
     const std::string quoteName = platform::HostNameToWin("say \"hi\".jpg");
-    const std::vector<std::string> names = {"a b.jpg", quoteName, "$(x).jpg", "semi;colon.jpg"};
+    // A name that is not UTF-8, as an old camera card leaves it, goes on as its own bytes.
+    const std::string cameraName = "x\x93\xFA.jpg";
+    t.Put(cameraName, "x");
+    const std::vector<std::string> names = {"a b.jpg", quoteName, "$(x).jpg", "semi;colon.jpg", platform::HostNameToWin(cameraName)};
     std::string arguments;
     for (const auto& n : names) {
-        t.Put(n, "x");
+        if (n != names.back()) t.Put(n, "x");
         arguments += (arguments.empty() ? "\"" : " \"") + t.Win(n) + "\"";
     }
     const std::string hostWork = t.Host("work dir");
@@ -155,7 +158,8 @@ TEST_F(SendTo, NamesReachTheProgramIntactAsSeparateArguments)
     const auto records = WaitForRecords(recs_, 1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(Words(records[0]), (std::vector<std::string>{hostWork, "--first", t.Host("a b.jpg"), t.Host("say \"hi\".jpg"),
-                                                           t.Host("$(x).jpg"), t.Host("semi;colon.jpg")}));
+                                                           t.Host("$(x).jpg"), t.Host("semi;colon.jpg"),
+                                                           t.Host(cameraName)}));
 }
 
 TEST_F(SendTo, SingleFileCodesRunOncePerFileAndNoCodeAppends)

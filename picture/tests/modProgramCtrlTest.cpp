@@ -346,3 +346,38 @@ TEST_F(Launcher, NewProgramTakesTheDeletedLargestIDAndItsTypes)
     EXPECT_EQ(*args, std::vector<std::string>{drive.Host("a.jpg")});
     EXPECT_FALSE(fs::exists(drive.Host("old-argv")));
 }
+
+// A picture's file reaches the program of its row and the desktop program of its type as the
+// bytes of its name: one that is not UTF-8, as an old camera card leaves it, and ones a shell
+// would read as syntax, an option or two lines, each one argument.
+TEST_F(Launcher, AFileReachesTheProgramAsTheBytesOfItsName)
+{
+    XdgFixture x;
+    x.Put("data/applications/jpgapp.desktop",
+          "[Desktop Entry]\nType=Application\nName=J\nExec=" + x.Recorder("jpgapp") + " --open %f\nMimeType=image/jpeg;\n");
+    TestDrive drive;
+    const std::string out = drive.Host("argv");
+    PutRecorder(drive.Host("rec"), out);
+    const int32_t id = AddRow(drive.Win("rec"), 1);
+    const char* const names[] = {"x\x93\xFA.jpg", "a; touch pwned;.jpg", "$(touch pwned).jpg", "-n.jpg", "two\nlines.jpg"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        drive.Put(name, "x");
+        const std::vector<std::string> files = {drive.Win(platform::HostNameToWin(name))};
+
+        fs::remove(out);
+        EXPECT_EQ(ExecProgramFiles(id, files, 1, ""), 0);
+        const auto row = Recorded(out);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(*row, std::vector<std::string>{drive.Host(name)});
+
+        fs::remove(x.Path("rec/jpgapp"));
+        EXPECT_EQ(ExecProgramFiles(0, files, 1, ""), 0);
+        const auto desktop = x.Recorded("jpgapp");
+        ASSERT_TRUE(desktop);
+        ASSERT_FALSE(desktop->empty());
+        EXPECT_EQ(std::vector<std::string>(desktop->begin() + 1, desktop->end()),
+                  (std::vector<std::string>{"--open", drive.Host(name)}));
+    }
+    EXPECT_FALSE(fs::exists(drive.Host("pwned")));
+}

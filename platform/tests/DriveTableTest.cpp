@@ -41,6 +41,8 @@ class FakeMachine {
 public:
     explicit FakeMachine(const std::string& name) : base_(TestRoot() + "/" + name)
     {
+        // A repeated run of the test finds the machine of the run before.
+        fs::remove_all(base_);
         for (const char* dev : {"sda2", "sdb1", "sdc1", "sdd1", "sr0"}) WriteFile(base_ / "dev" / dev, "");
         Link("by-uuid/ABCD-1234", "sdb1");
         Link("by-uuid/0A1B2C3D4E5F6789", "sdc1");
