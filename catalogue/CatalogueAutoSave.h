@@ -71,7 +71,7 @@ CatalogueAutoSave* InstalledCatalogueAutoSave();
 
 // Held by a command that changes files on disk for the whole of its run, from before its first
 // change on disk to after the catalogue was told the last one: the settle save waits while one
-// is open (a save mid-way would write records the disk is about to leave behind), and the end of
+// is under way (a save mid-way would write records the disk is about to leave behind), and the end of
 // the outermost one saves at once when the catalogue changed.
 class CatalogueCommand {
 public:

@@ -9,11 +9,12 @@
 #include "FormShots.h"
 #include "RatioChild.h"
 
-#include <QFile>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+
+#include <fstream>
 
 using namespace piclist_test;
 
@@ -152,11 +153,11 @@ TEST_F(PicListHiDpi, MovedToAScreenOfAnotherRatioTheBackingImageIsMadeAgain)
     // Two screens side by side, the second of ratio 2.
     const QString config = QString::fromStdString(x_.Host("screens.json"));
     if (!testsupport::IsRatioChild()) {
-        QFile f(config);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"screens": [
+        std::ofstream f(config.toStdString(), std::ios::binary);
+        f << (R"({"screens": [
             {"name": "one", "x": 0, "y": 0, "width": 1000, "height": 800, "logicalDpi": 96, "dpr": 1},
             {"name": "two", "x": 1000, "y": 0, "width": 1000, "height": 800, "logicalDpi": 96, "dpr": 2}]})");
+        ASSERT_TRUE(f.flush());
     }
     if (!InChild({}, {QStringLiteral("-platform"), QStringLiteral("offscreen:configfile=") + config})) return;
     const QList<QScreen*> screens = QGuiApplication::screens();

@@ -376,7 +376,7 @@ TEST_F(RenameTest, ARenameOntoANameAGoneFileStillHoldsKeepsTheFilesOwnRecord)
     EXPECT_TRUE(box_.Calls().empty());
 }
 
-// The program killed right after a batch rename (no exit save): what the disk's catalogue files
+// The program killed right after a batch rename, with no exit save: what the disk's catalogue files
 // hold, read into a fresh state, names every renamed file by its new name with its keywords and
 // memo. Before, the files held the names of the last save and the next start lost both.
 TEST_F(RenameTest, AKillRightAfterABatchRenameKeepsKeywordsAndMemosUnderTheNewNames)
