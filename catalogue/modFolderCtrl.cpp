@@ -1,6 +1,7 @@
 #include "modFolderCtrl.h"
 
 #include "CatalogueState.h"
+#include "DriveTable.h"
 #include "FolderSeams.h"
 #include "IFolderList.h"
 #include "LibraryBinding.h"
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 std::vector<std::string> FolderKeys;
 std::vector<int32_t> FolderDIDOrder;
@@ -606,4 +608,30 @@ int32_t CheckFolderIndex()
         if (KeyCompare(FolderKeys[static_cast<size_t>(a)], FolderKeys[static_cast<size_t>(b)]) > 0) return -1;
     }
     return 0;
+}
+
+std::string CatalogueMediumLabel(std::string_view path)
+{
+    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return std::string();
+    const auto letter = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    const std::string folder = StoredFolderPath(path);
+    const std::string parent = StoredFolderPath(PathDirName(path));
+    std::string first;
+    const Table<VolumeRec>& volumes = DataBase.Volumes;
+    const int32_t count = std::clamp<int32_t>(volumes.Count, 0, static_cast<int32_t>(volumes.Recs.Size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const VolumeRec& v = volumes.Recs[i];
+        if (v.Label.empty() || v.Root.size() < 2 || v.Root[1] != ':' || letter(v.Root[0]) != letter(path[0])) continue;
+        if (FolderKeyIndex(v.VID, folder) >= 0 || FolderKeyIndex(v.VID, parent) >= 0) return v.Label;
+        if (first.empty()) first = v.Label;
+    }
+    return first;
+}
+
+void InstallMediumLabels()
+{
+    const std::thread::id window = std::this_thread::get_id();
+    platform::SetOutMediumLabels([window](std::string_view path) {
+        return std::this_thread::get_id() == window ? CatalogueMediumLabel(path) : std::string();
+    });
 }

@@ -95,3 +95,11 @@ int32_t FolderKeyIndex(int32_t VID, std::string_view storedPath);
 void InsertFolderIndex(int32_t slot);
 void RemoveFolderIndex(int32_t slot);
 void MakeFolderIndex();
+
+// The label of the medium a path of the catalogue lies on, by the path's root ("E:\\DCIM"): of
+// the media registered on that root, one that has the path's folder (or its parent folder, for
+// a file), else the first with a label; "" when none has a label.
+std::string CatalogueMediumLabel(std::string_view path);
+// Hands CatalogueMediumLabel to the platform, for what a person reads of a path on a medium that
+// is out. The tables are the window thread's: a text asked for on another thread gets no label.
+void InstallMediumLabels();

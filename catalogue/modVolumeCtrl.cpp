@@ -12,7 +12,6 @@
 #include "modDirList.h"
 #include "modDriveCtrl.h"
 #include "modFileCom.h"
-#include "modFolderCtrl.h"
 #include "modSettings.h"
 #include "modStdLib.h"
 #include "modStrings.h"
@@ -29,7 +28,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -449,30 +447,6 @@ std::string GetVolumeLabel(int32_t VID)
 {
     const int32_t i = VolumeIndex(VID);
     return i < 0 ? std::string() : Volumes().Recs[i].Label;
-}
-
-std::string CatalogueMediumLabel(std::string_view path)
-{
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return std::string();
-    const auto letter = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
-    const std::string folder = StoredFolderPath(path);
-    const std::string parent = StoredFolderPath(PathDirName(path));
-    std::string first;
-    for (int32_t i = 0; i < LiveCount(); ++i) {
-        const VolumeRec& v = Volumes().Recs[i];
-        if (v.Label.empty() || v.Root.size() < 2 || v.Root[1] != ':' || letter(v.Root[0]) != letter(path[0])) continue;
-        if (FolderKeyIndex(v.VID, folder) >= 0 || FolderKeyIndex(v.VID, parent) >= 0) return v.Label;
-        if (first.empty()) first = v.Label;
-    }
-    return first;
-}
-
-void InstallMediumLabels()
-{
-    const std::thread::id window = std::this_thread::get_id();
-    platform::SetOutMediumLabels([window](std::string_view path) {
-        return std::this_thread::get_id() == window ? CatalogueMediumLabel(path) : std::string();
-    });
 }
 
 std::string GetVolumeTitle(int32_t VID)

@@ -29,13 +29,6 @@ int32_t GetVolume(VolumeRec& rec, int32_t VID);
 std::string GetVolumeRoot(int32_t VID);
 std::string GetVolumeLabel(int32_t VID);
 std::string GetVolumeTitle(int32_t VID);
-// The label of the medium a path of the catalogue lies on, by the path's root ("E:\\DCIM"): of
-// the media registered on that root, one that has the path's folder (or its parent folder, for
-// a file), else the first with a label; "" when none has a label.
-std::string CatalogueMediumLabel(std::string_view path);
-// Hands CatalogueMediumLabel to the platform, for what a person reads of a path on a medium that
-// is out. The tables are the window thread's: a text asked for on another thread gets no label.
-void InstallMediumLabels();
 // Stores the title and returns the previous one; "" and nothing stored when not registered.
 std::string SetVolumeTitle(int32_t VID, std::string_view title);
 

@@ -268,7 +268,9 @@ ctlPicList::ctlPicList(QWidget* parent)
 ctlPicList::~ctlPicList()
 {
     // A shown list loses its focus while it is still whole: hidden later, in the base's
-    // destructor, the surface's focus-out would reach a list already taken down.
+    // destructor, the surface's focus-out would reach a list already taken down. Its window is
+    // going too, so what the focus-out tells it (the status) reaches nobody.
+    blockSignals(true);
     hide();
     UnhookWheelV(picPicList);
     UnhookWheelV(picPanel);
