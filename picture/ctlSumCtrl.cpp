@@ -338,8 +338,14 @@ void ctlSumCtrl::SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, in
 {
     if (lvl < 0 || lvl > 2) return;
     Level& l = levels_[lvl];
-    l.Clear();
     const int32_t n = std::clamp<int64_t>(nFID, 0, static_cast<int64_t>(FIDs.size()));
+    // The list repaints often with the same files still waiting: the level stays as it is and
+    // the workers' plan with it.
+    if (n > 0 && l.head == 0 && l.nServedAhead == 0 && l.Count() == n && std::equal(l.ids.begin(), l.ids.end(), FIDs.begin())) {
+        timBackGround.start();
+        return;
+    }
+    l.Clear();
     l.ids.reserve(static_cast<size_t>(n));
     l.servedAhead.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) l.Append(FIDs[static_cast<size_t>(i)]);
