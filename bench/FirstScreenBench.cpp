@@ -10,7 +10,7 @@
 // BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
 // another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
 //
-// The photos (about 6 GB) are made into the run's temporary folder under $TMPDIR and removed
+// The photos (about 5 GB) are made into the run's temporary folder under $TMPDIR and removed
 // with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
