@@ -1,13 +1,14 @@
-// What the user waits for when a folder is opened (a double click on its row): the main window's folder tree and picture
-// list side by side, one folder of 1,000 camera-like JPEG photos (2 to 12 megapixels, each with
-// the 160 x 120 thumbnail cameras embed in their Exif block) already shown once, then a click on
-// the row of a second such folder until the list's first screen of thumbnails is painted.
-// "Second folder, cold": the second folder's photos are dropped from the page cache before each
-// click (store:1 drops the catalogue's thumbnail store too). analysed:1 is a folder the
-// catalogue knows whole (its thumbnails stored); analysed:0 one whose files are registered but
-// whose thumbnails are still to be made, so the click waits for the visible cells' decoding.
-// Beside our figure stand the times outside judges measured for Linux peers on the same kind of
-// folder (they are not measured here).
+// What the user waits for when a folder is opened (a double click on its row): the main window's
+// folder tree and picture list side by side, two folders of 1,000 camera-like JPEG photos (2 to
+// 12 megapixels, no embedded thumbnails), their pictures dropped from the page cache.
+//
+// BM_NewFolder: the first folder is opened and, while its thumbnail queue is still full, the
+// second; both folders' thumbnails are still to be made. The time runs from the click on the
+// second folder's row until every cell of the list's first screen holds its thumbnail. Its peer,
+// timed in the same run, is the decode floor: vipsthumbnail making the same cells' thumbnails
+// from the same cold files, one process per core the benchmark may run on, side by side.
+// BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
+// another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
 //
 // The photos (about 5 GB) are made into the run's temporary folder under $TMPDIR and removed
 // with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
@@ -24,11 +25,16 @@
 #include "modSettings.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,9 +42,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 using namespace kavrel_bench;
 namespace fs = std::filesystem;
@@ -46,10 +55,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPhotos = 1000;
-
-// The times outside judges measured on Linux for a second, already-catalogued folder of camera
-// photos, cold: the bars to beat.
-constexpr double kDigikam = 0.28, kGthumb = 0.40, kGeeqie = 0.47;
 
 // The application lives in main, so it ends before the statics Qt's own clean-up reads.
 QApplication* TheApp = nullptr;
@@ -75,11 +80,21 @@ const std::string& PhotoRoot()
     return root;
 }
 
+// The cores the benchmark may run on (taskset narrows them).
+int Cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
+}
+
 // ------------------------------------------------------------------ photos
 
-// One JPEG in memory: quality q, 4:2:0, rows from `row`.
+// One JPEG in memory: quality q, 4:2:0, rows from `row`, an Exif marker as cameras write (no
+// embedded thumbnail).
 template <class Row>
-std::vector<unsigned char> EncodeJpeg(int w, int h, int q, Row row, const std::vector<unsigned char>* exifThumb)
+std::vector<unsigned char> EncodeJpeg(int w, int h, int q, Row row)
 {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
@@ -96,23 +111,9 @@ std::vector<unsigned char> EncodeJpeg(int w, int h, int q, Row row, const std::v
     jpeg_set_quality(&c, q, TRUE);
     c.write_JFIF_header = FALSE; // cameras write Exif instead
     jpeg_start_compress(&c, TRUE);
-    if (exifThumb) {
-        // "Exif\0\0", a little-endian TIFF header, IFD0 with no entries, IFD1 naming the
-        // embedded JPEG thumbnail (compression 6, its offset and length), then the thumbnail.
-        std::vector<unsigned char> app = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-        auto u16 = [&](unsigned v) { app.push_back(v & 0xFF); app.push_back((v >> 8) & 0xFF); };
-        auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
-        u16(0);     // IFD0: no entries
-        u32(14);    // next IFD at 14 (TIFF offsets count from the 'II')
-        u16(3);     // IFD1: three entries
-        const unsigned thumbAt = 14 + 2 + 3 * 12 + 4;
-        u16(0x0103); u16(3); u32(1); u32(6);
-        u16(0x0201); u16(4); u32(1); u32(thumbAt);
-        u16(0x0202); u16(4); u32(1); u32(static_cast<unsigned>(exifThumb->size()));
-        u32(0);
-        app.insert(app.end(), exifThumb->begin(), exifThumb->end());
-        jpeg_write_marker(&c, JPEG_APP0 + 1, app.data(), static_cast<unsigned>(app.size()));
-    }
+    // "Exif\0\0", a little-endian TIFF header and an IFD0 with no entries.
+    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     std::vector<unsigned char> line(static_cast<size_t>(w) * 3);
     while (c.next_scanline < c.image_height) {
         row(static_cast<int>(c.next_scanline), line.data());
@@ -133,10 +134,11 @@ struct PhotoPixels {
     void operator()(int y, unsigned char* out) const
     {
         uint32_t s = static_cast<uint32_t>(seed * 7919 + y * 104729);
+        const double fy = static_cast<double>(y) / h;
         for (int x = 0; x < w; ++x) {
             s = s * 1664525u + 1013904223u;
             const int noise = static_cast<int>((s >> 24) & 31) - 16;
-            const double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;
+            const double fx = static_cast<double>(x) / w;
             const int tex = ((x / 3 + y / 5 + seed) % 17) * 3;
             const int r = static_cast<int>(120 + 100 * std::sin(fx * 6.0 + seed) * std::cos(fy * 4.0)) + tex / 2 + noise;
             const int g = static_cast<int>(110 + 90 * std::cos(fx * 3.0 - fy * 5.0 + seed * 0.3)) + tex / 3 + noise;
@@ -148,26 +150,16 @@ struct PhotoPixels {
     }
 };
 
-void WritePhoto(const std::string& path, int i)
+// The distinct pictures the folders are made of: six camera sizes (2 to 12 megapixels), each
+// drawn from two seeds. Every file is one of them with a comment of its own, so that no two
+// files are the same bytes, while the run encodes only twelve pictures.
+constexpr int kBases = 12;
+
+std::vector<unsigned char> BasePhoto(int k)
 {
     static const int sizes[][2] = {{1920, 1080}, {2592, 1944}, {3264, 2448}, {4000, 3000}, {2304, 1728}, {3648, 2736}};
-    const int w = sizes[i % 6][0], h = sizes[i % 6][1];
-    const PhotoPixels px{w, h, i};
-    // The embedded thumbnail: the photo's own picture at 160 x 120.
-    const std::vector<unsigned char> thumb =
-        EncodeJpeg(160, 120, 80, [&](int y, unsigned char* out) {
-            std::vector<unsigned char> big(static_cast<size_t>(w) * 3);
-            px(y * h / 120, big.data());
-            for (int x = 0; x < 160; ++x)
-                for (int k = 0; k < 3; ++k) out[3 * x + k] = big[static_cast<size_t>(3 * (x * w / 160) + k)];
-        }, nullptr);
-    const std::vector<unsigned char> jpg = EncodeJpeg(w, h, 90, px, &thumb);
-    const std::string tmp = path + ".part";
-    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
-        std::fwrite(jpg.data(), 1, jpg.size(), f);
-        std::fclose(f);
-        fs::rename(tmp, path);
-    }
+    const int w = sizes[k % 6][0], h = sizes[k % 6][1];
+    return EncodeJpeg(w, h, 90, PhotoPixels{w, h, k});
 }
 
 std::string PhotoName(int i)
@@ -177,30 +169,49 @@ std::string PhotoName(int i)
     return name;
 }
 
+// Writes picture `base` with a comment marker naming the file after its start-of-image marker.
+void WritePhoto(const std::string& path, const std::vector<unsigned char>& base)
+{
+    const std::string note = "Kavrel bench " + path;
+    const size_t len = note.size() + 2;
+    std::vector<unsigned char> out;
+    out.reserve(base.size() + len + 2);
+    out.insert(out.end(), base.begin(), base.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xFE, static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len & 0xFF)});
+    out.insert(out.end(), note.begin(), note.end());
+    out.insert(out.end(), base.begin() + 2, base.end());
+    const std::string tmp = path + ".part";
+    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+        fs::rename(tmp, path);
+    }
+}
+
 // Two folders of 1,000 photos each, made on four threads (once, where KAVREL_BENCH_PHOTOS keeps them).
 bool MakePhotos()
 {
-    const std::string done = PhotoRoot() + "/complete";
+    const std::string done = PhotoRoot() + "/complete-plain";
     if (fs::exists(done)) return true;
+    std::vector<std::vector<unsigned char>> bases(kBases);
     std::vector<std::string> todo;
     for (const char* folder : {"Trip1", "Trip2"}) {
         fs::create_directories(PhotoRoot() + "/" + folder);
-        for (int i = 0; i < kPhotos; ++i) {
-            const std::string p = PhotoRoot() + "/" + folder + "/" + PhotoName(i);
-            if (!fs::exists(p)) todo.push_back(p);
-        }
+        for (int i = 0; i < kPhotos; ++i) todo.push_back(PhotoRoot() + "/" + folder + "/" + PhotoName(i));
     }
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (size_t k; (k = next++) < todo.size();) {
-                const std::string& p = todo[k];
-                const int i = std::stoi(p.substr(p.size() - 9, 5)) - 1 + (p.find("Trip2") != std::string::npos ? 7 : 0);
-                WritePhoto(p, i);
-            }
-        });
-    for (auto& t : threads) t.join();
+    for (int pass = 0; pass < 2; ++pass) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                if (pass == 0) {
+                    for (size_t k; (k = next++) < bases.size();) bases[k] = BasePhoto(static_cast<int>(k));
+                    return;
+                }
+                for (size_t k; (k = next++) < todo.size();) WritePhoto(todo[k], bases[(k * 7 + k / kPhotos) % kBases]);
+            });
+        for (auto& t : threads) t.join();
+    }
     std::ofstream(done).put('1');
     return true;
 }
@@ -220,6 +231,38 @@ void EvictFolder(const std::string& folder)
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
         if (e.is_regular_file(ec)) Evict(e.path().string());
+}
+
+// ------------------------------------------------------------------ the decode floor
+
+// vipsthumbnail makes a 64-pixel thumbnail of each file into `out`, the files dealt out to one
+// process per core, all started at once; false when a process could not be started or failed.
+bool VipsThumbnails(const std::vector<std::string>& files, const std::string& out)
+{
+    const int n = std::min<int>(Cores(), static_cast<int>(files.size()));
+    std::vector<std::vector<std::string>> shares(static_cast<size_t>(n));
+    for (size_t i = 0; i < files.size(); ++i) shares[i % static_cast<size_t>(n)].push_back(files[i]);
+    const std::string pattern = out + "/%s.jpg";
+    std::vector<pid_t> pids;
+    bool ok = true;
+    for (const auto& share : shares) {
+        std::vector<std::string> args = {"vipsthumbnail", "--size=64", "--vips-concurrency=1", "-o", pattern};
+        args.insert(args.end(), share.begin(), share.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv.data(), environ) != 0) {
+            ok = false;
+            continue;
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    }
+    return ok;
 }
 
 // ------------------------------------------------------------------ the window
@@ -250,7 +293,7 @@ struct Window {
         layout->setContentsMargins(0, 0, 0, 0);
         tree = new BenchTree;
         list = new ctlPicList;
-        tree->setFixedWidth(300);
+        tree->setFixedWidth(220);
         layout->addWidget(tree);
         layout->addWidget(list, 1);
         // The main window's wiring of a click on a folder row.
@@ -262,7 +305,9 @@ struct Window {
             if (open) list->AddDirs(DIDs, n);
             else list->DelDirs(DIDs, n);
         });
-        top.resize(1580, 860);
+        // The panes of the main window at 1366 x 768: the list shows 11 x 5 cells and a row
+        // partly, 66 cells.
+        top.resize(1366, 700);
         top.show();
         Settings.DesktopOpenFlg = true;
         tree->Init();
@@ -309,6 +354,12 @@ struct Window {
         v.assign(all.begin(), all.begin() + n);
         return v;
     }
+
+    int32_t Waiting() const
+    {
+        ctlSumCtrl& q = list->SumCtrl();
+        return q.Waiting(0) + q.Waiting(1) + q.Waiting(2);
+    }
 };
 
 Window*& WindowPtr()
@@ -334,6 +385,14 @@ Window& TheWindow()
     return *w;
 }
 
+// The event loop runs for `ms` milliseconds, waiting for events as the program does.
+void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Registers both folders and, with `analyse`, has the list's background queue make every
 // photo's analysis and thumbnail, as it does when a folder is first shown.
 void Catalogue(Window& w, bool analyse)
@@ -350,88 +409,140 @@ void Catalogue(Window& w, bool analyse)
         if (!analyse) continue;
         w.list->DelAll();
         w.list->AddDir(DID);
-        while (w.list->SumCtrl().Waiting(0) + w.list->SumCtrl().Waiting(1) + w.list->SumCtrl().Waiting(2) > 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (w.Waiting() > 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
         w.list->DelAll();
     }
     state = analyse ? 1 : 0;
 }
 
-// Until every cell of the first screen shows its thumbnail (or gave up on it).
-bool FirstScreenDone(Window& w)
+// Every file of both folders has its thumbnail still to be made.
+void ForgetThumbnails(Window& w)
 {
-    for (int32_t FID : w.VisibleFIDs()) {
-        DibHandle dib = 0;
-        const int32_t s = FL_GetSumnail(FID, dib);
-        if (dib) KAVREL(PicIO_DibFree)(dib);
-        if (s < 0) return false;
+    for (int32_t DID : {w.trip1, w.trip2}) {
+        std::vector<int32_t> FIDs;
+        FL_GetDirFIDs(FIDs, DID);
+        for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
     }
-    return true;
 }
 
-void BM_SecondFolderCold(benchmark::State& state)
+// The queue emptied and its workers' reads finished, so that nothing else runs on the cores.
+void Quiet(Window& w)
 {
-    const bool analysed = state.range(0) != 0;
-    const bool storeCold = state.range(1) != 0;
+    w.list->YoyakuClear();
+    for (int i = 0; i < 5; ++i) RunEvents(20);
+}
+
+// Waits until every cell of the first screen shows its thumbnail (or gave up on it), looking
+// every 5 ms as the event loop runs; the cells are then painted as they stand.
+void UntilFirstScreenDone(Window& w)
+{
+    std::set<int32_t> open;
+    for (int32_t FID : w.VisibleFIDs()) open.insert(FID);
+    for (int guard = 0; guard < 20000; ++guard) {
+        for (auto it = open.begin(); it != open.end();) {
+            DibHandle dib = 0;
+            const int32_t s = FL_GetSumnail(*it, dib);
+            if (dib) KAVREL(PicIO_DibFree)(dib);
+            it = s < 0 ? std::next(it) : open.erase(it);
+        }
+        if (open.empty()) break;
+        RunEvents(5);
+    }
+    w.list->ListReView(false); // the cells finished since the last repaint
+    w.list->repaint();
+}
+
+void BM_NewFolder(benchmark::State& state)
+{
     App();
     if (!MakePhotos()) {
         state.SkipWithError("no photos");
         return;
     }
     Window& w = TheWindow();
-    Catalogue(w, analysed);
-    if (!analysed) {
-        // Each iteration starts from thumbnails still to be made.
-        for (int32_t DID : {w.trip1, w.trip2}) {
-            std::vector<int32_t> FIDs;
-            FL_GetDirFIDs(FIDs, DID);
-            for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
-        }
+    Catalogue(w, false);
+    const std::string out = Root() + "/vips";
+    fs::create_directories(out);
+    int32_t cells = 0;
+    double ours = 0, floor = 0, first = 0;
+    for (auto _ : state) {
+        // Both folders new and cold; the first one opened and shown, its queue still full.
+        Quiet(w);
+        ForgetThumbnails(w);
+        EvictFolder(PhotoRoot() + "/Trip1");
+        EvictFolder(PhotoRoot() + "/Trip2");
+        auto t0 = Clock::now();
+        w.ClickRow(w.trip1);
+        UntilFirstScreenDone(w);
+        first += Seconds(t0);
+        if (w.Waiting() < kPhotos / 2) state.SkipWithError("the first folder's queue is not full");
+
+        t0 = Clock::now();
+        w.ClickRow(w.trip2);
+        UntilFirstScreenDone(w);
+        const double s = Seconds(t0);
+        state.SetIterationTime(s);
+        ours += s;
+        const std::vector<int32_t> visible = w.VisibleFIDs();
+        cells = static_cast<int32_t>(visible.size());
+        std::vector<int32_t> shown;
+        if (w.list->ViewList(shown) != kPhotos) state.SkipWithError("the second folder is not listed whole");
+
+        // The floor: the same cells' files, cold again, with nothing of ours running.
+        Quiet(w);
+        std::vector<std::string> files;
+        for (int32_t FID : visible) files.push_back(platform::HostPath(FL_GetPath(FID)));
+        for (const std::string& f : files) Evict(f);
+        t0 = Clock::now();
+        if (!VipsThumbnails(files, out)) state.SkipWithError("vipsthumbnail failed (package libvips-tools)");
+        floor += Seconds(t0);
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cells"] = cells;
+    state.counters["first_folder_ms"] = n > 0 ? first * 1000 / n : 0;
+    state.counters["floor_ms"] = n > 0 ? floor * 1000 / n : 0;
+    state.counters["ratio_vs_floor"] = floor > 0 ? ours / floor : 0;
+    state.counters["rss_MiB"] = static_cast<double>(StatusKiB("VmRSS:")) / 1024;
+    state.SetLabel("floor: vipsthumbnail --size=64, one process per core (" + std::to_string(Cores()) + ")");
+}
+
+void BM_ReopenedFolder(benchmark::State& state)
+{
+    const bool storeCold = state.range(0) != 0;
+    App();
+    if (!MakePhotos()) {
+        state.SkipWithError("no photos");
+        return;
+    }
+    Window& w = TheWindow();
+    Catalogue(w, true);
     const std::string second = PhotoRoot() + "/Trip2";
     int32_t cells = 0;
-    double seconds = 0;
     for (auto _ : state) {
         // The program shows the first folder (its thumbnails done), nothing left queued.
         w.ClickRow(w.trip1);
-        for (int i = 0; i < 100000 && !FirstScreenDone(w); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        UntilFirstScreenDone(w);
         w.list->YoyakuClear();
         QApplication::processEvents();
-        if (!analysed) {
-            std::vector<int32_t> FIDs;
-            FL_GetDirFIDs(FIDs, w.trip2);
-            for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
-        }
         EvictFolder(second);
         if (storeCold) EvictFolder(Root() + "/home/DataBase");
 
         const auto t0 = Clock::now();
         w.ClickRow(w.trip2);
-        while (!FirstScreenDone(w)) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        w.list->ListReView(false); // the cells finished since the last repaint
-        w.list->repaint();
-        const double s = Seconds(t0);
-        state.SetIterationTime(s);
-        seconds += s;
+        UntilFirstScreenDone(w);
+        state.SetIterationTime(Seconds(t0));
         cells = static_cast<int32_t>(w.VisibleFIDs().size());
         std::vector<int32_t> shown;
         if (w.list->ViewList(shown) != kPhotos) state.SkipWithError("the second folder is not listed whole");
     }
     state.counters["cells"] = cells;
-    state.counters["digiKam_s"] = kDigikam;
-    state.counters["gThumb_s"] = kGthumb;
-    state.counters["Geeqie_s"] = kGeeqie;
-    state.counters["ratio_vs_digiKam"] = benchmark::Counter(seconds / kDigikam, benchmark::Counter::kAvgIterations);
-    state.SetLabel("bars (judges, Linux): digiKam 0.28 s, gThumb 0.40 s, Geeqie 0.47 s");
 }
 
 } // namespace
 
-BENCHMARK(BM_SecondFolderCold)
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->ArgNames({"analysed", "store"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_NewFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_ReopenedFolder)->Arg(0)->Arg(1)->ArgName("store")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kavrel {
@@ -26,6 +27,15 @@ class JpegMemoryBytes {
 public:
     JpegMemoryBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     int Get() { return pos_ < size_ ? data_[pos_++] : -1; }
+    // Passes the bytes before the next 0xFF (or the end) and returns how many they were.
+    int64_t SkipToFF()
+    {
+        const void* ff = std::memchr(data_ + pos_, 0xFF, size_ - pos_);
+        const size_t to = ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - data_) : size_;
+        const size_t n = to - pos_;
+        pos_ = to;
+        return static_cast<int64_t>(n);
+    }
     bool Read(uint8_t* out, int n)
     {
         if (n < 0 || size_ - pos_ < static_cast<size_t>(n)) return false;
@@ -40,9 +50,10 @@ private:
     size_t pos_ = 0;
 };
 
-// Walks the markers of a stream from its start (`r` gives bytes by Get(), -1 at the end, and
-// Read(out, n)): the first frame header's components and their blocks, and for each scan its
-// components and the length of its coded data.
+// Walks the markers of a stream from its start (`r` gives bytes by Get(), -1 at the end,
+// Read(out, n), and SkipToFF(), which passes the bytes before the next 0xFF and counts them): the
+// first frame header's components and their blocks, and for each scan its components and the
+// length of its coded data.
 template <class Bytes>
 JpegCost MeasureJpeg(Bytes& r)
 {
@@ -104,12 +115,9 @@ JpegCost MeasureJpeg(Bytes& r)
             // Coded data runs to the next marker; stuffed zero bytes and restart markers are
             // part of it.
             for (;;) {
-                int c = r.Get();
+                cost.codedBytes += r.SkipToFF();
+                int c = r.Get(); // 0xFF, or the end
                 if (c < 0) break;
-                if (c != 0xFF) {
-                    ++cost.codedBytes;
-                    continue;
-                }
                 do c = r.Get(); while (c == 0xFF);
                 if (c < 0) break;
                 if (c == 0 || (c >= 0xD0 && c <= 0xD7)) {

@@ -59,6 +59,24 @@ public:
         }
         return buf_[pos_++];
     }
+    // Passes the bytes before the next 0xFF (or the end) and returns how many they were.
+    int64_t SkipToFF()
+    {
+        int64_t n = 0;
+        for (;;) {
+            if (pos_ == len_) {
+                len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+                pos_ = 0;
+                if (len_ == 0) return n;
+            }
+            const uint8_t* from = buf_.data() + pos_;
+            const void* ff = std::memchr(from, 0xFF, len_ - pos_);
+            const size_t k = ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - from) : len_ - pos_;
+            pos_ += k;
+            n += static_cast<int64_t>(k);
+            if (ff) return n;
+        }
+    }
     bool Read(uint8_t* out, int n)
     {
         for (int i = 0; i < n; ++i) {

@@ -9,14 +9,15 @@
 #include "modStdLib.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 
-// Reads and measures pictures for the queue on threads of its own. A job is handed over on the
-// window thread and its result taken back there; only the job's fields below the mutex are
+// Reads and measures pictures for the queue on threads of its own. A job is made and planned on
+// the window thread and its result taken back there; only the job's fields below the mutex are
 // shared.
 class SumnailWorkers {
 public:
@@ -24,11 +25,13 @@ public:
         int32_t FID = -1;
         std::string path;
         std::vector<int32_t> types; // candidate types, all read by the library's own readers
-        // Written by the worker, read by the window thread once done is set (under the mutex).
+        // Written under the mutex: a worker took it (started), finished it (done, with rec and
+        // dib), or the window thread no longer wants it (dropped: the worker frees it).
         PicInfoRec rec{};
         DibHandle dib = 0;
+        bool started = false;
         bool done = false;
-        bool dropped = false; // the window thread no longer wants it: the worker frees it
+        bool dropped = false;
     };
 
     explicit SumnailWorkers(int32_t threads)
@@ -58,19 +61,36 @@ public:
         std::lock_guard lock(mutex_);
         return job.done;
     }
-    size_t InFlight() const { return jobs_.size(); }
-    void Submit(int32_t FID, std::string path, std::vector<int32_t> types)
+    // Window thread: a job for the file, read once a Plan names it.
+    void Add(int32_t FID, std::string path, std::vector<int32_t> types)
     {
         auto job = std::make_shared<Job>();
         job->FID = FID;
         job->path = std::move(path);
         job->types = std::move(types);
         jobs_[FID] = job;
+    }
+    // Window thread: the files whose reads are wanted, most needed first. Jobs not yet taken
+    // are read in that order; those no longer wanted are dropped before a worker spends time
+    // on them. Reads already under way finish, and their results stay for their file's turn.
+    void Plan(const std::vector<int32_t>& wanted)
+    {
         {
             std::lock_guard lock(mutex_);
-            pending_.push_back(job);
+            for (const auto& job : pending_) job->dropped = true;
+            pending_.clear();
+            for (int32_t FID : wanted) {
+                const auto it = jobs_.find(FID);
+                if (it == jobs_.end() || it->second->started) continue;
+                it->second->dropped = false;
+                pending_.push_back(it->second);
+            }
         }
-        cv_.notify_one();
+        std::vector<int32_t> forgotten;
+        for (const auto& [fid, job] : jobs_)
+            if (job->dropped) forgotten.push_back(fid);
+        for (int32_t fid : forgotten) jobs_.erase(fid);
+        cv_.notify_all();
     }
     // Window thread: takes the finished job out (its picture is then the caller's).
     void Take(int32_t FID) { jobs_.erase(FID); }
@@ -83,6 +103,7 @@ public:
             std::lock_guard lock(mutex_);
             if (!it->second->done) {
                 it->second->dropped = true;
+                pending_.erase(std::remove(pending_.begin(), pending_.end(), it->second), pending_.end());
                 jobs_.erase(it);
                 return;
             }
@@ -98,6 +119,28 @@ public:
             if (unwanted(fid)) drop.push_back(fid);
         for (int32_t fid : drop) Drop(fid);
     }
+    // Window thread: the files whose reads wait for a worker, in the order they are taken.
+    std::vector<int32_t> Waiting() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<int32_t> out;
+        for (const auto& job : pending_) out.push_back(job->FID);
+        return out;
+    }
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = paused;
+        }
+        cv_.notify_all();
+    }
+    // Blocks until no job is being read and none waits (while paused: none is being read).
+    void Finish()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return (pending_.empty() || paused_) && running_ == 0; });
+    }
 
     static void FreeDib(DibHandle dib)
     {
@@ -111,11 +154,16 @@ private:
             std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex_);
-                cv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+                cv_.wait(lock, [this] { return stop_ || (!paused_ && !pending_.empty()); });
                 if (stop_) return;
                 job = std::move(pending_.front());
                 pending_.pop_front();
-                if (job->dropped) continue;
+                if (job->dropped) {
+                    if (pending_.empty() && running_ == 0) idle_.notify_all();
+                    continue;
+                }
+                job->started = true;
+                ++running_;
             }
             // The type trial of the analysis, for types whose readers are the library's own.
             PicInfoRec rec{};
@@ -134,20 +182,25 @@ private:
                 dib = 0;
             }
             std::lock_guard lock(mutex_);
+            --running_;
             if (job->dropped) {
                 FreeDib(dib);
-                continue;
+            } else {
+                job->rec = rec;
+                job->dib = dib;
+                job->done = true;
             }
-            job->rec = rec;
-            job->dib = dib;
-            job->done = true;
+            if (pending_.empty() && running_ == 0) idle_.notify_all();
         }
     }
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable idle_;
     std::deque<std::shared_ptr<Job>> pending_;
+    int32_t running_ = 0;
     bool stop_ = false;
+    bool paused_ = false;
     std::vector<std::thread> threads_;
     std::unordered_map<int32_t, std::shared_ptr<Job>> jobs_; // window thread only
 };
@@ -157,7 +210,7 @@ namespace {
 int32_t DefaultWorkerThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp(n, 1u, 8u));
+    return static_cast<int32_t>(std::clamp(n, 1u, 16u));
 }
 
 // True when every candidate type of the file is read by the library's own readers, which
@@ -169,20 +222,39 @@ bool WorkerCanRead(const std::string& path, std::vector<int32_t>& types)
     return std::all_of(types.begin(), types.end(), [](int32_t id) { return id == 1 || id == 2 || id == 6; });
 }
 
+// Level 0 is looked at this far ahead when no worker reads ahead.
+constexpr size_t kAheadWithoutWorkers = 8;
+// The most candidates of levels 2 and 1 a tick looks at.
+constexpr size_t kMostVisible = 1024;
+
 } // namespace
 
 void ctlSumCtrl::Level::Clear()
 {
     ids.clear();
     ids.shrink_to_fit();
+    servedAhead.clear();
+    servedAhead.shrink_to_fit();
     head = 0;
+    nServedAhead = 0;
     present.clear();
 }
 
 void ctlSumCtrl::Level::Append(int32_t FID)
 {
     ids.push_back(FID);
+    servedAhead.push_back(0);
     ++present[FID];
+}
+
+void ctlSumCtrl::Level::SettleHead()
+{
+    while (head < Count() && servedAhead[static_cast<size_t>(head)]) {
+        servedAhead[static_cast<size_t>(head)] = 0;
+        --nServedAhead;
+        ++head;
+    }
+    if (head >= Count()) Clear();
 }
 
 ctlSumCtrl::ctlSumCtrl(QObject* parent) : QObject(parent)
@@ -198,6 +270,26 @@ void ctlSumCtrl::SetWorkerThreads(int32_t n)
     workers_.reset();
     n = std::clamp(n, 0, 16);
     if (n > 0) workers_ = std::make_unique<SumnailWorkers>(n);
+}
+
+void ctlSumCtrl::FinishReads()
+{
+    if (workers_) workers_->Finish();
+}
+
+void ctlSumCtrl::PauseReads(bool paused)
+{
+    if (workers_) workers_->Pause(paused);
+}
+
+std::vector<int32_t> ctlSumCtrl::PlannedReads() const { return workers_ ? workers_->Waiting() : std::vector<int32_t>{}; }
+
+void ctlSumCtrl::SetTickClock(std::function<int64_t()> micros) { clock_ = std::move(micros); }
+
+int64_t ctlSumCtrl::Now() const
+{
+    if (clock_) return clock_();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void ctlSumCtrl::UserControl_Initialize()
@@ -220,6 +312,8 @@ void ctlSumCtrl::SumnailSet(int32_t FID, int32_t lvl)
     if (l.present.count(FID) != 0) return;
     timBackGround.start();
     l.Append(FID);
+    // A file reserved as visible or current is read from now on, not from the next tick.
+    if (lvl >= 1) TopUpWorkers();
 }
 
 void ctlSumCtrl::SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl)
@@ -227,6 +321,7 @@ void ctlSumCtrl::SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl)
     if (lvl < 0 || lvl > 2) return;
     Level& l = levels_[lvl];
     l.ids.reserve(l.ids.size() + FIDs.size());
+    l.servedAhead.reserve(l.servedAhead.size() + FIDs.size());
     l.present.reserve(l.present.size() + FIDs.size());
     bool added = false;
     for (int32_t FID : FIDs) {
@@ -234,25 +329,36 @@ void ctlSumCtrl::SumnailSetMany(const std::vector<int32_t>& FIDs, int32_t lvl)
         l.Append(FID);
         added = true;
     }
-    if (added) timBackGround.start();
+    if (!added) return;
+    timBackGround.start();
+    if (lvl >= 1) TopUpWorkers();
 }
 
 void ctlSumCtrl::SumnailReSet(const std::vector<int32_t>& FIDs, int32_t nFID, int32_t lvl)
 {
     if (lvl < 0 || lvl > 2) return;
     Level& l = levels_[lvl];
-    l.Clear();
     const int32_t n = std::clamp<int64_t>(nFID, 0, static_cast<int64_t>(FIDs.size()));
+    // The list repaints often with the same files still waiting: the level stays as it is and
+    // the workers' plan with it.
+    if (n > 0 && l.head == 0 && l.nServedAhead == 0 && l.Count() == n && std::equal(l.ids.begin(), l.ids.end(), FIDs.begin())) {
+        timBackGround.start();
+        return;
+    }
+    l.Clear();
     l.ids.reserve(static_cast<size_t>(n));
+    l.servedAhead.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) l.Append(FIDs[static_cast<size_t>(i)]);
     timBackGround.start();
+    // The files of a folder just shown are decoded on every worker at once.
+    if (lvl >= 1) TopUpWorkers();
 }
 
 int32_t ctlSumCtrl::Waiting(int32_t lvl) const
 {
     if (lvl < 0 || lvl > 2) return 0;
     const Level& l = levels_[lvl];
-    return lvl == 2 ? l.Count() : l.Count() - l.head;
+    return lvl == 2 ? l.Count() : l.Count() - l.head - l.nServedAhead;
 }
 
 int32_t ctlSumCtrl::ReservedCount() const { return std::max({Waiting(0), Waiting(1), Waiting(2)}); }
@@ -260,39 +366,70 @@ int32_t ctlSumCtrl::ReservedCount() const { return std::max({Waiting(0), Waiting
 void ctlSumCtrl::timBackGround_Timer()
 {
     if (SumnailCatalogue().BusyFlg()) return;
+    const int64_t start = Now();
     IMainWindowStatus& win = MainWindowStatus();
     win.SetMousePointer(vbArrowHourglass);
-    TopUpWorkers();
-    int32_t lvl = -1;
-    const int32_t next = PeekNext(lvl);
-    if (next >= 0 && workers_) {
-        // The next file is still being read on a worker: this tick leaves everything as it is.
-        const auto job = workers_->Find(next);
-        if (job && !workers_->Done(*job)) return;
+    ISumnailCatalogue& cat = SumnailCatalogue();
+    bool readHere = false;
+    for (const Candidate& c : TopUpWorkers()) {
+        if (Now() - start >= kTickBudgetMicros) break;
+        const int32_t pos = FindWaiting(c.lvl, c.FID);
+        if (pos < 0) continue; // served already, from a higher level
+        const auto job = workers_ ? workers_->Find(c.FID) : nullptr;
+        if (job && !workers_->Done(*job)) continue; // still being read
+        if (!job && cat.FL_GetPmd(c.FID) < 0) {
+            // To be read: by a worker, from the next tick's planning on, or here, one file per tick.
+            if (!c.windowRead || readHere) continue;
+            readHere = true;
+        }
+        YoyakuTake(c.lvl, pos);
     }
-    if (lvl == 2) YoyakuTakeLast();
-    else if (lvl >= 0) YoyakuTakeFirst(lvl);
     if (Waiting(0) + Waiting(1) + Waiting(2) == 0) {
         timBackGround.stop();
         win.SetMousePointer(vbDefault);
         YoyakuCaption("");
     }
     TopUpWorkers();
+    // The caption's labels are painted once for all the files of the tick.
+    if (refreshDue_) {
+        refreshDue_ = false;
+        win.Refresh();
+    }
 }
 
-int32_t ctlSumCtrl::PeekNext(int32_t& lvl) const
+int32_t ctlSumCtrl::FindWaiting(int32_t lvl, int32_t FID) const
 {
-    lvl = -1;
-    if (Waiting(2) > 0) {
-        lvl = 2;
-        return levels_[2].ids.back();
+    const Level& l = levels_[lvl];
+    if (l.present.count(FID) == 0) return -1;
+    if (lvl == 2) {
+        for (int32_t i = l.Count() - 1; i >= 0; --i)
+            if (l.ids[static_cast<size_t>(i)] == FID) return i;
+        return -1;
     }
-    for (int32_t l : {1, 0})
-        if (Waiting(l) > 0) {
-            lvl = l;
-            return levels_[l].ids[static_cast<size_t>(levels_[l].head)];
-        }
+    for (int32_t i = l.head; i < l.Count(); ++i)
+        if (l.ids[static_cast<size_t>(i)] == FID && !l.servedAhead[static_cast<size_t>(i)]) return i;
     return -1;
+}
+
+std::vector<ctlSumCtrl::Candidate> ctlSumCtrl::Candidates() const
+{
+    std::vector<Candidate> out;
+    std::unordered_set<int32_t> seen;
+    auto consider = [&](int32_t FID, int32_t lvl) {
+        if (seen.insert(FID).second) out.push_back({FID, lvl, false});
+    };
+    const Level& l2 = levels_[2];
+    for (int32_t i = l2.Count() - 1; i >= 0 && out.size() < kMostVisible; --i) consider(l2.ids[static_cast<size_t>(i)], 2);
+    const Level& l1 = levels_[1];
+    for (int32_t i = l1.head; i < l1.Count() && out.size() < kMostVisible; ++i)
+        if (!l1.servedAhead[static_cast<size_t>(i)]) consider(l1.ids[static_cast<size_t>(i)], 1);
+    // Level 0 only as far as the workers have room beside the visible files: when another
+    // folder is shown, the reads of the one left behind give way.
+    const size_t room = workers_ ? static_cast<size_t>(2 * workers_->Threads()) : kAheadWithoutWorkers;
+    const Level& l0 = levels_[0];
+    for (int32_t i = l0.head; i < l0.Count() && out.size() < room; ++i)
+        if (!l0.servedAhead[static_cast<size_t>(i)]) consider(l0.ids[static_cast<size_t>(i)], 0);
+    return out;
 }
 
 bool ctlSumCtrl::IsReserved(int32_t FID) const
@@ -302,58 +439,66 @@ bool ctlSumCtrl::IsReserved(int32_t FID) const
     return false;
 }
 
-void ctlSumCtrl::TopUpWorkers()
+std::vector<ctlSumCtrl::Candidate> ctlSumCtrl::TopUpWorkers()
 {
-    if (!workers_) return;
-    workers_->DropIf([this](int32_t FID) { return !IsReserved(FID); });
-    // The next files in serving order, each once.
-    const size_t ahead = static_cast<size_t>(2 * workers_->Threads());
-    std::vector<int32_t> order;
-    std::unordered_set<int32_t> seen;
-    auto consider = [&](int32_t FID) {
-        if (order.size() < ahead && seen.insert(FID).second) order.push_back(FID);
-    };
-    const Level& l2 = levels_[2];
-    for (int32_t i = l2.Count() - 1; i >= 0 && order.size() < ahead; --i) consider(l2.ids[static_cast<size_t>(i)]);
-    for (int32_t l : {1, 0})
-        for (int32_t i = levels_[l].head; i < levels_[l].Count() && order.size() < ahead; ++i)
-            consider(levels_[l].ids[static_cast<size_t>(i)]);
+    std::vector<Candidate> cands = Candidates();
     ISumnailCatalogue& cat = SumnailCatalogue();
-    std::vector<int32_t> types;
-    for (int32_t FID : order) {
-        if (workers_->Find(FID) || cat.FL_GetPmd(FID) >= 0) continue;
-        const std::string path = cat.FL_GetPath(FID);
-        if (WorkerCanRead(path, types)) workers_->Submit(FID, path, types);
+    if (!workers_) {
+        for (Candidate& c : cands) c.windowRead = cat.FL_GetPmd(c.FID) < 0;
+        return cands;
     }
+    workers_->DropIf([this](int32_t FID) { return !IsReserved(FID); });
+    std::vector<int32_t> wanted;
+    std::vector<int32_t> types;
+    for (Candidate& c : cands) {
+        if (workers_->Find(c.FID)) {
+            wanted.push_back(c.FID);
+            continue;
+        }
+        if (cat.FL_GetPmd(c.FID) >= 0) continue;
+        const std::string path = cat.FL_GetPath(c.FID);
+        if (WorkerCanRead(path, types)) {
+            workers_->Add(c.FID, path, types);
+            wanted.push_back(c.FID);
+        } else {
+            c.windowRead = true;
+        }
+    }
+    workers_->Plan(wanted);
+    return cands;
 }
 
-void ctlSumCtrl::YoyakuTakeLast()
-{
-    Level& l = levels_[2];
-    const int32_t FID = l.ids.back();
-    YoyakuCaption(SumnailCatalogue().FL_GetPath(FID));
-    l.ids.pop_back();
-    if (--l.present[FID] == 0) l.present.erase(FID);
-    Serve(FID, 2);
-}
-
-void ctlSumCtrl::YoyakuTakeFirst(int32_t lvl)
+void ctlSumCtrl::YoyakuTake(int32_t lvl, int32_t pos)
 {
     Level& l = levels_[lvl];
-    const int32_t FID = l.ids[static_cast<size_t>(l.head)];
+    const int32_t FID = l.ids[static_cast<size_t>(pos)];
+    // The count shown still includes this file.
     YoyakuCaption(SumnailCatalogue().FL_GetPath(FID));
-    if (++l.head >= l.Count()) l.Clear();
+    if (lvl == 2) {
+        l.ids.erase(l.ids.begin() + pos);
+        l.servedAhead.erase(l.servedAhead.begin() + pos);
+        if (--l.present[FID] == 0) l.present.erase(FID);
+    } else {
+        if (pos == l.head) {
+            ++l.head;
+        } else {
+            l.servedAhead[static_cast<size_t>(pos)] = 1;
+            ++l.nServedAhead;
+        }
+        l.SettleHead();
+    }
     Serve(FID, lvl);
 }
 
 void ctlSumCtrl::Serve(int32_t FID, int32_t lvl)
 {
     ISumnailCatalogue& cat = SumnailCatalogue();
-    // A worker's finished reading of the file, if there is one.
+    // A worker's finished reading of the file, if there is one (a tick serves no file that is
+    // still being read).
     std::shared_ptr<SumnailWorkers::Job> job;
     if (workers_) {
         job = workers_->Find(FID);
-        if (job && !workers_->Done(*job)) job = nullptr; // cannot happen: ticks wait for it
+        if (job && !workers_->Done(*job)) job = nullptr;
         if (job) workers_->Take(FID);
     }
     int32_t state = cat.FL_GetPmd(FID);
@@ -375,9 +520,11 @@ void ctlSumCtrl::YoyakuDrop(int32_t FID)
     if (it == l.ids.end()) return;
     const int32_t i = static_cast<int32_t>(it - l.ids.begin());
     if (i < l.head) --l.head;
+    else if (l.servedAhead[static_cast<size_t>(i)]) --l.nServedAhead;
     l.ids.erase(it);
+    l.servedAhead.erase(l.servedAhead.begin() + i);
     if (--l.present[FID] == 0) l.present.erase(FID);
-    if (l.head >= l.Count()) l.Clear();
+    l.SettleHead();
 }
 
 void ctlSumCtrl::YoyakuCaption(const std::string& text)
@@ -391,6 +538,6 @@ void ctlSumCtrl::YoyakuCaption(const std::string& text)
         win.SetCaption("Kavrel");
         win.SetFileCancelEnabled(false);
     }
-    win.Refresh();
+    refreshDue_ = true;
     SumnailCatalogue().SetYoyakuCount(n);
 }

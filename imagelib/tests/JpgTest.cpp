@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
+#include "JpegMarkers.h"
 #include "ReferenceJpeg.h"
 #include "TestSupport.h"
 
@@ -543,3 +544,44 @@ TEST(JpgSave, PictureWiderThanJpegAllowsIsAFailureWithNoFileBehind)
     EXPECT_EQ(EntriesIn(dir), 0u);
 }
 
+
+// The marker walk counts a scan's coded bytes, its stuffed zeros and restart markers included,
+// up to the marker that ends it; fill bytes before a marker are not counted.
+TEST(JpegMarkers, ScanBytesAreCountedUpToTheMarkerThatEndsThem)
+{
+    const std::vector<uint8_t> head = {0xFF, 0xD8, // SOI; a 16 x 16 frame of one component (4 blocks)
+                                       0xFF, 0xC0, 0x00, 0x0B, 8, 0x00, 0x10, 0x00, 0x10, 1, 1, 0x11, 0};
+    const std::vector<uint8_t> sos = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> scans; // after the frame header
+        int64_t codedBytes;
+        int scans_;
+    };
+    std::vector<uint8_t> big(200000, 0x5A);
+    big[70000] = 0xFF;
+    big[70001] = 0x00;
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"stuffing and a restart", join({sos, {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD0, 0x78, 0xFF, 0xFF, 0xD9}}), 8, 1},
+        {"cut in the data", join({sos, {0x12, 0x34}}), 2, 1},
+        {"cut after a 0xFF", join({sos, {0x12, 0xFF}}), 1, 1},
+        {"two scans", join({sos, {1, 2, 3}, sos, {4, 0xFF, 0x00}, {0xFF, 0xD9}}), 6, 2},
+        {"nothing coded", join({sos, {0xFF, 0xD9}}), 0, 1},
+        {"a long scan", join({sos, big, {0xFF, 0xD9}}), 200000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> stream = join({head, c.scans});
+        kavrel::JpegMemoryBytes bytes(stream.data(), stream.size());
+        const kavrel::JpegCost cost = kavrel::MeasureJpeg(bytes);
+        EXPECT_TRUE(cost.known);
+        EXPECT_EQ(cost.codedBytes, c.codedBytes);
+        EXPECT_EQ(cost.scans, c.scans_);
+        EXPECT_EQ(cost.scanBlocks, 4 * c.scans_);
+    }
+}

@@ -135,6 +135,7 @@ TEST(SusieBridge, OnlyAFullPathToALoadableFileLoads)
     const fs::path dir = kavrel_test::TestDir("susie");
     const std::string text = WriteText("text.spi", "not a shared object");
     const std::string fifo = (dir / "fifo.spi").string();
+    fs::remove(fifo); // left by an earlier run
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = (dir / "folder.spi").string();
     fs::create_directories(folder);

@@ -277,6 +277,42 @@ TEST_F(PicListMembers, AnArrivingThumbnailRefillsItsItemAndRepaintsOneCell)
     for (int lvl = 0; lvl < 3; ++lvl) EXPECT_EQ(list_->SumCtrl().Waiting(lvl), 0);
 }
 
+// Thumbnails that arrive together in one tick redraw each their own cell, and the surface is
+// put on the screen once for all of them.
+TEST_F(PicListMembers, ThumbnailsArrivingInOneTickPaintTheSurfaceOnce)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    list_->SetQueue(nullptr); // the embedded queue
+    list_->SumCtrl().SetWorkerThreads(0);
+    list_->SumCtrl().SetTickClock([] { return int64_t{0}; });
+    Files(3, 3);
+    list_->show();
+    QApplication::processEvents();
+    list_->picPicList->installEventFilter(&counter);
+    const QRgb mark = qRgb(1, 2, 3);
+    for (int i = 0; i < 3; ++i) list_->picPicList->Image().setPixel(102 * i + 18 + 32, 18 + 32, mark);
+    std::vector<int32_t> arrived;
+    QObject::connect(&list_->SumCtrl(), &ctlSumCtrl::SumnailGet, [&arrived](int32_t& FID, int32_t&) { arrived.push_back(FID); });
+    list_->SumCtrl().SumnailClear();
+    list_->SumCtrl().SumnailSetMany({list_->Item(0).FID, list_->Item(1).FID, list_->Item(2).FID}, 0);
+    list_->SumCtrl().timBackGround_Timer();
+    EXPECT_EQ(arrived, (std::vector<int32_t>{list_->Item(0).FID, list_->Item(1).FID, list_->Item(2).FID}));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Pixel(102 * i + 18 + 32, 18 + 32), mark & 0xFFFFFF) << "cell " << i;
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    list_->picPicList->removeEventFilter(&counter);
+    // Hidden again while the list is whole: a shown surface would lose its focus only while
+    // the list is being taken down.
+    list_->hide();
+}
+
 TEST_F(PicListMembers, TheHostCancelsTheReservationsAndTheRestoreEmptiesTheList)
 {
     Files(2);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -189,6 +190,8 @@ protected:
         BindLibrary();
         SetFileTable(&table);
         dir = TempDir("clipboard-copy");
+        // Each case starts from an empty clipboard, whatever ran before it.
+        QGuiApplication::clipboard()->clear();
     }
     void TearDown() override { SetFileTable(nullptr); }
     FileTableStandIn table;

@@ -1,5 +1,6 @@
 // The background thumbnail queue, driven tick by tick: the order of its three levels, the
-// duplicate checks, the caption, cancel item, pointer and reservation counter, and the busy flag.
+// duplicate checks, the time budget of a tick (on a clock of the test's), the caption, cancel
+// item, pointer and reservation counter, the busy flag, and the worker threads' reading.
 #include "ctlSumCtrl.h"
 
 #include "SumnailSeams.h"
@@ -20,10 +21,14 @@ protected:
     {
         SetMainWindowStatus(&window);
         SetSumnailCatalogue(&catalogue);
-        // Every file on its own tick here; the workers have their own tests.
+        // No workers here: every file not analysed yet is read on a tick, one per tick. The
+        // workers have their own tests.
         queue.SetWorkerThreads(0);
+        // The tick's clock moves only as far as each served file costs.
+        queue.SetTickClock([this] { return now; });
         for (int32_t FID = 0; FID < 20; ++FID) catalogue.files[FID] = {"C:\\p\\" + std::to_string(FID) + ".jpg", -1, -1};
         QObject::connect(&queue, &ctlSumCtrl::SumnailGet, [this](int32_t& FID, int32_t& RetVal) {
+            now += serveMicros;
             served.push_back(FID);
             results.push_back(RetVal);
             captionsWhenServed.push_back(window.caption);
@@ -44,9 +49,24 @@ protected:
         for (int i = 0; i < limit && queue.timBackGround.isActive(); ++i) queue.timBackGround_Timer();
     }
 
+    // How many files each tick served, by ticks until the timer stops.
+    std::vector<size_t> ServedPerTick(int limit = 100)
+    {
+        std::vector<size_t> per;
+        for (int i = 0; i < limit && queue.timBackGround.isActive(); ++i) {
+            const size_t before = served.size();
+            queue.FinishReads();
+            queue.timBackGround_Timer();
+            per.push_back(served.size() - before);
+        }
+        return per;
+    }
+
     MainWindowStatusStandIn window;
     SumnailCatalogueStandIn catalogue;
     ctlSumCtrl queue;
+    int64_t now = 0;
+    int64_t serveMicros = 0;
     std::vector<int32_t> served, results;
     std::vector<std::string> captionsWhenServed;
 };
@@ -211,6 +231,81 @@ TEST_F(SumnailQueue, WhileTheCatalogueIsBusyNothingHappens)
     EXPECT_EQ(served, (std::vector<int32_t>{1, 2}));
 }
 
+// A tick serves every file it need not read, in the levels' order, and reads one other file
+// itself, until its time is used up; the rest waits for the next tick.
+TEST_F(SumnailQueue, ATickServesWhatItsTimeAllowsAndReadsOneFileItself)
+{
+    struct Case {
+        const char* what;
+        int64_t serveMicros;
+        std::vector<int32_t> known; // analysed already: nothing to read
+        std::vector<size_t> perTick;
+        std::vector<int32_t> served;
+    };
+    const std::vector<int32_t> inOrder = {7, 6, 3, 4, 1, 2, 5, 8};
+    const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : {Case{"all known, free", 0, all, {8}, inOrder},
+                          Case{"all known, 3 ms each", 3000, all, {3, 3, 2}, inOrder},
+                          Case{"all known, the budget exactly", 4000, all, {2, 2, 2, 2}, inOrder},
+                          Case{"a file longer than the budget", 20000, all, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder},
+                          Case{"none known", 0, {}, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder},
+                          Case{"the known pass the reads that wait", 0, {6, 3, 1, 2, 8}, {6, 1, 1}, {7, 6, 3, 1, 2, 8, 4, 5}}}) {
+        SCOPED_TRACE(c.what);
+        served.clear();
+        catalogue.analysed.clear();
+        for (int32_t FID = 0; FID < 20; ++FID) catalogue.files[FID].Pmd = -1;
+        for (int32_t FID : c.known) catalogue.files[FID].Pmd = 1;
+        serveMicros = c.serveMicros;
+        queue.SumnailSetMany({1, 2, 5, 8}, 0);
+        queue.SumnailSetMany({3, 4}, 1);
+        queue.SumnailSet(6, 2);
+        queue.SumnailSet(7, 2);
+        EXPECT_EQ(ServedPerTick(), c.perTick);
+        EXPECT_EQ(served, c.served);
+        EXPECT_FALSE(queue.timBackGround.isActive());
+        EXPECT_EQ(window.caption, "Kavrel");
+    }
+}
+
+// The caption follows every served file; the main window paints its labels once per tick.
+TEST_F(SumnailQueue, ATickOfManyFilesCaptionsEachAndRefreshesOnce)
+{
+    for (int32_t FID = 1; FID <= 3; ++FID) catalogue.files[FID].Pmd = 1;
+    queue.SumnailSetMany({1, 2, 3}, 0);
+    const int refreshes = window.refreshes;
+    queue.timBackGround_Timer();
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(captionsWhenServed, (std::vector<std::string>{"Kavrel  予約数：3件 － /p/1.jpg", "Kavrel  予約数：2件 － /p/2.jpg",
+                                                            "Kavrel  予約数：1件 － /p/3.jpg"}));
+    EXPECT_EQ(window.caption, "Kavrel");
+    EXPECT_EQ(window.refreshes, refreshes + 1);
+    EXPECT_FALSE(queue.timBackGround.isActive());
+}
+
+// A file served before the ones ahead of it on its level counts as served there: it blocks a
+// new reservation until the level empties, and the level's head steps over it.
+TEST_F(SumnailQueue, AFileServedOutOfTurnStaysInItsLevelUntilItEmpties)
+{
+    catalogue.files[3].Pmd = 1;
+    queue.SumnailSetMany({1, 2, 3, 4}, 0);
+    queue.timBackGround_Timer();
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(queue.Waiting(0), 2);
+    queue.SumnailSet(3);
+    EXPECT_EQ(queue.Waiting(0), 2);
+    // File 2 from level 2 leaves level 0, whose head then passes file 3 to file 4.
+    queue.SumnailSet(2, 2);
+    queue.timBackGround_Timer();
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(queue.Waiting(0), 1);
+    EXPECT_EQ(queue.Waiting(2), 0);
+    queue.timBackGround_Timer();
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 3, 2, 4}));
+    EXPECT_FALSE(queue.timBackGround.isActive());
+    queue.SumnailSet(3);
+    EXPECT_EQ(queue.Waiting(0), 1);
+}
+
 TEST_F(SumnailQueue, TheRealTimerServesTheReservations)
 {
     queue.SumnailSet(1);
@@ -250,46 +345,69 @@ void PutType(int32_t id, const char* pattern)
     PutPicType(t);
 }
 
+// Pictures for the worker tests: JPEG files p<FID>.jpg of 300 + FID x 200, a GIF (x.gif, read on
+// the tick) and a missing JPEG, registered in the stand-in catalogue.
+class SumnailWorkersTest : public SumnailQueue {
+protected:
+    void SetUp() override
+    {
+        SumnailQueue::SetUp();
+        picture_test::BindLibrary();
+        dir = picture_test::TempDir("queue-workers");
+        savedTypes = DataBase.PicTypes;
+        DataBase.PicTypes.Clear();
+        PutType(2, "*.jpg");
+        PutType(3, "*.gif");
+        catalogue.files.clear();
+        catalogue.analize = [this](int32_t FID) {
+            catalogue.files[FID].Pmd = 0;
+            return 0;
+        };
+    }
+    void TearDown() override
+    {
+        queue.SetWorkerThreads(0);
+        DataBase.PicTypes = savedTypes;
+        SumnailQueue::TearDown();
+    }
+    void Jpeg(int32_t FID)
+    {
+        using namespace picture_test;
+        const std::string name = "p" + std::to_string(FID) + ".jpg";
+        Dib pic(MakeDib24(300 + FID, 200, [FID](int x, int y) {
+            return std::array<uint8_t, 3>{static_cast<uint8_t>(x * FID), static_cast<uint8_t>(y), 90};
+        }));
+        ASSERT_EQ(PicIO_JpgSave((dir / name).c_str(), pic.h, 90, 0), 0);
+        catalogue.files[FID] = {picture_test::Win(dir / name), -1, -1};
+    }
+    void Other(int32_t FID, const char* name) { catalogue.files[FID] = {picture_test::Win(dir / name), -1, -1}; }
+    std::vector<int32_t> Prepared() const
+    {
+        std::vector<int32_t> out;
+        for (const auto& p : catalogue.prepared) out.push_back(p.FID);
+        return out;
+    }
+
+    picture_test::fs::path dir;
+    decltype(DataBase.PicTypes) savedTypes;
+};
+
 } // namespace
 
-TEST_F(SumnailQueue, WorkersReadAheadAndTheTicksStoreInQueueOrder)
+TEST_F(SumnailWorkersTest, WorkersReadAheadAndTheTicksStoreInQueueOrder)
 {
-    using namespace picture_test;
-    BindLibrary();
-    const fs::path dir = TempDir("queue-workers");
-    const auto savedTypes = DataBase.PicTypes;
-    DataBase.PicTypes.Clear();
-    PutType(2, "*.jpg");
-    PutType(3, "*.gif");
-    catalogue.files.clear();
-    for (int32_t FID = 1; FID <= 6; ++FID) {
-        const std::string name = FID == 4 ? "x.gif" : FID == 5 ? "missing.jpg" : "p" + std::to_string(FID) + ".jpg";
-        if (FID != 4 && FID != 5) {
-            Dib pic(MakeDib24(300 + FID, 200, [FID](int x, int y) {
-                return std::array<uint8_t, 3>{static_cast<uint8_t>(x * FID), static_cast<uint8_t>(y), 90};
-            }));
-            ASSERT_EQ(PicIO_JpgSave((dir / name).c_str(), pic.h, 90, 0), 0);
-        }
-        catalogue.files[FID] = {Win(dir / name), -1, -1};
-    }
-    catalogue.analize = [this](int32_t FID) {
-        catalogue.files[FID].Pmd = 0;
-        return 0;
-    };
+    for (int32_t FID : {1, 2, 3, 6}) Jpeg(FID);
+    Other(4, "x.gif");
+    Other(5, "missing.jpg");
     queue.SetWorkerThreads(2);
     for (int32_t FID = 1; FID <= 5; ++FID) queue.SumnailSet(FID);
     queue.SumnailSet(6, 2);
-    int ticks = 0;
-    for (; ticks < 2000 && queue.timBackGround.isActive(); ++ticks) {
-        queue.timBackGround_Timer();
-        QThread::msleep(1);
-    }
+    // Two workers look four files ahead: the current one and level 0's first three.
+    EXPECT_EQ(ServedPerTick(), (std::vector<size_t>{4, 2}));
     EXPECT_FALSE(queue.timBackGround.isActive());
     EXPECT_EQ(served, (std::vector<int32_t>{6, 1, 2, 3, 4, 5}));
     // Every JPEG was read on a worker, the missing one too (no picture); the GIF on its tick.
-    std::vector<int32_t> prepared;
-    for (const auto& p : catalogue.prepared) prepared.push_back(p.FID);
-    EXPECT_EQ(prepared, (std::vector<int32_t>{6, 1, 2, 3, 5}));
+    EXPECT_EQ(Prepared(), (std::vector<int32_t>{6, 1, 2, 3, 5}));
     EXPECT_EQ(catalogue.analysed, (std::vector<int32_t>{4}));
     ASSERT_EQ(catalogue.prepared.size(), 5u);
     EXPECT_TRUE(catalogue.prepared[1].picture);
@@ -309,5 +427,52 @@ TEST_F(SumnailQueue, WorkersReadAheadAndTheTicksStoreInQueueOrder)
     queue.SumnailClear();
     queue.timBackGround_Timer();
     EXPECT_FALSE(queue.timBackGround.isActive());
-    DataBase.PicTypes = savedTypes;
+    EXPECT_TRUE(queue.PlannedReads().empty());
+}
+
+// The visible files are handed to the workers the moment they are reserved, before level 0's;
+// when another folder's files become the visible ones, the reads still waiting for the folder
+// left behind are dropped, and they are read again when their turn on level 0 comes.
+TEST_F(SumnailWorkersTest, TheVisibleFilesAreReadFirstAndAFolderLeftBehindGivesWay)
+{
+    for (int32_t FID = 1; FID <= 9; ++FID) Jpeg(FID);
+    queue.SetWorkerThreads(2);
+    queue.PauseReads(true);
+    // The first folder: all on level 0, four read ahead.
+    queue.SumnailSetMany({1, 2, 3, 4}, 0);
+    queue.timBackGround_Timer();
+    EXPECT_TRUE(served.empty());
+    EXPECT_EQ(queue.PlannedReads(), (std::vector<int32_t>{1, 2, 3, 4}));
+    // The second folder shown: its files on level 0, its visible ones on level 1.
+    queue.SumnailSetMany({5, 6, 7, 8, 9}, 0);
+    queue.SumnailReSet({7, 5, 6, 8}, 4, 1);
+    EXPECT_EQ(queue.PlannedReads(), (std::vector<int32_t>{7, 5, 6, 8}));
+    queue.SumnailSet(9, 2);
+    EXPECT_EQ(queue.PlannedReads(), (std::vector<int32_t>{9, 7, 5, 6, 8}));
+    // Read all at once: one tick stores them all.
+    queue.PauseReads(false);
+    queue.FinishReads();
+    queue.PauseReads(true);
+    queue.timBackGround_Timer();
+    EXPECT_EQ(served, (std::vector<int32_t>{9, 7, 5, 6, 8}));
+    EXPECT_EQ(Prepared(), served);
+    // Level 0 then goes on with the first folder, its reads planned again.
+    EXPECT_EQ(queue.PlannedReads(), (std::vector<int32_t>{1, 2, 3, 4}));
+    queue.PauseReads(false);
+    ServedPerTick();
+    EXPECT_EQ(served, (std::vector<int32_t>{9, 7, 5, 6, 8, 1, 2, 3, 4}));
+    EXPECT_TRUE(catalogue.analysed.empty());
+    EXPECT_EQ(window.caption, "Kavrel");
+}
+
+// A tick stores the finished reads within its time, the next tick the rest, in the levels' order.
+TEST_F(SumnailWorkersTest, FinishedReadsAreStoredWithinTheTicksTime)
+{
+    for (int32_t FID = 1; FID <= 6; ++FID) Jpeg(FID);
+    queue.SetWorkerThreads(3);
+    serveMicros = 3000;
+    queue.SumnailReSet({1, 2, 3, 4, 5, 6}, 6, 1);
+    EXPECT_EQ(ServedPerTick(), (std::vector<size_t>{3, 3}));
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Prepared(), served);
 }
