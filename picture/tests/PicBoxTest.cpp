@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -189,6 +190,9 @@ protected:
         BindLibrary();
         SetFileTable(&table);
         dir = TempDir("clipboard-copy");
+        // The clipboard is the process's: a copy of an earlier test, or of this one run before,
+        // would still be on it.
+        QGuiApplication::clipboard()->clear();
     }
     void TearDown() override { SetFileTable(nullptr); }
     FileTableStandIn table;
