@@ -155,10 +155,15 @@ inline std::string MakeTempFolder(const char* stem)
     return name;
 }
 
-// A home of the benchmark's own (<TempRoot()>/kavrel-bench-home-XXXXXX) as XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME and KAVREL_HOME, so that the drive table's letters and the
-// catalogue stay out of the user's; "" when it cannot be made. It is removed when the program
-// ends.
+// The folder every benchmark program runs in, made before any of its own statics
+// (BenchHome.cpp, linked into each benchmark): HOME, KAVREL_HOME, the XDG folders and TMPDIR
+// all point into it, so that no benchmark reads or writes the user's settings, catalogue or
+// caches, and what a benchmark or the code it runs leaves in TMPDIR goes with it at exit.
+const std::string& RunFolder();
+
+// A fresh home (<TempRoot()>/kavrel-bench-home-XXXXXX) as XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and KAVREL_HOME, for a benchmark that wants its settings and catalogue to
+// start empty again; "" when it cannot be made. It is removed when the program ends.
 inline std::string UseBenchHome()
 {
     const std::string home = MakeTempFolder("kavrel-bench-home");

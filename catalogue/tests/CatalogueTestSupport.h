@@ -51,6 +51,9 @@ protected:
         const std::optional<std::string> root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
         home_ = *root + "/" + prefix_ + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // The folder is the test's by name, so a run of the test again finds what the run before
+        // it saved there: it starts empty.
+        std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_);
         savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
         platform::host::SetEnv("KAVREL_HOME", home_);

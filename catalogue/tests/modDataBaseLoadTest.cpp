@@ -109,6 +109,9 @@ protected:
         savedHome_ = GetEnv("KAVREL_HOME").value_or("");
         userHome_ = GetEnv("HOME").value_or("");
         home_ = fs::path(*root) / "stores" / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "kavrel";
+        // Each run of a test starts without a catalogue: a repeated run finds the files the
+        // run before it saved in the same folder.
+        fs::remove_all(home_);
         SetEnv("KAVREL_HOME", home_.string());
         data_ = home_ / "DataBase";
         // The user's pictures folder of a first start, unless a test takes it away.

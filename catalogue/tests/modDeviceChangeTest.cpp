@@ -40,6 +40,8 @@ protected:
     {
         base_ = fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("")) /
                 ("device-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // A run of the test again starts with no log: the one before it left its lines there.
+        fs::remove_all(base_);
         fs::create_directories(base_ / "log");
         fs::create_directories(base_ / "t");
         oldClock_ = platform::SetClock(&clock_);

@@ -3,6 +3,7 @@
 #include "FolderTreeTestSupport.h"
 
 #include "FileComEntries.h"
+#include "HostServices.h"
 #include "clsLogCtrl.h"
 #include "modDirList.h"
 #include "modStdLib.h"
@@ -271,6 +272,8 @@ TEST_F(TreeRows, NegativeIdsMatchNoRow)
 
 TEST_F(TreeRows, ExpandingANegativeRowWritesOneSeriousLogLine)
 {
+    // The log lives in the program folder, which outlives the test: a run again starts a new one.
+    std::filesystem::remove(platform::ProgramFolder() + "/tree.log");
     RunLog().LogStart("tree.log", 1, 100);
     t().Init();
     const int32_t n = t().RowCount();

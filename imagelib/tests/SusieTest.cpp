@@ -135,7 +135,8 @@ TEST(SusieBridge, OnlyAFullPathToALoadableFileLoads)
     const fs::path dir = kavrel_test::TestDir("susie");
     const std::string text = WriteText("text.spi", "not a shared object");
     const std::string fifo = (dir / "fifo.spi").string();
-    fs::remove(fifo); // left by an earlier run
+    // The folder is shared by the suite and outlives the test: a run again finds its old pipe.
+    fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = (dir / "folder.spi").string();
     fs::create_directories(folder);

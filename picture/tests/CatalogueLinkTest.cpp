@@ -45,6 +45,10 @@ protected:
         savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
         progDir_ = TempDir("catalogue-" + name);
         platform::host::SetEnv("KAVREL_HOME", progDir_.string());
+        // The settings a test saves (the program's, the plug-in folder) are its own too: a test
+        // that turns the plug-in setting off must not leave it off for the next one.
+        savedConfig_ = platform::host::GetEnv("XDG_CONFIG_HOME").value_or("");
+        platform::host::SetEnv("XDG_CONFIG_HOME", TempDir("catalogue-config-" + name).string());
         spiDir_ = TempDir("catalogue-spi-" + name);
         ASSERT_TRUE(platform::SaveSetting(kRegUserStore, "Software\\Velhorne\\Susie\\Plug-in", "Path", spiDir_.string()));
         platform::SetMessageBoxService(&box_);
@@ -59,6 +63,7 @@ protected:
         SetDataBasePictureInput(nullptr);
         platform::SetMessageBoxService(nullptr);
         platform::DeleteSetting(kRegUserStore, "Software");
+        platform::host::SetEnv("XDG_CONFIG_HOME", savedConfig_);
         platform::host::SetEnv("KAVREL_HOME", savedHome_);
         ClearCatalogue();
     }
@@ -70,7 +75,7 @@ protected:
 
     platform::ScriptedMessageBox box_;
     PictureCatalogueLink* link_ = nullptr;
-    std::string savedHome_;
+    std::string savedHome_, savedConfig_;
     fs::path progDir_, spiDir_;
 };
 

@@ -190,7 +190,8 @@ protected:
         BindLibrary();
         SetFileTable(&table);
         dir = TempDir("clipboard-copy");
-        // Each case starts from an empty clipboard, whatever ran before it.
+        // The clipboard is the process's: a copy of an earlier test, or of this one run before,
+        // would still be on it.
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override { SetFileTable(nullptr); }

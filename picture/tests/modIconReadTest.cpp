@@ -20,12 +20,17 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QMimeDatabase>
 #include <QPainter>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -170,15 +175,34 @@ protected:
 
     void SetUp() override
     {
-        platform::host::SetEnv("XDG_DATA_HOME", root + "/data");
-        platform::host::SetEnv("XDG_DATA_DIRS", root + "/sys:" + root + "/mimeshare");
-        platform::host::SetEnv("XDG_CONFIG_HOME", root + "/config");
-        platform::host::SetEnv("XDG_CONFIG_DIRS", root + "/sysconfig");
-        platform::host::SetEnv("XDG_CURRENT_DESKTOP", "KvTest");
+        const std::pair<const char*, std::string> desk[] = {
+            {"XDG_DATA_HOME", root + "/data"},       {"XDG_DATA_DIRS", root + "/sys:" + root + "/mimeshare"},
+            {"XDG_CONFIG_HOME", root + "/config"},   {"XDG_CONFIG_DIRS", root + "/sysconfig"},
+            {"XDG_CURRENT_DESKTOP", "KvTest"}};
+        for (const auto& [var, value] : desk) {
+            saved_.emplace_back(var, platform::host::GetEnv(var));
+            platform::host::SetEnv(var, value);
+        }
+        // Qt looks at the MIME folders again only a few seconds after it last did: a test of
+        // another desktop just before this one leaves its folders in use for that long. The
+        // test waits until the database knows this desktop's types.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-kv-doc")).isValid() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-kv-doc")).isValid());
         ClearIconCache();
         box.Move(40, 30, 5, 7);
     }
-    void TearDown() override { ClearIconCache(); }
+    void TearDown() override
+    {
+        ClearIconCache();
+        // The next suite finds the desktop it had.
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) platform::host::SetEnv(it->first, *it->second);
+            else platform::host::UnsetEnv(it->first);
+        }
+    }
 
     // A Windows path of the fixture's files folder.
     static std::string Win(const std::string& name) { return platform::WinPath(root + "/files/" + name); }
@@ -189,6 +213,9 @@ protected:
     QRgb At(int x, int y) { return box.Image().pixel(x, y) & 0xFFFFFF; }
 
     PictureBox box;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 std::string IconDesk::root;

@@ -36,12 +36,13 @@ void WriteFile(const fs::path& p, const std::string& text)
 }
 
 // A machine of its own: block devices, udev links, sysfs flags and a mountinfo that the test
-// writes, mount points being plain (not existing) paths since conversions are by name.
+// writes, mount points being plain (not existing) paths since conversions are by name. Each
+// machine starts new, as do the letters its tables keep: a test run again finds neither the
+// machine nor the letters the run before it left.
 class FakeMachine {
 public:
     explicit FakeMachine(const std::string& name) : base_(TestRoot() + "/" + name)
     {
-        // A repeated run of the test finds the machine of the run before.
         fs::remove_all(base_);
         for (const char* dev : {"sda2", "sdb1", "sdc1", "sdd1", "sr0"}) WriteFile(base_ / "dev" / dev, "");
         Link("by-uuid/ABCD-1234", "sdb1");
@@ -67,6 +68,7 @@ public:
         s.devDisk = (base_ / "dev/disk").string();
         s.sysBlock = (base_ / "sys/block").string();
         s.settingsApp = app;
+        if (apps_.insert(app).second) DeleteSetting(app, "Platform\\DriveLetters");
         return DriveTable::Create(s);
     }
 
@@ -74,11 +76,10 @@ private:
     void Link(const std::string& name, const std::string& dev)
     {
         fs::create_directories((base_ / "dev/disk" / name).parent_path());
-        // A repeated test makes its machine again in the same folder.
-        fs::remove(base_ / "dev/disk" / name);
         fs::create_symlink("../../" + dev, base_ / "dev/disk" / name);
     }
     fs::path base_;
+    mutable std::set<std::string> apps_; // the stores whose letters this machine has cleared
 };
 
 std::string Line(int id, const std::string& point, const std::string& opts, const std::string& type,

@@ -12,11 +12,14 @@
 #include <QSize>
 #include <QStringList>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,9 +81,39 @@ std::vector<std::string> FilesOf(const std::string& app)
     return names;
 }
 
+// Each test keeps its settings in a configuration folder of its own (XDG_CONFIG_HOME, which the
+// helper process inherits), so that no test finds the stores another test, or an earlier run of
+// itself, left behind.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("KAVREL_TEST_ROOT");
+        ASSERT_TRUE(root);
+        std::string folder = std::string(root) + "/settings-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(folder.data()));
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        folder_ = folder;
+        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (folder_.empty()) return;
+        if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    std::string folder_;
+    std::optional<std::string> saved_;
+};
+
 } // namespace
 
-TEST(SettingsStore, WhatASaveWritesQSettingsReadsBackAsTheSameText)
+TEST_F(SettingsStore, WhatASaveWritesQSettingsReadsBackAsTheSameText)
 {
     const std::string app = "RoundTrip";
     struct Case {
@@ -126,7 +159,7 @@ TEST(SettingsStore, WhatASaveWritesQSettingsReadsBackAsTheSameText)
     EXPECT_EQ(judge.allKeys().size(), qsizetype(std::size(cases))) << judge.allKeys().join(' ').toStdString();
 }
 
-TEST(SettingsStore, ASaveChangesItsOwnLinesAndLeavesEveryOtherOne)
+TEST_F(SettingsStore, ASaveChangesItsOwnLinesAndLeavesEveryOtherOne)
 {
     const std::string app = "Foreign";
     const std::string path = SettingsFilePath(app);
@@ -183,7 +216,7 @@ TEST(SettingsStore, ASaveChangesItsOwnLinesAndLeavesEveryOtherOne)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Twice=once"), 1) << after;
 }
 
-TEST(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
+TEST_F(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
 {
     const std::string app = "ManyKeys";
     std::filesystem::remove(SettingsFilePath(app)); // a repeated run's values would write nothing
@@ -200,7 +233,7 @@ TEST(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
     EXPECT_EQ(platform::host::SyncCount(), again);
 }
 
-TEST(SettingsStore, ASaveKeepsTheModeSavesThroughALinkAndRefusesAReadOnlyFile)
+TEST_F(SettingsStore, ASaveKeepsTheModeSavesThroughALinkAndRefusesAReadOnlyFile)
 {
     const std::string app = "Modes";
     const std::string path = SettingsFilePath(app);
@@ -230,7 +263,7 @@ TEST(SettingsStore, ASaveKeepsTheModeSavesThroughALinkAndRefusesAReadOnlyFile)
     ::chmod(real.c_str(), 0644);
 }
 
-TEST(SettingsStore, AFailedSaveLeavesTheOldFileWholeAndNothingBehind)
+TEST_F(SettingsStore, AFailedSaveLeavesTheOldFileWholeAndNothingBehind)
 {
     const std::string app = "Failing";
     ASSERT_TRUE(SaveSetting(app, "S", "k", "old"));
@@ -247,7 +280,7 @@ TEST(SettingsStore, AFailedSaveLeavesTheOldFileWholeAndNothingBehind)
     }
 }
 
-TEST(SettingsStore, EveryValueSavedIsReadBackAtOnce)
+TEST_F(SettingsStore, EveryValueSavedIsReadBackAtOnce)
 {
     // Values of one length saved in quick turns: each read sees the last save.
     for (int i = 0; i < 100; ++i) {
@@ -257,7 +290,7 @@ TEST(SettingsStore, EveryValueSavedIsReadBackAtOnce)
     }
 }
 
-TEST(SettingsStore, GetSetDeleteAndEnumerate)
+TEST_F(SettingsStore, GetSetDeleteAndEnumerate)
 {
     const std::string app = "StoreBasics";
     EXPECT_EQ(GetSetting(app, "Settings\\MainWin", "Width", "-1"), "-1");
@@ -284,7 +317,7 @@ TEST(SettingsStore, GetSetDeleteAndEnumerate)
     EXPECT_TRUE(GetAllSettings(app, "Settings").empty());
 }
 
-TEST(SettingsStore, FileIsUtf8IniUnderConfigHome)
+TEST_F(SettingsStore, FileIsUtf8IniUnderConfigHome)
 {
     ASSERT_TRUE(SaveSetting("Kavrel", "Settings\\MainWin", "Caption", "写真"));
     const std::string path = SettingsFilePath("Kavrel");
@@ -296,7 +329,7 @@ TEST(SettingsStore, FileIsUtf8IniUnderConfigHome)
     EXPECT_TRUE(text.contains("MainWin\\Caption=写真") || text.contains("[Settings/MainWin]")) << text.toStdString();
 }
 
-TEST(SettingsStore, UnwritableStoreReportsFailure)
+TEST_F(SettingsStore, UnwritableStoreReportsFailure)
 {
     // A folder where the file should be makes every write fail, whoever runs the test.
     const std::string path = SettingsFilePath("Blocked");
@@ -304,7 +337,7 @@ TEST(SettingsStore, UnwritableStoreReportsFailure)
     EXPECT_FALSE(SaveSetting("Blocked", "Settings", "Width", "1"));
 }
 
-TEST(SettingsStore, ValueWrittenByOneProcessIsReadByAnother)
+TEST_F(SettingsStore, ValueWrittenByOneProcessIsReadByAnother)
 {
     EXPECT_TRUE(SaveSetting("Kavrel", "Settings", "FromParent", "親"));
     EXPECT_EQ(RunHelper({"get", "Kavrel", "Settings", "FromParent", "none"}), "親");
@@ -312,7 +345,7 @@ TEST(SettingsStore, ValueWrittenByOneProcessIsReadByAnother)
     EXPECT_EQ(GetSetting("Kavrel", "Settings\\MainWin", "Left", "-1"), "120");
 }
 
-TEST(SettingsStore, TwoProcessesWritingDifferentKeysKeepBoth)
+TEST_F(SettingsStore, TwoProcessesWritingDifferentKeysKeepBoth)
 {
     const int n = 40;
     QProcess* a = StartHelper({"setmany", "Kavrel", "Settings\\Both", "A", QString::number(n)});
@@ -349,7 +382,7 @@ void WriteText(const std::string& path, const std::string& text)
 
 } // namespace
 
-TEST(SettingsStore, HandEditedFilesReadAsQSettingsReadsThem)
+TEST_F(SettingsStore, HandEditedFilesReadAsQSettingsReadsThem)
 {
     const std::string texts[] = {
         // Blanks, comments, quotes and lists as people write them.
@@ -417,7 +450,7 @@ TEST(SettingsStore, HandEditedFilesReadAsQSettingsReadsThem)
     EXPECT_EQ(GetSetting("Hand5", "Settings", "B"), "two words");
 }
 
-TEST(SettingsStore, AFileIsReadOnceHoweverManyKeysAreReadUntilItChanges)
+TEST_F(SettingsStore, AFileIsReadOnceHoweverManyKeysAreReadUntilItChanges)
 {
     const std::string app = "ManyRead";
     const std::string path = SettingsFilePath(app);
@@ -453,7 +486,7 @@ TEST(SettingsStore, AFileIsReadOnceHoweverManyKeysAreReadUntilItChanges)
     EXPECT_EQ(SettingsFileParses() - before, 4u);
 }
 
-TEST(SettingsStore, ARewriteOfTheSameSizeAndTimeIsSeen)
+TEST_F(SettingsStore, ARewriteOfTheSameSizeAndTimeIsSeen)
 {
     // An editor that writes the file in place and puts its old time back (as a sync tool
     // does): size and modification time tell nothing, the change time does.

@@ -59,6 +59,8 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
 {
     const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-twice";
     const std::string home = root + "/kavrel";
+    // A first start, also when the test runs again: the run before it left its catalogue here.
+    fs::remove_all(root);
     fs::create_directories(home);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -102,6 +104,8 @@ TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
     // they are made, are never built.
     const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-bad-library";
     const fs::path bin = fs::path(root) / "bin";
+    // A run of the test again finds the program it linked here and any catalogue made since.
+    fs::remove_all(root);
     fs::create_directories(bin);
     std::error_code ec;
     fs::create_hard_link(KAVREL_BIN_DIR "/kavrel", bin / "kavrel", ec);
