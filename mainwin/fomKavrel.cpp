@@ -637,10 +637,12 @@ int32_t fomKavrel::DiskFreeCheck(int32_t mode)
     if (mode != 0 && mode != 1) return 0;
     try {
         const int64_t need = 3 * GetDataBaseSize() + 10485760;
-        // The message names the program folder's drive; the space counted is that of the file
-        // system the catalogue is written to, which need not be the root's.
-        const std::string root =
-            platform::DriveForPeople(PathRootName(platform::WinPath(platform::ProgramFolder())) + "\\");
+        // The message names the volume the catalogue is written to, whose space is counted: a
+        // file system mounted as a folder of its drive (/home on its own disk) by its own mount
+        // point, not as the drive's root.
+        const std::string folder = DataBaseFolder();
+        std::string root = platform::VolumeForPeople(folder);
+        if (root.empty()) root = platform::DriveForPeople(PathRootName(folder) + "\\");
         const int64_t free = DataBaseFreeBytes();
         if (free >= need) return 0;
         if (mode == 0) {

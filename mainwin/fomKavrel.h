@@ -414,6 +414,8 @@ private:
 // program gives the window what lives in the folders built after it (the dialog entries).
 int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& programParts);
 
+// The catalogue's folder "DataBase" (the program folder before the catalogue's paths are set).
+std::string DataBaseFolder();
 // The free bytes of the file system that holds the catalogue's folder "DataBase"; -1 when it
 // cannot be asked. Tests install a reader of their own (it gets the folder's Windows path);
 // nullptr puts the disk's back. Returns the one replaced.
