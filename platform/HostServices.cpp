@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -252,6 +253,9 @@ QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string
         // The caption follows the page shown, as its links lead from page to page.
         QTextBrowser* browser = w;
         QObject::connect(browser, &QTextBrowser::sourceChanged, browser, [browser] { TitleHelpWindow(browser); });
+        // Esc and Ctrl+W close it, as they close the programs' other windows.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+            QObject::connect(new QShortcut(keys, browser), &QShortcut::activated, browser, &QWidget::close);
     }
     // The help may carry any name: it is read as HTML whatever its extension. Asked again, the
     // window shows the contents again.
