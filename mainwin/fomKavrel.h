@@ -15,6 +15,8 @@
 #include "PictureSeams.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QWindow>
 
 #include <array>
 #include <functional>
@@ -70,6 +72,12 @@ public:
     int32_t GetFocusCtl();
     // n < 0: the pane remembered by the last GetFocusCtl.
     void SetFocusCtl(int32_t n);
+    // The keys back to the pane that last had them (1 tree, 2 list) once this window has them
+    // again after a dialog, a menu or a window of its own: the pane takes the focus when nothing
+    // of the window holds it (or only the menu bar), draws itself focused, and the file commands
+    // (F2, Delete, properties) follow it.
+    void ReturnKeys();
+    int32_t KeyPane() const { return keyPane_; }
     // A toolbar button was pressed (any button of the mouse): its menu's command runs when
     // that menu is enabled, and the focus goes back where it was.
     void cmdButton_MouseDown(int32_t Index);
@@ -341,6 +349,15 @@ public:
 
     // ---- Form state
     int32_t FocusCtl = 0;
+    // The pane that last had the keys, 0 before either had them.
+    int32_t keyPane_ = 0;
+    // The window that had the keys before the present one (a dialog or the help, when it closes).
+    QPointer<QWindow> keysWindow_;
+    bool keysWindowOurs_ = false; // whether that window belongs to this one
+    void WatchKeys();
+    // Activates this window when no shown window has the keys (a window of ours just closed or
+    // was hidden).
+    void TakeKeysBack();
     float SpritX = 0;
 
     // ---- Start-up and shutdown

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QWindow>
 #include <QUrl>
 
 #include <sys/statvfs.h>
@@ -256,6 +257,14 @@ QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string
         // Esc and Ctrl+W close it, as they close the programs' other windows.
         for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
             QObject::connect(new QShortcut(keys, browser), &QShortcut::activated, browser, &QWidget::close);
+        // Closed, it hands the keys back to its owner's window, as a window manager does for
+        // the windows it knows to belong together, unless another shown window has them.
+        if (QWidget* top = owner ? owner->window() : nullptr) {
+            QObject::connect(browser, &QObject::destroyed, top, [top] {
+                const QWindow* keys = QGuiApplication::focusWindow();
+                if (top->isVisible() && !top->isMinimized() && !(keys && keys->isVisible())) top->activateWindow();
+            });
+        }
     }
     // The help may carry any name: it is read as HTML whatever its extension. Asked again, the
     // window shows the contents again.
