@@ -78,6 +78,8 @@ private:
     void Link(const std::string& name, const std::string& dev)
     {
         fs::create_directories((base_ / "dev/disk" / name).parent_path());
+        // The machine of a run before this one (--gtest_repeat) is made anew.
+        fs::remove(base_ / "dev/disk" / name);
         fs::create_symlink("../../" + dev, base_ / "dev/disk" / name);
     }
     fs::path base_;
