@@ -29,12 +29,13 @@ size_t LongestHostName(const std::string& path)
 
 // Whether the entry at oldPath can take the new name on the host. A name is measured in the bytes
 // of its host form (a Japanese character takes three), not in characters: one the file system
-// would refuse is refused here with the message of an entry that cannot be moved, so that no
-// caller fails without a word.
+// would refuse is refused here, saying that the name is too long for this disk, so that no
+// caller fails without a word and the person knows to shorten it.
 bool HostNameFits(const std::string& oldPath, const std::string& newName)
 {
     if (platform::WinNameToHost(newName).size() <= LongestHostName(oldPath)) return true;
-    platform::MsgBox(platform::NameForPeople(PathFileName(CutBackSlash(oldPath))) + " は移動できません。", platform::vbOKOnly | platform::vbExclamation);
+    platform::MsgBox(platform::NameForPeople(newName) + " は名前が長すぎるため、このディスクには付けられません。",
+                     platform::vbOKOnly | platform::vbExclamation);
     return false;
 }
 

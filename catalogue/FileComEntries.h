@@ -33,4 +33,5 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget =
 // RenameFIDFile with keepTarget, through a renamer that serves a batch of renames.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer);
 // Both first measure the new name in bytes of its host form against the longest name the volume
-// takes: a longer one is not tried, and the old name followed by " は移動できません。" is shown.
+// takes: a longer one is not tried, and the new name for people followed by
+// " は名前が長すぎるため、このディスクには付けられません。" is shown.

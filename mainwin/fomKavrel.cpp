@@ -16,7 +16,12 @@
 #include "modSettings.h"
 #include "modStdLib.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -163,6 +168,7 @@ fomKavrel::fomKavrel(QWidget* parent) : QMainWindow(parent)
     InstallPicViewerWindow();
     ConnectDataBaseCommands(); // ---- Database, wallpaper
     ConnectCommands(); // ---- Commands
+    WatchKeys();
 }
 
 fomKavrel::~fomKavrel()
@@ -557,6 +563,75 @@ void fomKavrel::SetFocusCtl(int32_t n)
     }
 }
 
+void fomKavrel::WatchKeys()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now == ctlFolderList->DrawingSurface()) keyPane_ = 1;
+        else if (now && now == ctlPicList->picPicList) keyPane_ = 2;
+    });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        const QPointer<QWindow> before = keysWindow_;
+        const bool beforeOurs = keysWindowOurs_;
+        keysWindow_ = now;
+        keysWindowOurs_ = false;
+        for (const QWindow* w = now ? now->transientParent() : nullptr; w && !keysWindowOurs_; w = w->transientParent())
+            keysWindowOurs_ = w == windowHandle();
+        if (now && now == windowHandle()) {
+            // After the events of the activation, which may hand the focus to the menu bar or
+            // to nothing at all.
+            QTimer::singleShot(0, this, [this] { ReturnKeys(); });
+            return;
+        }
+        // A window of ours (a dialog, the help) closed and left no window with the keys. A
+        // window manager gives them back to its owner; where none does (no window manager, a
+        // dialog without an owner), this window takes them back. Keys that went to another
+        // program's window (ours still shown) are not taken back.
+        if (now || !beforeOurs || (before && before->isVisible())) return;
+        QTimer::singleShot(0, this, [this] { TakeKeysBack(); });
+    });
+}
+
+void fomKavrel::TakeKeysBack()
+{
+    // A shown window keeps the keys; a dialog that was only hidden (kept for its next opening)
+    // may still hold them without being seen.
+    const QWindow* keys = QGuiApplication::focusWindow();
+    if ((keys && keys->isVisible()) || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    if (isVisible() && !isMinimized()) activateWindow();
+}
+
+void fomKavrel::ReturnKeys()
+{
+    if (!isActiveWindow() || QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    QWidget* surface = nullptr;
+    if (keyPane_ == 1 && ctlFolderList->Enabled()) surface = ctlFolderList->DrawingSurface();
+    else if (keyPane_ == 2 && ctlPicList->Enabled()) surface = ctlPicList->picPicList;
+    if (!surface || !surface->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    bool mended = false;
+    if (focus != surface) {
+        // Keys somewhere of their own (a name being edited in place, the other pane) stay there.
+        if (focus && focus != this && focus != menuBar()) return;
+        surface->setFocus(Qt::ActiveWindowFocusReason);
+        if (QApplication::focusWidget() != surface) return;
+        mended = true;
+    }
+    // The pane draws itself as the one with the keys, whatever focus events it missed.
+    if (!(keyPane_ == 1 ? ctlFolderList->IsForcus() : ctlPicList->IsForcus())) {
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(surface, &in);
+        mended = true;
+    }
+    if (!mended) return;
+    // F2, Delete and the properties act on that pane.
+    if (keyPane_ == 1) {
+        CreateCheckMenus(ctlFolderList->CreateCheck());
+    } else {
+        const bool file = ctlPicList->CrntFID() >= 0;
+        for (QAction* a : {mnuFileDelete, mnuFileRename, mnuFilePropaty}) a->setEnabled(file);
+    }
+}
+
 void fomKavrel::cmdButton_MouseDown(int32_t Index)
 {
     GetFocusCtl();
@@ -638,10 +713,12 @@ int32_t fomKavrel::DiskFreeCheck(int32_t mode)
     if (mode != 0 && mode != 1) return 0;
     try {
         const int64_t need = 3 * GetDataBaseSize() + 10485760;
-        // The message names the program folder's drive; the space counted is that of the file
-        // system the catalogue is written to, which need not be the root's.
-        const std::string root =
-            platform::DriveForPeople(PathRootName(platform::WinPath(platform::ProgramFolder())) + "\\");
+        // The message names the volume the catalogue is written to, whose space is counted: a
+        // file system mounted as a folder of its drive (/home on its own disk) by its own mount
+        // point, not as the drive's root.
+        const std::string folder = DataBaseFolder();
+        std::string root = platform::VolumeForPeople(folder);
+        if (root.empty()) root = platform::DriveForPeople(PathRootName(folder) + "\\");
         const int64_t free = DataBaseFreeBytes();
         if (free >= need) return 0;
         if (mode == 0) {

@@ -15,6 +15,8 @@
 #include "PictureSeams.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QWindow>
 
 #include <array>
 #include <functional>
@@ -72,6 +74,12 @@ public:
     int32_t GetFocusCtl();
     // n < 0: the pane remembered by the last GetFocusCtl.
     void SetFocusCtl(int32_t n);
+    // The keys back to the pane that last had them (1 tree, 2 list) once this window has them
+    // again after a dialog, a menu or a window of its own: the pane takes the focus when nothing
+    // of the window holds it (or only the menu bar), draws itself focused, and the file commands
+    // (F2, Delete, properties) follow it.
+    void ReturnKeys();
+    int32_t KeyPane() const { return keyPane_; }
     // A toolbar button was pressed (any button of the mouse): its menu's command runs when
     // that menu is enabled, and the focus goes back where it was.
     void cmdButton_MouseDown(int32_t Index);
@@ -343,6 +351,15 @@ public:
 
     // ---- Form state
     int32_t FocusCtl = 0;
+    // The pane that last had the keys, 0 before either had them.
+    int32_t keyPane_ = 0;
+    // The window that had the keys before the present one (a dialog or the help, when it closes).
+    QPointer<QWindow> keysWindow_;
+    bool keysWindowOurs_ = false; // whether that window belongs to this one
+    void WatchKeys();
+    // Activates this window when no shown window has the keys (a window of ours just closed or
+    // was hidden).
+    void TakeKeysBack();
     float SpritX = 0;
 
     // ---- Start-up and shutdown
@@ -431,6 +448,8 @@ private:
 // program gives the window what lives in the folders built after it (the dialog entries).
 int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& programParts);
 
+// The catalogue's folder "DataBase" (the program folder before the catalogue's paths are set).
+std::string DataBaseFolder();
 // The free bytes of the file system that holds the catalogue's folder "DataBase"; -1 when it
 // cannot be asked. Tests install a reader of their own (it gets the folder's Windows path);
 // nullptr puts the disk's back. Returns the one replaced.

@@ -118,8 +118,14 @@ QAction* Named(QMenu* menu, const char* name)
 
 void fomKavrel::ConnectCommands()
 {
+    // Each command, a dialog's or not, leaves the keys with the pane that had them.
     auto on = [this](QAction* a, void (fomKavrel::*handler)()) {
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] {
+            (this->*handler)();
+            // A dialog that closed may leave no window with the keys.
+            TakeKeysBack();
+            ReturnKeys();
+        });
     };
     on(mnuFileShellFolder, &fomKavrel::mnuFileShellFolder_Click);
     // The new-document items are loaded at start-up; each click names its item.

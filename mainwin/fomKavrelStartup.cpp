@@ -73,9 +73,14 @@ int32_t ToPixels(int32_t twips) { return static_cast<int32_t>(std::nearbyint(sta
 
 } // namespace
 
+std::string DataBaseFolder()
+{
+    return DataBasePath.empty() ? platform::WinPath(platform::ProgramFolder()) : DataBasePath;
+}
+
 int64_t DataBaseFreeBytes()
 {
-    const std::string folder = DataBasePath.empty() ? platform::WinPath(platform::ProgramFolder()) : DataBasePath;
+    const std::string folder = DataBaseFolder();
     if (Reader()) return Reader()(folder);
     return DiskFreeBytes(folder);
 }

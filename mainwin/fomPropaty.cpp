@@ -331,6 +331,10 @@ void fomPropaty::Fill()
 
     setWindowTitle(Q(platform::NameForPeople(rec.FileName) + "のプロパティ"));
     lblFileName->setText(Q(platform::NameForPeople(rec.FileName)));
+    // A file of a registered picture type is named as the program names that type everywhere
+    // (the type list, the picture search, "ﾌｧｲﾙﾀｲﾌﾟ" below), not a second way by the desktop's
+    // type database; the desktop's description names every other file.
+    if (const std::string picType = GetPicTypeName(FindPicTypeOfFile(rec.FileName)); !picType.empty()) typeName = picType;
     lblFileInfo->setText(Q(typeName));
     const FontTextSurface surface(font());
     lblFolder->setText(Q(FitPathForPeople(&surface, static_cast<float>(lblFolder->width()), CutBackSlash(folder))));

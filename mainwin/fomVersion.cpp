@@ -101,10 +101,14 @@ std::string VersionText(std::string_view product, const std::array<uint8_t, 4>& 
     return s;
 }
 
+// The image library as it is named on this system (its file beside the program), not by the
+// name the programs bind it with.
+constexpr const char* kLibraryName = "libKavrel.so";
+
 std::string DllVersionText(int32_t version)
 {
     const uint32_t v = static_cast<uint32_t>(version);
-    std::string s = "Kavrel.DLL Version " + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF);
+    std::string s = std::string(kLibraryName) + " Version " + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF);
     if ((v & 0xFF) != 0) s += "." + std::to_string(v & 0xFF);
     return s;
 }
@@ -200,7 +204,7 @@ void fomVersion::Form_Load()
     } catch (const platform::KavrelBindError&) {
         // No library: the window still opens, its line shows no version.
     }
-    lblDllVersion->setText(version < 0 ? QStringLiteral("Kavrel.DLL Version -") : Q(DllVersionText(version)));
+    lblDllVersion->setText(version < 0 ? Q(std::string(kLibraryName) + " Version -") : Q(DllVersionText(version)));
     std::vector<std::string> fnms, infos;
     int32_t n = 0;
     if (const clsSpiCtrl* spi = SpiCtrl()) n = spi->PluginList(fnms, infos);

@@ -508,6 +508,9 @@ struct DriveTable::Impl {
     mutable std::shared_mutex mutex;
     std::map<char, VolumeFacts> volumes; // lettered volumes of the machine (the root included)
     std::vector<std::string> hidden;     // mount points that take no letter and are not shown
+    // File systems shown as folders of the drive above them (/home, /boot ...): mount point and
+    // label ("" when none), so that a path can name the volume it really is on.
+    std::vector<std::pair<std::string, std::string>> plain;
     std::map<char, VolumeFacts> testDrives;
     mutable std::array<std::atomic<uint64_t>, 26> probes{};
     std::atomic<uint64_t> loads{0};
@@ -577,6 +580,7 @@ void DriveTable::Impl::Load()
     loads.fetch_add(1, std::memory_order_relaxed);
     volumes.clear();
     hidden.clear();
+    plain.clear();
     const std::vector<Mount> mounts = ReadMountinfo(sources.mountinfo);
     const auto uuids = ReadDiskLinks(sources.devDisk + "/by-uuid", false);
     const auto labels = ReadDiskLinks(sources.devDisk + "/by-label", true);
@@ -683,7 +687,13 @@ void DriveTable::Impl::Load()
     // of the root file system would give the tree a loop).
     for (const Mount* m : plainMounts) {
         const std::string key = volumeKey(*m);
-        if (!key.empty() && letteredVolumes.count(key)) hidden.push_back(m->point);
+        if (!key.empty() && letteredVolumes.count(key)) {
+            hidden.push_back(m->point);
+            continue;
+        }
+        const std::string device = StartsWith(m->source, "/") ? Canonical(m->source) : std::string();
+        const auto label = device.empty() ? labels.end() : labels.find(device);
+        plain.emplace_back(m->point, label == labels.end() ? std::string() : label->second);
     }
 
     // Letters kept from earlier runs first, then the lowest letter that no known volume holds.
@@ -1013,6 +1023,30 @@ std::string DriveTable::DriveForPeople(std::string_view winRoot) const
     return ShowHostText(label) + " (" + root + ")";
 }
 
+std::string DriveTable::VolumeForPeople(std::string_view winPath) const
+{
+    if (winPath.size() < 2 || winPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(winPath[0]))) return {};
+    const std::string root = std::string(winPath.substr(0, 2));
+    std::string point, label;
+    {
+        std::shared_lock lock(d->mutex);
+        const auto host = d->ToHost(winPath);
+        const VolumeFacts* v = d->Find(LetterOf(root[0]));
+        if (!host || !v) return DriveForPeople(root + "\\");
+        // The most specific ordinary mount below the drive's own root that holds the path.
+        for (const auto& [p, l] : d->plain) {
+            if (p.size() <= v->hostRoot.size() || !Within(p, v->hostRoot) || !Within(*host, p)) continue;
+            if (p.size() > point.size()) {
+                point = p;
+                label = l;
+            }
+        }
+    }
+    if (point.empty()) return DriveForPeople(root + "\\");
+    point = ReplaceInvalidUtf8(point);
+    return label.empty() ? point : ReplaceInvalidUtf8(label) + " (" + point + ")";
+}
+
 bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const
 {
     const std::string host = NormalHost(hostPath);
@@ -1105,5 +1139,6 @@ std::string WinPath(std::string_view hostPath)
 std::string PathForPeople(std::string_view winPath) { return DriveTable::Instance().ForPeople(winPath); }
 std::string PathFromPeople(std::string_view typed) { return DriveTable::Instance().FromPeople(typed); }
 std::string DriveForPeople(std::string_view winRoot) { return DriveTable::Instance().DriveForPeople(winRoot); }
+std::string VolumeForPeople(std::string_view winPath) { return DriveTable::Instance().VolumeForPeople(winPath); }
 
 } // namespace platform

@@ -136,6 +136,11 @@ public:
     // other volume as "LABEL (/media/me/LABEL)", or its mount point alone when it has no label.
     // An unused letter comes back unchanged.
     std::string DriveForPeople(std::string_view winRoot) const;
+    // The volume (file system) that holds a path, named as DriveForPeople names it: the drive's
+    // own volume, or the mount point of a file system that shows as a folder under the drive
+    // ("/home", "LABEL (/srv/photos)" when it has a label). A path on an unused letter: its drive
+    // root as DriveForPeople answers it; a path with no letter at all: "".
+    std::string VolumeForPeople(std::string_view winPath) const;
 
     // Test API: maps a letter to a folder with the given facts (letter and hostRoot are taken
     // from the arguments). Mapping replaces whatever the letter had.
@@ -174,6 +179,8 @@ void SetOutMediumLabels(std::function<std::string(std::string_view winPath)> lab
 std::string PathFromPeople(std::string_view typed);
 // A drive row's text: DriveTable::DriveForPeople over Instance().
 std::string DriveForPeople(std::string_view winRoot);
+// The volume that holds a path: DriveTable::VolumeForPeople over Instance().
+std::string VolumeForPeople(std::string_view winPath);
 
 // One name component: a host name that cannot be a Windows name round-trips through the
 // private-use escapes (U+F000 + code for \ : * ? " < > |, U+F700 + byte for invalid UTF-8).

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QShortcut>
 #include <QTextBrowser>
+#include <QWindow>
 #include <QUrl>
 
 #include <sys/statvfs.h>
@@ -252,6 +254,17 @@ QWidget* ShowHelpWindow(QWidget* owner, const std::string& hostFile, std::string
         // The caption follows the page shown, as its links lead from page to page.
         QTextBrowser* browser = w;
         QObject::connect(browser, &QTextBrowser::sourceChanged, browser, [browser] { TitleHelpWindow(browser); });
+        // Esc and Ctrl+W close it, as they close the programs' other windows.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+            QObject::connect(new QShortcut(keys, browser), &QShortcut::activated, browser, &QWidget::close);
+        // Closed, it hands the keys back to its owner's window, as a window manager does for
+        // the windows it knows to belong together, unless another shown window has them.
+        if (QWidget* top = owner ? owner->window() : nullptr) {
+            QObject::connect(browser, &QObject::destroyed, top, [top] {
+                const QWindow* keys = QGuiApplication::focusWindow();
+                if (top->isVisible() && !top->isMinimized() && !(keys && keys->isVisible())) top->activateWindow();
+            });
+        }
     }
     // The help may carry any name: it is read as HTML whatever its extension. Asked again, the
     // window shows the contents again.

@@ -312,7 +312,12 @@ std::optional<QDate> fomSearchFile::ParseDay(std::string_view text)
     static const QRegularExpression kNumeric(QStringLiteral("^(?:%1([/.-]))?([0-9]{1,2})([/.-])([0-9]{1,2})$").arg(kYear));
     static const QRegularExpression kKanji(QStringLiteral("^(?:%1年)?([0-9]{1,2})月([0-9]{1,2})日$").arg(kYear));
 
-    const QString typed = Q(text).trimmed();
+    // A Japanese input method types full-width forms ("２００１／５／３１", "Ｈ１３"): they are
+    // read as the ASCII characters they stand for.
+    QString typed = Q(text).trimmed();
+    for (QChar& c : typed) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) c = QChar(static_cast<char16_t>(c.unicode() - 0xFEE0));
+    }
     QRegularExpressionMatch m = kNumeric.match(typed);
     const bool numeric = m.hasMatch();
     if (numeric) {

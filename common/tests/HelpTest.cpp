@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -152,6 +154,40 @@ TEST(Help, TheWindowShowsTheContentsAndFollowsItsLinks)
         EXPECT_EQ(HelpWindowOf(host), w) << "the same window, back at the contents";
         EXPECT_EQ(w->windowTitle().toStdString(), c.title);
         w->close();
+    }
+    EXPECT_TRUE(box.box.Calls().empty());
+}
+
+// The help window closes with Esc and with Ctrl+W, as the programs' other windows do.
+TEST(Help, EscAndCtrlWCloseTheWindow)
+{
+    TestDrive t('T');
+    ASSERT_GT(InstallDefaultHelp(t.Win("prog")), 0);
+    BoxScope box;
+    const std::string host = t.Host("prog\\Kavrel.HLP");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Esc", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& c : cases) {
+        ShowHelp(nullptr, t.Win("prog\\Kavrel.HLP"));
+        QPointer<QTextBrowser> w = HelpWindowOf(host);
+        ASSERT_TRUE(w) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << c.name;
+        QTest::keyClick(w, c.key, c.modifiers);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w) << c.name;
+        EXPECT_EQ(HelpWindowOf(host), nullptr) << c.name;
+        // Only those keys: a plain W leaves it open.
+        ShowHelp(nullptr, t.Win("prog\\Kavrel.HLP"));
+        w = HelpWindowOf(host);
+        ASSERT_TRUE(w) << c.name;
+        QTest::keyClick(w, Qt::Key_W);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w && w->isVisible()) << c.name;
+        if (w) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(box.box.Calls().empty());
 }

@@ -120,7 +120,7 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         {"Photos", "a\tb", chars},
         {"Photos", "a\x1B" "b", chars},
         // 100 characters, 300 bytes on the host: the disk would refuse it, the rename says so.
-        {"Photos", Repeat("写", 100), "Photos は移動できません。"},
+        {"Photos", Repeat("写", 100), Repeat("写", 100) + " は名前が長すぎるため、このディスクには付けられません。"},
         {"Photos", std::string(251, 'n'), length},
         {"Photos", "Other", exists},
         {"Photos", "file.txt", exists},

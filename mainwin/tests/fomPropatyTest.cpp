@@ -151,22 +151,37 @@ TEST_F(Propaty, APictureShowsItsThumbnailNumbersDatesAndVolume)
     EXPECT_EQ(f->chkSystem->text().toStdString(), "システム");
 }
 
-// The type as the MIME database describes it in Japanese, the programs' language (they install
-// Qt's Japanese at start).
-TEST_F(Propaty, TheTypeIsDescribedInJapanese)
+// A picture's type has one name in the window: the program's own name for the type, in both the
+// type row and the picture's file type, whether the picture was read or not. A file of no picture
+// type is described as the MIME database describes it in Japanese, the programs' language (they
+// install Qt's Japanese at start).
+TEST_F(Propaty, ATypeHasOneName)
 {
     platform::InstallQtTranslations();
     ClearIconCache();
     Folder("photos");
+    x_.Put("photos\\notes.txt", "plain words\n");
+    const int32_t text = FL_AddFile(x_.Win("photos\\notes.txt"));
+    ASSERT_GE(text, 0);
     const struct {
-        const char* rel;
+        int32_t fid;
+        bool analysed;
         const char* type;
+        const char* picType;
         const char* shot;
-    } files[] = {{"photos\\a.jpg", "JPEG 画像", "propaty-type-jpeg"}, {"photos\\b.png", "PNG 画像", "propaty-type-png"}};
+    } files[] = {
+        {File("photos\\a.jpg", 32, 24), true, "JPEG イメージ", "ﾌｧｲﾙﾀｲﾌﾟ：JPEG イメージ", "propaty-type-jpeg"},
+        {File("photos\\b.png", 32, 24), true, "PNG イメージ", "ﾌｧｲﾙﾀｲﾌﾟ：PNG イメージ", "propaty-type-png"},
+        {File("photos\\c.jpg", 32, 24), false, "JPEG イメージ", "", "propaty-type-unread"},
+        {text, false, "平文テキストドキュメント", "", "propaty-type-text"},
+    };
     for (const auto& c : files) {
-        fomPropaty* f = Open(File(c.rel, 32, 24));
+        SCOPED_TRACE(c.type);
+        if (c.analysed) FL_PicAnalize(c.fid);
+        fomPropaty* f = Open(c.fid);
         ASSERT_TRUE(f);
-        EXPECT_EQ(T(f->lblFileInfo), c.type) << c.rel;
+        EXPECT_EQ(T(f->lblFileInfo), c.type);
+        EXPECT_EQ(T(f->lblPicInfo2), c.picType);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
         SaveShot(f, c.shot);
         f->close();

@@ -45,10 +45,10 @@ TEST(VersionTexts, LibraryVersionShowsTheBuildOnlyWhenThere)
         int32_t value;
         const char* text;
     } cases[] = {
-        {0x010500, "Kavrel.DLL Version 1.5"},
-        {0x010502, "Kavrel.DLL Version 1.5.2"},
-        {0x0A0B0C, "Kavrel.DLL Version 10.11.12"},
-        {0x7F000000 | 0x020000, "Kavrel.DLL Version 2.0"},
+        {0x010500, "libKavrel.so Version 1.5"},
+        {0x010502, "libKavrel.so Version 1.5.2"},
+        {0x0A0B0C, "libKavrel.so Version 10.11.12"},
+        {0x7F000000 | 0x020000, "libKavrel.so Version 2.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(DllVersionText(c.value), c.text);
 }
@@ -98,7 +98,7 @@ TEST_F(VersionWindow, ShowsTheProgramTheLibraryAndNoPlugins)
     fomVersion& w = Open(true);
     EXPECT_EQ(w.windowTitle().toStdString(), "バージョン情報");
     EXPECT_EQ(w.lblVersion->text().toStdString(), "Kavrel Version 1.2.3");
-    EXPECT_EQ(w.lblDllVersion->text().toStdString(), "Kavrel.DLL Version 1.5");
+    EXPECT_EQ(w.lblDllVersion->text().toStdString(), "libKavrel.so Version 1.5");
     EXPECT_FALSE(w.lblNotice->text().isEmpty());
     EXPECT_FALSE(w.lblAuthor->text().isEmpty());
     EXPECT_EQ(w.Label5->text().toStdString(), "利用可能な Susie プラグイン");

@@ -110,7 +110,7 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
         {"a\tb.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
         {"a\x7F.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
         // 104 characters, 304 bytes on the host: the disk would refuse it, the rename says so.
-        {Repeat("写", 100) + ".jpg", "a.jpg は移動できません。"},
+        {Repeat("写", 100) + ".jpg", Repeat("写", 100) + ".jpg は名前が長すぎるため、このディスクには付けられません。"},
         {std::string(247, 'n') + ".jpg", "ファイル名はフルパスで255文字以下でなければなりません。"},
         {"b.jpg", "指定された名前は既に存在しています。"},
         {"sub", "指定された名前は既に存在しています。"},

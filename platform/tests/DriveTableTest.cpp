@@ -59,6 +59,12 @@ public:
     }
 
     std::string Dev(const char* name) const { return (base_ / "dev" / name).string(); }
+    // One more device, known by its label.
+    void LabelledDevice(const char* name, const std::string& label)
+    {
+        WriteFile(base_ / "dev" / name, "");
+        Link("by-label/" + label, name);
+    }
 
     std::unique_ptr<DriveTable> Table(const std::string& mountinfo, const std::string& app = "DriveTest") const
     {
@@ -458,6 +464,32 @@ TEST(DriveTable, PathsOnAMediumThatIsOutShowItsLabel)
     for (const auto& [win, shown] : cases) EXPECT_EQ(t->ForPeople(win), shown) << win;
     SetOutMediumLabels({});
     EXPECT_EQ(t->ForPeople("Q:\\DCIM"), "Q:\\DCIM");
+}
+
+// A path names the file system it is on: one mounted as a folder of its drive by its own mount
+// point (the free space of that one is what a write there takes), not as the drive's root.
+TEST(DriveTable, VolumeForPeopleIsTheFileSystemThatHoldsThePath)
+{
+    FakeMachine m("volumerows");
+    m.LabelledDevice("sdf1", "Photos");
+    auto t = m.Table(StandardMounts(m) + Line(38, "/srv/photos", "rw", "ext4", m.Dev("sdf1")) +
+                         Line(39, "/home/me/old", "rw", "xfs", "/dev/vdc"),
+                     "VolumeRows");
+    const std::map<std::string, std::string> cases = {
+        {"C:\\home\\me\\.local\\share\\kavrel\\DataBase\\", "/home"},
+        {"C:\\home", "/home"},
+        {"C:\\home\\me\\old\\a.jpg", "/home/me/old"}, // the most specific mount
+        {"C:\\homeless\\a", "/"},                        // whole components only
+        {"C:\\var\\lib", "/"},
+        {"C:\\", "/"},
+        {"C:\\srv\\photos\\2024", "Photos (/srv/photos)"},
+        {"D:\\DCIM\\a.jpg", "My Card (/media/u/My Card)"},
+        {"E:\\x", "/mnt/data"},
+        {"Q:\\x", "Q:\\"},                                // not in use: its root unchanged
+        {"\\DataBase\\", ""},                            // no drive at all
+        {"", ""},
+    };
+    for (const auto& [path, shown] : cases) EXPECT_EQ(t->VolumeForPeople(path), shown) << path;
 }
 
 TEST(DriveTable, SecondInstanceGivesEveryVolumeItsLetter)

@@ -458,6 +458,17 @@ TEST(FileSearchDay, TheFormsPeopleTypeInJapan)
         {"大正15年12月24日", QDate(1926, 12, 24)},
         {"M45/7/29", QDate(1912, 7, 29)},
         {"明治1年1月1日", QDate(1868, 1, 1)},
+        // Full-width digits, separators and era letters, as a Japanese input method types them.
+        {"２００１/５/３１", QDate(2001, 5, 31)},
+        {"２００１／５／３１", QDate(2001, 5, 31)},
+        {"２００１－０５－３１", QDate(2001, 5, 31)},
+        {"\u3000２００１．５．３１\u3000", QDate(2001, 5, 31)},
+        {"２００１年５月３１日", QDate(2001, 5, 31)},
+        {"５/３１", QDate(2024, 5, 31)},
+        {"Ｈ１３/５/３１", QDate(2001, 5, 31)},
+        {"ｈ13.5.31", QDate(2001, 5, 31)},
+        {"平成１３年５月３１日", QDate(2001, 5, 31)},
+        {"2001／5／31", QDate(2001, 5, 31)},
         // No day of the calendar.
         {"2001/2/30", none},
         {"2001/13/1", none},
@@ -483,7 +494,8 @@ TEST(FileSearchDay, TheFormsPeopleTypeInJapan)
         {"5/31/2001", none},
         {"X13/5/31", none},
         {"平13/5/31", none},
-        {"２００１/5/31", none},
+        {"２００１/5-31", none},
+        {"２００１５３１", none},
         {"2001/5/31 12:00", none},
         {"abc", none},
         {"", none},
@@ -520,6 +532,27 @@ TEST_F(FileSearchDialog, EraAndKanjiDaysSearchAndAreKeptAsTyped)
     EXPECT_EQ(LastResultTitle(), "ﾌｧｲﾙ該当 DB作成(01/03/01\uFF5E01/03/31)");
     EXPECT_EQ(Settings.Search.F_StartDay, "3/1");
     EXPECT_EQ(Settings.Search.F_EndDay, "平成13年3月31日");
+}
+
+TEST_F(FileSearchDialog, FullWidthDaysFromTheInputMethodSearch)
+{
+    // The six files were registered on 2001-03-15 (the scripted clock).
+    fomSearchFile f(nullptr, panes);
+    EXPECT_EQ(Open(f, [&] {
+                  Click(f.optDateType[0]);
+                  f.cboDateInfo->setCurrentIndex(4); // Kavrelに登録されたファイル
+                  for (auto [box, day] : {std::pair{f.txtStartDay, u"２００１／３／１"}, std::pair{f.txtEndDay, u"２００１/３/３１"}}) {
+                      Type(box, "");
+                      QInputMethodEvent typed;
+                      typed.setCommitString(QString::fromUtf16(day));
+                      QApplication::sendEvent(box, &typed);
+                  }
+                  QTest::mouseClick(f.cmdSearch, Qt::LeftButton);
+              }),
+              0);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"6 件のファイルが見つかりました"}));
+    EXPECT_EQ(LastResultTitle(), "ﾌｧｲﾙ該当 DB作成(01/03/01\uFF5E01/03/31)");
+    EXPECT_EQ(Settings.Search.F_StartDay, "２００１／３／１");
 }
 
 TEST(FileSearchTitle, PartsInOrder)

@@ -323,7 +323,7 @@ TEST_F(RenameTest, ANameTooLongForTheHostIsReportedNotSkipped)
     d.txtText->setText(QString::fromStdString(text));
     EXPECT_EQ(d.RenameFiles({FID}, 1), 0);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, "a.jpg は移動できません。");
+    EXPECT_EQ(box_.Calls()[0].text, text + ".jpg は名前が長すぎるため、このディスクには付けられません。");
     EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly | platform::vbExclamation);
     EXPECT_EQ(OnDisk(), std::set<std::string>{"a.jpg"});
     EXPECT_EQ(FL_GetName(FID), "a.jpg");

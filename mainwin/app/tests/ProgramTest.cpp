@@ -108,6 +108,8 @@ TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
     fs::remove_all(root);
     fs::create_directories(bin);
     std::error_code ec;
+    // A run before this one (--gtest_repeat) left its link: the program is linked anew.
+    fs::remove(bin / "kavrel", ec);
     fs::create_hard_link(KAVREL_BIN_DIR "/kavrel", bin / "kavrel", ec);
     if (ec) fs::copy_file(KAVREL_BIN_DIR "/kavrel", bin / "kavrel", fs::copy_options::overwrite_existing);
     fs::copy_file(KAVREL_MAINWIN_STUB_DIR "/negative/libKavrel.so", bin / "libKavrel.so",
