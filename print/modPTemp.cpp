@@ -514,13 +514,9 @@ int32_t FramesInUse(const PTempRec& t)
     return n;
 }
 
-void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
+PTempInfoRec PTempInfoOf(const PTempRec& t)
 {
-    PTempRec t;
-    if (LoadPTemp(t, path) != 0) {
-        result = -1;
-        return;
-    }
+    PTempInfoRec info;
     info.Name = t.Name;
     info.Version = t.Version;
     info.Description = t.Description;
@@ -530,7 +526,45 @@ void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
     info.Orientation = t.Orientation;
     info.PhotoNumbers = t.PhotoNumbers;
     info.FramesInUse = FramesInUse(t);
+    return info;
+}
+
+void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
+{
+    PTempRec t;
+    if (LoadPTemp(t, path) != 0) {
+        result = -1;
+        return;
+    }
+    info = PTempInfoOf(t);
     result = 0;
+}
+
+std::shared_ptr<const PTempRec> PTempReading::Get(const std::string& path)
+{
+    // The file's size and time are taken before it is read: a change while it is read shows as
+    // a change at the next look.
+    FileStatRec stat;
+    const bool known = GetFileStat(path, stat) == 0 && !stat.IsFolder;
+    if (temp_ && known && path == path_ && stat.Size == size_ && stat.Written == written_) return temp_;
+    Clear();
+    auto t = std::make_shared<PTempRec>();
+    if (LoadPTemp(*t, path) != 0) return nullptr;
+    if (known) {
+        path_ = path;
+        size_ = stat.Size;
+        written_ = stat.Written;
+        temp_ = t;
+    }
+    return t;
+}
+
+void PTempReading::Clear()
+{
+    temp_.reset();
+    path_.clear();
+    size_ = 0;
+    written_ = 0;
 }
 
 int32_t GetPaperTable(std::vector<std::string>& names, std::vector<double>& widths, std::vector<double>& heights,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,8 +111,27 @@ std::string PTempNameOfText(std::string_view text);
 // -1 when the folder does not exist.
 int32_t GetPTempList(const std::string& folder, std::vector<std::string>& names, std::vector<std::string>& files);
 void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path);
+// The summary of a template read already.
+PTempInfoRec PTempInfoOf(const PTempRec& t);
 // Frames whose own area or any caption area is defined.
 int32_t FramesInUse(const PTempRec& t);
+
+// A template read once and kept while its file stays as it was read (the same size and
+// last-write time): the print dialog draws a choice's sample and shows its summary from one
+// reading, also when the paper, the start or the files change.
+class PTempReading {
+public:
+    // The template at the path, null when it cannot be read.
+    std::shared_ptr<const PTempRec> Get(const std::string& path);
+    // Lets go of the kept template (a large one holds much memory).
+    void Clear();
+
+private:
+    std::string path_;
+    int32_t size_ = 0;
+    double written_ = 0;
+    std::shared_ptr<const PTempRec> temp_;
+};
 
 // The paper table: 17 papers with their sizes in millimetres and paper codes.
 int32_t GetPaperTable(std::vector<std::string>& names, std::vector<double>& widths, std::vector<double>& heights,

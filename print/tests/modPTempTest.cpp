@@ -4,6 +4,7 @@
 #include "modPTemp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 
 using namespace print_test;
@@ -345,6 +346,48 @@ TEST(PTempList, SummaryCountsFramesInUseAfterTheTurn)
     GetPTempInfo(result, info, Win(dir / "missing.kvt"));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(info.Name, "kept");
+}
+
+TEST(PTempList, AReadingIsKeptWhileTheFileStaysAsItWas)
+{
+    BindLibrary();
+    const fs::path dir = TempDir("reading");
+    const fs::path file = dir / "a.kvt";
+    WriteText(file, Tpl({"name=First", "photonumbers=2"}));
+    WriteText(dir / "b.kvt", Tpl({"name=Other"}));
+    PTempReading reading;
+    const std::shared_ptr<const PTempRec> first = reading.Get(Win(file));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name, "First");
+    EXPECT_EQ(first->Path, Win(file));
+    EXPECT_EQ(reading.Get(Win(file)), first); // the same reading
+
+    // Another size, or the same size written at another time, is read anew; so is another file.
+    WriteText(file, Tpl({"name=Second", "photonumbers=12"}));
+    const std::shared_ptr<const PTempRec> second = reading.Get(Win(file));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Name, "Second");
+    EXPECT_EQ(second->PhotoNumbers, 12);
+    WriteText(file, Tpl({"name=Thirds", "photonumbers=13"}));
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    const std::shared_ptr<const PTempRec> third = reading.Get(Win(file));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Name, "Thirds");
+    EXPECT_EQ(third->PhotoNumbers, 13);
+    EXPECT_EQ(reading.Get(Win(dir / "b.kvt"))->Name, "Other");
+    EXPECT_EQ(reading.Get(Win(file))->Name, "Thirds");
+
+    // A file gone, or no template any more, gives nothing; cleared, the file is read again.
+    const std::shared_ptr<const PTempRec> kept = reading.Get(Win(file));
+    reading.Clear();
+    EXPECT_NE(reading.Get(Win(file)), kept);
+    fs::remove(file);
+    EXPECT_EQ(reading.Get(Win(file)), nullptr);
+    WriteText(file, "name=Plain\r\n");
+    EXPECT_EQ(reading.Get(Win(file)), nullptr);
+    EXPECT_EQ(reading.Get(Win(dir)), nullptr);
+    // What was handed out stays whole.
+    EXPECT_EQ(kept->Name, "Thirds");
 }
 
 TEST(PTempPaper, TableHoldsSeventeenPapers)
