@@ -62,6 +62,19 @@ std::string HalfAMillionItems()
     return body;
 }
 
+// 500,000 boxes of which no two lie in the same place (a grid of 1000 x 500 across the page).
+std::string HalfAMillionDistinctItems()
+{
+    std::string body;
+    for (int i = 0; i < 500'000; ++i)
+        body.append("print.box=")
+            .append(std::to_string(10 + (i % 1000) * 0.19))
+            .append(",")
+            .append(std::to_string(10 + (i / 1000) * 0.55))
+            .append(",3,4\r\n");
+    return body;
+}
+
 void Load(benchmark::State& state, const std::string& path, int32_t items)
 {
     PeerTimes times;
@@ -107,18 +120,13 @@ BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTi
 // Choosing the template in the print dialog ("画像の印刷", on a scripted printer): the row
 // changes from a small template to this one, and the dialog draws its sample and shows its
 // summary. The peer is the template's load alone.
-void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
+void Choose(benchmark::State& state, const char* stem, const std::string& items)
 {
-    static const std::string folder = MakeTempFolder("kavrel-ptemp-choose");
-    static const bool written = [] {
-        std::ofstream(folder + "/a-small.kvt", std::ios::binary)
-            << "PrinterTemplate\r\nname=small\r\npapersize=A4\r\nphotonumbers=1\r\nphoto0.area=10,10,90,90\r\n";
-        std::ofstream(folder + "/b-items.kvt", std::ios::binary)
-            << "PrinterTemplate\r\nname=hand-edited\r\npapersize=A4\r\nphotonumbers=1\r\n" + HalfAMillionItems() +
-                   "endtemplate\r\n";
-        return true;
-    }();
-    (void)written;
+    const std::string folder = MakeTempFolder(stem);
+    std::ofstream(folder + "/a-small.kvt", std::ios::binary)
+        << "PrinterTemplate\r\nname=small\r\npapersize=A4\r\nphotonumbers=1\r\nphoto0.area=10,10,90,90\r\n";
+    std::ofstream(folder + "/b-items.kvt", std::ios::binary)
+        << "PrinterTemplate\r\nname=hand-edited\r\npapersize=A4\r\nphotonumbers=1\r\n" + items + "endtemplate\r\n";
     const std::string path = platform::WinPath(folder + "/b-items.kvt");
     ScriptedPrinter office;
     office.Name = "Office";
@@ -155,7 +163,19 @@ void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
     }
     SetPrinterBackend(nullptr);
 }
+
+void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
+{
+    Choose(state, "kavrel-ptemp-choose", HalfAMillionItems());
+}
 BENCHMARK(BM_PTempChooseHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with items that all lie apart: none is drawn at the cost of another.
+void BM_PTempChooseHalfAMillionDistinctItems(benchmark::State& state)
+{
+    Choose(state, "kavrel-ptemp-choose-apart", HalfAMillionDistinctItems());
+}
+BENCHMARK(BM_PTempChooseHalfAMillionDistinctItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
