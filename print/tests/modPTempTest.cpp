@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 
 using namespace print_test;
@@ -196,6 +197,20 @@ TEST(PTempReader, HandEditedLinesOfMillionsOfCommasGiveTheFewNumbersRead)
     EXPECT_EQ(t.Frames[0].Area.Height, 8);
 }
 
+TEST(PTempReader, LinesThatLookLikeItemsButAreNoneLeaveNoRoomBehind)
+{
+    std::string text = "PrinterTemplate\r\nprint.box=1,2,3,4\r\n";
+    for (int i = 0; i < 5000; ++i) text += i % 2 ? " PRINT.nothing=1\r\n" : "print.box=1,x,3,4\n";
+    text += "print.line=5,6,7,8\r\n\tEndTemplate \r\nprint.box=9,9,9,9\r\n";
+    for (int i = 0; i < 5000; ++i) text += "print.box=1,2,3,4\r\n";
+    const PTempRec t = Read(text);
+    ASSERT_EQ(t.ItemCount, 2);
+    EXPECT_EQ(t.Items[0].ItemType, 102);
+    EXPECT_EQ(t.Items[1].ItemType, 101);
+    EXPECT_EQ(t.Items[1].Numbers, (std::vector<double>{5, 6, 7, 8}));
+    EXPECT_LE(t.Items.capacity(), 100u);
+}
+
 TEST(PTempReader, FinishingFillsAndInheritsStyles)
 {
     const PTempRec bare = Read(Tpl({"photo0.area=1,1,1,1"}));
@@ -253,6 +268,13 @@ TEST(PTempReader, Numbers)
         {"1e400", false, 0},  {"\"", false, 0},        {"1,5", false, 0},     {"inf", false, 0},
         {"nan", false, 0},    {"", false, 0},          {"&H", false, 0},      {"1e", false, 0},
         {"&HFFFFFFFFFFFFFFFFF", false, 0},
+        // Plain decimals of up to 15 digits, and longer ones, come out correctly rounded.
+        {"0.1", true, 0.1},   {"-0.3", true, -0.3},    {"5.", true, 5},       {"1.2.3", false, 0},
+        {"123456789012345", true, 123456789012345.0},  {"1234567890123456", true, 1234567890123456.0},
+        {"9007199254740993", true, 9007199254740992.0}, {"0.000000000000001", true, 1e-15},
+        {"12345678901234.5", true, 12345678901234.5},  {"3.14159265358979", true, 3.14159265358979},
+        {"00000000000000000007.5", true, 7.5},         {"-", false, 0},       {"+.", false, 0},
+        {"1 2", false, 0},    {"7\t", true, 7},
     };
     for (const Case& c : cases) {
         double v = 0;
@@ -261,6 +283,10 @@ TEST(PTempReader, Numbers)
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+    // Minus zero keeps its sign.
+    double zero = 0;
+    ASSERT_TRUE(ParsePTempNumber("-0", zero));
+    EXPECT_TRUE(std::signbit(zero));
     // Values too large for their field are skipped, whatever the field.
     const PTempRec t = Read(Tpl({"photonumbers=4", "photonumbers=99999999999", "orientation=70000", "backcolor=1e400",
                                  "backcolor=\"", "word.size=1e400"}));
