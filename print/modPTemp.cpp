@@ -332,9 +332,9 @@ int32_t FrameNumber(std::string_view key, std::string_view& sub)
 }
 
 // Takes the lines of a template: every line ends at LF or CR LF (templates written on this
-// system end with CR LF, those edited on Linux with LF). Calls line(key, value) for each key
-// line, the key in lower case, until it returns false. Key and value are views that live for
-// the call only; nothing of a line is copied but its key.
+// system end with CR LF, those edited on Linux with LF). Calls line(key, value, rest) for each
+// key line, the key in lower case and rest the text after the line, until it returns false. Key
+// and value are views that live for the call only; nothing of a line is copied but its key.
 template <class F>
 void ForEachKey(std::string_view text, F line)
 {
@@ -359,7 +359,7 @@ void ForEachKey(std::string_view text, F line)
         key.assign(rawKey);
         for (char& c : key)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (!line(std::string_view(key), value)) return;
+        if (!line(std::string_view(key), value, text.substr(std::min(start, size)))) return;
     }
 }
 
@@ -378,6 +378,7 @@ bool StartsWithWord(std::string_view text, size_t at, std::string_view lowerWord
 // About how many drawing items the text holds (the lines whose key begins "print." up to a line
 // "endtemplate"), so that the list is made once at its size: a template of very many items is
 // neither copied as the list grows nor left with room for twice as many.
+constexpr size_t kItemsBeforeCount = 1024;
 size_t CountItemLines(std::string_view text)
 {
     size_t n = 0;
@@ -518,14 +519,19 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
     PTempRec t;
     InitPTemp(t);
     t.Path = path;
-    t.Items.reserve(CountItemLines(text));
-    ForEachKey(text, [&](std::string_view k, std::string_view value) {
+    ForEachKey(text, [&](std::string_view k, std::string_view value, std::string_view rest) {
         if (k.size() >= 6 && std::memcmp(k.data(), "print.", 6) == 0) {
             // The item is parsed in its slot at the end of the list; a rejected line's slot is
             // taken by the next item. (Items come first: a template may hold very many.)
             const size_t at = static_cast<size_t>(t.ItemCount);
-            if (at == t.Items.size()) t.Items.emplace_back();
-            else t.Items[at] = PrintItemRec{};
+            if (at == t.Items.size()) {
+                // A template of many items has the rest of its item lines counted once, so that
+                // the list is made at its size; one of few items is not looked over twice.
+                if (at == kItemsBeforeCount) t.Items.reserve(at + 1 + CountItemLines(rest));
+                t.Items.emplace_back();
+            } else {
+                t.Items[at] = PrintItemRec{};
+            }
             if (ParsePrintItem(k.substr(6), value, t.Items[at])) ++t.ItemCount;
             return true;
         }
@@ -584,7 +590,7 @@ std::string PTempNameOfText(std::string_view text)
 {
     if (!IsPTempText(text)) return {};
     std::string name;
-    ForEachKey(text, [&](std::string_view key, std::string_view value) {
+    ForEachKey(text, [&](std::string_view key, std::string_view value, std::string_view) {
         if (key == "endtemplate") return false;
         if (key != "name") return true;
         name = value;

@@ -197,18 +197,33 @@ TEST(PTempReader, HandEditedLinesOfMillionsOfCommasGiveTheFewNumbersRead)
     EXPECT_EQ(t.Frames[0].Area.Height, 8);
 }
 
-TEST(PTempReader, LinesThatLookLikeItemsButAreNoneLeaveNoRoomBehind)
+TEST(PTempReader, ManyItemsAndLinesThatLookLikeItemsButAreNone)
 {
+    // Few items, many lines that are none: the list holds the items and little room besides.
     std::string text = "PrinterTemplate\r\nprint.box=1,2,3,4\r\n";
     for (int i = 0; i < 5000; ++i) text += i % 2 ? " PRINT.nothing=1\r\n" : "print.box=1,x,3,4\n";
     text += "print.line=5,6,7,8\r\n\tEndTemplate \r\nprint.box=9,9,9,9\r\n";
     for (int i = 0; i < 5000; ++i) text += "print.box=1,2,3,4\r\n";
-    const PTempRec t = Read(text);
+    PTempRec t = Read(text);
     ASSERT_EQ(t.ItemCount, 2);
     EXPECT_EQ(t.Items[0].ItemType, 102);
     EXPECT_EQ(t.Items[1].ItemType, 101);
     EXPECT_EQ(t.Items[1].Numbers, (std::vector<double>{5, 6, 7, 8}));
     EXPECT_LE(t.Items.capacity(), 100u);
+
+    // Many items among as many lines that are none, and more after the end.
+    text = "PrinterTemplate\r\n";
+    for (int i = 0; i < 6000; ++i)
+        text += (i % 3 ? "print.box=" + std::to_string(i) + ",2,3,4\r\n" : std::string("print.box=,,\r\n")) +
+                (i % 5 ? "" : "'print.line=1,2,3,4\r\n");
+    text += "endtemplate=\r\n";
+    for (int i = 0; i < 6000; ++i) text += "print.box=1,2,3,4\r\n";
+    t = Read(text);
+    ASSERT_EQ(t.ItemCount, 4000);
+    EXPECT_EQ(t.Items.size(), 4000u);
+    EXPECT_EQ(t.Items[0].Numbers, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(t.Items[3999].Numbers, (std::vector<double>{5999, 2, 3, 4}));
+    EXPECT_LE(t.Items.capacity(), 4000u + 4000u / 8 + 64);
 }
 
 TEST(PTempReader, FinishingFillsAndInheritsStyles)
