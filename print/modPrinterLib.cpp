@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -65,13 +65,47 @@ struct RunFigureHash {
     }
 };
 // The figures drawn since the last write in another colour (or of anything else), and that one
-// colour (-1: none yet). A figure drawn again in the same colour with nothing else drawn between
+// colour (when there is one). A figure drawn again in the same colour with nothing else drawn between
 // lands on pixels that already have that colour, so it is left out: the sample of a hand-edited
-// template of many repeated items is drawn at the cost of its distinct ones.
-std::unordered_set<RunFigure, RunFigureHash> g_runFigures;
-int32_t g_runColor = -1;
-// The figures remembered at most; past that the memory starts anew.
-constexpr size_t kMaxRunFigures = 8192;
+// template of many repeated items is drawn at the cost of its distinct ones. An open table with
+// a stamp for each slot, so that forgetting is one step at any colour change.
+class RunFigureTable {
+public:
+    // False when the figure is in the table already; when the table is full it starts anew.
+    bool Insert(const RunFigure& f)
+    {
+        if (slots_.empty()) {
+            slots_.resize(kSlots);
+            stamps_.assign(kSlots, 0);
+        }
+        if (count_ >= kSlots / 2) Clear();
+        size_t i = RunFigureHash{}(f) & (kSlots - 1);
+        for (; stamps_[i] == stamp_; i = (i + 1) & (kSlots - 1))
+            if (slots_[i] == f) return false;
+        stamps_[i] = stamp_;
+        slots_[i] = f;
+        ++count_;
+        return true;
+    }
+    void Clear()
+    {
+        count_ = 0;
+        if (++stamp_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 16384;
+    std::vector<RunFigure> slots_;
+    std::vector<uint32_t> stamps_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
+};
+RunFigureTable g_runFigures;
+bool g_runHasColor = false;
+int32_t g_runColor = 0;
 // The box's pixels per unit as the run began (the box does not change during a run).
 bool g_runHasTransform = false;
 QTransform g_runTransform;
@@ -186,8 +220,8 @@ bool EndPrinterDocument()
 
 void ForgetRunFigures()
 {
-    g_runFigures.clear();
-    g_runColor = -1;
+    g_runFigures.Clear();
+    g_runHasColor = false;
 }
 
 // Runs the drawing on the device: the printer's page or the preview box's image.
@@ -300,11 +334,12 @@ void PaintFigure(RunFigure figure, int32_t color, F draw)
         Paint(draw);
         return;
     }
-    if (color != g_runColor || g_runFigures.size() >= kMaxRunFigures) {
-        g_runFigures.clear();
+    if (!g_runHasColor || color != g_runColor) {
+        g_runFigures.Clear();
         g_runColor = color;
+        g_runHasColor = true;
     }
-    if (!g_runFigures.insert(figure).second) return;
+    if (!g_runFigures.Insert(figure)) return;
     draw(*g_runPainter);
 }
 
@@ -856,19 +891,13 @@ void PrnDrawText(float X, float Y, float Width, float Height, const std::string&
 // The kinds of figure a drawing run remembers.
 enum FigureKind : int32_t { kFigureLine = 1, kFigureBox, kFigureFilledBox, kFigureCircle, kFigureFilledCircle };
 
-// The one colour a figure is drawn in: its pen's, when the fill (if any) has it too; -1 when the
-// fill has another.
-int32_t FigureColor()
-{
-    return g_props.FillStyle == 0 && g_props.FillColor != g_props.Color ? -1 : g_props.Color;
-}
-
+// A figure whose fill has another colour than its pen is drawn as any drawing; else it is drawn
+// in its pen's colour alone.
 template <class F>
 void PaintFigureOrNot(RunFigure figure, F draw)
 {
-    const int32_t color = FigureColor();
-    if (color < 0) Paint(draw);
-    else PaintFigure(figure, color, draw);
+    if (g_props.FillStyle == 0 && g_props.FillColor != g_props.Color) Paint(draw);
+    else PaintFigure(figure, g_props.Color, draw);
 }
 
 void PrnDrawLine(float X1, float Y1, float X2, float Y2)

@@ -360,6 +360,13 @@ QImage FiguresOnAPreview(bool oneRun)
     PrnDrawBox(110, 190, 170, 250);
     PrnSetColor(red);
     PrnFillBox(100, 180, 180, 260);
+    // A picture between two same boxes of one colour (-1 is a colour too): the second covers it.
+    PrnSetColor(-1);
+    PrnFillBox(30, 140, 60, 170);
+    PictureBox work;
+    Dib pic(Plain(8, 8, {0, 200, 0}));
+    PrnDrawPicture(pic.h, work, 30, 140, 30, 30);
+    PrnFillBox(30, 140, 60, 170);
     run.reset();
     const QImage page = box.Image();
     PrnCloseDevice();
