@@ -65,10 +65,10 @@ struct RunFigureHash {
     }
 };
 // The figures drawn since the last write in another colour (or of anything else), and that one
-// colour (when there is one). A figure drawn again in the same colour with nothing else drawn between
-// lands on pixels that already have that colour, so it is left out: the sample of a hand-edited
-// template of many repeated items is drawn at the cost of its distinct ones. An open table with
-// a stamp for each slot, so that forgetting is one step at any colour change.
+// colour (when there is one). A figure drawn again in the same colour with nothing else drawn
+// between lands on pixels that already have that colour, so it is left out: the sample of a
+// hand-edited template of many repeated items is drawn at the cost of its distinct ones. An open
+// table with a stamp for each slot, so that forgetting is one step at any colour change.
 class RunFigureTable {
 public:
     // False when the figure is in the table already; when the table is full it starts anew.
@@ -299,11 +299,13 @@ private:
 const QPen& DevicePen()
 {
     static QPen pen;
-    static int32_t color = -1, width = -1, style = -1;
-    if (color != g_props.Color || width != g_props.LineWidth || style != g_props.LineStyle) {
+    static bool made = false;
+    static int32_t color = 0, width = 0, style = 0;
+    if (!made || color != g_props.Color || width != g_props.LineWidth || style != g_props.LineStyle) {
         pen = QPen(ColorOf(g_props.Color));
         pen.setWidth(g_props.LineWidth);
         pen.setStyle(static_cast<Qt::PenStyle>(PrnPenStyle(g_props.LineStyle)));
+        made = true;
         color = g_props.Color;
         width = g_props.LineWidth;
         style = g_props.LineStyle;
@@ -314,8 +316,8 @@ const QPen& DevicePen()
 // A solid brush of the colour, kept for the next figure of the same colour.
 const QBrush& SolidBrush(int32_t c)
 {
-    static QBrush brush;
-    static int32_t color = -1;
+    static QBrush brush; // no brush until the first colour
+    static int32_t color = 0;
     if (color != c || brush.style() != Qt::SolidPattern) {
         brush = QBrush(ColorOf(c));
         color = c;
@@ -889,7 +891,14 @@ void PrnDrawText(float X, float Y, float Width, float Height, const std::string&
 }
 
 // The kinds of figure a drawing run remembers.
-enum FigureKind : int32_t { kFigureLine = 1, kFigureBox, kFigureFilledBox, kFigureCircle, kFigureFilledCircle };
+enum FigureKind : int32_t {
+    kFigureLine = 1,
+    kFigureBox,
+    kFigureBoxWithFill, // an outlined box with the fill style on
+    kFigureFilledBox,
+    kFigureCircle,
+    kFigureFilledCircle
+};
 
 // A figure whose fill has another colour than its pen is drawn as any drawing; else it is drawn
 // in its pen's colour alone.
@@ -914,7 +923,7 @@ void PrnDrawLine(float X1, float Y1, float X2, float Y2)
 void PrnDrawBox(float X1, float Y1, float X2, float Y2)
 {
     const QRectF r = InsideFrame(DeviceRect(X1, Y1, X2, Y2));
-    const int32_t kind = g_props.FillStyle == 0 ? kFigureFilledBox + 10 : kFigureBox;
+    const int32_t kind = g_props.FillStyle == 0 ? kFigureBoxWithFill : kFigureBox;
     PaintFigureOrNot({kind, g_props.LineWidth, g_props.LineStyle, r.x(), r.y(), r.width(), r.height()}, [&](QPainter& p) {
         p.setPen(DevicePen());
         p.setBrush(FillBrush());
