@@ -2,20 +2,23 @@
 // item's numbers, two lines of commas after an area and a colour, and 500,000 drawing items.
 // A template this size must load within 1 s and 600 MB. The peer is a plain read of the same
 // file split into its lines (std::ifstream and std::getline). Choosing such a template in the
-// print dialog (its sample drawn on the preview device of a scripted printer and its summary
-// read) is timed beside the template's load alone. Peak memory: each load runs once more
-// after the process's peak resident size is reset (and freed memory given back), and the
-// counter gives how far the peak rose above the resident size before it.
+// print dialog (the row changed to it: its sample drawn on the preview device of a scripted
+// printer and its summary shown) is timed beside the template's load alone. Peak memory: each
+// load runs once more after the process's peak resident size is reset (and freed memory given
+// back), and the counter gives how far the peak rose above the resident size before it.
 #include "BenchSupport.h"
+#include "CatalogueState.h"
 #include "DriveTable.h"
 #include "PrinterBackend.h"
-#include "PrnPreviewBox.h"
+#include "fomPrintOut.h"
 #include "modPTemp.h"
-#include "modPrintPage.h"
+#include "modSettings.h"
 #include "modStdLib.h"
 
 #include <QApplication>
-
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +59,19 @@ std::string HalfAMillionItems()
 {
     std::string body;
     for (int i = 0; i < 500'000; ++i) body.append("print.box=").append(std::to_string(i % 200)).append(",2,3,4\r\n");
+    return body;
+}
+
+// 500,000 boxes of which no two lie in the same place (a grid of 1000 x 500 across the page).
+std::string HalfAMillionDistinctItems()
+{
+    std::string body;
+    for (int i = 0; i < 500'000; ++i)
+        body.append("print.box=")
+            .append(std::to_string(10 + (i % 1000) * 0.19))
+            .append(",")
+            .append(std::to_string(10 + (i / 1000) * 0.55))
+            .append(",3,4\r\n");
     return body;
 }
 
@@ -101,41 +117,65 @@ void BM_PTempHalfAMillionItems(benchmark::State& state)
 }
 BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// What choosing the template in the print dialog does: the sample drawn into a box of the
-// dialog's size, the summary read. The peer is the template's load alone.
-void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
+// Choosing the template in the print dialog ("画像の印刷", on a scripted printer): the row
+// changes from a small template to this one, and the dialog draws its sample and shows its
+// summary. The peer is the template's load alone.
+void Choose(benchmark::State& state, const char* stem, const std::string& items)
 {
-    static const std::string path = TemplateFile("kavrel-ptemp-choose", HalfAMillionItems());
+    const std::string folder = MakeTempFolder(stem);
+    std::ofstream(folder + "/a-small.kvt", std::ios::binary)
+        << "PrinterTemplate\r\nname=small\r\npapersize=A4\r\nphotonumbers=1\r\nphoto0.area=10,10,90,90\r\n";
+    std::ofstream(folder + "/b-items.kvt", std::ios::binary)
+        << "PrinterTemplate\r\nname=hand-edited\r\npapersize=A4\r\nphotonumbers=1\r\n" + items + "endtemplate\r\n";
+    const std::string path = platform::WinPath(folder + "/b-items.kvt");
     ScriptedPrinter office;
     office.Name = "Office";
     office.Papers = {PaperInfoRec{9, 2100, 2970, "A4"}};
     ScriptedPrinterBackend printers({office}, "Office");
     SetPrinterBackend(&printers);
-    PeerTimes times;
-    for (auto _ : state) {
-        PrnPreviewBox box;
-        box.Move(0, 0, 190, 190);
-        PrintJobRec job;
-        job.TemplatePath = path;
-        job.DeviceName = "Office";
-        job.StartSlot = 1;
-        job.PaperCode = -1;
-        const auto t0 = Clock::now();
-        DrawPTempSample(box, job);
-        int32_t result = -1;
-        PTempInfoRec info;
-        GetPTempInfo(result, info, path);
-        if (result != 0) state.SkipWithError("the summary did not read");
-        const auto t1 = Clock::now();
-        PTempRec t;
-        LoadPTemp(t, path);
-        times.Add(state, t0, t1, Clock::now());
-        printers.Calls.clear();
+    PTempPath = platform::WinPath(folder) + "\\";
+    Settings.Printer.DeviceName = "Office";
+    Settings.Printer.PTempFileName = PTempPath + "a-small.kvt";
+    Settings.Printer.PaperSize = -1;
+    {
+        fomPrintOut dialog;
+        dialog.Open({}, 0, {}, 0);
+        int small = -1, large = -1;
+        for (int i = 0; i < dialog.lstPTemp->count(); ++i)
+            (dialog.lstPTemp->item(i)->text() == "small" ? small : large) = i;
+        if (small < 0 || large < 0) state.SkipWithError("the templates are not listed");
+        PeerTimes times;
+        for (auto _ : state) {
+            dialog.lstPTemp->setCurrentRow(small);
+            QCoreApplication::processEvents();
+            const auto t0 = Clock::now();
+            dialog.lstPTemp->setCurrentRow(large);
+            const auto t1 = Clock::now();
+            if (dialog.SlotsPerPage() != 1 || dialog.lblFileName->text() != "b-items.kvt")
+                state.SkipWithError("the summary was not shown");
+            PTempRec t;
+            LoadPTemp(t, path);
+            times.Add(state, t0, t1, Clock::now());
+            printers.Calls.clear();
+        }
+        times.Report(state, "peer: the template's load alone");
+        dialog.cmdCancel->click();
     }
-    times.Report(state, "peer: the template's load alone");
     SetPrinterBackend(nullptr);
 }
+
+void BM_PTempChooseHalfAMillionItems(benchmark::State& state)
+{
+    Choose(state, "kavrel-ptemp-choose", HalfAMillionItems());
+}
 BENCHMARK(BM_PTempChooseHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with items that all lie apart: none is drawn at the cost of another.
+void BM_PTempChooseHalfAMillionDistinctItems(benchmark::State& state)
+{
+    Choose(state, "kavrel-ptemp-choose-apart", HalfAMillionDistinctItems());
+}
+BENCHMARK(BM_PTempChooseHalfAMillionDistinctItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

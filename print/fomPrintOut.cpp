@@ -472,7 +472,7 @@ void fomPrintOut::lstPTemp_Click()
     const int innerW = picPTemp->contentsRect().width(), innerH = picPTemp->contentsRect().height();
     const int w = static_cast<int>(std::nearbyint(innerW * 0.95)), h = static_cast<int>(std::nearbyint(innerH * 0.95));
     picPaper->Move((innerW - w) / 2, (innerH - h) / 2, w, h);
-    DrawPTempSample(*picPaper, job);
+    DrawPTempSample(*picPaper, job, chosen_.Get(job.TemplatePath));
     lblPaperName->setText(job.PaperCode > 0 ? QString() : Q(job.PaperName));
     picPaper->Move((innerW - picPaper->Width()) / 2 + picPTemp->contentsRect().left(),
                    (innerH - picPaper->Height()) / 2 + picPTemp->contentsRect().top(), picPaper->Width(),
@@ -503,14 +503,13 @@ void fomPrintOut::ShowTempInfo()
     const int row = lstPTemp->currentRow();
     if (row < 0) return;
     const std::string path = TemplatePathOfRow(row);
-    PTempInfoRec info;
-    int32_t result = -1;
-    GetPTempInfo(result, info, path);
-    if (result != 0) {
+    const std::shared_ptr<const PTempRec> t = chosen_.Get(path);
+    if (!t) {
         for (QLabel* l : {lblFileName, lblDescription, lblPaperOrientation, lblPaperSize, lblPhotoNumber, lblPaperNum, lblTempOfs})
             l->clear();
         return;
     }
+    const PTempInfoRec info = PTempInfoOf(*t);
     lblFileName->setText(Q(platform::NameForPeople(PathFileName(path))));
     lblDescription->setText(Q(info.Description));
     if (info.Orientation == 0) lblPaperOrientation->setText("プリンタ規定値");
@@ -610,6 +609,13 @@ void fomPrintOut::reject()
 {
     // Esc while printing asks the loop to stop; idle, it closes as Cancel does.
     cmdCancel_Click();
+}
+
+void fomPrintOut::done(int r)
+{
+    // The dialog stays made between uses: a large template is not kept meanwhile.
+    chosen_.Clear();
+    QDialog::done(r);
 }
 
 void fomPrintOut::closeEvent(QCloseEvent* event)

@@ -5,6 +5,8 @@
 // the preview. The template, quality, paper, fit and turn are stored only after a print has run.
 #pragma once
 
+#include "modPTemp.h"
+
 #include <QDialog>
 
 #include <array>
@@ -112,6 +114,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void done(int r) override;
 
 private:
     void InitPrintOut();
@@ -124,6 +127,8 @@ private:
 
     std::vector<int32_t> shownFiles_, selFiles_, shownPics_, selPics_;
     std::vector<std::string> tempNames_, tempFiles_;
+    // The chosen template as read for its sample: its summary is shown from the same reading.
+    PTempReading chosen_;
     int32_t photoNumbers_ = 0;
     int32_t srcCount_ = 0;
     int32_t result_ = -1;

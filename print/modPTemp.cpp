@@ -7,11 +7,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kMagic = "printertemplate";
 
 struct PaperRow {
@@ -30,15 +30,65 @@ constexpr PaperRow kPapers[] = {
 
 PTempPaperSetter g_paperSetter = nullptr;
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The value without the blanks and tabs around it (a view into the same text).
 std::string_view TrimView(std::string_view s)
 {
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == s.npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+    size_t first = 0, last = s.size();
+    while (first < last && IsBlank(s[first])) ++first;
+    while (last > first && IsBlank(s[last - 1])) --last;
+    return s.substr(first, last - first);
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// A plain decimal as templates mostly write it: sign, at most 15 digits with digits on both
+// sides of a decimal point if there is one, nothing else. Its digits make an integer below 2^53
+// and the point divides it by a power of ten that a double holds exactly, so the one division
+// gives the correctly rounded value, the same as the full reading. False (value untouched) for
+// anything else, which the full reading takes.
+bool PlainDecimal(std::string_view s, double& value)
+{
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const size_t n = s.size();
+    size_t i = 0;
+    const bool negative = n > 0 && s[0] == '-';
+    if (n > 0 && (s[0] == '+' || s[0] == '-')) ++i;
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    const size_t whole = i;
+    for (; i < n && IsDigit(s[i]); ++i) {
+        if (++digits > 15) return false;
+        m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+    }
+    if (i == whole) return false;
+    if (i < n && s[i] == '.') {
+        const size_t fraction = ++i;
+        for (; i < n && IsDigit(s[i]); ++i) {
+            if (++digits > 15) return false;
+            m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+            ++decimals;
+        }
+        if (i == fraction) return false;
+    }
+    if (i != n) return false;
+    double v = static_cast<double>(m);
+    if (decimals > 0) v /= kTens[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
+// Whether s is the word: with the word's length known here, the comparison is a few loads.
+template <size_t N>
+bool Is(std::string_view s, const char (&word)[N])
+{
+    return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
 
 // A value in double quotes loses them, and doubled quotes inside become one; `held` keeps the
 // unquoted text when there is one.
@@ -147,30 +197,37 @@ void ParseFrame(std::string_view sub, std::string_view value, PhotoFrameRec& f)
     }
 }
 
-// Up to max numbers; the item needs all of them.
+// The end of the comma-separated token that begins at `start`: the comma after it, or the end.
+size_t TokenEnd(std::string_view value, size_t start)
+{
+    // Tokens are short: a plain look beats a library search started for each.
+    size_t i = start;
+    while (i < value.size() && value[i] != ',') ++i;
+    return i;
+}
+
+// Up to max numbers (at most 4); the item needs all of them. An empty token is 0.
 bool NumberList(std::string_view value, size_t max, PrintItemRec& item)
 {
-    item.Numbers.reserve(max);
-    bool ok = true;
-    ForEachToken(value, [&](std::string_view token) {
+    double numbers[4];
+    size_t n = 0;
+    for (size_t start = 0;;) {
+        const size_t end = TokenEnd(value, start);
+        const std::string_view token = TrimView(value.substr(start, end - start));
         double v = 0;
-        if (!token.empty() && !ParsePTempNumber(token, v)) {
-            ok = false;
-            return false;
-        }
-        item.Numbers.push_back(v);
-        return item.Numbers.size() < max;
-    });
-    return ok && item.Numbers.size() == max;
+        if (!token.empty() && !ParsePTempNumber(token, v)) return false;
+        numbers[n++] = v;
+        if (n == max) break;
+        if (end == value.size()) return false;
+        start = end + 1;
+    }
+    item.Numbers.assign(numbers, numbers + n);
+    return true;
 }
 
 bool OneInteger(std::string_view value, PrintItemRec& item)
 {
-    std::string_view first;
-    ForEachToken(value, [&](std::string_view token) {
-        first = token;
-        return false;
-    });
+    const std::string_view first = TrimView(value.substr(0, TokenEnd(value, 0)));
     int32_t v;
     if (first.empty() || !ParseInt(first, v)) return false;
     item.Longs.push_back(v);
@@ -181,18 +238,19 @@ bool OneInteger(std::string_view value, PrintItemRec& item)
 bool PositionsAndText(std::string_view value, PrintItemRec& item)
 {
     size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t comma = value.find(',', start);
-        if (comma == value.npos) return false;
+    double numbers[4];
+    for (double& v : numbers) {
+        const size_t comma = TokenEnd(value, start);
+        if (comma == value.size()) return false;
         const std::string_view token = TrimView(value.substr(start, comma - start));
-        double v = 0;
+        v = 0;
         if (!token.empty() && !ParsePTempNumber(token, v)) return false;
-        item.Numbers.push_back(v);
         start = comma + 1;
     }
     std::string held;
     const std::string_view text = Unquote(TrimView(value.substr(start)), held);
     if (text.empty()) return false;
+    item.Numbers.assign(numbers, numbers + 4);
     item.Texts.emplace_back(text);
     return true;
 }
@@ -202,21 +260,41 @@ bool ParsePrintItem(std::string_view sub, std::string_view value, PrintItemRec& 
 {
     int32_t type = -1;
     bool ok = false;
-    if (sub == "word.size") { type = 0; ok = NumberList(value, 1, item); }
-    else if (sub == "word.color") { type = 1; ok = OneInteger(value, item); }
-    else if (sub == "word.name") { type = 2; item.Texts.emplace_back(value); ok = true; }
-    else if (sub == "word.anchor") { type = 3; ok = OneInteger(value, item); }
-    else if (sub == "word.direction") { type = 4; ok = OneInteger(value, item); }
-    else if (sub == "draw.width") { type = 10; ok = NumberList(value, 1, item); }
-    else if (sub == "draw.color") { type = 11; ok = OneInteger(value, item); }
-    else if (sub == "draw.style") { type = 12; ok = OneInteger(value, item); }
-    else if (sub == "text") { type = 100; ok = PositionsAndText(value, item); }
-    else if (sub == "line") { type = 101; ok = NumberList(value, 4, item); }
-    else if (sub == "box") { type = 102; ok = NumberList(value, 4, item); }
-    else if (sub == "fillbox") { type = 103; ok = NumberList(value, 4, item); }
-    else if (sub == "circle") { type = 104; ok = NumberList(value, 3, item); }
-    else if (sub == "fillcircle") { type = 105; ok = NumberList(value, 3, item); }
-    else if (sub == "picture") { type = 106; ok = PositionsAndText(value, item); }
+    // By length first: a template of many items compares each key with a few names only.
+    switch (sub.size()) {
+    case 3:
+        if (Is(sub, "box")) { type = 102; ok = NumberList(value, 4, item); }
+        break;
+    case 4:
+        if (Is(sub, "line")) { type = 101; ok = NumberList(value, 4, item); }
+        else if (Is(sub, "text")) { type = 100; ok = PositionsAndText(value, item); }
+        break;
+    case 6:
+        if (Is(sub, "circle")) { type = 104; ok = NumberList(value, 3, item); }
+        break;
+    case 7:
+        if (Is(sub, "fillbox")) { type = 103; ok = NumberList(value, 4, item); }
+        else if (Is(sub, "picture")) { type = 106; ok = PositionsAndText(value, item); }
+        break;
+    case 9:
+        if (Is(sub, "word.size")) { type = 0; ok = NumberList(value, 1, item); }
+        else if (Is(sub, "word.name")) { type = 2; item.Texts.emplace_back(value); ok = true; }
+        break;
+    case 10:
+        if (Is(sub, "draw.color")) { type = 11; ok = OneInteger(value, item); }
+        else if (Is(sub, "draw.width")) { type = 10; ok = NumberList(value, 1, item); }
+        else if (Is(sub, "draw.style")) { type = 12; ok = OneInteger(value, item); }
+        else if (Is(sub, "word.color")) { type = 1; ok = OneInteger(value, item); }
+        else if (Is(sub, "fillcircle")) { type = 105; ok = NumberList(value, 3, item); }
+        break;
+    case 11:
+        if (Is(sub, "word.anchor")) { type = 3; ok = OneInteger(value, item); }
+        break;
+    case 14:
+        if (Is(sub, "word.direction")) { type = 4; ok = OneInteger(value, item); }
+        break;
+    default: break;
+    }
     if (!ok) return false;
     item.ItemType = type;
     item.TextCount = static_cast<int32_t>(item.Texts.size());
@@ -254,31 +332,74 @@ int32_t FrameNumber(std::string_view key, std::string_view& sub)
 }
 
 // Takes the lines of a template: every line ends at LF or CR LF (templates written on this
-// system end with CR LF, those edited on Linux with LF). Calls line(key, value) for each key
-// line, the key in lower case, until it returns false. Key and value are views that live for
-// the call only; nothing of a line is copied but its key.
+// system end with CR LF, those edited on Linux with LF). Calls line(key, value, rest) for each
+// key line, the key in lower case and rest the text after the line, until it returns false. Key
+// and value are views that live for the call only; nothing of a line is copied but its key.
 template <class F>
 void ForEachKey(std::string_view text, F line)
 {
     std::string key, held;
+    const char* const data = text.data();
+    const size_t size = text.size();
     size_t start = 0;
-    while (start <= text.size()) {
-        const size_t lf = text.find('\n', start);
-        std::string_view l = text.substr(start, lf == text.npos ? text.npos : lf - start);
-        if (!l.empty() && l.back() == '\r' && lf != text.npos) l.remove_suffix(1);
-        start = lf == text.npos ? text.size() + 1 : lf + 1;
+    while (start <= size) {
+        const void* found = start < size ? std::memchr(data + start, '\n', size - start) : nullptr;
+        const size_t lf = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : text.npos;
+        std::string_view l(data + start, (found ? lf : size) - start);
+        if (found && !l.empty() && l.back() == '\r') l.remove_suffix(1);
+        start = found ? lf + 1 : size + 1;
         if (!l.empty() && l.front() == '\'') continue;
-        const size_t eq = l.find('=');
+        const void* equals = l.empty() ? nullptr : std::memchr(l.data(), '=', l.size());
+        const size_t eq = equals ? static_cast<size_t>(static_cast<const char*>(equals) - l.data()) : l.npos;
         std::string_view value;
-        if (eq == l.npos) {
-            key = LCaseAscii(TrimView(l));
-        } else {
-            key = LCaseAscii(TrimView(l.substr(0, eq)));
-            value = Unquote(TrimView(l.substr(eq + 1)), held);
-        }
-        if (key.empty()) continue;
-        if (!line(std::string_view(key), value)) return;
+        const std::string_view rawKey = TrimView(eq == l.npos ? l : l.substr(0, eq));
+        if (rawKey.empty()) continue;
+        if (eq != l.npos) value = Unquote(TrimView(l.substr(eq + 1)), held);
+        // The key in lower case (ASCII letters only), in a buffer that lives across lines.
+        key.assign(rawKey);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!line(std::string_view(key), value, text.substr(std::min(start, size)))) return;
     }
+}
+
+// Whether the text at `at` begins with the word (ASCII letters in either case).
+bool StartsWithWord(std::string_view text, size_t at, std::string_view lowerWord)
+{
+    if (text.size() - at < lowerWord.size()) return false;
+    for (size_t i = 0; i < lowerWord.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+// About how many drawing items the text holds (the lines whose key begins "print." up to a line
+// "endtemplate"), so that the list is made once at its size: a template of very many items is
+// neither copied as the list grows nor left with room for twice as many.
+constexpr size_t kItemsBeforeCount = 1024;
+size_t CountItemLines(std::string_view text)
+{
+    size_t n = 0;
+    const char* const data = text.data();
+    const size_t size = text.size();
+    for (size_t start = 0; start < size;) {
+        size_t i = start;
+        while (i < size && IsBlank(data[i])) ++i;
+        if (data[start] != '\'') {
+            if (StartsWithWord(text, i, "print.")) ++n;
+            else if (StartsWithWord(text, i, "endtemplate")) {
+                size_t j = i + 11;
+                while (j < size && IsBlank(data[j])) ++j;
+                if (j == size || data[j] == '=' || data[j] == '\r' || data[j] == '\n') break;
+            }
+        }
+        const void* lf = std::memchr(data + i, '\n', size - i);
+        if (!lf) break;
+        start = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+    }
+    return n;
 }
 
 bool IsPTempText(std::string_view text) { return text.size() >= kMagic.size() && LCaseAscii(text.substr(0, kMagic.size())) == kMagic; }
@@ -334,6 +455,7 @@ void InitPTemp(PTempRec& t)
 bool ParsePTempNumber(std::string_view text, double& value)
 {
     const std::string_view s = TrimView(text);
+    if (PlainDecimal(s, value)) return true;
     if (s.size() > 2 && (s[0] == '&') && (s[1] == 'H' || s[1] == 'h')) {
         uint64_t v = 0;
         const char* first = s.data() + 2;
@@ -397,7 +519,22 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
     PTempRec t;
     InitPTemp(t);
     t.Path = path;
-    ForEachKey(text, [&](std::string_view k, std::string_view value) {
+    ForEachKey(text, [&](std::string_view k, std::string_view value, std::string_view rest) {
+        if (k.size() >= 6 && std::memcmp(k.data(), "print.", 6) == 0) {
+            // The item is parsed in its slot at the end of the list; a rejected line's slot is
+            // taken by the next item. (Items come first: a template may hold very many.)
+            const size_t at = static_cast<size_t>(t.ItemCount);
+            if (at == t.Items.size()) {
+                // A template of many items has the rest of its item lines counted once, so that
+                // the list is made at its size; one of few items is not looked over twice.
+                if (at == kItemsBeforeCount) t.Items.reserve(at + 1 + CountItemLines(rest));
+                t.Items.emplace_back();
+            } else {
+                t.Items[at] = PrintItemRec{};
+            }
+            if (ParsePrintItem(k.substr(6), value, t.Items[at])) ++t.ItemCount;
+            return true;
+        }
         if (k == "endtemplate") return false;
         if (k == "version") t.Version = value;
         else if (k == "name") t.Name = value;
@@ -427,17 +564,13 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
                 t.FrameCount = n + 1;
             }
             ParseFrame(sub, value, t.Frames[n]);
-        } else if (StartsWith(k, "print.")) {
-            // The item is parsed in its slot at the end of the list; a rejected line's slot is
-            // taken by the next item.
-            const size_t at = static_cast<size_t>(t.ItemCount);
-            if (at == t.Items.size()) t.Items.emplace_back();
-            else t.Items[at] = PrintItemRec{};
-            if (ParsePrintItem(k.substr(6), value, t.Items[at])) ++t.ItemCount;
         }
         return true;
     });
     t.Items.resize(static_cast<size_t>(t.ItemCount));
+    // Lines that were no items leave their room unused: a list mostly empty is made again at its
+    // size.
+    if (t.Items.capacity() - t.Items.size() > 64 + t.Items.size() / 8) t.Items.shrink_to_fit();
     FinishPTemp(t);
     if (t.Orientation == 2 && t.PaperWidth < t.PaperHeight) std::swap(t.PaperWidth, t.PaperHeight);
     out = std::move(t);
@@ -457,7 +590,7 @@ std::string PTempNameOfText(std::string_view text)
 {
     if (!IsPTempText(text)) return {};
     std::string name;
-    ForEachKey(text, [&](std::string_view key, std::string_view value) {
+    ForEachKey(text, [&](std::string_view key, std::string_view value, std::string_view) {
         if (key == "endtemplate") return false;
         if (key != "name") return true;
         name = value;
@@ -514,13 +647,9 @@ int32_t FramesInUse(const PTempRec& t)
     return n;
 }
 
-void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
+PTempInfoRec PTempInfoOf(const PTempRec& t)
 {
-    PTempRec t;
-    if (LoadPTemp(t, path) != 0) {
-        result = -1;
-        return;
-    }
+    PTempInfoRec info;
     info.Name = t.Name;
     info.Version = t.Version;
     info.Description = t.Description;
@@ -530,7 +659,45 @@ void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
     info.Orientation = t.Orientation;
     info.PhotoNumbers = t.PhotoNumbers;
     info.FramesInUse = FramesInUse(t);
+    return info;
+}
+
+void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path)
+{
+    PTempRec t;
+    if (LoadPTemp(t, path) != 0) {
+        result = -1;
+        return;
+    }
+    info = PTempInfoOf(t);
     result = 0;
+}
+
+std::shared_ptr<const PTempRec> PTempReading::Get(const std::string& path)
+{
+    // The file's size and time are taken before it is read: a change while it is read shows as
+    // a change at the next look.
+    FileStatRec stat;
+    const bool known = GetFileStat(path, stat) == 0 && !stat.IsFolder;
+    if (temp_ && known && path == path_ && stat.Size == size_ && stat.Written == written_) return temp_;
+    Clear();
+    auto t = std::make_shared<PTempRec>();
+    if (LoadPTemp(*t, path) != 0) return nullptr;
+    if (known) {
+        path_ = path;
+        size_ = stat.Size;
+        written_ = stat.Written;
+        temp_ = t;
+    }
+    return t;
+}
+
+void PTempReading::Clear()
+{
+    temp_.reset();
+    path_.clear();
+    size_ = 0;
+    written_ = 0;
 }
 
 int32_t GetPaperTable(std::vector<std::string>& names, std::vector<double>& widths, std::vector<double>& heights,

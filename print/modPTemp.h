@@ -4,7 +4,9 @@
 // Paths are the programs' Windows paths.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,17 +48,53 @@ struct PhotoFrameRec {
     PTempOverlayRec Overlay;
 };
 
+// The numbers of a drawing item: at most four, held in the item itself (a template may hold
+// hundreds of thousands of items, each of which would otherwise be a block of memory of its own).
+class PTempNumbers {
+public:
+    static constexpr size_t kMax = 4;
+    using value_type = double;
+    using const_iterator = const double*;
+    using iterator = const double*;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    double operator[](size_t i) const { return values_[i]; }
+    const double* begin() const { return values_; }
+    const double* end() const { return values_ + size_; }
+    // Up to kMax numbers; more are left out.
+    void assign(const double* first, const double* last)
+    {
+        size_ = 0;
+        for (; first != last && size_ < kMax; ++first) values_[size_++] = *first;
+    }
+    void clear() { size_ = 0; }
+
+    friend bool operator==(const PTempNumbers& a, const PTempNumbers& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const PTempNumbers& a, const std::vector<double>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    double values_[kMax] = {};
+    size_t size_ = 0;
+};
+
 // Item types: 0 word.size, 1 word.color, 2 word.name, 3 word.anchor, 4 word.direction,
 // 10 draw.width, 11 draw.color, 12 draw.style, 100 text, 101 line, 102 box, 103 fillbox,
 // 104 circle, 105 fillcircle, 106 picture.
 struct PrintItemRec {
     int32_t ItemType = -1;
-    std::vector<std::string> Texts;
     int32_t TextCount = 0;
-    std::vector<double> Numbers;
     int32_t NumberCount = 0;
-    std::vector<int32_t> Longs;
     int32_t LongCount = 0;
+    std::vector<std::string> Texts;
+    PTempNumbers Numbers;
+    std::vector<int32_t> Longs;
 };
 
 struct PTempRec {
@@ -110,8 +148,27 @@ std::string PTempNameOfText(std::string_view text);
 // -1 when the folder does not exist.
 int32_t GetPTempList(const std::string& folder, std::vector<std::string>& names, std::vector<std::string>& files);
 void GetPTempInfo(int32_t& result, PTempInfoRec& info, const std::string& path);
+// The summary of a template read already.
+PTempInfoRec PTempInfoOf(const PTempRec& t);
 // Frames whose own area or any caption area is defined.
 int32_t FramesInUse(const PTempRec& t);
+
+// A template read once and kept while its file stays as it was read (the same size and
+// last-write time): the print dialog draws a choice's sample and shows its summary from one
+// reading, also when the paper, the start or the files change.
+class PTempReading {
+public:
+    // The template at the path, null when it cannot be read.
+    std::shared_ptr<const PTempRec> Get(const std::string& path);
+    // Lets go of the kept template (a large one holds much memory).
+    void Clear();
+
+private:
+    std::string path_;
+    int32_t size_ = 0;
+    double written_ = 0;
+    std::shared_ptr<const PTempRec> temp_;
+};
 
 // The paper table: 17 papers with their sizes in millimetres and paper codes.
 int32_t GetPaperTable(std::vector<std::string>& names, std::vector<double>& widths, std::vector<double>& heights,

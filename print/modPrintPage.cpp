@@ -184,7 +184,7 @@ double PaperUnitsPerMm(int32_t unit)
 void DrawPreviewPaper()
 {
     const Printable p = ReadPrintable();
-    const PTempRec& t = g_job.Template;
+    const PTempRec& t = *g_job.Template;
     PrnSetOffset(0, 0, 0);
     double pw = t.PaperWidth * PaperUnitsPerMm(t.Unit), ph = t.PaperHeight * PaperUnitsPerMm(t.Unit);
     if (!(pw > 0 && ph > 0)) {
@@ -205,7 +205,7 @@ void DrawPreviewPaper()
 
 void DrawPageHeader()
 {
-    const PTempRec& t = g_job.Template;
+    const PTempRec& t = *g_job.Template;
     if (g_job.Preview) DrawPreviewPaper();
     DrawPTempField(t.Page, int64_t{g_job.PageIndex} + 1);
     DrawPTempField(t.TotalPage, g_job.TotalPages);
@@ -213,13 +213,12 @@ void DrawPageHeader()
     DrawPrintItems(t);
 }
 
-// Opens the job on the device that `startDevice` starts.
+// Opens the job on the device that `startDevice` starts, with the template at job.TemplatePath
+// read already (null: -1).
 template <class Open>
-int32_t StartJob(PrintJobRec& job, bool preview, Open startDevice)
+int32_t StartJob(PrintJobRec& job, bool preview, std::shared_ptr<const PTempRec> t, Open startDevice)
 {
-    if (g_job.Open) return -1;
-    PTempRec t;
-    if (LoadPTemp(t, job.TemplatePath) != 0) return -1;
+    if (g_job.Open || !t) return -1;
     g_job.Overlay.Clear();
     g_job.Template = std::move(t);
     g_job.Job = job;
@@ -231,7 +230,7 @@ int32_t StartJob(PrintJobRec& job, bool preview, Open startDevice)
     g_job.Preview = preview;
     g_job.Overlay.TemplatePath = job.TemplatePath;
     if (startDevice() != 0) return -1;
-    const PTempRec& tp = g_job.Template;
+    const PTempRec& tp = *g_job.Template;
     PrnSetCopies(static_cast<int16_t>(std::clamp(job.Copies, 0, 32767)));
     PrnSetQuality(static_cast<int16_t>(std::clamp(job.Quality, -32768, 32767)));
     if (tp.Orientation > 0) PrnSetOrientation(tp.Orientation);
@@ -249,7 +248,7 @@ int32_t StartJob(PrintJobRec& job, bool preview, Open startDevice)
 // Places the picture into the frames of its slot; -1 when an overlay cannot be made.
 int32_t PlaceFrames(const PrintPhotoRec& photo, int32_t slot, DibHandle& dib)
 {
-    const PTempRec& t = g_job.Template;
+    const PTempRec& t = *g_job.Template;
     for (int32_t i = 0; i < t.FrameCount && i < static_cast<int32_t>(t.Frames.size()); ++i) {
         const PhotoFrameRec& f = t.Frames[static_cast<size_t>(i)];
         if (f.No != slot) continue;
@@ -319,19 +318,43 @@ std::string Pad(int64_t v, int32_t width)
     return v < 0 ? "-" + s : s;
 }
 
+// The template of a job, read.
+std::shared_ptr<const PTempRec> ReadTemplate(const std::string& path)
+{
+    auto t = std::make_shared<PTempRec>();
+    if (LoadPTemp(*t, path) != 0) return nullptr;
+    return t;
+}
+
+int32_t StartPrintJob(PrintJobRec& job, std::shared_ptr<const PTempRec> t)
+{
+    return StartJob(job, false, std::move(t), [&] { return PrnStartJob(job.DeviceName); });
+}
+
+int32_t StartPreViewJob(PrnPreviewBox& box, int16_t fitMode, PrintJobRec& job, std::shared_ptr<const PTempRec> t)
+{
+    try {
+        return StartJob(job, true, std::move(t), [&] { return PrnStartPreview(box, fitMode, job.DeviceName); });
+    } catch (...) {
+        return -1;
+    }
+}
+
 } // namespace
 
 const PTempJobState& PrintJobState() { return g_job; }
 
 int32_t PrintJobStart(PrintJobRec& job)
 {
-    return StartJob(job, false, [&] { return PrnStartJob(job.DeviceName); });
+    if (g_job.Open) return -1;
+    return StartPrintJob(job, ReadTemplate(job.TemplatePath));
 }
 
 int32_t PreViewJobStart(PrnPreviewBox& box, int16_t fitMode, PrintJobRec& job)
 {
+    if (g_job.Open) return -1;
     try {
-        return StartJob(job, true, [&] { return PrnStartPreview(box, fitMode, job.DeviceName); });
+        return StartPreViewJob(box, fitMode, job, ReadTemplate(job.TemplatePath));
     } catch (...) {
         return -1;
     }
@@ -340,7 +363,7 @@ int32_t PreViewJobStart(PrnPreviewBox& box, int16_t fitMode, PrintJobRec& job)
 int32_t PrintPhoto(const PrintPhotoRec& photo)
 {
     if (!g_job.Open) return -1;
-    const int32_t n = g_job.Template.PhotoNumbers;
+    const int32_t n = g_job.Template ? g_job.Template->PhotoNumbers : 0;
     if (n <= 0) return -1;
     DibHandle dib = photo.Dib ? KAVREL(PicIO_DibCopy)(photo.Dib) : 0;
     int32_t result = -1;
@@ -371,6 +394,7 @@ int32_t PrintJobEnd()
     if (!g_job.Open) return -1;
     const int32_t sent = PrnEndJob();
     g_job.Open = false;
+    g_job.Template.reset();
     g_job.Overlay.Clear();
     g_ownWorkBox.reset();
     return sent == 0 ? 0 : -2;
@@ -379,9 +403,19 @@ int32_t PrintJobEnd()
 void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
 {
     if (g_job.Open) return;
-    PTempRec t;
-    if (LoadPTemp(t, job.TemplatePath) != 0) return;
-    if (t.BackColor >= 0) box.SetBackColor(t.BackColor);
+    std::shared_ptr<const PTempRec> t;
+    try {
+        t = ReadTemplate(job.TemplatePath);
+    } catch (...) {
+        return;
+    }
+    DrawPTempSample(box, job, t);
+}
+
+void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job, const std::shared_ptr<const PTempRec>& t)
+{
+    if (g_job.Open || !t) return;
+    if (t->BackColor >= 0) box.SetBackColor(t->BackColor);
     PrintJobRec copy = job;
     copy.Copies = 1;
     copy.Quality = -1;
@@ -389,10 +423,10 @@ void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
     copy.TotalPages = 1;
     copy.StartSlot = 1;
     copy.PrintDate = FL_Now();
-    if (PreViewJobStart(box, 2, copy) != 0) return;
+    if (StartPreViewJob(box, 2, copy, t) != 0) return;
     job.PaperName = copy.PaperName;
     try {
-        const PTempRec& tp = g_job.Template;
+        const PTempRec& tp = *g_job.Template;
         DrawPreviewPaper();
         SampleField(tp.Page);
         SampleField(tp.TotalPage);
@@ -409,6 +443,7 @@ void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job)
     }
     PrnCloseDevice();
     g_job.Open = false;
+    g_job.Template.reset();
     g_job.Overlay.Clear();
     g_ownWorkBox.reset();
 }
@@ -447,10 +482,15 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
                       int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
                       PictureBox* workBox, const std::function<bool()>& cancelled)
 {
-    int32_t result = -1;
-    PTempInfoRec info;
-    GetPTempInfo(result, info, path);
-    if (result != 0) return -1;
+    if (g_job.Open) return -1;
+    std::shared_ptr<const PTempRec> t;
+    try {
+        t = ReadTemplate(path);
+    } catch (...) {
+        return -1;
+    }
+    if (!t) return -1;
+    const PTempInfoRec info = PTempInfoOf(*t);
     PrintJobRec job;
     job.TemplatePath = path;
     job.DeviceName = Settings.Printer.DeviceName;
@@ -465,7 +505,7 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
     job.XOffset = Settings.Printer.XOfset;
     job.YOffset = Settings.Printer.YOfset;
     job.WorkBox = workBox;
-    if (PrintJobStart(job) != 0) return -1;
+    if (StartPrintJob(job, std::move(t)) != 0) return -1;
     const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
     for (int32_t i = 0; i < n; ++i) {
         QCoreApplication::processEvents();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ struct PrintPhotoRec {
 struct PTempJobState {
     bool Open = false;
     bool Preview = false;
-    PTempRec Template;
+    std::shared_ptr<const PTempRec> Template; // the job's template (null when none is open)
     PrintJobRec Job;
     int32_t PageIndex = 0;   // the page number drawn is PageIndex + 1
     int32_t TotalPages = 0;
@@ -87,6 +88,8 @@ int32_t PrintJobEnd();
 // with its slot number. Uses TemplatePath, DeviceName, PaperCode, the offsets and WorkBox;
 // writes PaperName back. Nothing is drawn when the template cannot be read or a job is open.
 void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job);
+// The same with the template at job.TemplatePath read already (null: nothing is drawn).
+void DrawPTempSample(PrnPreviewBox& box, PrintJobRec& job, const std::shared_ptr<const PTempRec>& t);
 
 // The file's facts for its captions: its name, memo (from the catalogue), creation and
 // last-write dates and size (from the disk; left 0 when it cannot be read), and its path. False

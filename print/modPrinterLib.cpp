@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,78 @@ PrnDeviceState g_state;
 std::unique_ptr<QPainter> g_runPainter;
 PrnPreviewBox* g_runBox = nullptr;
 int32_t g_runDepth = 0;
+
+// A figure drawn in one colour during a drawing run: its kind, its pen and where it lies in the
+// box's pixels.
+struct RunFigure {
+    int32_t Kind = 0;
+    int32_t PenWidth = 0, PenStyle = 0;
+    double A = 0, B = 0, C = 0, D = 0;
+    bool operator==(const RunFigure& o) const
+    {
+        return Kind == o.Kind && PenWidth == o.PenWidth && PenStyle == o.PenStyle && A == o.A && B == o.B && C == o.C &&
+               D == o.D;
+    }
+};
+struct RunFigureHash {
+    size_t operator()(const RunFigure& f) const
+    {
+        size_t h = static_cast<size_t>(f.Kind) * 0x9E3779B97F4A7C15u ^ static_cast<size_t>(f.PenWidth) << 8 ^
+                   static_cast<size_t>(f.PenStyle);
+        for (const double v : {f.A, f.B, f.C, f.D}) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001B3u;
+            h ^= h >> 29;
+        }
+        return h;
+    }
+};
+// The figures drawn since the last write in another colour (or of anything else), and that one
+// colour (when there is one). A figure drawn again in the same colour with nothing else drawn
+// between lands on pixels that already have that colour, so it is left out: the sample of a
+// hand-edited template of many repeated items is drawn at the cost of its distinct ones. An open
+// table with a stamp for each slot, so that forgetting is one step at any colour change.
+class RunFigureTable {
+public:
+    // False when the figure is in the table already; when the table is full it starts anew.
+    bool Insert(const RunFigure& f)
+    {
+        if (slots_.empty()) {
+            slots_.resize(kSlots);
+            stamps_.assign(kSlots, 0);
+        }
+        if (count_ >= kSlots / 2) Clear();
+        size_t i = RunFigureHash{}(f) & (kSlots - 1);
+        for (; stamps_[i] == stamp_; i = (i + 1) & (kSlots - 1))
+            if (slots_[i] == f) return false;
+        stamps_[i] = stamp_;
+        slots_[i] = f;
+        ++count_;
+        return true;
+    }
+    void Clear()
+    {
+        count_ = 0;
+        if (++stamp_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 16384;
+    std::vector<RunFigure> slots_;
+    std::vector<uint32_t> stamps_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
+};
+RunFigureTable g_runFigures;
+bool g_runHasColor = false;
+int32_t g_runColor = 0;
+// The box's pixels per unit as the run began (the box does not change during a run).
+bool g_runHasTransform = false;
+QTransform g_runTransform;
 PrnDrawProps g_props;
 int16_t g_printerUnit = 1;
 double g_printerPxX = 1, g_printerPxY = 1; // printer: device pixels per current unit
@@ -96,7 +170,10 @@ double PxPerPoint() { return OnPreview() ? kScreenPxPerPoint : std::max(1, g_pri
 // A position in current units to the device's pixels.
 QPointF ToDevice(double x, double y)
 {
-    if (OnPreview()) return g_state.Box->UnitsToPixels().map(QPointF(x, y));
+    if (OnPreview()) {
+        if (g_runHasTransform) return g_runTransform.map(QPointF(x, y));
+        return g_state.Box->UnitsToPixels().map(QPointF(x, y));
+    }
     return QPointF(x * g_printerPxX, y * g_printerPxY);
 }
 
@@ -141,12 +218,19 @@ bool EndPrinterDocument()
     return sent;
 }
 
+void ForgetRunFigures()
+{
+    g_runFigures.Clear();
+    g_runHasColor = false;
+}
+
 // Runs the drawing on the device: the printer's page or the preview box's image.
 template <class F>
 void Paint(F draw)
 {
     if (OnPreview()) {
         if (g_runPainter) {
+            ForgetRunFigures();
             draw(*g_runPainter);
             return;
         }
@@ -210,15 +294,56 @@ private:
     double ux_, uy_;
 };
 
-QPen DevicePen()
+// The pen of the drawing state, made again only when the state changed (a template's many
+// items share it).
+const QPen& DevicePen()
 {
-    QPen pen(ColorOf(g_props.Color));
-    pen.setWidth(g_props.LineWidth);
-    pen.setStyle(static_cast<Qt::PenStyle>(PrnPenStyle(g_props.LineStyle)));
+    static QPen pen;
+    static bool made = false;
+    static int32_t color = 0, width = 0, style = 0;
+    if (!made || color != g_props.Color || width != g_props.LineWidth || style != g_props.LineStyle) {
+        pen = QPen(ColorOf(g_props.Color));
+        pen.setWidth(g_props.LineWidth);
+        pen.setStyle(static_cast<Qt::PenStyle>(PrnPenStyle(g_props.LineStyle)));
+        made = true;
+        color = g_props.Color;
+        width = g_props.LineWidth;
+        style = g_props.LineStyle;
+    }
     return pen;
 }
 
-QBrush FillBrush() { return g_props.FillStyle == 0 ? QBrush(ColorOf(g_props.FillColor)) : QBrush(Qt::NoBrush); }
+// A solid brush of the colour, kept for the next figure of the same colour.
+const QBrush& SolidBrush(int32_t c)
+{
+    static QBrush brush; // no brush until the first colour
+    static int32_t color = 0;
+    if (color != c || brush.style() != Qt::SolidPattern) {
+        brush = QBrush(ColorOf(c));
+        color = c;
+    }
+    return brush;
+}
+
+QBrush FillBrush() { return g_props.FillStyle == 0 ? SolidBrush(g_props.FillColor) : QBrush(Qt::NoBrush); }
+
+// Draws a figure in the colour alone (pen and any fill): during a drawing run one that was drawn
+// already in that colour, with nothing else drawn since, is left out (see g_runFigures).
+template <class F>
+void PaintFigure(RunFigure figure, int32_t color, F draw)
+{
+    if (!OnPreview() || !g_runPainter || g_runPainter->testRenderHint(QPainter::Antialiasing)) {
+        Paint(draw);
+        return;
+    }
+    if (!g_runHasColor || color != g_runColor) {
+        g_runFigures.Clear();
+        g_runColor = color;
+        g_runHasColor = true;
+    }
+    if (!g_runFigures.Insert(figure)) return;
+    draw(*g_runPainter);
+}
 
 QRectF DeviceRect(float x1, float y1, float x2, float y2)
 {
@@ -249,6 +374,7 @@ void LayoutPreview(bool resize)
     }
     const double f = g_state.PreviewFactor;
     box->SetScale(-g_state.PageOffsetX * f, -g_state.PageOffsetY * f, pw * f, ph * f);
+    if (g_runHasTransform && box == g_runBox) g_runTransform = box->UnitsToPixels();
     if (resize) box->update();
 }
 
@@ -306,6 +432,9 @@ PrnDrawingRun::PrnDrawingRun()
         g_runBox = g_state.Box;
         auto p = std::make_unique<QPainter>();
         if (p->begin(&g_runBox->Canvas())) g_runPainter = std::move(p);
+        g_runTransform = g_runBox->UnitsToPixels();
+        g_runHasTransform = true;
+        ForgetRunFigures();
     }
 }
 
@@ -318,6 +447,8 @@ PrnDrawingRun::~PrnDrawingRun()
         if (g_runBox) g_runBox->update();
     }
     g_runBox = nullptr;
+    g_runHasTransform = false;
+    ForgetRunFigures();
 }
 
 PrinterBackend& Printers() { return g_backend ? *g_backend : g_system; }
@@ -759,51 +890,85 @@ void PrnDrawText(float X, float Y, float Width, float Height, const std::string&
     });
 }
 
+// The kinds of figure a drawing run remembers.
+enum FigureKind : int32_t {
+    kFigureLine = 1,
+    kFigureBox,
+    kFigureBoxWithFill, // an outlined box with the fill style on
+    kFigureFilledBox,
+    kFigureCircle,
+    kFigureFilledCircle
+};
+
+// A figure whose fill has another colour than its pen is drawn as any drawing; else it is drawn
+// in its pen's colour alone.
+template <class F>
+void PaintFigureOrNot(RunFigure figure, F draw)
+{
+    if (g_props.FillStyle == 0 && g_props.FillColor != g_props.Color) Paint(draw);
+    else PaintFigure(figure, g_props.Color, draw);
+}
+
 void PrnDrawLine(float X1, float Y1, float X2, float Y2)
 {
-    Paint([&](QPainter& p) {
-        p.setPen(DevicePen());
-        p.drawLine(ToDevice(X1 + g_state.OriginX, Y1 + g_state.OriginY), ToDevice(X2 + g_state.OriginX, Y2 + g_state.OriginY));
-    });
+    const QPointF a = ToDevice(X1 + g_state.OriginX, Y1 + g_state.OriginY);
+    const QPointF b = ToDevice(X2 + g_state.OriginX, Y2 + g_state.OriginY);
+    PaintFigure({kFigureLine, g_props.LineWidth, g_props.LineStyle, a.x(), a.y(), b.x(), b.y()}, g_props.Color,
+                [&](QPainter& p) {
+                    p.setPen(DevicePen());
+                    p.drawLine(a, b);
+                });
 }
 
 void PrnDrawBox(float X1, float Y1, float X2, float Y2)
 {
-    Paint([&](QPainter& p) {
+    const QRectF r = InsideFrame(DeviceRect(X1, Y1, X2, Y2));
+    const int32_t kind = g_props.FillStyle == 0 ? kFigureBoxWithFill : kFigureBox;
+    PaintFigureOrNot({kind, g_props.LineWidth, g_props.LineStyle, r.x(), r.y(), r.width(), r.height()}, [&](QPainter& p) {
         p.setPen(DevicePen());
         p.setBrush(FillBrush());
-        p.drawRect(InsideFrame(DeviceRect(X1, Y1, X2, Y2)));
+        p.drawRect(r);
     });
 }
 
 void PrnFillBox(float X1, float Y1, float X2, float Y2)
 {
-    Paint([&](QPainter& p) {
-        QPen pen = DevicePen();
-        if (pen.style() == Qt::NoPen) pen.setStyle(Qt::SolidLine); // the filled box takes the colour to its edge
-        p.setPen(pen);
-        p.setBrush(ColorOf(g_props.Color));
-        p.drawRect(DeviceRect(X1, Y1, X2, Y2));
-    });
+    const QRectF r = DeviceRect(X1, Y1, X2, Y2);
+    // The filled box takes the colour to its edge: no pen is a solid one.
+    const bool noPen = PrnPenStyle(g_props.LineStyle) == Qt::NoPen;
+    const int32_t style = noPen ? 0 : g_props.LineStyle;
+    PaintFigure({kFigureFilledBox, g_props.LineWidth, style, r.x(), r.y(), r.width(), r.height()}, g_props.Color,
+                [&](QPainter& p) {
+                    if (noPen) {
+                        QPen pen = DevicePen();
+                        pen.setStyle(Qt::SolidLine);
+                        p.setPen(pen);
+                    } else {
+                        p.setPen(DevicePen());
+                    }
+                    p.setBrush(SolidBrush(g_props.Color));
+                    p.drawRect(r);
+                });
 }
 
 void PrnDrawCircle(float X, float Y, float Radius)
 {
-    Paint([&](QPainter& p) {
-        const QPointF c = ToDevice(X + g_state.OriginX, Y + g_state.OriginY);
-        const double r = Radius * PxPerUnitX();
-        QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-        box = InsideFrame(box);
-        p.setPen(DevicePen());
-        if (g_props.FillStyle == 0) {
-            p.setBrush(FillBrush());
-            p.drawEllipse(box);
-        } else {
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(box, 0, 180 * 16);
-            p.drawArc(box, 180 * 16, 180 * 16);
-        }
-    });
+    const QPointF c = ToDevice(X + g_state.OriginX, Y + g_state.OriginY);
+    const double r = Radius * PxPerUnitX();
+    const QRectF box = InsideFrame(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+    const int32_t kind = g_props.FillStyle == 0 ? kFigureFilledCircle : kFigureCircle;
+    PaintFigureOrNot({kind, g_props.LineWidth, g_props.LineStyle, box.x(), box.y(), box.width(), box.height()},
+                     [&](QPainter& p) {
+                         p.setPen(DevicePen());
+                         if (g_props.FillStyle == 0) {
+                             p.setBrush(FillBrush());
+                             p.drawEllipse(box);
+                         } else {
+                             p.setBrush(Qt::NoBrush);
+                             p.drawArc(box, 0, 180 * 16);
+                             p.drawArc(box, 180 * 16, 180 * 16);
+                         }
+                     });
 }
 
 void PrnFillCircle(float X, float Y, float Radius)

@@ -8,6 +8,8 @@
 #include <QPen>
 #include <QProcess>
 
+#include <optional>
+
 using namespace print_test;
 
 namespace {
@@ -314,4 +316,69 @@ TEST(PreviewAtTheScreensScale, TheLetterIsDrawnAtTheScreensPixels)
     const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+namespace {
+
+// Figures on a preview page (millimetres on A4, a box 200 pixels wide), drawn in one drawing run
+// or each on its own; the box's image.
+QImage FiguresOnAPreview(bool oneRun)
+{
+    ScriptedPrinters printers({OfficePrinter()});
+    PrnPreviewBox box;
+    box.Move(0, 0, 200, 280);
+    EXPECT_EQ(PrnStartPreview(box, 0, "Office"), 0);
+    PrnSetScaleMode(6);
+    std::optional<PrnDrawingRun> run;
+    if (oneRun) run.emplace();
+    const int32_t red = 0x0000FF, blue = 0xFF0000;
+    PrnSetColor(red);
+    for (int i = 0; i < 3; ++i) PrnDrawBox(20, 20, 120, 80); // the same box again and again
+    PrnSetColor(blue);
+    PrnFillBox(10, 30, 150, 60); // over the red box
+    PrnSetColor(red);
+    PrnDrawBox(20, 20, 120, 80); // on top again
+    PrnSetLineWidth(1.5f);
+    PrnSetLineStyle(1);
+    for (int i = 0; i < 2; ++i) PrnDrawLine(10, 100, 180, 140);
+    PrnSetColor(blue);
+    PrnDrawLine(10, 140, 180, 100);
+    PrnSetColor(red);
+    PrnDrawLine(10, 100, 180, 140);
+    PrnSetLineStyle(0);
+    PrnFillCircle(60, 200, 30);
+    PrnSetColor(0);
+    PrnSetFontSize(20);
+    PrnDrawText(40, 180, 80, 40, "W", 0, 0); // over the circle
+    PrnSetColor(red);
+    PrnFillCircle(60, 200, 30);
+    PrnDrawCircle(60, 200, 40);
+    PrnDrawCircle(60, 200, 40);
+    PrnSetLineStyle(5);
+    PrnFillBox(100, 180, 180, 260);
+    PrnSetColor(blue);
+    PrnDrawBox(110, 190, 170, 250);
+    PrnSetColor(red);
+    PrnFillBox(100, 180, 180, 260);
+    // A picture between two same boxes of one colour (-1 is a colour too): the second covers it.
+    PrnSetColor(-1);
+    PrnFillBox(30, 140, 60, 170);
+    PictureBox work;
+    Dib pic(Plain(8, 8, {0, 200, 0}));
+    PrnDrawPicture(pic.h, work, 30, 140, 30, 30);
+    PrnFillBox(30, 140, 60, 170);
+    run.reset();
+    const QImage page = box.Image();
+    PrnCloseDevice();
+    return page;
+}
+
+} // namespace
+
+TEST(PreviewDrawingRun, ARunDrawsWhatEachDrawingOnItsOwnDraws)
+{
+    const QImage apart = FiguresOnAPreview(false);
+    const QImage together = FiguresOnAPreview(true);
+    ASSERT_EQ(apart.size(), together.size());
+    EXPECT_EQ(apart, together);
 }

@@ -12,6 +12,9 @@
 #include "modPrintPage.h"
 #include "FormShots.h"
 
+#include <chrono>
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QProcess>
@@ -211,6 +214,33 @@ TEST_F(PrintDialog, FactsFollowTheTemplateTheSourceAndTheStart)
         EXPECT_EQ(T(g.lblPaperSize), label);
         g.cmdCancel->click();
     }
+}
+
+TEST_F(PrintDialog, TheSummaryAndTheSampleFollowAnEditOfTheChosenTemplate)
+{
+    const std::vector<int32_t> pics = Pictures(5);
+    fomPrintOut f;
+    f.Open(pics, 5, {}, 0);
+    ChooseTemplate(f, "一枚");
+    EXPECT_EQ(T(f.lblTempOfs), "(1)");
+    EXPECT_EQ(T(f.lblPaperName), "A5");
+    const QImage before = f.picPaper->Image();
+
+    // Edited in an editor while the dialog is open: the next change of start, files or paper
+    // shows the file as it is now.
+    const std::string path = x_.Host("PTemp\\b-one.kvt");
+    WriteText(path, "PrinterTemplate\r\nname=一枚\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=3\r\n"
+                    "photo0.area=10,10,50,50\r\nphoto1.area=70,10,50,50\r\nendtemplate\r\n");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    f.txtTempOfs->setText("2");
+    EXPECT_EQ(T(f.lblTempOfs), "(1 ～ 3)");
+    EXPECT_EQ(T(f.lblPhotoNumber), "3 枚 (2 ヶ所)");
+    EXPECT_EQ(T(f.lblPaperNum), "2 ページ");
+    f.cboPaperSize->setCurrentIndex(f.cboPaperSize->findData(-1));
+    f.cboPaperSize_Click();
+    EXPECT_EQ(T(f.lblPaperName), "A4");
+    EXPECT_NE(f.picPaper->Image(), before);
+    f.cmdCancel->click();
 }
 
 TEST_F(PrintDialog, ChecksRunInOrderAndRefuseWithTheirMessages)

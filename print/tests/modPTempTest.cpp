@@ -4,6 +4,8 @@
 #include "modPTemp.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <clocale>
 
 using namespace print_test;
@@ -195,6 +197,35 @@ TEST(PTempReader, HandEditedLinesOfMillionsOfCommasGiveTheFewNumbersRead)
     EXPECT_EQ(t.Frames[0].Area.Height, 8);
 }
 
+TEST(PTempReader, ManyItemsAndLinesThatLookLikeItemsButAreNone)
+{
+    // Few items, many lines that are none: the list holds the items and little room besides.
+    std::string text = "PrinterTemplate\r\nprint.box=1,2,3,4\r\n";
+    for (int i = 0; i < 5000; ++i) text += i % 2 ? " PRINT.nothing=1\r\n" : "print.box=1,x,3,4\n";
+    text += "print.line=5,6,7,8\r\n\tEndTemplate \r\nprint.box=9,9,9,9\r\n";
+    for (int i = 0; i < 5000; ++i) text += "print.box=1,2,3,4\r\n";
+    PTempRec t = Read(text);
+    ASSERT_EQ(t.ItemCount, 2);
+    EXPECT_EQ(t.Items[0].ItemType, 102);
+    EXPECT_EQ(t.Items[1].ItemType, 101);
+    EXPECT_EQ(t.Items[1].Numbers, (std::vector<double>{5, 6, 7, 8}));
+    EXPECT_LE(t.Items.capacity(), 100u);
+
+    // Many items among as many lines that are none, and more after the end.
+    text = "PrinterTemplate\r\n";
+    for (int i = 0; i < 6000; ++i)
+        text += (i % 3 ? "print.box=" + std::to_string(i) + ",2,3,4\r\n" : std::string("print.box=,,\r\n")) +
+                (i % 5 ? "" : "'print.line=1,2,3,4\r\n");
+    text += "endtemplate=\r\n";
+    for (int i = 0; i < 6000; ++i) text += "print.box=1,2,3,4\r\n";
+    t = Read(text);
+    ASSERT_EQ(t.ItemCount, 4000);
+    EXPECT_EQ(t.Items.size(), 4000u);
+    EXPECT_EQ(t.Items[0].Numbers, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(t.Items[3999].Numbers, (std::vector<double>{5999, 2, 3, 4}));
+    EXPECT_LE(t.Items.capacity(), 4000u + 4000u / 8 + 64);
+}
+
 TEST(PTempReader, FinishingFillsAndInheritsStyles)
 {
     const PTempRec bare = Read(Tpl({"photo0.area=1,1,1,1"}));
@@ -252,6 +283,13 @@ TEST(PTempReader, Numbers)
         {"1e400", false, 0},  {"\"", false, 0},        {"1,5", false, 0},     {"inf", false, 0},
         {"nan", false, 0},    {"", false, 0},          {"&H", false, 0},      {"1e", false, 0},
         {"&HFFFFFFFFFFFFFFFFF", false, 0},
+        // Plain decimals of up to 15 digits, and longer ones, come out correctly rounded.
+        {"0.1", true, 0.1},   {"-0.3", true, -0.3},    {"5.", true, 5},       {"1.2.3", false, 0},
+        {"123456789012345", true, 123456789012345.0},  {"1234567890123456", true, 1234567890123456.0},
+        {"9007199254740993", true, 9007199254740992.0}, {"0.000000000000001", true, 1e-15},
+        {"12345678901234.5", true, 12345678901234.5},  {"3.14159265358979", true, 3.14159265358979},
+        {"00000000000000000007.5", true, 7.5},         {"-", false, 0},       {"+.", false, 0},
+        {"1 2", false, 0},    {"7\t", true, 7},
     };
     for (const Case& c : cases) {
         double v = 0;
@@ -260,6 +298,10 @@ TEST(PTempReader, Numbers)
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+    // Minus zero keeps its sign.
+    double zero = 0;
+    ASSERT_TRUE(ParsePTempNumber("-0", zero));
+    EXPECT_TRUE(std::signbit(zero));
     // Values too large for their field are skipped, whatever the field.
     const PTempRec t = Read(Tpl({"photonumbers=4", "photonumbers=99999999999", "orientation=70000", "backcolor=1e400",
                                  "backcolor=\"", "word.size=1e400"}));
@@ -345,6 +387,48 @@ TEST(PTempList, SummaryCountsFramesInUseAfterTheTurn)
     GetPTempInfo(result, info, Win(dir / "missing.kvt"));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(info.Name, "kept");
+}
+
+TEST(PTempList, AReadingIsKeptWhileTheFileStaysAsItWas)
+{
+    BindLibrary();
+    const fs::path dir = TempDir("reading");
+    const fs::path file = dir / "a.kvt";
+    WriteText(file, Tpl({"name=First", "photonumbers=2"}));
+    WriteText(dir / "b.kvt", Tpl({"name=Other"}));
+    PTempReading reading;
+    const std::shared_ptr<const PTempRec> first = reading.Get(Win(file));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name, "First");
+    EXPECT_EQ(first->Path, Win(file));
+    EXPECT_EQ(reading.Get(Win(file)), first); // the same reading
+
+    // Another size, or the same size written at another time, is read anew; so is another file.
+    WriteText(file, Tpl({"name=Second", "photonumbers=12"}));
+    const std::shared_ptr<const PTempRec> second = reading.Get(Win(file));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Name, "Second");
+    EXPECT_EQ(second->PhotoNumbers, 12);
+    WriteText(file, Tpl({"name=Thirds", "photonumbers=13"}));
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    const std::shared_ptr<const PTempRec> third = reading.Get(Win(file));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Name, "Thirds");
+    EXPECT_EQ(third->PhotoNumbers, 13);
+    EXPECT_EQ(reading.Get(Win(dir / "b.kvt"))->Name, "Other");
+    EXPECT_EQ(reading.Get(Win(file))->Name, "Thirds");
+
+    // A file gone, or no template any more, gives nothing; cleared, the file is read again.
+    const std::shared_ptr<const PTempRec> kept = reading.Get(Win(file));
+    reading.Clear();
+    EXPECT_NE(reading.Get(Win(file)), kept);
+    fs::remove(file);
+    EXPECT_EQ(reading.Get(Win(file)), nullptr);
+    WriteText(file, "name=Plain\r\n");
+    EXPECT_EQ(reading.Get(Win(file)), nullptr);
+    EXPECT_EQ(reading.Get(Win(dir)), nullptr);
+    // What was handed out stays whole.
+    EXPECT_EQ(kept->Name, "Thirds");
 }
 
 TEST(PTempPaper, TableHoldsSeventeenPapers)
