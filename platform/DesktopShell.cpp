@@ -729,18 +729,20 @@ std::string CurrentFolder()
 
 PathFacts FactsOfPath(const std::string& hostPath)
 {
+    // Asked of the host's own bytes: a name that is not UTF-8 has its facts like any other.
     PathFacts f;
-    const QFileInfo fi(Q(hostPath));
-    if (hostPath.empty() || !fi.exists()) return f;
+    host::EntryStat st;
+    if (hostPath.empty() || host::StatPath(hostPath, st) != 0) return f;
     f.exists = true;
-    f.folder = fi.isDir();
-    f.readOnly = !(fi.permissions() & QFile::WriteOwner);
-    f.hidden = fi.fileName().startsWith(u'.');
-    f.size = f.folder ? 0 : fi.size();
-    auto secs = [](const QDateTime& t) { return t.isValid() ? t.toSecsSinceEpoch() : int64_t{0}; };
-    f.created = secs(fi.birthTime());
-    f.modified = secs(fi.lastModified());
-    f.accessed = secs(fi.lastRead());
+    f.folder = st.IsFolder();
+    f.readOnly = !st.OwnerCanWrite();
+    const std::string_view trimmed = std::string_view(hostPath).substr(0, hostPath.find_last_not_of('/') + 1);
+    const size_t slash = trimmed.rfind('/');
+    f.hidden = slash != std::string_view::npos && slash + 1 < trimmed.size() && trimmed[slash + 1] == '.';
+    f.size = f.folder ? 0 : static_cast<int64_t>(st.size);
+    f.created = st.hasBirth ? st.born.seconds : 0;
+    f.modified = st.written.seconds;
+    f.accessed = st.accessed.seconds;
     return f;
 }
 

@@ -476,6 +476,14 @@ TEST(DesktopShell, FactsOfPath)
     EXPECT_TRUE(FactsOfPath(x.Path("d")).folder);
     EXPECT_FALSE(FactsOfPath(x.Path("nosuch")).exists);
     EXPECT_FALSE(FactsOfPath("").exists);
+    // A camera card's name that is not UTF-8 has its facts like any other.
+    x.Put("d/x\x93\xFA.jpg", "1234567");
+    const PathFacts card = FactsOfPath(x.Path("d/x\x93\xFA.jpg"));
+    EXPECT_TRUE(card.exists);
+    EXPECT_FALSE(card.hidden);
+    EXPECT_EQ(card.size, 7);
+    EXPECT_GT(card.modified, 0);
+    EXPECT_TRUE(FactsOfPath(x.Path("d") + "/").folder);
 }
 
 TEST(ShellDialogs, OpenWithChooserListsThePrograms)
