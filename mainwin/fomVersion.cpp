@@ -101,7 +101,7 @@ std::string VersionText(std::string_view product, const std::array<uint8_t, 4>& 
     return s;
 }
 
-// The image library as it is named on this system (its file beside the program), not by the
+// The image library as its file beside the program is named here, not by the
 // name the programs bind it with.
 constexpr const char* kLibraryName = "libKavrel.so";
 
