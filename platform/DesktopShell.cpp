@@ -2,6 +2,7 @@
 
 #include "HostFile.h"
 #include "ProcessStart.h"
+#include "ProgramStart.h"
 #include "TextCodec.h"
 
 #include <QDBusConnection>
@@ -160,13 +161,13 @@ struct AppEntry {
     const QHash<QString, QString>& Main() const { return *file.Group(QStringLiteral("Desktop Entry")); }
 };
 
-bool ProgramFound(const QString& program)
+// The program file an entry's Exec or TryExec names, as a host path: an absolute path to an
+// executable file, or a bare name found on PATH; "" otherwise. One rule for both, so that an
+// entry listed as usable is one whose program can be started.
+std::string EntryProgram(const std::string& program)
 {
-    if (program.contains(u'/')) {
-        QFileInfo fi(program);
-        return fi.isAbsolute() && fi.isFile() && fi.isExecutable();
-    }
-    return !QStandardPaths::findExecutable(program).isEmpty();
+    if (program.find('/') == std::string::npos) return FindOnPath(program);
+    return program.front() == '/' && IsExecutableFile(program) ? program : std::string();
 }
 
 // A usable application entry: type Application, not hidden, with an Exec line, and with its
@@ -178,7 +179,7 @@ bool Usable(const KeyFile& kf)
         return false;
     if (g->value(QStringLiteral("Exec")).trimmed().isEmpty()) return false;
     const QString tryExec = UnescapeValue(g->value(QStringLiteral("TryExec")).trimmed());
-    return tryExec.isEmpty() || ProgramFound(tryExec);
+    return tryExec.isEmpty() || !EntryProgram(U(tryExec)).empty();
 }
 
 // Every installed application by its desktop-file ID (the first folder in precedence holds
@@ -633,9 +634,8 @@ int64_t StartVerb(std::string_view verb, const std::string& target, const std::s
     if (!argv) return 0;
     // The program, its arguments and the folders stay the host's bytes all the way: a target
     // whose name is not UTF-8 reaches the program as the name on the disk.
-    std::string program = argv->front();
-    if (program.find('/') == std::string::npos) program = FindOnPath(program);
-    if (program.empty() || program.front() != '/') return 0;
+    std::string program = EntryProgram(argv->front());
+    if (program.empty()) return 0;
     std::vector<std::string> args(argv->begin() + 1, argv->end());
     if (IsTrue(app->Main(), QStringLiteral("Terminal"))) {
         // A program that wants a terminal gets the desktop's own (Debian's alternative takes
