@@ -1,6 +1,7 @@
 #include "LibraryBinding.h"
 
 #include "HostFile.h"
+#include "ProgramStart.h"
 
 #include <strings.h>
 
@@ -33,9 +34,8 @@ std::map<std::string, void*> g_symbols;
 
 std::string ExecutableFolder()
 {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
+    const std::string folder = RunningProgramFolder();
+    return folder.empty() ? std::string(".") : folder;
 }
 
 // The library file of a system name in a folder.

@@ -7,50 +7,17 @@
 
 #include <fcntl.h>
 
-#include <string_view>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
-namespace {
-
-// An absolute path without "." parts, doubled or trailing "/", and with each ".." taking back
-// the part before it; the bytes of every name stay as they are.
-std::string CleanAbsolutePath(const std::string& path)
-{
-    std::vector<std::string_view> parts;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (const std::string_view p : parts) {
-        out += '/';
-        out += p;
-    }
-    return out.empty() ? std::string("/") : out;
-}
-
-// The folder of the running program, as the host names it.
 std::string RunningProgramFolder()
 {
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0 || static_cast<size_t>(n) >= exe.size()) return {};
-    exe.resize(static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
 }
-
-} // namespace
 
 bool IsExecutableFile(const std::string& hostPath)
 {
@@ -66,7 +33,8 @@ std::string FindProgram(const std::string& command)
     if (command.find('/') != std::string::npos) {
         // A relative path would depend on whatever the current folder happens to be.
         if (command.front() != '/') return {};
-        return IsExecutableFile(command) ? CleanAbsolutePath(command) : std::string();
+        // Without "." parts, doubled "/" or "..": the bytes of every name stay as they are.
+        return IsExecutableFile(command) ? std::filesystem::path(command).lexically_normal().string() : std::string();
     }
     // The programs that ship with Kavrel sit beside it and are found first.
     if (const std::string folder = RunningProgramFolder(); !folder.empty()) {

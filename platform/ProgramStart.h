@@ -19,6 +19,9 @@ std::string FindProgram(const std::string& command);
 // found or could not be started.
 int64_t StartProgram(const std::string& command, const std::vector<std::string>& args);
 
+// The folder of the running program's file, as the host names it; "" when the host does not say.
+std::string RunningProgramFolder();
+
 // Whether the host path names a regular file (links followed) that this user may execute.
 bool IsExecutableFile(const std::string& hostPath);
 
