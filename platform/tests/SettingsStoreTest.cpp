@@ -219,7 +219,6 @@ TEST_F(SettingsStore, ASaveChangesItsOwnLinesAndLeavesEveryOtherOne)
 TEST_F(SettingsStore, ASaveOfManyKeysIsOneWriteWithAtMostTwoSyncs)
 {
     const std::string app = "ManyKeys";
-    std::filesystem::remove(SettingsFilePath(app)); // a repeated run's values would write nothing
     SettingsSave save(app);
     for (int i = 0; i < 200; ++i) save.Set("Settings\\Part" + std::to_string(i % 7), "Key" + std::to_string(i), std::to_string(i));
     const uint64_t before = platform::host::SyncCount();
@@ -237,9 +236,6 @@ TEST_F(SettingsStore, ASaveKeepsTheModeSavesThroughALinkAndRefusesAReadOnlyFile)
 {
     const std::string app = "Modes";
     const std::string path = SettingsFilePath(app);
-    // A repeated run finds the link and the read-only file of the run before.
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + ".real");
     ASSERT_TRUE(SaveSetting(app, "S", "k", "1"));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     ASSERT_TRUE(SaveSetting(app, "S", "k", "2"));
