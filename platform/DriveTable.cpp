@@ -410,6 +410,14 @@ std::string ShowHostText(std::string_view host)
     return out;
 }
 
+// A volume as a drive row names it: "LABEL (/mount/point)", or its mount point alone when it
+// has no label.
+std::string VolumeText(std::string_view label, std::string_view point)
+{
+    std::string shown = ShowHostText(point);
+    return label.empty() ? shown : ShowHostText(label) + " (" + shown + ")";
+}
+
 // A Windows-form name cut into the smallest pieces that are whole both in the Windows form and
 // in what a person reads of it: a piece's shown text stands for its Windows text.
 struct NamePiece {
@@ -1018,9 +1026,7 @@ std::string DriveTable::DriveForPeople(std::string_view winRoot) const
         root = v->hostRoot;
         label = v->label;
     }
-    root = ShowHostText(root);
-    if (root == "/" || label.empty()) return root;
-    return ShowHostText(label) + " (" + root + ")";
+    return VolumeText(root == "/" ? std::string() : label, root);
 }
 
 std::string DriveTable::VolumeForPeople(std::string_view winPath) const
@@ -1043,8 +1049,7 @@ std::string DriveTable::VolumeForPeople(std::string_view winPath) const
         }
     }
     if (point.empty()) return DriveForPeople(root + "\\");
-    point = ReplaceInvalidUtf8(point);
-    return label.empty() ? point : ReplaceInvalidUtf8(label) + " (" + point + ")";
+    return VolumeText(label, point);
 }
 
 bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const

@@ -473,7 +473,8 @@ TEST(DriveTable, VolumeForPeopleIsTheFileSystemThatHoldsThePath)
     FakeMachine m("volumerows");
     m.LabelledDevice("sdf1", "Photos");
     auto t = m.Table(StandardMounts(m) + Line(38, "/srv/photos", "rw", "ext4", m.Dev("sdf1")) +
-                         Line(39, "/home/me/old", "rw", "xfs", "/dev/vdc"),
+                         Line(39, "/home/me/old", "rw", "xfs", "/dev/vdc") +
+                         Line(40, "/srv/tab\\011dir", "rw", "ext4", "/dev/vdd"),
                      "VolumeRows");
     const std::map<std::string, std::string> cases = {
         {"C:\\home\\me\\.local\\share\\kavrel\\DataBase\\", "/home"},
@@ -483,6 +484,7 @@ TEST(DriveTable, VolumeForPeopleIsTheFileSystemThatHoldsThePath)
         {"C:\\var\\lib", "/"},
         {"C:\\", "/"},
         {"C:\\srv\\photos\\2024", "Photos (/srv/photos)"},
+        {"C:\\srv\\tab\tdir\\a.jpg", "/srv/tab\u2409dir"},   // a control character as its picture, as in a drive row
         {"D:\\DCIM\\a.jpg", "My Card (/media/u/My Card)"},
         {"E:\\x", "/mnt/data"},
         {"Q:\\x", "Q:\\"},                                // not in use: its root unchanged
