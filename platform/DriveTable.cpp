@@ -461,7 +461,13 @@ std::vector<NamePiece> NamePieces(std::string_view winName)
 
 } // namespace
 
-std::string NameForPeople(std::string_view winName) { return ShowHostText(WinNameToHost(winName)); }
+std::string NameForPeople(std::string_view winName)
+{
+    // Lists ask this of every name they paint: a name without an escape character (U+F000 to
+    // U+F7FF, lead byte EF) is its own host name and is not rebuilt first.
+    if (winName.find('\xEF') == std::string_view::npos) return ShowHostText(winName);
+    return ShowHostText(WinNameToHost(winName));
+}
 
 std::string NameFromPeople(std::string_view winName, std::string_view shown)
 {
