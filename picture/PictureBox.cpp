@@ -39,7 +39,6 @@ void PictureBox::Redraw()
 void PictureBox::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    pictureRatio_ = picture_.isNull() ? 1.0 : picture_.devicePixelRatio();
     if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
     Redraw();
 }

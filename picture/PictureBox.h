@@ -67,8 +67,8 @@ private:
     mutable QImage canvas_;
     int32_t backColor_;
     bool autoSize_ = false;
-    double pixelRatio_ = 1;   // set for the box (SetPixelRatio)
-    qreal pictureRatio_ = 1;  // the picture's own ratio, used while the box has none set
-    // The persistent image's device pixels per pixel of the box.
-    qreal CanvasRatio() const { return pixelRatio_ != 1 ? pixelRatio_ : pictureRatio_; }
+    double pixelRatio_ = 1; // set for the box (SetPixelRatio)
+    // The persistent image's device pixels per pixel of the box: the ratio set for the box, else
+    // the picture's own (1 without a picture).
+    qreal CanvasRatio() const { return pixelRatio_ != 1 ? pixelRatio_ : picture_.devicePixelRatio(); }
 };

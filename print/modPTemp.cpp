@@ -206,22 +206,30 @@ size_t TokenEnd(std::string_view value, size_t start)
     return i;
 }
 
-// Up to max numbers (at most 4); the item needs all of them. An empty token is 0.
-bool NumberList(std::string_view value, size_t max, PrintItemRec& item)
+// The first n comma-separated numbers of the value (n at most 4; an empty token is 0) into out:
+// where the n-th token ends (its comma, or the value's end), npos when a token is no number or
+// the value holds fewer tokens.
+size_t LeadingNumbers(std::string_view value, size_t n, double* out)
 {
-    double numbers[4];
-    size_t n = 0;
-    for (size_t start = 0;;) {
+    size_t start = 0;
+    for (size_t i = 0;;) {
         const size_t end = TokenEnd(value, start);
         const std::string_view token = TrimView(value.substr(start, end - start));
         double v = 0;
-        if (!token.empty() && !ParsePTempNumber(token, v)) return false;
-        numbers[n++] = v;
-        if (n == max) break;
-        if (end == value.size()) return false;
+        if (!token.empty() && !ParsePTempNumber(token, v)) return value.npos;
+        out[i] = v;
+        if (++i == n) return end;
+        if (end == value.size()) return value.npos;
         start = end + 1;
     }
-    item.Numbers.assign(numbers, numbers + n);
+}
+
+// Up to max numbers (at most 4); the item needs all of them.
+bool NumberList(std::string_view value, size_t max, PrintItemRec& item)
+{
+    double numbers[PTempNumbers::kMax];
+    if (LeadingNumbers(value, max, numbers) == value.npos) return false;
+    item.Numbers.assign(numbers, numbers + max);
     return true;
 }
 
@@ -237,18 +245,11 @@ bool OneInteger(std::string_view value, PrintItemRec& item)
 // Four positions and a text that may hold commas itself.
 bool PositionsAndText(std::string_view value, PrintItemRec& item)
 {
-    size_t start = 0;
     double numbers[4];
-    for (double& v : numbers) {
-        const size_t comma = TokenEnd(value, start);
-        if (comma == value.size()) return false;
-        const std::string_view token = TrimView(value.substr(start, comma - start));
-        v = 0;
-        if (!token.empty() && !ParsePTempNumber(token, v)) return false;
-        start = comma + 1;
-    }
+    const size_t comma = LeadingNumbers(value, 4, numbers);
+    if (comma == value.npos || comma == value.size()) return false;
     std::string held;
-    const std::string_view text = Unquote(TrimView(value.substr(start)), held);
+    const std::string_view text = Unquote(TrimView(value.substr(comma + 1)), held);
     if (text.empty()) return false;
     item.Numbers.assign(numbers, numbers + 4);
     item.Texts.emplace_back(text);
