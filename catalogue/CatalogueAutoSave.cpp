@@ -74,6 +74,8 @@ bool CatalogueAutoSave::Save()
         if (kind == 0) {
             saved_ = count;
             hasFailed_ = false;
+            // The disk took it again: a later failure is a new one, and the person hears of it.
+            reported_.clear();
             ++saves_;
             done = true;
             break;
