@@ -26,7 +26,7 @@ public:
     // queue), so that the save waits for it to rest instead of running between its ticks.
     using BusyFn = std::function<bool()>;
 
-    // The defaults: SaveCatalogueNow, and the exit save's retry question.
+    // The defaults: SaveCatalogueNow, and the exit save's retry question (AskSaveAgain).
     explicit CatalogueAutoSave(SaveFn save = {}, ReportFn report = {});
 
     void SetBusy(BusyFn busy);
