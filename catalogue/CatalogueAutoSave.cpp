@@ -1,7 +1,6 @@
 #include "CatalogueAutoSave.h"
 
 #include "CatalogueState.h"
-#include "SystemServices.h"
 #include "modBackup.h"
 #include "modDataBase.h"
 
@@ -14,12 +13,7 @@ int32_t g_commandDepth = 0;
 
 int32_t DefaultSave() { return SaveCatalogueNow(); }
 
-bool DefaultReport(int32_t)
-{
-    return platform::MsgBox(SaveFailedMessage(),
-                            platform::vbYesNo | platform::vbCritical | platform::vbDefaultButton1, "") ==
-           platform::vbYes;
-}
+bool DefaultReport(int32_t) { return AskSaveAgain(); }
 
 } // namespace
 
@@ -74,6 +68,8 @@ bool CatalogueAutoSave::Save()
         if (kind == 0) {
             saved_ = count;
             hasFailed_ = false;
+            // The disk took it again: a later failure is a new one, and the person hears of it.
+            reported_.clear();
             ++saves_;
             done = true;
             break;

@@ -26,7 +26,7 @@ public:
     // queue), so that the save waits for it to rest instead of running between its ticks.
     using BusyFn = std::function<bool()>;
 
-    // The defaults: SaveCatalogueNow, and the exit save's retry question.
+    // The defaults: SaveCatalogueNow, and the exit save's retry question (AskSaveAgain).
     explicit CatalogueAutoSave(SaveFn save = {}, ReportFn report = {});
 
     void SetBusy(BusyFn busy);
@@ -60,7 +60,8 @@ private:
     int64_t pendingSince_ = 0; // when the first change after the last save was seen
     bool saving_ = false;
     int32_t saves_ = 0;
-    // The failure kinds already reported: each is reported once, not at every later attempt.
+    // The failure kinds already reported: each is reported once, not at every later attempt,
+    // until a save goes through again.
     std::set<int32_t> reported_;
 };
 

@@ -666,15 +666,17 @@ int32_t SaveDataBaseSub()
     return 0;
 }
 
-const char* SaveFailedMessage() { return kSaveRetryMessage; }
+bool AskSaveAgain()
+{
+    return platform::MsgBox(kSaveRetryMessage, platform::vbYesNo | platform::vbCritical | platform::vbDefaultButton1,
+                            "") == platform::vbYes;
+}
 
 void SaveDataBase()
 {
     for (;;) {
         if (SaveDataBaseSub() == 0) return;
-        const int32_t answer = platform::MsgBox(
-            kSaveRetryMessage, platform::vbYesNo | platform::vbCritical | platform::vbDefaultButton1, "");
-        if (answer != platform::vbYes) return;
+        if (!AskSaveAgain()) return;
     }
 }
 

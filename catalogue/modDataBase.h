@@ -125,8 +125,8 @@ int32_t SaveDataBaseSub();
 constexpr int32_t kSaveFailedSettings = 1;
 constexpr int32_t kSaveFailedFiles = 2;
 int32_t SaveCatalogueNow();
-// The question a failed save asks: whether to try again.
-const char* SaveFailedMessage();
+// The question a failed save asks, the exit's and the session's: true to try again.
+bool AskSaveAgain();
 
 // The readers: 1 read (and stamped), 0 no such file (the record as it was), -1 the file exists
 // but cannot be read (the record as it was).

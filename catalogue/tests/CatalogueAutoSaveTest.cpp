@@ -205,6 +205,24 @@ TEST(CatalogueAutoSave, AFailureIsReportedOncePerKindAndTheSessionGoesOn)
     EXPECT_FALSE(r.autosave.Pending());
 }
 
+// A failure after saves went through again is a new one: the person hears of it, not only of
+// the first of the session.
+TEST(CatalogueAutoSave, AFailureAfterASuccessfulSaveIsReportedAgain)
+{
+    Recorder r;
+    r.result = kSaveFailedFiles;
+    NoteCatalogueChange();
+    EXPECT_FALSE(r.autosave.SaveIfChanged());
+    r.result = 0;
+    NoteCatalogueChange();
+    EXPECT_TRUE(r.autosave.SaveIfChanged());
+    r.result = kSaveFailedFiles;
+    NoteCatalogueChange();
+    EXPECT_FALSE(r.autosave.SaveIfChanged());
+    EXPECT_EQ(r.reported, (std::vector<int32_t>{kSaveFailedFiles, kSaveFailedFiles}));
+    EXPECT_TRUE(r.autosave.Pending());
+}
+
 TEST(CatalogueAutoSave, AYesToTheQuestionTriesAgainAtOnce)
 {
     Recorder r;
