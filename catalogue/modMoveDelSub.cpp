@@ -54,9 +54,6 @@ void ClearLists()
 
 int32_t Count(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
 
-// The last component of a file or folder path, as the messages show it.
-std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
-
 void Tell(const std::string& path, const char* text, const char* title)
 {
     platform::MsgBox(ShownName(path) + text, platform::vbOKOnly | platform::vbExclamation, title);

@@ -77,6 +77,8 @@ bool RenameThroughTemp(const std::string& destination, const std::string& source
     return false;
 }
 
+std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
+
 } // namespace kvfilectrl
 
 namespace {
@@ -85,9 +87,6 @@ using namespace kvfilectrl;
 
 constexpr const char* kCannotMove = " は移動できません。";
 constexpr const char* kCannotCopy = " はコピーできません。";
-
-// The name the messages show: the last component of a file or folder path.
-std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
 
 void Tell(const std::string& source, const char* text)
 {

@@ -79,4 +79,6 @@ bool MoveOneEntry(const std::string& destination, const std::string& source, boo
 // A name change the file system cannot see as one (the same entry under another letter case)
 // through a temporary name in the same folder; on failure the old name comes back.
 bool RenameThroughTemp(const std::string& destination, const std::string& source);
+// The last component of a file or folder path as the messages show it to a person.
+std::string ShownName(const std::string& path);
 } // namespace kvfilectrl
