@@ -316,6 +316,7 @@ KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* 
 
 KAVREL_API int32_t PicIO_BmpSave(const char* fileName, DibHandle dib)
 {
+    BeginSave();
     try {
         if (dib == 0 || !fileName) return -1;
         const BitmapInfoHeader* h = DibHeader(dib);

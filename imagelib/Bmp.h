@@ -21,6 +21,11 @@ KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
 // 0 when the whole file was written; -1 otherwise, an existing file then stays as it was.
 KAVREL_API int32_t PicIO_BmpSave(const char* fileName, DibHandle dib);
+// Ours, not one of the system's exports: why the calling thread's last PicIO_BmpSave,
+// PicIO_JpgSave or PicIO_PngSave failed on the disk, as an error number (errno: ENOSPC for a
+// full disk, EROFS, EACCES, EIO ...); 0 when it succeeded or failed for another reason (a
+// picture it cannot write).
+KAVREL_API int32_t PicIO_SaveError();
 // A new uncompressed 24-bit copy of a picture of 1, 2, 4, 8, 16, 24 or 32 bits; 0 on failure
 // (the conversion itself lives with the other depth conversions, DibConvert.h).
 KAVREL_API DibHandle PicIO_Bmp24(DibHandle dib);

@@ -4,6 +4,7 @@
 
 #include "HostFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,19 +32,31 @@ struct FileCloser {
     }
 };
 
+// Why this thread's last picture save failed on the disk (PicIO_SaveError): each save export
+// calls BeginSave() first, and AtomicFile notes the error number of its first failure.
+void BeginSave();
+void NoteSaveError(int error);
+int LastSaveError();
+
 // A file replaced only when the whole new content is on the disk (see
 // platform::host::AtomicFile). Use: Open(), write to File() (or Write()), then Commit(); the
-// destructor abandons the save when Commit() was not reached or failed.
+// destructor abandons the save when Commit() was not reached or failed. Every failure's error
+// number is noted for PicIO_SaveError.
 class AtomicFile {
 public:
-    bool Open(const char* target) { return target && file_.Open(target) == 0; }
+    bool Open(const char* target) { return Noted(target ? file_.Open(target) : ENOENT); }
     FILE* File() { return file_.Stream(); }
-    bool Write(const void* data, size_t bytes) { return file_.Write(data, bytes) == 0; }
+    bool Write(const void* data, size_t bytes) { return Noted(file_.Write(data, bytes)); }
     // Flushes, checks every earlier write, syncs and renames; false on any failure.
-    bool Commit() { return file_.Commit() == 0; }
+    bool Commit() { return Noted(file_.Commit()); }
     void Abort() { file_.Abort(); }
 
 private:
+    static bool Noted(int error)
+    {
+        if (error != 0) NoteSaveError(error);
+        return error == 0;
+    }
     platform::host::AtomicFile file_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace kavrel {
 namespace {
@@ -297,10 +298,42 @@ bool ReadJpegHeader(InfoJob* job)
     return true;
 }
 
+// libjpeg's output goes through the atomic file's Write, which keeps the disk's error number
+// of a failed write (PicIO_SaveError); a failed write is a fatal error of the encoder.
+struct AtomicDest {
+    jpeg_destination_mgr mgr;
+    AtomicFile* file = nullptr;
+    JOCTET buffer[16 * 1024];
+};
+
+void AtomicDestInit(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<AtomicDest*>(cinfo->dest);
+    d->mgr.next_output_byte = d->buffer;
+    d->mgr.free_in_buffer = sizeof d->buffer;
+}
+
+boolean AtomicDestEmpty(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<AtomicDest*>(cinfo->dest);
+    // libjpeg asks for room only when the whole buffer is full.
+    if (!d->file->Write(d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    AtomicDestInit(cinfo);
+    return TRUE;
+}
+
+void AtomicDestTerm(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<AtomicDest*>(cinfo->dest);
+    const size_t used = sizeof d->buffer - d->mgr.free_in_buffer;
+    if (used > 0 && !d->file->Write(d->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
 struct SaveJob {
     jpeg_compress_struct cinfo;
     JpegError err;
-    FILE* file = nullptr;
+    AtomicFile* file = nullptr;
+    AtomicDest dest;
     const uint8_t* bits = nullptr; // bottom-up rows, blue, green, red
     int64_t stride = 0;
     JDIMENSION width = 0, height = 0;
@@ -314,7 +347,11 @@ bool EncodeJpeg(SaveJob* job)
     cinfo->err = InitError(job->err);
     if (setjmp(job->err.jump)) return false;
     jpeg_create_compress(cinfo);
-    jpeg_stdio_dest(cinfo, job->file);
+    job->dest.file = job->file;
+    job->dest.mgr.init_destination = AtomicDestInit;
+    job->dest.mgr.empty_output_buffer = AtomicDestEmpty;
+    job->dest.mgr.term_destination = AtomicDestTerm;
+    cinfo->dest = &job->dest.mgr;
     cinfo->image_width = job->width;
     cinfo->image_height = job->height;
     cinfo->input_components = 3;
@@ -412,6 +449,7 @@ KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* 
 
 KAVREL_API int32_t PicIO_JpgSave(const char* fileName, DibHandle dib, int32_t quality, int32_t progressive)
 {
+    BeginSave();
     try {
         // Everything is checked before the target is touched. A 24-bit picture whose rows are
         // all there is coded as it stands; any other goes through a 24-bit copy.
@@ -435,7 +473,7 @@ KAVREL_API int32_t PicIO_JpgSave(const char* fileName, DibHandle dib, int32_t qu
 
         AtomicFile out;
         if (!out.Open(fileName)) return kJpgSaveCannotCreate;
-        job.file = out.File();
+        job.file = &out;
         const bool encoded = EncodeJpeg(&job);
         jpeg_destroy_compress(&job.cinfo);
         if (!encoded || !out.Commit()) return kJpgSaveWriteFailed;

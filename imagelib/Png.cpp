@@ -256,7 +256,7 @@ bool ReadPngHeader(InfoJob* job)
 struct SaveJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    FILE* file = nullptr;
+    AtomicFile* out = nullptr;
     const uint8_t* bits = nullptr; // bottom-up rows
     int64_t stride = 0;
     png_uint_32 width = 0, height = 0;
@@ -294,12 +294,20 @@ void ToRgbRow(const uint8_t* in, uint8_t* out, png_uint_32 width, int srcBits)
     }
 }
 
+// libpng's output goes through the atomic file's Write, which keeps the disk's error number of
+// a failed write (PicIO_SaveError); a failed write is a fatal error of the encoder.
+void AtomicWrite(png_structp png, png_bytep data, size_t length)
+{
+    if (!static_cast<AtomicFile*>(png_get_io_ptr(png))->Write(data, length)) png_error(png, "write failed");
+}
+void AtomicFlush(png_structp) {}
+
 bool EncodePng(SaveJob* job)
 {
     png_structp png = job->png;
     png_infop info = job->info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job->file);
+    png_set_write_fn(png, job->out, AtomicWrite, AtomicFlush);
     const bool palette = job->srcBits <= 8;
     if (palette) {
         png_set_IHDR(png, info, job->width, job->height, job->srcBits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -372,6 +380,7 @@ KAVREL_API int32_t PicIO_PngInfo(const char* fileName, int32_t* width, int32_t* 
 
 KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
 {
+    BeginSave();
     try {
         // Everything is checked before the target is touched.
         if (!dib) return kPngSaveBadBitCount;
@@ -425,7 +434,7 @@ KAVREL_API int32_t PicIO_PngSave(const char* fileName, DibHandle dib)
 
         AtomicFile out;
         if (!out.Open(fileName)) return kPngSaveCannotCreate;
-        job.file = out.File();
+        job.out = &out;
         job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (!job.png) return kPngSaveNoWriteStruct;
         job.info = png_create_info_struct(job.png);

@@ -100,8 +100,9 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
 TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
 {
     const auto names = ExportNames();
-    EXPECT_EQ(names.size(), 67u);
+    EXPECT_EQ(names.size(), 68u);
     EXPECT_TRUE(names.count("PicIO_JpgReadScaled"));
+    EXPECT_TRUE(names.count("PicIO_SaveError"));
 }
 
 TEST(Exports, OnlyExportNamesAreVisible)

@@ -3,12 +3,14 @@
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "HostFile.h"
 #include "Jpg.h"
 #include "Png.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ TEST(Savers, WriteErrorIsAFailureAndKeepsTheOldFile)
         ASSERT_NO_FATAL_FAILURE(WithFileSizeLimit([&] { rc = s.save(target.c_str(), src.get()); })) << s.name;
 
         EXPECT_EQ(rc, s.writeFailed) << s.name;
+        EXPECT_EQ(PicIO_SaveError(), EFBIG) << s.name; // the disk's reason
         EXPECT_EQ(FileBytes(target), old) << s.name;
         EXPECT_EQ(EntriesIn(dir), 1u) << s.name << ": the temporary file is gone";
     }
@@ -70,6 +73,40 @@ TEST(Savers, UncreatableFileIsAFailure)
     for (const Saver& s : kSavers) {
         const fs::path p = TestDir(fs::path("savers") / s.name / "uncreatable") / "no-such-folder" / (std::string("x") + s.extension);
         EXPECT_EQ(s.save(p.c_str(), src.get()), s.cannotCreate) << s.name;
+        EXPECT_EQ(PicIO_SaveError(), ENOENT) << s.name;
         EXPECT_FALSE(fs::exists(p)) << s.name;
+    }
+}
+
+// Why a save failed on the disk, at every step of the atomic writer; a save that went through,
+// or one refused before the disk (no picture), says 0.
+TEST(Savers, TheDisksReasonIsKeptForTheCaller)
+{
+    using platform::host::SaveStep;
+    const DibPtr src = Noise(64, 64, 3);
+    struct Case {
+        SaveStep step;
+        int error;
+    };
+    const Case cases[] = {{SaveStep::Create, ENOSPC}, {SaveStep::Write, ENOSPC}, {SaveStep::Sync, EIO},
+                          {SaveStep::Rename, EROFS}, {SaveStep::Create, EDQUOT}};
+    for (const Saver& s : kSavers) {
+        const fs::path dir = TestDir(fs::path("savers") / s.name / "reason");
+        const fs::path target = dir / (std::string("photo") + s.extension);
+        for (const Case& c : cases) {
+            platform::host::FailNextSave(c.step, c.error);
+            EXPECT_NE(s.save(target.c_str(), src.get()), 0) << s.name << " " << c.error;
+            platform::host::FailNextSave(SaveStep::None, 0);
+            EXPECT_EQ(PicIO_SaveError(), c.error) << s.name << " step " << static_cast<int>(c.step);
+            EXPECT_FALSE(fs::exists(target)) << s.name;
+            EXPECT_EQ(EntriesIn(dir), 0u) << s.name;
+        }
+        EXPECT_EQ(s.save(target.c_str(), src.get()), 0) << s.name;
+        EXPECT_EQ(PicIO_SaveError(), 0) << s.name;
+        platform::host::FailNextSave(SaveStep::Write, ENOSPC);
+        EXPECT_NE(s.save(target.c_str(), 0), 0) << s.name;
+        platform::host::FailNextSave(SaveStep::None, 0);
+        EXPECT_EQ(PicIO_SaveError(), 0) << s.name;
+        fs::remove(target);
     }
 }
