@@ -800,8 +800,11 @@ std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits)
     return out;
 }
 
-int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits)
+int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits, int* error)
 {
+    int ignored = 0;
+    int& failure = error ? *error : ignored;
+    failure = 0;
     TiffImage im;
     if (!LayOut(dib, bits, im)) return -1;
     const std::string host = HostOf(path);
@@ -816,13 +819,14 @@ int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits)
         return -1;
     }
     platform::host::AtomicFile file;
-    if (file.Open(host) != 0 || file.Write(im.head.data(), im.head.size()) != 0) return -1;
+    if ((failure = file.Open(host)) != 0 || (failure = file.Write(im.head.data(), im.head.size())) != 0) return -1;
     for (int64_t first = 0; first < im.height; first += batch) {
         const int64_t n = std::min(batch, im.height - first);
         PutRows(im, first, n, rows.data());
-        if (file.Write(rows.data(), static_cast<size_t>(n * im.rowBytes)) != 0) return -1;
+        if ((failure = file.Write(rows.data(), static_cast<size_t>(n * im.rowBytes))) != 0) return -1;
     }
-    return file.Commit() == 0 ? 0 : -1;
+    failure = file.Commit();
+    return failure == 0 ? 0 : -1;
 }
 
 int32_t SaveTiff24(DibHandle dib, const std::string& path, int32_t) { return WriteTiff(dib, path, 24); }

@@ -103,7 +103,9 @@ int32_t WriteTiffValue(std::vector<uint8_t>& bytes, int64_t position, int32_t fi
 std::vector<uint8_t> BuildTiff(DibHandle dib, int32_t bits);
 
 // 0 written, -1 not written (an existing file then stays as it was). The rows go to the file a
-// batch at a time, the bytes those of BuildTiff.
-int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits);
+// batch at a time, the bytes those of BuildTiff. `error`, when given, receives why the disk
+// refused the file (an errno value such as ENOSPC), 0 when it was written or failed for another
+// reason.
+int32_t WriteTiff(DibHandle dib, const std::string& path, int32_t bits, int* error = nullptr);
 int32_t SaveTiff24(DibHandle dib, const std::string& path, int32_t unused = 0);
 int32_t SaveTiff256(DibHandle dib, const std::string& path, int32_t unused = 0);

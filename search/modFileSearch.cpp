@@ -17,6 +17,8 @@
 #include "NamePattern.h"
 
 #include <QDate>
+#include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <cstdint>
@@ -314,6 +316,100 @@ bool IsTextInFileAnyCode(std::string_view path, std::string_view text)
 
 namespace {
 
+// One character of a typed pattern: what it stands for in the catalogue's form of a name, as a
+// member of a list ("[...]" holds it); "" when it is more than one character there (a character
+// of the escape range, whose bytes are escaped one by one), which only stands outside a list.
+std::string ListMember(char32_t cp)
+{
+    std::string utf8;
+    platform::AppendUtf8(utf8, cp);
+    if (cp == 0xFFFD) {
+        // What a person sees of any byte that begins no character, and the real character.
+        const std::string first = platform::HostNameToWin("\x80"), last = platform::HostNameToWin("\xFF");
+        return first + "-" + last + utf8;
+    }
+    if ((cp >= 0x2400 && cp < 0x2420) || cp == 0x2421) {
+        // A control picture, as a control character of a name is shown, and the real sign.
+        return std::string(1, static_cast<char>(cp == 0x2421 ? 0x7F : cp - 0x2400)) + utf8;
+    }
+    std::string win = platform::HostNameToWin(utf8);
+    size_t n = 0;
+    platform::DecodeUtf8At(win, 0, &n);
+    return n == win.size() ? win : std::string();
+}
+
+// One character outside a list.
+void AppendLiteral(std::string& out, char32_t cp)
+{
+    const std::string member = ListMember(cp);
+    size_t n = 0;
+    if (!member.empty()) platform::DecodeUtf8At(member, 0, &n);
+    if (!member.empty() && n == member.size()) {
+        out += member;
+    } else if (!member.empty()) {
+        out += "[" + member + "]";
+    } else {
+        std::string utf8;
+        platform::AppendUtf8(utf8, cp);
+        out += platform::HostNameToWin(utf8);
+    }
+}
+
+} // namespace
+
+std::string NamePatternFromPeople(std::string_view typed)
+{
+    const QList<uint> cps = QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size())).toUcs4();
+    const auto at = [&](qsizetype i) { return static_cast<char32_t>(cps[i]); };
+    const auto put = [](std::string& out, char32_t cp) { platform::AppendUtf8(out, cp); };
+    std::string out;
+    out.reserve(typed.size() + 8);
+    qsizetype i = 0;
+    while (i < cps.size()) {
+        const char32_t c = at(i);
+        if (c == U'*' || c == U'?' || c == U'#') {
+            put(out, c);
+            ++i;
+            continue;
+        }
+        if (c != U'[') {
+            AppendLiteral(out, c);
+            ++i;
+            continue;
+        }
+        // A list read as the matcher reads it: "!" first negates, "a-b" is a range unless
+        // "-" comes last, "]" closes. A list never closed takes no name: the rest stays as typed.
+        qsizetype p = i + 1;
+        std::string list = "[";
+        if (p < cps.size() && at(p) == U'!') {
+            list += '!';
+            ++p;
+        }
+        while (p < cps.size() && at(p) != U']') {
+            if (p + 2 < cps.size() && at(p + 1) == U'-' && at(p + 2) != U']') {
+                put(list, at(p));
+                list += '-';
+                put(list, at(p + 2));
+                p += 3;
+                continue;
+            }
+            const std::string member = ListMember(at(p));
+            if (member.empty()) put(list, at(p)); // more than one character: matches nothing here either
+            else list += member;
+            ++p;
+        }
+        if (p >= cps.size()) {
+            for (; i < cps.size(); ++i) put(out, at(i));
+            break;
+        }
+        out += list + "]";
+        i = p + 1;
+    }
+    return out;
+}
+
+namespace {
+
 // The name test. The common patterns, "*.EXT" and a plain name in ASCII, are decided on the
 // bytes: ASCII bytes are always whole characters, so this is the pattern matcher's answer
 // without decoding every catalogued name; any other pattern goes to the matcher.
@@ -336,10 +432,12 @@ bool NameMatches(std::string_view name, std::string_view pattern)
     return true;
 }
 
-bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& folders, const TextForms& forms)
+// pattern: cond.Name over the catalogue's names (NamePatternFromPeople), made once per run.
+bool Matches(const FileSearchCond& cond, const std::string& pattern, const FileRec& rec, FolderPresence& folders,
+             const TextForms& forms)
 {
     if (rec.FID < 0) return false;
-    if (!cond.Name.empty() && !NameMatches(rec.FileName, cond.Name)) return false;
+    if (!cond.Name.empty() && !NameMatches(rec.FileName, pattern)) return false;
     if (cond.DateInfo >= kFileDateWritten && cond.DateInfo <= kFileDateSeen) {
         if (!DateMatches(cond, DateOfKind(cond.DateInfo, rec, folders))) return false;
     }
@@ -357,7 +455,7 @@ bool Matches(const FileSearchCond& cond, const FileRec& rec, FolderPresence& fol
 bool FileMatches(const FileSearchCond& cond, const FileRec& rec)
 {
     FolderPresence folders;
-    return Matches(cond, rec, folders, TextForms(cond.Memo));
+    return Matches(cond, NamePatternFromPeople(cond.Name), rec, folders, TextForms(cond.Memo));
 }
 
 int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
@@ -381,6 +479,7 @@ int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
     FileRec rec;
     FolderPresence folders;
     const TextForms forms(cond.Memo);
+    const std::string pattern = NamePatternFromPeople(cond.Name);
     for (int32_t i = 0; i < n; ++i) {
         if (!progress.Step(i, n, hits)) break;
         const int32_t fid = cands[static_cast<size_t>(i)];
@@ -395,7 +494,7 @@ int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs)
         } else if (FL_GetRec(rec, fid) == 0) {
             found = &rec;
         }
-        if (!found || !Matches(cond, *found, folders, forms)) continue;
+        if (!found || !Matches(cond, pattern, *found, folders, forms)) continue;
         if (static_cast<size_t>(hits) >= FIDs.size()) FIDs.resize(FIDs.size() + 100);
         FIDs[static_cast<size_t>(hits++)] = fid;
     }

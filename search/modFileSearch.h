@@ -34,7 +34,7 @@ enum FilePeriodType : int32_t {
 };
 
 struct FileSearchCond {
-    std::string Name;          // pattern, ASCII letters upper-cased; "" any name
+    std::string Name;          // pattern as the person typed it, ASCII letters upper-cased; "" any name
     int32_t Location = -1;     // -1 all searchable albums, -2 the shown files, else an AID
     int16_t SubFlg = 0;        // non-zero: the registered folders below too
     std::string Memo;          // text the contents must hold; "" no content test
@@ -54,8 +54,18 @@ struct FileSearchCond {
 // the hits). An aborted run returns the hits found until then.
 int32_t SearchFiles(const FileSearchCond& cond, std::vector<int32_t>& FIDs);
 
+// The name pattern a person typed, over the names as the catalogue keeps them: the pattern
+// stands for what the person reads of a name (platform::NameForPeople). "*", "?", "#" and the
+// lists "[...]" keep their meaning; every other character stands for itself in the host name,
+// so a typed ":" (or \ " < > |) takes the escape the catalogue keeps for it, and a typed
+// character of the escape range takes that character's escaped bytes. U+FFFD, the sign a person
+// sees for a byte that begins no character, takes any such byte or a real U+FFFD; a control
+// picture ("␉" for a tab) takes its control character or itself. In a list a member is
+// mapped alike ("[*:]" takes a real "*" or ":"); a range ("[A-Z]") is kept as typed.
+std::string NamePatternFromPeople(std::string_view typed);
+
 // True when the record passes every test that is set: name, then date, then text. Past periods
-// are measured from SearchStartTime.
+// are measured from SearchStartTime. The name test takes cond.Name as typed.
 bool FileMatches(const FileSearchCond& cond, const FileRec& rec);
 
 // Calendar boundaries crossed from date d to date t (catalogue dates, local wall clock): months,

@@ -5,6 +5,7 @@
 #include "Bmp.h"
 #include "Bmp256.h"
 #include "Dib.h"
+#include "DiskAccess.h"
 #include "DriveTable.h"
 #include "FormCommon.h"
 #include "HostFile.h"
@@ -35,6 +36,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -354,6 +356,7 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
     // The pictures written and the sources removed are in the catalogue as soon as the run ends.
     const CatalogueCommand command;
     m_written.clear();
+    m_failed.clear();
     const QString title = QString::fromUtf8(kTitle);
     int32_t converted = 0;
     std::vector<std::string> removal;
@@ -364,6 +367,7 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
         QCoreApplication::processEvents();
         if (m_cancel) {
             setWindowTitle(title);
+            ReportNotConverted(options.srcMode);
             return converted;
         }
         if (ConvertFile(FID, options) != 1) continue;
@@ -378,6 +382,7 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
     QCoreApplication::processEvents();
     if (m_cancel) {
         setWindowTitle(title);
+        ReportNotConverted(options.srcMode);
         return converted;
     }
     if (options.srcMode == 1 && !removal.empty()) {
@@ -391,13 +396,62 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
         }
     }
     setWindowTitle(title);
+    ReportNotConverted(options.srcMode);
     return converted;
 }
 
-int32_t fomPicConv::WritePicture(DibHandle dib, const std::string& path, const ConvOptions& o)
+std::string fomPicConv::DiskErrorText(int error)
 {
+    // The runtime's descriptions, as the catalogue's backup gives them.
+    switch (error) {
+    case 0: return "ファイルの書き込みに失敗しました。";
+    case ENOENT:
+    case ENOTDIR: return "パスが見つかりません。";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "書き込みできません。";
+    case ENOSPC:
+    case EDQUOT: return "ディスクの空き容量が不足しています。";
+    case ENOMEM: return "メモリが不足しています。";
+    case EIO: return "デバイス I/O エラーです。";
+    default: return "パス/ファイル アクセス エラーです。";
+    }
+}
+
+std::string fomPicConv::NotConvertedMessage(const std::vector<NotConverted>& failed, int32_t srcMode)
+{
+    // A full disk refuses every file after the first: the first names are enough to tell.
+    constexpr size_t kShown = 10;
+    std::string text = "次の " + std::to_string(failed.size()) + " 個のファイルは変換できませんでした。";
+    if (srcMode != 0) text += "\r\nこれらの変換元のファイルはそのまま残してあります。";
+    text += "\r\n";
+    for (size_t i = 0; i < failed.size() && i < kShown; ++i) text += "\r\n" + failed[i].name + " : " + failed[i].reason;
+    if (failed.size() > kShown) text += "\r\nほか " + std::to_string(failed.size() - kShown) + " 個";
+    return text;
+}
+
+void fomPicConv::ReportNotConverted(int32_t srcMode)
+{
+    if (m_failed.empty()) return;
+    platform::MsgBox(NotConvertedMessage(m_failed, srcMode), platform::vbOKOnly | platform::vbExclamation, kTitle);
+}
+
+int32_t fomPicConv::Refused(int32_t FID, std::string reason)
+{
+    m_failed.push_back({platform::NameForPeople(FL_GetName(FID)), std::move(reason)});
+    return -1;
+}
+
+int32_t fomPicConv::WritePicture(DibHandle dib, const std::string& path, const ConvOptions& o, int& error)
+{
+    error = 0;
     const std::string h = platform::HostPath(path);
     if (h.empty()) return -1;
+    // The library's savers tell the disk's reason through PicIO_SaveError.
+    const auto library = [&](int32_t result) {
+        if (result != 0) error = KAVREL(PicIO_SaveError)();
+        return result == 0 ? 0 : -1;
+    };
     auto reduced = [&](auto save) {
         const DibHandle r = m_reduce ? m_reduce(dib) : 0;
         if (r == 0) return -1;
@@ -407,15 +461,15 @@ int32_t fomPicConv::WritePicture(DibHandle dib, const std::string& path, const C
     };
     switch (o.format) {
     case 0: {
-        auto save = [&](DibHandle d) { return KAVREL(PicIO_BmpSave)(h.c_str(), d); };
+        auto save = [&](DibHandle d) { return library(KAVREL(PicIO_BmpSave)(h.c_str(), d)); };
         return o.value == 1 ? reduced(save) : save(dib);
     }
-    case 1: return KAVREL(PicIO_JpgSave)(h.c_str(), dib, o.value, o.progressive ? 1 : 0);
+    case 1: return library(KAVREL(PicIO_JpgSave)(h.c_str(), dib, o.value, o.progressive ? 1 : 0));
     case 2: {
-        auto save = [&](DibHandle d) { return KAVREL(PicIO_PngSave)(h.c_str(), d); };
+        auto save = [&](DibHandle d) { return library(KAVREL(PicIO_PngSave)(h.c_str(), d)); };
         return o.value == 1 ? reduced(save) : save(dib);
     }
-    default: return o.value == 1 ? SaveTiff256(dib, path) : SaveTiff24(dib, path);
+    default: return WriteTiff(dib, path, o.value == 1 ? 8 : 24, &error);
     }
 }
 
@@ -440,23 +494,29 @@ int32_t fomPicConv::ConvertFile(int32_t FID, const ConvOptions& o)
                 if (id && m_written.count(*id)) return -1;
             }
         }
+        // A read-only volume takes no new file (the drive table knows it before any write).
+        if (kvdisk::VolumeReadOnly(target)) return Refused(FID, DiskErrorText(EROFS));
         const DibHandle dib = LoadPicByType(source, info, 0x00FFFFFF);
         if (dib == 0) return -1;
         const std::string temp = GetFreePath(target);
-        const int32_t written = temp.empty() ? -1 : WritePicture(dib, temp, o);
+        int error = 0;
+        const int32_t written = temp.empty() ? -1 : WritePicture(dib, temp, o, error);
         KAVREL(PicIO_DibFree)(dib);
-        if (written != 0) return -1;
+        // A picture the writer could not make (a failed reduction) is passed over; what the
+        // disk refused is reported.
+        if (written != 0) return error != 0 ? Refused(FID, DiskErrorText(error)) : -1;
         if (FileNameComp(temp, target) != 0 && IsPathExist(target)) {
             const std::string ht = platform::HostPath(temp), hg = platform::HostPath(target);
             if (ht.empty() || hg.empty()) return -1;
             if (o.policy == 2) {
                 // "ごみ箱へ移動する": the old file goes to the trash; should the trash refuse it,
                 // it stays, and the new picture keeps its numbered name.
-                if (!TrashPath(this, target) || IsPathExist(target)) return -1;
-                if (host::Rename(ht, hg, true) != 0) return -1;
+                if (!TrashPath(this, target) || IsPathExist(target))
+                    return Refused(FID, "既存のファイルをごみ箱へ移動できませんでした。");
+                if (const int e = host::Rename(ht, hg, true)) return Refused(FID, DiskErrorText(e));
             } else {
                 // "上書きする": the new file takes the old one's place in one step.
-                if (host::Rename(ht, hg, false) != 0) return -1;
+                if (const int e = host::Rename(ht, hg, false)) return Refused(FID, DiskErrorText(e));
             }
         }
         if (const auto id = Identity(target)) m_written.insert(*id);

@@ -57,10 +57,24 @@ public:
     void cmdCancel_Click();
     bool Busy() const { return m_busy; }
 
-    // The number of files converted; the sources are handled at the end unless cancelled.
+    // The number of files converted; the sources are handled at the end unless cancelled. The
+    // files the disk refused (their picture could not be written or put in place) are named
+    // with the disk's reason in one message at the end; their sources are never handled.
     int32_t ConvertFiles(const std::vector<int32_t>& files, int32_t n, const ConvOptions& options);
     // 1 converted, -1 not.
     int32_t ConvertFile(int32_t FID, const ConvOptions& options);
+
+    // A file of the last run that the disk refused: its name as people read it and why.
+    struct NotConverted {
+        std::string name;
+        std::string reason;
+        bool operator==(const NotConverted&) const = default;
+    };
+    const std::vector<NotConverted>& NotConvertedFiles() const { return m_failed; }
+    // The text of the message about them.
+    static std::string NotConvertedMessage(const std::vector<NotConverted>& failed, int32_t srcMode);
+    // What the disk's error number (errno) says to people; 0 for a failure without one.
+    static std::string DiskErrorText(int error);
 
     // The 256-colour reduction; tests put one that fails in its place.
     using Reducer = DibHandle (*)(DibHandle);
@@ -96,8 +110,13 @@ private:
     void optPicType_Click(int32_t index);
     void SetConvBusy(bool on);
     int32_t SelectedSet() const;
-    // Writes the picture to the host path in the chosen format: 0 written.
-    int32_t WritePicture(DibHandle dib, const std::string& path, const ConvOptions& options);
+    // Writes the picture to the path in the chosen format: 0 written; else -1 with the disk's
+    // error number in `error` (0 when the failure was not the disk's).
+    int32_t WritePicture(DibHandle dib, const std::string& path, const ConvOptions& options, int& error);
+    // Notes the file as refused by the disk; -1.
+    int32_t Refused(int32_t FID, std::string reason);
+    // Shows the message about the refused files, when there are any.
+    void ReportNotConverted(int32_t srcMode);
 
     BatchFileSets m_sets;
     int32_t m_quality = 80;
@@ -107,6 +126,7 @@ private:
     Reducer m_reduce = nullptr;
     // The files this run has written, by device and inode.
     std::set<std::pair<uint64_t, uint64_t>> m_written;
+    std::vector<NotConverted> m_failed;
 };
 
 // The main window's conversion command: the dialog over the shown and the selected files.

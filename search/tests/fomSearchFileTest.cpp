@@ -1,5 +1,6 @@
 #include "fomSearchFile.h"
 
+#include "DriveTable.h"
 #include "FileSearchTestSupport.h"
 #include "../../common/tests/FormTestSupport.h"
 #include "SearchCommon.h"
@@ -344,6 +345,39 @@ TEST_F(FileSearchDialog, SearchMakesTheResultAndKeepsTheCriteria)
         EXPECT_EQ(S(h.txtName->text()), "");
         QTest::mouseClick(h.cmdCancel, Qt::LeftButton);
     });
+}
+
+// A name typed as a person reads it finds a file whose host name cannot be a Windows name (the
+// catalogue keeps it escaped); the title and the stored criteria keep what was typed.
+TEST_F(FileSearchDialog, ATypedColonFindsTheNameThatHoldsIt)
+{
+    const int32_t colon = File(dir_, platform::HostNameToWin("a:bZ.jpg"));
+    File(dir_, "a_bZ.jpg");
+    const int32_t odd = File(dir_, platform::HostNameToWin("x\xFF.jpg"));
+    fomSearchFile f(nullptr, panes);
+    const int32_t r = Open(f, [&] {
+        Type(f.txtName, "a:b*");
+        SaveShot(&f, "fomSearchFile-colon");
+        QTest::mouseClick(f.cmdSearch, Qt::LeftButton);
+    });
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(VFolderCount, 1);
+    EXPECT_EQ(VFolders[0].FIDs, std::vector<int32_t>{colon});
+    EXPECT_EQ(LastResultTitle(), "ﾌｧｲﾙ該当 \"A:B*\"");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"1 件のファイルが見つかりました"}));
+    EXPECT_EQ(Settings.Search.F_Name, "A:B*");
+
+    // U+FFFD, as the list shows a byte that begins no character, finds that file.
+    box_ = platform::ScriptedMessageBox();
+    fomSearchFile g(nullptr, panes);
+    EXPECT_EQ(Open(g, [&] {
+                  // Pasted: no key types U+FFFD.
+                  g.txtName->setText(QString::fromUtf8("x\xEF\xBF\xBD.jpg"));
+                  QTest::mouseClick(g.cmdSearch, Qt::LeftButton);
+              }),
+              0);
+    ASSERT_EQ(VFolderCount, 2);
+    EXPECT_EQ(VFolders[1].FIDs, std::vector<int32_t>{odd});
 }
 
 TEST_F(FileSearchDialog, NoHitsShowsTheMessageAndStays)

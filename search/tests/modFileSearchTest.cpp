@@ -1,5 +1,6 @@
 #include "modFileSearch.h"
 
+#include "DriveTable.h"
 #include "FileSearchTestSupport.h"
 #include "HostFile.h"
 #include "NamePattern.h"
@@ -94,6 +95,67 @@ TEST(FileSearchName, PatternTable)
     FileRec freeSlot = Named("photo.jpg");
     freeSlot.FID = -1;
     EXPECT_FALSE(FileMatches(cond, freeSlot));
+}
+
+// A typed pattern finds the names as a person reads them: the catalogue keeps a host name that
+// cannot be a Windows name in its escaped form, the pattern is mapped to it.
+TEST(FileSearchName, TypedPatternsFindNamesAsPeopleReadThem)
+{
+    struct Case {
+        const char* what;
+        const char* pattern; // as the dialog hands it on: typed, ASCII upper-cased
+        std::string host;    // the name on the disk
+        bool hit;
+    };
+    const Case cases[] = {
+        {"colon", "A:B*", "a:bZ.jpg", true},
+        {"colon, the head alone", "A*", "a:bZ.jpg", true},
+        {"colon is no other character", "A:B*", "a_bZ.jpg", false},
+        {"colon in the middle", "*:*", "x:y.jpg", true},
+        {"backslash", "BACK\\SLASH*", "back\\slash.jpg", true},
+        {"quote, angles, bar", "\"<>|*", "\"<>|.png", true},
+        {"a real U+F03A is no colon", "A:B", "a\xEF\x80\xBA" "b", false},
+        {"a typed U+F03A finds itself", "A\xEF\x80\xBA" "B", "a\xEF\x80\xBA" "b", true},
+        {"a typed U+F03A is no colon", "A\xEF\x80\xBA" "B", "a:b", false},
+        {"U+FFFD, any byte of no character", "X\xEF\xBF\xBD.JPG", "x\xFF.jpg", true},
+        {"U+FFFD, another byte", "X\xEF\xBF\xBD.JPG", "x\x93.jpg", true},
+        {"U+FFFD, a real U+FFFD", "X\xEF\xBF\xBD.JPG", "x\xEF\xBF\xBD.jpg", true},
+        {"U+FFFD is one byte", "X\xEF\xBF\xBD.JPG", "x\x93\xFA.jpg", false},
+        {"U+FFFD twice", "X\xEF\xBF\xBD\xEF\xBF\xBD.JPG", "x\x93\xFA.jpg", true},
+        {"U+FFFD is no letter", "X\xEF\xBF\xBD.JPG", "xy.jpg", false},
+        {"an invalid byte under a star", "*.JPG", "x\x93\xFA.jpg", true},
+        {"a control picture finds its control character", "A\xE2\x90\x89" "B", "a\tb", true},
+        {"a control picture finds itself", "A\xE2\x90\x89" "B", "a\xE2\x90\x89" "b", true},
+        {"plain", "PHOTO.JPG", "photo.jpg", true},
+        {"plain, another name", "PHOTO.JPG", "photo2.jpg", false},
+        // Wildcards stay wildcards: they take any character, escapes included.
+        {"star", "A*", "abc.jpg", true},
+        {"question mark", "A?B", "a:b", true},
+        {"question mark, a byte", "X?.JPG", "x\xFF.jpg", true},
+        {"question mark, plain", "A?B", "axb", true},
+        {"digit", "IMG#.JPG", "img7.jpg", true},
+        // In a list a member stands for itself: a real "*" or "?" or ":" there.
+        {"list with a star", "[*]*", "*star.jpg", true},
+        {"list with a star, a letter", "[*]*", "star.jpg", false},
+        {"list with a question mark", "A[?]", "a?", true},
+        {"list with a colon", "A[:;]B", "a:b", true},
+        {"list with a colon, the other", "A[:;]B", "a;b", true},
+        {"negated list", "A[!:]B", "a:b", false},
+        {"negated list, another", "A[!:]B", "axb", true},
+        {"list with U+FFFD", "X[\xEF\xBF\xBD" "A].JPG", "x\x80.jpg", true},
+        {"range kept", "[A-C]:*", "b:1.jpg", true},
+        {"unclosed list", "[A:*", "a:b", false},
+    };
+    FileSearchCond cond;
+    for (const Case& c : cases) {
+        cond.Name = c.pattern;
+        EXPECT_EQ(FileMatches(cond, Named(platform::HostNameToWin(c.host))), c.hit) << c.what;
+    }
+    // A pattern with nothing to map is the pattern itself: the file types' matcher and the
+    // file search read it alike.
+    for (const char* p : {"*.JPG", "A?C", "[!A-C]*", "IMG[#].JPG", "#*", "[A*", "*あ.TXT"})
+        EXPECT_EQ(NamePatternFromPeople(p), p);
+    EXPECT_EQ(NamePatternFromPeople("A:B*"), "A\xEF\x80\xBA" "B*");
 }
 
 // ------------------------------------------------------------------ contents

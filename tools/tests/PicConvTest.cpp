@@ -3,7 +3,9 @@
 #include "PicListTestSupport.h"
 
 #include "Bmp256.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
+#include "SystemServices.h"
 #include "TiffSubset.h"
 #include "XdgFixture.h"
 #include "fomPicConv.h"
@@ -13,12 +15,14 @@
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -245,6 +249,133 @@ TEST_F(PicConvTest, FilesThatCannotBeConvertedArePassedOver)
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(OnDisk(), (std::set<std::string>{"fine.png", "fine (1).png", "r.bmp", "plain.txt"}));
     EXPECT_TRUE(box_.Calls().empty());
+}
+
+// A disk that refuses the new pictures: a read-only volume (the drive table's flag) or a full
+// one (the writer's ENOSPC). The files refused are named with the disk's reason, their
+// sources stay whatever the source handling says, and only the others count.
+TEST_F(PicConvTest, FilesTheDiskRefusesAreNamedWithItsReasonAndKeepTheirSources)
+{
+    struct Case {
+        const char* what;
+        int format, srcMode;
+        bool readOnly;
+        platform::host::SaveStep step; // the writer's failure, once
+        int error;
+        int converted;
+        std::vector<std::string> refused;
+        const char* reason;
+        std::set<std::string> after;
+    };
+    using Step = platform::host::SaveStep;
+    const std::vector<Case> cases{
+        {"read-only volume, JPEG, delete sources", 1, 2, true, Step::None, 0, 0, {"a.bmp", "b.bmp", "c.bmp"},
+         "書き込みできません。", {"a.bmp", "b.bmp", "c.bmp"}},
+        {"read-only volume, PNG, keep sources", 2, 0, true, Step::None, 0, 0, {"a.bmp", "b.bmp", "c.bmp"},
+         "書き込みできません。", {"a.bmp", "b.bmp", "c.bmp"}},
+        {"full disk while writing, TIFF, delete sources", 3, 2, false, Step::Write, ENOSPC, 2, {"a.bmp"},
+         "ディスクの空き容量が不足しています。", {"a.bmp", "b.tif", "c.tif"}},
+        {"full disk at the sync, TIFF, trash sources", 3, 1, false, Step::Sync, ENOSPC, 2, {"a.bmp"},
+         "ディスクの空き容量が不足しています。", {"a.bmp", "b.tif", "c.tif"}},
+        {"quota at the creation, TIFF, delete sources", 3, 2, false, Step::Create, EDQUOT, 2, {"a.bmp"},
+         "ディスクの空き容量が不足しています。", {"a.bmp", "b.tif", "c.tif"}},
+        {"device error, TIFF, delete sources", 3, 2, false, Step::Rename, EIO, 2, {"a.bmp"},
+         "デバイス I/O エラーです。", {"a.bmp", "b.tif", "c.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(x_.Host("c"));
+        fs::create_directories(x_.Host("c"));
+        if (const auto data = platform::host::GetEnv("XDG_DATA_HOME")) fs::remove_all(*data + "/Trash");
+        const std::vector<int32_t> FIDs{Pic("a.bmp"), Pic("b.bmp"), Pic("c.bmp")};
+        box_ = platform::ScriptedMessageBox();
+        x_.Facts().readOnly = c.readOnly;
+        x_.Map();
+        if (c.step != Step::None) platform::host::FailNextSave(c.step, c.error);
+        fomPicConv d;
+        d.Prepare(FIDs, 3, {}, 0);
+        const int32_t converted = d.ConvertFiles(FIDs, 3, Opt(c.format, 0, 0, c.srcMode));
+        platform::host::FailNextSave(Step::None, 0);
+        x_.Facts().readOnly = false;
+        x_.Map();
+        EXPECT_EQ(converted, c.converted);
+        EXPECT_EQ(OnDisk(), c.after);
+        std::vector<fomPicConv::NotConverted> refused;
+        for (const std::string& name : c.refused) refused.push_back({name, c.reason});
+        EXPECT_EQ(d.NotConvertedFiles(), refused);
+        ASSERT_EQ(box_.Calls().size(), 1u);
+        EXPECT_EQ(box_.Calls()[0].text, fomPicConv::NotConvertedMessage(refused, c.srcMode));
+        for (const std::string& name : c.refused) EXPECT_NE(box_.Calls()[0].text.find(name + " : " + c.reason), std::string::npos);
+        EXPECT_EQ(box_.Calls()[0].style, platform::vbOKOnly | platform::vbExclamation);
+        EXPECT_EQ(box_.Calls()[0].title, "画像の一括変換");
+        // A refused file's source never went to the trash.
+        for (const std::string& name : c.refused) EXPECT_FALSE(InTrash(name));
+        EXPECT_EQ(InTrash("b.bmp"), c.srcMode == 1 && c.converted > 0);
+    }
+}
+
+TEST_F(PicConvTest, TheMessageAboutRefusedFiles)
+{
+    using NC = fomPicConv::NotConverted;
+    EXPECT_EQ(fomPicConv::NotConvertedMessage({{"a.bmp", "書き込みできません。"}, {"b:1.bmp", "書き込みできません。"}}, 0),
+              "次の 2 個のファイルは変換できませんでした。\r\n\r\na.bmp : 書き込みできません。\r\nb:1.bmp : 書き込みできません。");
+    EXPECT_EQ(fomPicConv::NotConvertedMessage({{"a.bmp", "ディスクの空き容量が不足しています。"}}, 2),
+              "次の 1 個のファイルは変換できませんでした。\r\nこれらの変換元のファイルはそのまま残してあります。\r\n\r\n"
+              "a.bmp : ディスクの空き容量が不足しています。");
+    // A long list names the first ten and counts the rest.
+    std::vector<NC> many;
+    for (int i = 0; i < 12; ++i) many.push_back({"p" + std::to_string(i) + ".png", "書き込みできません。"});
+    const std::string text = fomPicConv::NotConvertedMessage(many, 1);
+    EXPECT_NE(text.find("p9.png : "), std::string::npos);
+    EXPECT_EQ(text.find("p10.png"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\r\nほか 2 個"));
+    struct Case {
+        int error;
+        const char* text;
+    };
+    for (const Case& c : {Case{EROFS, "書き込みできません。"}, Case{EACCES, "書き込みできません。"},
+                          Case{ENOSPC, "ディスクの空き容量が不足しています。"}, Case{ENOENT, "パスが見つかりません。"},
+                          Case{EIO, "デバイス I/O エラーです。"}, Case{ENAMETOOLONG, "パス/ファイル アクセス エラーです。"},
+                          Case{0, "ファイルの書き込みに失敗しました。"}})
+        EXPECT_EQ(fomPicConv::DiskErrorText(c.error), c.text) << c.error;
+}
+
+// The whole run from the dialog on a read-only volume: the real message box, looked at, then
+// the dialog closes as after any run.
+TEST_F(PicConvTest, ARunOnAReadOnlyVolumeShowsTheMessage)
+{
+    const std::vector<int32_t> FIDs{Pic("a.bmp"), Pic("b.bmp")};
+    Settings.PicConv.PicType = 1;
+    Settings.PicConv.KillMode = 2;
+    fomPicConv d;
+    d.Prepare(FIDs, 2, {}, 0);
+    d.show();
+    SaveShot(&d, "fomPicConv-readonly");
+    x_.Facts().readOnly = true;
+    x_.Map();
+    platform::QtMessageBox real;
+    platform::MessageBoxService* const scripted = platform::SetMessageBoxService(&real);
+    std::string shown;
+    // The run yields while it converts: the box is looked for until it is there.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        watch.stop();
+        shown = box->text().toStdString();
+        SaveShot(box, "fomPicConv-notconverted");
+        box->buttons().front()->click();
+    });
+    watch.start(0);
+    d.cmdExit_Click();
+    watch.stop();
+    platform::SetMessageBoxService(scripted);
+    x_.Facts().readOnly = false;
+    x_.Map();
+    EXPECT_EQ(shown, "次の 2 個のファイルは変換できませんでした。\r\nこれらの変換元のファイルはそのまま残してあります。\r\n\r\n"
+                     "a.bmp : 書き込みできません。\r\nb.bmp : 書き込みできません。");
+    EXPECT_EQ(d.Result(), 0);
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"a.bmp", "b.bmp"}));
 }
 
 TEST_F(PicConvTest, CaptionsFollowTheRunAndCancelStopsBeforeTheNextFile)
