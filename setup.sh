@@ -13,6 +13,8 @@ PACKAGES=(
   # A control character in a file name is drawn as its sign of the Control Pictures block (a tab
   # as U+2409), which IPAGothic and DejaVu lack.
   fonts-symbola
+  # IPAGothic draws U+005C as a yen sign: a name's backslash is drawn from DejaVu Sans.
+  fonts-dejavu-core
   xvfb binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev

@@ -5,6 +5,8 @@
 
 #include "HostFile.h"
 
+#include <cstdio>
+
 bool DiskFileExist(std::string_view path) { return IsFileExist(path); }
 
 bool DiskDirExist(std::string_view path) { return IsDirExist(path); }
@@ -33,6 +35,31 @@ int16_t DiskNameCheck(std::string_view name)
 {
     const int16_t code = CheckFileName(name);
     return code == 3 && HasControlCharacter(name) ? 0 : code;
+}
+
+std::string DiskNameRefusal(std::string_view name)
+{
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        switch (c) {
+        case '\\': case ':': case '/': case '*': case '?': case '"': case '<': case '>': case '|':
+            return std::string(1, static_cast<char>(c));
+        default:
+            break;
+        }
+        // U+2400 + code, and U+2421 for DEL: three bytes E2 90 xx.
+        if (c < 0x20) return std::string{'\xE2', '\x90', static_cast<char>(0x80 + c)};
+        if (c == 0x7F) return "\xE2\x90\xA1";
+        if (c == 0xC2 && i + 1 < name.size()) {
+            const auto d = static_cast<unsigned char>(name[i + 1]);
+            if (d >= 0x80 && d <= 0x9F) {
+                char code[8];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d));
+                return code;
+            }
+        }
+    }
+    return {};
 }
 
 bool DiskMakeDir(std::string_view path)

@@ -63,6 +63,7 @@ struct TreeRowPlan {
     int32_t CaptionX = 0;
     int32_t CaptionColor = 0;   // a system colour value (0x80000000 + index)
     std::string Caption;        // the text drawn
+    int32_t CaptionBackslashes = 0; // its backslashes drawn from a face with a real one
     bool Selected = false;
     bool Focus = false;
 };

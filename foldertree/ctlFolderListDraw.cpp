@@ -4,6 +4,7 @@
 #include "ctlFolderList.h"
 
 #include "ctlFolderListInternal.h"
+#include "BackslashText.h"
 #include "Dib.h"
 #include "LibraryBinding.h"
 #include "modHiddenMaskBlt.h"
@@ -90,7 +91,8 @@ void ctlFolderList::DrawCaption(const std::string& caption, int32_t x, int32_t y
     }
     p.setPen(SysColor(color));
     const QFontMetrics fm(p.font());
-    p.drawText(x, y + (kH - height) / 2 + fm.ascent(), QString::fromStdString(caption));
+    // A backslash in a name is drawn as one, whatever the form's face makes of U+005C.
+    plan.CaptionBackslashes = kvtext::DrawLine(p, QPointF(x, y + (kH - height) / 2 + fm.ascent()), QString::fromStdString(caption));
     plan.Caption = caption;
     if (focus) {
         QPen pen(SysColor(kSysWindowText));

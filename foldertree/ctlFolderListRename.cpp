@@ -177,8 +177,14 @@ void ctlFolderList::txtNameEdit_LostFocus()
     const std::string oldName = EditOrgName;
     const std::string typed = txtNameEdit->text().toStdString();
     std::string newName = TrimName(typed);
-    if (idx >= 0 && Rows[static_cast<size_t>(idx)].DID >= 0)
-        newName = typed == platform::NameForPeople(oldName) ? oldName : platform::NameFromPeople(oldName, newName);
+    // What the person wrote anew, the only part the name checks judge: a tab or a newline the
+    // folder's name already held, left as it was, refuses nothing.
+    std::string written = newName;
+    if (idx >= 0 && Rows[static_cast<size_t>(idx)].DID >= 0) {
+        const bool untouched = typed == platform::NameForPeople(oldName);
+        written = untouched ? std::string() : platform::NameTypedByPeople(oldName, newName);
+        newName = untouched ? oldName : platform::NameFromPeople(oldName, newName);
+    }
     auto close = [this](int32_t at) {
         const bool had = txtNameEdit->hasFocus();
         EditRowID = -1;
@@ -208,8 +214,8 @@ void ctlFolderList::txtNameEdit_LostFocus()
         const std::string full = parent + newName;
         if (newName.empty())
             refusal = "フォルダ名を入力して下さい。";
-        else if (DiskNameCheck(newName) != 3)
-            refusal = "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。";
+        else if (const std::string refused = DiskNameRefusal(written); !refused.empty())
+            refusal = "フォルダ名には " + refused + " この文字は使えません。";
         else if (Characters(full) > kMaxPath)
             refusal = "フォルダ名はフルパスで255文字以下でなければなりません。";
         else if (FileNameComp(newName, oldName) != 0 && (DiskDirExist(full) || DiskFileExist(full)))

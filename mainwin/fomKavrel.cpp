@@ -1,5 +1,6 @@
 #include "fomKavrel.h"
 
+#include "BackslashText.h"
 #include "DriveTable.h"
 #include "HostServices.h"
 #include "IFolderList.h"
@@ -370,7 +371,8 @@ void fomKavrel::BuildControls()
     picSprit = new Splitter(*this, picClient);
     picSprit->setObjectName(QStringLiteral("picSprit"));
 
-    lblDirName = new QLabel(picClient);
+    // The path and the names below draw a backslash as one, whatever the form's face makes of U+005C.
+    lblDirName = new kvtext::NameLabel(picClient);
     lblDirName->setObjectName(QStringLiteral("lblDirName"));
     lblDirName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblDirName->setTextFormat(Qt::PlainText);
@@ -381,7 +383,7 @@ void fomKavrel::BuildControls()
     const int32_t statusLefts[3] = {0, 178, 372};
     const int32_t statusWidths[3] = {177, 193, 428};
     for (size_t i = 0; i < 3; ++i) {
-        auto* l = new QLabel(picClient);
+        auto* l = new kvtext::NameLabel(picClient);
         l->setObjectName(QStringLiteral("lblStatus"));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "fomPropaty.h"
 
+#include "BackslashText.h"
 #include "DriveTable.h"
 #include "FormCommon.h"
 #include "HostFile.h"
@@ -30,11 +31,13 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdio>
 #include <stdexcept>
@@ -61,9 +64,10 @@ constexpr int32_t kFormHeight = 440;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* Text(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h = 16)
+// A label; a name's label draws a backslash as one, whatever the form's face makes of U+005C.
+QLabel* Text(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h = 16, bool isName = false)
 {
-    auto* l = new QLabel(QString::fromUtf8(caption), parent);
+    auto* l = isName ? new kvtext::NameLabel(QString::fromUtf8(caption), parent) : new QLabel(QString::fromUtf8(caption), parent);
     if (name) l->setObjectName(QString::fromUtf8(name));
     l->setTextFormat(Qt::PlainText);
     l->setGeometry(x, y, w, h);
@@ -185,14 +189,14 @@ fomPropaty::fomPropaty(QWidget* owner) : QDialog(owner)
     picMemoMark->setPixmap(OverWindow(this, MarkPicture(0)));
     picMemoMark->hide();
 
-    lblFileName = Text(this, "lblFileName", "", 88, 14, kFormWidth - 96, 18);
+    lblFileName = Text(this, "lblFileName", "", 88, 14, kFormWidth - 96, 18, true);
     lblPicInfo = Text(this, "lblPicInfo", "", 88, 40, kFormWidth - 96);
     lblPicInfo2 = Text(this, "lblPicInfo2", "", 88, 60, kFormWidth - 96);
     Line(this, 100);
 
     int y = 110;
     Text(this, nullptr, "短いﾌｧｲﾙ名：", kCaptionLeft, y, 90);
-    lblShortName = Text(this, "lblShortName", "", kValueLeft, y, kValueWidth);
+    lblShortName = Text(this, "lblShortName", "", kValueLeft, y, kValueWidth, 16, true);
     y += 20;
     Text(this, nullptr, "種類：", kCaptionLeft, y, 90);
     lblFileInfo = Text(this, "lblFileInfo", "", kValueLeft, y, kValueWidth);
@@ -204,7 +208,7 @@ fomPropaty::fomPropaty(QWidget* owner) : QDialog(owner)
     picDriveIcon->SetBackColor(platform::SysColorValue(platform::kColorBtnFace));
     lblVolume = Text(this, "lblVolume", "", kValueLeft + 20, y, kValueWidth - 20);
     y += 20;
-    lblFolder = Text(this, "lblFolder", "", kValueLeft, y, kValueWidth);
+    lblFolder = Text(this, "lblFolder", "", kValueLeft, y, kValueWidth, 16, true);
     y += 24;
     Text(this, nullptr, "ﾌｧｲﾙｻｲｽﾞ：", kCaptionLeft, y, 90);
     lblFileSize = Text(this, "lblFileSize", "", kValueLeft, y, kValueWidth);
@@ -265,6 +269,16 @@ fomPropaty::fomPropaty(QWidget* owner) : QDialog(owner)
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+
+    // Closed, it hands the keys back to its owner's window (whose pane that had them gets them
+    // again), as a window manager does for the windows it knows to belong together, unless
+    // another shown window has them.
+    if (QWidget* top = owner ? owner->window() : nullptr) {
+        connect(this, &QObject::destroyed, top, [top] {
+            const QWindow* keys = QGuiApplication::focusWindow();
+            if (top->isVisible() && !top->isMinimized() && !(keys && keys->isVisible())) top->activateWindow();
+        });
+    }
 }
 
 fomPropaty::~fomPropaty() = default;
@@ -275,6 +289,10 @@ void fomPropaty::Edit(int32_t fid, int32_t& result)
     result = -1;
     Form_Load();
     show();
+    // The window has the keys until it closes, as every window a command opens: Esc and its
+    // buttons answer them, and the list behind it no longer moves under the arrows.
+    raise();
+    activateWindow();
 }
 
 void fomPropaty::Form_Load()

@@ -33,7 +33,8 @@ public:
     explicit fomPropaty(QWidget* owner = nullptr);
     ~fomPropaty() override;
 
-    // Shows the window over the file, modeless, and returns at once; result is always -1.
+    // Shows the window over the file, modeless, in front and with the keys, and returns at once;
+    // result is always -1.
     void Edit(int32_t fid, int32_t& result);
 
     // Fills the window from the catalogue and the disk.

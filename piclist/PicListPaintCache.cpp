@@ -2,6 +2,7 @@
 // Only painting reads them; each is made again when its font or picture changes.
 #include "PicListPaintCache.h"
 
+#include "BackslashText.h"
 #include "SystemColors.h"
 #include "modHiddenMaskBlt.h"
 
@@ -119,6 +120,8 @@ void NameTextPainter::Use(const QFont& font, const QPaintDevice* device)
     direct_ = raw_.isValid() && raw_.fontTable("GPOS").isEmpty() && raw_.fontTable("kern").isEmpty() &&
               raw_.fontTable("morx").isEmpty() && raw_.fontTable("mort").isEmpty();
     if (direct_) direct_ = ReadDefaultSubstitutionGlyphs(raw_.fontTable("GSUB"), contextGlyphs_);
+    // A face that draws U+005C as a yen sign draws a name's backslashes apart.
+    backslashApart_ = kvtext::NeedsBackslashFace(font, device);
 }
 
 bool ReadDefaultSubstitutionGlyphs(const QByteArray& t, std::vector<bool>& glyphs)
@@ -252,8 +255,9 @@ void NameTextPainter::Draw(QPainter& p, const QFont& font, QPoint at, const QStr
 {
     Use(font, p.device());
     lastDirect_ = false;
+    lastBackslashes_ = 0;
     if (recording_) drawn_.push_back(text);
-    if (direct_ && !text.isEmpty()) {
+    if (direct_ && !text.isEmpty() && !(backslashApart_ && text.contains(u'\\'))) {
         indexes_.resize(text.size());
         positions_.resize(text.size());
         qreal x = 0;
@@ -275,10 +279,12 @@ void NameTextPainter::Draw(QPainter& p, const QFont& font, QPoint at, const QStr
             run.setPositions(positions_);
             p.drawGlyphRun(QPointF(at), run);
             lastDirect_ = true;
+            if (recording_) drawnBackslashes_.push_back(0);
             return;
         }
     }
-    p.drawText(at, text);
+    lastBackslashes_ = kvtext::DrawLine(p, at, text);
+    if (recording_) drawnBackslashes_.push_back(lastBackslashes_);
 }
 
 // ==================================================================== keyed pictures

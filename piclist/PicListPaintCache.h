@@ -33,13 +33,19 @@ public:
     int Ascent(const QFont& font);
     // Whether the last Draw went without the text shaper (tests).
     bool LastDrawDirect() const { return lastDirect_; }
+    // How many backslashes the last Draw drew from a face that has a real one (the name font
+    // draws U+005C as a yen sign).
+    int LastBackslashes() const { return lastBackslashes_; }
     // Tests: the lines drawn since recording was turned on, in order (off clears them).
     void RecordLines(bool on)
     {
         recording_ = on;
         drawn_.clear();
+        drawnBackslashes_.clear();
     }
     const std::vector<QString>& DrawnLines() const { return drawn_; }
+    // For each line drawn, how many backslashes were drawn from a face with a real one.
+    const std::vector<int>& DrawnBackslashes() const { return drawnBackslashes_; }
 
 private:
     struct Glyph {
@@ -65,8 +71,11 @@ private:
     QList<quint32> indexes_;
     QList<QPointF> positions_;
     bool lastDirect_ = false;
+    bool backslashApart_ = false; // the font draws U+005C as something else than a backslash
+    int lastBackslashes_ = 0;
     bool recording_ = false;
     std::vector<QString> drawn_;
+    std::vector<int> drawnBackslashes_;
 };
 
 // A picture drawn with one colour as transparent, at full strength, onto 32-bit pictures.

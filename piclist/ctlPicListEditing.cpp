@@ -4,6 +4,7 @@
 // move somewhere outside the program, the host rebuilds the list two seconds later.
 #include "ctlPicList.h"
 
+#include "BackslashText.h"
 #include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "SystemServices.h"
@@ -92,6 +93,8 @@ void ctlPicList::MakeEditing()
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->document()->setDocumentMargin(0);
     box->setFont(nameFont_);
+    // A backslash of the name is drawn as one, whatever the name font makes of U+005C.
+    kvtext::ShowBackslashes(box->document());
     box->hide();
     txtNameEdit = box;
     connect(box, &QPlainTextEdit::textChanged, this, [this] { txtNameEdit_Change(); });
@@ -197,10 +200,14 @@ void ctlPicList::txtNameEdit_LostFocus()
     EditIdx = at;
     const ListItemRec item = Items[static_cast<size_t>(at)];
     const QString typed = txtNameEdit->toPlainText();
+    const bool untouched = typed == ShownName(item.ItemName);
+    const std::string edited = TrimName(typed);
     // The shown text back in the catalogue's form: a real ":" or a U+FFFD left as it was is the
     // escape or the byte it stood for.
-    const std::string name = typed == ShownName(item.ItemName) ? item.ItemName
-                                                                : platform::NameFromPeople(item.ItemName, TrimName(typed));
+    const std::string name = untouched ? item.ItemName : platform::NameFromPeople(item.ItemName, edited);
+    // Only what the person wrote anew is judged: a tab or a newline the name already held, left
+    // as it was, refuses nothing.
+    const std::string written = untouched ? std::string() : platform::NameTypedByPeople(item.ItemName, edited);
     // An unchanged name touches nothing, whatever it holds (a name made elsewhere may hold what
     // a new name may not).
     if (name == item.ItemName) {
@@ -211,8 +218,8 @@ void ctlPicList::txtNameEdit_LostFocus()
     std::string refusal;
     if (name.empty())
         refusal = "ファイル名を入力して下さい。";
-    else if (DiskNameCheck(name) != 3)
-        refusal = "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。";
+    else if (const std::string refused = DiskNameRefusal(written); !refused.empty())
+        refusal = "ファイル名には " + refused + " この文字は使えません。";
     else if (QString::fromStdString(full).size() > kMaxPath)
         refusal = "ファイル名はフルパスで255文字以下でなければなりません。";
     else if (FileNameComp(name, item.ItemName) != 0 && (DiskFileExist(full) || DiskDirExist(full)))

@@ -469,28 +469,51 @@ std::string NameForPeople(std::string_view winName)
     return ShowHostText(WinNameToHost(winName));
 }
 
+namespace {
+
+// How an edit of a shown name splits: the pieces left as they were at the front and at the back
+// (never overlapping), and the bytes of the shown text they take.
+struct NameEdit {
+    std::vector<NamePiece> pieces;
+    size_t front = 0, frontBytes = 0;
+    size_t back = 0, backBytes = 0;
+};
+
+NameEdit SplitNameEdit(std::string_view winName, std::string_view shown)
+{
+    NameEdit e;
+    e.pieces = NamePieces(winName);
+    const std::vector<NamePiece>& pieces = e.pieces;
+    while (e.front < pieces.size() && shown.substr(e.frontBytes).starts_with(pieces[e.front].shown))
+        e.frontBytes += pieces[e.front++].shown.size();
+    while (e.front + e.back < pieces.size()) {
+        const std::string& s = pieces[pieces.size() - 1 - e.back].shown;
+        if (e.frontBytes + e.backBytes + s.size() > shown.size() || !shown.substr(0, shown.size() - e.backBytes).ends_with(s))
+            break;
+        e.backBytes += s.size();
+        ++e.back;
+    }
+    return e;
+}
+
+} // namespace
+
 std::string NameFromPeople(std::string_view winName, std::string_view shown)
 {
-    const std::vector<NamePiece> pieces = NamePieces(winName);
-    // The pieces the edit left at the front, then at the back (never overlapping them).
-    size_t front = 0, frontBytes = 0;
-    while (front < pieces.size() && shown.substr(frontBytes).starts_with(pieces[front].shown))
-        frontBytes += pieces[front++].shown.size();
-    size_t back = 0, backBytes = 0;
-    while (front + back < pieces.size()) {
-        const std::string& s = pieces[pieces.size() - 1 - back].shown;
-        if (frontBytes + backBytes + s.size() > shown.size() || !shown.substr(0, shown.size() - backBytes).ends_with(s))
-            break;
-        backBytes += s.size();
-        ++back;
-    }
+    const NameEdit e = SplitNameEdit(winName, shown);
     std::string out;
     out.reserve(shown.size() + 8);
-    for (size_t i = 0; i < front; ++i) out += pieces[i].win;
+    for (size_t i = 0; i < e.front; ++i) out += e.pieces[i].win;
     // What was typed anew is taken as typed: the checks of a new name judge it.
-    out.append(shown.substr(frontBytes, shown.size() - frontBytes - backBytes));
-    for (size_t i = pieces.size() - back; i < pieces.size(); ++i) out += pieces[i].win;
+    out.append(shown.substr(e.frontBytes, shown.size() - e.frontBytes - e.backBytes));
+    for (size_t i = e.pieces.size() - e.back; i < e.pieces.size(); ++i) out += e.pieces[i].win;
     return out;
+}
+
+std::string NameTypedByPeople(std::string_view winName, std::string_view shown)
+{
+    const NameEdit e = SplitNameEdit(winName, shown);
+    return std::string(shown.substr(e.frontBytes, shown.size() - e.frontBytes - e.backBytes));
 }
 
 // ---------------------------------------------------------------- the table

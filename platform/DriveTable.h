@@ -198,5 +198,9 @@ std::string NameForPeople(std::string_view winName);
 // byte, a control picture its control character); what lies between is taken as typed, for the
 // name checks to judge. An unchanged text gives winName itself.
 std::string NameFromPeople(std::string_view winName, std::string_view shown);
+// The part of `shown` that NameFromPeople takes as typed: what the person wrote anew between
+// the characters left as they were. The checks of a new name judge this part only, so that a
+// character the name already held (a tab, a real ":", a byte of no character) never refuses it.
+std::string NameTypedByPeople(std::string_view winName, std::string_view shown);
 
 } // namespace platform

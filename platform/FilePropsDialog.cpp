@@ -115,6 +115,9 @@ FilePropsDialog* ShowFilePropsDialog(const FilePropsText& text)
     auto* dlg = new FilePropsDialog(text);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->show();
+    // A window a command opens has the keys until it closes.
+    dlg->raise();
+    dlg->activateWindow();
     return dlg;
 }
 

@@ -95,18 +95,22 @@ TEST(FileNameComp, CaseVariantsSortTogetherAndConsistently)
 
 TEST(CheckFileName, Codes)
 {
-    // The disk check of a given name refuses control characters as well.
-    struct Case { const char* name; int16_t code; int16_t disk; };
+    // The disk check of a given name refuses control characters as well; the refusal names the
+    // first character refused as a person reads it.
+    struct Case { const char* name; int16_t code; int16_t disk; const char* refused; };
     const Case cases[] = {
-        {"a.jpg", 3, 3}, {"写真 (1).jpg", 3, 3}, {"a:b", 1, 1}, {"a\\b", 1, 1}, {"a\\b*c", 0, 0},
-        {"a/b", 0, 0}, {"a?", 0, 0}, {"\"a\"", 0, 0}, {"<a>", 0, 0}, {"a|b", 0, 0},
-        {"mi\nsc2", 3, 0}, {"a\tb", 3, 0}, {"a\rb", 3, 0}, {"\x1F", 3, 0}, {"a\x7F", 3, 0},
-        {"a\xC2\x85" "b", 3, 0}, {"a\xC2\x9F", 3, 0}, {"a\xC2\xA0" "b", 3, 3}, {"caf\xC3\xA9", 3, 3},
-        {"a:\n", 1, 1},
+        {"a.jpg", 3, 3, ""}, {"写真 (1).jpg", 3, 3, ""}, {"a:b", 1, 1, ":"}, {"a\\b", 1, 1, "\\"},
+        {"a\\b*c", 0, 0, "\\"}, {"a/b", 0, 0, "/"}, {"a?", 0, 0, "?"}, {"\"a\"", 0, 0, "\""}, {"<a>", 0, 0, "<"},
+        {"a|b", 0, 0, "|"}, {"mi\nsc2", 3, 0, "\u240A"}, {"a\tb", 3, 0, "\u2409"}, {"a\rb", 3, 0, "\u240D"},
+        {"\x1F", 3, 0, "\u241F"}, {"a\x7F", 3, 0, "\u2421"}, {"a\xC2\x85" "b", 3, 0, "U+0085"},
+        {"a\xC2\x9F", 3, 0, "U+009F"}, {"a\xC2\xA0" "b", 3, 3, ""}, {"caf\xC3\xA9", 3, 3, ""}, {"a:\n", 1, 1, ":"},
+        {"\t:", 1, 1, "\u2409"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckFileName(c.name), c.code) << c.name;
         EXPECT_EQ(DiskNameCheck(c.name), c.disk) << c.name;
+        EXPECT_EQ(DiskNameRefusal(c.name), c.refused) << c.name;
+        EXPECT_EQ(DiskNameRefusal(c.name).empty(), c.disk == 3) << c.name;
     }
 }
 

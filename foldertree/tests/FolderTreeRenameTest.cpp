@@ -2,7 +2,9 @@
 // disk and in the catalogue, albums and virtual folders, Enter, Esc, and leaving the box.
 #include "FolderTreeTestSupport.h"
 
+#include "BackslashText.h"
 #include "DriveTable.h"
+#include "FormCommon.h"
 #include "FormTestSupport.h"
 
 #include <QFocusEvent>
@@ -99,7 +101,8 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
     t().ExpandRow(2);
     (void)x;
     const std::string in = "フォルダ名を入力して下さい。";
-    const std::string chars = "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。";
+    // The message names the character refused, a control character by its picture.
+    const auto chars = [](const std::string& c) { return "フォルダ名には " + c + " この文字は使えません。"; };
     const std::string length = "フォルダ名はフルパスで255文字以下でなければなりません。";
     const std::string exists = "指定された名前は既に存在しています。";
     // "T:\X\" is 5 characters: a name of 251 makes 256.
@@ -111,14 +114,14 @@ TEST_F(TreeRename, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
     const Case cases[] = {
         {"Photos", "", in},
         {"Photos", "   ", in},
-        {"Photos", "a/b", chars},
-        {"Photos", "a:b", chars},
-        {"Photos", "a*b", chars},
-        {"Photos", "a\"b", chars},
-        {"Photos", "a|b", chars},
-        {"Photos", "mi\nsc2", chars},
-        {"Photos", "a\tb", chars},
-        {"Photos", "a\x1B" "b", chars},
+        {"Photos", "a/b", chars("/")},
+        {"Photos", "a:b", chars(":")},
+        {"Photos", "a*b", chars("*")},
+        {"Photos", "a\"b", chars("\"")},
+        {"Photos", "a|b", chars("|")},
+        {"Photos", "mi\nsc2", chars("\u240A")},
+        {"Photos", "a\tb", chars("\u2409")},
+        {"Photos", "a\x1B" "b", chars("\u241B")},
         // 100 characters, 300 bytes on the host: the disk would refuse it, the rename says so.
         {"Photos", Repeat("写", 100), Repeat("写", 100) + " は名前が長すぎるため、このディスクには付けられません。"},
         {"Photos", std::string(251, 'n'), length},
@@ -367,7 +370,85 @@ TEST_F(TreeHostNames, TheRenameBoxOpensOnTheShownNameAndWhatIsLeftKeepsItsBytes)
     }
     // A ":" typed anew is refused as before.
     Type(t().FindRowIdx(t().FindRowInRoot(dids["co:lon"], 0)), "co:lon:");
-    EXPECT_EQ(Boxes(), "フォルダ名には \\ : / * ? \" < > | これらの文字は使えません。 [48,]");
+    EXPECT_EQ(Boxes(), "フォルダ名には : この文字は使えません。 [48,]");
     t().CancelNameEdit();
     EXPECT_TRUE(fs::is_directory(d.Host() + "/co:lon"));
+}
+
+// What the folder's name held and the person left as it was never refuses the rename; only
+// what the person wrote anew is judged, and the message names the character refused.
+TEST_F(TreeHostNames, OnlyWhatWasTypedAnewIsJudgedAndTheRefusedCharacterIsNamed)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    struct Case {
+        std::string host;    // the folder renamed
+        std::string typed;   // the box's text at Enter
+        std::string renamed; // the host name after it; "" when refused
+        std::string refused; // the character the message names
+    };
+    const Case cases[] = {
+        {"tab\there", "tab\u2409here-1", "tab\there-1", ""},
+        {"line\nfeed", "line\u240Afeed-1", "line\nfeed-1", ""},
+        {"co:lon", "co:lon-1", "co:lon-1", ""},
+        {"bad\xFF", "bad\uFFFD-1", "bad\xFF-1", ""},
+        {"tab\there", "tab\u2409here:", "", ":"},
+        {"tab\there", "tab\u2409here*", "", "*"},
+        {"tab\there", "tab\u2409he\tre", "", "\u2409"},
+        {"line\nfeed", "line\u240Afeed\\", "", "\\"},
+    };
+    std::map<std::string, int32_t> dids;
+    for (const Case& c : cases)
+        if (!dids.count(c.host)) dids[c.host] = HostFolder(d, c.host);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " -> " + c.typed);
+        const int32_t DID = dids[c.host];
+        const size_t before = box_.Calls().size();
+        Type(t().FindRowIdx(t().FindRowInRoot(DID, 0)), c.typed);
+        if (c.renamed.empty()) {
+            ASSERT_EQ(box_.Calls().size(), before + 1);
+            EXPECT_EQ(box_.Calls().back().text, "フォルダ名には " + c.refused + " この文字は使えません。");
+            EXPECT_GE(t().EditingRowID(), 0);
+            t().CancelNameEdit();
+            EXPECT_TRUE(fs::is_directory(d.Host() + "/" + c.host));
+            continue;
+        }
+        EXPECT_EQ(box_.Calls().size(), before);
+        EXPECT_EQ(t().EditingRowID(), -1);
+        EXPECT_TRUE(fs::is_directory(d.Host() + "/" + c.renamed));
+        EXPECT_FALSE(fs::exists(d.Host() + "/" + c.host));
+        EXPECT_EQ(GetFolderPath(DID), d.Win(platform::HostNameToWin(c.renamed) + "\\"));
+        // Back under its first name, the way it came.
+        Type(t().FindRowIdx(t().FindRowInRoot(DID, 0)), Shown(c.host));
+        EXPECT_TRUE(fs::is_directory(d.Host() + "/" + c.host));
+    }
+}
+
+// A face that draws U+005C as a yen sign (the forms' Japanese face) draws a folder name's
+// backslash apart, as one, from a face that has it; the caption keeps the real backslash. A face
+// with a real backslash draws it itself.
+TEST_F(TreeHostNames, ABackslashOfAFolderNameIsDrawnAsABackslash)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    for (const char* host : {"back\\slash", "two\\back\\slashes", "plain"}) HostFolder(d, host);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().ByCaption(DriveRow('T')).RowID);
+    const QFont before = t().DrawingSurface()->font();
+    for (const QFont& face : {kvform::GothicFont(9), QFont(kvtext::BackslashFamily(), 9)}) {
+        SCOPED_TRACE(face.family().toStdString());
+        t().DrawingSurface()->setFont(face);
+        t().ListView();
+        const bool apart = kvtext::NeedsBackslashFace(face);
+        EXPECT_EQ(apart, face.family() != kvtext::BackslashFamily());
+        if (apart) formtest::SaveShot(&t(), "ctlFolderList-backslash");
+        std::map<std::string, int32_t> drawn;
+        for (const TreeRowPlan& p : t().LastPlans()) drawn[p.Caption] = p.CaptionBackslashes;
+        EXPECT_EQ(drawn.at("back\\slash"), apart ? 1 : 0);
+        EXPECT_EQ(drawn.at("two\\back\\slashes"), apart ? 2 : 0);
+        EXPECT_EQ(drawn.at("plain"), 0);
+    }
+    t().DrawingSurface()->setFont(before);
 }

@@ -2,6 +2,9 @@
 // how many of them the main window and the viewer open.
 #include "MainWinTestSupport.h"
 
+#include "BackslashText.h"
+#include "DriveTable.h"
+#include "FormCommon.h"
 #include "HostFile.h"
 #include "QtTranslations.h"
 #include "XdgFixture.h"
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -446,4 +450,113 @@ TEST_F(Propaty, CtrlCCopiesTheWholeWorkPictureAndTheGestureShowsTheIDs)
     // Without Ctrl: nothing.
     QTest::mouseDClick(f->picIcon, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 5));
     EXPECT_EQ(box_.Calls().size(), 1u);
+}
+
+// The window the properties command opens has the keys until it closes: keys as the window
+// system delivers them reach it, not the list behind it (the arrows move nothing there, the
+// File menu's Alt+F, R opens no second window), and Esc and its buttons close it. Then the pane
+// that had the keys has them again.
+TEST_F(Propaty, TheCommandsWindowHasTheKeysUntilItClosesThenThePaneHasThemAgain)
+{
+    const int32_t DID = Folder("p");
+    const int32_t a = File("p\\a.jpg", 20, 20);
+    File("p\\b.jpg", 20, 20);
+    File("p\\c.jpg", 20, 20);
+    W().ctlPicList->AddDir(DID);
+    const auto windows = [this] {
+        return W().findChildren<fomPropaty*>(QStringLiteral("fomPropaty"), Qt::FindDirectChildrenOnly);
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWindow* keys = QGuiApplication::focusWindow();
+        ASSERT_NE(keys, nullptr);
+        QTest::keyClick(keys, k, m);
+    };
+    const struct {
+        const char* how;
+        std::function<void(fomPropaty*)> close;
+    } cases[] = {
+        {"Esc", [&](fomPropaty*) { key(Qt::Key_Escape); }},
+        {"キャンセル", [](fomPropaty* f) { f->cmdCancel->click(); }},
+        {"OK", [](fomPropaty* f) { f->cmdOK->click(); }},
+        {"Enter", [&](fomPropaty*) { key(Qt::Key_Return); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        W().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+        ASSERT_EQ(W().ctlPicList->CrntSelFID(a), 0);
+        QWidget* pane = W().ctlPicList->picPicList;
+        pane->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(W().ctlPicList->IsForcus());
+        const int32_t crnt = W().ctlPicList->CrntIdx;
+        ASSERT_TRUE(W().mnuFilePropaty->isEnabled());
+        W().mnuFilePropaty->trigger();
+        ASSERT_EQ(windows().size(), 1);
+        QPointer<fomPropaty> f = windows().front();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        // The command's own follow-ups, and those of the activation, are done.
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), f.data());
+        QWidget* keysAt = QApplication::focusWidget();
+        EXPECT_TRUE(keysAt && (keysAt == f || f->isAncestorOf(keysAt))) << (keysAt ? keysAt->objectName().toStdString() + "/" + keysAt->metaObject()->className() : "none");
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        EXPECT_EQ(W().ctlPicList->CrntIdx, crnt);
+        key(Qt::Key_F, Qt::AltModifier);
+        key(Qt::Key_R);
+        QApplication::processEvents();
+        EXPECT_EQ(windows().size(), 1);
+        EXPECT_EQ(QApplication::activeWindow(), f.data());
+
+        c.close(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(f.isNull());
+        EXPECT_TRUE(windows().isEmpty());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), pane);
+        EXPECT_TRUE(W().ctlPicList->IsForcus());
+        // The keys move the list again.
+        key(Qt::Key_Right);
+        EXPECT_NE(W().ctlPicList->CrntIdx, crnt);
+    }
+}
+
+// The forms' face draws U+005C as a yen sign: the name line of the window, and the status line
+// of the main window naming the current file, draw a backslash of the name as one, their texts
+// keeping the real backslash.
+TEST_F(Propaty, ABackslashOfTheNameIsDrawnAsABackslash)
+{
+    const int32_t DID = Folder("p");
+    // The file under its host name, a real backslash in it.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 90, 220));
+    ASSERT_TRUE(picture.save(QString::fromStdString(x_.Host("p") + "/back\\slash.jpg"), "JPG"));
+    const int32_t fid = FL_AddFile(x_.Win("p\\" + platform::HostNameToWin("back\\slash.jpg")));
+    ASSERT_GE(fid, 0);
+    EXPECT_TRUE(IsFIDExist(fid));
+    FL_PicAnalize(fid);
+    fomPropaty* f = Open(fid);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(T(f->lblFileName), "back\\slash.jpg");
+    EXPECT_EQ(f->windowTitle().toStdString(), "back\\slash.jpgのプロパティ");
+    f->grab().save(ShotPath("fomPropaty-backslash"));
+    auto* name = dynamic_cast<kvtext::NameLabel*>(f->lblFileName);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->LastBackslashes(), 1);
+
+    W().ctlPicList->AddDir(DID);
+    W().ctlPicList->SetCrntFID(fid);
+    auto* status = dynamic_cast<kvtext::NameLabel*>(W().lblStatus[1]);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), " back\\slash.jpg");
+    // The main window draws in the desktop's face, which may draw a yen sign or a backslash.
+    for (const QFont& face : {kvform::GothicFont(9), QFont(kvtext::BackslashFamily(), 9)}) {
+        SCOPED_TRACE(face.family().toStdString());
+        status->setFont(face);
+        const QImage shot = W().grab().toImage();
+        const bool apart = kvtext::NeedsBackslashFace(face);
+        EXPECT_EQ(status->LastBackslashes(), apart ? 1 : 0);
+        if (apart) shot.save(ShotPath("fomKavrel-backslash"));
+    }
 }

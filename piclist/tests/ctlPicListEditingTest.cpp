@@ -14,6 +14,8 @@
 #include <functional>
 
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QUrl>
 
@@ -104,11 +106,11 @@ TEST_F(PicListEditingTest, NamesThatCannotBeTakenKeepTheBoxOpenWithTheReason)
     const Case cases[] = {
         {"", "ファイル名を入力して下さい。"},
         {"  ", "ファイル名を入力して下さい。"},
-        {"a:b.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
-        {"a?.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
-        {"a\nb.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
-        {"a\tb.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
-        {"a\x7F.jpg", "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。"},
+        {"a:b.jpg", "ファイル名には : この文字は使えません。"},
+        {"a?.jpg", "ファイル名には ? この文字は使えません。"},
+        {"a\nb.jpg", "ファイル名には \u240A この文字は使えません。"},
+        {"a\tb.jpg", "ファイル名には \u2409 この文字は使えません。"},
+        {"a\x7F.jpg", "ファイル名には \u2421 この文字は使えません。"},
         // 104 characters, 304 bytes on the host: the disk would refuse it, the rename says so.
         {Repeat("写", 100) + ".jpg", Repeat("写", 100) + ".jpg は名前が長すぎるため、このディスクには付けられません。"},
         {std::string(247, 'n') + ".jpg", "ファイル名はフルパスで255文字以下でなければなりません。"},
@@ -519,7 +521,91 @@ TEST_F(PicListHostNames, TheRenameBoxOpensOnTheShownNameAndWhatIsLeftKeepsItsByt
     Box()->setPlainText(QStringLiteral("co:lon:.jpg"));
     QTest::keyClick(Box(), Qt::Key_Return);
     ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls().back().text, "ファイル名には \\ : / * ? \" < > | これらの文字は使えません。");
+    EXPECT_EQ(box_.Calls().back().text, "ファイル名には : この文字は使えません。");
     QTest::keyClick(Box(), Qt::Key_Escape);
     EXPECT_TRUE(fs::exists(x_.Host("p") + "/co:lon.jpg"));
+}
+
+// What the name held and the person left as it was never refuses the rename; only what the
+// person wrote anew is judged, and the message names the character refused.
+TEST_F(PicListEditingTest, OnlyWhatWasTypedAnewIsJudgedAndTheRefusedCharacterIsNamed)
+{
+    const int32_t DID = Folder("p");
+    const std::string hosts[] = {"tab\there.jpg", "line\nfeed.jpg", "co:lon.jpg", "bad\xFF.jpg"};
+    for (const std::string& h : hosts) std::ofstream(x_.Host("p") + "/" + h) << "x";
+    list_->AddDir(DID);
+    ASSERT_EQ(list_->ItemCount, 4);
+    struct Case {
+        std::string host;    // the file renamed
+        std::string typed;   // the box's text at Enter
+        std::string renamed; // the host name after it; "" when refused
+        std::string refused; // the character the message names
+    };
+    const Case cases[] = {
+        {"tab\there.jpg", "tab\u2409here-1.jpg", "tab\there-1.jpg", ""},
+        {"line\nfeed.jpg", "line\u240Afeed-1.jpg", "line\nfeed-1.jpg", ""},
+        {"co:lon.jpg", "co:lon-1.jpg", "co:lon-1.jpg", ""},
+        {"bad\xFF.jpg", "bad\uFFFD-1.jpg", "bad\xFF-1.jpg", ""},
+        {"tab\there.jpg", "tab\u2409here:.jpg", "", ":"},
+        {"tab\there.jpg", "tab\u2409here*.jpg", "", "*"},
+        {"tab\there.jpg", "tab\u2409here\t.jpg", "", "\u2409"},
+        {"line\nfeed.jpg", "line\u240Afeed\\.jpg", "", "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " -> " + c.typed);
+        const int32_t i = Idx(platform::HostNameToWin(c.host));
+        ASSERT_GE(i, 0);
+        const int32_t FID = list_->Item(i).FID;
+        const size_t before = box_.Calls().size();
+        Type(i, c.typed);
+        if (c.renamed.empty()) {
+            ASSERT_EQ(box_.Calls().size(), before + 1);
+            EXPECT_EQ(box_.Calls().back().text, "ファイル名には " + c.refused + " この文字は使えません。");
+            EXPECT_GE(list_->EditIdx, 0);
+            QTest::keyClick(Box(), Qt::Key_Escape);
+            EXPECT_TRUE(fs::exists(x_.Host("p") + "/" + c.host));
+            continue;
+        }
+        EXPECT_EQ(box_.Calls().size(), before);
+        EXPECT_EQ(list_->EditIdx, -1);
+        EXPECT_TRUE(fs::exists(x_.Host("p") + "/" + c.renamed));
+        EXPECT_FALSE(fs::exists(x_.Host("p") + "/" + c.host));
+        EXPECT_EQ(FL_GetPath(FID), x_.Win("p\\" + platform::HostNameToWin(c.renamed)));
+        // Back under its first name, the way it came.
+        Type(list_->FindItem(FID), platform::NameForPeople(platform::HostNameToWin(c.host)));
+        EXPECT_TRUE(fs::exists(x_.Host("p") + "/" + c.host));
+    }
+}
+
+// The name font draws U+005C as a yen sign: a name's backslash is drawn as one, from a face that
+// has it, while the line drawn keeps the real backslash.
+TEST_F(PicListHostNames, ABackslashOfANameIsDrawnAsABackslash)
+{
+    OpenHostNames();
+    list_->show();
+    list_->NamePainter().RecordLines(true);
+    list_->ListReView(true);
+    const std::vector<QString> lines = list_->NamePainter().DrawnLines();
+    const std::vector<int> apart = list_->NamePainter().DrawnBackslashes();
+    list_->NamePainter().RecordLines(false);
+    list_->grab().save(FormShotPath("piclist-backslash"));
+    ASSERT_EQ(lines.size(), apart.size());
+    bool seen = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        EXPECT_EQ(apart[i], lines[i].count(u'\\'));
+        seen = seen || lines[i] == QStringLiteral("back\\slash.jpg");
+    }
+    EXPECT_TRUE(seen);
+    // The box of a rename opens on the real backslash and draws it as one.
+    const int32_t i = IdxOfHost("back\\slash.jpg");
+    ASSERT_GE(i, 0);
+    list_->CrntIdx = i;
+    list_->FileNameChange();
+    EXPECT_EQ(Box()->toPlainText(), QStringLiteral("back\\slash.jpg"));
+    const QList<QTextLayout::FormatRange> formats = Box()->document()->firstBlock().layout()->formats();
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].start, 4);
+    list_->grab().save(FormShotPath("piclist-backslash-rename"));
+    QTest::keyClick(Box(), Qt::Key_Escape);
 }

@@ -9,9 +9,12 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace piclist_test;
 
@@ -65,8 +68,11 @@ TEST(NameTextPainter, DrawsEveryNameLineAsTheTextEngineDoes)
         QString text;
         bool direct; // drawn from the table (the rest go through the text engine)
     };
+    // (The backslash aside: the name font draws U+005C as a yen sign, so a name's backslash is
+    // drawn apart, below.)
     QString ascii;
-    for (char16_t c = 0x20; c < 0x7F; ++c) ascii += QChar(c);
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        if (c != u'\\') ascii += QChar(c);
     const Case cases[] = {
         {QStringLiteral("IMG_000123.jpg"), true},
         {ascii, true},
@@ -92,6 +98,40 @@ TEST(NameTextPainter, DrawsEveryNameLineAsTheTextEngineDoes)
             // Again, from the table now filled.
             EXPECT_EQ(ByTable(names, font, look, c.text), shaped) << c.text.toStdString();
         }
+    }
+}
+
+// The name font draws U+005C as a yen sign: a name's backslashes are drawn apart, each as a
+// backslash in the advance the font gives it, and every other column is drawn as the text engine
+// draws it.
+TEST(NameTextPainter, ABackslashIsDrawnApartAsABackslash)
+{
+    const QString text = QStringLiteral("back\\slash\\x.jpg");
+    const QFont font = NameFont(9);
+    NameTextPainter names;
+    for (const Look& look : kLooks) {
+        const QImage shaped = ByTextEngine(font, look, text);
+        const QImage ours = ByTable(names, font, look, text);
+        EXPECT_FALSE(names.LastDrawDirect());
+        EXPECT_EQ(names.LastBackslashes(), 2);
+        QImage probe = Canvas(look.back);
+        const QFontMetricsF fm(font, &probe);
+        // The columns of the two backslashes (a pixel of antialiasing either side).
+        std::vector<std::pair<int, int>> cells;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == u'\\') {
+                const qreal x0 = 3 + fm.horizontalAdvance(text.left(i));
+                cells.push_back({static_cast<int>(x0) - 1, static_cast<int>(x0 + fm.horizontalAdvance(u'\\')) + 2});
+            }
+        bool differs = false;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                if (ours.pixel(x, y) == shaped.pixel(x, y)) continue;
+                differs = true;
+                const bool inCell = std::any_of(cells.begin(), cells.end(), [x](auto c) { return x >= c.first && x < c.second; });
+                EXPECT_TRUE(inCell) << x << "," << y;
+            }
+        EXPECT_TRUE(differs);
     }
 }
 

@@ -189,7 +189,7 @@ TEST(DriveTable, EditedNamesForPeopleKeepWhatTheyLeftAsItWas)
         {"bad\xFF\xFE.jpg", "bad\uFFFD.jpg", HostNameToWin("bad\xFF.jpg")},   // one of two deleted
         {"a\tb.jpg", "a\u2409b-c.jpg", HostNameToWin("a\tb-c.jpg")},
         {"a\uF03Ab", "a\uF03Abc", HostNameToWin("a\uF03Abc")},            // the host's own private-use character
-        {"plain.jpg", "other.png", "other.png"},
+        {"plain.jpg", "other.bmp", "other.bmp"},
         {"co:lon.jpg", "", ""},
         // What is typed anew is taken as typed, for the name checks to refuse: a new ":" stays ":".
         {"co:lon.jpg", "co:lon:.jpg", "co\uF03Alon:.jpg"},
@@ -210,6 +210,27 @@ TEST(DriveTable, EditedNamesForPeopleKeepWhatTheyLeftAsItWas)
         const std::string win = HostNameToWin(host);
         EXPECT_EQ(NameFromPeople(win, NameForPeople(win)), win) << host;
     }
+}
+
+// What a person typed anew in a rename box, apart from what was left of the shown name.
+TEST(DriveTable, TypedPartOfAnEditedNameIsWhatWasWrittenAnew)
+{
+    struct Case {
+        std::string host, edited, typed;
+    };
+    const Case cases[] = {
+        {"a\tb.jpg", "a\u2409b-c.jpg", "-c"},           // the tab left as it was is no typing
+        {"line\nfeed", "line\u240Afeed2", "2"},
+        {"co:lon.jpg", "co:lon2.jpg", "2"},
+        {"bad\xFF.jpg", "bad\uFFFD-1.jpg", "-1"},
+        {"co:lon.jpg", "co:lon:.jpg", ":"},
+        {"a.jpg", "a*.jpg", "*"},
+        {"a.jpg", "a\t.jpg", "\t"},
+        {"plain.jpg", "other.bmp", "other.bmp"},
+        {"a\tb.jpg", "a\u2409b.jpg", ""},
+        {"aa", "a", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameTypedByPeople(HostNameToWin(c.host), c.edited), c.typed) << c.host << " -> " << c.edited;
 }
 
 TEST(DriveTable, LettersTypesAndFacts)
