@@ -20,8 +20,6 @@ PACKAGES=(
   libvips-dev
   # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document.
   libcups2-dev
-  # vipsthumbnail, the peer of the start-up benchmark's first screen of thumbnails.
-  libvips-tools
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.

@@ -5,8 +5,10 @@
 // BM_NewFolder: the first folder is opened and, while its thumbnail queue is still full, the
 // second; both folders' thumbnails are still to be made. The time runs from the click on the
 // second folder's row until every cell of the list's first screen holds its thumbnail. Its peer,
-// timed in the same run, is the decode floor: vipsthumbnail making the same cells' thumbnails
-// from the same cold files, one process per core the benchmark may run on, side by side.
+// timed in the same run, is the decode floor: libvips' own thumbnail call making the same cells'
+// thumbnails from the same cold files inside this process, a thread per core the benchmark may
+// run on (VipsFloor.h), libvips started and warm before the clock starts. Counters: Kavrel's
+// wait (kavrel_ms), the floor (floor_ms) and ratio_vs_floor, the one over the other.
 // BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
 // another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
 //
@@ -14,8 +16,10 @@
 // with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "VipsFloor.h"
 
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "ctlFolderList.h"
 #include "ctlPicList.h"
@@ -32,9 +36,6 @@
 
 #include <fcntl.h>
 #include <jpeglib.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +47,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace kavrel_bench;
 namespace fs = std::filesystem;
@@ -80,14 +79,12 @@ const std::string& PhotoRoot()
     return root;
 }
 
-// The cores the benchmark may run on (taskset narrows them).
-int Cores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1, CPU_COUNT(&set));
-}
+// The cores the benchmark may run on (taskset narrows them), counted as the program's thumbnail
+// workers count them.
+int Cores() { return platform::host::UsableCores(); }
+
+// The program's first argument, for libvips' start.
+const char* Argv0 = "FirstScreenBench";
 
 // ------------------------------------------------------------------ photos
 
@@ -231,38 +228,6 @@ void EvictFolder(const std::string& folder)
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
         if (e.is_regular_file(ec)) Evict(e.path().string());
-}
-
-// ------------------------------------------------------------------ the decode floor
-
-// vipsthumbnail makes a 64-pixel thumbnail of each file into `out`, the files dealt out to one
-// process per core, all started at once; false when a process could not be started or failed.
-bool VipsThumbnails(const std::vector<std::string>& files, const std::string& out)
-{
-    const int n = std::min<int>(Cores(), static_cast<int>(files.size()));
-    std::vector<std::vector<std::string>> shares(static_cast<size_t>(n));
-    for (size_t i = 0; i < files.size(); ++i) shares[i % static_cast<size_t>(n)].push_back(files[i]);
-    const std::string pattern = out + "/%s.jpg";
-    std::vector<pid_t> pids;
-    bool ok = true;
-    for (const auto& share : shares) {
-        std::vector<std::string> args = {"vipsthumbnail", "--size=64", "--vips-concurrency=1", "-o", pattern};
-        args.insert(args.end(), share.begin(), share.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv.data(), environ) != 0) {
-            ok = false;
-            continue;
-        }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-    }
-    return ok;
 }
 
 // ------------------------------------------------------------------ the window
@@ -461,8 +426,12 @@ void BM_NewFolder(benchmark::State& state)
     }
     Window& w = TheWindow();
     Catalogue(w, false);
-    const std::string out = Root() + "/vips";
-    fs::create_directories(out);
+    // libvips started and warm (its loaders loaded) on a file of the first folder, whose pages
+    // are dropped again with the folder's below.
+    if (!VipsFloorStart(Argv0, PhotoRoot() + "/Trip1/" + PhotoName(0))) {
+        state.SkipWithError("libvips cannot start or thumbnail a photo");
+        return;
+    }
     int32_t cells = 0;
     double ours = 0, floor = 0, first = 0;
     for (auto _ : state) {
@@ -494,16 +463,18 @@ void BM_NewFolder(benchmark::State& state)
         for (int32_t FID : visible) files.push_back(platform::HostPath(FL_GetPath(FID)));
         for (const std::string& f : files) Evict(f);
         t0 = Clock::now();
-        if (!VipsThumbnails(files, out)) state.SkipWithError("vipsthumbnail failed (package libvips-tools)");
+        if (!VipsFloorThumbnails(files, Cores())) state.SkipWithError("vips_thumbnail failed");
         floor += Seconds(t0);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["cells"] = cells;
+    state.counters["cores"] = Cores();
     state.counters["first_folder_ms"] = n > 0 ? first * 1000 / n : 0;
+    state.counters["kavrel_ms"] = n > 0 ? ours * 1000 / n : 0;
     state.counters["floor_ms"] = n > 0 ? floor * 1000 / n : 0;
     state.counters["ratio_vs_floor"] = floor > 0 ? ours / floor : 0;
     state.counters["rss_MiB"] = static_cast<double>(StatusKiB("VmRSS:")) / 1024;
-    state.SetLabel("floor: vipsthumbnail --size=64, one process per core (" + std::to_string(Cores()) + ")");
+    state.SetLabel("floor: vips_thumbnail 64x64 in-process, a thread per core (" + std::to_string(Cores()) + ")");
 }
 
 void BM_ReopenedFolder(benchmark::State& state)
@@ -550,6 +521,7 @@ int main(int argc, char** argv)
     kavrel_bench::UseBenchRuntimeDir();
     QApplication app(argc, argv);
     TheApp = &app;
+    if (argc > 0) Argv0 = argv[0];
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -557,5 +529,6 @@ int main(int argc, char** argv)
     delete WindowPtr();
     WindowPtr() = nullptr;
     platform::DriveTable::Instance().UnmapAllTestDrives();
+    VipsFloorStop();
     return 0;
 }

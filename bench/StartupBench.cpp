@@ -4,14 +4,19 @@
 // check, panes, menus, placement), then shown and painted once offscreen; the peer is
 // `LoadDataBase` alone of the same catalogue in the same run (target: within 1.5 times). Exit:
 // the program's own close (`Unload(1)`: what the window stores, closes and frees, and the
-// catalogue save); the peer is `SaveDataBase` alone of the same catalogue. Counter
-// "ratio_vs_peer" is ours over the peer's.
+// catalogue save); the peer is `SaveDataBase` alone of the same catalogue. First start: a
+// machine that never ran the program opens its pictures folder until the first screen's
+// thumbnails are drawn; the floor is libvips' own thumbnail call of the same files inside this
+// process, a thread per core the program may run on (VipsFloor.h), libvips warm before the
+// clock. Counter "ratio_vs_peer" is ours over the peer's (the floor's).
 #include "BenchSupport.h"
+#include "VipsFloor.h"
 
 #include "CatalogueIndexBinding.h"
 #include "CatalogueState.h"
 #include "DriveTable.h"
 #include "FormSettingsBinding.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "PictureServices.h"
 #include "SystemServices.h"
@@ -32,8 +37,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QProcess>
-#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -255,6 +258,12 @@ void BM_FirstStartThumbnails(benchmark::State& state)
         state.SkipWithError("no photographs");
         return;
     }
+    // libvips started, its loaders loaded, before any clock starts.
+    if (!VipsFloorStart("StartupBench", photos + "/DSC00000.jpg")) {
+        state.SkipWithError("libvips cannot start or thumbnail a photo");
+        return;
+    }
+    const int cores = platform::host::UsableCores();
     PeerTimes times;
     double visible = 0, listed = 0;
     int run = 0;
@@ -293,24 +302,24 @@ void BM_FirstStartThumbnails(benchmark::State& state)
         w->repaint();
         const auto t1 = Clock::now();
         const auto [first, last] = VisibleItems(*w->ctlPicList);
-        // The peer's own command, started without a shell, the files as arguments.
-        QStringList args = {"-s", "64x64", "-o", QString::fromStdString(home + "/tn_%s.jpg")};
-        for (int32_t i = first; i < last; ++i) {
-            const ListItemRec& item = w->ctlPicList->Item(i);
-            args << QString::fromStdString(photos + "/" + item.ItemName);
-        }
+        std::vector<std::string> files;
+        for (int32_t i = first; i < last; ++i) files.push_back(photos + "/" + w->ctlPicList->Item(i).ItemName);
         listed += w->ctlPicList->ItemCount;
         visible += last - first;
         Abandon(w);
         const auto t2 = Clock::now();
-        const int rc = QProcess::execute("vipsthumbnail", args);
+        const bool floorDone = VipsFloorThumbnails(files, cores);
         const auto t3 = Clock::now();
-        if (!drawn || rc != 0) state.SkipWithError(drawn ? "vipsthumbnail failed" : "first screen not drawn");
+        if (!drawn || !floorDone) state.SkipWithError(drawn ? "vips_thumbnail failed" : "first screen not drawn");
         state.SetIterationTime(Seconds(t0, t1));
         times.ours += Seconds(t0, t1);
         times.peer += Seconds(t2, t3);
     }
-    times.Report(state, "peer: vipsthumbnail -s 64x64 of the first screen's files");
+    const std::string label = "floor: vips_thumbnail 64x64 in-process of the first screen's files, a thread per core (" +
+                              std::to_string(cores) + ")";
+    times.Report(state, label.c_str());
+    state.counters["kavrel_ms"] = benchmark::Counter(times.ours * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cores"] = cores;
     state.counters["listed"] = benchmark::Counter(listed, benchmark::Counter::kAvgIterations);
     state.counters["first_screen"] = benchmark::Counter(visible, benchmark::Counter::kAvgIterations);
 }
@@ -326,5 +335,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kavrel_bench::VipsFloorStop();
     return 0;
 }

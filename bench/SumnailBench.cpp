@@ -174,7 +174,7 @@ BENCHMARK(BM_Sumnail200_OneThread)->UseManualTime()->Iterations(2)->Unit(benchma
 
 void BM_Sumnail200_AllCores(benchmark::State& state)
 {
-    Batch(state, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    Batch(state, platform::host::UsableCores()); // the cores the program's workers would use
 }
 BENCHMARK(BM_Sumnail200_AllCores)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

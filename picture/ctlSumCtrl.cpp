@@ -2,6 +2,7 @@
 
 #include "Dib.h"
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SumnailSeams.h"
 #include "modPicLoad.h"
@@ -207,10 +208,11 @@ private:
 
 namespace {
 
+// One worker per core the process may run on (its affinity mask: taskset or a container may
+// give it fewer than the machine has), at most 16.
 int32_t DefaultWorkerThreads()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp(n, 1u, 16u));
+    return std::clamp(platform::host::UsableCores(), 1, 16);
 }
 
 // True when every candidate type of the file is read by the library's own readers, which
@@ -371,8 +373,11 @@ void ctlSumCtrl::timBackGround_Timer()
     win.SetMousePointer(vbArrowHourglass);
     ISumnailCatalogue& cat = SumnailCatalogue();
     bool readHere = false;
+    // The clock is looked at only after the first file is served: planning the tick may use
+    // the whole budget on a loaded machine, and every tick must still make progress.
+    bool servedOne = false;
     for (const Candidate& c : TopUpWorkers()) {
-        if (Now() - start >= kTickBudgetMicros) break;
+        if (servedOne && Now() - start >= kTickBudgetMicros) break;
         const int32_t pos = FindWaiting(c.lvl, c.FID);
         if (pos < 0) continue; // served already, from a higher level
         const auto job = workers_ ? workers_->Find(c.FID) : nullptr;
@@ -383,6 +388,7 @@ void ctlSumCtrl::timBackGround_Timer()
             readHere = true;
         }
         YoyakuTake(c.lvl, pos);
+        servedOne = true;
     }
     if (Waiting(0) + Waiting(1) + Waiting(2) == 0) {
         timBackGround.stop();

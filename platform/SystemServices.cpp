@@ -207,6 +207,15 @@ ScreenFacts SystemScreen::Facts() const
     return f;
 }
 
+ScreenArea SystemScreen::AvailableAt(int32_t x, int32_t y) const
+{
+    const QScreen* s = QGuiApplication::screenAt(QPoint(x, y));
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    const QRect r = s->availableGeometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
 ScreenInfo* SetScreen(ScreenInfo* screen)
 {
     return Screens().Set(screen);
@@ -215,6 +224,11 @@ ScreenInfo* SetScreen(ScreenInfo* screen)
 ScreenFacts Screen()
 {
     return Screens().Get()->Facts();
+}
+
+ScreenArea AvailableScreenArea(int32_t x, int32_t y)
+{
+    return Screens().Get()->AvailableAt(x, y);
 }
 
 // ---------------------------------------------------------------- beep

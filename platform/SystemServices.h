@@ -166,30 +166,50 @@ struct ScreenFacts {
     int32_t height = 0; // pixels
 };
 
+// A part of the desktop in pixels: the area that windows may take, without the panels and docks.
+struct ScreenArea {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const ScreenArea&) const = default;
+};
+
 class ScreenInfo {
 public:
     virtual ~ScreenInfo() = default;
     virtual ScreenFacts Facts() const = 0;
+    // The available area of the screen that holds the point (the primary one when none does).
+    virtual ScreenArea AvailableAt(int32_t x, int32_t y) const = 0;
 };
 
 // The primary screen.
 class SystemScreen : public ScreenInfo {
 public:
     ScreenFacts Facts() const override;
+    ScreenArea AvailableAt(int32_t x, int32_t y) const override;
 };
 
+// One screen; its available area is the whole screen unless a test sets one (a panel).
 class FakeScreen : public ScreenInfo {
 public:
     explicit FakeScreen(ScreenFacts facts = {24, 1024, 768}) : facts_(facts) {}
     void Set(ScreenFacts facts) { facts_ = facts; }
+    void SetAvailable(ScreenArea area) { available_ = area; }
     ScreenFacts Facts() const override { return facts_; }
+    ScreenArea AvailableAt(int32_t, int32_t) const override
+    {
+        return available_.width > 0 ? available_ : ScreenArea{0, 0, facts_.width, facts_.height};
+    }
 
 private:
     ScreenFacts facts_;
+    ScreenArea available_;
 };
 
 ScreenInfo* SetScreen(ScreenInfo* screen);
 ScreenFacts Screen();
+ScreenArea AvailableScreenArea(int32_t x, int32_t y);
 
 // ---------------------------------------------------------------- beep
 

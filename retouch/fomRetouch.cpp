@@ -182,16 +182,66 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
 void fomRetouch::PlaceWindow()
 {
     const RetouchPlacement& p = MainWinPlacement;
-    // A placement never stored, or one no window can have, centres the design size.
+    // The frame's size is known only once the desktop has framed the shown window: the window
+    // fits itself again then.
+    frameFitPending_ = true;
+    // A placement never stored, or one no window can have, centres the design size in the
+    // screen's available area.
     if (p.Width < kTwipsPerPixel || p.Height < kTwipsPerPixel) {
         resize(kDesignWidth, kDesignHeight);
         const platform::ScreenFacts screen = platform::Screen();
-        move((screen.width - width()) / 2, (screen.height - height()) / 2);
+        const platform::ScreenArea area = platform::AvailableScreenArea(screen.width / 2, screen.height / 2);
+        const QSize frame = frameGeometry().size();
+        move(area.left + (area.width - frame.width()) / 2, area.top + (area.height - frame.height()) / 2);
+        FitFrameToScreen();
         return;
     }
     setGeometry(p.Left / kTwipsPerPixel, p.Top / kTwipsPerPixel, p.Width / kTwipsPerPixel, p.Height / kTwipsPerPixel);
+    FitFrameToScreen();
     if (p.State == 1) setWindowState(Qt::WindowMinimized);
     else if (p.State == 2) setWindowState(Qt::WindowMaximized);
+}
+
+// The whole window, its frame too, inside the available area of the screen it is on (the status
+// line at its bottom must not fall below the screen's edge or behind a panel): a window larger
+// than the area becomes as large as the area, then the frame moves inside it. A maximised or
+// minimised window is the desktop's to place.
+void fomRetouch::FitFrameToScreen()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const platform::ScreenArea area = platform::AvailableScreenArea(frame.center().x(), frame.center().y());
+    if (area.width <= 0 || area.height <= 0) return;
+    const int frameW = frame.width() - client.width();
+    const int frameH = frame.height() - client.height();
+    const int w = std::max(1, std::min(client.width(), area.width - frameW));
+    const int h = std::max(1, std::min(client.height(), area.height - frameH));
+    const int x = std::max(area.left, std::min(frame.x(), area.left + area.width - (w + frameW)));
+    const int y = std::max(area.top, std::min(frame.y(), area.top + area.height - (h + frameH)));
+    if (w != client.width() || h != client.height()) resize(w, h);
+    if (QPoint(x, y) != frame.topLeft()) move(x, y);
+}
+
+void fomRetouch::FitFrameOnceFramed()
+{
+    if (!frameFitPending_ || !isVisible()) return;
+    if (frameGeometry() == geometry()) return; // not framed yet
+    frameFitPending_ = false;
+    FitFrameToScreen();
+}
+
+bool fomRetouch::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange: FitFrameOnceFramed(); break;
+    default: break;
+    }
+    return handled;
 }
 
 void fomRetouch::StorePlacement()

@@ -294,6 +294,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -303,6 +304,9 @@ private:
     void BuildView();
     void LayoutPanel();
     void PlaceWindow();
+    void FitFrameToScreen();
+    // Fits the window once more when the desktop has framed it after the placement.
+    void FitFrameOnceFramed();
     void StorePlacement();
     // The three model pictures become copies of d, which is freed.
     void TakeOpenedPicture(DibHandle& d);
@@ -359,4 +363,9 @@ private:
     fomFrameSetup* frameSetup_ = nullptr;
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool frameFitPending_ = false;
+    // The first status field's two parts, whole: the name, which is shortened in its middle where
+    // the field is too narrow, and the size, which always shows.
+    QString statusName_;
+    QString statusSize_;
 };

@@ -270,11 +270,13 @@ void fomRetouch::PlacePicture()
 
 void fomRetouch::ShowStatus()
 {
-    std::string field0, field1, field2;
+    std::string field1, field2;
+    statusName_.clear();
+    statusSize_.clear();
     if (CrntDib) {
         // A label shows "&" as written: no doubling here.
-        field0 = " " + platform::NameForPeople(PathFileName(CrntFileName)) + "  (" + std::to_string(DibInfo.biWidth) + " x " +
-                 std::to_string(DibInfo.biHeight) + ")";
+        statusName_ = QString::fromStdString(platform::NameForPeople(PathFileName(CrntFileName)));
+        statusSize_ = QString::fromStdString("  (" + std::to_string(DibInfo.biWidth) + " x " + std::to_string(DibInfo.biHeight) + ")");
     }
     if (ZoomRate == 1.0) field1 = "等倍";
     else if (ZoomRate < 1.0) field1 = "1／" + std::to_string(Nearest(1.0 / ZoomRate));
@@ -291,7 +293,6 @@ void fomRetouch::ShowStatus()
                  std::to_string(SelRight) + "," + std::to_string(SelBottom) + ")  " + std::to_string(sw) + "x" +
                  std::to_string(sh) + "   縦横比 " + ratio;
     }
-    lblStatus[0]->setText(QString::fromStdString(field0));
     lblStatus[1]->setText(QString::fromStdString(field1));
     lblStatus[2]->setText(QString::fromStdString(field2));
     LayoutStatus();
@@ -299,22 +300,33 @@ void fomRetouch::ShowStatus()
 
 // The fields follow their texts: the zoom keeps the room of its longest text, the name and size
 // take what their text needs, the selection what its text needs; an empty selection gives its
-// room to the name. Only when both do not fit is the name cut (never below a quarter of the
-// first start's width). The last field reaches the strip's right edge.
+// room to the name. Only when both do not fit is the name shortened in its middle, the size kept
+// whole (the field never below a quarter of the first start's width). The last field reaches the
+// strip's right edge.
 void fomRetouch::LayoutStatus()
 {
     const QFontMetrics metrics(picStatus->font());
     // A framed label keeps half an "x" free on each side of its text, inside the frame.
+    const int indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
     const int framing = 2 * lblStatus[0]->frameWidth() + metrics.horizontalAdvance(QLatin1Char('x')) + 2;
-    const auto room = [&](const QString& text) { return metrics.horizontalAdvance(text) + framing; };
-    const auto need = [&](const QLabel* label) { return label->text().isEmpty() ? 0 : room(label->text()); };
+    const auto room = [&](const QString& text) { return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + framing; };
+    const auto need = [&](const QLabel* label) { return room(label->text()); };
+    const QString nameText = statusName_.isEmpty() && statusSize_.isEmpty() ? QString() : QStringLiteral(" ") + statusName_ + statusSize_;
     const int zoomWidth = std::max({room(QStringLiteral("等倍")), room(QStringLiteral("1／16")), room(QStringLiteral("16倍"))});
     constexpr int kMargin = 2, kGap = 2;
     const int strip = picStatus->width();
     const int free = strip - 2 * kMargin - 2 * kGap - zoomWidth - need(lblStatus[2]);
-    const int nameWidth = std::max(kDesignWidth / 4, std::min(need(lblStatus[0]), free));
+    const int nameWidth = std::max(kDesignWidth / 4, std::min(room(nameText), free));
     const int height = lblStatus[0]->height();
     lblStatus[0]->setGeometry(kMargin, 1, nameWidth, height);
+    // The name gets what the field's text room leaves beside the blank before it and the size.
+    QString shown = nameText;
+    const int textRoom = lblStatus[0]->contentsRect().width() - 2 * indent;
+    if (!nameText.isEmpty() && metrics.horizontalAdvance(nameText) > textRoom) {
+        const int nameRoom = textRoom - metrics.horizontalAdvance(QStringLiteral(" ") + statusSize_);
+        shown = QStringLiteral(" ") + metrics.elidedText(statusName_, Qt::ElideMiddle, std::max(0, nameRoom)) + statusSize_;
+    }
+    lblStatus[0]->setText(shown);
     lblStatus[1]->setGeometry(kMargin + nameWidth + kGap, 1, zoomWidth, height);
     const int left = kMargin + nameWidth + kGap + zoomWidth + kGap;
     lblStatus[2]->setGeometry(left, 1, std::max(strip - left, need(lblStatus[2])), height);

@@ -248,7 +248,7 @@ TEST_F(Albums, OpenFolderTexts)
 
 QString Grab(QWidget& w, const char* name)
 {
-    // The build's form-shots/ keeps the pictures for a look after the run.
+    // The test run's form-shots/ keeps the pictures for a look after the run.
     const QString path = FormShotPath(name);
     w.grab().save(path);
     return path;

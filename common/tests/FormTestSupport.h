@@ -86,7 +86,7 @@ inline void Cancel(const QPointer<QTimer>& watcher)
     watcher->deleteLater();
 }
 
-// Saves the form's picture as <build>/form-shots/<name>.png and returns the path.
+// Saves the form's picture as <run>/form-shots/<name>.png and returns the path.
 inline std::string SaveShot(QWidget* form, const std::string& name)
 {
     const QString path = FormShotPath(name);

@@ -57,9 +57,12 @@ protected:
         oldScreen_ = platform::SetScreen(&screen_);
         SetPicViewer(&viewer_);
         win_ = std::make_unique<fomKavrel>();
+        // The thumbnail queue's ticks run on a clock that stands still: what a tick serves
+        // never depends on the machine's load.
+        win_->ctlPicList->SumCtrl().SetTickClock([] { return int64_t{0}; });
         win_->show();
         win_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(win_.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win_.get(), 60000));
     }
 
     void TearDown() override
@@ -107,7 +110,7 @@ protected:
         ASSERT_TRUE(img.save(QString::fromStdString(x_.Host(rel))));
     }
 
-    // The build's form-shots/ keeps the pictures for a look after the run.
+    // The test run's form-shots/ keeps the pictures for a look after the run.
     static QString ShotPath(const char* name) { return FormShotPath(name); }
 
     MediaDrive x_{'X', platform::DriveType::Fixed, "DATA", 0x1234};

@@ -95,6 +95,9 @@ protected:
             return free_ ? free_() : int64_t{1} << 40;
         });
         win_ = std::make_unique<fomKavrel>();
+        // The thumbnail queue's ticks run on a clock that stands still: what a tick serves
+        // never depends on the machine's load.
+        win_->ctlPicList->SumCtrl().SetTickClock([] { return int64_t{0}; });
     }
 
     void TearDown() override
@@ -127,6 +130,9 @@ protected:
         UnhookDeviceChange();
         DataBaseUnlock();
         win_ = std::make_unique<fomKavrel>();
+        // The thumbnail queue's ticks run on a clock that stands still: what a tick serves
+        // never depends on the machine's load.
+        win_->ctlPicList->SumCtrl().SetTickClock([] { return int64_t{0}; });
     }
 
     std::string Host(const std::string& rel) const { return program_ + "/" + rel; }

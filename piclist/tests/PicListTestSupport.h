@@ -78,6 +78,9 @@ protected:
         oldBeeper_ = platform::SetBeeper(&beeper_);
         oldWindow_ = SetMainWindowStatus(&window_);
         list_ = std::make_unique<ctlPicList>();
+        // The thumbnail queue's ticks run on a clock that stands still: what a tick serves
+        // never depends on the machine's load.
+        list_->SumCtrl().SetTickClock([] { return int64_t{0}; });
         list_->SetQueue(&queue_);
         Listen();
         Size(510, 303);

@@ -6,7 +6,7 @@
 #include "SumnailSeams.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,9 @@ protected:
         // No workers here: every file not analysed yet is read on a tick, one per tick. The
         // workers have their own tests.
         queue.SetWorkerThreads(0);
-        // The tick's clock moves only as far as each served file costs.
-        queue.SetTickClock([this] { return now; });
+        // The tick's clock moves only as far as each served file (and each look at the clock,
+        // standing for the tick's own planning) costs.
+        queue.SetTickClock([this] { return now += lookMicros; });
         for (int32_t FID = 0; FID < 20; ++FID) catalogue.files[FID] = {"C:\\p\\" + std::to_string(FID) + ".jpg", -1, -1};
         QObject::connect(&queue, &ctlSumCtrl::SumnailGet, [this](int32_t& FID, int32_t& RetVal) {
             now += serveMicros;
@@ -67,6 +68,7 @@ protected:
     ctlSumCtrl queue;
     int64_t now = 0;
     int64_t serveMicros = 0;
+    int64_t lookMicros = 0;
     std::vector<int32_t> served, results;
     std::vector<std::string> captionsWhenServed;
 };
@@ -241,6 +243,7 @@ TEST_F(SumnailQueue, ATickServesWhatItsTimeAllowsAndReadsOneFileItself)
         std::vector<int32_t> known; // analysed already: nothing to read
         std::vector<size_t> perTick;
         std::vector<int32_t> served;
+        int64_t lookMicros = 0; // each look at the clock: a loaded machine's planning
     };
     const std::vector<int32_t> inOrder = {7, 6, 3, 4, 1, 2, 5, 8};
     const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -249,13 +252,18 @@ TEST_F(SumnailQueue, ATickServesWhatItsTimeAllowsAndReadsOneFileItself)
                           Case{"all known, the budget exactly", 4000, all, {2, 2, 2, 2}, inOrder},
                           Case{"a file longer than the budget", 20000, all, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder},
                           Case{"none known", 0, {}, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder},
-                          Case{"the known pass the reads that wait", 0, {6, 3, 1, 2, 8}, {6, 1, 1}, {7, 6, 3, 1, 2, 8, 4, 5}}}) {
+                          Case{"the known pass the reads that wait", 0, {6, 3, 1, 2, 8}, {6, 1, 1}, {7, 6, 3, 1, 2, 8, 4, 5}},
+                          // A machine so loaded that planning a tick uses its whole time: every
+                          // tick still serves its first file.
+                          Case{"the planning used the budget", 0, all, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder, 9000},
+                          Case{"the planning used the budget, none known", 0, {}, {1, 1, 1, 1, 1, 1, 1, 1}, inOrder, 9000}}) {
         SCOPED_TRACE(c.what);
         served.clear();
         catalogue.analysed.clear();
         for (int32_t FID = 0; FID < 20; ++FID) catalogue.files[FID].Pmd = -1;
         for (int32_t FID : c.known) catalogue.files[FID].Pmd = 1;
         serveMicros = c.serveMicros;
+        lookMicros = c.lookMicros;
         queue.SumnailSetMany({1, 2, 5, 8}, 0);
         queue.SumnailSetMany({3, 4}, 1);
         queue.SumnailSet(6, 2);
@@ -310,10 +318,11 @@ TEST_F(SumnailQueue, TheRealTimerServesTheReservations)
 {
     queue.SumnailSet(1);
     queue.SumnailSet(2, 2);
-    for (int i = 0; i < 200 && queue.timBackGround.isActive(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
+    // Waits for the timer's ticks as long as a loaded machine may need, never a fixed time.
+    const QDeadlineTimer deadline(120000);
+    while (queue.timBackGround.isActive() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_FALSE(queue.timBackGround.isActive());
     EXPECT_EQ(served, (std::vector<int32_t>{2, 1}));
 }
 

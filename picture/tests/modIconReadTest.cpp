@@ -207,7 +207,7 @@ protected:
     // A Windows path of the fixture's files folder.
     static std::string Win(const std::string& name) { return platform::WinPath(root + "/files/" + name); }
 
-    // Saves what the box shows under the build's form-shots/, for a person to look at.
+    // Saves what the box shows under the test run's form-shots/, for a person to look at.
     void Shot(const std::string& name) { SaveFormShot(box.Image().scaled(128, 128), "icon-" + name); }
 
     QRgb At(int x, int y) { return box.Image().pixel(x, y) & 0xFFFFFF; }

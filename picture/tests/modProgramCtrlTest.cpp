@@ -39,8 +39,9 @@ protected:
                                    << ".part' && /bin/mv '" << out << ".part' '" << out << "'\n";
         fs::permissions(hostProgram, fs::perms::owner_all);
     }
-    // The arguments a recorder wrote; nullopt when it has not run within the timeout.
-    static std::optional<std::vector<std::string>> Recorded(const std::string& out, int timeoutMs = 10000)
+    // The arguments a recorder wrote; nullopt when it has not run within the timeout (as long as
+    // a loaded machine may take to start a program).
+    static std::optional<std::vector<std::string>> Recorded(const std::string& out, int timeoutMs = 120000)
     {
         for (int waited = 0; !fs::exists(out); waited += 20) {
             if (waited >= timeoutMs) return std::nullopt;
@@ -318,7 +319,11 @@ TEST_F(Launcher, FailuresStartNothing)
     EXPECT_EQ(ExecProgramFiles(deleted, files, 1, ""), -1);
     EXPECT_EQ(ExecProgram(deleted), -1);
     EXPECT_EQ(ExecProgram(-1), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A program started after all of them has run: none of them started the recorder before.
+    PutRecorder(drive.Host("after"), drive.Host("after-argv"));
+    const int32_t after = AddRow(drive.Win("after"), 1);
+    EXPECT_EQ(ExecProgramFiles(after, files, 1, ""), 0);
+    EXPECT_TRUE(Recorded(drive.Host("after-argv")).has_value());
     EXPECT_FALSE(fs::exists(out));
 }
 

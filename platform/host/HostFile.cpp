@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1093,6 +1094,25 @@ std::optional<std::string> GetEnv(const char* name)
     const char* v = ::getenv(name);
     if (!v) return std::nullopt;
     return std::string(v);
+}
+
+int32_t UsableCores()
+{
+    // A machine with more cores than a mask of this size reports EINVAL: a larger one is asked.
+    for (int n = 1024; n <= 65536; n *= 2) {
+        cpu_set_t* set = CPU_ALLOC(n);
+        if (!set) break;
+        const size_t size = CPU_ALLOC_SIZE(n);
+        CPU_ZERO_S(size, set);
+        const int rc = ::sched_getaffinity(0, size, set);
+        const int err = errno;
+        const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0) return std::max(1, count);
+        if (err != EINVAL) break;
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int32_t>(std::min<long>(online, 1 << 20)) : 1;
 }
 
 int SetEnv(const char* name, const std::string& value)

@@ -297,6 +297,12 @@ std::optional<std::string> GetEnv(const char* name);
 int SetEnv(const char* name, const std::string& value);
 int UnsetEnv(const char* name);
 
+// ---- Processor ----
+
+// How many cores this process may run on: its affinity mask (taskset, a container's cpuset),
+// never fewer than 1; the cores online when the mask cannot be read.
+int32_t UsableCores();
+
 // ---- Shared libraries ----
 
 // Loads a shared library (RTLD_NOW, local symbols); nullptr and the reason in error on failure.

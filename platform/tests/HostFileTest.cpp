@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace host = platform::host;
@@ -703,6 +705,31 @@ TEST(HostEnvironment, ReadSetAndUnset)
     EXPECT_EQ(host::GetEnv("KAVREL_HOSTFILE_TEST"), std::optional<std::string>(""));
     EXPECT_EQ(host::UnsetEnv("KAVREL_HOSTFILE_TEST"), 0);
     EXPECT_FALSE(host::GetEnv("KAVREL_HOSTFILE_TEST").has_value());
+}
+
+TEST(HostProcessor, UsableCoresFollowTheAffinityMask)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) allowed.push_back(c);
+    EXPECT_EQ(host::UsableCores(), static_cast<int32_t>(allowed.size()));
+    EXPECT_LE(host::UsableCores(), ::sysconf(_SC_NPROCESSORS_CONF));
+    // On a thread of its own (the mask is a thread's), narrowed as taskset narrows a program.
+    for (const size_t n : {size_t{1}, size_t{2}, allowed.size()}) {
+        if (n > allowed.size()) continue;
+        SCOPED_TRACE(n);
+        int32_t seen = -1;
+        std::thread([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+            if (::sched_setaffinity(0, sizeof some, &some) == 0) seen = host::UsableCores();
+        }).join();
+        EXPECT_EQ(seen, static_cast<int32_t>(n));
+    }
 }
 
 TEST(HostLibraries, LoadLookUpAndReportWhy)

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 using namespace platform;
 
@@ -127,10 +128,21 @@ TEST(SystemServices, KeyboardScreenAndBeep)
     EXPECT_EQ(Screen().colorBits, 8);
     EXPECT_EQ(Screen().width, 640);
     EXPECT_EQ(Screen().height, 480);
+    EXPECT_EQ(AvailableScreenArea(10, 10), (ScreenArea{0, 0, 640, 480})) << "no panel: the whole screen";
+    screen.SetAvailable({0, 24, 640, 456});
+    EXPECT_EQ(AvailableScreenArea(10, 10), (ScreenArea{0, 24, 640, 456}));
     SetScreen(oldScreen);
     EXPECT_GT(Screen().colorBits, 0);
     EXPECT_GT(Screen().width, 0);
     EXPECT_GT(Screen().height, 0);
+    // The off-screen desktop's area, asked from a point off every screen too.
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{-5000, -5000}}) {
+        const ScreenArea area = AvailableScreenArea(x, y);
+        EXPECT_GT(area.width, 0);
+        EXPECT_GT(area.height, 0);
+        EXPECT_LE(area.width, Screen().width);
+        EXPECT_LE(area.height, Screen().height);
+    }
 
     FakeBeeper beeper;
     Beeper* oldBeeper = SetBeeper(&beeper);

@@ -1,5 +1,7 @@
 // Where the tests keep the pictures of their windows for a person to look at: form-shots/ of the
-// build folder, beside bin/ and never in it (the programs' folder holds what is run).
+// test run's own folder (the test main's folder under $TMPDIR, which it keeps at exit when it
+// holds pictures, and names), never the build folder: test programs running side by side, or a
+// build folder that is read-only, never meet there.
 #pragma once
 
 #include <QDir>
@@ -8,17 +10,22 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdlib>
 #include <string>
 
-// The folder <build>/form-shots, made when missing.
+// The folder <run>/form-shots, made when missing.
 inline std::string FormShotsFolder()
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(KAVREL_BIN_DIR "/../form-shots"));
+    const char* run = std::getenv("KAVREL_TEST_ROOT");
+    const char* tmp = std::getenv("TMPDIR");
+    const QString base = run && *run ? QString::fromLocal8Bit(run)
+                                     : QString::fromLocal8Bit(tmp && *tmp ? tmp : "/tmp") + QStringLiteral("/kavrel-form-shots");
+    const QString dir = QDir::cleanPath(base + QStringLiteral("/form-shots"));
     QDir().mkpath(dir);
     return dir.toStdString();
 }
 
-// The path <build>/form-shots/<name>.png; the folder is made when missing.
+// The path <run>/form-shots/<name>.png; the folder is made when missing.
 inline QString FormShotPath(const std::string& name)
 {
     return QString::fromStdString(FormShotsFolder() + "/" + name + ".png");

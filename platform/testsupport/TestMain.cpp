@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,8 +24,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/kavrel-test-XXXXXX";
-    const char* root = mkdtemp(tmpl);
+    // The run's folder lies where the machine keeps temporary files.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavrel-test-XXXXXX";
+    const char* root = mkdtemp(tmpl.data());
     if (!root) return 2;
     const std::string base = root;
     const std::pair<const char*, const char*> dirs[] = {
@@ -45,7 +49,18 @@ int main(int argc, char** argv)
     // Qt draws large pictures on the threads of its global pool; they are joined here, before
     // the process ends, or the leak check at exit may find a thread half gone.
     QThreadPool::globalInstance()->waitForDone();
+    // Everything of the run goes, but the pictures of its windows (FormShots.h), which stay for
+    // a person to look at.
     std::error_code ec;
-    fs::remove_all(base, ec);
+    const fs::path shots = fs::path(base) / "form-shots";
+    if (fs::is_directory(shots, ec) && !fs::is_empty(shots, ec)) {
+        std::vector<fs::path> rest;
+        for (const fs::directory_entry& e : fs::directory_iterator(base, ec))
+            if (e.path() != shots) rest.push_back(e.path());
+        for (const fs::path& p : rest) fs::remove_all(p, ec);
+        std::printf("form shots: %s\n", shots.c_str());
+    } else {
+        fs::remove_all(base, ec);
+    }
     return rc;
 }

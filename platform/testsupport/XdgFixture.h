@@ -106,5 +106,5 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Saves a window's picture under the build's form-shots/, for a person to look at.
+// Saves a window's picture under the test run's form-shots/, for a person to look at.
 inline QImage SaveShot(QWidget* w, const std::string& name) { return SaveFormShot(w, name); }

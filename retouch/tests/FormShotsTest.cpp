@@ -1,4 +1,4 @@
-// Every setup dialog with a photograph in its preview, saved as a PNG under the build folder
+// Every setup dialog with a photograph in its preview, saved as a PNG under the test run's folder
 // (form-shots/) to be looked at.
 #include "FormTestSupport.h"
 #include "FilterTestSupport.h"

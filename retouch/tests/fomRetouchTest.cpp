@@ -103,6 +103,44 @@ TEST_F(Window, TheFirstStartCentresTheWindowAndAStoredPlacementReturns)
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
 }
 
+TEST_F(Window, TheWholeFrameFitsTheScreensAvailableArea)
+{
+    // A 640 x 480 screen with a 24-pixel panel at its top: the first start's size, a stored
+    // placement larger than the screen, and one beyond its right and bottom edges all end with
+    // the window's frame (not only its inside) within the area, the status line on the screen.
+    screen.Set({24, 640, 480});
+    screen.SetAvailable({0, 24, 640, 456});
+    const QRect area(0, 24, 640, 456);
+    struct Case {
+        const char* what;
+        RetouchPlacement placement;
+    };
+    const Case cases[] = {
+        {"first start", {-1, -1, -1, -1, 0}},
+        {"larger than the screen", {0, 0, 800 * 15, 600 * 15, 0}},
+        {"beyond the edges", {500 * 15, 400 * 15, 400 * 15, 300 * 15, 0}},
+        {"above the panel", {-50 * 15, 0, 300 * 15, 200 * 15, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWinPlacement = c.placement;
+        ASSERT_TRUE(SaveSettings());
+        auto w = Started();
+        w->show();
+        QApplication::processEvents();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        const QPoint statusBottom = w->picStatus->mapToGlobal(QPoint(0, w->picStatus->height() - 1));
+        EXPECT_LE(statusBottom.y(), area.bottom());
+        EXPECT_EQ(w->picStatus->geometry().bottom(), w->centralWidget()->height() - 1) << "the status line at the bottom";
+        if (c.placement.Width == 400 * 15) {
+            EXPECT_EQ(w->size(), QSize(400, 300)) << "a window that fits keeps its size";
+        }
+        formtest::SaveShot(w.get(), std::string("fomRetouch-fits-") + std::to_string(&c - cases));
+        w->close();
+    }
+}
+
 TEST_F(Window, CloseAsksAboutChangesAndStoresThePlacementInTwips)
 {
     PutPicture(drive.Host("a.bmp"), Kind::Bmp);

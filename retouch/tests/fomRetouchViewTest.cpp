@@ -204,6 +204,67 @@ TEST_F(View, TheNameFieldTakesTheWidthItsTextNeeds)
     EXPECT_EQ(win.lblStatus[2]->geometry().right(), win.picStatus->width() - 1);
 }
 
+TEST_F(View, ANameTooLongForItsFieldIsShortenedInItsMiddleAndTheSizeShows)
+{
+    // 30-character names beside a selection at the first start's size: the name loses its
+    // middle to an ellipsis, its two ends and the picture's size show, and nothing is cut.
+    struct Case {
+        const char* name;
+        Kind kind;
+        int32_t w, h;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz0123.jpg", Kind::Jpeg, 800, 600},
+        {"夏休みの家族旅行で撮った海辺の夕焼けと花火大会の写真です.jpg", Kind::Jpeg, 800, 600},
+        {"IMG_20231225_123456_HDR_PANO_1.bmp", Kind::Bmp, 4000, 3000},
+    };
+    fomRetouch win;
+    ASSERT_TRUE(win.Form_Load(""));
+    win.show();
+    QApplication::processEvents();
+    ASSERT_EQ(win.size(), QSize(640, 480)) << "the first start's size";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_GE(name.size(), 30);
+        PutPicture(drive.Host(c.name), c.kind, c.w, c.h);
+        win.OpenPicFile(drive.Win(c.name));
+        const std::string size = "  (" + std::to_string(c.w) + " x " + std::to_string(c.h) + ")";
+        win.SelFlg = true;
+        win.SelLeft = 100, win.SelTop = 200, win.SelRight = 700, win.SelBottom = 500;
+        win.ShowStatus();
+        const QString shown = win.lblStatus[0]->text();
+        ASSERT_TRUE(shown.endsWith(QString::fromStdString(size))) << shown.toStdString();
+        const QString shownName = shown.mid(1, shown.size() - 1 - static_cast<int>(size.size()));
+        EXPECT_TRUE(shownName.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LT(shownName.size(), name.size());
+        EXPECT_EQ(shownName.front(), name.front());
+        EXPECT_EQ(shownName.back(), name.back());
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
+        EXPECT_LT(win.lblStatus[0]->geometry().right(), win.lblStatus[1]->x());
+        EXPECT_LT(win.lblStatus[1]->geometry().right(), win.lblStatus[2]->x());
+        formtest::SaveShot(&win, "fomRetouch-status-elided-" + std::to_string(&c - cases));
+
+        // Without the selection, or in a window wide enough for both, the whole name returns.
+        win.SelFlg = false;
+        win.ShowStatus();
+        EXPECT_EQ(Status(win, 0), " " + std::string(c.name) + size);
+        win.SelFlg = true;
+        win.resize(1000, 480);
+        QApplication::processEvents();
+        win.ShowStatus();
+        EXPECT_EQ(Status(win, 0), " " + std::string(c.name) + size);
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
+        // Narrowing the window shortens the name again without a new text.
+        win.resize(640, 480);
+        QApplication::processEvents();
+        EXPECT_TRUE(win.lblStatus[0]->text().endsWith(QString::fromStdString(size)));
+        EXPECT_TRUE(win.lblStatus[0]->text().contains(QChar(0x2026)));
+        for (const QLabel* label : win.lblStatus) EXPECT_TRUE(Fits(label));
+        win.SelFlg = false;
+    }
+}
+
 TEST_F(View, TheStatusShowsANameAsTheDiskHoldsIt)
 {
     // Host names that cannot be Windows names reach the status line as a file manager shows
