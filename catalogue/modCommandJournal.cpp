@@ -181,8 +181,11 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
         const JournalEntry& e = step[i];
         const int32_t id = ids[i];
         const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
-        // No record at the old place: the catalogue already follows the entry, or never knew it.
-        const Verdict v = id < 0 ? Verdict{} : Judge(e, VID, later, search);
+        // No record at the old place: the catalogue already follows the entry, or never knew it;
+        // unless the old place's drive is not there to be looked up at all.
+        const Verdict v = id >= 0                  ? Judge(e, VID, later, search)
+                          : Reachable(e, -1) ? Verdict{}
+                                             : Verdict{Verdict::kKeep, {}};
         (v.what == Verdict::kKeep ? keep : done).push_back(e);
         switch (v.what) {
         case Verdict::kKeep: ++out.kept; break;

@@ -25,7 +25,7 @@ using platform::DriveType;
 
 namespace {
 
-class NoPicInfo : public IFilePicInfoTable {
+class JournalNoPicInfo : public IFilePicInfoTable {
 public:
     void FL_DelPicInfo(int32_t) override {}
     void FL_CopyPicInfo(int32_t, int32_t) override {}
@@ -174,15 +174,24 @@ protected:
         FileInfoRec info;
         return FL_GetInfo(info, FID) == 1 ? info.FileMemo : "(bare)";
     }
-    int32_t JournalRenames(const std::map<std::string, int32_t>& fids, const std::vector<std::pair<std::string, std::string>>& renames)
+    // One step of renames in X:\p, each entry with the identity of its file now (an entry for a
+    // name no file has yet gets none, as in a swap through a temporary name).
+    int32_t JournalRenames(const std::vector<std::pair<std::string, std::string>>& renames)
     {
-        std::vector<int32_t> FIDs;
-        std::vector<std::string> paths;
+        JournalStep step;
         for (const auto& [from, to] : renames) {
-            FIDs.push_back(fids.at(from));
-            paths.push_back(x_.Win("p\\" + to));
+            JournalEntry e;
+            e.folder = x_.Win("p\\");
+            e.name = from;
+            e.newPath = x_.Win("p\\" + to);
+            platform::host::EntryStat st;
+            if (platform::host::StatPath(x_.Host("p/" + from), st, false) == 0) {
+                e.device = st.device;
+                e.inode = st.inode;
+            }
+            step.push_back(e);
         }
-        return JournalFileMoves(FIDs, paths, true);
+        return JournalCommandStep(step);
     }
     void Rename(const std::string& from, const std::string& to) { fs::rename(x_.Host("p/" + from), x_.Host("p/" + to)); }
     bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
@@ -195,7 +204,7 @@ protected:
     }
 
     MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234};
-    NoPicInfo pics_;
+    JournalNoPicInfo pics_;
     int saves_ = 0;
 };
 
@@ -234,7 +243,7 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
         FL_ResetIndex();
         fs::remove_all(x_.Host("p"));
         const auto fids = Files({"a.jpg", "b.jpg", "c.jpg"});
-        ASSERT_EQ(JournalRenames(fids, c.journaled), 0);
+        ASSERT_EQ(JournalRenames(c.journaled), 0);
         EXPECT_TRUE(JournalOnDisk());
         for (const auto& [from, to] : c.done) Rename(from, to);
         const JournalSettlement s = Settle();
@@ -242,9 +251,11 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
         EXPECT_EQ(s.kept, 0);
         for (const auto& [name, memo] : c.memos) EXPECT_EQ(Memo(name), memo) << name;
         // A record moves: the file keeps its FID, and with it everything keyed by it.
-        for (const auto& [from, to] : c.done)
-            if (FL_FindFile(x_.Win("p\\" + to)) >= 0 && Memo(to) == "memo " + from)
+        for (const auto& [from, to] : c.done) {
+            if (FL_FindFile(x_.Win("p\\" + to)) >= 0 && Memo(to) == "memo " + from) {
                 EXPECT_EQ(FL_FindFile(x_.Win("p\\" + to)), fids.at(from));
+            }
+        }
         EXPECT_FALSE(JournalOnDisk());
         EXPECT_FALSE(CommandJournalPending());
     }
@@ -253,7 +264,7 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
 TEST_F(Journal, AMoveThatReplacedAFileDropsThatFilesRecord)
 {
     const auto fids = Files({"a.jpg", "x.jpg"});
-    ASSERT_EQ(JournalRenames(fids, {{"a.jpg", "x.jpg"}}), 0);
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
     Rename("a.jpg", "x.jpg");
     const JournalSettlement s = Settle();
     EXPECT_EQ(s.moved, 1);
@@ -334,7 +345,7 @@ TEST_F(Journal, AFolderRenameCarriesEveryRecordBelowIt)
 TEST_F(Journal, EntriesOfADriveThatIsOutWaitForALaterLoad)
 {
     const auto fids = Files({"a.jpg", "b.jpg"});
-    ASSERT_EQ(JournalRenames(fids, {{"a.jpg", "x.jpg"}}), 0);
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
     Rename("a.jpg", "x.jpg");
     x_.Unmap();
     ClearVolumeCaches();
@@ -344,7 +355,10 @@ TEST_F(Journal, EntriesOfADriveThatIsOutWaitForALaterLoad)
     EXPECT_EQ(saves_, 0);
     EXPECT_TRUE(JournalOnDisk());
     // A command of this run and its save leave the kept entry in the journal.
-    ASSERT_EQ(JournalFileRemovals({x_.Win("p\\b.jpg")}), 0);
+    JournalEntry later;
+    later.folder = x_.Win("p\\");
+    later.name = "b.jpg";
+    ASSERT_EQ(JournalCommandStep({later}), 0);
     EXPECT_EQ(CommandJournalSteps().size(), 2u);
     RetireCommandJournal();
     EXPECT_EQ(CommandJournalSteps().size(), 1u);
@@ -361,7 +375,7 @@ TEST_F(Journal, EntriesOfADriveThatIsOutWaitForALaterLoad)
 TEST_F(Journal, ADamagedJournalIsSetAsideAndActsOnNothing)
 {
     const auto fids = Files({"a.jpg"});
-    ASSERT_EQ(JournalRenames(fids, {{"a.jpg", "x.jpg"}}), 0);
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
     Rename("a.jpg", "x.jpg");
     const fs::path file = fs::path(home_) / "DataBase" / "KavrelJ.dat";
     std::string bytes;
@@ -383,7 +397,7 @@ TEST_F(Journal, ADamagedJournalIsSetAsideAndActsOnNothing)
 TEST_F(Journal, AFailedSaveKeepsTheJournalForTheNextLoad)
 {
     const auto fids = Files({"a.jpg"});
-    ASSERT_EQ(JournalRenames(fids, {{"a.jpg", "x.jpg"}}), 0);
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
     Rename("a.jpg", "x.jpg");
     const std::vector<JournalStep> before = CommandJournalSteps();
     (void)Settle(false);
