@@ -65,8 +65,13 @@ std::vector<JournalStep> AllSteps()
     return all;
 }
 
+// No path of a catalogue comes near this; a longer text is no entry of ours.
+constexpr size_t kMaxJournalText = 4096;
+
 bool ValidEntry(const JournalEntry& e)
 {
+    if (e.folder.size() > kMaxJournalText || e.name.size() > kMaxJournalText || e.newPath.size() > kMaxJournalText)
+        return false;
     if (e.kind != JournalEntry::kFile && e.kind != JournalEntry::kFolder) return false;
     if (e.folder.size() < 3 || e.folder.back() != '\\' || e.folder[1] != ':') return false;
     if (e.name.empty() || e.name.find('\\') != std::string::npos) return false;

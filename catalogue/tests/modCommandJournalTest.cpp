@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -64,6 +65,19 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
     const auto none = DecodeCommandJournal(EncodeCommandJournal({}));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+}
+
+// The fuzz target's seeds of whole journals are journals this reader takes.
+TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
+{
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty"}) {
+        std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty()) << name;
+        const auto steps = DecodeCommandJournal(std::string_view(bytes).substr(1));
+        ASSERT_TRUE(steps) << name;
+        EXPECT_EQ(DecodeCommandJournal(EncodeCommandJournal(*steps)), steps) << name;
+    }
 }
 
 // The payload of a well-sealed journal with a lie inside it.
