@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace host = platform::host;
 
@@ -320,6 +322,67 @@ int32_t JournalCommandStep(JournalStep step)
     return -1;
 }
 
+namespace {
+
+// The identities of the entries of one folder that a step names. A few are looked up by name; for
+// many, one pass over the folder's listing gives each name's inode at once (a look-up by name
+// searches the folder each time), trusted only where the listing's number of an entry agrees
+// with its stat, which a file system that stacks folders (an overlay) may not keep.
+class FolderIdentities {
+public:
+    FolderIdentities(const std::string& winFolder, size_t wanted)
+    {
+        open_ = dir_.Open(HostOfWin(winFolder)) == 0;
+        host::EntryStat self;
+        if (!open_ || wanted < kListFrom || dir_.Stat("", self) != 0) return;
+        host::Dir listing;
+        if (listing.Open(HostOfWin(winFolder)) != 0) return;
+        host::DirEntry e;
+        bool checked = false;
+        while (listing.Next(e)) {
+            if (!checked && e.type == host::EntryType::File) {
+                host::EntryStat st;
+                if (dir_.Stat(e.name, st, false) != 0 || st.inode != e.inode || st.device != self.device) return;
+                checked = true;
+            }
+            inodes_.emplace(e.name, e.inode);
+        }
+        if (listing.ListError() != 0 || !checked) {
+            inodes_.clear();
+            return;
+        }
+        device_ = self.device;
+        listed_ = true;
+    }
+    // The identity of the entry with this host name; false when it cannot be read.
+    bool Of(const std::string& hostName, uint64_t& device, uint64_t& inode)
+    {
+        if (listed_) {
+            const auto it = inodes_.find(hostName);
+            if (it != inodes_.end()) {
+                device = device_;
+                inode = it->second;
+                return true;
+            }
+        }
+        host::EntryStat st;
+        if (!open_ || dir_.Stat(hostName.c_str(), st, false) != 0) return false;
+        device = st.device;
+        inode = st.inode;
+        return true;
+    }
+
+private:
+    static constexpr size_t kListFrom = 64;
+    host::Dir dir_;
+    bool open_ = false;
+    bool listed_ = false;
+    uint64_t device_ = 0;
+    std::unordered_map<std::string, uint64_t> inodes_;
+};
+
+} // namespace
+
 int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets)
 {
     JournalStep step;
@@ -327,24 +390,19 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
         const size_t n = std::min(FIDs.size(), newPaths.size());
         step.reserve(n);
         std::string openWin;
-        host::Dir dir;
-        bool open = false;
+        std::unique_ptr<FolderIdentities> ids;
         for (size_t i = 0; i < n; ++i) {
             JournalEntry e;
             e.folder = FL_GetDirPath(FIDs[i]);
             e.name = FL_GetName(FIDs[i]);
             if (e.folder.empty() || e.name.empty() || newPaths[i].empty()) continue;
             e.newPath = newPaths[i];
-            if (e.folder != openWin) {
+            if (!ids || e.folder != openWin) {
                 openWin = e.folder;
-                dir.Close();
-                open = dir.Open(HostOfWin(e.folder)) == 0;
+                ids = std::make_unique<FolderIdentities>(e.folder, n - i);
             }
+            (void)ids->Of(platform::WinNameToHost(e.name), e.device, e.inode);
             host::EntryStat st;
-            if (open && dir.Stat(platform::WinNameToHost(e.name).c_str(), st, false) == 0) {
-                e.device = st.device;
-                e.inode = st.inode;
-            }
             if (targets && IdentityAt(HostOfWin(e.newPath), st) == 0) {
                 e.targetDevice = st.device;
                 e.targetInode = st.inode;

@@ -275,6 +275,30 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
     }
 }
 
+// A large batch reads its identities from one listing of the folder: each is the file's own.
+TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 70; ++i) names.push_back("n" + std::to_string(i) + ".jpg");
+    const auto fids = Files(names);
+    std::vector<int32_t> FIDs;
+    std::vector<std::string> paths;
+    for (const std::string& n : names) {
+        FIDs.push_back(fids.at(n));
+        paths.push_back(x_.Win("p\\R" + n));
+    }
+    ASSERT_EQ(JournalFileMoves(FIDs, paths, false), 0);
+    const std::vector<JournalStep> steps = CommandJournalSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_EQ(steps[0].size(), names.size());
+    for (const JournalEntry& e : steps[0]) {
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("p/" + e.name), st, false), 0);
+        EXPECT_EQ(e.device, st.device) << e.name;
+        EXPECT_EQ(e.inode, st.inode) << e.name;
+    }
+}
+
 TEST_F(Journal, AMoveThatReplacedAFileDropsThatFilesRecord)
 {
     const auto fids = Files({"a.jpg", "x.jpg"});
