@@ -207,7 +207,7 @@ protected:
         }
         return JournalCommandStep(step);
     }
-    void Rename(const std::string& from, const std::string& to) { fs::rename(x_.Host("p/" + from), x_.Host("p/" + to)); }
+    void Rename(const std::string& from, const std::string& to) { ASSERT_EQ(platform::host::Rename(x_.Host("p/" + from), x_.Host("p/" + to)), 0); }
     bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
     JournalSettlement Settle(bool saves = true)
     {
@@ -372,7 +372,7 @@ TEST_F(Journal, AFolderRenameCarriesEveryRecordBelowIt)
     const int32_t DID = FindFolder(x_.Win("p\\"), -1);
     ASSERT_GE(DID, 0);
     ASSERT_EQ(JournalFolderMove(DID, x_.Win("q")), 0);
-    fs::rename(x_.Host("p"), x_.Host("q"));
+    ASSERT_EQ(platform::host::Rename(x_.Host("p"), x_.Host("q")), 0);
     const JournalSettlement s = Settle();
     EXPECT_EQ(s.moved, 1);
     EXPECT_EQ(GetFolderPath(DID), x_.Win("q\\"));
