@@ -2,6 +2,7 @@
 
 #include "CatalogueState.h"
 #include "modBackup.h"
+#include "modCommandJournal.h"
 #include "modDataBase.h"
 
 #include <utility>
@@ -71,6 +72,8 @@ bool CatalogueAutoSave::Save()
             // The disk took it again: a later failure is a new one, and the person hears of it.
             reported_.clear();
             ++saves_;
+            // The saved catalogue follows every command that has ended: their journal goes.
+            if (g_commandDepth == 0) RetireCommandJournal();
             done = true;
             break;
         }
@@ -102,7 +105,13 @@ CatalogueCommand::~CatalogueCommand()
 {
     if (--g_commandDepth > 0) return;
     try {
-        if (g_installed) g_installed->SaveIfChanged();
+        // The journal goes once the catalogue on the disk follows the command: after the save,
+        // or at once when there was nothing to save. Without a session's save (tests, tools) no
+        // one keeps the catalogue on the disk in step, and the journal has no one to wait for.
+        if (!g_installed)
+            RetireCommandJournal();
+        else if (!g_installed->SaveIfChanged() && !g_installed->Pending())
+            RetireCommandJournal();
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 #include "Sort.h"
 #include "modDirList.h"
 #include "modFileCtrl.h"
+#include "modCommandJournal.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modStdLib.h"
@@ -110,6 +111,9 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
     const std::string old = GetFolderPath(DID);
     if (old.empty()) return -1;
     if (!HostNameFits(old, PathFileName(CutBackSlash(newPath)))) return -1;
+    // Every record below the folder follows it, also after a kill before the caller could tell
+    // the catalogue.
+    JournalFolderMove(DID, newPath);
     return MovePath(CutBackSlash(newPath), CutBackSlash(old)) == 0 ? 0 : -1;
 }
 
@@ -119,6 +123,7 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
     if (!HostNameFits(folder + name, newName)) return -1;
+    JournalFileMoves({FID}, {folder + newName}, true);
     if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }

@@ -25,12 +25,15 @@ bool DiskHasSubDir(int32_t DID);
 // hasSubDir (false when it is not there or cannot be listed) whether it has a sub-folder.
 bool DiskFolderFacts(int32_t DID, bool& hasSubDir);
 // MovePath(new path, the folder's path), trailing "\" removed from both: 0, or -1 when it fails
-// or the DID is unregistered.
+// or the DID is unregistered. The move is journaled first (modCommandJournal.h), so that a kill
+// before the caller updates the catalogue still leaves the records to follow the folder.
 int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
 // unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.
+// Journaled first, as RenameDIDDir is.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget = false);
-// RenameFIDFile with keepTarget, through a renamer that serves a batch of renames.
+// RenameFIDFile with keepTarget, through a renamer that serves a batch of renames; not
+// journaled here: the batch journals all its renames before the first.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer);
 // Both first measure the new name in bytes of its host form against the longest name the volume
 // takes: a longer one is not tried, and the new name for people followed by

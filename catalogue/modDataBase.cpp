@@ -7,6 +7,7 @@
 #include "RecordCodec.h"
 #include "SystemServices.h"
 #include "modAlbumCtrl.h"
+#include "modCommandJournal.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modKeyWordCtrl.h"
@@ -662,6 +663,7 @@ int32_t SaveCatalogueNow()
 int32_t SaveDataBaseSub()
 {
     if (SaveCatalogueNow() != 0) return -1;
+    RetireCommandJournal();
     DataBaseUnlock();
     return 0;
 }
@@ -772,6 +774,11 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
     ResetFolderIndex();
     InstallMediumLabels();
     DataBasePictureInput().ResetSumnailStore();
+    // A file command killed half-way: its records follow what it did on the disk.
+    SettleCommandJournal([] {
+        ClearDataBaseAttr();
+        return WriteDataBaseFiles() == 0;
+    });
     return 0;
 }
 

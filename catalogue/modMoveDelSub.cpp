@@ -10,6 +10,7 @@
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
 #include "fomMsgbox.h"
+#include "modCommandJournal.h"
 #include "modDirList.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"
@@ -291,6 +292,8 @@ int32_t CopyDirTreeSub(const std::string& destination, const std::string& source
 int32_t RenameFolderItself(const std::string& dst, const std::string& src)
 {
     if (dst == src) return 0;
+    const CatalogueCommand command;
+    if (const int32_t DID = FindFolder(src, -1); DID >= 0) JournalFolderMove(DID, dst);
     if (!CanRenamePath(src) || !RenameThroughTemp(CutBackSlash(dst), CutBackSlash(src))) {
         Tell(src, kCannotMove, "");
         return -1;
@@ -298,6 +301,32 @@ int32_t RenameFolderItself(const std::string& dst, const std::string& src)
     const int32_t DID = FindFolder(src, -1);
     if (DID >= 0) ChangeFolderPath(DID, dst);
     return 0;
+}
+
+// The intent of a tree's move, journaled in one write before anything moves: every registered
+// file under the source folder and the place of the same name under the destination (a clash
+// may still give it a numbered name, which the load finds by the file's identity).
+void JournalTreeMove(const std::string& dst, const std::string& src)
+{
+    const int32_t top = FindFolder(src, -1);
+    if (top < 0) return;
+    std::vector<int32_t> folders;
+    ListFolderTree(folders, top);
+    folders.insert(folders.begin(), top);
+    std::vector<int32_t> FIDs;
+    std::vector<std::string> paths;
+    for (int32_t DID : folders) {
+        const std::string folder = AddBackSlash(GetFolderPath(DID));
+        if (folder.size() < src.size() || FileNameComp(folder.substr(0, src.size()), src) != 0) continue;
+        const std::string to = dst + folder.substr(src.size());
+        std::vector<int32_t> fids;
+        const int32_t n = FL_GetDirFIDs(fids, DID);
+        for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) {
+            FIDs.push_back(fids[static_cast<size_t>(i)]);
+            paths.push_back(to + FL_GetName(fids[static_cast<size_t>(i)]));
+        }
+    }
+    JournalFileMoves(FIDs, paths, true);
 }
 
 void HandOut(std::vector<int32_t>& DIDs, int32_t& count)
@@ -453,6 +482,7 @@ int32_t MoveDirTree(const std::string& destination, const std::string& source, i
         return -1;
     }
     const CatalogueCommand command;
+    JournalTreeMove(dst, src);
     ClearLists();
     const int32_t result = MoveDirTreeSub(dst, src, unique != 0);
     if (!KillFIDs.empty()) FL_Delete(KillFIDs, Count(KillFIDs.size()));
@@ -518,6 +548,16 @@ int32_t TrashDirInfo(int32_t DID)
 {
     const std::string path = GetFolderPath(DID);
     return !path.empty() && CanRenamePath(path) ? 0 : -1;
+}
+
+void DropGoneFileRecords(const std::vector<std::string>& paths)
+{
+    std::vector<int32_t> drop;
+    for (const std::string& p : paths) {
+        const int32_t FID = FL_FindFile(p);
+        if (FID >= 0 && Gone(p)) drop.push_back(FID);
+    }
+    if (!drop.empty()) FL_Delete(drop, Count(drop.size()));
 }
 
 void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg)

@@ -21,7 +21,9 @@ class QWidget;
 
 // Moves the folder tree at source to destination (merging into an existing folder; clashing
 // file names take a free numbered name with unique set, else the user is asked). 0 when all of
-// it moved, -1 when it stopped; what moved before a stop is recorded at its new place. DIDs
+// it moved, -1 when it stopped; what moved before a stop is recorded at its new place. Its
+// registered files are journaled before the first moves (modCommandJournal.h): after a kill the
+// load moves the records of those that had moved. DIDs
 // receives the registered destination folders that received something, each once; count their
 // number.
 int32_t MoveDirTree(const std::string& destination, const std::string& source, int16_t unique,
@@ -39,6 +41,10 @@ int32_t TrashPathsAsk(const std::vector<std::string>& paths, int32_t count, QWid
 // files (TrashFlg: to the trash in one operation owned by the main window), then drops the
 // records of those whose paths are gone; the rest are reported and keep their records.
 void KillFiles(const std::vector<int32_t>& FIDs, int32_t nFID, int16_t TrashFlg);
+
+// Drops the records of the registered files among paths that are really gone (no such entry);
+// the others keep theirs. For a command that removed files itself (the conversion's sources).
+void DropGoneFileRecords(const std::vector<std::string>& paths);
 
 // The owner of the trash operations and of the delete question is the main window's
 // `Owner()` (MainWindowSeams.h) unless the caller names its own window.

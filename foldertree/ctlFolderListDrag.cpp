@@ -11,6 +11,7 @@
 #include "SystemServices.h"
 #include "TextCodec.h"
 #include "modAlbumCtrl.h"
+#include "modCommandJournal.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
@@ -338,6 +339,20 @@ int32_t ctlFolderList::DropTransfer(bool copy, int32_t DID, const std::vector<st
     // The catalogue is saved as soon as it follows what the drop did on the disk.
     const CatalogueCommand command;
     const int16_t unique = Settings.AutoRenameFlg ? -1 : 0;
+    if (!copy) {
+        // The registered files of a move are journaled before the first moves, so that a kill
+        // part-way leaves the load to move the records of those that had moved.
+        std::vector<int32_t> moving;
+        std::vector<std::string> targets;
+        for (int32_t i = 0; i < n && i < static_cast<int32_t>(paths.size()); ++i) {
+            const std::string& s = paths[static_cast<size_t>(i)];
+            const int32_t fid = FL_FindFile(s);
+            if (fid < 0 || dest + PathFileName(s) == s || !IsFileExist(s)) continue;
+            moving.push_back(fid);
+            targets.push_back(dest + PathFileName(s));
+        }
+        if (!moving.empty()) JournalFileMoves(moving, targets, true);
+    }
     std::vector<int32_t> changed;
     std::vector<int32_t> fids;
     std::vector<std::string> names; // a move: the new names; a copy: the copies' paths

@@ -13,8 +13,10 @@
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "TiffSubset.h"
+#include "modCommandJournal.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"
+#include "modMoveDelSub.h"
 #include "modPicLoad.h"
 #include "modSettings.h"
 #include "modStdLib.h"
@@ -385,6 +387,8 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
         ReportNotConverted(options.srcMode);
         return converted;
     }
+    // The sources about to go are journaled first; those really gone leave the catalogue.
+    if (options.srcMode != 0 && !removal.empty()) JournalFileRemovals(removal);
     if (options.srcMode == 1 && !removal.empty()) {
         TrashPaths(this, removal, static_cast<int32_t>(removal.size()));
     } else if (options.srcMode == 2) {
@@ -395,6 +399,7 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
             if (!h.empty() && host::StatPath(h, st, false) == 0 && !st.IsFolder()) host::RemoveFile(h);
         }
     }
+    if (options.srcMode != 0 && !removal.empty()) DropGoneFileRecords(removal);
     setWindowTitle(title);
     ReportNotConverted(options.srcMode);
     return converted;

@@ -7,6 +7,7 @@
 #include "SystemServices.h"
 #include "modFileCom.h"
 #include "modFileCtrl.h"
+#include "modCommandJournal.h"
 #include "modFileListCtrl.h"
 #include "modSettings.h"
 #include "modStdLib.h"
@@ -146,6 +147,17 @@ std::string KetaName(const std::string& base, const std::string& ext, int32_t K)
     else
         digits.insert(0, static_cast<size_t>(K - c), '0');
     return head + digits + ext;
+}
+
+// The batch's intent, journaled in one write before the first rename: each file and the name
+// it is meant to take (a clash may still give it a numbered one, which the load finds by the
+// file's identity).
+void JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names)
+{
+    std::vector<std::string> paths;
+    paths.reserve(FIDs.size());
+    for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(FL_GetDirPath(FIDs[i]) + names[i]);
+    JournalFileMoves(FIDs, paths, false);
 }
 
 QLineEdit* Box(const QString& name, int maxLength, QWidget* parent)
@@ -627,9 +639,8 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
 
     // From the first rename on the disk to the records' update: saved as soon as it ends.
     const CatalogueCommand command;
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
+    std::vector<int32_t> planned;
+    std::vector<std::string> plannedNames;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t FID = FIDs[static_cast<size_t>(i)];
         const std::string name = FL_GetName(FID);
@@ -642,6 +653,16 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
         }
         std::string newName = ComposeName(p, base, ext, pos);
         if (FileNameComp(newName, base + ext) == 0) continue;
+        planned.push_back(FID);
+        plannedNames.push_back(std::move(newName));
+    }
+    JournalRenames(planned, plannedNames);
+    FolderRenamer renamer;
+    std::vector<int32_t> done;
+    std::vector<std::string> names;
+    for (size_t j = 0; j < planned.size(); ++j) {
+        const int32_t FID = planned[j];
+        std::string newName = plannedNames[j];
         const std::string folder = FL_GetDirPath(FID);
         if (!ClearTarget(renamer, folder, newName, policy)) continue;
         if (RenameOneFile(renamer, FID, newName) == 0) {
@@ -663,15 +684,23 @@ int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
 
     // From the first rename on the disk to the records' update: saved as soon as it ends.
     const CatalogueCommand command;
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
+    std::vector<int32_t> planned;
+    std::vector<std::string> plannedNames;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t FID = FIDs[static_cast<size_t>(i)];
         std::string base, ext;
         SplitName(FL_GetName(FID), base, ext);
         if (CountTailDigits(base) == *K) continue;
-        std::string newName = KetaName(base, ext, *K);
+        planned.push_back(FID);
+        plannedNames.push_back(KetaName(base, ext, *K));
+    }
+    JournalRenames(planned, plannedNames);
+    FolderRenamer renamer;
+    std::vector<int32_t> done;
+    std::vector<std::string> names;
+    for (size_t j = 0; j < planned.size(); ++j) {
+        const int32_t FID = planned[j];
+        std::string newName = plannedNames[j];
         if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
         if (RenameOneFile(renamer, FID, newName) == 0) {
             done.push_back(FID);
@@ -689,6 +718,22 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
     // From the first rename on the disk to the records' update: saved as soon as it ends.
     const CatalogueCommand command;
+    // The name each file is meant to take, its bracketed number gone; which free name it really
+    // takes is decided on the disk as the renames go, and the load finds it there if need be.
+    std::vector<int32_t> planned;
+    std::vector<std::string> plannedNames;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t FID = FIDs[static_cast<size_t>(i)];
+        const std::string name = FL_GetName(FID);
+        std::string stem = PathNoExt(name);
+        stem.resize(stem.size() - DuplicateNumberLength(stem));
+        const std::string e = PathExt(name);
+        const std::string meant = RTrim(stem) + (e.empty() ? std::string() : "." + e);
+        if (meant == name) continue;
+        planned.push_back(FID);
+        plannedNames.push_back(meant);
+    }
+    JournalRenames(planned, plannedNames);
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;

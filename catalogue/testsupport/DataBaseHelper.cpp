@@ -3,8 +3,12 @@
 //   try          takes the lock: exit 0 when it got it, 3 when refused;
 //   save <tag>   loads the catalogue, marks every record with the tag (ChangeForSave), says
 //                "saving" and saves the six files and unlocks; exit 0 when saved.
+//   rename-chain <folder> <n>
+//                makes "f0" in the folder and renames it to "f1", "f2" ... "f<n>", one rename
+//                after another on a thread of its own; exit 0 when all were made.
 #include "DataBaseHelper.h"
 
+#include "HostFile.h"
 #include "SystemServices.h"
 #include "modDataBase.h"
 
@@ -43,6 +47,18 @@ int main(int argc, char** argv)
         if (WriteDataBaseFiles() != 0) return 5;
         DataBaseUnlock();
         return 0;
+    }
+    if (mode == "rename-chain" && argc >= 4) {
+        const std::string folder = argv[2];
+        const int n = std::atoi(argv[3]);
+        if (platform::host::CreateNewFile(folder + "/f0") != 0) return 4;
+        int rc = 0;
+        std::thread worker([&] {
+            for (int i = 1; i <= n && rc == 0; ++i)
+                rc = platform::host::Rename(folder + "/f" + std::to_string(i - 1), folder + "/f" + std::to_string(i));
+        });
+        worker.join();
+        return rc == 0 ? 0 : 5;
     }
     return 2;
 }

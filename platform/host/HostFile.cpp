@@ -764,6 +764,7 @@ bool Dir::Next(DirEntry& entry)
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         entry.name = n;
+        entry.inode = e->d_ino;
         switch (e->d_type) {
         case DT_REG: entry.type = EntryType::File; break;
         case DT_DIR: entry.type = EntryType::Folder; break;

@@ -185,6 +185,7 @@ uint64_t SyncCount();
 struct DirEntry {
     const char* name = nullptr; // valid until the next Next()
     EntryType type = EntryType::Unknown; // Unknown when the file system does not say
+    uint64_t inode = 0; // the listing's inode number of the entry (d_ino)
 };
 
 // An open folder: listing, and operations on its entries by name (links in the name never

@@ -1,0 +1,533 @@
+#include "modCommandJournal.h"
+
+#include "CatalogueState.h"
+#include "RecordCodec.h"
+#include "SealedRecord.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modVolumeCtrl.h"
+
+#include "DriveTable.h"
+#include "HostFile.h"
+#include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "modStdLib.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+namespace host = platform::host;
+
+namespace {
+
+constexpr std::string_view kMagic = "KVJRNL01";
+constexpr int32_t kVersion = 1;
+// No journal of a real command comes near this; a larger file is not read.
+constexpr int64_t kMaxJournalBytes = int64_t{1} << 30;
+// The fewest bytes an entry takes: its kind, three empty texts and four identities.
+constexpr uint64_t kMinEntryBytes = 1 + 3 * 2 + 4 * 8;
+
+// Steps left by an earlier run whose drives were not reachable at the load.
+std::vector<JournalStep> g_kept;
+// Steps of this run (and settled ones whose save failed) not yet covered by a save.
+std::vector<JournalStep> g_session;
+
+std::string HostOfWin(std::string_view win)
+{
+    std::string h = platform::HostPath(win);
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    return h;
+}
+
+bool WriteSteps(const std::vector<JournalStep>& steps)
+{
+    const std::string file = CommandJournalFile();
+    const std::string h = file.empty() ? std::string() : HostOfWin(file);
+    if (h.empty()) return false;
+    if (steps.empty()) {
+        const int e = host::RemoveFile(h);
+        return e == 0 || e == ENOENT;
+    }
+    try {
+        return host::WriteFileAtomic(h, EncodeCommandJournal(steps)) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<JournalStep> AllSteps()
+{
+    std::vector<JournalStep> all = g_kept;
+    all.insert(all.end(), g_session.begin(), g_session.end());
+    return all;
+}
+
+// No path of a catalogue comes near this; a longer text is no entry of ours.
+constexpr size_t kMaxJournalText = 4096;
+
+bool ValidEntry(const JournalEntry& e)
+{
+    if (e.folder.size() > kMaxJournalText || e.name.size() > kMaxJournalText || e.newPath.size() > kMaxJournalText)
+        return false;
+    if (e.kind != JournalEntry::kFile && e.kind != JournalEntry::kFolder) return false;
+    if (e.folder.size() < 3 || e.folder.back() != '\\' || e.folder[1] != ':') return false;
+    if (e.name.empty() || e.name.find('\\') != std::string::npos) return false;
+    if (e.newPath.empty()) return e.kind == JournalEntry::kFile; // only a file is removed
+    return e.newPath.size() >= 3 && e.newPath[1] == ':' && e.newPath.back() != '\\';
+}
+
+// The identity of the entry at a host path, links not followed; the stat's error otherwise.
+int IdentityAt(const std::string& hostPath, host::EntryStat& st)
+{
+    if (hostPath.empty()) return ENOENT;
+    return host::StatPath(hostPath, st, false);
+}
+
+bool Holds(int err, const host::EntryStat& st, uint64_t device, uint64_t inode)
+{
+    return err == 0 && inode != 0 && st.device == device && st.inode == inode;
+}
+
+// The Windows path of the entry of a folder that holds the identity, "" when none: a move that
+// took a numbered name instead of the one journaled. Each folder is listed once per settle.
+class FolderSearch {
+public:
+    std::string Find(const std::string& newPath, uint64_t device, uint64_t inode)
+    {
+        const std::string folder = PathDirName(newPath);
+        if (folder.empty()) return {};
+        auto [it, fresh] = folders_.try_emplace(folder);
+        if (fresh) List(AddBackSlash(folder), it->second);
+        const auto found = it->second.find({device, inode});
+        return found == it->second.end() ? std::string() : found->second;
+    }
+
+private:
+    using Ids = std::map<std::pair<uint64_t, uint64_t>, std::string>;
+    static void List(const std::string& winFolder, Ids& ids)
+    {
+        host::Dir dir;
+        if (dir.Open(HostOfWin(winFolder)) != 0) return;
+        host::DirEntry e;
+        while (dir.Next(e)) {
+            const std::string_view n(e.name);
+            if (n == "." || n == "..") continue;
+            host::EntryStat st;
+            if (dir.Stat(e.name, st, false) != 0) continue;
+            ids.emplace(std::make_pair(st.device, st.inode), winFolder + platform::HostNameToWin(n));
+        }
+    }
+    std::map<std::string, Ids> folders_;
+};
+
+// What became of one entry.
+struct Verdict {
+    enum What { kKeep, kNothing, kMove, kDrop } what = kNothing;
+    std::string to;
+};
+
+// Whether the drive of the entry's record is reachable now: a path on no drive, or a volume not
+// in its drive (a medium taken out), tells nothing about what the command did.
+bool Reachable(const JournalEntry& e, int32_t VID)
+{
+    if (HostOfWin(e.OldPath()).empty()) return false;
+    if (!e.newPath.empty() && HostOfWin(e.newPath).empty()) return false;
+    return VID < 0 || IsVolumeOnline(VID, false);
+}
+
+Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
+              FolderSearch& search)
+{
+    if (!Reachable(e, VID)) return {Verdict::kKeep, {}};
+    host::EntryStat was, now;
+    const int oldErr = IdentityAt(HostOfWin(e.OldPath()), was);
+    if (e.newPath.empty()) {
+        // Only "no such entry" is gone; a file that cannot be looked at is still there.
+        return oldErr == ENOENT ? Verdict{Verdict::kDrop, {}} : Verdict{};
+    }
+    const int newErr = IdentityAt(HostOfWin(e.newPath), now);
+    if (e.inode != 0) {
+        if (Holds(newErr, now, e.device, e.inode)) return {Verdict::kMove, e.newPath};
+        // A later step found it at its new place: it moved on from there afterwards.
+        if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath};
+        if (Holds(oldErr, was, e.device, e.inode)) return {};
+        if (oldErr == ENOENT && newErr == 0 && now.device != e.device &&
+            !(now.device == e.targetDevice && now.inode == e.targetInode))
+            return {Verdict::kMove, e.newPath}; // copied to another file system, source removed
+        const std::string found = search.Find(e.newPath, e.device, e.inode);
+        if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) return {Verdict::kMove, found};
+        return {};
+    }
+    if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode))
+        return {Verdict::kMove, e.newPath};
+    return {};
+}
+
+// The file's volume, -1 when unknown.
+int32_t FileVID(int32_t FID) { return FID >= 0 ? GetFolderVID(FL_GetDID(FID)) : -1; }
+
+// One step against the catalogue: the records are looked up by their old places before any of
+// them moves, so that a chain or a swap inside the step (X to Y, then Z to X) moves each record once.
+void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
+                FolderSearch& search, JournalStep& keep, JournalStep& done, JournalSettlement& out)
+{
+    std::vector<int32_t> ids(step.size(), -1);
+    for (size_t i = 0; i < step.size(); ++i) {
+        const JournalEntry& e = step[i];
+        ids[i] = e.kind == JournalEntry::kFile ? FL_FindFile(e.OldPath()) : FindFolder(AddBackSlash(e.OldPath()), -1);
+    }
+    std::vector<int32_t> moveFIDs, dropFIDs;
+    std::vector<std::string> movePaths;
+    std::vector<std::pair<int32_t, std::string>> folderMoves;
+    for (size_t i = 0; i < step.size(); ++i) {
+        const JournalEntry& e = step[i];
+        const int32_t id = ids[i];
+        const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
+        // No record at the old place: the catalogue already follows the entry, or never knew it;
+        // unless the old place's drive is not there to be looked up at all.
+        const Verdict v = id >= 0                  ? Judge(e, VID, later, search)
+                          : Reachable(e, -1) ? Verdict{}
+                                             : Verdict{Verdict::kKeep, {}};
+        (v.what == Verdict::kKeep ? keep : done).push_back(e);
+        switch (v.what) {
+        case Verdict::kKeep: ++out.kept; break;
+        case Verdict::kNothing: ++out.unchanged; break;
+        case Verdict::kDrop:
+            dropFIDs.push_back(id);
+            ++out.dropped;
+            break;
+        case Verdict::kMove:
+            if (e.kind == JournalEntry::kFile) {
+                moveFIDs.push_back(id);
+                movePaths.push_back(v.to);
+            } else {
+                folderMoves.emplace_back(id, v.to);
+            }
+            ++out.moved;
+            break;
+        }
+    }
+    // A record that still holds a new place named the file the move replaced: it goes, as the
+    // live command drops it, unless it moves itself in this step.
+    const std::set<int32_t> moving(moveFIDs.begin(), moveFIDs.end());
+    for (const std::string& p : movePaths) {
+        const int32_t holder = FL_FindFile(p);
+        if (holder >= 0 && !moving.count(holder) &&
+            std::find(dropFIDs.begin(), dropFIDs.end(), holder) == dropFIDs.end()) {
+            dropFIDs.push_back(holder);
+            ++out.dropped;
+        }
+    }
+    if (!dropFIDs.empty()) FL_Delete(dropFIDs, static_cast<int32_t>(dropFIDs.size()));
+    if (!moveFIDs.empty()) FL_MoveFiles(moveFIDs, movePaths, static_cast<int32_t>(moveFIDs.size()));
+    for (const auto& [DID, to] : folderMoves) ChangeFolderPath(DID, AddBackSlash(to));
+}
+
+// Renames a journal that failed its check aside, beside the catalogue files.
+std::string SetJournalAside(const std::string& winPath)
+{
+    const std::string h = HostOfWin(winPath);
+    if (h.empty()) return {};
+    const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
+    for (int n = 1; n < 100; ++n) {
+        std::string suffix = ".bad-" + stamp;
+        if (n > 1) suffix += "-" + std::to_string(n);
+        const int e = host::Rename(h, h + suffix, true);
+        if (e == 0) return winPath + suffix;
+        if (e != EEXIST) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string CommandJournalFile() { return DataBasePath.empty() ? std::string() : DataBasePath + "KavrelJ.dat"; }
+
+std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
+{
+    RecordWriter w;
+    w.Put(kVersion);
+    w.Put(static_cast<int32_t>(steps.size()));
+    for (const JournalStep& step : steps) {
+        w.Put(static_cast<int32_t>(step.size()));
+        for (const JournalEntry& e : step) {
+            w.Put(e.kind);
+            w.Put(e.folder);
+            w.Put(e.name);
+            w.Put(e.newPath);
+            w.Put(static_cast<int64_t>(e.device));
+            w.Put(static_cast<int64_t>(e.inode));
+            w.Put(static_cast<int64_t>(e.targetDevice));
+            w.Put(static_cast<int64_t>(e.targetInode));
+        }
+    }
+    return SealRecord(kMagic, w.Bytes);
+}
+
+std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view bytes)
+{
+    try {
+        const std::optional<std::string> payload = OpenSealedRecord(kMagic, bytes);
+        if (!payload) return std::nullopt;
+        RecordReader r(*payload);
+        int32_t version = 0, nSteps = 0;
+        if (!r.Get(version) || version != kVersion || !r.Get(nSteps) || nSteps < 0) return std::nullopt;
+        // Every step takes at least its count: a count beyond the bytes there is a lie.
+        if (static_cast<uint64_t>(nSteps) > r.Left() / 4) return std::nullopt;
+        std::vector<JournalStep> steps;
+        steps.reserve(static_cast<size_t>(nSteps));
+        for (int32_t s = 0; s < nSteps; ++s) {
+            int32_t nEntries = 0;
+            if (!r.Get(nEntries) || nEntries < 0 || static_cast<uint64_t>(nEntries) > r.Left() / kMinEntryBytes)
+                return std::nullopt;
+            JournalStep step;
+            step.reserve(static_cast<size_t>(nEntries));
+            for (int32_t i = 0; i < nEntries; ++i) {
+                JournalEntry e;
+                int64_t d = 0, n = 0, td = 0, tn = 0;
+                if (!r.Get(e.kind) || !r.Get(e.folder) || !r.Get(e.name) || !r.Get(e.newPath) || !r.Get(d) ||
+                    !r.Get(n) || !r.Get(td) || !r.Get(tn))
+                    return std::nullopt;
+                e.device = static_cast<uint64_t>(d);
+                e.inode = static_cast<uint64_t>(n);
+                e.targetDevice = static_cast<uint64_t>(td);
+                e.targetInode = static_cast<uint64_t>(tn);
+                if (!ValidEntry(e)) return std::nullopt;
+                step.push_back(std::move(e));
+            }
+            steps.push_back(std::move(step));
+        }
+        // Bytes after the last step were never written by us.
+        if (r.Left() != 0) return std::nullopt;
+        return steps;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+int32_t JournalCommandStep(JournalStep step)
+{
+    if (step.empty()) return 0;
+    try {
+        g_session.push_back(std::move(step));
+        if (WriteSteps(AllSteps())) return 0;
+    } catch (...) {
+    }
+    RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());
+    return -1;
+}
+
+namespace {
+
+// The identities of the entries of one folder that a step names. A few are looked up by name; for
+// many, one pass over the folder's listing gives each name's inode at once (a look-up by name
+// searches the folder each time), trusted only where the listing's number of an entry agrees
+// with its stat, which a file system that stacks folders (an overlay) may not keep.
+class FolderIdentities {
+public:
+    FolderIdentities(const std::string& winFolder, size_t wanted)
+    {
+        open_ = dir_.Open(HostOfWin(winFolder)) == 0;
+        host::EntryStat self;
+        if (!open_ || wanted < kListFrom || dir_.Stat("", self) != 0) return;
+        host::Dir listing;
+        if (listing.Open(HostOfWin(winFolder)) != 0) return;
+        host::DirEntry e;
+        bool checked = false;
+        while (listing.Next(e)) {
+            if (!checked && e.type == host::EntryType::File) {
+                host::EntryStat st;
+                if (dir_.Stat(e.name, st, false) != 0 || st.inode != e.inode || st.device != self.device) return;
+                checked = true;
+            }
+            inodes_.emplace(e.name, e.inode);
+        }
+        if (listing.ListError() != 0 || !checked) {
+            inodes_.clear();
+            return;
+        }
+        device_ = self.device;
+        listed_ = true;
+    }
+    // The identity of the entry with this host name; false when it cannot be read.
+    bool Of(const std::string& hostName, uint64_t& device, uint64_t& inode)
+    {
+        if (listed_) {
+            const auto it = inodes_.find(hostName);
+            if (it != inodes_.end()) {
+                device = device_;
+                inode = it->second;
+                return true;
+            }
+        }
+        host::EntryStat st;
+        if (!open_ || dir_.Stat(hostName.c_str(), st, false) != 0) return false;
+        device = st.device;
+        inode = st.inode;
+        return true;
+    }
+
+private:
+    static constexpr size_t kListFrom = 64;
+    host::Dir dir_;
+    bool open_ = false;
+    bool listed_ = false;
+    uint64_t device_ = 0;
+    std::unordered_map<std::string, uint64_t> inodes_;
+};
+
+} // namespace
+
+int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets)
+{
+    JournalStep step;
+    try {
+        const size_t n = std::min(FIDs.size(), newPaths.size());
+        step.reserve(n);
+        std::string openWin;
+        std::unique_ptr<FolderIdentities> ids;
+        for (size_t i = 0; i < n; ++i) {
+            JournalEntry e;
+            e.folder = FL_GetDirPath(FIDs[i]);
+            e.name = FL_GetName(FIDs[i]);
+            if (e.folder.empty() || e.name.empty() || newPaths[i].empty()) continue;
+            e.newPath = newPaths[i];
+            if (!ids || e.folder != openWin) {
+                openWin = e.folder;
+                ids = std::make_unique<FolderIdentities>(e.folder, n - i);
+            }
+            (void)ids->Of(platform::WinNameToHost(e.name), e.device, e.inode);
+            host::EntryStat st;
+            if (targets && IdentityAt(HostOfWin(e.newPath), st) == 0) {
+                e.targetDevice = st.device;
+                e.targetInode = st.inode;
+            }
+            if (ValidEntry(e)) step.push_back(std::move(e));
+        }
+    } catch (...) {
+        return -1;
+    }
+    return JournalCommandStep(std::move(step));
+}
+
+int32_t JournalFolderMove(int32_t DID, const std::string& newPath)
+{
+    JournalStep step;
+    try {
+        const std::string path = CutBackSlash(GetFolderPath(DID));
+        JournalEntry e;
+        e.kind = JournalEntry::kFolder;
+        e.folder = AddBackSlash(PathDirName(path));
+        e.name = PathFileName(path);
+        e.newPath = CutBackSlash(newPath);
+        host::EntryStat st;
+        if (IdentityAt(HostOfWin(path), st) == 0) {
+            e.device = st.device;
+            e.inode = st.inode;
+        }
+        if (IdentityAt(HostOfWin(e.newPath), st) == 0) {
+            e.targetDevice = st.device;
+            e.targetInode = st.inode;
+        }
+        if (ValidEntry(e)) step.push_back(std::move(e));
+    } catch (...) {
+        return -1;
+    }
+    return JournalCommandStep(std::move(step));
+}
+
+int32_t JournalFileRemovals(const std::vector<std::string>& paths)
+{
+    JournalStep step;
+    try {
+        for (const std::string& p : paths) {
+            const int32_t FID = FL_FindFile(p);
+            if (FID < 0) continue;
+            JournalEntry e;
+            e.folder = FL_GetDirPath(FID);
+            e.name = FL_GetName(FID);
+            host::EntryStat st;
+            if (IdentityAt(HostOfWin(p), st) == 0) {
+                e.device = st.device;
+                e.inode = st.inode;
+            }
+            if (ValidEntry(e)) step.push_back(std::move(e));
+        }
+    } catch (...) {
+        return -1;
+    }
+    return JournalCommandStep(std::move(step));
+}
+
+void RetireCommandJournal()
+{
+    if (g_session.empty()) return;
+    g_session.clear();
+    // Should the file stay, its steps describe a catalogue already saved: settling them again
+    // finds no record at their old places and changes nothing.
+    (void)WriteSteps(g_kept);
+}
+
+bool CommandJournalPending() { return !g_session.empty(); }
+
+std::vector<JournalStep> CommandJournalSteps() { return AllSteps(); }
+
+JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
+{
+    JournalSettlement out;
+    g_kept.clear();
+    g_session.clear();
+    const std::string file = CommandJournalFile();
+    const std::string h = file.empty() ? std::string() : HostOfWin(file);
+    if (h.empty()) return out;
+    std::string bytes;
+    const int err = host::ReadWholeFile(h, bytes, kMaxJournalBytes);
+    if (err == ENOENT) return out;
+    std::optional<std::vector<JournalStep>> steps;
+    if (err == 0) steps = DecodeCommandJournal(bytes);
+    if (!steps) {
+        const std::string moved = SetJournalAside(file);
+        out.setAside = !moved.empty();
+        RunLog().Output(2, "コマンドの記録を読めないため退避しました: " + (moved.empty() ? file : moved));
+        return out;
+    }
+    try {
+        // Every place a later step found a file at, with that file's identity.
+        std::vector<std::set<std::tuple<std::string, uint64_t, uint64_t>>> later(steps->size());
+        std::set<std::tuple<std::string, uint64_t, uint64_t>> seen;
+        for (size_t s = steps->size(); s-- > 0;) {
+            later[s] = seen;
+            for (const JournalEntry& e : (*steps)[s])
+                if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
+        }
+        FolderSearch search;
+        std::vector<JournalStep> keep, settled;
+        for (size_t s = 0; s < steps->size(); ++s) {
+            JournalStep kept, done;
+            SettleStep((*steps)[s], later[s], search, kept, done, out);
+            if (!kept.empty()) keep.push_back(std::move(kept));
+            if (!done.empty()) settled.push_back(std::move(done));
+        }
+        g_kept = std::move(keep);
+        const bool changed = out.moved > 0 || out.dropped > 0;
+        if (changed && !(save && save())) {
+            // The catalogue on the disk still names the old places: the file stays as it is, and
+            // the settled steps wait, as a command's do, for the next save (or the next load).
+            g_session = std::move(settled);
+            RunLog().Output(2, "コマンドの記録による目録の更新を保存できません: " + file);
+            return out;
+        }
+        if (!WriteSteps(g_kept)) RunLog().Output(2, "コマンドの記録を更新できません: " + file);
+        if (out.moved + out.dropped + out.kept > 0)
+            RunLog().Output(1, "コマンドの記録を反映しました: 移動 " + std::to_string(out.moved) + "、削除 " +
+                                   std::to_string(out.dropped) + "、保留 " + std::to_string(out.kept));
+    } catch (...) {
+        RunLog().Output(2, "コマンドの記録を反映できません: " + file);
+    }
+    return out;
+}

@@ -1,0 +1,98 @@
+// The journal of a file command: what a rename, a move or a conversion that removes its sources
+// is about to do on the disk, written (and synced) in one piece before the first entry is
+// touched, and removed once the catalogue that follows the disk has been saved. A command killed
+// half-way leaves it behind; the next load settles it against the disk as it is, so that a file
+// renamed or moved before the kill keeps its record (keywords, memo, title, picture information,
+// thumbnail: everything keyed by its FID) under its new name instead of coming back bare.
+//
+// The file is "KavrelJ.dat" in the data folder, a sealed record (SealedRecord.h): a journal that
+// was cut, damaged or edited by hand fails the check, is set aside ("<name>.bad-<date>-<time>")
+// with a line in the run log, and nothing in it is acted on.
+//
+// The journal holds steps, each the entries of one intent: normally one step per command. A step
+// stays while the catalogue it leads to is not saved yet (a failed save), and a later command
+// adds its own step behind it; the load settles the steps in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one entry is about to become.
+struct JournalEntry {
+    enum Kind : uint8_t { kFile = 0, kFolder = 1 };
+    uint8_t kind = kFile;
+    std::string folder;  // the old place's folder, Windows form, ending with "\"
+    std::string name;    // the old place's name in that folder
+    std::string newPath; // the new place, a full Windows path; "" when the file is removed
+    // The entry's identity when it was journaled (a rename keeps it): device and inode, 0 and 0
+    // when it could not be read.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    // The identity of what stood at the new place then (0 and 0: nothing, or not asked), so that
+    // a copy across file systems is never taken for the file that was there before it.
+    uint64_t targetDevice = 0;
+    uint64_t targetInode = 0;
+
+    std::string OldPath() const { return folder + name; }
+    bool operator==(const JournalEntry&) const = default;
+};
+using JournalStep = std::vector<JournalEntry>;
+
+// "KavrelJ.dat" in the data folder (Windows form); "" before SetDataBasePath.
+std::string CommandJournalFile();
+
+// The sealed bytes of a journal, and its reader: the steps, or nothing for bytes that fail the
+// seal or hold anything but well-formed entries. The load reads through this, and so does the
+// fuzz target.
+std::string EncodeCommandJournal(const std::vector<JournalStep>& steps);
+std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view bytes);
+
+// ---- Before a command touches the disk ----
+
+// One step for registered files about to move: FIDs(i) to the full path newPaths(i). Each
+// entry's identity is read now (the folders opened once each); with targets, the identity of
+// whatever stands at the new place too. One write of the journal; 0, or -1 when it could not
+// be written (a line in the run log; the command goes on as it would without a journal).
+int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets);
+// One step for a registered folder about to take a new path (its files and folders below follow).
+int32_t JournalFolderMove(int32_t DID, const std::string& newPath);
+// One step for the registered files among paths that are about to be deleted or trashed.
+int32_t JournalFileRemovals(const std::vector<std::string>& paths);
+// The step as given (for the builders above and the tests): 0, or -1.
+int32_t JournalCommandStep(JournalStep step);
+
+// ---- After the catalogue was saved ----
+
+// The catalogue as saved now follows every step of this run: they leave the journal (which is
+// removed when nothing else is in it). Called after a save with no command under way.
+void RetireCommandJournal();
+// Steps of this run waiting for a save.
+bool CommandJournalPending();
+
+// ---- At load ----
+
+// What a settle did.
+struct JournalSettlement {
+    int32_t moved = 0;     // records moved to their entry's new place
+    int32_t dropped = 0;   // records of removed files that are gone, or replaced by a move
+    int32_t unchanged = 0; // entries not carried out (or with no record)
+    int32_t kept = 0;      // entries whose drive is not reachable now, left for a later load
+    bool setAside = false; // the journal failed its check and was renamed aside
+};
+
+// Settles a journal left behind, after the six files were read: every entry is judged against
+// the disk (by identity first: the new place holds the journaled inode; then, for a copy across
+// file systems, the old place gone and the new one holding another file than before; then the
+// new place's folder searched for the inode, where a numbered name was taken), its record moved,
+// dropped (a removed file that is really gone; the record of a file a move replaced) or left.
+// Entries whose drive is not reachable now stay in the journal. When anything changed, `save`
+// writes the catalogue; only when it succeeded does the journal go (or shrink to the kept
+// entries). With no journal: nothing.
+JournalSettlement SettleCommandJournal(const std::function<bool()>& save);
+
+// For tests: the steps the journal holds now (this run's and those kept from the load).
+std::vector<JournalStep> CommandJournalSteps();

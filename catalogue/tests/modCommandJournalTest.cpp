@@ -1,0 +1,513 @@
+#include "modCommandJournal.h"
+
+#include "CatalogueAutoSave.h"
+#include "CatalogueTestSupport.h"
+#include "FileComEntries.h"
+#include "HostFile.h"
+#include "PicInfoSeams.h"
+#include "RecordCodec.h"
+#include "SealedRecord.h"
+#include "VolumeTestSupport.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modMoveDelSub.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+using platform::DriveType;
+
+namespace {
+
+class JournalNoPicInfo : public IFilePicInfoTable {
+public:
+    void FL_DelPicInfo(int32_t) override {}
+    void FL_CopyPicInfo(int32_t, int32_t) override {}
+    void ResetPicInfoOrder() override {}
+};
+
+// ---------------------------------------------------------------- the reader
+
+JournalStep SampleStep()
+{
+    JournalEntry a;
+    a.folder = "X:\\pics\\";
+    a.name = "a.jpg";
+    a.newPath = "X:\\pics\\写真 1.jpg";
+    a.device = 0x801;
+    a.inode = 12345;
+    JournalEntry gone = a;
+    gone.name = "b.jpg";
+    gone.newPath.clear();
+    JournalEntry folder;
+    folder.kind = JournalEntry::kFolder;
+    folder.folder = "X:\\";
+    folder.name = "pics";
+    folder.newPath = "X:\\photos";
+    folder.targetDevice = 1;
+    folder.targetInode = 2;
+    return {a, gone, folder};
+}
+
+TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
+{
+    const std::vector<JournalStep> steps = {SampleStep(), {}, SampleStep()};
+    const auto back = DecodeCommandJournal(EncodeCommandJournal(steps));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, steps);
+    const auto none = DecodeCommandJournal(EncodeCommandJournal({}));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+// The fuzz target's seeds of whole journals are journals this reader takes.
+TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
+{
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty"}) {
+        std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty()) << name;
+        const auto steps = DecodeCommandJournal(std::string_view(bytes).substr(1));
+        ASSERT_TRUE(steps) << name;
+        EXPECT_EQ(DecodeCommandJournal(EncodeCommandJournal(*steps)), steps) << name;
+    }
+}
+
+// The payload of a well-sealed journal with a lie inside it.
+std::string SealedPayload(const std::function<void(RecordWriter&)>& fill)
+{
+    RecordWriter w;
+    fill(w);
+    return SealRecord("KVJRNL01", w.Bytes);
+}
+
+TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
+{
+    const std::string good = EncodeCommandJournal({SampleStep()});
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x20;
+    std::string magic = good;
+    magic[0] = 'X';
+    const auto entry = [](RecordWriter& w, uint8_t kind, std::string folder, std::string name, std::string to) {
+        w.Put(kind);
+        w.Put(folder);
+        w.Put(name);
+        w.Put(to);
+        for (int i = 0; i < 4; ++i) w.Put(int64_t{0});
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in the head", good.substr(0, 10)},
+        {"cut before the checksum", good.substr(0, good.size() - 1)},
+        {"a byte more", good + "x"},
+        {"a byte flipped", flipped},
+        {"another magic", magic},
+        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{2}); w.Put(int32_t{0}); })},
+        {"steps beyond the bytes", SealedPayload([](RecordWriter& w) { w.Put(int32_t{1}); w.Put(int32_t{1000000}); })},
+        {"entries beyond the bytes",
+         SealedPayload([](RecordWriter& w) { w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{0x7FFFFFFF}); })},
+        {"an unknown kind", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 7, "X:\\", "a", "X:\\b");
+         })},
+        {"a removed folder", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 1, "X:\\", "a", "");
+         })},
+        {"a name with a folder in it", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "d\\a", "X:\\b");
+         })},
+        {"a folder without its drive", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "pics\\", "a", "X:\\b");
+         })},
+        {"bytes after the last step", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{0}); w.Put(uint8_t{0});
+         })},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(DecodeCommandJournal(c.bytes)) << c.what;
+}
+
+// ---------------------------------------------------------------- the settle
+
+class Journal : public CatalogueTest {
+protected:
+    Journal() : CatalogueTest("journal") {}
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
+        FL_ResetIndex();
+        SetFilePicInfoTable(&pics_);
+        // Nothing of an earlier test's journal in memory.
+        (void)SettleCommandJournal({});
+    }
+    void TearDown() override
+    {
+        InstallCatalogueAutoSave(nullptr);
+        (void)SettleCommandJournal({});
+        SetFilePicInfoTable(nullptr);
+        CatalogueTest::TearDown();
+    }
+
+    // Registered files of X:\p, each with the memo of its own name.
+    std::map<std::string, int32_t> Files(const std::vector<std::string>& names)
+    {
+        std::map<std::string, int32_t> fids;
+        fs::create_directories(x_.Host("p"));
+        for (const std::string& n : names) {
+            x_.Put("p\\" + n, n);
+            const int32_t FID = FL_AddFile(x_.Win("p\\" + n));
+            FileInfoRec info;
+            FL_InitInfo(info);
+            info.FID = FID;
+            info.FileMemo = "memo " + n;
+            info.KeyCount = 1;
+            info.KeyIDs.ReDim(1);
+            info.KeyIDs[0] = 7;
+            EXPECT_GE(FL_SetInfo(info), 0);
+            fids[n] = FID;
+        }
+        return fids;
+    }
+    std::string Memo(const std::string& name)
+    {
+        const int32_t FID = FL_FindFile(x_.Win("p\\" + name));
+        if (FID < 0) return "(none)";
+        FileInfoRec info;
+        return FL_GetInfo(info, FID) == 1 ? info.FileMemo : "(bare)";
+    }
+    // One step of renames in X:\p, each entry with the identity of its file now (an entry for a
+    // name no file has yet gets none, as in a swap through a temporary name).
+    int32_t JournalRenames(const std::vector<std::pair<std::string, std::string>>& renames)
+    {
+        JournalStep step;
+        for (const auto& [from, to] : renames) {
+            JournalEntry e;
+            e.folder = x_.Win("p\\");
+            e.name = from;
+            e.newPath = x_.Win("p\\" + to);
+            platform::host::EntryStat st;
+            if (platform::host::StatPath(x_.Host("p/" + from), st, false) == 0) {
+                e.device = st.device;
+                e.inode = st.inode;
+            }
+            step.push_back(e);
+        }
+        return JournalCommandStep(step);
+    }
+    void Rename(const std::string& from, const std::string& to) { ASSERT_EQ(platform::host::Rename(x_.Host("p/" + from), x_.Host("p/" + to)), 0); }
+    bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
+    JournalSettlement Settle(bool saves = true)
+    {
+        return SettleCommandJournal([this, saves] {
+            ++saves_;
+            return saves;
+        });
+    }
+
+    MediaDrive x_{'X', DriveType::Fixed, "DATA", 0x1234};
+    JournalNoPicInfo pics_;
+    int saves_ = 0;
+};
+
+// A batch of renames killed anywhere: each record is where its file is, with its memo.
+TEST_F(Journal, RenamesSettleByTheFilesIdentity)
+{
+    using Renames = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        Renames journaled;
+        Renames done; // on the disk before the kill
+        std::map<std::string, std::string> memos; // name now -> the memo it must have
+    } cases[] = {
+        {"all carried out", {{"a.jpg", "x.jpg"}, {"b.jpg", "y.jpg"}}, {{"a.jpg", "x.jpg"}, {"b.jpg", "y.jpg"}},
+         {{"x.jpg", "memo a.jpg"}, {"y.jpg", "memo b.jpg"}, {"a.jpg", "(none)"}, {"b.jpg", "(none)"}}},
+        {"killed after the first", {{"a.jpg", "x.jpg"}, {"b.jpg", "y.jpg"}}, {{"a.jpg", "x.jpg"}},
+         {{"x.jpg", "memo a.jpg"}, {"b.jpg", "memo b.jpg"}, {"y.jpg", "(none)"}}},
+        {"killed before the first", {{"a.jpg", "x.jpg"}}, {}, {{"a.jpg", "memo a.jpg"}, {"x.jpg", "(none)"}}},
+        {"a chain: b to d, then a to b", {{"b.jpg", "d.jpg"}, {"a.jpg", "b.jpg"}}, {{"b.jpg", "d.jpg"}, {"a.jpg", "b.jpg"}},
+         {{"d.jpg", "memo b.jpg"}, {"b.jpg", "memo a.jpg"}, {"a.jpg", "(none)"}}},
+        {"a chain killed half-way", {{"b.jpg", "d.jpg"}, {"a.jpg", "b.jpg"}}, {{"b.jpg", "d.jpg"}},
+         {{"d.jpg", "memo b.jpg"}, {"a.jpg", "memo a.jpg"}, {"b.jpg", "(none)"}}},
+        {"a swap through a temporary", {{"a.jpg", "t.jpg"}, {"b.jpg", "a.jpg"}, {"t.jpg", "b.jpg"}},
+         {{"a.jpg", "t.jpg"}, {"b.jpg", "a.jpg"}, {"t.jpg", "b.jpg"}},
+         {{"a.jpg", "memo b.jpg"}, {"b.jpg", "memo a.jpg"}, {"t.jpg", "(none)"}}},
+        {"a swap killed before its last", {{"a.jpg", "t.jpg"}, {"b.jpg", "a.jpg"}, {"t.jpg", "b.jpg"}},
+         {{"a.jpg", "t.jpg"}, {"b.jpg", "a.jpg"}},
+         {{"t.jpg", "memo a.jpg"}, {"a.jpg", "memo b.jpg"}, {"b.jpg", "(none)"}}},
+        {"a numbered name taken instead", {{"a.jpg", "c.jpg"}}, {{"a.jpg", "c (1).jpg"}},
+         {{"c (1).jpg", "memo a.jpg"}, {"c.jpg", "memo c.jpg"}, {"a.jpg", "(none)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        FL_ResetIndex();
+        fs::remove_all(x_.Host("p"));
+        const auto fids = Files({"a.jpg", "b.jpg", "c.jpg"});
+        ASSERT_EQ(JournalRenames(c.journaled), 0);
+        EXPECT_TRUE(JournalOnDisk());
+        for (const auto& [from, to] : c.done) Rename(from, to);
+        const JournalSettlement s = Settle();
+        EXPECT_FALSE(s.setAside);
+        EXPECT_EQ(s.kept, 0);
+        for (const auto& [name, memo] : c.memos) EXPECT_EQ(Memo(name), memo) << name;
+        // A record moves: the file keeps its FID, and with it everything keyed by it.
+        for (const auto& [from, to] : c.done) {
+            if (FL_FindFile(x_.Win("p\\" + to)) >= 0 && Memo(to) == "memo " + from) {
+                EXPECT_EQ(FL_FindFile(x_.Win("p\\" + to)), fids.at(from));
+            }
+        }
+        EXPECT_FALSE(JournalOnDisk());
+        EXPECT_FALSE(CommandJournalPending());
+    }
+}
+
+// A large batch reads its identities from one listing of the folder: each is the file's own.
+TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 70; ++i) names.push_back("n" + std::to_string(i) + ".jpg");
+    const auto fids = Files(names);
+    std::vector<int32_t> FIDs;
+    std::vector<std::string> paths;
+    for (const std::string& n : names) {
+        FIDs.push_back(fids.at(n));
+        paths.push_back(x_.Win("p\\R" + n));
+    }
+    ASSERT_EQ(JournalFileMoves(FIDs, paths, false), 0);
+    const std::vector<JournalStep> steps = CommandJournalSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_EQ(steps[0].size(), names.size());
+    for (const JournalEntry& e : steps[0]) {
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("p/" + e.name), st, false), 0);
+        EXPECT_EQ(e.device, st.device) << e.name;
+        EXPECT_EQ(e.inode, st.inode) << e.name;
+    }
+}
+
+TEST_F(Journal, AMoveThatReplacedAFileDropsThatFilesRecord)
+{
+    const auto fids = Files({"a.jpg", "x.jpg"});
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
+    Rename("a.jpg", "x.jpg");
+    const JournalSettlement s = Settle();
+    EXPECT_EQ(s.moved, 1);
+    EXPECT_EQ(s.dropped, 1);
+    EXPECT_EQ(Memo("x.jpg"), "memo a.jpg");
+    EXPECT_EQ(FL_FileIndex(fids.at("x.jpg")), -1);
+    EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(Journal, ACopyToAnotherFileSystemCountsOnlyOnceItsSourceIsGone)
+{
+    struct Case {
+        const char* what;
+        bool sourceGone;
+        bool copyAtTarget;
+        const char* memoAtTarget;
+        const char* memoAtSource;
+    } cases[] = {
+        {"copied, source removed", true, true, "memo a.jpg", "(none)"},
+        {"killed between the copy and the removal", false, true, "(none)", "memo a.jpg"},
+        {"killed before the copy", false, false, "(none)", "memo a.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        FL_ResetIndex();
+        fs::remove_all(x_.Host("p"));
+        const auto fids = Files({"a.jpg"});
+        // The entry as a move to another file system journals it: the target's device differs.
+        JournalEntry e;
+        e.folder = x_.Win("p\\");
+        e.name = "a.jpg";
+        e.newPath = x_.Win("p\\z.jpg");
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("p/a.jpg"), st, false), 0);
+        e.device = st.device + 1;
+        e.inode = st.inode;
+        ASSERT_EQ(JournalCommandStep({e}), 0);
+        if (c.copyAtTarget) fs::copy_file(x_.Host("p/a.jpg"), x_.Host("p/z.jpg"));
+        if (c.sourceGone) fs::remove(x_.Host("p/a.jpg"));
+        Settle();
+        EXPECT_EQ(Memo("z.jpg"), c.memoAtTarget);
+        EXPECT_EQ(Memo("a.jpg"), c.memoAtSource);
+    }
+}
+
+TEST_F(Journal, RemovedSourcesLeaveOnlyWhenReallyGone)
+{
+    const auto fids = Files({"a.jpg", "b.jpg"});
+    ASSERT_EQ(JournalFileRemovals({x_.Win("p\\a.jpg"), x_.Win("p\\b.jpg"), x_.Win("p\\unregistered.jpg")}), 0);
+    ASSERT_EQ(CommandJournalSteps().size(), 1u);
+    EXPECT_EQ(CommandJournalSteps()[0].size(), 2u);
+    fs::remove(x_.Host("p/a.jpg"));
+    const JournalSettlement s = Settle();
+    EXPECT_EQ(s.dropped, 1);
+    EXPECT_EQ(Memo("a.jpg"), "(none)");
+    EXPECT_EQ(Memo("b.jpg"), "memo b.jpg");
+}
+
+TEST_F(Journal, AFolderRenameCarriesEveryRecordBelowIt)
+{
+    const auto fids = Files({"a.jpg"});
+    fs::create_directories(x_.Host("p/sub"));
+    x_.Put("p\\sub\\s.jpg", "s");
+    const int32_t below = FL_AddFile(x_.Win("p\\sub\\s.jpg"));
+    const int32_t DID = FindFolder(x_.Win("p\\"), -1);
+    ASSERT_GE(DID, 0);
+    ASSERT_EQ(JournalFolderMove(DID, x_.Win("q")), 0);
+    ASSERT_EQ(platform::host::Rename(x_.Host("p"), x_.Host("q")), 0);
+    const JournalSettlement s = Settle();
+    EXPECT_EQ(s.moved, 1);
+    EXPECT_EQ(GetFolderPath(DID), x_.Win("q\\"));
+    EXPECT_EQ(FL_FindFile(x_.Win("q\\a.jpg")), fids.at("a.jpg"));
+    EXPECT_EQ(FL_FindFile(x_.Win("q\\sub\\s.jpg")), below);
+}
+
+TEST_F(Journal, EntriesOfADriveThatIsOutWaitForALaterLoad)
+{
+    const auto fids = Files({"a.jpg", "b.jpg"});
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
+    Rename("a.jpg", "x.jpg");
+    x_.Unmap();
+    ClearVolumeCaches();
+    JournalSettlement s = Settle();
+    EXPECT_EQ(s.kept, 1);
+    EXPECT_EQ(s.moved, 0);
+    EXPECT_EQ(saves_, 0);
+    EXPECT_TRUE(JournalOnDisk());
+    // A command of this run and its save leave the kept entry in the journal.
+    JournalEntry later;
+    later.folder = x_.Win("p\\");
+    later.name = "b.jpg";
+    ASSERT_EQ(JournalCommandStep({later}), 0);
+    EXPECT_EQ(CommandJournalSteps().size(), 2u);
+    RetireCommandJournal();
+    EXPECT_EQ(CommandJournalSteps().size(), 1u);
+    EXPECT_TRUE(JournalOnDisk());
+
+    x_.Map();
+    ClearVolumeCaches();
+    s = Settle();
+    EXPECT_EQ(s.moved, 1);
+    EXPECT_EQ(Memo("x.jpg"), "memo a.jpg");
+    EXPECT_FALSE(JournalOnDisk());
+}
+
+TEST_F(Journal, ADamagedJournalIsSetAsideAndActsOnNothing)
+{
+    const auto fids = Files({"a.jpg"});
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
+    Rename("a.jpg", "x.jpg");
+    const fs::path file = fs::path(home_) / "DataBase" / "KavrelJ.dat";
+    std::string bytes;
+    ASSERT_EQ(platform::host::ReadWholeFile(file.string(), bytes, 1 << 20), 0);
+    bytes[bytes.size() - 6] ^= 1;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const JournalSettlement s = Settle();
+    EXPECT_TRUE(s.setAside);
+    EXPECT_EQ(s.moved, 0);
+    EXPECT_FALSE(JournalOnDisk());
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().starts_with("KavrelJ.dat.bad-")) ++aside;
+    EXPECT_EQ(aside, 1);
+    // The catalogue is left as the files are: the disk decides at the next listing.
+    EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+}
+
+TEST_F(Journal, AFailedSaveKeepsTheJournalForTheNextLoad)
+{
+    const auto fids = Files({"a.jpg"});
+    ASSERT_EQ(JournalRenames({{"a.jpg", "x.jpg"}}), 0);
+    Rename("a.jpg", "x.jpg");
+    const std::vector<JournalStep> before = CommandJournalSteps();
+    (void)Settle(false);
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(Memo("x.jpg"), "memo a.jpg");
+    EXPECT_TRUE(JournalOnDisk());
+    EXPECT_TRUE(CommandJournalPending());
+    // Settled again from the catalogue as the disk holds it, it finds the same.
+    InitFileDB(FileDB);
+    InitFileInfoDB(FileInfoDB);
+    FL_ResetIndex();
+    const auto again = Files({"a.jpg"});
+    fs::remove(x_.Host("p/a.jpg"));
+    EXPECT_EQ(Settle().moved, 1);
+    EXPECT_EQ(Memo("x.jpg"), "memo a.jpg");
+    EXPECT_FALSE(JournalOnDisk());
+}
+
+// The command's end removes the journal once its save went through, and keeps it otherwise
+// until a later save does.
+TEST_F(Journal, TheCommandsEndRemovesTheJournalAfterItsSave)
+{
+    const auto fids = Files({"a.jpg", "b.jpg"});
+    bool saves = false;
+    CatalogueAutoSave autosave([&saves] { return saves ? 0 : kSaveFailedFiles; }, [](int32_t) { return false; });
+    autosave.MarkSaved();
+    InstallCatalogueAutoSave(&autosave);
+    {
+        const CatalogueCommand command;
+        ASSERT_EQ(RenameFIDFile(fids.at("a.jpg"), "x.jpg"), 0);
+        EXPECT_TRUE(JournalOnDisk());
+        FL_SetName(fids.at("a.jpg"), "x.jpg");
+    }
+    EXPECT_TRUE(JournalOnDisk());
+    saves = true;
+    EXPECT_TRUE(autosave.SaveIfChanged());
+    EXPECT_FALSE(JournalOnDisk());
+    {
+        const CatalogueCommand command;
+        ASSERT_EQ(RenameFIDFile(fids.at("b.jpg"), "y.jpg"), 0);
+        FL_SetName(fids.at("b.jpg"), "y.jpg");
+        EXPECT_TRUE(JournalOnDisk());
+    }
+    EXPECT_FALSE(JournalOnDisk());
+    EXPECT_EQ(autosave.Saves(), 2);
+}
+
+TEST_F(Journal, AMoveOfAFolderTreeJournalsItsRegisteredFilesInOneStep)
+{
+    const auto fids = Files({"a.jpg", "b.jpg"});
+    fs::create_directories(x_.Host("dst"));
+    AddFolder(x_.Win("dst"), -1);
+    std::vector<int32_t> made;
+    int32_t count = 0;
+    {
+        // An outer command (a drop of several items) keeps the journal to its own end.
+        const CatalogueCommand drop;
+        ASSERT_EQ(MoveDirTree(x_.Win("dst\\p"), x_.Win("p"), 0, made, count), 0);
+        const std::vector<JournalStep> steps = CommandJournalSteps();
+        ASSERT_EQ(steps.size(), 1u);
+        std::set<std::string> to;
+        for (const JournalEntry& e : steps[0]) {
+            EXPECT_EQ(e.folder, x_.Win("p\\"));
+            EXPECT_NE(e.inode, 0u);
+            to.insert(e.newPath);
+        }
+        EXPECT_EQ(to, (std::set<std::string>{x_.Win("dst\\p\\a.jpg"), x_.Win("dst\\p\\b.jpg")}));
+        EXPECT_TRUE(JournalOnDisk());
+    }
+    EXPECT_EQ(FL_FindFile(x_.Win("dst\\p\\a.jpg")), fids.at("a.jpg"));
+    // No session's save: the end of the command has no one to wait for.
+    EXPECT_FALSE(JournalOnDisk());
+}
+
+} // namespace

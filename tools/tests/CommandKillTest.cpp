@@ -1,0 +1,177 @@
+// File commands killed at each of their renames (before the rename call and after it): the next
+// load finds every file that is on the disk with its keywords and memo, and no record of a file
+// the disk no longer holds.
+#include "CommandHelper.h"
+#include "RenameKiller.h"
+
+#include "HostFile.h"
+#include "SystemServices.h"
+#include "TestDrive.h"
+#include "modDataBase.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 3;
+constexpr int32_t kKeyWord = 3;
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void ClearCatalogue()
+{
+    DataBase = DataBaseRec{};
+    SumnailDB = SumnailDBRec{};
+    FileDB = FileDBRec{};
+    FileInfoDB = FileInfoDBRec{};
+    FileExDB = FileExDBRec{};
+    PicInfoDB = PicInfoDBRec{};
+    ResetFolderIndex();
+    FL_ResetIndex();
+}
+
+class CommandKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto root = platform::host::GetEnv("KAVREL_TEST_ROOT");
+        ASSERT_TRUE(root);
+        savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        home_ = fs::path(*root) / "command-kill" / "kavrel";
+        platform::host::SetEnv("KAVREL_HOME", home_.string());
+        oldBox_ = platform::SetMessageBoxService(&box_);
+    }
+    void TearDown() override
+    {
+        DataBaseUnlock();
+        ClearCatalogue();
+        platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
+        platform::host::SetEnv("KAVREL_HOME", savedHome_);
+    }
+
+    // The disk and the saved catalogue before a run: X:\p holds tagged files f1.jpg ... (each
+    // holding its own name), X:\p\sub and X:\dst are empty registered folders.
+    void Prepare()
+    {
+        std::error_code ec;
+        fs::remove_all(x_.Host("p"), ec);
+        fs::remove_all(x_.Host("dst"), ec);
+        fs::remove_all(home_ / "DataBase", ec);
+        fs::create_directories(x_.Host("p/sub"));
+        fs::create_directories(x_.Host("dst"));
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        AddFolder("X:\\p\\sub", -1);
+        AddFolder("X:\\dst", -1);
+        for (int i = 1; i <= kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".jpg";
+            x_.Put("p\\" + name, name);
+            const int32_t FID = FL_AddFile("X:\\p\\" + name);
+            ASSERT_GE(FID, 0);
+            FileInfoRec info;
+            FL_InitInfo(info);
+            info.FID = FID;
+            info.FileMemo = "memo " + name;
+            info.KeyCount = 1;
+            info.KeyIDs.ReDim(1);
+            info.KeyIDs[0] = kKeyWord;
+            ASSERT_GE(FL_SetInfo(info), 0);
+        }
+        ASSERT_EQ(WriteDataBaseFiles(), 0);
+        DataBaseUnlock();
+    }
+
+    testsupport::RenameKillResult Run(const std::string& mode, int k, testsupport::RenameKillPoint point)
+    {
+        return testsupport::RunKilledAtRename({std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host()},
+                                              k, point);
+    }
+
+    // The next start: every file on the disk has its memo and keyword, every record names a file
+    // that is there, and no record is lost or doubled.
+    void CheckLoad(const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        int onDisk = 0;
+        for (const auto& e : fs::recursive_directory_iterator(x_.Host())) {
+            if (!e.is_regular_file()) continue;
+            ++onDisk;
+            std::string rel = fs::relative(e.path(), x_.Host()).string();
+            for (char& c : rel)
+                if (c == '/') c = '\\';
+            const int32_t FID = FL_FindFile("X:\\" + rel);
+            ASSERT_GE(FID, 0) << rel << " has no record";
+            FileInfoRec info;
+            ASSERT_EQ(FL_GetInfo(info, FID), 1) << rel << " came back bare";
+            EXPECT_EQ(info.FileMemo, "memo " + Slurp(e.path())) << rel;
+            ASSERT_EQ(info.KeyCount, 1) << rel;
+            EXPECT_EQ(info.KeyIDs[0], kKeyWord) << rel;
+        }
+        EXPECT_EQ(onDisk, kFiles);
+        int records = 0;
+        for (int32_t i = 0; i < FileDB.Data.Count; ++i) {
+            const FileRec& r = FileDB.Data.Recs[static_cast<size_t>(i)];
+            if (r.FID < 0) continue;
+            ++records;
+            const std::string path = FL_GetPath(r.FID);
+            EXPECT_TRUE(fs::is_regular_file(platform::HostPath(path))) << path << " names a file that is gone";
+        }
+        EXPECT_EQ(records, kFiles);
+        EXPECT_FALSE(fs::exists(home_ / "DataBase" / "KavrelJ.dat"));
+        DataBaseUnlock();
+    }
+
+    TestDrive x_{'X', CommandDriveFacts()};
+    fs::path home_;
+    std::string savedHome_;
+    platform::ScriptedMessageBox box_;
+    platform::MessageBoxService* oldBox_ = nullptr;
+};
+
+// Each command killed at each of its renames: the journal's, the files', and the first ones of
+// the save at its end (the save's own kills are the six files' tests).
+TEST_F(CommandKill, EveryKillPointLeavesEveryFileWithItsTags)
+{
+    for (const char* mode : {"rename", "movetree", "dropfiles"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const testsupport::RenameKillResult whole = Run(mode, 0, testsupport::RenameKillPoint::AtEntry);
+        ASSERT_TRUE(whole.error.empty()) << whole.error;
+        ASSERT_TRUE(whole.Exited());
+        ASSERT_EQ(whole.ExitCode(), 0);
+        // The journal, a rename of each file and the save's renames at least.
+        ASSERT_GE(whole.renames, kFiles + 2);
+        CheckLoad(std::string(mode) + " whole");
+        for (int k = 1; k <= std::min(whole.renames, kFiles + 3); ++k) {
+            for (const auto point : {testsupport::RenameKillPoint::AtEntry, testsupport::RenameKillPoint::AfterReturn}) {
+                const std::string what = std::string(mode) + " killed at rename " + std::to_string(k) +
+                                         (point == testsupport::RenameKillPoint::AtEntry ? " (entry)" : " (return)");
+                Prepare();
+                if (HasFatalFailure()) return;
+                const testsupport::RenameKillResult r = Run(mode, k, point);
+                // A run may make fewer renames than the first (its settings file is there now).
+                ASSERT_TRUE(r.killed || (r.Exited() && r.ExitCode() == 0)) << what;
+                CheckLoad(what);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace
