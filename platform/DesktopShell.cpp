@@ -520,26 +520,28 @@ enum class ScriptKind { None, Posix, Other };
 // Which arguments are the script a shell runs: the first argument after a shell's options when
 // one of them is -c (sh -c, bash -lc, env X=1 sh -e -c, busybox sh -c). Every word that names a
 // shell is looked at, whatever comes before it, so that a wrapper (env, nice, a terminal's -e)
-// never hides one. nullopt when an option word of such a shell holds a field code: its value
-// could make the options, and so which word is the script, anything.
-std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<ExecArg>& args)
+// never hides one. nullopt when an option word of such a shell holds a field code (its value
+// could make the options, and so which word is the script, anything), or when -c has no
+// script after it (the files a line without a file code takes would become the script).
+template <typename Text, typename Coded>
+std::optional<std::vector<ScriptKind>> ScriptWords(size_t count, const Text& text, const Coded& coded)
 {
-    std::vector<ScriptKind> kinds(args.size(), ScriptKind::None);
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string_view name = BaseName(args[k].text);
+    std::vector<ScriptKind> kinds(count, ScriptKind::None);
+    for (size_t k = 0; k < count; ++k) {
+        const std::string_view name = BaseName(text(k));
         const ScriptKind kind = IsPosixShell(name) ? ScriptKind::Posix : IsOtherShell(name) ? ScriptKind::Other : ScriptKind::None;
-        if (kind == ScriptKind::None || !args[k].codes.empty()) continue;
+        if (kind == ScriptKind::None || coded(k)) continue;
         bool command = false; // -c seen
         size_t i = k + 1;
         // The word an option takes (-o name, --rcfile file); one holding a code is refused too.
         auto takeValue = [&]() {
             ++i;
-            return i >= args.size() || args[i].codes.empty();
+            return i >= count || !coded(i);
         };
-        for (; i < args.size(); ++i) {
-            const std::string& w = args[i].text;
+        for (; i < count; ++i) {
+            const std::string_view w = text(i);
             if (w != "-" && (w.size() < 2 || (w[0] != '-' && w[0] != '+'))) break; // the first operand
-            if (!args[i].codes.empty()) return std::nullopt;
+            if (coded(i)) return std::nullopt;
             if (w == "--" || w == "-") { // bash reads a lone "-" as "--"
                 ++i;
                 break;
@@ -554,9 +556,24 @@ std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<ExecArg
                 else if ((w[j] == 'o' || w[j] == 'O') && !takeValue()) return std::nullopt;
             }
         }
-        if (command && i < args.size()) kinds[i] = kind;
+        // A -c with no script after it would run the files appended to the line as the script.
+        if (command && i >= count) return std::nullopt;
+        if (command) kinds[i] = kind;
     }
     return kinds;
+}
+
+std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<ExecArg>& args)
+{
+    return ScriptWords(
+        args.size(), [&](size_t i) { return std::string_view(args[i].text); }, [&](size_t i) { return !args[i].codes.empty(); });
+}
+
+// The same for an expanded line, whose words hold no codes.
+std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<std::string>& words)
+{
+    return ScriptWords(
+        words.size(), [&](size_t i) { return std::string_view(words[i]); }, [](size_t) { return false; });
 }
 
 // Where a field code stands in a POSIX shell script, by the script's own quoting.
@@ -692,6 +709,9 @@ std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
         }
         }
     }
+    // A quote the script leaves open makes it no script a shell runs; nothing is written into it.
+    if (!lost && (state == State::Single || state == State::Double || state == State::Ansi))
+        std::fill(out.begin(), out.end(), ScriptQuote::Refused);
     return out;
 }
 
@@ -810,9 +830,12 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
     const auto scripts = ScriptArguments(args);
     if (!scripts) return std::nullopt;
     std::vector<std::string> out;
+    std::vector<ScriptKind> outKinds; // what each word of out was built as
     for (size_t n = 0; n < args.size(); ++n) {
         const ExecArg& a = args[n];
+        outKinds.resize(out.size(), ScriptKind::None);
         if (a.codes.empty()) {
+            outKinds.push_back((*scripts)[n]);
             out.push_back(a.text);
             continue;
         }
@@ -822,6 +845,7 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
             // stays, whatever its codes give.
             auto script = ExpandScript(a, (*scripts)[n] == ScriptKind::Posix, context, fileValues);
             if (!script) return std::nullopt;
+            outKinds.push_back((*scripts)[n]);
             out.push_back(std::move(*script));
             continue;
         }
@@ -889,6 +913,12 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
     if (FilesTaken(args) == ExecFiles::None)
         for (auto& v : fileValues('F')) out.push_back(std::move(v));
     if (out.empty()) return std::nullopt;
+    // The shells must find their scripts in the expanded line where they were built: a value
+    // that vanished (a deprecated code, a file code with no file) or that reads as an option or
+    // a shell's name would make another word the script, one written as plain text.
+    outKinds.resize(out.size(), ScriptKind::None);
+    const auto found = ScriptArguments(out);
+    if (!found || *found != outKinds) return std::nullopt;
     return out;
 }
 

@@ -303,6 +303,8 @@ TEST(DesktopShell, ScriptCodesAreQuotedForTheirPlaceInTheScript)
     ctx.name = "N'$";
     ExecContext two = ctx;
     two.targets = {"/p/a b", "/p/c'd"};
+    ExecContext shellName = ctx;
+    shellName.name = "sh";
     const std::string plain = R"('/p/it'\''s "$x" `y` \.jpg')";
     const std::string single = R"(/p/it'\''s "$x" `y` \.jpg)";
     const std::string dbl = R"(/p/it's \"\$x\" \`y\` \\.jpg)";
@@ -357,6 +359,18 @@ view %f')", ctx, Args{"sh", "-c", "echo \"${HOME}\" \\\" # it's\nview " + plain}
         {R"(csh -c "view '%f'")", ctx, std::nullopt},
         {R"(sh -%f -c "view")", ctx, std::nullopt},
         {R"(bash -o %f -c "view")", ctx, std::nullopt},
+        // A -c without its script: the file a line without a code takes would be the script.
+        {"sh -c", ctx, std::nullopt},
+        // Values that would move the script to another word: one that vanishes, one that reads
+        // as an option, one that names a shell.
+        {R"(sh %d -c "view '%f'")", ctx, std::nullopt},
+        {R"(sh -c %d-x "view '%f'")", ctx, std::nullopt},
+        {R"(nu %n %N-c "view %f")", ctx, std::nullopt},
+        {R"(env %c -c "view '%f'")", shellName, std::nullopt},
+        // A script that leaves a quote open is no script.
+        {R"(sh -c "view %f '")", ctx, std::nullopt},
+        {R"(sh -c "view "%f")", ctx, std::nullopt},
+        {"env A=1 bash -l -c --", ctx, std::nullopt},
         // Codes that give nothing leave the script as it is (a line without a file code takes
         // the file after it).
         {R"(sh -c "view %d# %%")", ctx, Args{"sh", "-c", "view # %", ctx.targets[0]}},

@@ -279,6 +279,7 @@ TEST(ProcessStart, AScriptWhoseQuotingIsNotFollowedStartsNothing)
         "sh -c 'cat <<E\\n%f\\nE'",                   // a here-document (\n: a newline in the entry)
         "fish -c '" + rec + " %f'",                   // a shell with quoting of its own
         "sh -o %f -c '" + rec + "'",                  // a code among a shell's options
+        "sh -c",                                      // no script: the file would be it
     };
     for (size_t k = 0; k < std::size(lines); ++k) {
         SCOPED_TRACE(lines[k]);
