@@ -224,10 +224,17 @@ inline bool FilesOnlyWhole(const std::vector<std::string>& line, const std::vect
         }
         std::string rest = line[i];
         if (i > 0) {
+            // The longest forms first: a short name's quoted form may overlap the end of a
+            // longer one's.
+            std::vector<std::string> forms;
             for (const auto& f : files) {
-                for (const std::string& whole : {platform::ShellQuote(f), f}) {
-                    for (size_t at; (at = rest.find(whole)) != std::string::npos;) rest.erase(at, whole.size());
-                }
+                forms.push_back(platform::ShellQuote(f));
+                forms.push_back(f);
+            }
+            std::stable_sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+            for (const std::string& whole : forms) {
+                if (whole.empty()) continue;
+                for (size_t at; (at = rest.find(whole)) != std::string::npos;) rest.erase(at, whole.size());
             }
         }
         if (rest.find(kFileMarker) != std::string::npos) return false;
