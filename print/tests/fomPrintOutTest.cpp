@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -513,6 +515,29 @@ TEST_F(PrintDialog, ARefusedPrintIsToldWithTheServicesWord)
         EXPECT_EQ(boxes_.Calls().back().style, platform::vbOKOnly);
         EXPECT_TRUE(f.isVisible());
     }
+    // The real box, as a person sees it: the service's word below the printer message.
+    queue.RefusesJobs = true;
+    queue.ServiceStopped = false;
+    queue.Message = "Rejecting Jobs: 用紙交換中";
+    platform::QtMessageBox real;
+    platform::SetMessageBoxService(&real);
+    std::vector<std::string> shown;
+    QPointer<QMessageBox> answered; // null again once that box is gone
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered) return;
+        answered = box;
+        shown.push_back(box->text().toStdString());
+        if (shown.size() == 2) SaveShot(box, "fomPrintOut-refused");
+        box->button(QMessageBox::Ok)->click();
+    });
+    timer.start(10);
+    f.cmdExit->click();
+    timer.stop();
+    platform::SetMessageBoxService(&boxes_);
+    EXPECT_EQ(shown, (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？",
+                                               plain + "\n\nOffice: Rejecting Jobs: 用紙交換中"}));
     queue.RefusesJobs = queue.ServiceStopped = false;
     queue.Message.clear();
     f.cmdCancel->click();
