@@ -7,5 +7,10 @@ int32_t SetWallPaper(std::string_view bitmapPath)
 {
     const std::string host = platform::HostPath(bitmapPath);
     if (host.empty()) return -1;
-    return platform::SetDesktopWallpaper(host) ? 0 : -1;
+    switch (platform::SetDesktopWallpaper(host)) {
+    case platform::WallpaperResult::Set: return 0;
+    case platform::WallpaperResult::NoSetter: return -2;
+    case platform::WallpaperResult::Failed: break;
+    }
+    return -1;
 }

@@ -1,6 +1,7 @@
 // Send-to entries are files anyone can drop into the send-to folder: whatever their bytes, the
 // reader and the Exec splitter end, and every command line they give starts with a program and
-// hands each file on whole (a name never becomes part of the program or of a script's text).
+// hands each file on whole (a name never becomes part of the program, and in a shell's -c
+// script it is one word of the script as the shell reads it, every byte quoted).
 #include "ExecLineCheck.h"
 #include "SendToEntry.h"
 
@@ -23,7 +24,7 @@ void Expand(std::string_view exec, const platform::DesktopEntryKeys& keys)
     const auto args = platform::SplitExecArgs(exec);
     if (!args) return;
     Check(!args->empty() && !args->front().text.empty());
-    const std::vector<std::string> files = {"/p/a b.jpg", "/p/\x01M$(x);\"q\" 'it'.jpg"};
+    const std::vector<std::string> files = {"/p/a b.jpg", "/p/\x01M$(x);\"q\" 'it' `y` \\ #\n\xFF.jpg"};
     const auto lines = platform::SendToCommandLines(*args, keys, "/e/x.desktop", files);
     if (!lines) return;
     Check(!lines->empty() && lines->size() <= files.size());

@@ -48,14 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     platform::ExecContext ctx;
-    ctx.targets = {"/a b/%f \"q\" 'it' \x01M$(x).jpg", "https://example.com/?a=b"};
+    // A name of every kind of shell syntax: quotes, substitutions, a backslash, separators, a
+    // newline and a byte that is no UTF-8.
+    ctx.targets = {"/a b/%f \"q\" 'it' \x01M$(x)`y`\\;#\n\xFF.jpg", "https://example.com/?a=b"};
     ctx.name = "N";
     ctx.icon = "i";
     ctx.entryPath = "/e.desktop";
     const auto split = platform::SplitExecLine(entry);
     const auto args = platform::ExpandExecLine(entry, ctx);
     // Expansion never succeeds where splitting failed, never gives an empty program, and hands
-    // the file on only whole.
+    // the file on only whole: in a shell's script as one word of it, every byte quoted.
     if (args && (!split || args->empty() || args->front().empty())) std::abort();
     if (args && kavrel_fuzz::Unmarked(entry) && !kavrel_fuzz::FilesOnlyWhole(*args, ctx.targets))
         std::abort();

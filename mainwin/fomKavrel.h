@@ -134,9 +134,11 @@ public:
     void mnuPopupWallPaperNormal_Click();
     void mnuPopupWallPaperFitt_Click();
     void mnuPopupWallPaperAspect_Click();
-    // Makes the current file the wallpaper, with the one message when it cannot be.
+    // Makes the current file the wallpaper, with a message when it cannot be: the file's, or
+    // the desktop's when this desktop's wallpaper cannot be set from Kavrel.
     void WallPaperSet(int32_t mode);
-    // 0 when the wallpaper was set, -1 otherwise; "KavrelWP.bmp" changes only when the new
+    // 0 when the wallpaper was set; -2 when the picture was written but this desktop's
+    // wallpaper cannot be set from here; -1 otherwise. "KavrelWP.bmp" changes only when the new
     // picture is written whole.
     int32_t WallPaperMake(int32_t mode);
     // "KavrelWP.bmp" in the program folder.

@@ -263,7 +263,10 @@ void fomKavrel::mnuPopupWallPaperAspect_Click()
 
 void fomKavrel::WallPaperSet(int32_t mode)
 {
-    if (WallPaperMake(mode) < 0) platform::MsgBox("このファイルは壁紙に登録できません。", platform::vbExclamation);
+    const int32_t made = WallPaperMake(mode);
+    // A desktop we cannot set is not the picture's fault: the person is told which it is.
+    if (made == -2) platform::MsgBox("このデスクトップの壁紙は Kavrel から設定できません。", platform::vbExclamation);
+    else if (made < 0) platform::MsgBox("このファイルは壁紙に登録できません。", platform::vbExclamation);
 }
 
 std::string fomKavrel::WallPaperPath()
@@ -320,5 +323,6 @@ int32_t fomKavrel::WallPaperMake(int32_t mode)
     } catch (...) {
         return -1;
     }
-    return SetWallPaper(target) == 0 ? 0 : -1;
+    const int32_t set = SetWallPaper(target);
+    return set == 0 || set == -2 ? set : -1;
 }

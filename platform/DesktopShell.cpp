@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -489,6 +490,266 @@ std::string ShellQuote(std::string_view s)
     return out + "'";
 }
 
+namespace {
+
+// ---------------------------------------------------------------- shell scripts in Exec lines
+
+// Shells that read a -c script by the POSIX quoting rules (', ", \ and comments), whose
+// quoting we write; and shells that read it by rules of their own, whose scripts get no value.
+bool IsPosixShell(std::string_view name)
+{
+    static constexpr std::string_view kShells[] = {"sh",   "bash", "rbash", "dash", "zsh",  "ksh",  "ksh93",
+                                                   "mksh", "lksh", "pdksh", "oksh", "ash",  "yash", "posh", "hush"};
+    return std::find(std::begin(kShells), std::end(kShells), name) != std::end(kShells);
+}
+bool IsOtherShell(std::string_view name)
+{
+    static constexpr std::string_view kShells[] = {"fish", "csh", "tcsh", "rc",   "es",  "nu",  "elvish",
+                                                   "xonsh", "pwsh", "ion", "osh", "ysh", "murex"};
+    return std::find(std::begin(kShells), std::end(kShells), name) != std::end(kShells);
+}
+
+std::string_view BaseName(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+enum class ScriptKind { None, Posix, Other };
+
+// Which arguments are the script a shell runs: the first argument after a shell's options when
+// one of them is -c (sh -c, bash -lc, env X=1 sh -e -c, busybox sh -c). Every word that names a
+// shell is looked at, whatever comes before it, so that a wrapper (env, nice, a terminal's -e)
+// never hides one. nullopt when an option word of such a shell holds a field code (its value
+// could make the options, and so which word is the script, anything), or when -c has no
+// script after it (the files a line without a file code takes would become the script).
+template <typename Text, typename Coded>
+std::optional<std::vector<ScriptKind>> ScriptWords(size_t count, const Text& text, const Coded& coded)
+{
+    std::vector<ScriptKind> kinds(count, ScriptKind::None);
+    for (size_t k = 0; k < count; ++k) {
+        const std::string_view name = BaseName(text(k));
+        const ScriptKind kind = IsPosixShell(name) ? ScriptKind::Posix : IsOtherShell(name) ? ScriptKind::Other : ScriptKind::None;
+        if (kind == ScriptKind::None || coded(k)) continue;
+        bool command = false; // -c seen
+        size_t i = k + 1;
+        // The word an option takes (-o name, --rcfile file); one holding a code is refused too.
+        auto takeValue = [&]() {
+            ++i;
+            return i >= count || !coded(i);
+        };
+        for (; i < count; ++i) {
+            const std::string_view w = text(i);
+            if (w != "-" && (w.size() < 2 || (w[0] != '-' && w[0] != '+'))) break; // the first operand
+            if (coded(i)) return std::nullopt;
+            if (w == "--" || w == "-") { // bash reads a lone "-" as "--"
+                ++i;
+                break;
+            }
+            if (w[0] == '-' && w[1] == '-') {
+                if (w == "--command") command = true; // fish's long -c
+                else if ((w == "--rcfile" || w == "--init-file" || w == "--emulate") && !takeValue()) return std::nullopt;
+                continue;
+            }
+            for (size_t j = 1; j < w.size(); ++j) {
+                if (w[j] == 'c') command = true;
+                else if ((w[j] == 'o' || w[j] == 'O') && !takeValue()) return std::nullopt;
+            }
+        }
+        // A -c with no script after it would run the files appended to the line as the script.
+        if (command && i >= count) return std::nullopt;
+        if (command) kinds[i] = kind;
+    }
+    return kinds;
+}
+
+std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<ExecArg>& args)
+{
+    return ScriptWords(
+        args.size(), [&](size_t i) { return std::string_view(args[i].text); }, [&](size_t i) { return !args[i].codes.empty(); });
+}
+
+// The same for an expanded line, whose words hold no codes.
+std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<std::string>& words)
+{
+    return ScriptWords(
+        words.size(), [&](size_t i) { return std::string_view(words[i]); }, [](size_t) { return false; });
+}
+
+// Where a field code stands in a POSIX shell script, by the script's own quoting.
+enum class ScriptQuote {
+    Plain,  // outside quotes: the value goes in as one single-quoted word
+    Single, // within '...'
+    Double, // within "..."
+    Refused // somewhere we do not write into: a comment, $'...', a substitution, a here-document,
+            // right after a backslash or a "$", or after text whose quoting we cannot follow
+};
+
+// The quoting in force at each field code of a script (codes as SplitExecArgs found them in
+// its text). What we follow is what every POSIX shell agrees on: '...' and "..." quotes,
+// backslash escapes, comments from a "#" that starts a word, "${name}". A command or arithmetic
+// substitution, backquotes, a here-document, $'...' and a "#" right after an operator are read
+// differently by different shells or need a parser of their own; from there on no value is
+// written into the script.
+std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
+{
+    enum class State { Plain, Single, Double, Ansi, Comment };
+    const std::string& t = script.text;
+    std::vector<ScriptQuote> out;
+    State state = State::Plain;
+    bool lost = false;     // quoting no longer followed
+    bool wordStart = true; // a "#" here begins a comment
+    bool afterOp = false;  // right after an operator character
+    bool escaped = false;  // the character before was an escaping backslash
+    bool dollar = false;   // the character before was an unquoted or double-quoted "$"
+    size_t code = 0;
+    // A code's value may be nothing (a deprecated code, %f of an address), and then the text on
+    // both sides of it meets: "\%d'", "$%d'", "<%d<", "%d#" would be read in a way the quoting
+    // found here does not say. Quoting is therefore not followed past such a code.
+    auto codeAt = [&](size_t i) { return code < script.codes.size() && script.codes[code].at == i; };
+    // "${name}" is followed; anything more within the braces is not.
+    auto skipName = [&](size_t& i) {
+        size_t j = i + 1;
+        while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
+        if (j > i + 1 && j < t.size() && t[j] == '}') i = j;
+        else lost = true;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (codeAt(i) && (i + 1 >= t.size() || t[i + 1] == '%')) {
+            // "%%" is a plain "%" of the script (an escaped one after a backslash).
+            out.push_back(ScriptQuote::Refused);
+            ++code;
+            ++i;
+            escaped = dollar = afterOp = wordStart = false;
+            continue;
+        }
+        if (codeAt(i)) {
+            ScriptQuote q = ScriptQuote::Refused;
+            if (escaped || dollar) lost = true;
+            if (!lost && state != State::Ansi && state != State::Comment) {
+                q = state == State::Plain ? ScriptQuote::Plain : state == State::Single ? ScriptQuote::Single : ScriptQuote::Double;
+                const char after = i + 2 < t.size() ? t[i + 2] : '\0';
+                if (state == State::Plain && (after == '#' || after == '<')) lost = true;
+            }
+            out.push_back(q);
+            ++code;
+            ++i; // the code's letter
+            escaped = dollar = afterOp = wordStart = false;
+            continue;
+        }
+        const char c = t[i];
+        const bool wasDollar = dollar;
+        escaped = dollar = false;
+        if (lost) continue;
+        const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+        switch (state) {
+        case State::Comment:
+            if (c == '\n') state = State::Plain, wordStart = true;
+            break;
+        case State::Single:
+            if (c == '\'') state = State::Plain;
+            break;
+        case State::Ansi:
+            // bash reads \' within $'...' as a quote; dash has no $'...' and ends the quote there.
+            if (c == '\\') {
+                if (next == '\'' || codeAt(i + 1)) lost = true;
+                else ++i;
+            } else if (c == '\'') {
+                state = State::Plain;
+            }
+            break;
+        case State::Double:
+            if (c == '\\') {
+                if (codeAt(i + 1)) escaped = true;
+                else if (next == '$' || next == '`' || next == '"' || next == '\\' || next == '\n') ++i;
+            } else if (c == '"') {
+                state = State::Plain;
+            } else if (c == '`' || (wasDollar && c == '(')) {
+                lost = true;
+            } else if (wasDollar && c == '{') {
+                skipName(i);
+            } else if (c == '$') {
+                dollar = true;
+            }
+            break;
+        case State::Plain: {
+            const bool start = wordStart;
+            const bool op = afterOp;
+            wordStart = afterOp = false;
+            if (c == '\\') {
+                if (codeAt(i + 1)) {
+                    escaped = true;
+                } else if (next == '\n') {
+                    ++i; // a line continuation joins the lines: the word goes on as it was
+                    wordStart = start;
+                    afterOp = op;
+                } else {
+                    ++i;
+                }
+            } else if (c == '\'') {
+                state = wasDollar ? State::Ansi : State::Single;
+            } else if (c == '"') {
+                state = State::Double;
+            } else if (c == '`' || (c == '<' && next == '<') || (wasDollar && c == '(')) {
+                lost = true;
+            } else if (wasDollar && c == '{') {
+                skipName(i);
+            } else if (c == '#' && start) {
+                state = State::Comment;
+            } else if (c == '#' && op) {
+                lost = true; // shells differ on whether "#" right after an operator starts a comment
+            } else if (c == ' ' || c == '\t' || c == '\n') {
+                wordStart = true;
+            } else if (std::string_view(";&|()<>").find(c) != std::string_view::npos) {
+                afterOp = true;
+            } else if (c == '$') {
+                dollar = true;
+            }
+            break;
+        }
+        }
+    }
+    // A quote the script leaves open makes it no script a shell runs; nothing is written into it.
+    if (!lost && (state == State::Single || state == State::Double || state == State::Ansi))
+        std::fill(out.begin(), out.end(), ScriptQuote::Refused);
+    return out;
+}
+
+// A value written into a script where the script's quoting stands as q, one shell word of it.
+// Values of a list are separate words.
+void AppendScriptValues(std::string& built, ScriptQuote q, const std::vector<std::string>& values)
+{
+    for (size_t k = 0; k < values.size(); ++k) {
+        const std::string& v = values[k];
+        switch (q) {
+        case ScriptQuote::Plain:
+            if (k > 0) built += ' ';
+            built += ShellQuote(v);
+            break;
+        case ScriptQuote::Single:
+            // Within '...' only a quote ends the text: close, an escaped quote, open again.
+            if (k > 0) built += "' '";
+            for (const char c : v) {
+                if (c == '\'') built += "'\\''";
+                else built += c;
+            }
+            break;
+        case ScriptQuote::Double:
+            // Within "..." a backslash takes away the meaning of $ ` " and itself; a newline is
+            // plain text there (a backslash before it would remove it).
+            if (k > 0) built += "\" \"";
+            for (const char c : v) {
+                if (c == '$' || c == '`' || c == '"' || c == '\\') built += '\\';
+                built += c;
+            }
+            break;
+        case ScriptQuote::Refused: break;
+        }
+    }
+}
+
+} // namespace
+
 ExecFiles FilesTaken(const std::vector<ExecArg>& args)
 {
     ExecFiles taken = ExecFiles::None;
@@ -501,6 +762,47 @@ ExecFiles FilesTaken(const std::vector<ExecArg>& args)
     }
     return taken;
 }
+
+namespace {
+
+// A shell script's text with its field codes expanded (see ExpandExecArgs); nullopt when a code
+// that gives a value stands where we cannot write it as one word of the script, or in a script
+// of a shell whose quoting we do not write.
+template <typename FileValues>
+std::optional<std::string> ExpandScript(const ExecArg& a, bool posix, const ExecContext& context, const FileValues& fileValues)
+{
+    const std::vector<ScriptQuote> quotes = posix ? ScriptQuotes(a) : std::vector<ScriptQuote>(a.codes.size(), ScriptQuote::Refused);
+    std::string built;
+    size_t pos = 0;
+    for (size_t j = 0; j < a.codes.size(); ++j) {
+        const ExecArg::Code& c = a.codes[j];
+        built.append(a.text, pos, c.at - pos);
+        if (c.at + 1 >= a.text.size()) return std::nullopt; // a "%" that ends the line
+        const char code = a.text[c.at + 1];
+        pos = c.at + 2;
+        std::vector<std::string> values;
+        switch (code) {
+        case '%': built += '%'; continue;
+        case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': continue; // deprecated: nothing
+        case 'f': case 'F': case 'u': case 'U': values = fileValues(code); break;
+        case 'c': values.push_back(context.name); break;
+        case 'k': values.push_back(context.entryPath); break;
+        case 'i': break;
+        default: return std::nullopt; // an unknown code
+        }
+        if (quotes[j] == ScriptQuote::Refused) return std::nullopt;
+        if (code == 'i') {
+            if (context.icon.empty()) continue;
+            built += "--icon ";
+            values.push_back(context.icon);
+        }
+        AppendScriptValues(built, quotes[j], values);
+    }
+    built.append(a.text, pos);
+    return built;
+}
+
+} // namespace
 
 std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context)
 {
@@ -525,10 +827,26 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
     // The program is the entry's own word: a field code there would run a chosen file or a
     // name taken from the entry's text as the program.
     if (args.empty() || !args.front().codes.empty()) return std::nullopt;
+    const auto scripts = ScriptArguments(args);
+    if (!scripts) return std::nullopt;
     std::vector<std::string> out;
-    for (const ExecArg& a : args) {
+    std::vector<ScriptKind> outKinds; // what each word of out was built as
+    for (size_t n = 0; n < args.size(); ++n) {
+        const ExecArg& a = args[n];
+        outKinds.resize(out.size(), ScriptKind::None);
         if (a.codes.empty()) {
+            outKinds.push_back((*scripts)[n]);
             out.push_back(a.text);
+            continue;
+        }
+        if ((*scripts)[n] != ScriptKind::None) {
+            // A shell's script: each value is written as one word of the script, quoted for the
+            // place where its code stands, so the shell never reads a name as code; the script
+            // stays, whatever its codes give.
+            auto script = ExpandScript(a, (*scripts)[n] == ScriptKind::Posix, context, fileValues);
+            if (!script) return std::nullopt;
+            outKinds.push_back((*scripts)[n]);
+            out.push_back(std::move(*script));
             continue;
         }
         // Codes that stand for a list of arguments stand alone outside quotes.
@@ -595,6 +913,12 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
     if (FilesTaken(args) == ExecFiles::None)
         for (auto& v : fileValues('F')) out.push_back(std::move(v));
     if (out.empty()) return std::nullopt;
+    // The shells must find their scripts in the expanded line where they were built: a value
+    // that vanished (a deprecated code, a file code with no file) or that reads as an option or
+    // a shell's name would make another word the script, one written as plain text.
+    outKinds.resize(out.size(), ScriptKind::None);
+    const auto found = ScriptArguments(out);
+    if (!found || *found != outKinds) return std::nullopt;
     return out;
 }
 
@@ -744,6 +1068,21 @@ PathFacts FactsOfPath(const std::string& hostPath)
     f.modified = st.written.seconds;
     f.accessed = st.accessed.seconds;
     return f;
+}
+
+std::string GraphicalApplicationOf(std::string_view mimeType)
+{
+    const TypeVerbs tv = VerbsOfType(mimeType);
+    const AppIndex index = LoadApps();
+    auto graphical = [&](const std::string& verb) {
+        // Applications only, never one of their actions.
+        const AppEntry* app = verb.find(':') == std::string::npos ? index.Find(Q(verb)) : nullptr;
+        return app && !IsTrue(app->Main(), QStringLiteral("Terminal"));
+    };
+    if (!tv.defaultVerb.empty() && graphical(tv.defaultVerb)) return tv.defaultVerb;
+    for (const DesktopVerb& v : tv.verbs)
+        if (graphical(v.verb)) return v.verb;
+    return {};
 }
 
 std::string ExecOfApplication(std::string_view id)

@@ -44,6 +44,10 @@ std::string MimeTypeDescription(std::string_view mimeType);
 // associations of a mimeapps.list in a data folder reach only the applications installed in
 // that folder or one after it. URL schemes are the types "x-scheme-handler/<scheme>".
 TypeVerbs VerbsOfType(std::string_view mimeType);
+// The application that shows a type in a window of its own: the type's default application,
+// else the first of its applications, whose entry does not ask for a terminal (a text browser
+// started for a web page shows nothing on a desktop). "" when there is none.
+std::string GraphicalApplicationOf(std::string_view mimeType);
 // The Exec value of an installed application ("viewer.desktop"), string escapes undone; "" when
 // no usable entry has that ID.
 std::string ExecOfApplication(std::string_view id);
@@ -92,13 +96,21 @@ struct ExecContext {
 // expands them: a code's value goes into the Exec text in its shell-quoted form, and the text
 // is then split by the quoting rules. A code outside quotes so gives its value as it is
 // ("--file=%f" gives "--file=<path>"; %F and %U standing alone one argument per target); a
-// code within quotes gives the value's shell-quoted form inside the quoted argument, so that a
-// shell handed that argument as a script (sh -c "view %f") reads a file name as one quoted
-// word and never runs it. %f and %u take the first target, %F and %U every one, blank-separated
-// within quotes; %f and %F give the local path of a file: URL and leave other URLs out. A line
-// without a file code gets the targets appended as %F gives them. nullopt for an unknown field
-// code, %F, %U or %i outside quotes inside a longer argument, a field code in the program's own
-// word, or a line that expands to nothing.
+// code within quotes gives the value's shell-quoted form inside the quoted argument.
+// The script of a shell (the word after the options of sh, bash, dash, zsh, ... when one of
+// them is -c, wherever the shell stands in the line: "env X=1 sh -c ...") is read by the
+// shell's own quoting: each value becomes one word of the script as the shell parses it,
+// whether its code stands outside the script's quotes (a single-quoted word), within '...'
+// (each quote written '\'') or within "..." ($ ` " \ escaped), so that a file name is never
+// run. A script of a shell with other quoting rules (fish, csh, ...) takes no value, and
+// neither does a place in a script that we do not follow (a comment, $'...', $( ), backquotes,
+// a here-document, right after a backslash or "$", or anywhere after one of those): such a
+// line is refused. %f and %u take the first target, %F and %U every one, as separate words
+// (blank-separated within quotes); %f and %F give the local path of a file: URL and leave
+// other URLs out. A line without a file code gets the targets appended as %F gives them.
+// nullopt for an unknown field code, %F, %U or %i outside quotes inside a longer argument, a
+// field code in the program's own word or in an option word of a shell, a script we refuse,
+// or a line that expands to nothing.
 std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context);
 // The same for an Exec value; nullopt also when it is malformed.
 std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context);

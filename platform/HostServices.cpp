@@ -2,6 +2,7 @@
 
 #include "DriveTable.h"
 #include "HostFile.h"
+#include "ProcessStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <limits>
 
@@ -154,17 +156,32 @@ std::optional<DiskSpaceFacts> DiskSpace(std::string_view winPath)
     return f;
 }
 
-bool SetDesktopWallpaper(const std::string& hostFile)
+WallpaperResult SetDesktopWallpaper(const std::string& hostFile)
 {
     const QString file = Q(hostFile);
-    if (!QFileInfo(file).isFile()) return false;
+    if (!QFileInfo(file).isFile()) return WallpaperResult::Failed;
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
     for (const QString& d : desktops) {
-        if (d == QStringLiteral("GNOME") || d == QStringLiteral("UNITY")) return SetGnomeWallpaper(file);
-        if (d == QStringLiteral("KDE")) return RunSetter(QStringLiteral("plasma-apply-wallpaperimage"), {file});
-        if (d == QStringLiteral("XFCE")) return SetXfceWallpaper(file);
+        // The desktop's setter program, and how it is run.
+        std::string setter;
+        std::function<bool()> run;
+        if (d == QStringLiteral("GNOME") || d == QStringLiteral("UNITY")) {
+            setter = "gsettings";
+            run = [&] { return SetGnomeWallpaper(file); };
+        } else if (d == QStringLiteral("KDE")) {
+            setter = "plasma-apply-wallpaperimage";
+            run = [&] { return RunSetter(QStringLiteral("plasma-apply-wallpaperimage"), {file}); };
+        } else if (d == QStringLiteral("XFCE")) {
+            setter = "xfconf-query";
+            run = [&] { return SetXfceWallpaper(file); };
+        } else {
+            continue;
+        }
+        // A desktop whose setter is not installed is one we cannot set, not a file it refused.
+        if (FindOnPath(setter).empty()) return WallpaperResult::NoSetter;
+        return run() ? WallpaperResult::Set : WallpaperResult::Failed;
     }
-    return false;
+    return WallpaperResult::NoSetter;
 }
 
 // ---------------------------------------------------------------- folder picker

@@ -31,10 +31,15 @@ struct DiskSpaceFacts {
 // the volume cannot be asked.
 std::optional<DiskSpaceFacts> DiskSpace(std::string_view winPath);
 
+// What became of a wallpaper request.
+enum class WallpaperResult {
+    Set,      // the desktop's setter ran and succeeded
+    NoSetter, // no setter applies: a desktop we have no setter for, or its setter is not installed
+    Failed,   // no such picture file, or the setter failed
+};
 // Sets the desktop wallpaper to a host picture file through the running desktop's own setter
-// (GNOME gsettings, KDE Plasma, Xfce xfconf-query, from XDG_CURRENT_DESKTOP). True when the
-// setter ran and succeeded; false with no known desktop or a failing setter.
-bool SetDesktopWallpaper(const std::string& hostFile);
+// (GNOME gsettings, KDE Plasma, Xfce xfconf-query, from XDG_CURRENT_DESKTOP).
+WallpaperResult SetDesktopWallpaper(const std::string& hostFile);
 
 // ---------------------------------------------------------------- folder picker
 

@@ -1,6 +1,7 @@
 #include "Printers.h"
 
 #include <QPrinterInfo>
+#include <QUrl>
 
 #include <cups/cups.h>
 
@@ -76,6 +77,30 @@ PrintQueueState QueueState(const std::string& name)
                                 dest->options[i].value ? dest->options[i].value : "");
     cupsFreeDests(1, dest);
     return QueueStateOf(attributes);
+}
+
+std::string QueueWebPage(const std::string& server, int port, const std::string& name)
+{
+    if (server.empty() || server.front() == '/' || name.empty() || port <= 0 || port > 65535) return {};
+    std::string host = server;
+    // "host:port" names its own port.
+    if (const size_t colon = host.find(':'); colon != std::string::npos && colon == host.rfind(':') && colon + 1 < host.size() &&
+                                             host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.resize(colon);
+        if (host.empty() || port <= 0 || port > 65535) return {};
+    }
+    // An IPv6 address stands in brackets in an address.
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    const std::string queue = QueueAndInstance(name).first;
+    const QByteArray path = QUrl::toPercentEncoding(QString::fromUtf8(queue.data(), static_cast<qsizetype>(queue.size())));
+    return "http://" + host + ":" + std::to_string(port) + "/printers/" + path.toStdString();
+}
+
+std::string QueueWebPage(const std::string& name)
+{
+    const char* server = cupsServer();
+    return QueueWebPage(server ? server : "", ippPort(), name);
 }
 
 int64_t LatestJob(const std::string& name)

@@ -53,4 +53,12 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
 // than every job before it.
 int64_t LatestJob(const std::string& name);
 
+// The web page of a queue ("name" or "name/instance") on the print server a server name and
+// IPP port stand for: "http://server:port/printers/name"; "" for a server reached through a
+// local socket (a path), which has no web page.
+std::string QueueWebPage(const std::string& server, int port, const std::string& name);
+// The same for the print server in use (the one CUPS is asked: CUPS_SERVER, client.conf or
+// the local default).
+std::string QueueWebPage(const std::string& name);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "PrinterBackend.h"
 
+#include "DesktopShell.h"
 #include "ProgramStart.h"
 #include "TextCodec.h"
 
@@ -299,9 +300,13 @@ public:
     bool BeginDocument() override
     {
         jobBefore_ = -1;
+        message_.clear();
         if (!queueState_) return true;
         const platform::PrintQueueState s = queueState_();
-        if (!s.Listed || !s.Accepting) return false;
+        if (!s.Listed || !s.Accepting) {
+            message_ = s.Message;
+            return false;
+        }
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
     }
@@ -314,8 +319,22 @@ public:
         // No such job: the queue refused it or vanished, unless the service took the job, printed
         // it and forgot it already (a service that keeps no history of finished jobs).
         const platform::PrintQueueState s = queueState_();
-        return s.Listed && s.Accepting && jobBefore_ >= 0;
+        const bool sent = s.Listed && s.Accepting && jobBefore_ >= 0;
+        if (!sent) message_ = s.Message;
+        return sent;
     }
+    void SetDocumentName(const std::string& name) override
+    {
+        if (printer_) {
+            printer_->setDocName(Q(name));
+        } else {
+            PrinterCall c;
+            c.What = "docname";
+            c.Text = name;
+            calls_->push_back(c);
+        }
+    }
+    std::string ServiceMessage() const override { return message_; }
 
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
@@ -336,6 +355,7 @@ private:
     std::function<int64_t()> latestJob_;
     std::function<void()> reached_;
     int64_t jobBefore_ = -1; // the queue's latest job before the document; -1 unknown
+    std::string message_;    // the service's word when it refused the document
 };
 
 } // namespace
@@ -430,20 +450,29 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
 int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
 {
     if (name.empty() || QPrinterInfo::printerInfo(Q(name)).isNull()) return -1;
-    // The desktop's own printer settings first; the queue's page of the CUPS web interface
-    // in the browser when the desktop has none.
+    return OpenPrinterSettings(platform::QueueWebPage(name));
+}
+
+int32_t OpenPrinterSettings(const std::string& webPage)
+{
+    // The desktop's own printer settings first.
     const std::vector<std::vector<std::string>> commands = {
         {"gnome-control-center", "printers"},
         {"kcmshell6", "kcm_printer_manager"},
         {"kcmshell5", "kcm_printer_manager"},
         {"system-config-printer"},
-        {"xdg-open", "http://localhost:631/printers/" + QUrl::toPercentEncoding(Q(name)).toStdString()},
     };
     for (const auto& c : commands) {
         if (platform::FindProgram(c[0]).empty()) continue;
         if (platform::StartProgram(c[0], std::vector<std::string>(c.begin() + 1, c.end())) > 0) return 0;
     }
-    return -1;
+    // Else the queue's page of the print server's web interface, in a browser with a window:
+    // a started opener says nothing of whether anything appeared (its only handler may be a
+    // text browser), so the browser is chosen here.
+    if (webPage.empty()) return -1;
+    const std::string browser = platform::GraphicalApplicationOf("x-scheme-handler/http");
+    if (browser.empty()) return -1;
+    return platform::StartVerb(browser, webPage, platform::CurrentFolder()) > 0 ? 0 : -1;
 }
 
 // ---- Scripted printers ----
@@ -512,6 +541,7 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
         s.Listed = true;
         s.Accepting = !now->RefusesJobs;
         s.State = now->Paused ? 5 : 3;
+        s.Message = now->Message;
         return s;
     };
     device->UseService(state,

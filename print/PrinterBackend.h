@@ -84,6 +84,13 @@ public:
     virtual bool BeginDocument() = 0;
     // Asked after the document was ended: whether the service made a job of it.
     virtual bool DocumentSent() = 0;
+    // The name the print service gives the next document's job (what a queue lists, what a
+    // PDF printer names its file after).
+    virtual void SetDocumentName(const std::string& name) = 0;
+    // The print service's own word on the queue (its state message, such as the reason a queue
+    // was told to refuse jobs with) when it last refused a document or made no job of it; ""
+    // when it said nothing.
+    virtual std::string ServiceMessage() const = 0;
 };
 
 class PrinterBackend {
@@ -101,6 +108,12 @@ public:
     // -1 when none can be.
     virtual int32_t ShowProperties(const std::string& name) = 0;
 };
+
+// Opens the settings of a print queue in a window a person sees: the desktop's printer settings
+// program where one is installed (GNOME's, KDE's, system-config-printer), else the queue's web
+// page (webPage, "" when the server has none) in a browser that opens a window of its own. 0
+// when one was started, -1 when none can be.
+int32_t OpenPrinterSettings(const std::string& webPage);
 
 // The desktop's print queues.
 class SystemPrinterBackend : public PrinterBackend {
@@ -136,14 +149,16 @@ struct ScriptedPrinter {
     // paused one (cupsdisable) takes jobs and holds them.
     bool RefusesJobs = false;
     bool Paused = false;
+    // The service's word on the queue (printer-state-message), "" for none.
+    std::string Message;
     // The jobs the service made of the printer's documents.
     int64_t Jobs = 0;
 };
 
 // One thing a recording printer was asked to do or to draw.
 struct PrinterCall {
-    std::string What; // "newpage", "text", "line", "rect", "ellipse", "path", "image", ...
-    std::string Text; // drawn text
+    std::string What; // "newpage", "text", "line", "rect", "ellipse", "path", "image", "docname", ...
+    std::string Text; // drawn text; the document's name
     double X = 0, Y = 0, W = 0, H = 0; // device pixels (lines: the end points)
     int32_t PenStyle = 0;   // Qt::PenStyle
     double PenWidth = 0;    // device pixels

@@ -445,6 +445,9 @@ int32_t fomPreView::MakePreViewPage(bool mode, int32_t cap)
     job.Copies = Copies;
     job.PaperCode = Paper;
     job.WorkBox = picTmp1;
+    // The page's job is named after the first picture on it.
+    const int64_t first = std::max<int64_t>(0, int64_t{Info.PhotoNumbers} * CurrentPage - (int64_t{StartSlot} - 1));
+    if (!mode) job.DocName = PrintDocName(Info.Name, TemplatePath, first < FileCount && first < static_cast<int64_t>(FIDs.size()) ? FIDs[static_cast<size_t>(first)] : -1);
     const int32_t started = mode ? PreViewJobStart(*picPreView, 0, job) : PrintJobStart(job);
     LastJob = job;
     if (started != 0) return -1;
@@ -520,7 +523,7 @@ void fomPreView::cmdPrintPage_Click()
         s.PaperSize = Paper;
     }
     // A page that did not reach the printer is told as the print dialog tells it.
-    if (printed == -2) platform::MsgBox("プリンタが正しく設定されているか確かめて下さい。", platform::vbOKOnly);
+    if (printed == -2) platform::MsgBox(PrintFailureText(), platform::vbOKOnly);
     Refocus(picCtrl);
 }
 

@@ -585,7 +585,7 @@ void fomPrintOut::cmdExit_Click()
     printing_ = false;
     // Pages that did not reach the printer are no print: the user is told, and the dialog
     // stays open with nothing stored.
-    if (r == -2) platform::MsgBox("プリンタが正しく設定されているか確かめて下さい。", platform::vbOKOnly);
+    if (r == -2) platform::MsgBox(PrintFailureText(), platform::vbOKOnly);
     if (r < 0) return;
     Settings.Printer.AutoRotation = static_cast<int16_t>(p.Rotation);
     Settings.Printer.FittMode = p.Fit;

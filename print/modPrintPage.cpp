@@ -240,7 +240,10 @@ int32_t StartJob(PrintJobRec& job, bool preview, std::shared_ptr<const PTempRec>
     g_job.Job.PaperName = job.PaperName;
     PrnSetOriginMode(1);
     PrnSetOffset(job.XOffset, job.YOffset, 6);
-    if (!preview) PrnBeginDocument();
+    if (!preview) {
+        PrnSetDocName(job.DocName.empty() ? std::string("Kavrel") : job.DocName);
+        PrnBeginDocument();
+    }
     g_job.Open = true;
     return 0;
 }
@@ -478,6 +481,32 @@ int32_t PrintPageCount(int32_t start, int32_t count, int32_t photoNumbers)
     return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, (used + photoNumbers - 1) / photoNumbers));
 }
 
+std::string PrintDocName(const std::string& templateName, const std::string& templatePath, int32_t firstFID)
+{
+    std::string name = "Kavrel";
+    std::string templ = templateName;
+    if (templ.empty()) {
+        templ = platform::NameForPeople(PathFileName(templatePath));
+        if (const size_t dot = templ.rfind('.'); dot != std::string::npos && dot > 0) templ.resize(dot);
+    }
+    if (!templ.empty()) name += " - " + templ;
+    FileRec file;
+    if (firstFID >= 0 && FL_GetRec(file, firstFID) == 0 && !file.FileName.empty())
+        name += " - " + platform::NameForPeople(file.FileName);
+    return name;
+}
+
+std::string PrintFailureText()
+{
+    std::string text = "プリンタが正しく設定されているか確かめて下さい。";
+    const std::string said = PrnServiceMessage();
+    if (said.empty()) return text;
+    const PrinterDevice* printer = PrnCurrentPrinter();
+    const std::string queue = printer ? printer->Name() : Settings.Printer.DeviceName;
+    return text + "\n\n" + (queue.empty() ? said : queue + ": " + said);
+    return text;
+}
+
 int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
                       int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
                       PictureBox* workBox, const std::function<bool()>& cancelled)
@@ -505,6 +534,7 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
     job.XOffset = Settings.Printer.XOfset;
     job.YOffset = Settings.Printer.YOfset;
     job.WorkBox = workBox;
+    job.DocName = PrintDocName(info.Name, path, count > 0 && !FIDs.empty() ? FIDs.front() : -1);
     if (StartPrintJob(job, std::move(t)) != 0) return -1;
     const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
     for (int32_t i = 0; i < n; ++i) {

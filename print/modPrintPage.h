@@ -39,6 +39,7 @@ struct PrintJobRec {
     std::string PaperName;      // out: the paper the job uses
     float XOffset = 0, YOffset = 0; // millimetres, right and down positive
     PictureBox* WorkBox = nullptr;  // hidden box the pictures pass through; null: the composer's own
+    std::string DocName;            // the name the print service gives the job (PrintDocName); "" the program's
 };
 
 // One picture of a job.
@@ -103,6 +104,15 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
 // Before each file pending events are handled and cancelled() is asked (null: never); a cancel
 // ends the job with the pages so far. 0, -1 when the template cannot be read or the job cannot
 // be started, -2 when the pages did not reach the printer.
+// The name a print job is listed by (and a PDF printer names its file after): the program,
+// the template (its own name, else its file's name without the extension) and the first
+// printed file's name as people read them, "Kavrel - <template> - <file>"; parts that are
+// empty or unknown are left out.
+std::string PrintDocName(const std::string& templateName, const std::string& templatePath, int32_t firstFID);
+// What the person is told when pages did not reach the printer: the message the print dialog
+// gives, followed by the print service's own word on the queue when it said something.
+std::string PrintFailureText();
+
 int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
                       int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,
                       PictureBox* workBox, const std::function<bool()>& cancelled);

@@ -30,6 +30,7 @@ PrinterBackend* g_backend = nullptr;
 std::unique_ptr<PrinterDevice> g_printer;
 std::unique_ptr<QPainter> g_painter; // the printer document being drawn
 bool g_documentFailed = false;       // the document could not be begun or a page refused
+std::string g_serviceMessage;        // the print service's word on the last document that failed
 int16_t g_quality = 0;               // the quality last set on the printer (0: never)
 
 PrnDeviceState g_state;
@@ -213,6 +214,8 @@ bool EndPrinterDocument()
         if (!g_painter->end()) sent = false;
         if (g_printer && !g_printer->DocumentSent()) sent = false;
     }
+    // What the service said of the refusal outlives the document, for the caller's message.
+    if (!sent && g_printer && (g_painter || g_documentFailed)) g_serviceMessage = g_printer->ServiceMessage();
     g_painter.reset();
     g_documentFailed = false;
     return sent;
@@ -512,6 +515,7 @@ int32_t PrnLoadPaperList(std::vector<PaperInfoRec>& papers)
 int32_t PrnStartJob(const std::string& DeviceName)
 {
     StartDevice(0);
+    g_serviceMessage.clear();
     if (!HavePrinter(DeviceName)) return -1;
     g_state.Device = 1;
     g_printerUnit = 1;
@@ -561,6 +565,14 @@ void PrnBeginDocument()
         p->drawText(at, QStringLiteral(" "));
     }
 }
+
+void PrnSetDocName(const std::string& Name)
+{
+    // Before the document begins: the service names the job when it is created.
+    if (OnPrinter() && !g_painter) g_printer->SetDocumentName(Name);
+}
+
+std::string PrnServiceMessage() { return g_serviceMessage; }
 
 void PrnNewPage()
 {

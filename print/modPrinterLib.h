@@ -80,6 +80,9 @@ int32_t PrnStartJob(const std::string& DeviceName);
 // Starts a preview of that printer's page on the box (see the fit modes above): 0, or -1 when
 // no printer can be opened.
 int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::string& DeviceName);
+// Printer: the name the print service gives the job of the document about to begin (set
+// before PrnBeginDocument); nothing on a preview.
+void PrnSetDocName(const std::string& Name);
 // Printer: begins the document; nothing on a preview.
 void PrnBeginDocument();
 void PrnNewPage();
@@ -87,6 +90,10 @@ void PrnNewPage();
 // when the document did not reach the printer (it could not be begun, a page was refused, the
 // printer's queue or the print service is gone, or ending it failed).
 int32_t PrnEndJob();
+// The print service's own word on the queue (its state message, e.g. the reason it was told to
+// refuse jobs with) when the last printer document did not reach it; "" when it said nothing
+// or the last document went through.
+std::string PrnServiceMessage();
 // Printer: ends the document; preview: lets go of the box. The device becomes none.
 void PrnCloseDevice();
 void PrnSelectPrinter(const std::string& DeviceName);

@@ -295,15 +295,25 @@ TEST(WallPaper, GnomeGetsTheFileUriThroughGsettings)
         FakeSetter failing(1);
         EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -1);
     }
+    // A desktop with no setter is told apart from a file the setter refused.
     {
         Desktop none(nullptr);
         FakeSetter ok(0);
-        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -1);
+        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -2);
         EXPECT_TRUE(ok.Recorded().empty());
+        EXPECT_EQ(SetWallPaper(t.Win("missing.bmp")), -1);
     }
     {
         Desktop other("Sway");
-        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -1);
+        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -2);
+    }
+    {
+        // GNOME without its setter installed.
+        Desktop d("GNOME");
+        const std::string oldPath = platform::host::GetEnv("PATH").value_or("");
+        platform::host::SetEnv("PATH", platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/no-such-bin");
+        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -2);
+        platform::host::SetEnv("PATH", oldPath);
     }
 }
 

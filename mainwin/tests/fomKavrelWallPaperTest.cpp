@@ -280,11 +280,29 @@ TEST_F(WallPaper, ARefusingSetterKeepsTheNewFileAndSaysSo)
     EXPECT_EQ(box_.Calls()[0].text, "このファイルは壁紙に登録できません。");
     EXPECT_EQ(Le32(Written(), 18), 40u);
     EXPECT_FALSE(SetterRuns().empty());
-    // No desktop with a setter: the same.
-    platform::host::SetEnv("XDG_CURRENT_DESKTOP", "Sway");
+}
+
+// On a desktop Kavrel has no wallpaper setter for, the picture is written but the person is
+// told that this desktop's wallpaper cannot be set from Kavrel, not that the file cannot be a
+// wallpaper.
+TEST_F(WallPaper, ADesktopWithoutASetterIsToldAsSuch)
+{
+    Pattern("a.png", 40, 30);
+    Current("a.png");
     Setter(0);
-    W().mnuPopupWallPaperNormal->trigger();
-    EXPECT_EQ(box_.Calls().size(), 2u);
+    for (const char* desktop : {"Sway", ""}) {
+        SCOPED_TRACE(desktop);
+        if (*desktop) platform::host::SetEnv("XDG_CURRENT_DESKTOP", desktop);
+        else platform::host::UnsetEnv("XDG_CURRENT_DESKTOP");
+        const size_t shown = box_.Calls().size();
+        W().mnuPopupWallPaperNormal->trigger();
+        ASSERT_EQ(box_.Calls().size(), shown + 1);
+        EXPECT_EQ(box_.Calls().back().text, "このデスクトップの壁紙は Kavrel から設定できません。");
+        EXPECT_EQ(box_.Calls().back().style, platform::vbExclamation);
+        EXPECT_EQ(Le32(Written(), 18), 40u); // the picture was written all the same
+        EXPECT_TRUE(SetterRuns().empty());
+        EXPECT_EQ(W().WallPaperMake(0), -2);
+    }
 }
 
 TEST_F(WallPaper, MakeAnswersWithoutAMessage)

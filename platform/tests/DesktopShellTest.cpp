@@ -293,6 +293,91 @@ TEST(DesktopShell, FieldCodesExpandToWholeArguments)
     for (const Case& c : cases) EXPECT_EQ(ExpandExecLine(c.exec, c.ctx), c.args) << c.exec;
 }
 
+// A shell's script gets each value as one word of the script, quoted for the place of its
+// code in the script's own quoting; a place whose quoting is not followed takes no value.
+TEST(DesktopShell, ScriptCodesAreQuotedForTheirPlaceInTheScript)
+{
+    using Args = std::vector<std::string>;
+    ExecContext ctx;
+    ctx.targets = {"/p/it's \"$x\" `y` \\.jpg"};
+    ctx.name = "N'$";
+    ExecContext two = ctx;
+    two.targets = {"/p/a b", "/p/c'd"};
+    ExecContext shellName = ctx;
+    shellName.name = "sh";
+    const std::string plain = R"('/p/it'\''s "$x" `y` \.jpg')";
+    const std::string single = R"(/p/it'\''s "$x" `y` \.jpg)";
+    const std::string dbl = R"(/p/it's \"\$x\" \`y\` \\.jpg)";
+    struct Case {
+        const char* exec;
+        const ExecContext& ctx;
+        std::optional<Args> args;
+    };
+    const Case cases[] = {
+        {R"(sh -c "view %f")", ctx, Args{"sh", "-c", "view " + plain}},
+        {R"(sh -c "view '%f'")", ctx, Args{"sh", "-c", "view '" + single + "'"}},
+        {R"(sh -c "view \"%f\"")", ctx, Args{"sh", "-c", "view \"" + dbl + "\""}},
+        {R"(sh -c 'view "a%fb" x=%f')", ctx, Args{"sh", "-c", "view \"a" + dbl + "b\" x=" + plain}},
+        // A code outside the entry's quotes is in the script all the same.
+        {R"(sh -c view\ %f)", ctx, Args{"sh", "-c", "view " + plain}},
+        {"sh -c %f", ctx, Args{"sh", "-c", plain}},
+        // The script is found after the shell's options, wherever the shell stands.
+        {R"(/bin/bash -l -e -c "view '%f'" name %f)", ctx, Args{"/bin/bash", "-l", "-e", "-c", "view '" + single + "'", "name", ctx.targets[0]}},
+        {R"(env A=1 dash -ec "view \"%f\"")", ctx, Args{"env", "A=1", "dash", "-ec", "view \"" + dbl + "\""}},
+        {R"(bash -o pipefail -c "view %f")", ctx, Args{"bash", "-o", "pipefail", "-c", "view " + plain}},
+        {R"(bash --rcfile r -c -- "view %f")", ctx, Args{"bash", "--rcfile", "r", "-c", "--", "view " + plain}},
+        // Without -c the shell runs a script file: the rest are its arguments.
+        {R"(sh script "%f")", ctx, Args{"sh", "script", plain}},
+        // Lists: a word for each value in every place; names from the entry as words too.
+        {R"(sh -c "view %F")", two, Args{"sh", "-c", R"(view '/p/a b' '/p/c'\''d')"}},
+        {R"(sh -c "view '%F'")", two, Args{"sh", "-c", R"(view '/p/a b' '/p/c'\''d')"}},
+        {R"(sh -c "view \"%F\"")", two, Args{"sh", "-c", R"(view "/p/a b" "/p/c'd")"}},
+        {R"(sh -c "echo \"%c\" '%c' %c")", ctx, Args{"sh", "-c", R"(echo "N'\$" 'N'\''$' 'N'\''$')", ctx.targets[0]}},
+        // Text the script's quoting is followed past: ${name}, escapes, comments, continuations.
+        {R"(sh -c 'echo "${HOME}" \" # it'"'"'s
+view %f')", ctx, Args{"sh", "-c", "echo \"${HOME}\" \\\" # it's\nview " + plain}},
+        {R"(sh -c "a=b\\\"c;view %f")", ctx, Args{"sh", "-c", "a=b\\\"c;view " + plain}},
+        // Places that take no value.
+        {R"x(sh -c "view \$(basename %f)")x", ctx, std::nullopt},
+        {R"(sh -c "view \`basename %f\`")", ctx, std::nullopt},
+        {R"x(sh -c "\$(date); view %f")x", ctx, std::nullopt},
+        {R"(sh -c "view \"\${x:-%f}\"")", ctx, std::nullopt},
+        {R"(sh -c "view # %f")", ctx, std::nullopt},
+        {R"(sh -c "view ;# %f")", ctx, std::nullopt},
+        {R"(sh -c "view \\%f")", ctx, std::nullopt},
+        {R"(sh -c "view \"\\%f\"")", ctx, std::nullopt},
+        // A code that gives nothing joins the text on its two sides: not followed past.
+        {R"(sh -c "view %d# %f")", ctx, std::nullopt},
+        {R"(sh -c "view \$%d'%f'")", ctx, std::nullopt},
+        {R"(sh -c "view \\%d'%f'")", ctx, std::nullopt},
+        {R"(sh -c "view <%d<E %f")", ctx, std::nullopt},
+        {R"(sh -c "view \$%f")", ctx, std::nullopt},
+        {R"(bash -c "view \$'%f'")", ctx, std::nullopt},
+        {R"(bash -c "view \$'\\'' %f")", ctx, std::nullopt},
+        {R"(sh -c "cat <<E %f")", ctx, std::nullopt},
+        {R"(fish -c "view %f")", ctx, std::nullopt},
+        {R"(csh -c "view '%f'")", ctx, std::nullopt},
+        {R"(sh -%f -c "view")", ctx, std::nullopt},
+        {R"(bash -o %f -c "view")", ctx, std::nullopt},
+        // A -c without its script: the file a line without a code takes would be the script.
+        {"sh -c", ctx, std::nullopt},
+        // Values that would move the script to another word: one that vanishes, one that reads
+        // as an option, one that names a shell.
+        {R"(sh %d -c "view '%f'")", ctx, std::nullopt},
+        {R"(sh -c %d-x "view '%f'")", ctx, std::nullopt},
+        {R"(nu %n %N-c "view %f")", ctx, std::nullopt},
+        {R"(env %c -c "view '%f'")", shellName, std::nullopt},
+        // A script that leaves a quote open is no script.
+        {R"(sh -c "view %f '")", ctx, std::nullopt},
+        {R"(sh -c "view "%f")", ctx, std::nullopt},
+        {"env A=1 bash -l -c --", ctx, std::nullopt},
+        // Codes that give nothing leave the script as it is (a line without a file code takes
+        // the file after it).
+        {R"(sh -c "view %d# %%")", ctx, Args{"sh", "-c", "view # %", ctx.targets[0]}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExpandExecLine(c.exec, c.ctx), c.args) << c.exec;
+}
+
 TEST_F(Desktop, StartVerbPassesTheTargetAsOneArgument)
 {
     const std::string dir = x.Path("work dir");

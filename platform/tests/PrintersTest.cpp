@@ -41,3 +41,28 @@ TEST(PrintQueueState, NoQueueOfNoName)
     EXPECT_FALSE(platform::QueueState("").Listed);
     EXPECT_EQ(platform::LatestJob(""), -1);
 }
+
+// The queue's page on the print server in use: the server's own name and port; a server
+// reached through a local socket has no web page.
+TEST(PrintQueueState, WebPageOfTheServerInUse)
+{
+    const struct {
+        const char* server;
+        int port;
+        const char* queue;
+        const char* page;
+    } cases[] = {
+        {"localhost", 631, "Office", "http://localhost:631/printers/Office"},
+        {"print.example.com", 8631, "A b/photo", "http://print.example.com:8631/printers/A%20b"},
+        {"print.example.com:9631", 631, "Office", "http://print.example.com:9631/printers/Office"},
+        {"::1", 631, "Office", "http://[::1]:631/printers/Office"},
+        {"[::1]", 631, "Office", "http://[::1]:631/printers/Office"},
+        {"192.0.2.7", 631, "\xE5\x86\x99\xE7\x9C\x9F", "http://192.0.2.7:631/printers/%E5%86%99%E7%9C%9F"},
+        {"/run/cups/cups.sock", 631, "Office", ""},
+        {"", 631, "Office", ""},
+        {"localhost", 631, "", ""},
+        {"localhost", 0, "Office", ""},
+        {":631", 631, "Office", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::QueueWebPage(c.server, c.port, c.queue), c.page) << c.server << " " << c.queue;
+}

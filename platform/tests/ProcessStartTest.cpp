@@ -173,3 +173,124 @@ TEST(ProcessStart, FoldersKeepTheirBytes)
     ASSERT_EQ(::chdir(before.c_str()), 0);
     EXPECT_EQ(inside, fs::canonical(folder).string());
 }
+
+namespace {
+
+// Names that are shell syntax of every kind a script's quoting meets: substitutions, command
+// separators, each quote, a backslash, a newline, and a byte that is no UTF-8.
+const char* const kScriptNames[] = {
+    "$(touch pwned).jpg",
+    "`touch pwned`.jpg",
+    ";touch pwned;.jpg",
+    ";rm -rf x;.jpg",
+    "it's.jpg",
+    "'; touch pwned; '.jpg",
+    "a\"b.jpg",
+    "\"; touch pwned; \".jpg",
+    "\\\"; touch pwned; #.jpg",
+    "back\\slash\\.jpg",
+    "$HOME ${HOME} $1.jpg",
+    "two\nlines; touch pwned\n.jpg",
+    "x\x93\xFA '\x80\".jpg",
+};
+
+} // namespace
+
+// A desktop entry whose Exec line hands a script to a shell, with the file's field code outside
+// the script's quotes, within its '...' or within its "...": started through a verb and through
+// send-to, the script's program gets the name's own bytes as one argument, and nothing of a
+// name ever runs (no marker file appears, the folder "x" is still there). The script ends with
+// a second recorder, so that once it has run every command the shell was given has run.
+TEST(ProcessStart, AScriptOfTheExecLineGetsTheNameAsOneWord)
+{
+    XdgFixture x;
+    const std::string work = x.Path("work");
+    fs::create_directories(work + "/x");
+    struct Shape {
+        const char* id;
+        const char* flag;
+        std::string exec; // %R the recorder, %D the recorder that says the script has ended
+    };
+    const Shape shapes[] = {
+        {"plain", "--plain", R"(sh -c "%R --plain %f; %D")"},
+        {"single", "--single", R"(sh -c "%R --single '%f'; %D")"},
+        {"double", "--double", R"(sh -c "%R --double \\"%f\\"; %D")"}, // \\" is \" after the entry's escapes
+        {"bash", "--bash", R"(bash -c '%R --bash "x=%f"; %D')"},
+        {"env", "--env", R"(env KV=1 dash -ec "%R --env 'x'%f'y'; %D")"},
+    };
+    for (const Shape& s : shapes) {
+        std::string exec = s.exec;
+        exec.replace(exec.find("%R"), 2, x.Recorder(std::string("rec-") + s.id));
+        exec.replace(exec.find("%D"), 2, x.Recorder(std::string("done-") + s.id));
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(s.id) + "\nPath=" + work +
+                                  "\nExec=" + exec + "\n";
+        x.Put(std::string("data/applications/kv-") + s.id + ".desktop", entry);
+        x.Put(std::string("sendto/") + s.id + ".desktop", entry);
+    }
+    const std::function<bool(const Shape&, const std::string&)> routes[] = {
+        [&](const Shape& s, const std::string& file) {
+            return platform::StartVerb(std::string("kv-") + s.id + ".desktop", file, work) > 0;
+        },
+        [&](const Shape& s, const std::string& file) {
+            return platform::StartDesktopEntry(x.Path(std::string("sendto/") + s.id + ".desktop"), {file});
+        },
+    };
+    for (const char* name : kScriptNames) {
+        const std::string file = work + "/" + name;
+        std::ofstream(file) << "j";
+        for (const Shape& s : shapes) {
+            for (size_t r = 0; r < std::size(routes); ++r) {
+                SCOPED_TRACE(std::string(s.id) + (r == 0 ? " verb" : " send-to") + " with " + name);
+                fs::remove(x.Path(std::string("rec/rec-") + s.id));
+                fs::remove(x.Path(std::string("rec/done-") + s.id));
+                ASSERT_TRUE(routes[r](s, file));
+                ASSERT_TRUE(x.Recorded(std::string("done-") + s.id));
+                const auto got = x.Recorded(std::string("rec-") + s.id);
+                ASSERT_TRUE(got);
+                std::string want = file;
+                if (std::string_view(s.id) == "bash") want = "x=" + file;
+                if (std::string_view(s.id) == "env") want = "x" + file + "y";
+                EXPECT_EQ(*got, (std::vector<std::string>{work, s.flag, want}));
+                EXPECT_FALSE(fs::exists(work + "/pwned"));
+                EXPECT_TRUE(fs::is_directory(work + "/x"));
+            }
+        }
+    }
+}
+
+// Where a script's quoting cannot be followed, or its shell quotes by rules of its own, a field
+// code gets no value: the line is refused and nothing starts, through a verb and send-to alike.
+TEST(ProcessStart, AScriptWhoseQuotingIsNotFollowedStartsNothing)
+{
+    XdgFixture x;
+    const std::string work = x.Path("work");
+    fs::create_directories(work);
+    const std::string rec = x.Recorder("rec");
+    const std::string file = work + "/$(touch pwned).jpg";
+    std::ofstream(file) << "j";
+    const std::string lines[] = {
+        "sh -c \"" + rec + " \\\\$(echo %f)\"",       // within $( )
+        "sh -c '" + rec + " `echo %f`'",              // within backquotes
+        "sh -c '" + rec + " $(date) %f'",             // after a substitution
+        "sh -c '" + rec + " # %f'",                   // in a comment
+        "sh -c '" + rec + " \\\\%f'",                 // right after a backslash
+        "sh -c '" + rec + " $%f'",                    // right after a "$"
+        "bash -c \"" + rec + " $'%f'\"",              // within $'...'
+        "sh -c 'cat <<E\\n%f\\nE'",                   // a here-document (\n: a newline in the entry)
+        "fish -c '" + rec + " %f'",                   // a shell with quoting of its own
+        "sh -o %f -c '" + rec + "'",                  // a code among a shell's options
+        "sh -c",                                      // no script: the file would be it
+    };
+    for (size_t k = 0; k < std::size(lines); ++k) {
+        SCOPED_TRACE(lines[k]);
+        const std::string id = "refused" + std::to_string(k);
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=R\nPath=" + work + "\nExec=" + lines[k] + "\n";
+        x.Put("data/applications/" + id + ".desktop", entry);
+        x.Put("sendto/" + id + ".desktop", entry);
+        EXPECT_EQ(platform::StartVerb(id + ".desktop", file, work), 0);
+        EXPECT_FALSE(platform::StartDesktopEntry(x.Path("sendto/" + id + ".desktop"), {file}));
+    }
+    // Nothing was started, so nothing is left to wait for.
+    EXPECT_FALSE(fs::exists(x.Path("rec/rec")));
+    EXPECT_FALSE(fs::exists(work + "/pwned"));
+}

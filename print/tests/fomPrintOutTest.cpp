@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -479,6 +481,84 @@ TEST_F(PrintDialog, AQueueThatRefusesJobsIsNoPrintAndAPausedOneIs)
     EXPECT_EQ(f.Result(), 0);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(Settings.Printer.PTempFileName, PTempPath + "a-four.kvt");
+}
+
+// A print the service refused or made no job of is told with the service's own word on the
+// queue where it said one (the reason given to cupsreject -r, say).
+TEST_F(PrintDialog, ARefusedPrintIsToldWithTheServicesWord)
+{
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    ChooseTemplate(f, "四枚");
+    ScriptedPrinter& queue = printers_.Backend().Scripts()[0];
+    const std::string plain = "プリンタが正しく設定されているか確かめて下さい。";
+    const struct {
+        const char* what;
+        bool refuses, stopped;
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"refused with a reason", true, false, "用紙交換中 - Paper change", plain + "\n\nOffice: 用紙交換中 - Paper change"},
+        {"refused without one", true, false, "", plain},
+        {"the service is gone", false, true, "", plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue.RefusesJobs = c.refuses;
+        queue.ServiceStopped = c.stopped;
+        queue.Message = c.message;
+        const size_t before = Messages().size();
+        f.cmdExit->click();
+        ASSERT_EQ(Messages().size(), before + 2);
+        EXPECT_EQ(Messages()[before + 1], c.shown);
+        EXPECT_EQ(boxes_.Calls().back().style, platform::vbOKOnly);
+        EXPECT_TRUE(f.isVisible());
+    }
+    // The real box, as a person sees it: the service's word below the printer message.
+    queue.RefusesJobs = true;
+    queue.ServiceStopped = false;
+    queue.Message = "Rejecting Jobs: 用紙交換中";
+    platform::QtMessageBox real;
+    platform::SetMessageBoxService(&real);
+    std::vector<std::string> shown;
+    QPointer<QMessageBox> answered; // null again once that box is gone
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered) return;
+        answered = box;
+        shown.push_back(box->text().toStdString());
+        if (shown.size() == 2) SaveShot(box, "fomPrintOut-refused");
+        box->button(QMessageBox::Ok)->click();
+    });
+    timer.start(10);
+    f.cmdExit->click();
+    timer.stop();
+    platform::SetMessageBoxService(&boxes_);
+    EXPECT_EQ(shown, (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？",
+                                               plain + "\n\nOffice: Rejecting Jobs: 用紙交換中"}));
+    queue.RefusesJobs = queue.ServiceStopped = false;
+    queue.Message.clear();
+    f.cmdCancel->click();
+}
+
+// The job is named after the program, the template and the first picture, so that a queue's
+// list and a PDF printer's file say what was printed.
+TEST_F(PrintDialog, AJobIsNamedAfterTheTemplateAndTheFirstPicture)
+{
+    const int32_t first = Picture("海の家 1.png", kRed);
+    const int32_t second = Picture("b.png", kBlue);
+    fomPrintOut f;
+    f.Open({first, second}, 2, {}, 0);
+    ChooseTemplate(f, "一枚");
+    printers_.Backend().Calls.clear();
+    f.cmdExit->click();
+    EXPECT_EQ(f.Result(), 0);
+    const auto names = printers_.CallsOf("docname");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].Text, "Kavrel - 一枚 - 海の家 1.png");
+    EXPECT_EQ(PrintDocName("", x_.Win("PTemp\\b-one.kvt"), -1), "Kavrel - b-one");
 }
 
 TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)

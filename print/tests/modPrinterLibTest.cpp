@@ -1,6 +1,7 @@
 // The device layer on scripted printers that record what they are asked: printer choice, papers,
 // quality, orientation, the preview's page and units, and the origin.
 #include "PrintTestSupport.h"
+#include "XdgFixture.h"
 #include "PrnPreviewBox.h"
 #include "modPrinterApi.h"
 #include "modPrinterLib.h"
@@ -280,6 +281,52 @@ TEST(PrinterDevice, SystemPropertiesRefuseAnUnknownQueue)
     SystemPrinterBackend system;
     EXPECT_EQ(system.ShowProperties("no such queue 1d7f"), -1);
     EXPECT_EQ(system.ShowProperties(""), -1);
+}
+
+// The printer's settings open in a window a person sees: a printer settings program where one
+// is installed, else the queue's web page in a browser that has a window (a text browser, the
+// only handler of web pages on some desktops, would show nothing), else nothing is started and
+// the caller says so.
+TEST(PrinterDevice, PrinterSettingsOpenOnlyWhereAPersonSeesThem)
+{
+    XdgFixture x;
+    x.Set("PATH", x.Path("bin"));
+    const std::string page = "http://print.example.com:631/printers/Office";
+    // Only a text browser handles web pages: nothing is started.
+    x.Put("data/applications/textweb.desktop", "[Desktop Entry]\nType=Application\nName=Text web\nTerminal=true\nExec=" +
+                                                  x.Recorder("textweb") + " %u\nMimeType=x-scheme-handler/http;\n");
+    x.Put("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=textweb.desktop\n");
+    x.Recorder("x-terminal-emulator");
+    EXPECT_EQ(OpenPrinterSettings(page), -1);
+    // A browser with a window beside it: it gets the queue's page, though not the default.
+    x.Put("data/applications/browser.desktop", "[Desktop Entry]\nType=Application\nName=Browser\nExec=" +
+                                                 x.Recorder("browser") + " --new %u\nMimeType=x-scheme-handler/http;\n");
+    EXPECT_EQ(OpenPrinterSettings(page), 0);
+    auto rec = x.Recorded("browser");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(std::vector<std::string>(rec->begin() + 1, rec->end()), (std::vector<std::string>{"--new", page}));
+    // A server with no web page (a local socket): no page to show.
+    std::filesystem::remove(x.Path("rec/browser"));
+    EXPECT_EQ(OpenPrinterSettings(""), -1);
+    // A printer settings program comes first.
+    x.Recorder("system-config-printer");
+    EXPECT_EQ(OpenPrinterSettings(page), 0);
+    rec = x.Recorded("system-config-printer");
+    ASSERT_TRUE(rec);
+    // No arguments (the recorder writes one empty item for none).
+    EXPECT_EQ(std::vector<std::string>(rec->begin() + 1, rec->end()), std::vector<std::string>{""});
+    std::filesystem::remove(x.Path("rec/system-config-printer"));
+    EXPECT_EQ(OpenPrinterSettings(""), 0);
+    EXPECT_TRUE(x.Recorded("system-config-printer"));
+    x.Recorder("gnome-control-center");
+    EXPECT_EQ(OpenPrinterSettings(page), 0);
+    rec = x.Recorded("gnome-control-center");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(std::vector<std::string>(rec->begin() + 1, rec->end()), std::vector<std::string>{"printers"});
+    // Nothing was ever started unseen.
+    EXPECT_FALSE(std::filesystem::exists(x.Path("rec/textweb")));
+    EXPECT_FALSE(std::filesystem::exists(x.Path("rec/x-terminal-emulator")));
+    EXPECT_FALSE(std::filesystem::exists(x.Path("rec/browser")));
 }
 
 // ---- The preview ----
