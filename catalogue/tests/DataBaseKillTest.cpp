@@ -164,12 +164,10 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
     int allOld = 0, allNew = 0, mixed = 0;
     for (int run = 0; run < 50; ++run) {
         const int tag = run + 2;
-        // What the next start makes of the last killed save (a commit it finishes) is where
-        // this save starts from.
-        ClearCatalogue();
-        ASSERT_EQ(LoadDataBase(), 0);
-        DataBaseUnlock();
-        ClearCatalogue();
+        // The helper's load finishes a commit the last killed save left: that is where this
+        // save starts from.
+        SetDataBasePath();
+        SettleLeftCommit();
         std::vector<std::string> old;
         for (const char* name : kSix) old.push_back(Slurp(data / name));
         expectNew = Predict(data, tag);
