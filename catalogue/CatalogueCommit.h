@@ -67,5 +67,5 @@ enum class CommitSettled {
 CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
                            std::string (*asideName)(const std::string& hostPath), std::string& where);
 
-// For tests: the next CommitFiles fails before its n-th rename (1-based) with EIO, once.
+// For tests: the next CommitFiles fails with EIO before its n-th rename, counted from 1, once.
 void FailCommitAtRename(int n);
