@@ -61,12 +61,15 @@ bool SameFolder(const std::string& a, const std::string& b)
            x.inode == y.inode;
 }
 
-// Removes the record and brings the removal to the disk.
-int RemoveRecord(const std::string& hostFolder)
+// Removes the record; with sync, the removal is brought to the disk. A commit's own removal
+// needs no sync: every rename it recorded is on the disk already (each commit of the atomic
+// writer syncs the folder), so a record that comes back after a crash names temporaries that
+// are all gone, and finishing it changes nothing.
+int RemoveRecord(const std::string& hostFolder, bool sync)
 {
     const int e = platform::host::RemoveFile(Join(hostFolder, kCommitRecordName));
     if (e != 0 && e != ENOENT) return e;
-    (void)platform::host::SyncFolder(hostFolder);
+    if (sync) (void)platform::host::SyncFolder(hostFolder);
     return 0;
 }
 
@@ -152,7 +155,7 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
             return e;
         }
     }
-    return RemoveRecord(hostFolder);
+    return RemoveRecord(hostFolder, false);
 }
 
 CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
@@ -172,7 +175,7 @@ CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
         if (!moved.empty()) where = moved;
         return CommitSettled::SetAside;
     }
-    if (!rollForward) return RemoveRecord(hostFolder) == 0 ? CommitSettled::Dropped : CommitSettled::Failed;
+    if (!rollForward) return RemoveRecord(hostFolder, true) == 0 ? CommitSettled::Dropped : CommitSettled::Failed;
     bool ok = true;
     for (const CommitStep& step : *steps) {
         const std::string temporary = Join(hostFolder, step.temporary);
@@ -183,7 +186,7 @@ CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
     }
     if (!ok) return CommitSettled::Failed;
     (void)platform::host::SyncFolder(hostFolder);
-    return RemoveRecord(hostFolder) == 0 ? CommitSettled::Finished : CommitSettled::Failed;
+    return RemoveRecord(hostFolder, true) == 0 ? CommitSettled::Finished : CommitSettled::Failed;
 }
 
 void FailCommitAtRename(int n) { g_failAtRename = n; }

@@ -2,8 +2,8 @@
 // (written and synced, the old files untouched), then writes the commit record "KavrelC.dat"
 // into the data folder, naming each temporary and the file it replaces; the record is sealed
 // (SealedRecord.h) and given its name by the atomic writer, folder synced. Only then are the
-// temporaries renamed onto their files, one after another; at the end the record is removed
-// and the folder synced. A save killed before the record is whole leaves every old file; one
+// temporaries renamed onto their files, one after another (each rename synced with its folder);
+// at the end the record is removed. A save killed before the record is whole leaves every old file; one
 // killed after it is finished by the next load, which renames the temporaries the record
 // names that are still there (the others were renamed already). So the next start sees the
 // files all old or all new, never a mix.
