@@ -354,9 +354,15 @@ int32_t RestoreLayout(const std::string& path, bool old)
         auto contents = std::make_unique<BackupContents>();
         Check(ReadBackup(backup, old, *contents));
 
-        // Every data file is written and synced under a temporary name first; only then do
-        // they take their names, and only after that are the records taken.
+        // Every data file is written and synced under a temporary name first, then the six
+        // catalogue files from the backup's records; all of them take their names as one
+        // commit (WriteCatalogueFiles), so that a restore killed or failed at any point leaves
+        // the catalogue and its data files all as they were or all restored. Only then are the
+        // records taken.
         const std::string folder = HostDataFolder();
+        // A commit a failed save left is finished before any file here is opened.
+        SettleLeftCommit();
+        ClearDataBaseAttr();
         std::vector<std::unique_ptr<platform::host::AtomicFile>> prepared;
         std::vector<char> buffer(contents->dataFiles.empty() ? 0 : static_cast<size_t>(kCopyChunk));
         for (const BackupContents::DataFile& f : contents->dataFiles) {
@@ -364,16 +370,22 @@ int32_t RestoreLayout(const std::string& path, bool old)
             PrepareDataFile(backup, folder, f, *prepared.back(), buffer);
         }
         backup.Close();
-        for (auto& file : prepared) Check(file->Commit());
+        DataBaseRec main;
+        if (old) {
+            main = DataBase;
+            ConvertOldDataBase(contents->oldMain, main);
+        } else {
+            main = std::move(contents->main);
+        }
+        std::vector<platform::host::AtomicFile*> files;
+        for (auto& file : prepared) files.push_back(file.get());
+        if (WriteCatalogueFiles({main, contents->sumnail, contents->files, contents->infos, contents->ex,
+                                 contents->picInfos},
+                                files) != 0)
+            Fail(EIO);
         RemoveWorkFile();
 
-        if (old) {
-            DataBaseRec converted = DataBase;
-            ConvertOldDataBase(contents->oldMain, converted);
-            DataBase = std::move(converted);
-        } else {
-            DataBase = std::move(contents->main);
-        }
+        DataBase = std::move(main);
         SumnailDB = std::move(contents->sumnail);
         FileDB = std::move(contents->files);
         FileInfoDB = std::move(contents->infos);

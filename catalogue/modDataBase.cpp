@@ -1,11 +1,13 @@
 #include "modDataBase.h"
 
+#include "CatalogueCommit.h"
 #include "DataBaseSeams.h"
 #include "DriveTable.h"
 #include "LibraryBinding.h"
 #include "PicInfoSeams.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
+#include "clsLogCtrl.h"
 #include "modAlbumCtrl.h"
 #include "modCommandJournal.h"
 #include "modFileListCtrl.h"
@@ -502,20 +504,52 @@ std::string HostDataFolder()
 }
 
 // Renames an unreadable file aside, beside the others: "<name>.bad-<date>-<time>", with a
-// number added when that name is taken. The new path (Windows form), "" when it failed.
-std::string SetAside(const std::string& winPath)
+// number added when that name is taken. The new host path, "" when it failed.
+std::string SetAsideHost(const std::string& host)
 {
-    const std::string host = platform::HostPath(winPath);
     if (host.empty()) return {};
     const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
     for (int n = 1; n < 100; ++n) {
         std::string suffix = ".bad-" + stamp;
         if (n > 1) suffix += "-" + std::to_string(n);
         const int e = platform::host::Rename(host, host + suffix, true);
-        if (e == 0) return winPath + suffix;
+        if (e == 0) return host + suffix;
         if (e != EEXIST) return {};
     }
     return {};
+}
+
+// The same for a Windows path: the new path (Windows form), "" when it failed.
+std::string SetAside(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    const std::string moved = SetAsideHost(host);
+    return moved.empty() ? std::string() : winPath + moved.substr(host.size());
+}
+
+// Settles a commit record left in the data folder (CatalogueCommit.h): a whole one is
+// finished (or, for a reset, dropped), one that does not read goes aside with a line in the
+// run log and its path (Windows form) in setAside. False when a whole record could not be
+// settled: its temporaries must then stay for the next try.
+bool SettleDataFolderCommit(bool rollForward, std::vector<std::string>* setAside)
+{
+    const std::string folder = HostDataFolder();
+    if (folder.empty()) return true;
+    std::string where;
+    const CommitSettled settled = SettleCommit(folder, rollForward, &SetAsideHost, where);
+    switch (settled) {
+    case CommitSettled::SetAside:
+        RunLog().Output(1, "読み込めないコミット記録を使わずに残しました: " + platform::PathForPeople(platform::WinPath(where)));
+        if (setAside) setAside->push_back(platform::WinPath(where));
+        return true;
+    case CommitSettled::Finished:
+        RunLog().Output(0, "途中で止まったデータベースの保存を完了しました");
+        return true;
+    case CommitSettled::Failed:
+        RunLog().Output(2, "途中で止まったデータベースの保存を完了できません: " + platform::PathForPeople(platform::WinPath(where)));
+        return false;
+    default: return true;
+    }
 }
 
 } // namespace
@@ -610,14 +644,21 @@ int32_t ReadPicInfoDB() { return ReadStampedFile(PicInfoDBFile, PicInfoDB); }
 
 void FailNextDataBaseWrite(int index) { g_failWriteIndex = index; }
 
-int32_t WriteDataBaseFiles()
+void SettleLeftCommit() { (void)SettleDataFolderCommit(true, nullptr); }
+
+int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs, const std::vector<platform::host::AtomicFile*>& alsoPrepared)
 {
     const auto paths = SixFiles();
+    const std::string folder = HostDataFolder();
+    if (folder.empty()) return -1;
+    // A commit that a failed save left is finished before any file here is opened (opening
+    // sweeps the temporaries of the folder, the ones that commit names too).
+    SettleLeftCommit();
     std::array<platform::host::AtomicFile, 6> files;
     constexpr size_t kChunk = size_t{1} << 20;
     // Every file is written and synced under a temporary name first; only when all six are
-    // complete do they take their names, so a failure or a kill before that point leaves every
-    // old file as it was, and one during the renames leaves each file old or new, never partial.
+    // complete do they take their names, as one commit: a failure or a kill before the commit
+    // record is whole leaves every old file as it was, one after it is finished by the next load.
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string host = platform::HostPath(*paths[i]);
         if (host.empty()) return -1;
@@ -630,22 +671,26 @@ int32_t WriteDataBaseFiles()
         RecordWriter w([&file](const char* p, size_t n) { return file.Write(p, n) == 0; }, kChunk);
         try {
             switch (i) {
-            case 0: Encode(w, DataBase); break;
-            case 1: Encode(w, SumnailDB); break;
-            case 2: Encode(w, FileDB); break;
-            case 3: Encode(w, FileInfoDB); break;
-            case 4: Encode(w, FileExDB); break;
-            default: Encode(w, PicInfoDB); break;
+            case 0: Encode(w, recs.main); break;
+            case 1: Encode(w, recs.sumnail); break;
+            case 2: Encode(w, recs.files); break;
+            case 3: Encode(w, recs.infos); break;
+            case 4: Encode(w, recs.ex); break;
+            default: Encode(w, recs.pics); break;
             }
         } catch (...) {
             return -1;
         }
         if (!w.Flush() || file.Prepare() != 0) return -1;
     }
-    for (platform::host::AtomicFile& file : files) {
-        if (file.Commit() != 0) return -1;
-    }
-    return 0;
+    std::vector<platform::host::AtomicFile*> commit = alsoPrepared;
+    for (platform::host::AtomicFile& file : files) commit.push_back(&file);
+    return CommitFiles(folder, commit) == 0 ? 0 : -1;
+}
+
+int32_t WriteDataBaseFiles()
+{
+    return WriteCatalogueFiles({DataBase, SumnailDB, FileDB, FileInfoDB, FileExDB, PicInfoDB});
 }
 
 int32_t SaveCatalogueNow()
@@ -716,13 +761,17 @@ void DeleteDataBaseFiles()
 
 namespace {
 
-// Start-up steps shared by the load and the reset: paths, lock, leftovers of a killed save.
-int32_t TakeDataBase()
+// Start-up steps shared by the load and the reset: paths, lock, what a killed save left. A
+// commit whose record is whole is finished first, so that the load reads all six files new;
+// a reset, which deletes the files anyway, drops the record instead. A record that does not
+// read goes aside (named in setAside). Then the temporaries no record names are removed.
+int32_t TakeDataBase(bool reset, std::vector<std::string>* setAside)
 {
     SetDataBasePath();
     if (DataBaseLock() < 0) return -1;
     // Holding the lock, nobody else writes here: temporaries are what a killed save left.
-    (void)platform::host::RemoveSaveLeftovers(HostDataFolder());
+    // Those of a record that could not be settled stay for the next start to finish.
+    if (SettleDataFolderCommit(!reset, setAside)) (void)platform::host::RemoveSaveLeftovers(HostDataFolder());
     return 0;
 }
 
@@ -731,7 +780,7 @@ int32_t TakeDataBase()
 int32_t LoadDataBase(std::vector<std::string>& setAside)
 {
     setAside.clear();
-    if (TakeDataBase() < 0) return -1;
+    if (TakeDataBase(false, &setAside) < 0) return -1;
     InitSettings(Settings);
     LoadSettings(Settings);
     SetDefaultDataBase();
@@ -790,7 +839,7 @@ int32_t LoadDataBase()
 
 int32_t ResetDataBase()
 {
-    if (TakeDataBase() < 0) return -1;
+    if (TakeDataBase(true, nullptr) < 0) return -1;
     InitSettings(Settings);
     DeleteDataBaseFiles();
     SetDefaultDataBase();

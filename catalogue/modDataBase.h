@@ -15,6 +15,9 @@
 #include <vector>
 
 struct ListedFileFacts;
+namespace platform::host {
+class AtomicFile;
+}
 
 // True when a "Kavrel.dat" with this stamp holds the old layout (0, at most 1, at most 4).
 bool IsOldDataBaseStamp(const Stamp4& stamp);
@@ -105,14 +108,16 @@ std::string FileIDsText(int32_t FID);
 
 // ---- Load, save, reset ----
 
-// Start-up: paths, lock (-1 when it cannot be had), leftovers of a killed save removed,
-// settings, defaults, attributes cleared, the six files read, Susie types, index rebuilds. A
-// file that exists but cannot be read is renamed aside ("<name>.bad-<yyyymmdd-hhmmss>") and
+// Start-up: paths, lock (-1 when it cannot be had), what a killed save left settled (a commit
+// whose record "KavrelC.dat" is whole finished, a record that does not read set aside, with a
+// run-log line, and named in setAside; the temporaries no record names removed), settings,
+// defaults, attributes cleared, the six files read, Susie types, index rebuilds. A file that exists but cannot be read is renamed aside ("<name>.bad-<yyyymmdd-hhmmss>") and
 // keeps its defaults; an unreadable "Kavrel.dat" takes the five side files aside with it, as
 // their IDs name its tables. The paths set aside (Windows form) go to setAside, to be shown.
 int32_t LoadDataBase(std::vector<std::string>& setAside);
 int32_t LoadDataBase();
 // Start-up with an empty catalogue: the stored catalogue deleted, settings at their defaults.
+// A commit record left by a killed save is removed unused (or set aside when it does not read).
 int32_t ResetDataBase();
 // Exit: one save attempt after another while the user answers Yes to the retry question.
 void SaveDataBase();
@@ -138,9 +143,25 @@ int32_t ReadFileExDB();
 int32_t ReadPicInfoDB();
 // The first 8 bytes of "Kavrel.dat": 8, or -1 when missing or unreadable.
 int32_t ReadDataBaseHead(std::array<uint8_t, 8>& head);
-// The six files written together as a save attempt does (without settings and unlock): 0, or
-// -1 with every old file as it was.
+// The six files written together as a save attempt does (without settings and unlock), as one
+// commit (CatalogueCommit.h, record "KavrelC.dat" in the data folder): 0, or -1 with every old
+// file as it was (or, when a rename failed, the commit left for the next load or save to
+// finish). WriteCatalogueFiles writes the given records, committing files already prepared in
+// the data folder (a restore's data files) together with them, those first.
 int32_t WriteDataBaseFiles();
+struct CatalogueRecordRefs {
+    const DataBaseRec& main;
+    const SumnailDBRec& sumnail;
+    const FileDBRec& files;
+    const FileInfoDBRec& infos;
+    const FileExDBRec& ex;
+    const PicInfoDBRec& pics;
+};
+int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs,
+                            const std::vector<platform::host::AtomicFile*>& alsoPrepared = {});
+// Finishes a commit that a failed save left in the data folder; for a writer that is about to
+// prepare files there. A record that does not read goes aside, with a line in the run log.
+void SettleLeftCommit();
 
 // Gives the six files and the thumbnail and icon data files their owner's write bit again.
 void ClearDataBaseAttr();

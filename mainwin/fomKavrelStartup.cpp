@@ -273,6 +273,10 @@ bool fomKavrel::Form_Load()
 
     RunLog().LogStart("Kavrel.log", Settings.LogOutMode, Settings.LogMaxLines);
     RunLog().Output(0, "Kavrel起動");
+    // The load ran before the log: what it set aside (unreadable files, a commit record it did
+    // not trust) is written now.
+    for (const std::string& path : setAside)
+        RunLog().Output(1, "読み込めなかったファイルを使わずに残しました: " + platform::PathForPeople(path));
     StartStep("LogStart");
     BusyFlg = 0;
     StartStep("BusyFlg");

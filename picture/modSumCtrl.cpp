@@ -589,7 +589,11 @@ void OptimizeSumnailFiles()
         NoteCatalogueChange();
         ClearSumnailCache();
         for (int32_t FID : lost) cat.FL_ClearPicInfo(FID);
-        const bool saved = WriteRecordFile(SumnailDBFile, SumnailDB);
+        // The whole catalogue as one commit: the optimise changed the file table and the
+        // picture information too, and the thumbnail index alone beside old tables would name
+        // thumbnails the others no longer hold.
+        ClearDataBaseAttr();
+        const bool saved = WriteDataBaseFiles() == 0;
         if (!saved || !renamed) {
             CompactionFailed("", 0);
             return;

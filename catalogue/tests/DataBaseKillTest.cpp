@@ -164,6 +164,10 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
     int allOld = 0, allNew = 0, mixed = 0;
     for (int run = 0; run < 50; ++run) {
         const int tag = run + 2;
+        // The helper's load finishes a commit the last killed save left: that is where this
+        // save starts from.
+        SetDataBasePath();
+        SettleLeftCommit();
         std::vector<std::string> old;
         for (const char* name : kSix) old.push_back(Slurp(data / name));
         expectNew = Predict(data, tag);
@@ -198,6 +202,7 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
     EXPECT_EQ(FileDB.Data.Count, kFiles);
     for (const auto& e : fs::directory_iterator(data))
         EXPECT_FALSE(platform::host::IsSaveLeftoverName(e.path().filename().string())) << e.path();
+    EXPECT_FALSE(fs::exists(data / "KavrelC.dat"));
     ASSERT_EQ(SaveDataBaseSub(), 0);
     ClearCatalogue();
     platform::SetMessageBoxService(nullptr);

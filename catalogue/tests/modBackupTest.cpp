@@ -175,6 +175,15 @@ protected:
         return files;
     }
 
+    // The thumbnail and icon data files of the data folder (the catalogue files left out).
+    std::map<std::string, std::string> DataFiles() const
+    {
+        std::map<std::string, std::string> files = DataFolder();
+        for (const char* name : {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"})
+            files.erase(name);
+        return files;
+    }
+
     std::string saved_;
     fs::path home_, data_, out_;
     platform::ScriptedMessageBox box_;
@@ -365,10 +374,51 @@ TEST_F(Backup, ABackupWithoutDataFilesLeavesTheDataFolderAlone)
     const fs::path target = out_ / "e.kbk";
     BackupDataBase(Win(target));
     Spit(data_ / "SD000000.dat", "made later");
-    const auto folder = DataFolder();
+    const auto folder = DataFiles();
     SetOther();
     ASSERT_EQ(RestoreDataBase(Win(target)), 0);
+    EXPECT_EQ(DataFiles(), folder);
+}
+
+TEST_F(Backup, ARestoreWritesTheSixFilesAsOneCommitBeforeItReportsSuccess)
+{
+    Spit(data_ / "SD000000.dat", "thumbs 0");
+    const fs::path target = out_ / "six.kbk";
+    BackupDataBase(Win(target));
+    const std::string restored = Records();
+    Spit(data_ / "SD000000.dat", "made later");
+    SetOther();
+    ASSERT_EQ(SaveCatalogueNow(), 0);
+    ASSERT_EQ(RestoreDataBase(Win(target)), 0);
+    EXPECT_EQ(Records(), restored);
+    // On the disk already, without a save: what the next start reads is the restore.
+    const std::string six[] = {EncodeRecord(DataBase), EncodeRecord(SumnailDB), EncodeRecord(FileDB),
+                               EncodeRecord(FileInfoDB), EncodeRecord(FileExDB), EncodeRecord(PicInfoDB)};
+    const char* const names[] = {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Slurp(data_ / names[i]), six[i]) << names[i];
+    EXPECT_EQ(Slurp(data_ / "SD000000.dat"), "thumbs 0");
+    for (const auto& [name, bytes] : DataFolder()) {
+        EXPECT_FALSE(platform::host::IsSaveLeftoverName(name)) << name;
+        EXPECT_NE(name, "KavrelC.dat");
+    }
+}
+
+TEST_F(Backup, ARestoreWhoseCatalogueFilesCannotBeWrittenChangesNothing)
+{
+    Spit(data_ / "SD000000.dat", "thumbs 0");
+    const fs::path target = out_ / "fail.kbk";
+    BackupDataBase(Win(target));
+    Spit(data_ / "SD000000.dat", "made later");
+    SetOther();
+    ASSERT_EQ(SaveCatalogueNow(), 0);
+    const std::string before = Records();
+    const auto folder = DataFolder();
+    FailNextDataBaseWrite(3);
+    EXPECT_EQ(RestoreDataBase(Win(target)), -1);
+    EXPECT_EQ(Records(), before);
     EXPECT_EQ(DataFolder(), folder);
+    ASSERT_FALSE(box_.Calls().empty());
+    EXPECT_EQ(box_.Calls().back().text.rfind("バックアップの読み込みに失敗しました", 0), 0u);
 }
 
 TEST_F(Backup, AFailedBackupLeavesThePreviousFileAndNothingElse)

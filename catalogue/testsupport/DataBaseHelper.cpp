@@ -3,6 +3,8 @@
 //   try          takes the lock: exit 0 when it got it, 3 when refused;
 //   save <tag>   loads the catalogue, marks every record with the tag (ChangeForSave), says
 //                "saving" and saves the six files and unlocks; exit 0 when saved.
+//   save-keyword <tag>
+//                as save, with the change DeleteKeyWordForSave makes (a keyword deleted).
 //   rename-chain <folder> <n>
 //                makes "f0" in the folder and renames it to "f1", "f2" ... "f<n>", one rename
 //                after another on a thread of its own; exit 0 when all were made.
@@ -35,9 +37,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    if (mode == "save" && argc >= 3) {
+    if ((mode == "save" || mode == "save-keyword") && argc >= 3) {
         if (LoadDataBase() != 0) return 4;
-        ChangeForSave(std::atoi(argv[2]));
+        if (mode == "save") ChangeForSave(std::atoi(argv[2]));
+        else DeleteKeyWordForSave(std::atoi(argv[2]));
         // The save attempt's steps after the settings (which are written key by key, each
         // synced, and have nothing to do with the six files): "saving" marks the start of the
         // catalogue files.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "modDataBase.h"
+#include "modFileListCtrl.h"
+#include "modKeyWordCtrl.h"
 
 #include <string>
 
@@ -16,4 +18,19 @@ inline void ChangeForSave(int tag)
     for (auto& r : FileInfoDB.Data.Recs.Items) r.Reserved1 = tag;
     for (auto& r : FileExDB.Data.Recs.Items) r.Longs[0] = tag;
     for (auto& r : PicInfoDB.Data.Recs.Items) r.Reserved1 = tag;
+}
+
+// The keyword the commit tests delete between the old catalogue and the new one.
+constexpr const char* kDoomedKeyWord = "消える語";
+
+// Deletes that keyword from the keyword table and from every file that has it, and marks every
+// record with the tag (ChangeForSave): a change whose halves mean nothing apart.
+inline void DeleteKeyWordForSave(int tag)
+{
+    const int32_t id = FindKeyWord(kDoomedKeyWord);
+    if (id >= 0) {
+        FL_DelKeyWord(id);
+        DeleteKeyWord(id);
+    }
+    ChangeForSave(tag);
 }

@@ -34,7 +34,7 @@ struct RenameKillResult {
 };
 
 // Runs argv[0] (a path; no search of PATH) with argv and this process's environment, and
-// kills it at its k-th rename (k >= 1); k = 0 never kills, and so counts the renames of a
+// kills it at its k-th rename, k >= 1; k = 0 never kills, and so counts the renames of a
 // whole run. Its standard streams are this process's. LeakSanitizer cannot check a traced
 // process (it stops the process with ptrace itself), so "detect_leaks=0" is appended to the
 // program's ASAN_OPTIONS. The process group is the program's own: everything it starts is

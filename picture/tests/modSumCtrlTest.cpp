@@ -27,7 +27,13 @@ protected:
         BindLibrary();
         dir = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         DataBasePath = Win(dir) + "\\";
+        // The optimise saves the whole catalogue as one commit.
+        DataBaseFile = DataBasePath + "Kavrel.dat";
         SumnailDBFile = DataBasePath + "KavrelS.dat";
+        FileDBFile = DataBasePath + "KavrelF.dat";
+        FileInfoDBFile = DataBasePath + "KavrelI.dat";
+        FileExDBFile = DataBasePath + "KavrelX.dat";
+        PicInfoDBFile = DataBasePath + "KavrelP.dat";
         InitSumnailDB(SumnailDB);
         ResetSumnailStore();
         SetMainWindowStatus(&window);
@@ -333,6 +339,13 @@ std::set<std::string> DataFolderNames(const fs::path& dir)
     return names;
 }
 
+// The names of the six catalogue files the optimise saves, with the data files given.
+std::set<std::string> WithCatalogue(std::set<std::string> names)
+{
+    names.insert({"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"});
+    return names;
+}
+
 } // namespace
 
 TEST_F(SumnailStore, CompactionFillsAThousandToAFileInPathOrder)
@@ -345,7 +358,7 @@ TEST_F(SumnailStore, CompactionFillsAThousandToAFileInPathOrder)
     EXPECT_EQ(window.caption, "Kavrel");
 
     EXPECT_EQ(DataFolderNames(dir),
-              (std::set<std::string>{"KavrelS.dat", "SD000000.dat", "SD000001.dat", "SD000002.dat"}));
+              WithCatalogue({"SD000000.dat", "SD000001.dat", "SD000002.dat"}));
     ASSERT_EQ(SumnailDB.Data.Count, k);
     // Paths sort in the reverse order of the SIDs, so the largest SID comes first.
     std::vector<uint8_t> files[3] = {ReadBytes(dir / "SD000000.dat"), ReadBytes(dir / "SD000001.dat"),
@@ -391,7 +404,7 @@ TEST_F(SumnailStore, CompactionWithNothingKeptLeavesNoDataFile)
 {
     MakeOldStore(dir, catalogue, 0, 12);
     OptimizeSumnailFiles();
-    EXPECT_EQ(DataFolderNames(dir), std::set<std::string>{"KavrelS.dat"});
+    EXPECT_EQ(DataFolderNames(dir), WithCatalogue({}));
     EXPECT_EQ(SumnailDB.Data.Count, 0);
     EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_EQ(window.captions.back(), "Kavrel");
@@ -459,6 +472,6 @@ TEST_F(SumnailStore, ARenameThatFailsKeepsTheFilesBeforeItAndAnalysesTheRestAgai
     }
     // The thumbnails meant for the other files are gone and their files analysed again.
     EXPECT_EQ(catalogue.cleared.size(), 1500u);
-    EXPECT_EQ(DataFolderNames(dir), (std::set<std::string>{"KavrelS.dat", "SD000000.dat", "SD000001.dat"}));
+    EXPECT_EQ(DataFolderNames(dir), WithCatalogue({"SD000000.dat", "SD000001.dat"}));
     EXPECT_TRUE(fs::is_directory(dir / "SD000001.dat"));
 }

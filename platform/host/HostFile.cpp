@@ -650,6 +650,12 @@ void AtomicFile::Abort()
     prepared_ = false;
 }
 
+void AtomicFile::Leave()
+{
+    if (prepared_) tempName_.clear();
+    Abort();
+}
+
 int WriteFileAtomic(const std::string& hostPath, const void* data, size_t bytes)
 {
     AtomicFile f;
@@ -899,6 +905,15 @@ int MakeFolders(const std::string& path)
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Err(); }
 
 int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Err(); }
+
+int SyncFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Err();
+    const int e = SyncToDisk(fd) == 0 ? 0 : Err();
+    ::close(fd);
+    return e;
+}
 
 namespace {
 

@@ -140,7 +140,17 @@ public:
     // its temporary; a killed one leaves it, unlocked, for the next sweep.
     int Prepare();
     bool IsPrepared() const { return prepared_; }
+    // Where a prepared save stands, for a caller that records its commit of several files:
+    // the folder (the target's, links resolved), the temporary's name in it and the target's
+    // name in it. Empty texts when not prepared.
+    std::string PreparedFolder() const { return prepared_ ? folder_ : std::string(); }
+    std::string PreparedName() const { return prepared_ ? tempName_ : std::string(); }
+    std::string TargetName() const { return prepared_ ? name_ : std::string(); }
     void Abort();
+    // Gives up a prepared save and leaves its temporary in place (unlocked), for a caller
+    // whose record of a commit names it and who lets a later run finish that commit. The next
+    // sweep of the folder removes the temporary like any other left by a killed save.
+    void Leave();
     bool IsOpen() const { return fd_ >= 0; }
     // The first failure so far, 0 when none.
     int Error() const { return error_; }
@@ -233,6 +243,9 @@ int MakeFolder(const std::string& path);
 int MakeFolders(const std::string& path);
 int RemoveFile(const std::string& path);
 int RemoveFolder(const std::string& path);
+// Brings a folder's entries (names made, renamed or removed in it) to the disk. 0 or errno;
+// a file system that cannot sync a folder answers EINVAL.
+int SyncFolder(const std::string& path);
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).
 int Rename(const std::string& from, const std::string& to, bool noReplace = false);
 // Where a file system refuses RENAME_NOREPLACE, noReplace falls back to an existence check

@@ -1,0 +1,381 @@
+// The six catalogue files commit as one: a save killed at each of its renames, before and
+// after it, leaves a catalogue that the next load reads wholly old or wholly new; a commit
+// record that is damaged, cut or edited by hand is set aside and never acted on.
+#include "CatalogueCommit.h"
+
+#include "DataBaseHelper.h"
+#include "HostFile.h"
+#include "RecordCodec.h"
+#include "RenameKiller.h"
+#include "SealedRecord.h"
+#include "SystemServices.h"
+#include "clsLogCtrl.h"
+#include "modDataBase.h"
+#include "modFileListCtrl.h"
+#include "modFolderCtrl.h"
+#include "modKeyWordCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::host::GetEnv;
+using platform::host::SetEnv;
+
+// Its own namespace: the suite is built in one unit with other catalogue tests that have
+// helpers of the same names.
+namespace commit_test {
+namespace {
+
+const char* const kSix[] = {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"};
+constexpr int32_t kFiles = 60;
+constexpr int32_t kTagged = 36; // files that carry the keyword deleted by the save
+
+using Six = std::vector<std::string>;
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Spill(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void ClearCatalogue()
+{
+    DataBase = DataBaseRec{};
+    SumnailDB = SumnailDBRec{};
+    FileDB = FileDBRec{};
+    FileInfoDB = FileInfoDBRec{};
+    FileExDB = FileExDBRec{};
+    PicInfoDB = PicInfoDBRec{};
+    ResetFolderIndex();
+    FL_ResetIndex();
+}
+
+template <class Rec>
+void Sized(SideDBRec<Rec>& rec, int32_t n)
+{
+    rec.Data.Count = n;
+    rec.Data.Recs.ReDim(static_cast<size_t>(n) + 1);
+}
+
+Six Encoded()
+{
+    return {EncodeRecord(DataBase), EncodeRecord(SumnailDB), EncodeRecord(FileDB),
+            EncodeRecord(FileInfoDB), EncodeRecord(FileExDB), EncodeRecord(PicInfoDB)};
+}
+
+// What remains in the data folder that a commit leaves: temporaries and the record.
+std::vector<std::string> Leftovers(const fs::path& data)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(data)) {
+        const std::string name = e.path().filename().string();
+        if (platform::host::IsSaveLeftoverName(name) || name == kCommitRecordName) out.push_back(name);
+    }
+    return out;
+}
+
+class CatalogueCommit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto root = GetEnv("KAVREL_TEST_ROOT");
+        ASSERT_TRUE(root);
+        savedHome_ = GetEnv("KAVREL_HOME").value_or("");
+        home_ = fs::path(*root) / "commit" / "kavrel";
+        data_ = home_ / "DataBase";
+        fs::remove_all(home_);
+        SetEnv("KAVREL_HOME", home_.string());
+        platform::SetMessageBoxService(&box_);
+
+        // The old catalogue: files, 36 of them with a keyword that the new one has deleted.
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        std::vector<int32_t> classes;
+        ASSERT_GT(ListBunrui(classes), 0);
+        const int32_t keyword = AddKeyWord(kDoomedKeyWord, classes[0]);
+        ASSERT_GE(keyword, 0);
+        Sized(FileDB, kFiles);
+        Sized(FileInfoDB, kFiles);
+        for (int32_t i = 0; i < kFiles; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            FileRec& f = FileDB.Data.Recs[k];
+            f.FID = i;
+            f.DID = 0;
+            f.FileName = "IMG_" + std::to_string(1000 + i) + ".JPG";
+            FileInfoRec& info = FileInfoDB.Data.Recs[k];
+            info.FID = i;
+            info.FileMemo = "写真 " + std::to_string(i);
+            if (i < kTagged) {
+                info.KeyCount = 1;
+                info.KeyIDs.ReDim(2);
+                info.KeyIDs[0] = keyword;
+            }
+        }
+        FL_ResetIndex();
+        ASSERT_EQ(SaveDataBaseSub(), 0);
+        for (const char* name : kSix) old_.push_back(Slurp(data_ / name));
+
+        // The new one, as the helper makes it from the old.
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        DataBaseUnlock();
+        DeleteKeyWordForSave(7);
+        ASSERT_LT(FindKeyWord(kDoomedKeyWord), 0);
+        new_ = Encoded();
+        ClearCatalogue();
+        for (size_t i = 0; i < 6; ++i) ASSERT_NE(old_[i], new_[i]) << kSix[i];
+    }
+
+    void TearDown() override
+    {
+        DataBaseUnlock();
+        ClearCatalogue();
+        platform::SetMessageBoxService(nullptr);
+        SetEnv("KAVREL_HOME", savedHome_);
+    }
+
+    // The data folder as the old save left it.
+    void BackToOld()
+    {
+        for (const std::string& name : Leftovers(data_)) fs::remove(data_ / name);
+        for (size_t i = 0; i < 6; ++i) Spill(data_ / kSix[i], old_[i]);
+    }
+
+    Six OnDisk() const
+    {
+        Six out;
+        for (const char* name : kSix) out.push_back(Slurp(data_ / name));
+        return out;
+    }
+
+    std::vector<std::string> SaveCommand() const
+    {
+        return {std::string(KAVREL_BIN_DIR) + "/kavrel_database_helper", "save-keyword", "7"};
+    }
+
+    platform::ScriptedMessageBox box_;
+    std::string savedHome_;
+    fs::path home_, data_;
+    Six old_, new_;
+};
+
+} // namespace
+
+TEST_F(CatalogueCommit, ASaveKilledAtAnyRenameLoadsWhollyOldOrWhollyNew)
+{
+    using testsupport::RenameKillPoint;
+    // A save that runs to its end: the record's rename, then the six.
+    const auto whole = testsupport::RunKilledAtRename(SaveCommand(), 0);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_EQ(whole.ExitCode(), 0);
+    ASSERT_EQ(whole.renames, 7);
+    EXPECT_EQ(OnDisk(), new_);
+    EXPECT_TRUE(Leftovers(data_).empty());
+
+    for (int k = 1; k <= whole.renames; ++k) {
+        for (const RenameKillPoint point : {RenameKillPoint::AtEntry, RenameKillPoint::AfterReturn}) {
+            const bool after = point == RenameKillPoint::AfterReturn;
+            SCOPED_TRACE("killed " + std::string(after ? "after" : "at") + " rename " + std::to_string(k));
+            BackToOld();
+            const auto run = testsupport::RunKilledAtRename(SaveCommand(), k, point);
+            ASSERT_TRUE(run.killed);
+            // Only a save killed before its record had its name leaves the old catalogue.
+            const bool expectOld = k == 1 && !after;
+            if (k > 1 || after) {
+                EXPECT_TRUE(fs::exists(data_ / kCommitRecordName));
+            }
+
+            ClearCatalogue();
+            std::vector<std::string> aside;
+            ASSERT_EQ(LoadDataBase(aside), 0);
+            EXPECT_TRUE(aside.empty());
+            const Six now = OnDisk();
+            EXPECT_TRUE(now == old_ || now == new_) << "a mix of old and new files";
+            EXPECT_EQ(now, expectOld ? old_ : new_);
+            EXPECT_EQ(FindKeyWord(kDoomedKeyWord) >= 0, expectOld);
+            int32_t ticked = 0;
+            for (int32_t i = 0; i < kFiles; ++i) ticked += FileInfoDB.Data.Recs[static_cast<size_t>(i)].KeyCount;
+            EXPECT_EQ(ticked, expectOld ? kTagged : 0);
+            EXPECT_TRUE(Leftovers(data_).empty());
+            DataBaseUnlock();
+            ClearCatalogue();
+        }
+    }
+}
+
+TEST_F(CatalogueCommit, AFailedRenameIsFinishedByTheNextLoad)
+{
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    DeleteKeyWordForSave(7);
+    FailCommitAtRename(3);
+    EXPECT_EQ(WriteDataBaseFiles(), -1);
+    // Two files renamed, four waiting under the record.
+    EXPECT_EQ(Leftovers(data_).size(), 5u);
+    DataBaseUnlock();
+    ClearCatalogue();
+    std::vector<std::string> aside;
+    ASSERT_EQ(LoadDataBase(aside), 0);
+    EXPECT_TRUE(aside.empty());
+    EXPECT_EQ(OnDisk(), new_);
+    EXPECT_TRUE(Leftovers(data_).empty());
+}
+
+TEST_F(CatalogueCommit, ALaterSaveFinishesTheRecordAFailedOneLeft)
+{
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    DeleteKeyWordForSave(7);
+    FailCommitAtRename(2);
+    EXPECT_EQ(WriteDataBaseFiles(), -1);
+    // The next attempt fails before its own record: the left commit was finished first.
+    FailNextDataBaseWrite(4);
+    EXPECT_EQ(WriteDataBaseFiles(), -1);
+    EXPECT_EQ(OnDisk(), new_);
+    EXPECT_TRUE(Leftovers(data_).empty());
+}
+
+TEST_F(CatalogueCommit, ARecordThatDoesNotReadIsSetAsideAndTheLoadGoesOnWithTheFilesAsTheyAre)
+{
+    // A real record left by a commit that stopped after two renames.
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    DeleteKeyWordForSave(7);
+    FailCommitAtRename(3);
+    ASSERT_EQ(WriteDataBaseFiles(), -1);
+    DataBaseUnlock();
+    ClearCatalogue();
+    const Six mixed = OnDisk();
+    const std::string record = Slurp(data_ / kCommitRecordName);
+    const std::vector<std::string> left = Leftovers(data_);
+    std::vector<std::string> temporaries;
+    for (const std::string& name : left)
+        if (name != kCommitRecordName) temporaries.push_back(name);
+    ASSERT_EQ(temporaries.size(), 4u);
+    auto steps = DecodeCommitRecord(record);
+    ASSERT_TRUE(steps);
+    const std::string magic = record.substr(0, 8);
+    // A payload edited and sealed again: a good seal around names that are not ours.
+    const auto seal = [&magic](const std::vector<CommitStep>& s) {
+        RecordWriter w;
+        w.Put(static_cast<int32_t>(s.size()));
+        for (const CommitStep& step : s) {
+            w.Put(static_cast<uint8_t>(step.temporary.size()));
+            w.Raw(step.temporary.data(), step.temporary.size());
+            w.Put(static_cast<uint8_t>(step.target.size()));
+            w.Raw(step.target.data(), step.target.size());
+        }
+        return SealRecord(magic, w.Bytes);
+    };
+    ASSERT_EQ(seal(*steps), record); // the test's sealing is the writer's
+    auto edited = [&](auto change) {
+        std::vector<CommitStep> s = *steps;
+        change(s);
+        return seal(s);
+    };
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = record;
+    flipped[record.size() / 2] ^= 0x20;
+    std::string otherMagic = record;
+    otherMagic[0] = 'X';
+    const std::vector<Case> cases = {
+        {"a byte changed", flipped},
+        {"cut short", record.substr(0, record.size() - 5)},
+        {"cut to its head", record.substr(0, 12)},
+        {"empty", ""},
+        {"another magic", otherMagic},
+        {"a target outside the catalogue", edited([](auto& s) { s[0].target = "../Kavrel.ini"; })},
+        {"a target of another name", edited([](auto& s) { s[0].target = "Kavrel.ini"; })},
+        {"a temporary not of the writer's form", edited([](auto& s) { s[0].temporary = "Kavrel.dat"; })},
+        {"a target named twice", edited([](auto& s) { s[1].target = s[0].target; })},
+        {"no steps", edited([](auto& s) { s.clear(); })},
+        {"bytes after the steps", SealRecord(magic, *OpenSealedRecord(magic, record) + "x")},
+    };
+    const std::string logHost = (home_ / "commit.log").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The folder as the stopped commit left it, with this record.
+        for (const std::string& name : Leftovers(data_)) fs::remove(data_ / name);
+        for (const auto& e : fs::directory_iterator(data_))
+            if (e.path().filename().string().find(".bad-") != std::string::npos) fs::remove(e.path());
+        for (size_t i = 0; i < 6; ++i) Spill(data_ / kSix[i], mixed[i]);
+        for (const std::string& t : temporaries) Spill(data_ / t, "temporary");
+        Spill(data_ / kCommitRecordName, c.bytes);
+        EXPECT_FALSE(DecodeCommitRecord(c.bytes));
+        fs::remove(logHost);
+        RunLog().LogStart(platform::WinPath(logHost), 3, 100);
+
+        ClearCatalogue();
+        std::vector<std::string> aside;
+        ASSERT_EQ(LoadDataBase(aside), 0);
+        RunLog().LogEnd();
+        // Never acted on: the files stay as they are, the temporaries are swept.
+        EXPECT_EQ(OnDisk(), mixed);
+        EXPECT_TRUE(Leftovers(data_).empty());
+        ASSERT_EQ(aside.size(), 1u);
+        const std::string movedHost = platform::HostPath(aside[0]);
+        EXPECT_EQ(fs::path(movedHost).parent_path(), data_);
+        EXPECT_EQ(fs::path(movedHost).filename().string().rfind(std::string(kCommitRecordName) + ".bad-", 0), 0u);
+        EXPECT_EQ(Slurp(movedHost), c.bytes);
+        EXPECT_NE(Slurp(logHost).find(movedHost), std::string::npos) << "no run-log line names it";
+        DataBaseUnlock();
+        ClearCatalogue();
+        fs::remove(movedHost);
+    }
+}
+
+TEST_F(CatalogueCommit, AResetDropsAWholeRecordWithoutFinishingIt)
+{
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    DeleteKeyWordForSave(7);
+    FailCommitAtRename(3);
+    ASSERT_EQ(WriteDataBaseFiles(), -1);
+    DataBaseUnlock();
+    ClearCatalogue();
+    ASSERT_EQ(ResetDataBase(), 0);
+    EXPECT_TRUE(Leftovers(data_).empty());
+    for (const char* name : kSix) EXPECT_FALSE(fs::exists(data_ / name)) << name;
+    for (const auto& e : fs::directory_iterator(data_))
+        EXPECT_EQ(e.path().filename().string().find(".bad-"), std::string::npos) << e.path();
+}
+
+TEST(CommitRecord, TheWritersRecordReadsBackAndEveryCutOfItIsRefused)
+{
+    const std::vector<CommitStep> steps = {{".kv0123456789ab", "Kavrel.dat"},
+                                           {".kvba9876543210", "KavrelP.dat"},
+                                           {".kv00000000000f", "SD000001.dat"}};
+    const std::string bytes = EncodeCommitRecord(steps);
+    const auto back = DecodeCommitRecord(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ((*back)[i].temporary, steps[i].temporary);
+        EXPECT_EQ((*back)[i].target, steps[i].target);
+    }
+    for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(DecodeCommitRecord(bytes.substr(0, n))) << n;
+    EXPECT_TRUE(IsCommitTarget("KavrelX.dat"));
+    EXPECT_TRUE(IsCommitTarget("ID123456.dat"));
+    EXPECT_FALSE(IsCommitTarget("KavrelC.dat"));
+    EXPECT_FALSE(IsCommitTarget("Kavrel.loc"));
+    EXPECT_FALSE(IsCommitTarget("SD12345x.dat"));
+    EXPECT_FALSE(IsCommitTarget("../Kavrel.dat"));
+}
+
+} // namespace commit_test
