@@ -13,6 +13,7 @@
 #include "fomCalendarSelect.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
+#include "modFileCom.h"
 #include "modFolderCtrl.h"
 #include "modStdLib.h"
 #include "modVirtualCtrl.h"
@@ -48,20 +49,8 @@ int g_failBackupWrite = 0;
 // The runtime's descriptions of the failures a backup or restore meets.
 std::string ErrorDescription(int e)
 {
-    switch (e) {
-    case 0: return {};
-    case ENOENT:
-    case ENOTDIR: return "パスが見つかりません。";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "書き込みできません。";
-    case ENOSPC:
-    case EDQUOT: return "ディスクの空き容量が不足しています。";
-    case ENOMEM: return "メモリが不足しています。";
-    case EIO: return "デバイス I/O エラーです。";
-    case EINVAL: return "ファイル形式が不正です。";
-    default: return "パス/ファイル アクセス エラーです。";
-    }
+    // A backup that does not read as one is a file of the wrong form, not a disk's failure.
+    return e == EINVAL ? "ファイル形式が不正です。" : DiskErrorText(e);
 }
 
 // A failure that keeps its error number up to the procedure's boundary.

@@ -5,6 +5,7 @@
 
 #include "HostFile.h"
 
+#include <cerrno>
 #include <cstdio>
 
 bool DiskFileExist(std::string_view path) { return IsFileExist(path); }
@@ -70,5 +71,22 @@ bool DiskMakeDir(std::string_view path)
         return host.empty() || platform::host::MakeFolder(host) != 0;
     } catch (...) {
         return true;
+    }
+}
+
+std::string DiskErrorText(int error)
+{
+    switch (error) {
+    case 0: return {};
+    case ENOENT:
+    case ENOTDIR: return "パスが見つかりません。";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "書き込みできません。";
+    case ENOSPC:
+    case EDQUOT: return "ディスクの空き容量が不足しています。";
+    case ENOMEM: return "メモリが不足しています。";
+    case EIO: return "デバイス I/O エラーです。";
+    default: return "パス/ファイル アクセス エラーです。";
     }
 }

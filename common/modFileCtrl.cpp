@@ -9,6 +9,8 @@
 
 #include "HostFile.h"
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace host = platform::host;
@@ -354,6 +356,43 @@ struct FolderRenamer::Folder {
     std::string host;         // its host path, no trailing "/"
     host::Dir dir;            // open when host is
     bool quick = false;       // the folder itself allows renames in it
+    // A large batch in one folder asks about every name twice (the new one free, the old one a
+    // file): from kListAfter questions on, one listing answers for the entries it shows as
+    // plain files and folders, and our own renames keep it current. A name it has not seen is
+    // free; a rename that appeared there since is still refused by the no-replace rename. Any
+    // other kind of entry, and every name after a rename by the general move, is asked of the
+    // disk as before.
+    static constexpr int kListAfter = 64;
+    int asked = 0;
+    bool listed = false;
+    std::unordered_map<std::string, host::EntryType> entries;
+
+    // The listing's word on a host name: File or Folder, Unknown when absent, nullopt when it
+    // does not know (not listed, or a link or another kind of entry).
+    std::optional<host::EntryType> Listed(const std::string& hostName)
+    {
+        if (!listed && ++asked >= kListAfter) List();
+        if (!listed) return std::nullopt;
+        const auto it = entries.find(hostName);
+        if (it == entries.end()) return host::EntryType::Unknown;
+        if (it->second == host::EntryType::File || it->second == host::EntryType::Folder) return it->second;
+        return std::nullopt;
+    }
+    void List()
+    {
+        asked = 0;
+        host::Dir list;
+        if (host.empty() || list.Open(host) != 0) return;
+        entries.clear();
+        host::DirEntry e;
+        while (list.Next(e)) entries.emplace(e.name, e.type);
+        listed = true;
+    }
+    void Forget()
+    {
+        listed = false;
+        entries.clear();
+    }
 
     // The host form of a plain entry name of this folder; "" for anything else (a path, "."),
     // which then goes the general way.
@@ -395,7 +434,7 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
 {
     try {
         const std::string source = folder + name, destination = folder + newName;
-        const Folder* f = Enter(folder);
+        Folder* f = Enter(folder);
         const std::string from = Folder::HostName(name), to = Folder::HostName(newName);
         if (!f->quick || from.empty() || to.empty() || FileNameComp(destination, source) == 0)
             return MovePathKeep(destination, source);
@@ -403,9 +442,23 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
         // at once, never over an entry; a rename refused (an entry at the new name, a lock,
         // stickiness, a mount point, another file system) changed nothing, and the general
         // move then decides and says why, as it would have.
-        host::EntryStat self;
-        if (f->dir.Stat(from.c_str(), self, true) != 0 || self.IsFolder()) return MovePathKeep(destination, source);
-        if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) return 0;
+        if (f->Listed(from) != host::EntryType::File) {
+            host::EntryStat self;
+            if (f->dir.Stat(from.c_str(), self, true) != 0 || self.IsFolder()) {
+                f->Forget();
+                return MovePathKeep(destination, source);
+            }
+        }
+        if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) {
+            if (f->listed) {
+                const auto it = f->entries.find(from);
+                const host::EntryType type = it == f->entries.end() ? host::EntryType::Unknown : it->second;
+                if (it != f->entries.end()) f->entries.erase(it);
+                f->entries[to] = type;
+            }
+            return 0;
+        }
+        f->Forget();
         return MovePathKeep(destination, source);
     } catch (...) {
         return -1;
@@ -416,9 +469,12 @@ bool FolderRenamer::Taken(const std::string& folder, const std::string& name)
 {
     const std::string path = folder + name;
     try {
-        const Folder* f = Enter(folder);
+        Folder* f = Enter(folder);
         const std::string h = Folder::HostName(name);
         if (!f->host.empty() && !h.empty()) {
+            const std::optional<host::EntryType> listed = f->Listed(h);
+            if (listed == host::EntryType::Unknown) return false;
+            if (listed == host::EntryType::File) return true;
             host::EntryStat st;
             if (f->dir.Stat(h.c_str(), st, true) != 0) return false;
             // A mount point may have no Windows path of its own: the general test decides.

@@ -174,7 +174,10 @@ int32_t ShellOpenWith(std::string_view file)
     const auto programs = Programs(platform::VerbsOfType(target->type));
     const int chosen = platform::ChooseProgram(target->name, programs);
     if (chosen < 0 || chosen >= static_cast<int>(programs.size())) return 0;
-    return Started(platform::StartVerb(programs[static_cast<size_t>(chosen)].verb, target->arg, platform::CurrentFolder()));
+    // A program chosen and not started (missing, or an entry whose command line we refuse) is a
+    // failure the person must hear of, apart from a cancelled choice.
+    const int32_t pid = Started(platform::StartVerb(programs[static_cast<size_t>(chosen)].verb, target->arg, platform::CurrentFolder()));
+    return pid > 0 ? pid : -1;
 }
 
 int32_t ShowFileProps(std::string_view path)

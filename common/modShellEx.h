@@ -18,7 +18,8 @@
 // accepted for the callers' sake; the desktop decides how a program's window first shows.
 int32_t ShellExecVerb(std::string_view verb, std::string_view file, int32_t style);
 int32_t ShellExecOpen(std::string_view file, int32_t style);
-// Asks which of the type's programs opens the file and starts it: process id, 0 when cancelled.
+// Asks which of the type's programs opens the file and starts it: process id, 0 when cancelled
+// (or nothing to choose from), -1 when the chosen program could not be started.
 int32_t ShellOpenWith(std::string_view file);
 // Shows the properties of a file or folder: non-zero when a window was opened.
 int32_t ShowFileProps(std::string_view path);

@@ -362,7 +362,13 @@ void fomKavrel::mnuWinProg_Click(int32_t Index)
     const std::vector<std::string> paths = Paths(FIDs, n);
     if (verb.empty()) {
         // The desktop's chooser of a program, once for each file.
-        for (const std::string& p : paths) ShellOpenWith(p);
+        for (const std::string& p : paths) {
+            if (ShellOpenWith(p) < 0) {
+                platform::MsgBox("\"" + a->text().toStdString() + "\" の処理に失敗しました。", platform::vbCritical,
+                                 "プログラム起動のエラー");
+                return;
+            }
+        }
         return;
     }
     if (ExecProgramFiles(0, paths, n, verb) < 0)

@@ -14,6 +14,7 @@
 #include "SystemServices.h"
 #include "TiffSubset.h"
 #include "modCommandJournal.h"
+#include "modFileCom.h"
 #include "modFileCtrl.h"
 #include "modFileListCtrl.h"
 #include "modMoveDelSub.h"
@@ -405,22 +406,10 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
     return converted;
 }
 
-std::string fomPicConv::DiskErrorText(int error)
+std::string fomPicConv::NotConvertedReason(int error)
 {
-    // The runtime's descriptions, as the catalogue's backup gives them.
-    switch (error) {
-    case 0: return "ファイルの書き込みに失敗しました。";
-    case ENOENT:
-    case ENOTDIR: return "パスが見つかりません。";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "書き込みできません。";
-    case ENOSPC:
-    case EDQUOT: return "ディスクの空き容量が不足しています。";
-    case ENOMEM: return "メモリが不足しています。";
-    case EIO: return "デバイス I/O エラーです。";
-    default: return "パス/ファイル アクセス エラーです。";
-    }
+    // A writer that failed without the disk's word says only that the write failed.
+    return error == 0 ? std::string("ファイルの書き込みに失敗しました。") : DiskErrorText(error);
 }
 
 std::string fomPicConv::NotConvertedMessage(const std::vector<NotConverted>& failed, int32_t srcMode)
@@ -500,7 +489,7 @@ int32_t fomPicConv::ConvertFile(int32_t FID, const ConvOptions& o)
             }
         }
         // A read-only volume takes no new file (the drive table knows it before any write).
-        if (kvdisk::VolumeReadOnly(target)) return Refused(FID, DiskErrorText(EROFS));
+        if (kvdisk::VolumeReadOnly(target)) return Refused(FID, NotConvertedReason(EROFS));
         const DibHandle dib = LoadPicByType(source, info, 0x00FFFFFF);
         if (dib == 0) return -1;
         const std::string temp = GetFreePath(target);
@@ -509,7 +498,7 @@ int32_t fomPicConv::ConvertFile(int32_t FID, const ConvOptions& o)
         KAVREL(PicIO_DibFree)(dib);
         // A picture the writer could not make (a failed reduction) is passed over; what the
         // disk refused is reported.
-        if (written != 0) return error != 0 ? Refused(FID, DiskErrorText(error)) : -1;
+        if (written != 0) return error != 0 ? Refused(FID, NotConvertedReason(error)) : -1;
         if (FileNameComp(temp, target) != 0 && IsPathExist(target)) {
             const std::string ht = platform::HostPath(temp), hg = platform::HostPath(target);
             if (ht.empty() || hg.empty()) return -1;
@@ -518,10 +507,10 @@ int32_t fomPicConv::ConvertFile(int32_t FID, const ConvOptions& o)
                 // it stays, and the new picture keeps its numbered name.
                 if (!TrashPath(this, target) || IsPathExist(target))
                     return Refused(FID, "既存のファイルをごみ箱へ移動できませんでした。");
-                if (const int e = host::Rename(ht, hg, true)) return Refused(FID, DiskErrorText(e));
+                if (const int e = host::Rename(ht, hg, true)) return Refused(FID, NotConvertedReason(e));
             } else {
                 // "上書きする": the new file takes the old one's place in one step.
-                if (const int e = host::Rename(ht, hg, false)) return Refused(FID, DiskErrorText(e));
+                if (const int e = host::Rename(ht, hg, false)) return Refused(FID, NotConvertedReason(e));
             }
         }
         if (const auto id = Identity(target)) m_written.insert(*id);

@@ -74,7 +74,7 @@ public:
     // The text of the message about them.
     static std::string NotConvertedMessage(const std::vector<NotConverted>& failed, int32_t srcMode);
     // What the disk's error number (errno) says to people; 0 for a failure without one.
-    static std::string DiskErrorText(int error);
+    static std::string NotConvertedReason(int error);
 
     // The 256-colour reduction; tests put one that fails in its place.
     using Reducer = DibHandle (*)(DibHandle);

@@ -616,6 +616,28 @@ int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const s
     return changed;
 }
 
+int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 int32_t policy)
+{
+    // The whole plan is journaled before the first file is touched.
+    JournalRenames(planned, plannedNames);
+    FolderRenamer renamer;
+    std::vector<int32_t> done;
+    std::vector<std::string> names;
+    for (size_t j = 0; j < planned.size(); ++j) {
+        const int32_t FID = planned[j];
+        std::string newName = plannedNames[j];
+        if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
+        if (RenameOneFile(renamer, FID, newName) == 0) {
+            done.push_back(FID);
+            names.push_back(newName);
+        }
+    }
+    const auto k = static_cast<int32_t>(done.size());
+    UpdateRenameRecords(done, names, k);
+    return k;
+}
+
 int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
@@ -656,23 +678,7 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
         planned.push_back(FID);
         plannedNames.push_back(std::move(newName));
     }
-    JournalRenames(planned, plannedNames);
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
-    for (size_t j = 0; j < planned.size(); ++j) {
-        const int32_t FID = planned[j];
-        std::string newName = plannedNames[j];
-        const std::string folder = FL_GetDirPath(FID);
-        if (!ClearTarget(renamer, folder, newName, policy)) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
-            done.push_back(FID);
-            names.push_back(newName);
-        }
-    }
-    const auto k = static_cast<int32_t>(done.size());
-    UpdateRenameRecords(done, names, k);
-    return k;
+    return RenamePlanned(planned, plannedNames, policy);
 }
 
 int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
@@ -694,22 +700,7 @@ int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
         planned.push_back(FID);
         plannedNames.push_back(KetaName(base, ext, *K));
     }
-    JournalRenames(planned, plannedNames);
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
-    for (size_t j = 0; j < planned.size(); ++j) {
-        const int32_t FID = planned[j];
-        std::string newName = plannedNames[j];
-        if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
-            done.push_back(FID);
-            names.push_back(newName);
-        }
-    }
-    const auto k = static_cast<int32_t>(done.size());
-    UpdateRenameRecords(done, names, k);
-    return k;
+    return RenamePlanned(planned, plannedNames, policy);
 }
 
 int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)

@@ -117,6 +117,10 @@ private:
     static bool ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy);
     static int32_t RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName);
     static int32_t UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k);
+    // Renames each planned file to its planned name (the target cleared by the policy), then
+    // updates the records of those renamed: how many were.
+    static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 int32_t policy);
     int32_t SelectedSet() const;
 
     BatchFileSets m_sets;

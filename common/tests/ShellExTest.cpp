@@ -237,6 +237,38 @@ TEST_F(Shell, OpenWithShowsTheTypesPrograms)
     EXPECT_EQ(ShellOpenWith("Q:\\unmapped.jpg"), 0);
 }
 
+TEST_F(Shell, OpenWithSaysWhenTheChosenProgramDoesNotStart)
+{
+    TestDrive drive;
+    drive.Put("a.jpg", "jpeg");
+    // A program that is not there, and a script whose code stands where we do not quote.
+    const char* const execs[] = {"/nonexistent/viewer %f", "sh -c \"echo \\\\$(cat %f)\""};
+    int chosen = 0;
+    for (const char* exec : execs) {
+        x.Put("data/applications/broken.desktop", std::string("[Desktop Entry]\nType=Application\nName=Broken\nExec=") +
+                                                      exec + "\nMimeType=image/jpeg;\n");
+        bool listed = false;
+        OnModal([&listed](QWidget* w) {
+            auto* dlg = qobject_cast<platform::OpenWithDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            for (int i = 0; i < dlg->lstPrograms->count(); ++i) {
+                if (dlg->lstPrograms->item(i)->text() == QStringLiteral("Broken")) {
+                    dlg->lstPrograms->setCurrentRow(i);
+                    listed = true;
+                }
+            }
+            if (listed) dlg->cmdOk->click();
+            else dlg->cmdCancel->click();
+        });
+        const int32_t started = ShellOpenWith(drive.Win("a.jpg"));
+        if (listed) EXPECT_EQ(started, -1) << exec;
+        else EXPECT_EQ(started, 0) << exec;
+        chosen += listed ? 1 : 0;
+    }
+    // The chooser may leave out a program that is not there, never a shell.
+    EXPECT_GE(chosen, 1);
+}
+
 TEST_F(Shell, PropertiesFallBackToOurWindow)
 {
     TestDrive drive('T', true);

@@ -428,15 +428,49 @@ TEST(FolderRenamer, EndsEveryRenameAsMovePathKeep)
                                                       const std::string& newName) {
             return MovePathKeep(folder + newName, folder + name);
         });
-        const RenameOutcome batch = RunRename(c, [](const std::string& folder, const std::string& name,
-                                                    const std::string& newName) {
-            FolderRenamer renamer;
-            return renamer.Rename(folder, name, newName);
-        });
-        EXPECT_EQ(batch.result, general.result);
-        EXPECT_EQ(batch.disk, general.disk);
-        EXPECT_EQ(batch.messages, general.messages);
+        // A batch's first renames ask the disk; a long batch answers from one listing.
+        for (const int asked : {0, 100}) {
+            SCOPED_TRACE(asked);
+            const RenameOutcome batch = RunRename(c, [asked](const std::string& folder, const std::string& name,
+                                                             const std::string& newName) {
+                FolderRenamer renamer;
+                for (int i = 0; i < asked; ++i) (void)renamer.Taken(folder, "free " + std::to_string(i));
+                return renamer.Rename(folder, name, newName);
+            });
+            EXPECT_EQ(batch.result, general.result);
+            EXPECT_EQ(batch.disk, general.disk);
+            EXPECT_EQ(batch.messages, general.messages);
+        }
     }
+}
+
+// A long batch in one folder: the listing follows the batch's own renames, and a name that
+// appeared after it is still never renamed over.
+TEST(FolderRenamer, ALongBatchFollowsItsOwnRenamesAndTheDisk)
+{
+    TestDrive drive;
+    drive.Dir("d");
+    for (int i = 0; i < 100; ++i) drive.Put("d\\a" + std::to_string(i) + ".jpg", std::to_string(i));
+    BoxScope scope;
+    FolderRenamer renamer;
+    const std::string d = drive.Win("d\\");
+    for (int i = 0; i < 100; ++i) {
+        const std::string from = "a" + std::to_string(i) + ".jpg", to = "b" + std::to_string(i) + ".jpg";
+        ASSERT_FALSE(renamer.Taken(d, to)) << i;
+        ASSERT_EQ(renamer.Rename(d, from, to), 0) << i;
+        EXPECT_TRUE(renamer.Taken(d, to)) << i;
+        EXPECT_FALSE(renamer.Taken(d, from)) << i;
+    }
+    // Made behind the renamer's back after it listed the folder.
+    drive.Put("d\\late.jpg", "late");
+    EXPECT_EQ(renamer.Rename(d, "b0.jpg", "late.jpg"), -1);
+    EXPECT_EQ(drive.Get("d\\late.jpg"), "late");
+    EXPECT_EQ(drive.Get("d\\b0.jpg"), "0");
+    EXPECT_EQ(renamer.Rename(d, "b1.jpg", "b0.jpg"), -1) << "taken by the batch itself";
+    EXPECT_EQ(renamer.Rename(d, "b1.jpg", "c1.jpg"), 0);
+    EXPECT_EQ(drive.Get("d\\c1.jpg"), "1");
+    EXPECT_FALSE(drive.Exists("d\\a5.jpg"));
+    EXPECT_EQ(drive.Get("d\\b99.jpg"), "99");
 }
 
 TEST(FolderRenamer, KeepsToTheFolderOfEachCallAcrossABatch)
@@ -470,11 +504,14 @@ TEST(FolderRenamer, TakenAsTheDiskTests)
     ASSERT_EQ(::symlink(drive.Host("gone").c_str(), drive.Host("d/dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(drive.Host("d/pipe").c_str(), 0644), 0);
     FolderRenamer renamer;
-    for (const char* name : {"a.jpg", "sub", "file-link", "dir-link", "dangling", "pipe", "missing", "A.JPG", ".", "..",
-                             "sub\\x", ""}) {
-        SCOPED_TRACE(name);
-        const std::string path = drive.Win("d\\") + name;
-        EXPECT_EQ(renamer.Taken(drive.Win("d\\"), name), DiskFileExist(path) || DiskDirExist(path));
+    // Asked again and again, as a long batch asks, the answers come from a listing.
+    for (int round = 0; round < 10; ++round) {
+        for (const char* name : {"a.jpg", "sub", "file-link", "dir-link", "dangling", "pipe", "missing", "A.JPG", ".",
+                                 "..", "sub\\x", ""}) {
+            SCOPED_TRACE(name);
+            const std::string path = drive.Win("d\\") + name;
+            EXPECT_EQ(renamer.Taken(drive.Win("d\\"), name), DiskFileExist(path) || DiskDirExist(path)) << round;
+        }
     }
     EXPECT_TRUE(renamer.Taken(drive.Win("d\\"), "a.jpg"));
     EXPECT_FALSE(renamer.Taken(drive.Win("d\\"), "missing"));

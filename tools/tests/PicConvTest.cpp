@@ -337,7 +337,7 @@ TEST_F(PicConvTest, TheMessageAboutRefusedFiles)
                           Case{ENOSPC, "ディスクの空き容量が不足しています。"}, Case{ENOENT, "パスが見つかりません。"},
                           Case{EIO, "デバイス I/O エラーです。"}, Case{ENAMETOOLONG, "パス/ファイル アクセス エラーです。"},
                           Case{0, "ファイルの書き込みに失敗しました。"}})
-        EXPECT_EQ(fomPicConv::DiskErrorText(c.error), c.text) << c.error;
+        EXPECT_EQ(fomPicConv::NotConvertedReason(c.error), c.text) << c.error;
 }
 
 // The whole run from the dialog on a read-only volume: the real message box, looked at, then
