@@ -88,6 +88,16 @@ int IdentityAt(const std::string& hostPath, host::EntryStat& st)
     return host::StatPath(hostPath, st, false);
 }
 
+// The identity of what stands at a Windows path now into device and inode; untouched (0 and 0)
+// when nothing can be read there.
+void ReadIdentity(const std::string& winPath, uint64_t& device, uint64_t& inode)
+{
+    host::EntryStat st;
+    if (IdentityAt(HostOfWin(winPath), st) != 0) return;
+    device = st.device;
+    inode = st.inode;
+}
+
 bool Holds(int err, const host::EntryStat& st, uint64_t device, uint64_t inode)
 {
     return err == 0 && inode != 0 && st.device == device && st.inode == inode;
@@ -402,11 +412,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
                 ids = std::make_unique<FolderIdentities>(e.folder, n - i);
             }
             (void)ids->Of(platform::WinNameToHost(e.name), e.device, e.inode);
-            host::EntryStat st;
-            if (targets && IdentityAt(HostOfWin(e.newPath), st) == 0) {
-                e.targetDevice = st.device;
-                e.targetInode = st.inode;
-            }
+            if (targets) ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
@@ -425,15 +431,8 @@ int32_t JournalFolderMove(int32_t DID, const std::string& newPath)
         e.folder = AddBackSlash(PathDirName(path));
         e.name = PathFileName(path);
         e.newPath = CutBackSlash(newPath);
-        host::EntryStat st;
-        if (IdentityAt(HostOfWin(path), st) == 0) {
-            e.device = st.device;
-            e.inode = st.inode;
-        }
-        if (IdentityAt(HostOfWin(e.newPath), st) == 0) {
-            e.targetDevice = st.device;
-            e.targetInode = st.inode;
-        }
+        ReadIdentity(path, e.device, e.inode);
+        ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
         if (ValidEntry(e)) step.push_back(std::move(e));
     } catch (...) {
         return -1;
@@ -451,11 +450,7 @@ int32_t JournalFileRemovals(const std::vector<std::string>& paths)
             JournalEntry e;
             e.folder = FL_GetDirPath(FID);
             e.name = FL_GetName(FID);
-            host::EntryStat st;
-            if (IdentityAt(HostOfWin(p), st) == 0) {
-                e.device = st.device;
-                e.inode = st.inode;
-            }
+            ReadIdentity(p, e.device, e.inode);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
