@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache lld pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache lld python3 pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
