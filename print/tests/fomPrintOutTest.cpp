@@ -559,6 +559,20 @@ TEST_F(PrintDialog, AJobIsNamedAfterTheTemplateAndTheFirstPicture)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].Text, "Kavrel - 一枚 - 海の家 1.png");
     EXPECT_EQ(PrintDocName("", x_.Win("PTemp\\b-one.kvt"), -1), "Kavrel - b-one");
+    // A name beyond the 255 bytes a print service takes is cut where a character ends: CUPS
+    // would call the job "Untitled".
+    std::string longName;
+    for (int i = 0; i < 80; ++i) longName += "海";
+    const int32_t third = Picture(longName + ".png", kRed); // 244 bytes
+    fomPrintOut g;
+    g.Open({third}, 1, {}, 0);
+    ChooseTemplate(g, "一枚");
+    printers_.Backend().Calls.clear();
+    g.cmdExit->click();
+    const auto cut = printers_.CallsOf("docname");
+    ASSERT_EQ(cut.size(), 1u);
+    // "Kavrel - 一枚 - " is 18 bytes: 79 of the 80 three-byte characters fit (255 bytes).
+    EXPECT_EQ(cut[0].Text, "Kavrel - 一枚 - " + longName.substr(0, 3 * 79));
 }
 
 TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
