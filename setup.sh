@@ -15,7 +15,8 @@ PACKAGES=(
   fonts-symbola
   # IPAGothic draws U+005C as a yen sign: a name's backslash is drawn from DejaVu Sans.
   fonts-dejavu-core
-  xvfb binutils dbus-daemon locales
+  # The windows that place themselves are tested under a window manager on a screen of their own.
+  xvfb openbox binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev
   # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document;
