@@ -15,11 +15,13 @@ PACKAGES=(
   fonts-symbola
   # IPAGothic draws U+005C as a yen sign: a name's backslash is drawn from DejaVu Sans.
   fonts-dejavu-core
-  xvfb binutils dbus-daemon locales
+  # The windows that place themselves are tested under a window manager on a screen of their own.
+  xvfb openbox binutils dbus-daemon locales
   libtiff-tools python3-pil poppler-utils
   libvips-dev
-  # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document.
-  libcups2-dev
+  # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document;
+  # a test asks a scheduler of its own (cupsd, never the system's service) with a cups-pdf queue.
+  libcups2-dev cups cups-pdf
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.

@@ -1,5 +1,7 @@
 #include "Printers.h"
 
+#include "TextCodec.h"
+
 #include <QPrinterInfo>
 #include <QUrl>
 
@@ -51,6 +53,7 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
 {
     PrintQueueState s;
     s.Listed = true;
+    std::string reasons;
     for (const auto& [key, value] : attributes) {
         if (key == "printer-is-accepting-jobs") {
             s.Accepting = value == "true" || value == "1" || value == "yes";
@@ -60,10 +63,56 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
             s.State = end != value.c_str() && v >= 3 && v <= 5 ? static_cast<int32_t>(v) : 0;
         } else if (key == "printer-state-message") {
             s.Message = value;
+        } else if (key == "printer-state-reasons") {
+            // One pair a reason; "none" says there is none.
+            if (!value.empty() && value != "none") reasons += (reasons.empty() ? "" : ", ") + value;
         }
     }
+    // A queue stopped or refused without a word of its own is described by its reasons.
+    if (s.Message.empty()) s.Message = reasons;
     return s;
 }
+
+namespace {
+
+// The queue's state as the queue itself tells it (Get-Printer-Attributes): the destination's
+// options, which lpoptions lists, carry whether it accepts jobs and its state but never the
+// word cupsreject or cupsdisable left on it. Every value of an attribute is one pair; false
+// when the service did not answer.
+bool AskQueue(const std::string& uri, std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    static const char* const kAsked[] = {"printer-is-accepting-jobs", "printer-state", "printer-state-message",
+                                         "printer-state-reasons"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAsked)), nullptr, kAsked);
+    // cupsDoRequest frees the request.
+    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!answer) return false;
+    const bool ok = ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); ok && a; a = ippNextAttribute(answer)) {
+        const char* key = ippGetName(a);
+        if (!key || ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
+        for (int i = 0; i < ippGetCount(a); ++i) {
+            std::string value;
+            switch (ippGetValueTag(a)) {
+            case IPP_TAG_BOOLEAN: value = ippGetBoolean(a, i) ? "true" : "false"; break;
+            case IPP_TAG_ENUM:
+            case IPP_TAG_INTEGER: value = std::to_string(ippGetInteger(a, i)); break;
+            default:
+                if (const char* text = ippGetString(a, i, nullptr)) value = text;
+                break;
+            }
+            attributes.emplace_back(key, std::move(value));
+        }
+    }
+    ippDelete(answer);
+    return ok;
+}
+
+} // namespace
 
 PrintQueueState QueueState(const std::string& name)
 {
@@ -71,18 +120,31 @@ PrintQueueState QueueState(const std::string& name)
     const auto [queue, instance] = QueueAndInstance(name);
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
     if (!dest) return {};
-    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::pair<std::string, std::string>> options;
     for (int i = 0; i < dest->num_options; ++i)
-        attributes.emplace_back(dest->options[i].name ? dest->options[i].name : "",
-                                dest->options[i].value ? dest->options[i].value : "");
+        options.emplace_back(dest->options[i].name ? dest->options[i].name : "",
+                             dest->options[i].value ? dest->options[i].value : "");
+    // The queue's own address (a class has one of its own), else the local server's printer.
+    const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    std::string address = uri ? uri : "";
     cupsFreeDests(1, dest);
-    return QueueStateOf(attributes);
+    if (address.empty()) {
+        char made[HTTP_MAX_URI];
+        if (httpAssembleURIf(HTTP_URI_CODING_ALL, made, sizeof made, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                             queue.c_str()) == HTTP_URI_STATUS_OK)
+            address = made;
+    }
+    std::vector<std::pair<std::string, std::string>> asked;
+    // A service that does not answer the question leaves what its list said.
+    if (!address.empty() && AskQueue(address, asked)) return QueueStateOf(asked);
+    return QueueStateOf(options);
 }
 
 std::string QueueWebPage(const std::string& server, int port, const std::string& name)
 {
-    if (server.empty() || server.front() == '/' || name.empty() || port <= 0 || port > 65535) return {};
-    std::string host = server;
+    if (server.empty() || name.empty() || port <= 0 || port > 65535) return {};
+    // A local socket (a path) is the local server, whose pages answer on its IPP port.
+    std::string host = server.front() == '/' ? std::string("localhost") : server;
     // "host:port" names its own port.
     if (const size_t colon = host.find(':'); colon != std::string::npos && colon == host.rfind(':') && colon + 1 < host.size() &&
                                              host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
@@ -101,6 +163,32 @@ std::string QueueWebPage(const std::string& name)
 {
     const char* server = cupsServer();
     return QueueWebPage(server ? server : "", ippPort(), name);
+}
+
+void UsePrintServer(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
+
+std::string PrintJobName(const std::string& name)
+{
+    // IPP takes a name of at most 255 bytes of UTF-8 without control characters; CUPS makes a
+    // job of a longer or broken name, calls it "Untitled" and keeps the refused name beside it,
+    // which every later answer about the queue's jobs carries.
+    constexpr size_t kMaxBytes = 255;
+    const std::string text = ReplaceInvalidUtf8(name);
+    std::string out;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t len = 1;
+        const char32_t cp = DecodeUtf8At(text, pos, &len);
+        if (len == 0) len = 1;
+        std::string ch;
+        if (cp < 0x20) AppendUtf8(ch, 0x2400 + cp); // a control character as its picture
+        else if (cp == 0x7F) AppendUtf8(ch, 0x2421);
+        else if (cp >= 0x80 && cp < 0xA0) AppendUtf8(ch, 0xFFFD);
+        else ch.assign(text, pos, len);
+        if (out.size() + ch.size() > kMaxBytes) break;
+        out += ch;
+        pos += len;
+    }
+    return out;
 }
 
 int64_t LatestJob(const std::string& name)

@@ -41,12 +41,15 @@ struct PrintQueueState {
     bool Accepting = false; // it takes jobs (a queue refused with cupsreject does not)
     // 3 idle, 4 printing, 5 stopped: a paused queue (cupsdisable) still takes jobs and holds them.
     int32_t State = 0;
-    std::string Message; // the service's word on the queue ("" when it has none)
+    // The service's word on the queue: its state message (the reason given to cupsreject or
+    // cupsdisable), else its state reasons other than "none" ("" when it has neither).
+    std::string Message;
 };
 
 // The service's answer for a queue ("name" or "name/instance").
 PrintQueueState QueueState(const std::string& name);
-// The answer read from a queue's attributes as the service lists them (name, value).
+// The answer read from a queue's attributes as the service lists them (name, value; an
+// attribute of several values, as printer-state-reasons, once for each).
 PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::string>>& attributes);
 // The highest id of this user's jobs on the queue, finished ones included: 0 when it has none,
 // -1 when the service cannot be asked. A job the service made of a document has a higher id
@@ -54,11 +57,19 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
 int64_t LatestJob(const std::string& name);
 
 // The web page of a queue ("name" or "name/instance") on the print server a server name and
-// IPP port stand for: "http://server:port/printers/name"; "" for a server reached through a
-// local socket (a path), which has no web page.
+// IPP port stand for: "http://server:port/printers/name"; a server reached through a local
+// socket (a path) is the local one, "http://localhost:port/printers/name".
 std::string QueueWebPage(const std::string& server, int port, const std::string& name);
 // The same for the print server in use (the one CUPS is asked: CUPS_SERVER, client.conf or
 // the local default).
 std::string QueueWebPage(const std::string& name);
+
+// The print server asked from now on by this thread ("" the desktop's own again).
+void UsePrintServer(const std::string& server);
+
+// A job's name as the print service takes it: at most 255 bytes of UTF-8, cut where a
+// character ends; a byte that begins no character as U+FFFD, a control character as its sign
+// (U+2400-U+2421), which a name may not hold.
+std::string PrintJobName(const std::string& name);
 
 } // namespace platform

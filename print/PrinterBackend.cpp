@@ -325,12 +325,14 @@ public:
     }
     void SetDocumentName(const std::string& name) override
     {
+        // The job's name as the service takes it: cut to its bound where a character ends.
+        const std::string job = platform::PrintJobName(name);
         if (printer_) {
-            printer_->setDocName(Q(name));
+            printer_->setDocName(Q(job));
         } else {
             PrinterCall c;
             c.What = "docname";
-            c.Text = name;
+            c.Text = job;
             calls_->push_back(c);
         }
     }

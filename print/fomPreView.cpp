@@ -6,6 +6,7 @@
 #include "PictureBox.h"
 #include "PrnPreviewBox.h"
 #include "SystemServices.h"
+#include "WindowFrame.h"
 #include "clsLogCtrl.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
@@ -203,16 +204,17 @@ void fomPreView::KeepFrameOnScreen()
     // The frame becomes known once the window is shown (and framed by the window manager): the
     // placement is made again with it, unless the window is maximised or minimised.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    // Shown but not framed yet: a move now would place the window as if it had no frame, and the
+    // window manager then frames it where it stood. It is placed once framed.
+    if (isVisible() && frameGeometry() == geometry() && !FrameMargins().isNull()) return;
     const QRect frame = PlaceFrameInArea(geometry(), FrameMargins(), FreeScreenArea(), minimumSize());
     if (frame != frameGeometry()) PlaceOnScreen(geometry());
 }
 
 QMargins fomPreView::FrameMargins() const
 {
-    // Known once the window has been shown with its frame (the window is reused); none before.
-    const QRect f = frameGeometry(), g = geometry();
-    if (!isVisible() && f == g) return {};
-    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    // Its own once framed; before, the frame the window manager gave the program's other windows.
+    return platform::FrameMarginsOf(this);
 }
 
 QRect fomPreView::FreeScreenArea() const
@@ -259,6 +261,8 @@ bool fomPreView::event(QEvent* e)
         // Each opening shows its own job: when the restored placement is the last one, no
         // resize comes to build the page, so the page is built here.
         if (!Closing) KeepFrameOnScreen();
+        // The window manager frames the shown window a moment later: placed again with its frame.
+        if (!Closing) platform::PlaceAgainOnceFramed(this, [this] { KeepFrameOnScreen(); });
         if (!Closing && !PageBuilt) Form_Resize();
         if (!Closing) Form_Activate();
         break;

@@ -6,6 +6,7 @@
 #include "PictureBox.h"
 #include "PrnPreviewBox.h"
 #include "SystemServices.h"
+#include "WindowFrame.h"
 #include "fomPreView.h"
 #include "fomPrintSetup.h"
 #include "modFileListCtrl.h"
@@ -298,8 +299,9 @@ void fomPrintOut::Open(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const
     InitPrintOut();
     PlaceOverOwner();
     show();
-    // Shown, the window has its frame: placed again with it.
     PlaceOverOwner();
+    // The window manager frames the shown window a moment later: placed again with its frame.
+    platform::PlaceAgainOnceFramed(this, [this] { PlaceOverOwner(); });
     // The sample is drawn to the size the frame has once the window is laid out.
     lstPTemp_Click();
 }
@@ -318,7 +320,9 @@ void fomPrintOut::PlaceInArea(const QRect& area)
     // scrolling. Then centred over the owner (the area without one) and moved inside the area,
     // so the buttons at the bottom are never off the screen.
     const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
-    const int frameH = std::max(0, frameSize().height() - height());
+    // The frame's, its title bar's too: its own once framed, before that the owner's.
+    const QMargins fm = platform::FrameMarginsOf(this);
+    const int frameH = fm.top() + fm.bottom();
     const QSize panel = picPanel->sizeHint().expandedTo(picPanel->minimumSizeHint());
     const QMargins m = layout()->contentsMargins();
     const int below = layout()->spacing() + cmdCancel->sizeHint().height() + m.top() + m.bottom();
@@ -334,7 +338,7 @@ void fomPrintOut::PlaceInArea(const QRect& area)
     layout()->activate();
     const QSize hint = layout()->totalSizeHint().expandedTo(layout()->totalMinimumSize());
     resize(hint.width(), std::min(hint.height(), std::max(minimumHeight(), area.height() - frameH)));
-    QRect frame(QPoint(0, 0), frameSize().expandedTo(size()));
+    QRect frame(QPoint(0, 0), size().grownBy(fm));
     frame.moveCenter(o ? o->frameGeometry().center() : area.center());
     if (frame.right() > area.right()) frame.moveRight(area.right());
     if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());

@@ -8,6 +8,7 @@
 #include "PictureBox.h"
 #include "QtTranslations.h"
 #include "SystemServices.h"
+#include "WindowFrame.h"
 #include "clsSpiCtrl.h"
 #include "fomVersion.h"
 #include "fomRetouchParts.h"
@@ -191,7 +192,7 @@ void fomRetouch::PlaceWindow()
         resize(kDesignWidth, kDesignHeight);
         const platform::ScreenFacts screen = platform::Screen();
         const platform::ScreenArea area = platform::AvailableScreenArea(screen.width / 2, screen.height / 2);
-        const QSize frame = frameGeometry().size();
+        const QSize frame = size().grownBy(platform::FrameMarginsOf(this));
         move(area.left + (area.width - frame.width()) / 2, area.top + (area.height - frame.height()) / 2);
         FitFrameToScreen();
         return;
@@ -209,12 +210,18 @@ void fomRetouch::PlaceWindow()
 void fomRetouch::FitFrameToScreen()
 {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
-    const QRect frame = frameGeometry();
+    // The frame is the window's own once framed; before, the one the desktop gave the program's
+    // other windows. A window shown but not framed yet is left alone: moved now, it would be
+    // placed as if it had no frame, and the window manager would frame it where it stood. It
+    // fits itself once framed.
+    const QMargins m = platform::FrameMarginsOf(this);
+    if (isVisible() && frameGeometry() == geometry() && !m.isNull()) return;
     const QRect client = geometry();
+    const QRect frame = client.marginsAdded(m);
     const platform::ScreenArea area = platform::AvailableScreenArea(frame.center().x(), frame.center().y());
     if (area.width <= 0 || area.height <= 0) return;
-    const int frameW = frame.width() - client.width();
-    const int frameH = frame.height() - client.height();
+    const int frameW = m.left() + m.right();
+    const int frameH = m.top() + m.bottom();
     const int w = std::max(1, std::min(client.width(), area.width - frameW));
     const int h = std::max(1, std::min(client.height(), area.height - frameH));
     const int x = std::max(area.left, std::min(frame.x(), area.left + area.width - (w + frameW)));
@@ -226,9 +233,10 @@ void fomRetouch::FitFrameToScreen()
 void fomRetouch::FitFrameOnceFramed()
 {
     if (!frameFitPending_ || !isVisible()) return;
-    if (frameGeometry() == geometry()) return; // not framed yet
     frameFitPending_ = false;
-    FitFrameToScreen();
+    // The window manager frames the shown window a moment later, and does not always tell the
+    // window of it by a move or a resize.
+    platform::PlaceAgainOnceFramed(this, [this] { FitFrameToScreen(); });
 }
 
 bool fomRetouch::event(QEvent* event)

@@ -40,7 +40,9 @@ int main(int argc, char** argv)
         setenv(var, p.c_str(), 1);
     }
     fs::permissions(base + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen, but for the runs a test starts on a screen of its own (WindowManagerRun.h).
+    const char* platform = std::getenv("KAVREL_TEST_QPA");
+    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     setenv("KAVREL_TEST_ROOT", base.c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);

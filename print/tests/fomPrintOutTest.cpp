@@ -11,6 +11,8 @@
 #include "FormTestSupport.h"
 #include "modPrintPage.h"
 #include "FormShots.h"
+#include "WindowManagerRun.h"
+#include "fomPreView.h"
 
 #include <chrono>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <QScrollBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -559,6 +562,20 @@ TEST_F(PrintDialog, AJobIsNamedAfterTheTemplateAndTheFirstPicture)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].Text, "Kavrel - 一枚 - 海の家 1.png");
     EXPECT_EQ(PrintDocName("", x_.Win("PTemp\\b-one.kvt"), -1), "Kavrel - b-one");
+    // A name beyond the 255 bytes a print service takes is cut where a character ends: CUPS
+    // would call the job "Untitled".
+    std::string longName;
+    for (int i = 0; i < 80; ++i) longName += "海";
+    const int32_t third = Picture(longName + ".png", kRed); // 244 bytes
+    fomPrintOut g;
+    g.Open({third}, 1, {}, 0);
+    ChooseTemplate(g, "一枚");
+    printers_.Backend().Calls.clear();
+    g.cmdExit->click();
+    const auto cut = printers_.CallsOf("docname");
+    ASSERT_EQ(cut.size(), 1u);
+    // "Kavrel - 一枚 - " is 18 bytes: 79 of the 80 three-byte characters fit (255 bytes).
+    EXPECT_EQ(cut[0].Text, "Kavrel - 一枚 - " + longName.substr(0, 3 * 79));
 }
 
 TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
@@ -694,3 +711,63 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
     EXPECT_EQ(at(two, 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 #endif
+
+// Under a window manager the frame comes a moment after show() returns. The print dialog and the
+// preview still keep their whole frames, title bars included, on the screen at their first
+// opening: openbox on a screen of 1366 x 768 and of 640 x 480 (the tests below, run there).
+TEST_F(PrintDialog, OnAWindowManagerTheFramesLieOnTheScreen)
+{
+    if (wmtest::OnWindowManager()) GTEST_SKIP() << "the run on the window manager's screen";
+    for (const QSize size : {QSize(1366, 768), QSize(640, 480)}) {
+        const wmtest::Run r = wmtest::RunOnWindowManager("PrintWindowsOnAWindowManager.*", size);
+        if (!r.available) GTEST_SKIP() << "no Xvfb with openbox on this machine";
+        EXPECT_EQ(r.exitCode, 0) << size.width() << "x" << size.height() << "\n" << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    }
+}
+
+namespace {
+
+class PrintWindowsOnAWindowManager : public PrintDialog {};
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+}
+
+} // namespace
+
+TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
+{
+    if (!wmtest::OnWindowManager()) GTEST_SKIP() << "run by OnAWindowManagerTheFramesLieOnTheScreen";
+    // The screen as it is.
+    platform::SetScreen(nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.x() + 40, area.y() + 60, area.width() / 2, area.height() / 2);
+    owner.show();
+    ASSERT_TRUE(wmtest::EventsUntil([&] { return wmtest::Framed(&owner); })) << "the window manager framed no window";
+    const auto inside = [&](const QWidget* w) { return wmtest::Framed(w) && area.contains(w->frameGeometry()); };
+    const auto shown = [&](const QWidget* b) { return area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())); };
+
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f(&owner);
+    f.Open(pics, 1, {}, 0);
+    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&f); })) << Text(f.frameGeometry()) << " in " << Text(area);
+    wmtest::EventsUntil([] { return false; }, 300); // and it stays there
+    EXPECT_TRUE(inside(&f)) << Text(f.frameGeometry()) << " in " << Text(area);
+    EXPECT_TRUE(shown(f.cmdCancel));
+    f.cmdCancel->click();
+
+    // The preview, its stored placement as large as the screen, 20 pixels down.
+    Settings.PreViewWin = WinPlacement{area.x() * 15, (area.y() + 20) * 15, area.width() * 15, area.height() * 15, 0};
+    fomPreView p(&owner);
+    p.Prepare(x_.Win("four.kvt"), 0, 0, -4, 1, 1, -1, pics, 1);
+    p.show();
+    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&p); })) << Text(p.frameGeometry()) << " in " << Text(area);
+    wmtest::EventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(inside(&p)) << Text(p.frameGeometry()) << " in " << Text(area);
+    for (const QWidget* b : {static_cast<const QWidget*>(p.cmdPrintPage), static_cast<const QWidget*>(p.cmdExit)})
+        EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+    p.close();
+}

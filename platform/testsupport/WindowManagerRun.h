@@ -1,0 +1,110 @@
+// Windows under a real window manager. The test programs draw offscreen, where a window is
+// framed the moment it is shown; under an X window manager the frame comes a moment later,
+// which a window that places itself must allow for. A test here starts a screen of its own
+// (Xvfb) with openbox on it and runs some of its program's own tests there again, on Qt's X11
+// platform. Skipped where the machine has no Xvfb or no openbox.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace wmtest {
+
+// True in the run on the window manager's screen.
+inline bool OnWindowManager()
+{
+    const char* v = std::getenv("KAVREL_TEST_ON_WINDOW_MANAGER");
+    return v && *v == '1';
+}
+
+struct Run {
+    bool available = false; // Xvfb and openbox found and started
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs this program's tests the filter names on a screen of the size with openbox.
+inline Run RunOnWindowManager(const QString& filter, QSize screen)
+{
+    Run r;
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (xvfb.isEmpty() || openbox.isEmpty()) return r;
+    QProcess server;
+    // The server picks a free display and writes its number to its standard output.
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                        "-nolisten", "tcp"});
+    if (!server.waitForStarted(10000)) return r;
+    QString number;
+    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+        server.waitForReadyRead(50);
+        number += QString::fromLatin1(server.readAllStandardOutput());
+    }
+    number = number.trimmed();
+    if (number.isEmpty()) {
+        server.kill();
+        server.waitForFinished(5000);
+        return r;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + number);
+    QProcess manager;
+    manager.setProcessEnvironment(env);
+    manager.setStandardOutputFile(QProcess::nullDevice());
+    manager.setStandardErrorFile(QProcess::nullDevice());
+    manager.start(openbox, {});
+    if (manager.waitForStarted(10000)) {
+        r.available = true;
+        env.insert("KAVREL_TEST_ON_WINDOW_MANAGER", "1");
+        env.insert("KAVREL_TEST_QPA", "xcb");
+        // The leak check stays with the offscreen run: the X11 client libraries keep their own.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+        child.waitForFinished(300000);
+        r.output = QString::fromUtf8(child.readAll()).toStdString();
+        r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        manager.terminate();
+        if (!manager.waitForFinished(5000)) {
+            manager.kill();
+            manager.waitForFinished(5000);
+        }
+    }
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    return r;
+}
+
+// Lets events come until the condition holds or about `ms` milliseconds have gone by.
+template <typename Condition>
+bool EventsUntil(Condition condition, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        QApplication::processEvents();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QApplication::processEvents();
+    return condition();
+}
+
+// Whether the window manager framed the window.
+inline bool Framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+} // namespace wmtest
