@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <chrono>
@@ -63,9 +65,24 @@ inline Run RunOnWindowManager(const QString& filter, QSize screen)
     manager.setProcessEnvironment(env);
     manager.setStandardOutputFile(QProcess::nullDevice());
     manager.setStandardErrorFile(QProcess::nullDevice());
-    manager.start(openbox, {});
-    if (manager.waitForStarted(10000)) {
-        r.available = true;
+    // A window mapped while openbox is still starting may never be framed: the tests start once
+    // openbox has taken the screen, which it tells by running its start-up command.
+    QTemporaryDir ready;
+    const QString readyFile = ready.filePath("wm-ready");
+    QString quoted = readyFile;
+    quoted.replace("'", "'\\''");
+    manager.start(openbox, {"--startup", "touch '" + quoted + "'"});
+    bool managing = manager.waitForStarted(10000);
+    r.available = managing;
+    for (int waited = 0; managing && !QFileInfo::exists(readyFile); waited += 20) {
+        if (waited >= 30000 || manager.state() != QProcess::Running) {
+            managing = false;
+            r.output = "openbox did not take the screen";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (managing) {
         env.insert("KAVREL_TEST_ON_WINDOW_MANAGER", "1");
         env.insert("KAVREL_TEST_QPA", "xcb");
         // The leak check stays with the offscreen run: the X11 client libraries keep their own.
@@ -77,6 +94,8 @@ inline Run RunOnWindowManager(const QString& filter, QSize screen)
         child.waitForFinished(300000);
         r.output = QString::fromUtf8(child.readAll()).toStdString();
         r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    }
+    if (manager.state() != QProcess::NotRunning) {
         manager.terminate();
         if (!manager.waitForFinished(5000)) {
             manager.kill();
