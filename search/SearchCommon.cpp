@@ -3,7 +3,6 @@
 #include "SystemServices.h"
 #include "ctlFolderList.h"
 #include "ctlPicList.h"
-#include "fomKavrel.h"
 #include "modAlbumCtrl.h"
 #include "modFileListCtrl.h"
 #include "modSettings.h"
@@ -197,18 +196,11 @@ ISearchPanes* SetSearchPanes(ISearchPanes* panes)
     return old;
 }
 
-ISearchPanes& SearchPanesFor(QWidget* owner)
+ISearchPanes& SearchPanes()
 {
     if (g_panes) return *g_panes;
-    static PaneSearchAdapter adapter;
-    adapter.Set(nullptr, nullptr);
-    for (QWidget* w = owner; w; w = w->parentWidget()) {
-        if (auto* main = dynamic_cast<fomKavrel*>(w)) {
-            adapter.Set(main->ctlFolderList, main->ctlPicList);
-            break;
-        }
-    }
-    return adapter;
+    static PaneSearchAdapter none;
+    return none;
 }
 
 // ---------------------------------------------------------------- result and messages

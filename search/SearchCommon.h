@@ -154,11 +154,6 @@ public:
 class PaneSearchAdapter : public ISearchPanes {
 public:
     PaneSearchAdapter(ctlFolderList* tree = nullptr, ctlPicList* list = nullptr) : tree_(tree), list_(list) {}
-    void Set(ctlFolderList* tree, ctlPicList* list)
-    {
-        tree_ = tree;
-        list_ = list;
-    }
     int32_t ViewList(std::vector<int32_t>& FIDs) override;
     void CrntSelFID(int32_t FID) override;
     void Sel(int32_t FID) override;
@@ -195,12 +190,12 @@ private:
     std::vector<Call> calls_;
 };
 
-// Puts panes in place of the main window's for every search dialog (nullptr: the main window's
-// again); answers the ones replaced.
+// The panes of a search dialog whose opener hands it none (the picture search's own
+// constructor, tests): SetSearchPanes puts them in place (nullptr: none again) and answers the
+// ones replaced; SearchPanes answers them, else panes that show nothing. The program hands each
+// search the main window's tree and list itself.
 ISearchPanes* SetSearchPanes(ISearchPanes* panes);
-// The panes a search dialog opened over owner acts on: the ones set above, else the tree and
-// list of the main window that owner is or lies in, else panes that show nothing.
-ISearchPanes& SearchPanesFor(QWidget* owner);
+ISearchPanes& SearchPanes();
 
 // ---------------------------------------------------------------- result and messages
 

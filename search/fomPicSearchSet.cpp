@@ -51,7 +51,7 @@ constexpr std::array<KindPreset, 4> kPresets{{
 
 } // namespace
 
-fomPicSearchSet::fomPicSearchSet(QWidget* parent) : QDialog(parent)
+fomPicSearchSet::fomPicSearchSet(QWidget* parent, ISearchPanes* panes) : QDialog(parent), m_given(panes)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomPicSearchSet"));
     setWindowTitle(QString::fromUtf8("画像検索"));
@@ -221,7 +221,7 @@ int32_t fomPicSearchSet::Search(const std::vector<int32_t>& FIDs, int32_t nFID)
 
 void fomPicSearchSet::Form_Load()
 {
-    m_panes = &SearchPanesFor(parentWidget());
+    m_panes = m_given ? m_given : &SearchPanes();
     m_running = false;
     m_closeAfterRun = false;
     InitPicSearch();
@@ -468,9 +468,9 @@ void fomPicSearchSet::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-int32_t ShowPicSearchDialog(QWidget* owner, const std::vector<int32_t>& FIDs, int32_t nFID)
+int32_t ShowPicSearchDialog(QWidget* owner, ISearchPanes& panes, const std::vector<int32_t>& FIDs, int32_t nFID)
 {
     if (nFID <= 0) return -1;
-    fomPicSearchSet dialog(owner);
+    fomPicSearchSet dialog(owner, &panes);
     return dialog.Search(FIDs, nFID);
 }

@@ -24,7 +24,8 @@ class QWidget;
 
 class fomPicSearchSet : public QDialog {
 public:
-    explicit fomPicSearchSet(QWidget* parent = nullptr);
+    // The search acts on the panes given, else on SearchPanes().
+    explicit fomPicSearchSet(QWidget* parent = nullptr, ISearchPanes* panes = nullptr);
 
     // The first nFID IDs are the references. -1 at once, nothing shown, when nFID is 0 or less.
     // Otherwise shows the dialog modally: 0 when a search made a result folder (the dialog then
@@ -73,6 +74,7 @@ private:
     int32_t RunPicSearch();
     int CheckedType() const;
 
+    ISearchPanes* m_given;
     ISearchPanes* m_panes = nullptr;
     QWidget* m_iconFrame = nullptr;
     std::vector<int32_t> m_refs;
@@ -83,5 +85,5 @@ private:
 };
 
 // The entry the main window's picture search command calls: the dialog over owner for the
-// references.
-int32_t ShowPicSearchDialog(QWidget* owner, const std::vector<int32_t>& FIDs, int32_t nFID);
+// references, acting on the panes its caller hands.
+int32_t ShowPicSearchDialog(QWidget* owner, ISearchPanes& panes, const std::vector<int32_t>& FIDs, int32_t nFID);

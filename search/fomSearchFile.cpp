@@ -556,8 +556,8 @@ void fomSearchFile::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-int32_t ShowFileSearchDialog(QWidget* owner)
+int32_t ShowFileSearchDialog(QWidget* owner, ISearchPanes& panes)
 {
-    fomSearchFile dialog(owner, SearchPanesFor(owner));
+    fomSearchFile dialog(owner, panes);
     return dialog.Search();
 }

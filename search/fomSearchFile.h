@@ -98,6 +98,6 @@ private:
     int32_t m_result = -1;
 };
 
-// The file search over the main window (or whatever owner is): what the main window's file
-// search command opens. 0 when a result folder was made, -1 otherwise.
-int32_t ShowFileSearchDialog(QWidget* owner);
+// The file search over owner, acting on the panes its caller hands (the main window's file
+// search command hands its tree and list). 0 when a result folder was made, -1 otherwise.
+int32_t ShowFileSearchDialog(QWidget* owner, ISearchPanes& panes);

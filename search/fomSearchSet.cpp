@@ -357,8 +357,8 @@ void fomSearchSet::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-int32_t ShowKeySearchDialog(QWidget* owner)
+int32_t ShowKeySearchDialog(QWidget* owner, ISearchPanes& panes)
 {
-    fomSearchSet dialog(owner, SearchPanesFor(owner));
+    fomSearchSet dialog(owner, panes);
     return dialog.Search();
 }

@@ -77,6 +77,6 @@ private:
     int32_t m_result = -1;
 };
 
-// The keyword search over the main window (or whatever owner is): what the main window's
-// keyword search command opens. 0 when a result folder was made, -1 otherwise.
-int32_t ShowKeySearchDialog(QWidget* owner);
+// The keyword search over owner, acting on the panes its caller hands (the main window's
+// keyword search command hands its tree and list). 0 when a result folder was made, -1 otherwise.
+int32_t ShowKeySearchDialog(QWidget* owner, ISearchPanes& panes);
