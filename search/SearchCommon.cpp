@@ -8,6 +8,7 @@
 #include "modSettings.h"
 #include "modVirtualCtrl.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QWidget>
@@ -113,6 +114,31 @@ SearchRunLook::~SearchRunLook()
     if (panel_) panel_->setEnabled(true);
     if (cancel_) cancel_->unsetCursor();
     if (dialog_) dialog_->unsetCursor();
+}
+
+// ---------------------------------------------------------------- the dialog of a search
+
+void SearchDialog::cmdCancel_Click()
+{
+    if (m_running) {
+        SearchAbortFlg = -1;
+        return;
+    }
+    QDialog::reject();
+}
+
+void SearchDialog::reject() { cmdCancel_Click(); }
+
+void SearchDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_running) {
+        // The engine stops at its next record; the window goes once it has.
+        SearchAbortFlg = -1;
+        m_closeAsked = true;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 // ---------------------------------------------------------------- locations

@@ -6,6 +6,7 @@
 
 #include "modBackup.h" // BusyFlg: set while an engine runs, so that the thumbnail queue rests
 
+#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -112,6 +113,26 @@ private:
     QWidget* dialog_;
     QWidget* panel_;
     QWidget* cancel_;
+};
+
+// ---------------------------------------------------------------- the dialog of a search
+
+// What the three search dialogs share while their search runs: the cancel button and Esc ask
+// the engine to stop and leave the dialog open; the close box does the same and asks the dialog
+// to go once the run has ended (the run shows its progress on it until then). When no search
+// runs, each closes the dialog.
+class SearchDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool Running() const { return m_running; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override; // Form_QueryUnload
+    void reject() override;                   // Esc: as cmdCancel
+    void cmdCancel_Click();
+
+    bool m_running = false;
+    bool m_closeAsked = false; // the close box was pressed during the run
 };
 
 // ---------------------------------------------------------------- the location list

@@ -4,9 +4,8 @@
 // whether mirrored pictures count; the hits and the references become a search result folder.
 #pragma once
 
+#include "SearchCommon.h"
 #include "modPicSearch.h"
-
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
@@ -22,7 +21,7 @@ class QRadioButton;
 class QScrollBar;
 class QWidget;
 
-class fomPicSearchSet : public QDialog {
+class fomPicSearchSet : public SearchDialog {
 public:
     // The search acts on the panes given, else on SearchPanes().
     explicit fomPicSearchSet(QWidget* parent = nullptr, ISearchPanes* panes = nullptr);
@@ -55,10 +54,6 @@ public:
     // The criteria of the last search started here (what the engine received).
     const PicSearchCond& LastCond() const { return m_cond; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
     void Form_Load();
     void InitPicSearch();
@@ -70,7 +65,6 @@ private:
     void ShowRefPicture();
     void DrawRefThumb();
     void cmdSearch_Click();
-    void cmdCancel_Click();
     int32_t RunPicSearch();
     int CheckedType() const;
 
@@ -79,8 +73,6 @@ private:
     QWidget* m_iconFrame = nullptr;
     std::vector<int32_t> m_refs;
     PicSearchCond m_cond;
-    bool m_running = false;
-    bool m_closeAfterRun = false;
     int32_t m_result = -1;
 };
 
