@@ -177,7 +177,7 @@ int32_t CountTailDigits(std::string_view text)
     return n;
 }
 
-fomRename::fomRename(QWidget* parent) : QDialog(parent)
+fomRename::fomRename(QWidget* parent) : BatchFileDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomRename"));
     setWindowTitle(QString::fromUtf8("名前の一括変更"));
@@ -366,22 +366,6 @@ fomRename::fomRename(QWidget* parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
     frmModePage[1]->hide();
     frmRenameType[1]->hide();
-}
-
-void fomRename::Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                        int32_t pnSFID)
-{
-    m_result = -1;
-    m_sets.Build(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    Form_Load();
-}
-
-int32_t fomRename::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                        int32_t pnSFID)
-{
-    Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    exec();
-    return m_result;
 }
 
 void fomRename::Form_Load()
