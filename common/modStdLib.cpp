@@ -3,6 +3,7 @@
 #include "DiskAccess.h"
 #include "DriveTable.h"
 #include "LibraryBinding.h"
+#include "SystemServices.h"
 #include "TextCodec.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -600,4 +602,29 @@ bool DllHasProc(std::string_view library, std::string_view proc)
     } catch (...) {
         return false;
     }
+}
+
+int32_t CheckKavrelLibrary(platform::KavrelClient client, const std::string& title, std::string_view program)
+{
+    const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
+    if (!DllHasProc("Kavrel.dll", "")) {
+        platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, title);
+        return -1;
+    }
+    if (!DllHasProc("Kavrel.dll", "KavrelGetVersion")) {
+        platform::MsgBox(versionMessage, platform::vbCritical, title);
+        return -1;
+    }
+    const platform::ProbeResult probe = platform::ProbeKavrelLibrary(client);
+    if (probe.version < 0) {
+        // No box for this one; the reason still reaches whoever started the program.
+        std::fprintf(stderr, "%.*s: the image library reports version %d\n", static_cast<int>(program.size()),
+                     program.data(), static_cast<int>(probe.version));
+        return -1;
+    }
+    if (!probe.ok) {
+        platform::MsgBox(versionMessage, platform::vbCritical, title);
+        return -1;
+    }
+    return 0;
 }

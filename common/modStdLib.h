@@ -9,6 +9,9 @@
 #include <vector>
 
 class QAbstractButton;
+namespace platform {
+enum class KavrelClient;
+}
 
 // ---- Path anatomy (text only, "\" is the one separator) ----
 
@@ -79,3 +82,10 @@ bool CanWritePath(std::string_view path);
 std::string GetTempName(std::string_view folder);
 // Whether the shared library loads and (unless proc is "") exports proc.
 bool DllHasProc(std::string_view library, std::string_view proc);
+// The check of the image library each program makes at start-up, before any other call to it:
+// 0 when "Kavrel.dll" loads, exports its version and the probe accepts that version for the
+// client; else -1 after a critical box under title: "必要な DLL ファイル KAVREL.DLL が見つかりま
+// せんでした。" for a missing library, "DLL ファイル KAVREL.DLL のバージョンが合いません。" for a
+// missing version export or a version too old. A negative version shows no box; the reason goes
+// to the standard error, after program and ": ", for whoever started the program.
+int32_t CheckKavrelLibrary(platform::KavrelClient client, const std::string& title, std::string_view program);
