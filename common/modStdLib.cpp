@@ -59,15 +59,6 @@ const UCollator* JaCollator()
     return collator;
 }
 
-// Position in UTF-16 code-unit order of a code point: supplementary characters (surrogates
-// D800-DFFF) sort before U+E000-U+FFFF.
-uint32_t Utf16Rank(char32_t cp)
-{
-    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000); // a value between D800 and E000 for every supplementary
-    if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x100000;
-    return cp;
-}
-
 // UTF-16 code-unit order of two UTF-8 texts, ASCII letters folded to lower case when fold.
 int CodeUnitCompare(std::string_view a, std::string_view b, bool fold)
 {
@@ -119,6 +110,13 @@ std::string GroupedTwoDecimals(double v)
 }
 
 } // namespace
+
+uint32_t Utf16Rank(char32_t cp)
+{
+    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000); // a value between D800 and E000 for every supplementary
+    if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x100000;
+    return cp;
+}
 
 std::string GroupedInt(int64_t v)
 {

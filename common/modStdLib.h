@@ -33,6 +33,9 @@ std::string CutBackSlash(std::string_view path);
 // which on Linux means exactly equal names. Names the collator equates are ordered with
 // ASCII letters folded, then by UTF-16 code units.
 int16_t FileNameComp(std::string_view a, std::string_view b);
+// A code point's place in UTF-16 code-unit order: supplementary characters (surrogates
+// D800-DFFF) sort before U+E000-U+FFFF.
+uint32_t Utf16Rank(char32_t cp);
 // The people's text order alone (ICU "ja" at secondary strength: letter case, character width
 // and kana type ignored): -1, 0 or 1; texts it equates give 0 even when their bytes differ.
 int16_t TextComp(std::string_view a, std::string_view b);
