@@ -601,7 +601,7 @@ int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const s
 }
 
 int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
-                                 int32_t policy)
+                                 const TargetChoice& target)
 {
     // The whole plan is journaled before the first file is touched.
     JournalRenames(planned, plannedNames);
@@ -611,7 +611,7 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
     for (size_t j = 0; j < planned.size(); ++j) {
         const int32_t FID = planned[j];
         std::string newName = plannedNames[j];
-        if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
+        if (!target(renamer, FID, newName)) continue;
         if (RenameOneFile(renamer, FID, newName) == 0) {
             done.push_back(FID);
             names.push_back(newName);
@@ -620,6 +620,14 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
     const auto k = static_cast<int32_t>(done.size());
     UpdateRenameRecords(done, names, k);
     return k;
+}
+
+int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 int32_t policy)
+{
+    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer& renamer, int32_t FID, std::string& newName) {
+        return ClearTarget(renamer, FL_GetDirPath(FID), newName, policy);
+    });
 }
 
 int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
@@ -708,23 +716,11 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
         planned.push_back(FID);
         plannedNames.push_back(meant);
     }
-    JournalRenames(planned, plannedNames);
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t FID = FIDs[static_cast<size_t>(i)];
+    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer&, int32_t FID, std::string& newName) {
         const std::string name = FL_GetName(FID);
-        const std::string newName = GetFreeName(FL_GetDirPath(FID), name, policy);
-        if (newName.empty() || FileNameComp(newName, name) == 0) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
-            done.push_back(FID);
-            names.push_back(newName);
-        }
-    }
-    const auto k = static_cast<int32_t>(done.size());
-    UpdateRenameRecords(done, names, k);
-    return k;
+        newName = GetFreeName(FL_GetDirPath(FID), name, policy);
+        return !newName.empty() && FileNameComp(newName, name) != 0;
+    });
 }
 
 std::string fomRename::GetFreeName(const std::string& folderPath, const std::string& name, int32_t policy)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +112,14 @@ private:
     static bool ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy);
     static int32_t RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName);
     static int32_t UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k);
-    // Renames each planned file to its planned name (the target cleared by the policy), then
-    // updates the records of those renamed: how many were.
+    // Which name a planned file takes when its turn comes: newName holds its planned name and
+    // is set to the one it takes; false when the file is skipped.
+    using TargetChoice = std::function<bool(FolderRenamer& renamer, int32_t FID, std::string& newName)>;
+    // Journals the plan, renames each planned file to the name the choice gives, then updates
+    // the records of those renamed: how many were.
+    static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 const TargetChoice& target);
+    // The same with each planned name's target cleared by the policy (ClearTarget).
     static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
                                  int32_t policy);
     int32_t SelectedSet() const;
