@@ -223,7 +223,8 @@ void ctlFolderList::txtNameEdit_LostFocus()
     // The catalogue is saved as soon as it follows the disk.
     CatalogueCommand command;
     if (r.DID >= 0) {
-        if (RenameDIDDir(r.DID, parent + newName) != 0) {
+        if (const int32_t e = RenameDIDDir(r.DID, parent + newName); e != 0) {
+            if (e == kNameTooLong) ShowNameTooLong(newName);
             keep();
             return;
         }

@@ -232,7 +232,8 @@ void ctlPicList::txtNameEdit_LostFocus()
     const int32_t stale = FL_FindFile(full);
     // The catalogue is saved as soon as it follows the disk.
     CatalogueCommand command;
-    if (RenameFIDFile(item.FID, name) != 0) {
+    if (const int32_t e = RenameFIDFile(item.FID, name); e != 0) {
+        if (e == kNameTooLong) ShowNameTooLong(name);
         keep();
         return;
     }

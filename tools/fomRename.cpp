@@ -587,7 +587,8 @@ int32_t fomRename::RenameOneFile(FolderRenamer& renamer, int32_t FID, const std:
     if (newName.empty()) return -1;
     if (Chars(FL_GetDirPath(FID) + newName) > kMaxPathChars) return -1;
     // Never onto an entry that appeared after the collision check.
-    return RenameFIDFile(FID, newName, renamer) == 0 ? 0 : -1;
+    const int32_t e = RenameFIDFile(FID, newName, renamer);
+    return e == 0 || e == kNameTooLong ? e : -1;
 }
 
 int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k)
@@ -608,13 +609,18 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
+    bool toldTooLong = false; // one message for the batch, naming the first such name
     for (size_t j = 0; j < planned.size(); ++j) {
         const int32_t FID = planned[j];
         std::string newName = plannedNames[j];
         if (!target(renamer, FID, newName)) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
+        const int32_t e = RenameOneFile(renamer, FID, newName);
+        if (e == 0) {
             done.push_back(FID);
             names.push_back(newName);
+        } else if (e == kNameTooLong && !toldTooLong) {
+            ShowNameTooLong(newName);
+            toldTooLong = true;
         }
     }
     const auto k = static_cast<int32_t>(done.size());
