@@ -1,4 +1,5 @@
 #include "DesktopShell.h"
+#include "ExecLine.h"
 #include "FilePropsDialog.h"
 #include "OpenWithDialog.h"
 #include "SendToEntry.h"
