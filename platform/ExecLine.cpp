@@ -368,6 +368,40 @@ ExecFiles FilesTaken(const std::vector<ExecArg>& args)
 
 namespace {
 
+// What one field code gives, wherever it stands.
+struct FieldValue {
+    enum Kind { Percent, Deprecated, Files, Text } kind = Text;
+    std::vector<std::string> values; // the words it gives
+    bool icon = false;               // %i of an entry with an icon: "--icon " comes before its value
+};
+
+// The value of the code letter: "%%" a plain "%"; the deprecated codes nothing; %f and %u the
+// first target, %F and %U every one (fileValues); %c the entry's name, %k its path, %i its
+// icon (nothing when it has none). nullopt for an unknown code.
+template <typename FileValues>
+std::optional<FieldValue> ValueOf(char code, const ExecContext& context, const FileValues& fileValues)
+{
+    FieldValue f;
+    switch (code) {
+    case '%': f.kind = FieldValue::Percent; break;
+    case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': f.kind = FieldValue::Deprecated; break;
+    case 'f': case 'F': case 'u': case 'U':
+        f.kind = FieldValue::Files;
+        f.values = fileValues(code);
+        break;
+    case 'c': f.values.push_back(context.name); break;
+    case 'k': f.values.push_back(context.entryPath); break;
+    case 'i':
+        if (!context.icon.empty()) {
+            f.icon = true;
+            f.values.push_back(context.icon);
+        }
+        break;
+    default: return std::nullopt;
+    }
+    return f;
+}
+
 // A shell script's text with its field codes expanded (see ExpandExecArgs); nullopt when a code
 // that gives a value stands where we cannot write it as one word of the script, or in a script
 // of a shell whose quoting we do not write.
@@ -383,23 +417,16 @@ std::optional<std::string> ExpandScript(const ExecArg& a, bool posix, const Exec
         if (c.at + 1 >= a.text.size()) return std::nullopt; // a "%" that ends the line
         const char code = a.text[c.at + 1];
         pos = c.at + 2;
-        std::vector<std::string> values;
-        switch (code) {
-        case '%': built += '%'; continue;
-        case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': continue; // deprecated: nothing
-        case 'f': case 'F': case 'u': case 'U': values = fileValues(code); break;
-        case 'c': values.push_back(context.name); break;
-        case 'k': values.push_back(context.entryPath); break;
-        case 'i': break;
-        default: return std::nullopt; // an unknown code
+        const std::optional<FieldValue> f = ValueOf(code, context, fileValues);
+        if (!f) return std::nullopt; // an unknown code
+        if (f->kind == FieldValue::Percent) {
+            built += '%';
+            continue;
         }
+        if (f->kind == FieldValue::Deprecated) continue;
         if (quotes[j] == ScriptQuote::Refused) return std::nullopt;
-        if (code == 'i') {
-            if (context.icon.empty()) continue;
-            built += "--icon ";
-            values.push_back(context.icon);
-        }
-        AppendScriptValues(built, quotes[j], values);
+        if (f->icon) built += "--icon ";
+        AppendScriptValues(built, quotes[j], f->values);
     }
     built.append(a.text, pos);
     return built;
@@ -474,38 +501,21 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
             if (c.at + 1 >= a.text.size()) return std::nullopt; // a "%" that ends the line
             const char code = a.text[c.at + 1];
             pos = c.at + 2;
-            if (code == '%') {
+            const std::optional<FieldValue> f = ValueOf(code, context, fileValues);
+            if (!f) return std::nullopt; // an unknown code
+            if (f->kind == FieldValue::Percent) {
                 built += '%';
                 continue;
             }
             coded = true;
-            std::vector<std::string> values;
-            switch (code) {
-            case 'F':
-            case 'U':
-                if (!c.quoted) return std::nullopt; // a list inside a longer argument
-                [[fallthrough]];
-            case 'f':
-            case 'u':
-                values = fileValues(code);
-                dropped = dropped || (values.empty() && !c.quoted);
-                break;
-            case 'i':
-                if (!c.quoted) return std::nullopt;
-                if (!context.icon.empty()) {
-                    built += "--icon ";
-                    values.push_back(context.icon);
-                }
-                break;
-            case 'c': values.push_back(context.name); break;
-            case 'k': values.push_back(context.entryPath); break;
-            case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break; // deprecated: nothing
-            default: return std::nullopt; // an unknown code
-            }
+            // A list (%F, %U) or the icon's two words inside a longer argument.
+            if ((code == 'F' || code == 'U' || code == 'i') && !c.quoted) return std::nullopt;
+            if (f->kind == FieldValue::Files) dropped = dropped || (f->values.empty() && !c.quoted);
+            if (f->icon) built += "--icon ";
             // Within quotes the value is a shell word of the quoted text, never text of its own.
-            for (size_t k = 0; k < values.size(); ++k) {
+            for (size_t k = 0; k < f->values.size(); ++k) {
                 if (k > 0) built += ' ';
-                built += c.quoted ? ShellQuote(values[k]) : values[k];
+                built += c.quoted ? ShellQuote(f->values[k]) : f->values[k];
             }
         }
         built.append(a.text, pos);
