@@ -243,7 +243,8 @@ std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
         const char c = t[i];
         const bool wasDollar = dollar;
         escaped = dollar = false;
-        if (lost) continue;
+        // Once lost, no code takes a value any more, but the quotes are still followed: the
+        // script must not end inside one.
         const char next = i + 1 < t.size() ? t[i + 1] : '\0';
         switch (state) {
         case State::Comment:
@@ -312,8 +313,9 @@ std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
         }
         }
     }
-    // A quote the script leaves open makes it no script a shell runs; nothing is written into it.
-    if (!lost && (state == State::Single || state == State::Double || state == State::Ansi))
+    // A quote the script leaves open makes it no script a shell runs; nothing is written into
+    // it, also where its quoting was not followed to the end.
+    if (state == State::Single || state == State::Double || state == State::Ansi)
         std::fill(out.begin(), out.end(), ScriptQuote::Refused);
     return out;
 }

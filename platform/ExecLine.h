@@ -68,8 +68,9 @@ struct ExecContext {
 // (blank-separated within quotes); %f and %F give the local path of a file: URL and leave
 // other URLs out. A line without a file code gets the targets appended as %F gives them.
 // nullopt for an unknown field code, %F, %U or %i outside quotes inside a longer argument, a
-// field code in the program's own word or in an option word of a shell, a script we refuse,
-// or a line that expands to nothing.
+// field code in the program's own word or in an option word of a shell, a script we refuse
+// (one that ends inside a quote too, even past a place whose quoting we stopped following), or
+// a line that expands to nothing.
 std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg>& args, const ExecContext& context);
 // The same for an Exec value; nullopt also when it is malformed.
 std::optional<std::vector<std::string>> ExpandExecLine(std::string_view exec, const ExecContext& context);

@@ -371,6 +371,9 @@ view %f')", ctx, Args{"sh", "-c", "echo \"${HOME}\" \\\" # it's\nview " + plain}
         // A script that leaves a quote open is no script.
         {R"(sh -c "view %f '")", ctx, std::nullopt},
         {R"(sh -c "view "%f")", ctx, std::nullopt},
+        // Also where the quoting was not followed to the end (a code after "$").
+        {R"(sh -c 'p "%f $%d')", ctx, std::nullopt},
+        {R"(sh -c 'p %f $%d "x')", ctx, std::nullopt},
         {"env A=1 bash -l -c --", ctx, std::nullopt},
         // Codes that give nothing leave the script as it is (a line without a file code takes
         // the file after it).
