@@ -30,17 +30,19 @@ size_t LongestHostName(const std::string& path)
 
 // Whether the entry at oldPath can take the new name on the host. A name is measured in the bytes
 // of its host form (a Japanese character takes three), not in characters: one the file system
-// would refuse is refused here, saying that the name is too long for this disk, so that no
-// caller fails without a word and the person knows to shorten it.
+// would refuse is refused before it is tried, and the caller says why (ShowNameTooLong).
 bool HostNameFits(const std::string& oldPath, const std::string& newName)
 {
-    if (platform::WinNameToHost(newName).size() <= LongestHostName(oldPath)) return true;
-    platform::MsgBox(platform::NameForPeople(newName) + " は名前が長すぎるため、このディスクには付けられません。",
-                     platform::vbOKOnly | platform::vbExclamation);
-    return false;
+    return platform::WinNameToHost(newName).size() <= LongestHostName(oldPath);
 }
 
 } // namespace
+
+void ShowNameTooLong(const std::string& newName)
+{
+    platform::MsgBox(platform::NameForPeople(newName) + " は名前が長すぎるため、このディスクには付けられません。",
+                     platform::vbOKOnly | platform::vbExclamation);
+}
 
 int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs)
 {
@@ -110,7 +112,7 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
 {
     const std::string old = GetFolderPath(DID);
     if (old.empty()) return -1;
-    if (!HostNameFits(old, PathFileName(CutBackSlash(newPath)))) return -1;
+    if (!HostNameFits(old, PathFileName(CutBackSlash(newPath)))) return kNameTooLong;
     // Every record below the folder follows it, also after a kill before the caller could tell
     // the catalogue.
     JournalFolderMove(DID, newPath);
@@ -122,7 +124,7 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     const std::string folder = FL_GetDirPath(FID);
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
-    if (!HostNameFits(folder + name, newName)) return -1;
+    if (!HostNameFits(folder + name, newName)) return kNameTooLong;
     JournalFileMoves({FID}, {folder + newName}, true);
     if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
@@ -133,6 +135,6 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& re
     const std::string folder = FL_GetDirPath(FID);
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
-    if (!HostNameFits(folder + name, newName)) return -1;
+    if (!HostNameFits(folder + name, newName)) return kNameTooLong;
     return renamer.Rename(folder, name, newName) == 0 ? 0 : -1;
 }

@@ -35,6 +35,10 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget =
 // RenameFIDFile with keepTarget, through a renamer that serves a batch of renames; not
 // journaled here: the batch journals all its renames before the first.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer);
-// Both first measure the new name in bytes of its host form against the longest name the volume
-// takes: a longer one is not tried, and the new name for people followed by
-// " は名前が長すぎるため、このディスクには付けられません。" is shown.
+// All three first measure the new name in bytes of its host form against the longest name the
+// volume takes: a longer one is not tried, and they answer kNameTooLong, showing nothing; the
+// caller tells the person (ShowNameTooLong), once for a batch.
+inline constexpr int32_t kNameTooLong = -2;
+// The new name for people followed by " は名前が長すぎるため、このディスクには付けられません。",
+// OK only, exclamation icon.
+void ShowNameTooLong(const std::string& newName);

@@ -88,14 +88,6 @@ uint32_t DecodeAt(const unsigned char* p, const unsigned char* end, int* len)
     return c;
 }
 
-// Supplementary characters (surrogate pairs) sort below U+E000..U+FFFF in UTF-16.
-uint32_t Utf16Rank(uint32_t cp)
-{
-    if (cp >= 0xE000 && cp <= 0xFFFF) return 0x110000 + cp;
-    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000);
-    return cp;
-}
-
 // Bisection over an order. Find mode: the slot at the equal position or -1; position mode:
 // the equal position or the insertion point.
 template <class Cmp>

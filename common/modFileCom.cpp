@@ -5,6 +5,8 @@
 
 #include "HostFile.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -60,6 +62,20 @@ std::string DiskNameRefusal(std::string_view name)
             }
         }
     }
+    return {};
+}
+
+std::string InPlaceNameRefusal(std::string_view what, const std::string& folder, const std::string& oldName,
+                               const std::string& newName, std::string_view written)
+{
+    constexpr qsizetype kMaxPath = 255;
+    const std::string full = folder + newName;
+    if (newName.empty()) return std::string(what) + "を入力して下さい。";
+    if (const std::string refused = DiskNameRefusal(written); !refused.empty())
+        return std::string(what) + "には " + refused + " この文字は使えません。";
+    if (QString::fromStdString(full).size() > kMaxPath) return std::string(what) + "はフルパスで255文字以下でなければなりません。";
+    if (FileNameComp(newName, oldName) != 0 && (DiskFileExist(full) || DiskDirExist(full)))
+        return "指定された名前は既に存在しています。";
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "DiskAccess.h"
 #include "DriveTable.h"
 #include "LibraryBinding.h"
+#include "SystemServices.h"
 #include "TextCodec.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -55,15 +57,6 @@ const UCollator* JaCollator()
         return c;
     }();
     return collator;
-}
-
-// Position in UTF-16 code-unit order of a code point: supplementary characters (surrogates
-// D800-DFFF) sort before U+E000-U+FFFF.
-uint32_t Utf16Rank(char32_t cp)
-{
-    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000); // a value between D800 and E000 for every supplementary
-    if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x100000;
-    return cp;
 }
 
 // UTF-16 code-unit order of two UTF-8 texts, ASCII letters folded to lower case when fold.
@@ -117,6 +110,13 @@ std::string GroupedTwoDecimals(double v)
 }
 
 } // namespace
+
+uint32_t Utf16Rank(char32_t cp)
+{
+    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000); // a value between D800 and E000 for every supplementary
+    if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x100000;
+    return cp;
+}
 
 std::string GroupedInt(int64_t v)
 {
@@ -600,4 +600,29 @@ bool DllHasProc(std::string_view library, std::string_view proc)
     } catch (...) {
         return false;
     }
+}
+
+int32_t CheckKavrelLibrary(platform::KavrelClient client, const std::string& title, std::string_view program)
+{
+    const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
+    if (!DllHasProc("Kavrel.dll", "")) {
+        platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, title);
+        return -1;
+    }
+    if (!DllHasProc("Kavrel.dll", "KavrelGetVersion")) {
+        platform::MsgBox(versionMessage, platform::vbCritical, title);
+        return -1;
+    }
+    const platform::ProbeResult probe = platform::ProbeKavrelLibrary(client);
+    if (probe.version < 0) {
+        // No box for this one; the reason still reaches whoever started the program.
+        std::fprintf(stderr, "%.*s: the image library reports version %d\n", static_cast<int>(program.size()),
+                     program.data(), static_cast<int>(probe.version));
+        return -1;
+    }
+    if (!probe.ok) {
+        platform::MsgBox(versionMessage, platform::vbCritical, title);
+        return -1;
+    }
+    return 0;
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 class QAbstractButton;
+namespace platform {
+enum class KavrelClient;
+}
 
 // ---- Path anatomy (text only, "\" is the one separator) ----
 
@@ -30,6 +33,9 @@ std::string CutBackSlash(std::string_view path);
 // which on Linux means exactly equal names. Names the collator equates are ordered with
 // ASCII letters folded, then by UTF-16 code units.
 int16_t FileNameComp(std::string_view a, std::string_view b);
+// A code point's place in UTF-16 code-unit order: supplementary characters (surrogates
+// D800-DFFF) sort before U+E000-U+FFFF.
+uint32_t Utf16Rank(char32_t cp);
 // The people's text order alone (ICU "ja" at secondary strength: letter case, character width
 // and kana type ignored): -1, 0 or 1; texts it equates give 0 even when their bytes differ.
 int16_t TextComp(std::string_view a, std::string_view b);
@@ -79,3 +85,10 @@ bool CanWritePath(std::string_view path);
 std::string GetTempName(std::string_view folder);
 // Whether the shared library loads and (unless proc is "") exports proc.
 bool DllHasProc(std::string_view library, std::string_view proc);
+// The check of the image library each program makes at start-up, before any other call to it:
+// 0 when "Kavrel.dll" loads, exports its version and the probe accepts that version for the
+// client; else -1 after a critical box under title: "必要な DLL ファイル KAVREL.DLL が見つかりま
+// せんでした。" for a missing library, "DLL ファイル KAVREL.DLL のバージョンが合いません。" for a
+// missing version export or a version too old. A negative version shows no box; the reason goes
+// to the standard error, after program and ": ", for whoever started the program.
+int32_t CheckKavrelLibrary(platform::KavrelClient client, const std::string& title, std::string_view program);

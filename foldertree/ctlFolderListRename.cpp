@@ -38,8 +38,6 @@ std::string TrimName(const std::string& text)
     return s.mid(b, e - b).toStdString();
 }
 
-qsizetype Characters(const std::string& text) { return QString::fromStdString(text).size(); }
-
 } // namespace
 
 // The box: Enter and Esc are its own (no character is left, no beep); losing the focus commits.
@@ -211,15 +209,7 @@ void ctlFolderList::txtNameEdit_LostFocus()
     std::string refusal;
     if (r.DID >= 0) {
         parent = GetParentPath(r.DID);
-        const std::string full = parent + newName;
-        if (newName.empty())
-            refusal = "フォルダ名を入力して下さい。";
-        else if (const std::string refused = DiskNameRefusal(written); !refused.empty())
-            refusal = "フォルダ名には " + refused + " この文字は使えません。";
-        else if (Characters(full) > kMaxPath)
-            refusal = "フォルダ名はフルパスで255文字以下でなければなりません。";
-        else if (FileNameComp(newName, oldName) != 0 && (DiskDirExist(full) || DiskFileExist(full)))
-            refusal = "指定された名前は既に存在しています。";
+        refusal = InPlaceNameRefusal("フォルダ名", parent, oldName, newName, written);
     } else if (r.VFID >= 0) {
         if (newName.empty()) refusal = "フォルダ名を入力して下さい。";
     } else if (r.AID >= 0) {
@@ -233,7 +223,8 @@ void ctlFolderList::txtNameEdit_LostFocus()
     // The catalogue is saved as soon as it follows the disk.
     CatalogueCommand command;
     if (r.DID >= 0) {
-        if (RenameDIDDir(r.DID, parent + newName) != 0) {
+        if (const int32_t e = RenameDIDDir(r.DID, parent + newName); e != 0) {
+            if (e == kNameTooLong) ShowNameTooLong(newName);
             keep();
             return;
         }

@@ -2,6 +2,7 @@
 // there must give a list of applications (or none), and any Exec line an argument list or a
 // refusal, never a crash. The input is the entry; bytes after its first NUL are mimeapps.list.
 #include "DesktopShell.h"
+#include "ExecLine.h"
 #include "ExecLineCheck.h"
 #include "FuzzSupport.h"
 

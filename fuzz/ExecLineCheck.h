@@ -5,7 +5,7 @@
 // The files carry a marker that the check looks for.
 #pragma once
 
-#include "DesktopShell.h"
+#include "ExecLine.h"
 
 #include <algorithm>
 #include <cctype>

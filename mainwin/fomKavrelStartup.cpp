@@ -129,26 +129,7 @@ int32_t fomKavrel::DllCheck()
 
 int32_t fomKavrel::LibraryCheck()
 {
-    const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
-    if (!DllHasProc("Kavrel.dll", "")) {
-        platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    if (!DllHasProc("Kavrel.dll", "KavrelGetVersion")) {
-        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    const platform::ProbeResult probe = platform::ProbeKavrelLibrary(platform::KavrelClient::Manager);
-    if (probe.version < 0) {
-        // No box for this one; the reason still reaches whoever started the program.
-        std::fprintf(stderr, "kavrel: the image library reports version %d\n", static_cast<int>(probe.version));
-        return -1;
-    }
-    if (!probe.ok) {
-        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    return 0;
+    return CheckKavrelLibrary(platform::KavrelClient::Manager, kStartErrorTitle, "kavrel");
 }
 
 int32_t fomKavrel::DisplayCheck()

@@ -215,15 +215,7 @@ void ctlPicList::txtNameEdit_LostFocus()
         return;
     }
     const std::string full = item.DirPath + name;
-    std::string refusal;
-    if (name.empty())
-        refusal = "ファイル名を入力して下さい。";
-    else if (const std::string refused = DiskNameRefusal(written); !refused.empty())
-        refusal = "ファイル名には " + refused + " この文字は使えません。";
-    else if (QString::fromStdString(full).size() > kMaxPath)
-        refusal = "ファイル名はフルパスで255文字以下でなければなりません。";
-    else if (FileNameComp(name, item.ItemName) != 0 && (DiskFileExist(full) || DiskDirExist(full)))
-        refusal = "指定された名前は既に存在しています。";
+    const std::string refusal = InPlaceNameRefusal("ファイル名", item.DirPath, item.ItemName, name, written);
     // The box stays open with its text selected; unless its file left the list meanwhile (the
     // message box lets other work run), which closed it.
     auto keep = [this] {
@@ -240,7 +232,8 @@ void ctlPicList::txtNameEdit_LostFocus()
     const int32_t stale = FL_FindFile(full);
     // The catalogue is saved as soon as it follows the disk.
     CatalogueCommand command;
-    if (RenameFIDFile(item.FID, name) != 0) {
+    if (const int32_t e = RenameFIDFile(item.FID, name); e != 0) {
+        if (e == kNameTooLong) ShowNameTooLong(name);
         keep();
         return;
     }

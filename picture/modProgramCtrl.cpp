@@ -6,6 +6,7 @@
 #include "modStdLib.h"
 
 #include "DesktopShell.h"
+#include "ExecLine.h"
 #include "DriveTable.h"
 #include "ProgramStart.h"
 

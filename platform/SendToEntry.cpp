@@ -1,5 +1,6 @@
 #include "SendToEntry.h"
 
+#include "DesktopShell.h"
 #include "HostFile.h"
 #include "ProcessStart.h"
 

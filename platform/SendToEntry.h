@@ -1,10 +1,10 @@
 // Send-to entries: freedesktop desktop entries (".desktop" files) whose Exec line starts a program
-// with the chosen files. The Exec line is split and expanded by the shell module's desktop-entry
-// rules and run as an argument list, never through a shell, so no file name is ever read as
+// with the chosen files. The Exec line is split and expanded by the desktop-entry rules
+// (ExecLine.h) and run as an argument list, never through a shell, so no file name is ever read as
 // shell syntax (a script the entry hands to a shell gets each name as one quoted word).
 #pragma once
 
-#include "DesktopShell.h"
+#include "ExecLine.h"
 
 #include <cstdint>
 #include <optional>

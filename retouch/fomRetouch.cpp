@@ -120,22 +120,7 @@ PictureBox& fomRetouch::picWhiteFileIcon() { return *picWhiteFileIcon_; }
 
 int32_t fomRetouch::CheckKavrelDll()
 {
-    const std::string versionMessage = "DLL ファイル KAVREL.DLL のバージョンが合いません。";
-    if (!DllHasProc("Kavrel.dll", "")) {
-        platform::MsgBox("必要な DLL ファイル KAVREL.DLL が見つかりませんでした。", platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    if (!DllHasProc("Kavrel.dll", "KavrelGetVersion")) {
-        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    const platform::ProbeResult probe = platform::ProbeKavrelLibrary(platform::KavrelClient::Editor);
-    if (probe.version < 0) return -1;
-    if (!probe.ok) {
-        platform::MsgBox(versionMessage, platform::vbCritical, kStartErrorTitle);
-        return -1;
-    }
-    return 0;
+    return CheckKavrelLibrary(platform::KavrelClient::Editor, kStartErrorTitle, "retouch");
 }
 
 bool fomRetouch::Form_Load(const std::string& commandLine)

@@ -3,7 +3,7 @@
 // scroll the view.
 #include "fomRetouch.h"
 
-#include "fomSetup.h"
+#include "fomRetouchSetup.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -3,12 +3,12 @@
 #include "SystemServices.h"
 #include "ctlFolderList.h"
 #include "ctlPicList.h"
-#include "fomKavrel.h"
 #include "modAlbumCtrl.h"
 #include "modFileListCtrl.h"
 #include "modSettings.h"
 #include "modVirtualCtrl.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QWidget>
@@ -116,6 +116,31 @@ SearchRunLook::~SearchRunLook()
     if (dialog_) dialog_->unsetCursor();
 }
 
+// ---------------------------------------------------------------- the dialog of a search
+
+void SearchDialog::cmdCancel_Click()
+{
+    if (m_running) {
+        SearchAbortFlg = -1;
+        return;
+    }
+    QDialog::reject();
+}
+
+void SearchDialog::reject() { cmdCancel_Click(); }
+
+void SearchDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_running) {
+        // The engine stops at its next record; the window goes once it has.
+        SearchAbortFlg = -1;
+        m_closeAsked = true;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
 // ---------------------------------------------------------------- locations
 
 void FillSearchLocations(QComboBox* cbo, int32_t nShown, bool withDataBase)
@@ -197,18 +222,11 @@ ISearchPanes* SetSearchPanes(ISearchPanes* panes)
     return old;
 }
 
-ISearchPanes& SearchPanesFor(QWidget* owner)
+ISearchPanes& SearchPanes()
 {
     if (g_panes) return *g_panes;
-    static PaneSearchAdapter adapter;
-    adapter.Set(nullptr, nullptr);
-    for (QWidget* w = owner; w; w = w->parentWidget()) {
-        if (auto* main = dynamic_cast<fomKavrel*>(w)) {
-            adapter.Set(main->ctlFolderList, main->ctlPicList);
-            break;
-        }
-    }
-    return adapter;
+    static PaneSearchAdapter none;
+    return none;
 }
 
 // ---------------------------------------------------------------- result and messages

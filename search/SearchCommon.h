@@ -6,6 +6,7 @@
 
 #include "modBackup.h" // BusyFlg: set while an engine runs, so that the thumbnail queue rests
 
+#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -114,6 +115,26 @@ private:
     QWidget* cancel_;
 };
 
+// ---------------------------------------------------------------- the dialog of a search
+
+// What the three search dialogs share while their search runs: the cancel button and Esc ask
+// the engine to stop and leave the dialog open; the close box does the same and asks the dialog
+// to go once the run has ended (the run shows its progress on it until then). When no search
+// runs, each closes the dialog.
+class SearchDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool Running() const { return m_running; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override; // Form_QueryUnload
+    void reject() override;                   // Esc: as cmdCancel
+    void cmdCancel_Click();
+
+    bool m_running = false;
+    bool m_closeAsked = false; // the close box was pressed during the run
+};
+
 // ---------------------------------------------------------------- the location list
 
 inline constexpr int32_t kLocAllAlbums = -1; // "（アルバム全体）"
@@ -154,11 +175,6 @@ public:
 class PaneSearchAdapter : public ISearchPanes {
 public:
     PaneSearchAdapter(ctlFolderList* tree = nullptr, ctlPicList* list = nullptr) : tree_(tree), list_(list) {}
-    void Set(ctlFolderList* tree, ctlPicList* list)
-    {
-        tree_ = tree;
-        list_ = list;
-    }
     int32_t ViewList(std::vector<int32_t>& FIDs) override;
     void CrntSelFID(int32_t FID) override;
     void Sel(int32_t FID) override;
@@ -195,12 +211,12 @@ private:
     std::vector<Call> calls_;
 };
 
-// Puts panes in place of the main window's for every search dialog (nullptr: the main window's
-// again); answers the ones replaced.
+// The panes of a search dialog whose opener hands it none (the picture search's own
+// constructor, tests): SetSearchPanes puts them in place (nullptr: none again) and answers the
+// ones replaced; SearchPanes answers them, else panes that show nothing. The program hands each
+// search the main window's tree and list itself.
 ISearchPanes* SetSearchPanes(ISearchPanes* panes);
-// The panes a search dialog opened over owner acts on: the ones set above, else the tree and
-// list of the main window that owner is or lies in, else panes that show nothing.
-ISearchPanes& SearchPanesFor(QWidget* owner);
+ISearchPanes& SearchPanes();
 
 // ---------------------------------------------------------------- result and messages
 

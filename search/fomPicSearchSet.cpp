@@ -51,7 +51,7 @@ constexpr std::array<KindPreset, 4> kPresets{{
 
 } // namespace
 
-fomPicSearchSet::fomPicSearchSet(QWidget* parent) : QDialog(parent)
+fomPicSearchSet::fomPicSearchSet(QWidget* parent, ISearchPanes* panes) : SearchDialog(parent), m_given(panes)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomPicSearchSet"));
     setWindowTitle(QString::fromUtf8("画像検索"));
@@ -221,9 +221,9 @@ int32_t fomPicSearchSet::Search(const std::vector<int32_t>& FIDs, int32_t nFID)
 
 void fomPicSearchSet::Form_Load()
 {
-    m_panes = &SearchPanesFor(parentWidget());
+    m_panes = m_given ? m_given : &SearchPanes();
     m_running = false;
-    m_closeAfterRun = false;
+    m_closeAsked = false;
     InitPicSearch();
     cmdSearch->setFocus();
 }
@@ -381,7 +381,7 @@ void fomPicSearchSet::cmdSearch_Click()
 {
     if (m_running) return;
     m_running = true;
-    m_closeAfterRun = false;
+    m_closeAsked = false;
 
     PicSearchCond c;
     c.PicType = cboPicType->currentIndex() < 0 ? -1 : cboPicType->currentData().toInt();
@@ -414,7 +414,7 @@ void fomPicSearchSet::cmdSearch_Click()
     if (h > 0) {
         m_result = 0;
         accept();
-    } else if (m_closeAfterRun) {
+    } else if (m_closeAsked) {
         QDialog::reject();
     }
 }
@@ -425,7 +425,7 @@ int32_t fomPicSearchSet::RunPicSearch()
     const int32_t h = SearchPictures(m_cond, hits);
     if (h <= 0) {
         // A window closed during the run goes without a message.
-        if (!m_closeAfterRun) ShowSearchNothing();
+        if (!m_closeAsked) ShowSearchNothing();
         return 0;
     }
     std::vector<int32_t> list(hits.begin(), hits.begin() + h);
@@ -443,34 +443,9 @@ int32_t fomPicSearchSet::RunPicSearch()
     return h;
 }
 
-void fomPicSearchSet::cmdCancel_Click()
-{
-    if (m_running) SearchAbortFlg = -1;
-    else QDialog::reject();
-}
-
-void fomPicSearchSet::reject()
-{
-    // Esc during a run is the cancel button: the run stops, the dialog stays.
-    if (m_running) SearchAbortFlg = -1;
-    else QDialog::reject();
-}
-
-void fomPicSearchSet::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        // The close box during a run cancels it; the dialog closes once the run has ended.
-        SearchAbortFlg = -1;
-        m_closeAfterRun = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-int32_t ShowPicSearchDialog(QWidget* owner, const std::vector<int32_t>& FIDs, int32_t nFID)
+int32_t ShowPicSearchDialog(QWidget* owner, ISearchPanes& panes, const std::vector<int32_t>& FIDs, int32_t nFID)
 {
     if (nFID <= 0) return -1;
-    fomPicSearchSet dialog(owner);
+    fomPicSearchSet dialog(owner, &panes);
     return dialog.Search(FIDs, nFID);
 }

@@ -4,9 +4,8 @@
 // whether mirrored pictures count; the hits and the references become a search result folder.
 #pragma once
 
+#include "SearchCommon.h"
 #include "modPicSearch.h"
-
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
@@ -22,9 +21,10 @@ class QRadioButton;
 class QScrollBar;
 class QWidget;
 
-class fomPicSearchSet : public QDialog {
+class fomPicSearchSet : public SearchDialog {
 public:
-    explicit fomPicSearchSet(QWidget* parent = nullptr);
+    // The search acts on the panes given, else on SearchPanes().
+    explicit fomPicSearchSet(QWidget* parent = nullptr, ISearchPanes* panes = nullptr);
 
     // The first nFID IDs are the references. -1 at once, nothing shown, when nFID is 0 or less.
     // Otherwise shows the dialog modally: 0 when a search made a result folder (the dialog then
@@ -54,10 +54,6 @@ public:
     // The criteria of the last search started here (what the engine received).
     const PicSearchCond& LastCond() const { return m_cond; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
     void Form_Load();
     void InitPicSearch();
@@ -69,19 +65,17 @@ private:
     void ShowRefPicture();
     void DrawRefThumb();
     void cmdSearch_Click();
-    void cmdCancel_Click();
     int32_t RunPicSearch();
     int CheckedType() const;
 
+    ISearchPanes* m_given;
     ISearchPanes* m_panes = nullptr;
     QWidget* m_iconFrame = nullptr;
     std::vector<int32_t> m_refs;
     PicSearchCond m_cond;
-    bool m_running = false;
-    bool m_closeAfterRun = false;
     int32_t m_result = -1;
 };
 
 // The entry the main window's picture search command calls: the dialog over owner for the
-// references.
-int32_t ShowPicSearchDialog(QWidget* owner, const std::vector<int32_t>& FIDs, int32_t nFID);
+// references, acting on the panes its caller hands.
+int32_t ShowPicSearchDialog(QWidget* owner, ISearchPanes& panes, const std::vector<int32_t>& FIDs, int32_t nFID);

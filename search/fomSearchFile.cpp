@@ -57,7 +57,7 @@ bool AnyName(const std::string& pattern)
 
 } // namespace
 
-fomSearchFile::fomSearchFile(QWidget* parent, ISearchPanes& panes) : QDialog(parent), m_panes(panes)
+fomSearchFile::fomSearchFile(QWidget* parent, ISearchPanes& panes) : SearchDialog(parent), m_panes(panes)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomSearchFile"));
     setWindowTitle(Q(kCaption));
@@ -532,32 +532,8 @@ std::string fomSearchFile::FileSearchTitle(const FileSearchCond& cond)
     return t;
 }
 
-void fomSearchFile::cmdCancel_Click()
+int32_t ShowFileSearchDialog(QWidget* owner, ISearchPanes& panes)
 {
-    if (m_running) {
-        SearchAbortFlg = -1;
-        return;
-    }
-    QDialog::reject();
-}
-
-void fomSearchFile::reject() { cmdCancel_Click(); }
-
-void fomSearchFile::closeEvent(QCloseEvent* e)
-{
-    if (m_running) {
-        // A close during the run cancels it; the window goes once the engine has stopped (at
-        // its next file), since the run still shows its progress on it until then.
-        SearchAbortFlg = -1;
-        m_closeAsked = true;
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-int32_t ShowFileSearchDialog(QWidget* owner)
-{
-    fomSearchFile dialog(owner, SearchPanesFor(owner));
+    fomSearchFile dialog(owner, panes);
     return dialog.Search();
 }

@@ -4,10 +4,10 @@
 // result in the folder tree; the criteria are kept in the settings record for the next opening.
 #pragma once
 
+#include "SearchCommon.h"
 #include "modFileSearch.h"
 
 #include <QDate>
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class fomSearchFile : public QDialog {
+class fomSearchFile : public SearchDialog {
 public:
     fomSearchFile(QWidget* parent, ISearchPanes& panes);
 
@@ -41,7 +41,6 @@ public:
     // calendar, or no day of the era it names.
     static std::optional<QDate> ParseDay(std::string_view text);
 
-    bool Running() const { return m_running; }
 
     QWidget* picPanel = nullptr;
     QLabel* lblName = nullptr;
@@ -70,8 +69,6 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* e) override; // Form_QueryUnload
-    void reject() override;                   // Esc: as cmdCancel
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -84,7 +81,6 @@ private:
     void cmdDay_Click(QLineEdit* box);
     bool CountKeyDown(QLineEdit* box, int key);
     void cmdSearch_Click();
-    void cmdCancel_Click();
     int32_t RunFileSearch();
     int32_t DateTypeIndex() const;
     void Refuse(const char* message, QLineEdit* box);
@@ -93,11 +89,9 @@ private:
     QButtonGroup* m_infoGroup = nullptr;
     QButtonGroup* m_typeGroup = nullptr;
     FileSearchCond m_cond;
-    bool m_running = false;
-    bool m_closeAsked = false;
     int32_t m_result = -1;
 };
 
-// The file search over the main window (or whatever owner is): what the main window's file
-// search command opens. 0 when a result folder was made, -1 otherwise.
-int32_t ShowFileSearchDialog(QWidget* owner);
+// The file search over owner, acting on the panes its caller hands (the main window's file
+// search command hands its tree and list). 0 when a result folder was made, -1 otherwise.
+int32_t ShowFileSearchDialog(QWidget* owner, ISearchPanes& panes);

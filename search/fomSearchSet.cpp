@@ -32,7 +32,7 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace
 
-fomSearchSet::fomSearchSet(QWidget* parent, ISearchPanes& panes) : QDialog(parent), m_panes(panes)
+fomSearchSet::fomSearchSet(QWidget* parent, ISearchPanes& panes) : SearchDialog(parent), m_panes(panes)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomSearchSet"));
     setWindowTitle(Q(kCaption));
@@ -333,32 +333,8 @@ std::string fomSearchSet::KeySearchTitle(const std::vector<int32_t>& keys, int32
     return t;
 }
 
-void fomSearchSet::cmdCancel_Click()
+int32_t ShowKeySearchDialog(QWidget* owner, ISearchPanes& panes)
 {
-    if (m_running) {
-        SearchAbortFlg = -1;
-        return;
-    }
-    QDialog::reject();
-}
-
-void fomSearchSet::reject() { cmdCancel_Click(); }
-
-void fomSearchSet::closeEvent(QCloseEvent* e)
-{
-    if (m_running) {
-        // A close during the run cancels it; the window goes as soon as the engine has stopped
-        // (at its next record), since the run still works on it until then.
-        SearchAbortFlg = -1;
-        m_closeAsked = true;
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-int32_t ShowKeySearchDialog(QWidget* owner)
-{
-    fomSearchSet dialog(owner, SearchPanesFor(owner));
+    fomSearchSet dialog(owner, panes);
     return dialog.Search();
 }

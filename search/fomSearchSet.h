@@ -3,9 +3,8 @@
 // tree. The last criteria come back from the settings record at every opening.
 #pragma once
 
+#include "SearchCommon.h"
 #include "modKeySearch.h"
-
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
@@ -22,7 +21,7 @@ class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 
-class fomSearchSet : public QDialog {
+class fomSearchSet : public SearchDialog {
 public:
     fomSearchSet(QWidget* parent, ISearchPanes& panes);
 
@@ -33,7 +32,6 @@ public:
     // The result folder's title for a working set, a kind and a memo text (trimmed).
     static std::string KeySearchTitle(const std::vector<int32_t>& keys, int32_t kind, const std::string& memo);
 
-    bool Running() const { return m_running; }
     // The keyword IDs ticked, in the order they were added.
     const std::vector<int32_t>& WorkingSet() const { return m_keys; }
 
@@ -53,8 +51,6 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* e) override; // Form_QueryUnload
-    void reject() override;                   // Esc: as cmdCancel
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -65,18 +61,15 @@ private:
     void cboBunrui_Click();
     void lstKeyWord_ItemCheck(QListWidgetItem* item);
     void cmdSearch_Click();
-    void cmdCancel_Click();
     int32_t RunKeySearch();
     int32_t TypeIndex() const;
 
     ISearchPanes& m_panes;
     std::vector<int32_t> m_keys;
     KeySearchCond m_cond;
-    bool m_running = false;
-    bool m_closeAsked = false;
     int32_t m_result = -1;
 };
 
-// The keyword search over the main window (or whatever owner is): what the main window's
-// keyword search command opens. 0 when a result folder was made, -1 otherwise.
-int32_t ShowKeySearchDialog(QWidget* owner);
+// The keyword search over owner, acting on the panes its caller hands (the main window's
+// keyword search command hands its tree and list). 0 when a result folder was made, -1 otherwise.
+int32_t ShowKeySearchDialog(QWidget* owner, ISearchPanes& panes);

@@ -37,3 +37,19 @@ const std::vector<int32_t>& BatchFileSets::Of(int32_t set) const
     default: return shownPics;
     }
 }
+
+void BatchFileDialog::Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
+                              int32_t pnSFID)
+{
+    m_result = -1;
+    m_sets.Build(pFFIDs, pnFFID, pSFIDs, pnSFID);
+    Form_Load();
+}
+
+int32_t BatchFileDialog::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
+                              int32_t pnSFID)
+{
+    Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
+    exec();
+    return m_result;
+}

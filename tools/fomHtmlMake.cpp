@@ -84,7 +84,7 @@ QIcon LayoutIcon(int style)
 
 } // namespace
 
-fomHtmlMake::fomHtmlMake(QWidget* parent) : QDialog(parent)
+fomHtmlMake::fomHtmlMake(QWidget* parent) : BatchFileDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomHtmlMake"));
     setWindowTitle(QString::fromUtf8("HTML作成"));
@@ -359,23 +359,6 @@ fomHtmlMake::fomHtmlMake(QWidget* parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
-void fomHtmlMake::Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                          int32_t pnSFID)
-{
-    m_result = -1;
-    m_closeAfterRun = false;
-    m_sets.Build(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    Form_Load();
-}
-
-int32_t fomHtmlMake::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                          int32_t pnSFID)
-{
-    Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    exec();
-    return m_result;
-}
-
 int32_t fomHtmlMake::Style() const
 {
     for (size_t i = 0; i < optStyle.size(); ++i)
@@ -385,6 +368,7 @@ int32_t fomHtmlMake::Style() const
 
 void fomHtmlMake::Form_Load()
 {
+    m_closeAfterRun = false;
     const HtmlSettingsRec& s = Settings.Html;
     m_cols = 1;
     m_rows = 5;

@@ -28,16 +28,12 @@ class QScrollBar;
 class QToolButton;
 class QWidget;
 
-class fomHtmlMake : public QDialog {
+class fomHtmlMake : public BatchFileDialog {
 public:
     explicit fomHtmlMake(QWidget* parent = nullptr);
 
-    // The shown and selected files: 0 when the album was made, -1 when the dialog was closed
-    // without a completed run.
-    int32_t View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    // View's steps before the dialog is shown, for tests.
-    void Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    int32_t Result() const { return m_result; }
+    // View (BatchFileDialog) over the shown and selected files: 0 when the album was made, -1
+    // when the dialog was closed without a completed run.
     bool Running() const { return m_running; }
 
     void SetJpegQualty(int32_t q);
@@ -95,7 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Form_Load();
+    void Form_Load() override;
     void cboSrcFile_Click();
     void optStyle_Click(int32_t index);
     void optPicFile_Click(int32_t index);
@@ -111,7 +107,6 @@ private:
     // The sound checks of the names: false after a message.
     bool NamesUsable();
 
-    BatchFileSets m_sets;
     int32_t m_setCount = 0;
     int32_t m_cols = 1;
     int32_t m_rows = 5;
@@ -119,7 +114,6 @@ private:
     int32_t m_quality = 80;
     bool m_running = false;
     bool m_closeAfterRun = false;
-    int32_t m_result = -1;
     HtmlWorkArea m_work;
 };
 

@@ -84,7 +84,7 @@ void DepthRow(QWidget* page, std::array<QRadioButton*, 2>& options, const char* 
 
 } // namespace
 
-fomPicConv::fomPicConv(QWidget* parent) : QDialog(parent)
+fomPicConv::fomPicConv(QWidget* parent) : BatchFileDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomPicConv"));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -201,22 +201,6 @@ fomPicConv::fomPicConv(QWidget* parent) : QDialog(parent)
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     m_reduce = [](DibHandle dib) { return KAVREL(PicIO_Bmp256)(dib); };
-}
-
-void fomPicConv::Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                         int32_t pnSFID)
-{
-    m_result = -1;
-    m_sets.Build(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    Form_Load();
-}
-
-int32_t fomPicConv::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                         int32_t pnSFID)
-{
-    Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    exec();
-    return m_result;
 }
 
 void fomPicConv::Form_Load()

@@ -31,7 +31,7 @@ class QRadioButton;
 class QSlider;
 class QWidget;
 
-class fomPicConv : public QDialog {
+class fomPicConv : public BatchFileDialog {
 public:
     // What a run works with, read from the controls when it starts.
     struct ConvOptions {
@@ -44,12 +44,8 @@ public:
 
     explicit fomPicConv(QWidget* parent = nullptr);
 
-    // As the batch rename dialog's View: 0 when a run ended (also a cancelled one), -1 when the
-    // dialog was closed without a run.
-    int32_t View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    // View's steps before the dialog is shown, for tests.
-    void Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    int32_t Result() const { return m_result; }
+    // View (BatchFileDialog), as the batch rename dialog's: 0 when a run ended (also a cancelled
+    // one), -1 when the dialog was closed without a run.
 
     void SetJpegQualty(int32_t q);
     int32_t JpegQualty() const { return m_quality; }
@@ -105,7 +101,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Form_Load();
+    void Form_Load() override;
     void cboSrcFile_Click();
     void optPicType_Click(int32_t index);
     void SetConvBusy(bool on);
@@ -118,11 +114,9 @@ private:
     // Shows the message about the refused files, when there are any.
     void ReportNotConverted(int32_t srcMode);
 
-    BatchFileSets m_sets;
     int32_t m_quality = 80;
     bool m_busy = false;
     bool m_cancel = false;
-    int32_t m_result = -1;
     Reducer m_reduce = nullptr;
     // The files this run has written, by device and inode.
     std::set<std::pair<uint64_t, uint64_t>> m_written;

@@ -177,7 +177,7 @@ int32_t CountTailDigits(std::string_view text)
     return n;
 }
 
-fomRename::fomRename(QWidget* parent) : QDialog(parent)
+fomRename::fomRename(QWidget* parent) : BatchFileDialog(parent)
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomRename"));
     setWindowTitle(QString::fromUtf8("名前の一括変更"));
@@ -366,22 +366,6 @@ fomRename::fomRename(QWidget* parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
     frmModePage[1]->hide();
     frmRenameType[1]->hide();
-}
-
-void fomRename::Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                        int32_t pnSFID)
-{
-    m_result = -1;
-    m_sets.Build(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    Form_Load();
-}
-
-int32_t fomRename::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
-                        int32_t pnSFID)
-{
-    Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
-    exec();
-    return m_result;
 }
 
 void fomRename::Form_Load()
@@ -603,7 +587,8 @@ int32_t fomRename::RenameOneFile(FolderRenamer& renamer, int32_t FID, const std:
     if (newName.empty()) return -1;
     if (Chars(FL_GetDirPath(FID) + newName) > kMaxPathChars) return -1;
     // Never onto an entry that appeared after the collision check.
-    return RenameFIDFile(FID, newName, renamer) == 0 ? 0 : -1;
+    const int32_t e = RenameFIDFile(FID, newName, renamer);
+    return e == 0 || e == kNameTooLong ? e : -1;
 }
 
 int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k)
@@ -617,25 +602,38 @@ int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const s
 }
 
 int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
-                                 int32_t policy)
+                                 const TargetChoice& target)
 {
     // The whole plan is journaled before the first file is touched.
     JournalRenames(planned, plannedNames);
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
+    bool toldTooLong = false; // one message for the batch, naming the first such name
     for (size_t j = 0; j < planned.size(); ++j) {
         const int32_t FID = planned[j];
         std::string newName = plannedNames[j];
-        if (!ClearTarget(renamer, FL_GetDirPath(FID), newName, policy)) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
+        if (!target(renamer, FID, newName)) continue;
+        const int32_t e = RenameOneFile(renamer, FID, newName);
+        if (e == 0) {
             done.push_back(FID);
             names.push_back(newName);
+        } else if (e == kNameTooLong && !toldTooLong) {
+            ShowNameTooLong(newName);
+            toldTooLong = true;
         }
     }
     const auto k = static_cast<int32_t>(done.size());
     UpdateRenameRecords(done, names, k);
     return k;
+}
+
+int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 int32_t policy)
+{
+    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer& renamer, int32_t FID, std::string& newName) {
+        return ClearTarget(renamer, FL_GetDirPath(FID), newName, policy);
+    });
 }
 
 int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
@@ -724,23 +722,11 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
         planned.push_back(FID);
         plannedNames.push_back(meant);
     }
-    JournalRenames(planned, plannedNames);
-    FolderRenamer renamer;
-    std::vector<int32_t> done;
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t FID = FIDs[static_cast<size_t>(i)];
+    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer&, int32_t FID, std::string& newName) {
         const std::string name = FL_GetName(FID);
-        const std::string newName = GetFreeName(FL_GetDirPath(FID), name, policy);
-        if (newName.empty() || FileNameComp(newName, name) == 0) continue;
-        if (RenameOneFile(renamer, FID, newName) == 0) {
-            done.push_back(FID);
-            names.push_back(newName);
-        }
-    }
-    const auto k = static_cast<int32_t>(done.size());
-    UpdateRenameRecords(done, names, k);
-    return k;
+        newName = GetFreeName(FL_GetDirPath(FID), name, policy);
+        return !newName.empty() && FileNameComp(newName, name) != 0;
+    });
 }
 
 std::string fomRename::GetFreeName(const std::string& folderPath, const std::string& name, int32_t policy)

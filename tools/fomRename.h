@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,18 +33,12 @@ class QWidget;
 // Number of ASCII digits "0" to "9" at the end of the text (full-width digits end the count).
 int32_t CountTailDigits(std::string_view text);
 
-class fomRename : public QDialog {
+class fomRename : public BatchFileDialog {
 public:
     explicit fomRename(QWidget* parent = nullptr);
 
-    // The shown files' IDs in list order and the selected ones: builds the four file sets (only
-    // files present on the disk; pictures are those with stored picture information), loads the
-    // options from the settings and shows the dialog modally. 0 when a run completed (the
-    // options are then stored), -1 when it was closed without one.
-    int32_t View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    // View's steps before the dialog is shown (the sets and the options), for tests.
-    void Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
-    int32_t Result() const { return m_result; }
+    // View (BatchFileDialog) over the shown files' IDs in list order and the selected ones: 0
+    // when a run completed (the options are then stored), -1 when it was closed without one.
 
     // The three operations on FIDs[0..n-1], reading the options at the moment they start: the
     // number of files renamed, or -1 for an invalid input (reported, the focus on its box,
@@ -95,7 +90,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Form_Load();
+    void Form_Load() override;
     void cboSrcFile_Click();
     void optRenameMode_Click(int32_t index);
     void optRenameType_Click(int32_t index);
@@ -115,20 +110,26 @@ private:
     int32_t Refuse(QLineEdit* box, const char* message);
     // The collision check of RenameFiles and ArrangeKeta: false when the file is skipped.
     static bool ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy);
+    // 0 when renamed, kNameTooLong (nothing shown) when the disk takes no name that long, else -1.
     static int32_t RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName);
     static int32_t UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k);
-    // Renames each planned file to its planned name (the target cleared by the policy), then
-    // updates the records of those renamed: how many were.
+    // Which name a planned file takes when its turn comes: newName holds its planned name and
+    // is set to the one it takes; false when the file is skipped.
+    using TargetChoice = std::function<bool(FolderRenamer& renamer, int32_t FID, std::string& newName)>;
+    // Journals the plan, renames each planned file to the name the choice gives, then updates
+    // the records of those renamed: how many were. A name too long for the disk is told once,
+    // the first, whatever number of files it stops.
+    static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
+                                 const TargetChoice& target);
+    // The same with each planned name's target cleared by the policy (ClearTarget).
     static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
                                  int32_t policy);
     int32_t SelectedSet() const;
 
-    BatchFileSets m_sets;
     int32_t m_n = 0;
     int64_t m_start = 0;   // the start number in ten-thousandths
     int32_t m_leastKeta = 0;
     int32_t m_keta = 0;
-    int32_t m_result = -1;
 };
 
 // The main window's batch rename command: the dialog over the shown and the selected files.

@@ -1,6 +1,7 @@
 #include "ProgramEntries.h"
 
 #include "DialogEntries.h"
+#include "SearchCommon.h"
 #include "fomHtmlMake.h"
 #include "fomKavrel.h"
 #include "fomKeyWordEdit.h"
@@ -17,9 +18,19 @@
 void FillDialogEntries(fomKavrel& w)
 {
     DialogEntryPoints& e = DialogEntries();
-    e.FileSearch = ShowFileSearchDialog;
-    e.KeySearch = ShowKeySearchDialog;
-    e.PicSearch = ShowPicSearchDialog;
+    // The searches act on the window's tree and list, handed to them here.
+    e.FileSearch = [&w](QWidget* owner) {
+        PaneSearchAdapter panes(w.ctlFolderList, w.ctlPicList);
+        return ShowFileSearchDialog(owner, panes);
+    };
+    e.KeySearch = [&w](QWidget* owner) {
+        PaneSearchAdapter panes(w.ctlFolderList, w.ctlPicList);
+        return ShowKeySearchDialog(owner, panes);
+    };
+    e.PicSearch = [&w](QWidget* owner, const std::vector<int32_t>& FIDs, int32_t nFID) {
+        PaneSearchAdapter panes(w.ctlFolderList, w.ctlPicList);
+        return ShowPicSearchDialog(owner, panes, FIDs, nFID);
+    };
     e.KeyWordEdit = [](QWidget* owner, std::vector<int32_t>& Keys, int32_t& n, bool& InitFlg, std::string_view Title) {
         fomKeyWordEdit dialog(owner);
         return dialog.Edit(Keys, n, InitFlg, Title);

@@ -1,7 +1,7 @@
 // Every setup dialog with a photograph in its preview, saved as a PNG under the test run's folder
 // (form-shots/) to be looked at.
 #include "FormTestSupport.h"
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 #include "fomContrastSetup.h"
 #include "fomEnbosSetup.h"
 #include "fomFrameSetup.h"

@@ -1,6 +1,6 @@
 #include "RetouchMode.h"
 
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FormTestSupport.h"
 #include "PictureBox.h"
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 #include "ctlPreView.h"
 #include "fomColorPalet.h"
 #include "fomContrastSetup.h"

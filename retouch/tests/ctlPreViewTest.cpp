@@ -1,7 +1,7 @@
 #include "ctlPreView.h"
 
 #include "PictureBox.h"
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 #include "FormShots.h"
 #include "RatioChild.h"
 

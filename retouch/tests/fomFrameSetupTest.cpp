@@ -1,5 +1,5 @@
 #include "PictureBox.h"
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 #include "SystemServices.h"
 #include "fomColorPalet.h"
 #include "fomFrameSetup.h"

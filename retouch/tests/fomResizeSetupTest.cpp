@@ -1,4 +1,4 @@
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 #include "SystemServices.h"
 #include "fomResizeSetup.h"
 

@@ -1,6 +1,6 @@
 #include "RetouchWindowTest.h"
 
-#include "FilterTestSupport.h"
+#include "FilterDialogTestSupport.h"
 
 #include "DibBlt.h"
 #include "FormTestSupport.h"

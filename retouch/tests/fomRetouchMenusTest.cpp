@@ -14,7 +14,7 @@
 #include "fomNoiseSetup.h"
 #include "fomPosterSetup.h"
 #include "fomResizeSetup.h"
-#include "fomSetup.h"
+#include "fomRetouchSetup.h"
 #include "fomShadeSetup.h"
 #include "fomSharpSetup.h"
 #include "fomValueSetup.h"

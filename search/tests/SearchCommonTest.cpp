@@ -192,11 +192,11 @@ TEST_F(SearchCommon, TheTwoMessages)
     }
 }
 
-TEST_F(SearchCommon, PanesComeFromTheMainWindowUnlessTestsSetThem)
+TEST_F(SearchCommon, PanesAreTheOnesSetElseNone)
 {
-    EXPECT_EQ(&SearchPanesFor(nullptr), &panes);
+    EXPECT_EQ(&SearchPanes(), &panes);
     ISearchPanes* mine = SetSearchPanes(nullptr);
-    ISearchPanes& none = SearchPanesFor(nullptr);
+    ISearchPanes& none = SearchPanes();
     std::vector<int32_t> shown = {1};
     EXPECT_EQ(none.ViewList(shown), 0);
     EXPECT_TRUE(shown.empty());

@@ -297,8 +297,8 @@ TEST_F(PicSearchDialog, NoReferenceShowsNothing)
         shown = true;
         w->close();
     });
-    EXPECT_EQ(ShowPicSearchDialog(nullptr, {1, 2}, 0), -1);
-    EXPECT_EQ(ShowPicSearchDialog(nullptr, {}, -3), -1);
+    EXPECT_EQ(ShowPicSearchDialog(nullptr, panes, {1, 2}, 0), -1);
+    EXPECT_EQ(ShowPicSearchDialog(nullptr, panes, {}, -3), -1);
     QTest::qWait(30);
     formtest::Cancel(watcher);
     EXPECT_FALSE(shown);

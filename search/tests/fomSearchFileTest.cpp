@@ -635,7 +635,7 @@ TEST_F(FileSearchDialog, CountsAreTakenToWholeNumbersInTheTitle)
 TEST_F(FileSearchDialog, EntryPointMatchesTheMainWindowsSlot)
 {
     // The main window's slot takes the owner and answers the dialog's result.
-    std::function<int32_t(QWidget*)> entry = ShowFileSearchDialog;
+    std::function<int32_t(QWidget*)> entry = [this](QWidget* owner) { return ShowFileSearchDialog(owner, panes); };
     formtest::OnModal([](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton); });
     EXPECT_EQ(entry(nullptr), -1);
 }

@@ -365,7 +365,7 @@ TEST_F(SearchSet, TheEntryOpensTheDialogOverTheOwnersPanes)
         EXPECT_EQ(S(w->windowTitle()), "ｷｰﾜｰﾄﾞ検索");
         QTest::keyClick(w, Qt::Key_Escape);
     });
-    EXPECT_EQ(ShowKeySearchDialog(nullptr), -1);
+    EXPECT_EQ(ShowKeySearchDialog(nullptr, panes), -1);
     EXPECT_EQ(panes.ViewListCalls, 1);
 }
 

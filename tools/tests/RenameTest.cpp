@@ -310,6 +310,22 @@ TEST_F(RenameTest, AFullPathOverTheLimitIsNotRenamed)
     EXPECT_EQ(d.RenameFiles({FID}, 1), 1);
 }
 
+TEST_F(RenameTest, NamesTooLongForTheHostAreReportedOnceForTheBatch)
+{
+    const std::vector<int32_t> FIDs = {File("a.jpg"), File("b.jpg"), File("c.jpg")};
+    fomRename d;
+    d.Prepare({}, 0, {}, 0);
+    d.optRenameType[1]->setChecked(true);
+    d.optRenamePos[2]->setChecked(true);
+    std::string text;
+    for (int i = 0; i < 84; ++i) text += "写";
+    d.txtText->setText(QString::fromStdString(text));
+    EXPECT_EQ(d.RenameFiles(FIDs, 3), 0);
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls()[0].text, text + ".jpg は名前が長すぎるため、このディスクには付けられません。");
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
 TEST_F(RenameTest, ANameTooLongForTheHostIsReportedNotSkipped)
 {
     const int32_t FID = File("a.jpg");

@@ -1,4 +1,4 @@
-#include "fomSetup.h"
+#include "fomRetouchSetup.h"
 
 #include "modRetouchSettings.h"
 

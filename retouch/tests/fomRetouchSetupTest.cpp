@@ -3,7 +3,7 @@
 #include "HostFile.h"
 
 #include "FormShots.h"
-#include "fomSetup.h"
+#include "fomRetouchSetup.h"
 
 #include <gtest/gtest.h>
 
