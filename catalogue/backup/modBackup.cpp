@@ -63,13 +63,6 @@ std::string JoinHost(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-std::string HostDataFolder()
-{
-    std::string host = platform::HostPath(DataBasePath);
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    return host;
-}
-
 std::string WorkFilePath() { return JoinHost(platform::ProgramFolder(), kWorkFileName); }
 
 // Removes the working file when it is there; a folder or anything else of that name stays.
