@@ -63,7 +63,7 @@ std::string JoinHost(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-std::string WorkFilePath() { return JoinHost(platform::ProgramFolder(), kWorkFileName); }
+std::string WorkFilePath() { return JoinHost(platform::DataHome(), kWorkFileName); }
 
 // Removes the working file when it is there; a folder or anything else of that name stays.
 void RemoveWorkFile()

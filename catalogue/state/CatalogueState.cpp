@@ -65,7 +65,7 @@ void SetDataBasePath()
 {
     VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
                     static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
+    const std::string folder = AddBackSlash(platform::WinPath(platform::DataHome()));
     PTempPath = folder + "PTemp\\";
     DataBasePath = folder + "DataBase\\";
     MakeDataFolder(DataBasePath);
