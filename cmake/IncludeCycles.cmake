@@ -4,9 +4,10 @@
 #   cmake -DSOURCE_DIR=<repository> -DFOLDERS=catalogue,picture -P cmake/IncludeCycles.cmake
 #
 # A module is a header and its source of the same name (Foo.h and Foo.cpp, or only one of them);
-# module A depends on module B when a file of A includes "B.h" of the same folder. Headers of
-# other folders are left out: the folders' own order is kept by the build (a folder links only
-# those before it). Every cycle found is printed as "A -> B -> A" and the script fails.
+# module A depends on module B when a file of A includes "B.h" of the same folder or one of its
+# sub-folders (files include by bare name). Headers of other folders are left out: the folders'
+# own order is kept by the build (a folder links only those before it). Every cycle found is
+# printed as "A -> B -> A" and the script fails.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR OR NOT FOLDERS)
@@ -17,7 +18,10 @@ string(REPLACE "," ";" folders "${FOLDERS}")
 set(cycles "")
 foreach(folder IN LISTS folders)
   set(dir "${SOURCE_DIR}/${folder}")
-  file(GLOB files RELATIVE "${dir}" "${dir}/*.h" "${dir}/*.cpp")
+  # A folder's sub-folders are part of it (catalogue/ keeps its modules in sub-folders by
+  # concern); its tests are not modules.
+  file(GLOB_RECURSE files RELATIVE "${dir}" "${dir}/*.h" "${dir}/*.cpp")
+  list(FILTER files EXCLUDE REGEX "(^|/)(tests|testsupport)/")
   # A wrong folder must not pass for a clean one.
   if(NOT files)
     message(FATAL_ERROR "no sources in ${dir}")
@@ -29,7 +33,8 @@ foreach(folder IN LISTS folders)
     get_filename_component(stem "${f}" NAME_WE)
     list(APPEND modules "${stem}")
     if(f MATCHES "\\.h$")
-      list(APPEND headers "${f}")
+      get_filename_component(name "${f}" NAME)
+      list(APPEND headers "${name}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES modules)

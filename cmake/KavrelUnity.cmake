@@ -2,14 +2,15 @@
 # helper or a name that another file of its target defines too (or that a Qt keyword macro
 # would take), so the two cannot share one.
 set(KAVREL_UNITY_ALONE
-  catalogue/MainWindowSeams.cpp
-  catalogue/PicInfoSeams.cpp
-  catalogue/RecordCodec.cpp
-  catalogue/modAlbumCtrl.cpp
-  catalogue/modDataBase.cpp
-  catalogue/modFileListCtrl.cpp
-  catalogue/modFolderCtrl.cpp
-  catalogue/modKeyWordCtrl.cpp
+  catalogue/codec/RecordCodec.cpp
+  catalogue/database/modDataBase.cpp
+  catalogue/seams/MainWindowSeams.cpp
+  catalogue/seams/PicInfoSeams.cpp
+  catalogue/seams/VolumeSeams.cpp
+  catalogue/tables/modAlbumCtrl.cpp
+  catalogue/tables/modFileListCtrl.cpp
+  catalogue/tables/modFolderCtrl.cpp
+  catalogue/tables/modKeyWordCtrl.cpp
   catalogue/tests/modDataBaseLoadTest.cpp
   catalogue/tests/modKeyWordCtrlTest.cpp
   common/FormSettingsLink.cpp
@@ -77,8 +78,12 @@ set(KAVREL_UNITY_ALONE
   tools/fomPicConv.cpp
 )
 foreach(file IN LISTS KAVREL_UNITY_ALONE)
+  # The property belongs to the folder whose CMakeLists.txt makes the target: the file's own
+  # folder, or the nearest one above it (tests/ and the sub-folders of catalogue/ have none).
   get_filename_component(dir "${CMAKE_SOURCE_DIR}/${file}" DIRECTORY)
-  string(REGEX REPLACE "/tests$" "" dir "${dir}")
+  while(NOT EXISTS "${dir}/CMakeLists.txt")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
   set_source_files_properties("${CMAKE_SOURCE_DIR}/${file}" DIRECTORY "${dir}"
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()

@@ -19,6 +19,13 @@ std::string Host(std::string_view winPath)
     }
 }
 
+std::string HostOf(std::string_view winPath)
+{
+    std::string h = Host(winPath);
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    return h;
+}
+
 bool VolumeReadOnly(std::string_view winPath)
 {
     if (winPath.size() < 2 || winPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(winPath[0]))) return false;

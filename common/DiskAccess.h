@@ -20,6 +20,9 @@ constexpr int32_t kAttrArchive = 32;
 // The host path of a Windows path; "" when the drive table cannot map it. A trailing "\"
 // stays a trailing "/", so that only a folder answers to "X:\name\".
 std::string Host(std::string_view winPath);
+// The host path of a Windows path without a trailing "/" (the root stays "/"); "" when the
+// drive table cannot map it.
+std::string HostOf(std::string_view winPath);
 // True when the path's drive is a read-only volume (a test drive may be marked so).
 bool VolumeReadOnly(std::string_view winPath);
 // True when the host path is the root folder of the Windows path's drive ("T:\dir\.." included).

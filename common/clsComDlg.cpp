@@ -89,6 +89,7 @@ qsizetype PairOf(const FileDialogRequest& request, const QStringList& nameFilter
 
 QtFileDialogRunner g_realRunner;
 FileDialogRunner* g_runner = nullptr;
+clsComDlg* g_comDlg = nullptr;
 
 FileDialogRunner* CurrentRunner() { return g_runner ? g_runner : &g_realRunner; }
 
@@ -248,4 +249,17 @@ void clsComDlg::Action(int16_t new_Action)
     }
     if (!req.filters.empty() && answer->filterIndex >= 0 && answer->filterIndex < static_cast<int32_t>(req.filters.size()))
         FilterIndex_ = answer->filterIndex + 1;
+}
+
+clsComDlg& ComDlg()
+{
+    static clsComDlg own;
+    return g_comDlg ? *g_comDlg : own;
+}
+
+clsComDlg* SetComDlg(clsComDlg* dlg)
+{
+    clsComDlg* old = g_comDlg;
+    g_comDlg = dlg;
+    return old;
 }

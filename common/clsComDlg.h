@@ -129,3 +129,10 @@ private:
     std::string FileName_;
     int32_t FilterIndex_ = 0;
 };
+
+// The program's one file dialog object, made by the main window at start-up; until one is
+// installed, one of this module's own.
+clsComDlg& ComDlg();
+// Installs the program's dialog object (nullptr: this module's own again) and returns the one it
+// replaces.
+clsComDlg* SetComDlg(clsComDlg* dlg);

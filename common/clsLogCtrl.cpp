@@ -85,7 +85,7 @@ void clsLogCtrl::SetUp(std::string_view lfnm, int32_t mode, int32_t linecount)
     if (lfnm.find('\\') != std::string_view::npos) {
         path_ = std::string(lfnm);
     } else {
-        std::string folder = platform::WinPath(platform::ProgramFolder());
+        std::string folder = platform::WinPath(platform::DataHome());
         if (folder.empty() || folder.back() != '\\') folder += '\\';
         path_ = folder + std::string(lfnm);
     }

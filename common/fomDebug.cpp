@@ -96,7 +96,7 @@ fomDebug::fomDebug(QWidget* owner) : QWidget(owner, Qt::Window)
 
 std::string fomDebug::LogFilePath()
 {
-    std::string folder = platform::WinPath(platform::ProgramFolder());
+    std::string folder = platform::WinPath(platform::DataHome());
     if (folder.empty() || folder.back() != '\\') folder += '\\';
     return folder + kLogName;
 }

@@ -14,17 +14,11 @@
 #include <vector>
 
 namespace host = platform::host;
+using kvdisk::HostOf;
 
 namespace kvfilectrl {
 
 constexpr const char* kAskReplace = " は既に存在します。上書きしますか？";
-
-std::string HostOf(std::string_view win)
-{
-    std::string h = kvdisk::Host(win);
-    while (h.size() > 1 && h.back() == '/') h.pop_back();
-    return h;
-}
 
 // True when the destination lies strictly below the source folder, by the entries on the disk
 // (so links and letter case cannot hide it): such a walk would meet its own copy forever.

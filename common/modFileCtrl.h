@@ -64,8 +64,6 @@ size_t DuplicateNumberLength(std::string_view stem);
 // The single-entry steps the copy and move walks are made of, shared with the catalogue's
 // selection commands, which walk the same trees and keep the catalogue in step.
 namespace kvfilectrl {
-// The host path of a Windows path without a trailing "/"; "" when no drive maps it.
-std::string HostOf(std::string_view win);
 // True when the destination lies strictly below the source folder, judged by the entries on
 // the disk (device and inode of each ancestor), so links and letter case cannot hide it.
 bool InsideFolder(const std::string& destination, const std::string& source);

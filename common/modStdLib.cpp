@@ -457,8 +457,7 @@ int32_t DeleteDirTree(std::string_view path)
         std::string p(path);
         if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
         if (!IsDirExist(p) || IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return -1;
-        std::string h = Host(CutBackSlash(p));
-        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        std::string h = kvdisk::HostOf(CutBackSlash(p));
         if (h.empty() || h == "/" || kvdisk::IsVolumeRoot(p, h)) return -1;
         host::EntryStat lst;
         // The folder named must be a folder itself, not a link to one.
@@ -531,8 +530,7 @@ bool CanRenamePath(std::string_view path)
         std::string p(path);
         if (IsDirExist(p)) p = CutBackSlash(p);
         if (IsDriveRootPath(p) || kvdisk::VolumeReadOnly(p)) return false;
-        std::string h = Host(p);
-        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        std::string h = kvdisk::HostOf(p);
         host::EntryStat self;
         if (h.empty() || h == "/" || kvdisk::IsVolumeRoot(p, h) || host::StatPath(h, self, false) != 0) return false;
         const size_t slash = h.rfind('/');

@@ -3,6 +3,7 @@
 #include "fomKavrel.h"
 #include "DriveTable.h"
 
+#include "BackupCommands.h"
 #include "DialogEntries.h"
 #include "PopupMenuModel.h"
 #include "Printers.h"
@@ -13,7 +14,6 @@
 #include "fomProgramList.h"
 #include "fomTextEditer.h"
 #include "fomTextInput.h"
-#include "modBackup.h"
 #include "modClipBoard.h"
 #include "modFileListCtrl.h"
 #include "modHelpCtrl.h"

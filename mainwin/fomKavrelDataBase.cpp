@@ -271,7 +271,7 @@ void fomKavrel::WallPaperSet(int32_t mode)
 
 std::string fomKavrel::WallPaperPath()
 {
-    return AddBackSlash(platform::WinPath(platform::ProgramFolder())) + kWallPaperFile;
+    return AddBackSlash(platform::WinPath(platform::DataHome())) + kWallPaperFile;
 }
 
 int32_t fomKavrel::WallPaperMake(int32_t mode)

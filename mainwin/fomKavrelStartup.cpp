@@ -75,7 +75,7 @@ int32_t ToPixels(int32_t twips) { return static_cast<int32_t>(std::nearbyint(sta
 
 std::string DataBaseFolder()
 {
-    return DataBasePath.empty() ? platform::WinPath(platform::ProgramFolder()) : DataBasePath;
+    return DataBasePath.empty() ? platform::WinPath(platform::DataHome()) : DataBasePath;
 }
 
 int64_t DataBaseFreeBytes()
@@ -210,7 +210,7 @@ bool fomKavrel::Form_Load()
     (void)RunLog();
     StartStep("clsLogCtrl");
 
-    const std::string folder = platform::WinPath(platform::ProgramFolder());
+    const std::string folder = platform::WinPath(platform::DataHome());
     // The help that ships with the program goes into the program folder where it is missing.
     if (!folder.empty()) InstallDefaultHelp(folder);
     const std::string help = (folder.empty() ? std::string() : AddBackSlash(folder)) + "Kavrel.HLP";
@@ -296,7 +296,7 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     // A second copy raises the first and ends before anything else is shown.
-    RunningCopy copy(RunningCopy::NameFor(platform::ProgramFolder()));
+    RunningCopy copy(RunningCopy::NameFor(platform::DataHome()));
     if (copy.RaiseRunning()) return 0;
     platform::InstallQtTranslations();
     // A missing or unfit image library is reported, and ends the program, before the window's

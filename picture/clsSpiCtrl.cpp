@@ -74,7 +74,7 @@ clsSpiCtrl* SetSpiCtrl(clsSpiCtrl* ctrl)
     return old;
 }
 
-clsSpiCtrl::clsSpiCtrl() : clsSpiCtrl(platform::WinPath(platform::ProgramFolder())) {}
+clsSpiCtrl::clsSpiCtrl() : clsSpiCtrl(platform::WinPath(platform::DataHome())) {}
 
 clsSpiCtrl::clsSpiCtrl(const std::string& programFolder) { SpiScan(programFolder); }
 

@@ -4,7 +4,6 @@
 #include "FormCommon.h"
 #include "SystemServices.h"
 #include "clsComDlg.h"
-#include "modBackup.h"
 #include "modStdLib.h"
 
 #include <QCheckBox>

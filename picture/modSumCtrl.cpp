@@ -58,12 +58,6 @@ void FreeDib(DibHandle dib)
     if (dib) KAVREL(PicIO_DibFree)(dib);
 }
 
-std::string CutHostSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string HostDataFile(int32_t fileNo) { return platform::HostPath(SumnailFilePath(fileNo)); }
 
 // The first free slot (-1 when none) and the next SID (-1 when the SIDs ran out).
@@ -522,7 +516,7 @@ int32_t SumnailCacheCount()
 
 void OptimizeSumnailFiles()
 {
-    const std::string hostFolder = CutHostSlash(platform::HostPath(DataBasePath));
+    const std::string hostFolder = HostDataFolder();
     int32_t nFiles = 0;
     try {
         Caption(std::string(kAppTitle) + " - 縮小画像整理中(前処理)");

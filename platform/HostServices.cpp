@@ -113,7 +113,7 @@ FolderPicker* CurrentPicker()
 
 } // namespace
 
-std::string ProgramFolder()
+std::string DataHome()
 {
     using host::GetEnv;
     std::string folder;
@@ -133,7 +133,7 @@ std::string SpecialFolderHost(int32_t csidl)
     case 0:
     case 16: return Location(QStandardPaths::DesktopLocation);
     case 5: return Location(QStandardPaths::DocumentsLocation);
-    case 9: return ExistingFolder(Q(ProgramFolder() + "/SendTo"));
+    case 9: return ExistingFolder(Q(DataHome() + "/SendTo"));
     case 13: return Location(QStandardPaths::MusicLocation);
     case 14: return Location(QStandardPaths::MoviesLocation);
     case 26: return Location(QStandardPaths::GenericConfigLocation);

@@ -1,4 +1,4 @@
-// Host facts and services behind the programs' small system calls: the program folder, the
+// Host facts and services behind the programs' small system calls: the data home, the
 // special folders, disk space, the desktop wallpaper, the folder picker and the help window.
 #pragma once
 
@@ -13,13 +13,15 @@ class QWidget;
 
 namespace platform {
 
-// The program folder (host path): KAVREL_HOME when set, else $XDG_DATA_HOME/kavrel, else
-// ~/.local/share/kavrel; a relative setting is taken from the working folder.
-std::string ProgramFolder();
+// The data home (host path), where the programs keep their own files (the catalogue folder
+// "DataBase", the print templates "PTemp", the run log "Kavrel.log", the help): KAVREL_HOME when
+// set, else $XDG_DATA_HOME/kavrel, else ~/.local/share/kavrel; a relative setting is taken from
+// the working folder.
+std::string DataHome();
 
 // The folder that stands for one of the system's special-folder numbers, as a host path;
 // "" when the number has no folder here or the folder does not exist.
-//   0, 16 desktop; 5 documents; 9 "SendTo" under the program folder; 13 music; 14 videos;
+//   0, 16 desktop; 5 documents; 9 "SendTo" under the data home; 13 music; 14 videos;
 //   26 configuration; 28 local data; 39 pictures; 40 home. 10 (the recycle bin) is virtual.
 std::string SpecialFolderHost(int32_t csidl);
 

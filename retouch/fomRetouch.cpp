@@ -138,7 +138,7 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
         bar->setValue(0);
     }
 
-    const std::string folder = platform::WinPath(platform::ProgramFolder());
+    const std::string folder = platform::WinPath(platform::DataHome());
     // The help that ships with the program goes into the program folder where it is missing.
     if (!folder.empty()) InstallDefaultHelp(folder);
     const std::string help = (folder.empty() ? std::string() : AddBackSlash(folder)) + "Retouch.HLP";

@@ -9,7 +9,6 @@
 #include "MainWindowSeams.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
-#include "clsComDlg.h"
 #include "modDataBase.h"
 #include "modVirtualCtrl.h"
 
@@ -49,9 +48,6 @@ void Spit(const fs::path& p, const std::string& bytes)
 // 2024-03-05 09:07:03 (a Tuesday) as a catalogue date.
 const double kMarch5 = 45356.0 + (9 * 3600 + 7 * 60 + 3) / 86400.0;
 const char* const kDoneText = "2024年03月05日(火) 09時07分03秒のバックアップをデータベースに書き戻しました。";
-const char* const kBackupQuestion = "現在のデータベースをバックアップファイルに書き出します。宜しいですか？";
-const char* const kRestoreQuestion = "データベースにバックアップファイルを読み込みます。宜しいですか？";
-const char* const kFilter = "Kavrelﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ(*.kbk)|*.kbk|全てのﾌｧｲﾙ(*.*)|*.*";
 
 // The folder tree as the restore sees it: its rebuilds go into a log shared with the list.
 class LoggingTree : public IFolderList {
@@ -86,8 +82,8 @@ public:
     }
 };
 
-// Each test: its own program folder, a scripted message box, dialog and clock, a stand-in main
-// window, tree and list; the sample catalogue in memory.
+// Each test: its own program folder, a scripted message box and clock, a stand-in main window,
+// tree and list; the sample catalogue in memory.
 class Backup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,7 +100,6 @@ protected:
         fs::create_directories(out_);
         platform::SetMessageBoxService(&box_);
         platform::SetClock(&clock_);
-        SetFileDialogRunner(&dlg_);
         SetMainWindowStatus(&win_);
         SetDataBasePictureInput(&input_);
         SetPicList(&list_);
@@ -116,7 +111,6 @@ protected:
     {
         platform::SetMessageBoxService(nullptr);
         platform::SetClock(nullptr);
-        SetFileDialogRunner(nullptr);
         SetMainWindowStatus(nullptr);
         SetDataBasePictureInput(nullptr);
         SetPicList(nullptr);
@@ -160,12 +154,6 @@ protected:
         InitPicInfoDB(PicInfoDB);
     }
     std::string Win(const fs::path& p) const { return platform::WinPath(p.string()); }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> t;
-        for (const auto& c : box_.Calls()) t.push_back(c.text);
-        return t;
-    }
     // The names in the data folder, sorted, with their bytes.
     std::map<std::string, std::string> DataFolder() const
     {
@@ -188,7 +176,6 @@ protected:
     fs::path home_, data_, out_;
     platform::ScriptedMessageBox box_;
     WatchingClock clock_{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))};
-    ScriptedFileDialog dlg_;
     MainWindowStatusStandIn win_;
     DataBasePictureInputStandIn input_;
     std::vector<std::string> log_;
@@ -652,129 +639,4 @@ TEST_F(Backup, AFolderOrAFifoIsNoBackupFile)
     // The reader itself refuses it at once instead of waiting for a writer.
     EXPECT_EQ(RestoreBackupData(Win(out_ / "fifo.kbk")), -1);
     EXPECT_EQ(BackupErrorText(), "パス/ファイル アクセス エラーです。");
-}
-
-TEST_F(Backup, SelectAddsTheExtensionOnlyUnderTheBackupFilter)
-{
-    struct Case {
-        const char* chosen;
-        int32_t pair; // 0-based pair in force when the dialog closed
-        const char* want;
-    } cases[] = {
-        {"foo", 0, "foo.kbk"},
-        {"foo.", 0, "foo.kbk"},
-        {"foo.KBK", 0, "foo.KBK"},
-        {"foo.kbk", 0, "foo.kbk"},
-        {"foo.txt", 0, "foo.txt.kbk"},
-        {"foo", 1, "foo"},
-        {"foo.", 1, "foo."},
-    };
-    for (const Case& c : cases) {
-        dlg_.Answer(FileDialogAnswer{{(out_ / c.chosen).string()}, c.pair});
-        EXPECT_EQ(BkupSelect(nullptr, "20240305.kbk", 1), Win(out_ / c.want)) << c.chosen << " " << c.pair;
-    }
-    // Cancelled.
-    EXPECT_EQ(BkupSelect(nullptr, "20240305.kbk", 0), "");
-
-    ASSERT_EQ(dlg_.Calls().size(), std::size(cases) + 1);
-    const FileDialogRequest& save = dlg_.Calls()[0];
-    EXPECT_TRUE(save.save);
-    EXPECT_EQ(save.title, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙの選択");
-    EXPECT_EQ(save.filters, ParseDialogFilter(kFilter));
-    EXPECT_EQ(save.filterIndex, 0);
-    EXPECT_EQ(save.offeredName, "20240305.kbk");
-    EXPECT_EQ(save.flags, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | 0x200000);
-    const FileDialogRequest& open = dlg_.Calls().back();
-    EXPECT_FALSE(open.save);
-    EXPECT_EQ(open.flags, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | 0x200000 | OFN_FILEMUSTEXIST);
-}
-
-TEST_F(Backup, CommandsStopAtEachRefusal)
-{
-    using Command = void (*)();
-    struct Case {
-        const char* what;
-        Command command;
-        std::vector<int32_t> freeSpace;
-        std::vector<platform::MsgBoxResult> answers;
-        bool chooses;                 // the dialog answers a path (else it is cancelled)
-        std::vector<std::string> texts;
-        size_t dialogs;
-    } cases[] = {
-        {"backup: no space", mnuDBBackup_Click, {-1}, {}, true, {}, 0},
-        {"backup: no", mnuDBBackup_Click, {0}, {platform::vbNo}, true, {kBackupQuestion}, 0},
-        {"backup: cancelled", mnuDBBackup_Click, {0}, {platform::vbYes}, false, {kBackupQuestion}, 1},
-        {"restore: no space", mnuDBRollback_Click, {-1}, {}, true, {}, 0},
-        {"restore: no", mnuDBRollback_Click, {0}, {platform::vbNo}, true, {kRestoreQuestion}, 0},
-        {"restore: cancelled", mnuDBRollback_Click, {0}, {platform::vbYes}, false, {kRestoreQuestion}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::ScriptedMessageBox box;
-        platform::SetMessageBoxService(&box);
-        for (auto a : c.answers) box.Answer(a);
-        ScriptedFileDialog dlg;
-        SetFileDialogRunner(&dlg);
-        if (c.chooses) dlg.Answer(FileDialogAnswer{{(out_ / "x.kbk").string()}, 0});
-        MainWindowStatusStandIn win;
-        win.freeSpaceAnswers = c.freeSpace;
-        SetMainWindowStatus(&win);
-        log_.clear();
-        c.command();
-        EXPECT_EQ(win.freeSpaceModes, std::vector<int32_t>{1});
-        std::vector<std::string> texts;
-        for (const auto& call : box.Calls()) texts.push_back(call.text);
-        EXPECT_EQ(texts, c.texts);
-        EXPECT_EQ(dlg.Calls().size(), c.dialogs);
-        EXPECT_TRUE(win.pointers.empty());
-        EXPECT_TRUE(log_.empty());
-        EXPECT_FALSE(fs::exists(out_ / "x.kbk"));
-        SetFileDialogRunner(&dlg_);
-        SetMainWindowStatus(&win_);
-        platform::SetMessageBoxService(&box_);
-    }
-}
-
-TEST_F(Backup, BackupCommandWritesTheChosenFileUnderTheHourglass)
-{
-    box_.Answer(platform::vbYes);
-    dlg_.Answer(FileDialogAnswer{{(out_ / "mine").string()}, 0});
-    mnuDBBackup_Click();
-    ASSERT_EQ(box_.Calls().size(), 1u);
-    EXPECT_EQ(box_.Calls()[0].text, kBackupQuestion);
-    EXPECT_EQ(box_.Calls()[0].style, platform::vbYesNo);
-    ASSERT_EQ(dlg_.Calls().size(), 1u);
-    EXPECT_EQ(dlg_.Calls()[0].offeredName, "20240305.kbk");
-    EXPECT_TRUE(dlg_.Calls()[0].save);
-    EXPECT_EQ(win_.pointers, (std::vector<int32_t>{vbHourglass, vbDefault}));
-    EXPECT_EQ(win_.refreshes, 1);
-    EXPECT_EQ(Slurp(out_ / "mine.kbk").substr(0, 4), "KVBK");
-}
-
-TEST_F(Backup, RestoreCommandRebuildsThePanesOnlyAfterASuccess)
-{
-    const fs::path good = out_ / "good.kbk";
-    BackupDataBase(Win(good));
-    Spit(out_ / "bad.kbk", "not a backup");
-
-    box_.Answer(platform::vbYes);
-    dlg_.Answer(FileDialogAnswer{{(out_ / "bad.kbk").string()}, 0});
-    mnuDBRollback_Click();
-    EXPECT_EQ(log_, std::vector<std::string>{"list.YoyakuClear"});
-    EXPECT_EQ(win_.pointers, (std::vector<int32_t>{vbHourglass, vbDefault}));
-
-    log_.clear();
-    SetOther();
-    box_.Answer(platform::vbYes);
-    dlg_.Answer(FileDialogAnswer{{good.string()}, 0});
-    mnuDBRollback_Click();
-    EXPECT_EQ(log_, (std::vector<std::string>{"list.YoyakuClear", "tree.Init", "list.Init"}));
-    EXPECT_EQ(Records(), SampleBlock());
-    EXPECT_FALSE(dlg_.Calls().back().save);
-    EXPECT_EQ(dlg_.Calls().back().offeredName, "20240305.kbk");
-    const auto texts = Texts();
-    ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(texts[0], kRestoreQuestion);
-    EXPECT_EQ(texts[2], kRestoreQuestion);
-    EXPECT_EQ(texts[3], kDoneText);
 }

@@ -74,7 +74,7 @@ TEST_F(DataBaseFiles, SetDataBasePathMakesStampPathsAndDataFolder)
     EXPECT_EQ(platform::HostPath(DataBaseFile), (home_ / "DataBase" / "Kavrel.dat").string());
 }
 
-TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
+TEST(DataBasePaths, DataHomeFallsBackToXdgDataHome)
 {
     const std::string saved = GetEnv("KAVREL_HOME").value_or("");
     UnsetEnv("KAVREL_HOME");
@@ -85,7 +85,7 @@ TEST(DataBasePaths, ProgramFolderFallsBackToXdgDataHome)
     EXPECT_TRUE(fs::is_directory(data + "/kavrel/DataBase"));
 }
 
-TEST(DataBasePaths, RelativeProgramFolderIsTakenFromTheWorkingFolder)
+TEST(DataBasePaths, RelativeDataHomeIsTakenFromTheWorkingFolder)
 {
     const std::string saved = GetEnv("KAVREL_HOME").value_or("");
     const fs::path cwd = fs::current_path();

@@ -156,7 +156,7 @@ TEST_F(RunLogFile, FileKeepsTheNewestLinesUpToTheLimit)
     EXPECT_EQ(lines, 100);
 }
 
-TEST_F(RunLogFile, BareNameGoesIntoTheProgramFolder)
+TEST_F(RunLogFile, BareNameGoesIntoTheDataHome)
 {
     const std::string saved = platform::host::GetEnv("KAVREL_HOME").value_or("");
     platform::host::SetEnv("KAVREL_HOME", drive_.Host());

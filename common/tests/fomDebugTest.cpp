@@ -55,7 +55,7 @@ protected:
         SetInputBoxService(oldInput_);
     }
 
-    static std::string LogHost() { return platform::ProgramFolder() + "/Kavrel.log"; }
+    static std::string LogHost() { return platform::DataHome() + "/Kavrel.log"; }
 
     FormSettingsStandIn settings_;
     platform::FakeClock clock_{QDateTime(QDate(2002, 3, 4), QTime(15, 6, 7))};
@@ -207,7 +207,7 @@ TEST_F(DebugTest, IndexChecks)
 
 TEST_F(DebugTest, OpenTheLogFile)
 {
-    const std::string host = platform::ProgramFolder() + "/Kavrel.log";
+    const std::string host = platform::DataHome() + "/Kavrel.log";
     std::remove(host.c_str());
     fomDebug f;
     std::vector<std::pair<std::string, int32_t>> opened;

@@ -273,7 +273,7 @@ TEST_F(TreeRows, NegativeIdsMatchNoRow)
 TEST_F(TreeRows, ExpandingANegativeRowWritesOneSeriousLogLine)
 {
     // The log lives in the program folder, which outlives the test: a run again starts a new one.
-    std::filesystem::remove(platform::ProgramFolder() + "/tree.log");
+    std::filesystem::remove(platform::DataHome() + "/tree.log");
     RunLog().LogStart("tree.log", 1, 100);
     t().Init();
     const int32_t n = t().RowCount();

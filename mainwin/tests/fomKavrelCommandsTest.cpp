@@ -76,7 +76,7 @@ protected:
                  "[Desktop Entry]\nType=Application\nName=Painter\nExec=" + xdg_.Recorder("painter") + " --open %F\n"
                  "MimeType=image/png;\n");
         xdg_.Put("config/mimeapps.list", "[Default Applications]\nimage/png=painter.desktop;\n");
-        sendTo_ = platform::ProgramFolder() + "/SendTo";
+        sendTo_ = platform::DataHome() + "/SendTo";
         fs::create_directories(sendTo_);
         std::ofstream(sendTo_ + "/Record.desktop")
             << "[Desktop Entry]\nType=Application\nName=Record\nExec=" << xdg_.Recorder("sendto") << " %F\n";

@@ -229,7 +229,7 @@ TEST_F(StartupTest, TheSplashIsABorderlessPictureWithItsLine)
     logo.UnView();
 }
 
-TEST_F(StartupTest, TheHelpFileIsTheProgramFoldersWhenItIsThere)
+TEST_F(StartupTest, TheHelpFileIsTheDataHomesWhenItIsThere)
 {
     // The user's own stays as it is; the pages missing beside it come.
     std::ofstream(Host("Kavrel.HLP")) << "<html></html>";

@@ -116,7 +116,7 @@ TEST_F(SpiCtrlTest, OnlyImportPluginsWithACompletePairAreListed)
     EXPECT_EQ(spi.PicDraw(box, Win(spiDir / "missing.kft"), "FOO.SPI"), -1);
 }
 
-TEST_F(SpiCtrlTest, ANameInBothFoldersIsListedOnceAndTheProgramFolderFileIsCalled)
+TEST_F(SpiCtrlTest, ANameInBothFoldersIsListedOnceAndTheDataHomeFileIsCalled)
 {
     CopyPlugin("good", spiDir, "dup.spi");
     CopyPlugin("invert", progDir, "dup.spi");
@@ -133,7 +133,7 @@ TEST_F(SpiCtrlTest, ANameInBothFoldersIsListedOnceAndTheProgramFolderFileIsCalle
     EXPECT_EQ(Rgb(pic.h), (std::vector<uint8_t>{0xEF, 0xDF, 0xCF})); // the inverting copy ran
 }
 
-TEST_F(SpiCtrlTest, WithoutAStoreValueOnlyTheProgramFolderAndTheWorkingFolderStays)
+TEST_F(SpiCtrlTest, WithoutAStoreValueOnlyTheDataHomeAndTheWorkingFolderStays)
 {
     platform::DeleteSetting(kRegUserStore, "Software");
     CopyPlugin("good", spiDir, "good.spi");

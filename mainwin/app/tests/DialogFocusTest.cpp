@@ -30,7 +30,7 @@ protected:
         FillDialogEntries(W());
         // A printer to print on, so that the print dialog opens.
         DialogEntries().CurrentPrinterName = [] { return std::string("Office"); };
-        const std::string folder = platform::WinPath(platform::ProgramFolder());
+        const std::string folder = platform::WinPath(platform::DataHome());
         ASSERT_GE(InstallDefaultHelp(folder), 0);
         savedHelp_ = AppHelpFile;
         AppHelpFile = folder + "\\Kavrel.HLP";

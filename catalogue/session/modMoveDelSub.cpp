@@ -28,6 +28,7 @@ namespace host = platform::host;
 namespace {
 
 using namespace kvfilectrl;
+using kvdisk::HostOf;
 
 constexpr const char* kCannotMove = " を移動できません。";
 constexpr const char* kCannotCopy = " をコピーできません。";

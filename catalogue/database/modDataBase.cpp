@@ -496,37 +496,6 @@ std::vector<std::string> DataFiles(const std::string& hostFolder)
     return names;
 }
 
-std::string HostDataFolder()
-{
-    std::string host = platform::HostPath(DataBasePath);
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    return host;
-}
-
-// Renames an unreadable file aside, beside the others: "<name>.bad-<date>-<time>", with a
-// number added when that name is taken. The new host path, "" when it failed.
-std::string SetAsideHost(const std::string& host)
-{
-    if (host.empty()) return {};
-    const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
-    for (int n = 1; n < 100; ++n) {
-        std::string suffix = ".bad-" + stamp;
-        if (n > 1) suffix += "-" + std::to_string(n);
-        const int e = platform::host::Rename(host, host + suffix, true);
-        if (e == 0) return host + suffix;
-        if (e != EEXIST) return {};
-    }
-    return {};
-}
-
-// The same for a Windows path: the new path (Windows form), "" when it failed.
-std::string SetAside(const std::string& winPath)
-{
-    const std::string host = platform::HostPath(winPath);
-    const std::string moved = SetAsideHost(host);
-    return moved.empty() ? std::string() : winPath + moved.substr(host.size());
-}
-
 // Settles a commit record left in the data folder (CatalogueCommit.h): a whole one is
 // finished (or, for a reset, dropped), one that does not read goes aside with a line in the
 // run log and its path (Windows form) in setAside. False when a whole record could not be

@@ -7,6 +7,7 @@
 #include "modFolderCtrl.h"
 #include "modVolumeCtrl.h"
 
+#include "DiskAccess.h"
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "SystemServices.h"
@@ -22,6 +23,7 @@
 #include <unordered_map>
 
 namespace host = platform::host;
+using kvdisk::HostOf;
 
 namespace {
 
@@ -37,17 +39,10 @@ std::vector<JournalStep> g_kept;
 // Steps of this run (and settled ones whose save failed) not yet covered by a save.
 std::vector<JournalStep> g_session;
 
-std::string HostOfWin(std::string_view win)
-{
-    std::string h = platform::HostPath(win);
-    while (h.size() > 1 && h.back() == '/') h.pop_back();
-    return h;
-}
-
 bool WriteSteps(const std::vector<JournalStep>& steps)
 {
     const std::string file = CommandJournalFile();
-    const std::string h = file.empty() ? std::string() : HostOfWin(file);
+    const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return false;
     if (steps.empty()) {
         const int e = host::RemoveFile(h);
@@ -93,7 +88,7 @@ int IdentityAt(const std::string& hostPath, host::EntryStat& st)
 void ReadIdentity(const std::string& winPath, uint64_t& device, uint64_t& inode)
 {
     host::EntryStat st;
-    if (IdentityAt(HostOfWin(winPath), st) != 0) return;
+    if (IdentityAt(HostOf(winPath), st) != 0) return;
     device = st.device;
     inode = st.inode;
 }
@@ -122,7 +117,7 @@ private:
     static void List(const std::string& winFolder, Ids& ids)
     {
         host::Dir dir;
-        if (dir.Open(HostOfWin(winFolder)) != 0) return;
+        if (dir.Open(HostOf(winFolder)) != 0) return;
         host::DirEntry e;
         while (dir.Next(e)) {
             const std::string_view n(e.name);
@@ -145,8 +140,8 @@ struct Verdict {
 // in its drive (a medium taken out), tells nothing about what the command did.
 bool Reachable(const JournalEntry& e, int32_t VID)
 {
-    if (HostOfWin(e.OldPath()).empty()) return false;
-    if (!e.newPath.empty() && HostOfWin(e.newPath).empty()) return false;
+    if (HostOf(e.OldPath()).empty()) return false;
+    if (!e.newPath.empty() && HostOf(e.newPath).empty()) return false;
     return VID < 0 || IsVolumeOnline(VID, false);
 }
 
@@ -155,12 +150,12 @@ Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std:
 {
     if (!Reachable(e, VID)) return {Verdict::kKeep, {}};
     host::EntryStat was, now;
-    const int oldErr = IdentityAt(HostOfWin(e.OldPath()), was);
+    const int oldErr = IdentityAt(HostOf(e.OldPath()), was);
     if (e.newPath.empty()) {
         // Only "no such entry" is gone; a file that cannot be looked at is still there.
         return oldErr == ENOENT ? Verdict{Verdict::kDrop, {}} : Verdict{};
     }
-    const int newErr = IdentityAt(HostOfWin(e.newPath), now);
+    const int newErr = IdentityAt(HostOf(e.newPath), now);
     if (e.inode != 0) {
         if (Holds(newErr, now, e.device, e.inode)) return {Verdict::kMove, e.newPath};
         // A later step found it at its new place: it moved on from there afterwards.
@@ -236,22 +231,6 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
     if (!dropFIDs.empty()) FL_Delete(dropFIDs, static_cast<int32_t>(dropFIDs.size()));
     if (!moveFIDs.empty()) FL_MoveFiles(moveFIDs, movePaths, static_cast<int32_t>(moveFIDs.size()));
     for (const auto& [DID, to] : folderMoves) ChangeFolderPath(DID, AddBackSlash(to));
-}
-
-// Renames a journal that failed its check aside, beside the catalogue files.
-std::string SetJournalAside(const std::string& winPath)
-{
-    const std::string h = HostOfWin(winPath);
-    if (h.empty()) return {};
-    const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
-    for (int n = 1; n < 100; ++n) {
-        std::string suffix = ".bad-" + stamp;
-        if (n > 1) suffix += "-" + std::to_string(n);
-        const int e = host::Rename(h, h + suffix, true);
-        if (e == 0) return winPath + suffix;
-        if (e != EEXIST) return {};
-    }
-    return {};
 }
 
 } // namespace
@@ -342,11 +321,11 @@ class FolderIdentities {
 public:
     FolderIdentities(const std::string& winFolder, size_t wanted)
     {
-        open_ = dir_.Open(HostOfWin(winFolder)) == 0;
+        open_ = dir_.Open(HostOf(winFolder)) == 0;
         host::EntryStat self;
         if (!open_ || wanted < kListFrom || dir_.Stat("", self) != 0) return;
         host::Dir listing;
-        if (listing.Open(HostOfWin(winFolder)) != 0) return;
+        if (listing.Open(HostOf(winFolder)) != 0) return;
         host::DirEntry e;
         bool checked = false;
         while (listing.Next(e)) {
@@ -478,7 +457,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     g_kept.clear();
     g_session.clear();
     const std::string file = CommandJournalFile();
-    const std::string h = file.empty() ? std::string() : HostOfWin(file);
+    const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
     std::string bytes;
     const int err = host::ReadWholeFile(h, bytes, kMaxJournalBytes);
@@ -486,7 +465,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     std::optional<std::vector<JournalStep>> steps;
     if (err == 0) steps = DecodeCommandJournal(bytes);
     if (!steps) {
-        const std::string moved = SetJournalAside(file);
+        const std::string moved = SetAside(file);
         out.setAside = !moved.empty();
         RunLog().Output(2, "コマンドの記録を読めないため退避しました: " + (moved.empty() ? file : moved));
         return out;

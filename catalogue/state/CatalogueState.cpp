@@ -1,9 +1,13 @@
 #include "CatalogueState.h"
 
+#include "DiskAccess.h"
 #include "DriveTable.h"
 #include "HostServices.h"
+#include "SystemServices.h"
 
 #include "HostFile.h"
+
+#include <cerrno>
 
 DataBaseRec DataBase;
 SumnailDBRec SumnailDB;
@@ -61,7 +65,7 @@ void SetDataBasePath()
 {
     VersionStamp = {static_cast<uint8_t>(kVersionMajor / 256), static_cast<uint8_t>(kVersionMajor % 256),
                     static_cast<uint8_t>(kVersionMinor), static_cast<uint8_t>(kVersionRevision)};
-    const std::string folder = AddBackSlash(platform::WinPath(platform::ProgramFolder()));
+    const std::string folder = AddBackSlash(platform::WinPath(platform::DataHome()));
     PTempPath = folder + "PTemp\\";
     DataBasePath = folder + "DataBase\\";
     MakeDataFolder(DataBasePath);
@@ -72,4 +76,27 @@ void SetDataBasePath()
     FileExDBFile = DataBasePath + "KavrelX.dat";
     PicInfoDBFile = DataBasePath + "KavrelP.dat";
     DataBaseLockFile = DataBasePath + "Kavrel.loc";
+}
+
+std::string HostDataFolder() { return kvdisk::HostOf(DataBasePath); }
+
+std::string SetAsideHost(const std::string& host)
+{
+    if (host.empty()) return {};
+    const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
+    for (int n = 1; n < 100; ++n) {
+        std::string suffix = ".bad-" + stamp;
+        if (n > 1) suffix += "-" + std::to_string(n);
+        const int e = platform::host::Rename(host, host + suffix, true);
+        if (e == 0) return host + suffix;
+        if (e != EEXIST) return {};
+    }
+    return {};
+}
+
+std::string SetAside(const std::string& winPath)
+{
+    const std::string host = platform::HostPath(winPath);
+    const std::string moved = SetAsideHost(host);
+    return moved.empty() ? std::string() : winPath + moved.substr(host.size());
 }

@@ -38,6 +38,17 @@ extern std::string FileExDBFile;   // "KavrelX.dat"
 extern std::string PicInfoDBFile;  // "KavrelP.dat"
 extern std::string DataBaseLockFile; // "Kavrel.loc"
 
+// The data folder's host path without a trailing "/"; "" before SetDataBasePath or when no drive
+// maps it.
+std::string HostDataFolder();
+
+// Renames a file of the data folder that does not read (a catalogue file, a commit record, a
+// command journal) aside, beside the others: "<name>.bad-<date>-<time>", with a number added
+// when that name is taken. The new host path, "" when it failed.
+std::string SetAsideHost(const std::string& host);
+// The same for a Windows path: the new path (Windows form), "" when it failed.
+std::string SetAside(const std::string& winPath);
+
 // Start-up, from the program folder (KAVREL_HOME when set, else $XDG_DATA_HOME/kavrel, normally
 // ~/.local/share/kavrel): the stamp, the print-template folder, the data folder (created with any missing
 // parent; a failure shows later, when the files are used) and the catalogue file paths.

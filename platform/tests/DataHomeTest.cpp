@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-TEST(ProgramFolder, ComesFromKavrelHomeElseTheDataFolder)
+TEST(DataHome, ComesFromKavrelHomeElseTheDataFolder)
 {
     const std::string cwd = std::filesystem::current_path().string();
     const std::string data = std::getenv("XDG_DATA_HOME");
@@ -61,10 +61,10 @@ TEST(ProgramFolder, ComesFromKavrelHomeElseTheDataFolder)
     for (const Case& c : cases) {
         EnvScope k("KAVREL_HOME", c.kavrelHome ? c.kavrelHome : "", c.kavrelHome == nullptr);
         EnvScope x("XDG_DATA_HOME", c.xdgData ? c.xdgData : "", c.xdgData == nullptr);
-        EXPECT_EQ(ProgramFolder(), c.want) << (c.kavrelHome ? c.kavrelHome : "(unset)");
+        EXPECT_EQ(DataHome(), c.want) << (c.kavrelHome ? c.kavrelHome : "(unset)");
     }
     EnvScope k("KAVREL_HOME", "/");
-    EXPECT_EQ(WinPath(ProgramFolder()), "C:\\");
+    EXPECT_EQ(WinPath(DataHome()), "C:\\");
 }
 
 TEST(Printers, FakeListStandsInForTheDesktops)

@@ -1,7 +1,7 @@
 // Catalogue backups ("*.kbk"): the six records in one block (Huffman-coded when that is
 // smaller) followed by the thumbnail and icon data files byte for byte; their restore, in the
-// current layout and the older one without icon data files; the busy flag; and the database
-// menu's two commands, which the main window calls.
+// current layout and the older one without icon data files; and the busy flag. The database
+// menu's two commands are the main window's (mainwin/BackupCommands.h).
 #pragma once
 
 #include "DataBaseRec.h"
@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-class clsComDlg;
 namespace platform::host {
 class ReadFile;
 }
@@ -103,17 +101,3 @@ std::string BackupErrorText();
 // For tests: the next backup fails with this error number once its head and records went
 // to the target (0 clears it).
 void FailNextBackupWrite(int error);
-
-// ---- The database menu's commands (the main window's) ----
-
-// The program's one file dialog object, made by the main window at start-up; until one is
-// installed, one of this module's own.
-clsComDlg& ComDlg();
-clsComDlg* SetComDlg(clsComDlg* dlg);
-
-// The chosen backup path, "" when cancelled; Flg 1 the save dialog, 0 the open dialog; fnm is
-// the name offered. With the backup filter chosen, ".kbk" is added to a name without it.
-std::string BkupSelect(QWidget* hWnd, const std::string& fnm, int32_t Flg);
-// "バックアップ" and "バックアップから復元" of the database menu.
-void mnuDBBackup_Click();
-void mnuDBRollback_Click();

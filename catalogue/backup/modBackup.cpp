@@ -4,12 +4,8 @@
 #include "DriveTable.h"
 #include "HostServices.h"
 #include "Huffman.h"
-#include "IFolderList.h"
-#include "IPicList.h"
 #include "LibraryBinding.h"
-#include "MainWindowSeams.h"
 #include "SystemServices.h"
-#include "clsComDlg.h"
 #include "fomCalendarSelect.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
@@ -34,8 +30,6 @@ namespace {
 
 constexpr Magic4 kBackupMagic{'K', 'V', 'B', 'K'};
 constexpr const char* kWorkFileName = "KVBACKUP.tmp";
-constexpr const char* kBackupFilter = "Kavrelﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ(*.kbk)|*.kbk|全てのﾌｧｲﾙ(*.*)|*.*";
-constexpr const char* kBackupTitle = "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙの選択";
 // Data files are copied in pieces of this size, never held whole.
 constexpr int64_t kCopyChunk = int64_t{1} << 20;
 // Every Huffman code takes at least one bit, so a block never decodes to more than 8 bytes
@@ -43,7 +37,6 @@ constexpr int64_t kCopyChunk = int64_t{1} << 20;
 constexpr int64_t kMaxHuffmanGain = 8;
 
 std::string g_errorText;
-clsComDlg* g_comDlg = nullptr;
 int g_failBackupWrite = 0;
 
 // The runtime's descriptions of the failures a backup or restore meets.
@@ -70,14 +63,7 @@ std::string JoinHost(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-std::string HostDataFolder()
-{
-    std::string host = platform::HostPath(DataBasePath);
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    return host;
-}
-
-std::string WorkFilePath() { return JoinHost(platform::ProgramFolder(), kWorkFileName); }
+std::string WorkFilePath() { return JoinHost(platform::DataHome(), kWorkFileName); }
 
 // Removes the working file when it is there; a folder or anything else of that name stays.
 void RemoveWorkFile()
@@ -589,90 +575,4 @@ int32_t RestoreDataBase(const std::string& path)
     }
     ShowReadFailure();
     return -1;
-}
-
-// ---------------------------------------------------------------- commands
-
-clsComDlg& ComDlg()
-{
-    static clsComDlg own;
-    return g_comDlg ? *g_comDlg : own;
-}
-
-clsComDlg* SetComDlg(clsComDlg* dlg)
-{
-    clsComDlg* old = g_comDlg;
-    g_comDlg = dlg;
-    return old;
-}
-
-std::string BkupSelect(QWidget* hWnd, const std::string& fnm, int32_t Flg)
-{
-    clsComDlg& dlg = ComDlg();
-    int32_t flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
-    if (Flg == 0) flags |= OFN_FILEMUSTEXIST;
-    dlg.Flags(flags);
-    dlg.DialogTitle(kBackupTitle);
-    dlg.OwnerhWnd(hWnd);
-    dlg.Filter(kBackupFilter);
-    dlg.FilterIndex(1);
-    dlg.FileName(fnm);
-    dlg.Action(static_cast<int16_t>(Flg + 1));
-    if (dlg.FileName().empty()) return {};
-    std::string name = dlg.FileName();
-    if (dlg.FilterIndex() == 1) {
-        std::string ext = PathExt(name);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        if (ext != "kbk") {
-            if (name.back() != '.') name += '.';
-            name += "kbk";
-        }
-    }
-    const size_t nul = name.find('\0');
-    if (nul != std::string::npos) name.resize(nul);
-    return name;
-}
-
-namespace {
-
-std::string OfferedBackupName() { return platform::Now().date().toString("yyyyMMdd").toStdString() + ".kbk"; }
-
-} // namespace
-
-void mnuDBBackup_Click()
-{
-    IMainWindowStatus& win = MainWindowStatus();
-    int32_t ret = 0;
-    win.CheckFreeSpace(1, ret);
-    if (ret < 0) return;
-    if (platform::MsgBox("現在のデータベースをバックアップファイルに書き出します。宜しいですか？",
-                         platform::vbYesNo | platform::vbDefaultButton1, "") != platform::vbYes)
-        return;
-    const std::string path = BkupSelect(win.Owner(), OfferedBackupName(), 1);
-    if (path.empty()) return;
-    win.SetMousePointer(vbHourglass);
-    win.Refresh();
-    BackupDataBase(path);
-    win.SetMousePointer(vbDefault);
-}
-
-void mnuDBRollback_Click()
-{
-    IMainWindowStatus& win = MainWindowStatus();
-    int32_t ret = 0;
-    win.CheckFreeSpace(1, ret);
-    if (ret < 0) return;
-    if (platform::MsgBox("データベースにバックアップファイルを読み込みます。宜しいですか？",
-                         platform::vbYesNo | platform::vbDefaultButton1, "") != platform::vbYes)
-        return;
-    const std::string path = BkupSelect(win.Owner(), OfferedBackupName(), 0);
-    if (path.empty()) return;
-    win.SetMousePointer(vbHourglass);
-    win.Refresh();
-    if (IPicList* list = PicList()) list->YoyakuClear();
-    if (RestoreDataBase(path) >= 0) {
-        if (IFolderList* tree = FolderList()) tree->Init();
-        if (IPicList* list = PicList()) list->Init();
-    }
-    win.SetMousePointer(vbDefault);
 }
