@@ -692,11 +692,6 @@ TEST_F(ScriptedSaneLibrary, TheDevicesAreListedOffTheWindowThreadWhileTheWindowP
         }
     });
     probe.start(5);
-    // Whatever happens, the listing ends.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [release] { release(); });
-    watchdog.start(20000);
 
     QStringList items;
     bool pointerAtChoice = true;

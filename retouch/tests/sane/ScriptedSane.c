@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_cancelled = PTHREAD_COND_INITIALIZER;
@@ -75,8 +76,14 @@ SANE_Status sane_get_devices(const SANE_Device*** device_list, SANE_Bool local_o
     ++g_record.listings;
     g_record.listThread = (unsigned long)pthread_self();
     if (g_script.holdDevices) {
+        /* At most 10 s: a client that waits for the answer on the thread that would release it
+           fails its test instead of hanging. */
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 10;
         g_record.listing = 1;
-        while (!g_released) pthread_cond_wait(&g_release, &g_lock);
+        while (!g_released && pthread_cond_timedwait(&g_release, &g_lock, &until) == 0) {
+        }
         g_record.listing = 0;
     }
     int n = g_script.deviceCount > 4 ? 4 : g_script.deviceCount;

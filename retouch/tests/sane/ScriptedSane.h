@@ -28,7 +28,7 @@ typedef struct {
     int chunk;                 /* the most bytes one read hands over (0: as many as asked) */
     int holdUntilCancel;       /* reads wait until sane_cancel, then answer SANE_STATUS_CANCELLED */
     int overReport;            /* each read reports this many bytes more than it may */
-    int holdDevices;           /* sane_get_devices waits until ScriptedSaneRelease */
+    int holdDevices;           /* sane_get_devices waits until ScriptedSaneRelease (at most 10 s) */
 } ScriptedSaneScript;
 
 typedef struct {
