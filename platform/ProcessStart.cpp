@@ -110,6 +110,13 @@ Launch Fork(const std::string& file, const std::string& program, const std::vect
         ::close(startFds[0]);
         if (endFds[0] >= 0) ::close(endFds[0]);
         ::setsid();
+        if (watch) {
+            // A SIGCHLD ignored here would reap the program before it could be waited for.
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            sigemptyset(&dfl.sa_mask);
+            ::sigaction(SIGCHLD, &dfl, nullptr);
+        }
         const pid_t child = ::fork();
         if (child == 0) {
             // A signal we ignore or block would stay ignored or blocked in the program.
