@@ -324,9 +324,10 @@ void BM_FirstStartThumbnails(benchmark::State& state)
     state.counters["first_screen"] = benchmark::Counter(visible, benchmark::Counter::kAvgIterations);
 }
 
-// A start takes about a third of a second: one alone makes a ratio that swings with whatever
-// else the machine does in that moment (0.8 to 4.9 in three repetitions), twenty a steady one.
-BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// A start takes a fifth to a third of a second: one alone makes a ratio that swings with
+// whatever else the machine does in that moment (0.8 to 4.9 in three repetitions); fifty starts,
+// each beside its load, give one that holds.
+BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_Exit)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStartThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond);
 
