@@ -5,10 +5,10 @@
 // BM_NewFolder: the first folder is opened and, while its thumbnail queue is still full, the
 // second; both folders' thumbnails are still to be made. The time runs from the click on the
 // second folder's row until every cell of the list's first screen holds its thumbnail. Its peer,
-// timed in the same run, is the decode floor: libvips' own thumbnail call making the same cells'
-// thumbnails from the same cold files inside this process, a thread per core the benchmark may
-// run on (VipsFloor.h), libvips started and warm before the clock starts. Counters: Kavrel's
-// wait (kavrel_ms), the floor (floor_ms) and ratio_vs_floor, the one over the other.
+// timed in the same run: libvips' own thumbnail call making the same cells' thumbnails from the
+// same cold files inside this process, a thread per core the benchmark may run on (VipsPeer.h),
+// libvips started and warm before the clock starts. Counters: Kavrel's wait (kavrel_ms), the
+// peer's (peer_ms) and ratio_vs_peer, the one over the other.
 // BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
 // another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
 //
@@ -16,7 +16,7 @@
 // with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
-#include "VipsFloor.h"
+#include "VipsPeer.h"
 
 #include "DriveTable.h"
 #include "HostFile.h"
@@ -428,12 +428,12 @@ void BM_NewFolder(benchmark::State& state)
     Catalogue(w, false);
     // libvips started and warm (its loaders loaded) on a file of the first folder, whose pages
     // are dropped again with the folder's below.
-    if (!VipsFloorStart(Argv0, PhotoRoot() + "/Trip1/" + PhotoName(0))) {
+    if (!VipsPeerStart(Argv0, PhotoRoot() + "/Trip1/" + PhotoName(0))) {
         state.SkipWithError("libvips cannot start or thumbnail a photo");
         return;
     }
     int32_t cells = 0;
-    double ours = 0, floor = 0, first = 0;
+    double ours = 0, peer = 0, first = 0;
     for (auto _ : state) {
         // Both folders new and cold; the first one opened and shown, its queue still full.
         Quiet(w);
@@ -457,24 +457,24 @@ void BM_NewFolder(benchmark::State& state)
         std::vector<int32_t> shown;
         if (w.list->ViewList(shown) != kPhotos) state.SkipWithError("the second folder is not listed whole");
 
-        // The floor: the same cells' files, cold again, with nothing of ours running.
+        // The peer: the same cells' files, cold again, with nothing of ours running.
         Quiet(w);
         std::vector<std::string> files;
         for (int32_t FID : visible) files.push_back(platform::HostPath(FL_GetPath(FID)));
         for (const std::string& f : files) Evict(f);
         t0 = Clock::now();
-        if (!VipsFloorThumbnails(files, Cores())) state.SkipWithError("vips_thumbnail failed");
-        floor += Seconds(t0);
+        if (!VipsPeerThumbnails(files, Cores())) state.SkipWithError("vips_thumbnail failed");
+        peer += Seconds(t0);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["cells"] = cells;
     state.counters["cores"] = Cores();
     state.counters["first_folder_ms"] = n > 0 ? first * 1000 / n : 0;
     state.counters["kavrel_ms"] = n > 0 ? ours * 1000 / n : 0;
-    state.counters["floor_ms"] = n > 0 ? floor * 1000 / n : 0;
-    state.counters["ratio_vs_floor"] = floor > 0 ? ours / floor : 0;
+    state.counters["peer_ms"] = n > 0 ? peer * 1000 / n : 0;
+    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
     state.counters["rss_MiB"] = static_cast<double>(StatusKiB("VmRSS:")) / 1024;
-    state.SetLabel("floor: vips_thumbnail 64x64 in-process, a thread per core (" + std::to_string(Cores()) + ")");
+    state.SetLabel("peer: vips_thumbnail 64x64 in-process, a thread per core (" + std::to_string(Cores()) + ")");
 }
 
 void BM_ReopenedFolder(benchmark::State& state)
@@ -529,6 +529,6 @@ int main(int argc, char** argv)
     delete WindowPtr();
     WindowPtr() = nullptr;
     platform::DriveTable::Instance().UnmapAllTestDrives();
-    VipsFloorStop();
+    VipsPeerStop();
     return 0;
 }

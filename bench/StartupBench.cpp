@@ -6,11 +6,11 @@
 // the program's own close (`Unload(1)`: what the window stores, closes and frees, and the
 // catalogue save); the peer is `SaveDataBase` alone of the same catalogue. First start: a
 // machine that never ran the program opens its pictures folder until the first screen's
-// thumbnails are drawn; the floor is libvips' own thumbnail call of the same files inside this
-// process, a thread per core the program may run on (VipsFloor.h), libvips warm before the
-// clock. Counter "ratio_vs_peer" is ours over the peer's (the floor's).
+// thumbnails are drawn; the peer is libvips' own thumbnail call of the same files inside this
+// process, a thread per core the program may run on (VipsPeer.h), libvips warm before the
+// clock. Counter "ratio_vs_peer" is ours over the peer's.
 #include "BenchSupport.h"
-#include "VipsFloor.h"
+#include "VipsPeer.h"
 
 #include "CatalogueIndexBinding.h"
 #include "CatalogueState.h"
@@ -259,7 +259,7 @@ void BM_FirstStartThumbnails(benchmark::State& state)
         return;
     }
     // libvips started, its loaders loaded, before any clock starts.
-    if (!VipsFloorStart("StartupBench", photos + "/DSC00000.jpg")) {
+    if (!VipsPeerStart("StartupBench", photos + "/DSC00000.jpg")) {
         state.SkipWithError("libvips cannot start or thumbnail a photo");
         return;
     }
@@ -308,14 +308,14 @@ void BM_FirstStartThumbnails(benchmark::State& state)
         visible += last - first;
         Abandon(w);
         const auto t2 = Clock::now();
-        const bool floorDone = VipsFloorThumbnails(files, cores);
+        const bool peerDone = VipsPeerThumbnails(files, cores);
         const auto t3 = Clock::now();
-        if (!drawn || !floorDone) state.SkipWithError(drawn ? "vips_thumbnail failed" : "first screen not drawn");
+        if (!drawn || !peerDone) state.SkipWithError(drawn ? "vips_thumbnail failed" : "first screen not drawn");
         state.SetIterationTime(Seconds(t0, t1));
         times.ours += Seconds(t0, t1);
         times.peer += Seconds(t2, t3);
     }
-    const std::string label = "floor: vips_thumbnail 64x64 in-process of the first screen's files, a thread per core (" +
+    const std::string label = "peer: vips_thumbnail 64x64 in-process of the first screen's files, a thread per core (" +
                               std::to_string(cores) + ")";
     times.Report(state, label.c_str());
     state.counters["kavrel_ms"] = benchmark::Counter(times.ours * 1000, benchmark::Counter::kAvgIterations);
@@ -324,7 +324,10 @@ void BM_FirstStartThumbnails(benchmark::State& state)
     state.counters["first_screen"] = benchmark::Counter(visible, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A start takes a fifth to a third of a second: one alone makes a ratio that swings with
+// whatever else the machine does in that moment (0.8 to 4.9 in three repetitions); fifty starts,
+// each beside its load, give one that holds.
+BENCHMARK(BM_StartToDrawnWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_Exit)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStartThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -335,6 +338,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    kavrel_bench::VipsFloorStop();
+    kavrel_bench::VipsPeerStop();
     return 0;
 }

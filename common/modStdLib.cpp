@@ -59,6 +59,17 @@ const UCollator* JaCollator()
     return collator;
 }
 
+// Whether a text holds a character of U+F000-U+F7FF (EF 80 80 to EF 9F BF), the range of the
+// escapes a host name takes in its Windows form.
+bool HoldsEscape(std::string_view s)
+{
+    for (size_t i = s.find('\xEF'); i != std::string_view::npos; i = s.find('\xEF', i + 1)) {
+        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0u;
+        if (next >= 0x80 && next <= 0x9F) return true;
+    }
+    return false;
+}
+
 // UTF-16 code-unit order of two UTF-8 texts, ASCII letters folded to lower case when fold.
 int CodeUnitCompare(std::string_view a, std::string_view b, bool fold)
 {
@@ -211,9 +222,18 @@ std::string CutBackSlash(std::string_view path)
     return std::string(p);
 }
 
+std::string PeopleOrderText(std::string_view text)
+{
+    return HoldsEscape(text) ? platform::NameForPeople(text) : std::string(text);
+}
+
 int16_t TextComp(std::string_view a, std::string_view b)
 {
     if (a == b) return 0;
+    // Names are ordered by what people read of them, never by the private codes of their escapes.
+    std::string readA, readB;
+    if (HoldsEscape(a)) a = readA = platform::NameForPeople(a);
+    if (HoldsEscape(b)) b = readB = platform::NameForPeople(b);
     const UCollator* c = JaCollator();
     if (!c) return static_cast<int16_t>(CodeUnitCompare(a, b, true));
     UErrorCode status = U_ZERO_ERROR;

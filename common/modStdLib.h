@@ -37,8 +37,15 @@ int16_t FileNameComp(std::string_view a, std::string_view b);
 // D800-DFFF) sort before U+E000-U+FFFF.
 uint32_t Utf16Rank(char32_t cp);
 // The people's text order alone (ICU "ja" at secondary strength: letter case, character width
-// and kana type ignored): -1, 0 or 1; texts it equates give 0 even when their bytes differ.
+// and kana type ignored) of what people read (PeopleOrderText): -1, 0 or 1; texts it equates
+// give 0 even when their bytes differ.
 int16_t TextComp(std::string_view a, std::string_view b);
+// What a name or path in its Windows form is ordered by wherever names are sorted for people:
+// the characters people read of it (platform::NameForPeople), each escape of a host character
+// (U+F000 + the code of \ : * ? " < > |) as that character and each escaped byte that begins no
+// character as U+FFFD, so that "a:b.jpg" sorts before "apple.jpg". A text without escapes comes
+// back as it is.
+std::string PeopleOrderText(std::string_view text);
 // 3 usable as a file name; 1 holds "\" or ":"; 0 holds one of / * ? " < > |.
 int16_t CheckFileName(std::string_view name);
 // 1-based byte position of the first blank, tab, CR or LF outside double quotes; 0 when none.

@@ -73,12 +73,22 @@ int32_t CountTrash(std::string_view root)
     return static_cast<int32_t>(std::min<int64_t>(items, std::numeric_limits<int32_t>::max()));
 }
 
+namespace {
+
+// The desktop could not open the trash: said as a shell verb's failure is said.
+void TrashNotOpened()
+{
+    platform::MsgBox("\"ごみ箱\" の処理に失敗しました。", platform::vbCritical, "プログラム起動のエラー");
+}
+
+} // namespace
+
 void OpenTrash()
 {
-    platform::OpenTrashWindow();
+    if (!platform::OpenTrashWindow(TrashNotOpened)) TrashNotOpened();
 }
 
 void ShowTrashProps()
 {
-    platform::ShowTrashProperties();
+    if (!platform::ShowTrashProperties(TrashNotOpened)) TrashNotOpened();
 }

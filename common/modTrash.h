@@ -31,6 +31,7 @@ constexpr int32_t kEmptyTrashFailed = static_cast<int32_t>(0x80004005u);
 // trash cannot be read. At most 2147483647.
 int32_t CountTrash(std::string_view root);
 
-// Opens the desktop's trash window, or its properties; no result.
+// Opens the desktop's trash window, or its properties. A desktop that cannot open it is told
+// of in a message box: at once when its opener cannot start, else once the opener gave up.
 void OpenTrash();
 void ShowTrashProps();

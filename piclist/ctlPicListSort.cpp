@@ -6,6 +6,7 @@
 #include "ctlPicListInternal.h"
 #include "LibraryBinding.h"
 #include "Sort.h"
+#include "modStdLib.h"
 #include "modStrings.h"
 
 #include <cmath>
@@ -53,13 +54,14 @@ void ctlPicList::SortItemsByText()
     for (size_t i = 0; i < n; ++i) {
         const ListItemRec& item = Items[i];
         switch (SortKeyNo) {
+        // Names and folders by the characters people read of them (PeopleOrderText).
         case 0:
-            G[i] = UCaseAscii(item.ItemName);
-            K[i] = G[i] + '\t' + UCaseAscii(item.DirPath);
+            G[i] = UCaseAscii(PeopleOrderText(item.ItemName));
+            K[i] = G[i] + '\t' + UCaseAscii(PeopleOrderText(item.DirPath));
             break;
         case 1:
-            G[i] = UCaseAscii(item.DirPath);
-            K[i] = G[i] + UCaseAscii(item.ItemName);
+            G[i] = UCaseAscii(PeopleOrderText(item.DirPath));
+            K[i] = G[i] + UCaseAscii(PeopleOrderText(item.ItemName));
             break;
         case 3:
             G[i] = K[i] = item.DateText;

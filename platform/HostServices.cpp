@@ -73,12 +73,21 @@ bool RunSetter(const QString& program, const QStringList& args, QByteArray* out 
 
 bool SetGnomeWallpaper(const QString& file)
 {
-    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded());
+    // The address in plain ASCII without quotes or backslashes ("'" is the one character the
+    // encoding keeps that gsettings would quote), so that it reads back as written.
+    QString uri = QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded());
+    uri.replace(u'\'', QStringLiteral("%27"));
     const QString schema = QStringLiteral("org.gnome.desktop.background");
-    if (!RunSetter(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), uri})) return false;
+    const QString key = QStringLiteral("picture-uri");
+    if (!RunSetter(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, uri})) return false;
     // Newer GNOME keeps a second picture for its dark style; older ones have no such key.
     RunSetter(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, QStringLiteral("picture-uri-dark"), uri});
-    return true;
+    // gsettings exits with 0 even where the change was not kept (dconf cannot be reached: no
+    // session bus, "failed to commit changes to dconf"): the setting is read back, as gsettings
+    // prints a text value, in single quotes.
+    QByteArray now;
+    if (!RunSetter(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &now)) return false;
+    return now.trimmed() == "'" + uri.toUtf8() + "'";
 }
 
 bool SetXfceWallpaper(const QString& file)

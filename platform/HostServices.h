@@ -35,9 +35,9 @@ std::optional<DiskSpaceFacts> DiskSpace(std::string_view winPath);
 
 // What became of a wallpaper request.
 enum class WallpaperResult {
-    Set,      // the desktop's setter ran and succeeded
+    Set,      // the desktop's setter ran and succeeded (GNOME: the setting reads back as set)
     NoSetter, // no setter applies: a desktop we have no setter for, or its setter is not installed
-    Failed,   // no such picture file, or the setter failed
+    Failed,   // no such picture file, or the setter failed or its change did not take
 };
 // Sets the desktop wallpaper to a host picture file through the running desktop's own setter
 // (GNOME gsettings, KDE Plasma, Xfce xfconf-query, from XDG_CURRENT_DESKTOP).

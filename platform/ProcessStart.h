@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,14 @@ std::string FindOnPath(const std::string& name);
 // text holds a NUL byte (no argv item can carry one).
 int64_t StartDetached(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workingFolder = std::string());
+
+// Starts a program as StartDetached does, for a program whose failure the person must hear of
+// though it may run as long as a window it opened (a desktop's opener that runs a file manager
+// itself): the program is in a session of its own and is never killed by us, but a process of
+// ours waits for it and `ended` learns, from the application's event loop once the program
+// has ended, whether it exited with 0. Call it on the user-interface thread, with the
+// application made. The started process's id, 0 when nothing ran (and `ended` is never called).
+int64_t StartWatched(const std::string& program, const std::vector<std::string>& args, const std::string& workingFolder,
+                     std::function<void(bool succeeded)> ended);
 
 } // namespace platform

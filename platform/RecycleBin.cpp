@@ -386,12 +386,16 @@ bool EmptyTrashFolders(const std::vector<std::string>& trashFolders)
     return ok;
 }
 
-bool OpenTrashWindow()
+bool OpenTrashWindow(std::function<void()> failed)
 {
-    return StartDetached("xdg-open", {"trash:///"}) != 0;
+    // xdg-open starts at once whatever the desktop; where nothing opens "trash:" it ends with
+    // a failure a moment later, and where it runs the file manager itself it ends with it.
+    return StartWatched("xdg-open", {"trash:///"}, {}, [failed = std::move(failed)](bool succeeded) {
+               if (!succeeded && failed) failed();
+           }) != 0;
 }
 
-bool ShowTrashProperties()
+bool ShowTrashProperties(std::function<void()> failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -403,7 +407,7 @@ bool ShowTrashProperties()
         const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ReplyMessage) return true;
     }
-    return OpenTrashWindow();
+    return OpenTrashWindow(std::move(failed));
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +54,12 @@ int64_t CountTrashItems(const std::vector<std::string>& trashFolders);
 // True when everything went.
 bool EmptyTrashFolders(const std::vector<std::string>& trashFolders);
 
-// Opens the desktop's trash window ("trash:///" through xdg-open); false when it cannot start.
-bool OpenTrashWindow();
+// Opens the desktop's trash window ("trash:///" through xdg-open); false when xdg-open cannot
+// start. Where it started but the desktop cannot open the trash, `failed` runs later, from the
+// event loop (StartWatched).
+bool OpenTrashWindow(std::function<void()> failed = {});
 // Asks the file manager (org.freedesktop.FileManager1) for the trash's properties; opens the
-// trash window when no file manager answers.
-bool ShowTrashProperties();
+// trash window when no file manager answers, `failed` as there.
+bool ShowTrashProperties(std::function<void()> failed = {});
 
 } // namespace platform

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,20 @@ struct WaitPointer {
     WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitPointer() { QApplication::restoreOverrideCursor(); }
 };
+
+// Runs work on a thread of its own and returns once it has ended. Meanwhile this thread's event
+// loop goes on, so that the windows repaint and the hourglass shows, but the user's input waits
+// until the work is done: no command of the window starts while it runs.
+void RunOffWindowThread(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+}
 
 } // namespace
 
@@ -62,24 +80,26 @@ SaneTwainCtrl::~SaneTwainCtrl() { TwainTerminate(); }
 
 int32_t SaneTwainCtrl::SelectScanner()
 {
-    if (scan_) return twain::kBusy;
-    std::vector<twain::SourceInfo> sources;
-    twain::SourceInfo current;
-    bool hasCurrent = false;
+    if (scan_ || listing_) return twain::kBusy;
+    // A whole session with the manager (its opening, the listing, its closing) runs on a thread
+    // of its own, the window painted meanwhile; the manager is closed again while the user
+    // chooses.
+    twain::SourceList found;
+    const QPointer<SaneTwainCtrl> self(this);
     {
         WaitPointer wait;
-        twain::SourceManager manager;
-        if (manager.Status() != twain::kTwainOk) return manager.Status();
-        sources = manager.Sources();
-        hasCurrent = manager.DefaultSource(current);
+        listing_ = true;
+        RunOffWindowThread([&found] { found = twain::ListSources(); });
+        if (!self) return twain::kTwainOk;
+        listing_ = false;
     }
-    // The manager is closed again while the user chooses.
+    if (found.status != twain::kTwainOk) return found.status;
+    // The window closed while the manager was asked: nobody is left to choose.
+    if (parentWidget() && !window()->isVisible()) return twain::kTwainOk;
+    const std::vector<twain::SourceInfo>& sources = found.sources;
     std::vector<std::string> entries;
-    int32_t idx = -1;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        entries.push_back(sources[i].ProductName() + " (" + sources[i].name + ")");
-        if (hasCurrent && sources[i].name == current.name) idx = static_cast<int32_t>(i);
-    }
+    for (const twain::SourceInfo& source : sources) entries.push_back(source.ProductName() + " (" + source.name + ")");
+    const int32_t idx = twain::DefaultSourceIndex(sources, twain::StoredSourceName());
     fomListSelect dlg(window());
     dlg.Label2->setText(QString::fromUtf8("スキャナー(&S)："));
     const std::string mes = sources.empty() ? "スキャナーが見つかりません。" : "読み込みに使うスキャナーを選んでください。";
@@ -93,6 +113,8 @@ std::string SaneTwainCtrl::ProductName()
 {
     // The manager is open while a scan runs; its source is the default one.
     if (scan_) return scanProduct_;
+    // One session at a time: the listing's is open.
+    if (listing_) return {};
     twain::SourceManager manager;
     if (manager.Status() != twain::kTwainOk) return {};
     twain::SourceInfo source;
@@ -104,7 +126,7 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
     int32_t rc = twain::kBusy;
     std::unique_ptr<twain::SourceScan> scan;
     twain::SourceInfo source;
-    if (!scan_) {
+    if (!scan_ && !listing_) {
         auto manager = std::make_unique<twain::SourceManager>();
         rc = manager->Status();
         if (rc == twain::kTwainOk && !manager->DefaultSource(source)) rc = twain::kNoSource;

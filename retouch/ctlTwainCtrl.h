@@ -28,7 +28,8 @@ public:
     ~ctlTwainCtrl() override;
 
     // Lets the user choose the default source. 0 when the source manager could be asked (the
-    // user may still have cancelled), else a failure code.
+    // user may still have cancelled), else a failure code. The SANE client asks the manager
+    // for its devices off the window's thread, under the hourglass, the windows painted.
     virtual int32_t SelectScanner() = 0;
     // Starts a scan from the default source with the source's own window. 0 when the scan has
     // started; its result arrives later through ScanSuccess. Any other value means the scan
@@ -76,6 +77,7 @@ private:
 
     std::unique_ptr<twain::SourceScan> scan_;
     std::string scanProduct_; // the running scan's source
+    bool listing_ = false;    // SelectScanner's session with the manager is open
     QPointer<fomScanProgress> progress_;
 };
 

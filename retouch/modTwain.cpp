@@ -117,16 +117,27 @@ const std::vector<SourceInfo>& SourceManager::Sources()
 bool SourceManager::DefaultSource(SourceInfo& out)
 {
     const auto& all = Sources();
-    if (all.empty()) return false;
-    const std::string stored = StoredSourceName();
-    for (const auto& s : all) {
-        if (s.name == stored) {
-            out = s;
-            return true;
-        }
-    }
-    out = all.front();
+    const int32_t i = DefaultSourceIndex(all, StoredSourceName());
+    if (i < 0) return false;
+    out = all[static_cast<size_t>(i)];
     return true;
+}
+
+SourceList ListSources()
+{
+    SourceList list;
+    SourceManager manager;
+    list.status = manager.Status();
+    if (list.status == kTwainOk) list.sources = manager.Sources();
+    return list;
+}
+
+int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored)
+{
+    if (sources.empty()) return -1;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].name == stored) return static_cast<int32_t>(i);
+    return 0;
 }
 
 std::string StoredSourceName() { return platform::GetSetting(kScannerApp, kScannerSection, kScannerKey, ""); }

@@ -65,6 +65,19 @@ private:
     std::vector<SourceInfo> sources_;
 };
 
+// The devices one whole session with the manager finds (sane_init, sane_get_devices and
+// sane_exit, all on the calling thread): status kTwainOk with the list, else the manager's
+// failure and no list. The listing may take seconds (network scanners are asked): the editor
+// runs it off the window's thread, while no other session is open.
+struct SourceList {
+    int32_t status = kNoScannerLibrary;
+    std::vector<SourceInfo> sources;
+};
+SourceList ListSources();
+// Of a listing, the index of the default source: the stored choice when listed, else 0; -1 for
+// an empty list.
+int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored);
+
 // The stored choice of the default source ("" when none).
 std::string StoredSourceName();
 bool StoreSourceName(const std::string& name);

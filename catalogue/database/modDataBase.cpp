@@ -357,8 +357,9 @@ void AddSusiePicTypes() { DataBasePictureInput().AddSusiePicTypes(); }
 
 namespace {
 
-// The order that sorts names[0..n-1] (at most `held` of them) by their text with a-z taken as
-// A-Z; empty when nothing moves (fewer than two, already in order, or the sort failed).
+// The order that sorts names[0..n-1] (at most `held` of them) by the text people read of them
+// (PeopleOrderText) with a-z taken as A-Z; empty when nothing moves (fewer than two, already in
+// order, or the sort failed).
 std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, int32_t n, size_t held)
 {
     if (n < 2) return {};
@@ -368,7 +369,7 @@ std::vector<int32_t> NameListOrder(const std::vector<std::string>& names, int32_
     std::vector<const char*> texts(count);
     std::vector<int32_t> order(count);
     for (size_t i = 0; i < count; ++i) {
-        keys[i] = UCaseAscii(names[i]);
+        keys[i] = UCaseAscii(PeopleOrderText(names[i]));
         texts[i] = keys[i].c_str();
         order[i] = static_cast<int32_t>(i);
     }

@@ -61,11 +61,14 @@ int32_t ScanSubDIDs(int32_t DID, std::vector<int32_t>& DIDs)
         std::vector<std::string> names;
         const int32_t n = ListSubDirsChecked(folder, names);
         if (n < 0) return IsDirExist(path) ? -1 : 0;
+        // In the order of the names people read.
         std::vector<int32_t> order(static_cast<size_t>(n) + 1);
+        std::vector<std::string> keys(static_cast<size_t>(n) + 1);
         std::vector<const char*> texts(static_cast<size_t>(n) + 1, "");
         for (int32_t i = 0; i < n; ++i) {
             order[static_cast<size_t>(i)] = i;
-            texts[static_cast<size_t>(i)] = names[static_cast<size_t>(i)].c_str();
+            keys[static_cast<size_t>(i)] = PeopleOrderText(names[static_cast<size_t>(i)]);
+            texts[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].c_str();
         }
         if (n > 1) KAVREL(QuickSortText)(texts.data(), n, order.data(), n, 0);
         std::vector<std::string> paths(static_cast<size_t>(n) + 1);

@@ -583,6 +583,10 @@ TEST(CatalogueNames, SortNameList)
     std::vector<std::string> one = {"z"};
     SortNameList(one, 1);
     EXPECT_EQ(one, std::vector<std::string>{"z"});
+    // A host name's ":" (U+F03A in the program) sorts as the ":" people read.
+    std::vector<std::string> escaped = {"apple.jpg", "a\xEF\x80\xBA" "b.jpg", "xzy.jpg", "x\xEF\x80\xBA" "y.jpg"};
+    SortNameList(escaped, 4);
+    EXPECT_EQ(escaped, (std::vector<std::string>{"a\xEF\x80\xBA" "b.jpg", "apple.jpg", "x\xEF\x80\xBA" "y.jpg", "xzy.jpg"}));
 }
 
 TEST(CatalogueNames, SortNameListCarriesEachFileFactsWithItsName)

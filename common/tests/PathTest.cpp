@@ -93,6 +93,42 @@ TEST(FileNameComp, CaseVariantsSortTogetherAndConsistently)
     EXPECT_NE(FileNameComp("\xF0\xA0\xAE\xB7", "\xEF\xBD\x9E"), 0);
 }
 
+// A host name's characters a Windows name cannot hold live in the program as private codes
+// (U+F000 + the character, U+F700 + a byte that begins no character); names sort by what people
+// read of them, never by those codes.
+TEST(FileNameComp, EscapedCharactersSortAsPeopleReadThem)
+{
+    const std::string colon = "\xEF\x80\xBA"; // U+F03A, the escape of ":"
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"a" + colon + "b.jpg", "apple.jpg"},
+        {"x" + colon + "y.jpg", "xzy.jpg"},
+        {"1" + colon + "2.jpg", "12.jpg"},
+        {"a\xEF\x80\xAA.jpg", "a0.jpg"},                    // "*"
+        {"a\xEF\x80\xBF.jpg", "ab.jpg"},                    // "?"
+        {"a\xEF\x80\xA2.jpg", "ab.jpg"},                    // '"'
+        {"a\xEF\x80\xBC.jpg", "ab.jpg"},                    // "<"
+        {"a\xEF\x80\xBE.jpg", "ab.jpg"},                    // ">"
+        {"a\xEF\x81\xBC.jpg", "ab.jpg"},                    // "|"
+        {"a\xEF\x81\x9C.jpg", "ab.jpg"},                    // "\\"
+        {"\xE3\x81\x82.jpg", "\xEF\x9E\x93.jpg"},          // "あ" before U+FFFD (the byte 0x93)
+        {"C:\\a" + colon + "b\\", "C:\\apple\\"},          // in a folder's path too
+    };
+    for (const Case& c : cases) {
+        EXPECT_LT(FileNameComp(c.before, c.after), 0) << c.before << " / " << c.after;
+        EXPECT_GT(FileNameComp(c.after, c.before), 0) << c.before << " / " << c.after;
+        EXPECT_LT(TextComp(c.before, c.after), 0) << c.before << " / " << c.after;
+    }
+    // Still another name than one that reads the same.
+    EXPECT_NE(FileNameComp("a" + colon + "b", "a:b"), 0);
+    EXPECT_EQ(FileNameComp("a" + colon + "b", "a:b"), -FileNameComp("a:b", "a" + colon + "b"));
+    EXPECT_EQ(PeopleOrderText("a" + colon + "b.jpg"), "a:b.jpg");
+    EXPECT_EQ(PeopleOrderText("x\xEF\x9E\x93.jpg"), "x\xEF\xBF\xBD.jpg");
+    EXPECT_EQ(PeopleOrderText("plain \xEF\xBD\x9E.jpg"), "plain \xEF\xBD\x9E.jpg");
+}
+
 TEST(CheckFileName, Codes)
 {
     // The disk check of a given name refuses control characters as well; the refusal names the

@@ -230,14 +230,24 @@ namespace {
 class FakeSetter {
 public:
     // A "gsettings" in a folder put first on PATH that records its arguments and exits with rc.
-    explicit FakeSetter(int rc)
+    // It keeps the picture it is set to and prints it back as gsettings does, in single quotes;
+    // one that does not keep it says what gsettings says without a session bus, exiting as told.
+    explicit FakeSetter(int rc, bool keeps = true)
     {
         bin_ = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/fakebin";
         fs::create_directories(bin_);
         record_ = bin_ + "/gsettings.rec";
+        const std::string store = bin_ + "/picture-uri";
         fs::remove(record_);
-        WriteExecutable(bin_ + "/gsettings", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" + record_ +
-                                                 "\"; done\nexit " + std::to_string(rc) + "\n");
+        const std::string set = keeps ? "[ \"$3\" = picture-uri ] && printf '%s' \"$4\" > \"" + store + "\""
+                                      : std::string("echo 'failed to commit changes to dconf' >&2");
+        WriteExecutable(bin_ + "/gsettings",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" + record_ + "\"; done\n"
+                        "case \"$1\" in\n"
+                        "set) " + set + " ;;\n"
+                        "get) if [ -e \"" + store + "\" ]; then printf \"'%s'\\n\" \"$(cat \"" + store +
+                            "\")\"; else echo \"'file:///usr/share/backgrounds/old.jpg'\"; fi ;;\n"
+                        "esac\nexit " + std::to_string(rc) + "\n");
         oldPath_ = platform::host::GetEnv("PATH").value_or("");
         platform::host::SetEnv("PATH", bin_ + ":" + oldPath_);
     }
@@ -287,13 +297,36 @@ TEST(WallPaper, GnomeGetsTheFileUriThroughGsettings)
         ASSERT_GE(rec.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(rec.begin(), rec.begin() + 4),
                   (std::vector<std::string>{"set", "org.gnome.desktop.background", "picture-uri", uri}));
+        // What the desktop kept is read back.
+        ASSERT_GE(rec.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(rec.end() - 3, rec.end()),
+                  (std::vector<std::string>{"get", "org.gnome.desktop.background", "picture-uri"}));
         EXPECT_EQ(SetWallPaper(t.Win("missing.bmp")), -1);
         EXPECT_EQ(SetWallPaper("Q:\\nowhere.bmp"), -1);
+    }
+    {
+        // A quote in the name, which gsettings would print otherwise, goes as %27.
+        Desktop d("GNOME");
+        FakeSetter ok(0);
+        t.Put("it's.bmp", "BM");
+        EXPECT_EQ(SetWallPaper(t.Win("it's.bmp")), 0);
+        const auto rec = ok.Recorded();
+        ASSERT_GE(rec.size(), 4u);
+        EXPECT_NE(rec[3].find("it%27s.bmp"), std::string::npos) << rec[3];
     }
     {
         Desktop d("GNOME");
         FakeSetter failing(1);
         EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -1);
+    }
+    {
+        // gsettings exits with 0 where dconf cannot be reached, and the setting stays as it was.
+        Desktop d("GNOME");
+        FakeSetter notKept(0, false);
+        EXPECT_EQ(SetWallPaper(t.Win("壁紙 1.bmp")), -1);
+        const auto rec = notKept.Recorded();
+        ASSERT_GE(rec.size(), 3u);
+        EXPECT_EQ(rec[rec.size() - 3], "get");
     }
     // A desktop with no setter is told apart from a file the setter refused.
     {

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <chrono>
@@ -270,6 +273,77 @@ TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
     fs::remove(record);
     ShowTrashProps();
     EXPECT_EQ(waitFor("trash:///\n"), "trash:///\n");
+    platform::host::SetEnv("PATH", oldPath);
+    if (bus) platform::host::SetEnv("DBUS_SESSION_BUS_ADDRESS", *bus);
+    else platform::host::UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+    fs::remove_all(bin);
+}
+
+namespace {
+
+// Runs the event loop until done() or ms milliseconds have passed.
+template <class Done>
+void RunEvents(int ms, Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+// A desktop that cannot open the trash ("xdg-open trash:///" ends with a failure where nothing
+// handles "trash:", or there is no xdg-open at all) is said to the person, for the window and
+// for the properties that fall back to it; an opener that succeeds, or that still runs the
+// window it opened, says nothing.
+TEST_F(Trash, ATrashWindowThatCannotOpenIsSaid)
+{
+    const std::string bin = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("") + "/failbin";
+    fs::create_directories(bin);
+    const std::string oldPath = platform::host::GetEnv("PATH").value_or("");
+    const std::optional<std::string> bus = platform::host::GetEnv("DBUS_SESSION_BUS_ADDRESS");
+    platform::host::SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrel-bus");
+    const struct {
+        const char* what;
+        const char* opener; // the xdg-open script's body; nullptr: no xdg-open on PATH
+        bool said;
+    } cases[] = {
+        {"nothing handles trash:", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3", true},
+        {"opened", "exit 0", false},
+        // It ends once the test lets it go, or its folder is gone.
+        {"runs the window itself", "while [ ! -e \"$0.go\" ] && [ -d \"${0%/*}\" ]; do /bin/sleep 0.02; done\nexit 0", false},
+        {"no xdg-open", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin + "/xdg-open");
+        if (c.opener) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+            fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        }
+        // Only our folder: the machine's own xdg-open stays out of it.
+        platform::host::SetEnv("PATH", bin + ":/nonexistent");
+        for (void (*command)() : {OpenTrash, ShowTrashProps}) {
+            fs::remove(bin + "/xdg-open.go");
+            const size_t before = box_.Calls().size();
+            command();
+            RunEvents(200, [&] { return box_.Calls().size() > before; });
+            if (!c.said) {
+                EXPECT_EQ(box_.Calls().size(), before);
+            }
+            std::ofstream(bin + "/xdg-open.go") << "";
+            RunEvents(c.said ? 20000 : 100, [&] { return box_.Calls().size() > before; });
+            ASSERT_EQ(box_.Calls().size(), before + (c.said ? 1 : 0));
+            if (c.said) {
+                EXPECT_EQ(box_.Calls().back().text, "\"ごみ箱\" の処理に失敗しました。");
+                EXPECT_EQ(box_.Calls().back().style, platform::vbCritical);
+                EXPECT_EQ(box_.Calls().back().title, "プログラム起動のエラー");
+            }
+        }
+    }
     platform::host::SetEnv("PATH", oldPath);
     if (bus) platform::host::SetEnv("DBUS_SESSION_BUS_ADDRESS", *bus);
     else platform::host::UnsetEnv("DBUS_SESSION_BUS_ADDRESS");

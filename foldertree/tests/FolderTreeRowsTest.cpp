@@ -128,6 +128,26 @@ TEST_F(TreeRows, ChildrenStandInNameOrderUnderAFolderAndAsAddedUnderAnAlbum)
     (void)aid;
 }
 
+// A host name's ":" lives in the program as U+F03A: the tree places its folder as the ":" people
+// read, from the disk's listing and as rows added one by one.
+TEST_F(TreeRows, EscapedCharactersStandWhereTheCharacterPeopleReadStands)
+{
+    MediaDrive d('T', DriveType::Fixed, "", 0x7E570001);
+    Folder(d, "P");
+    for (const char* n : {"apple", "a:b", "xzy", "x:y"}) d.Dir(std::string("P/") + n);
+    t().letters = "T";
+    t().Init();
+    t().ExpandRow(t().R(1).RowID);
+    const int32_t p = t().R(t().Idx("P")).RowID;
+    EXPECT_EQ(t().ExpandRow(p), 4);
+    EXPECT_SOUND(t());
+    const std::string colon = "\xEF\x80\xBA";
+    const int32_t pi = t().FindRowIdx(p);
+    std::string order;
+    for (int32_t i = pi + 1; i < pi + 5 && i < t().RowCount(); ++i) order += t().R(i).Caption + " ";
+    EXPECT_EQ(order, "a" + colon + "b apple x" + colon + "y xzy ");
+}
+
 // A folder expanded again keeps its rows and takes only the new sub-folders, each in name order:
 // before, between and after the rows it has, one of which is open with rows of its own.
 TEST_F(TreeRows, ExpandingAgainPlacesOnlyTheNewSubFoldersInNameOrder)

@@ -82,12 +82,20 @@ protected:
         MainWinTest::TearDown();
     }
 
-    // The fake "gsettings": records its arguments and exits with rc.
-    void Setter(int rc)
+    // The fake "gsettings": records its arguments and exits with rc. It keeps the picture it is
+    // set to and prints it back as gsettings does, in single quotes; one that does not keep it
+    // says what gsettings says without a session bus.
+    void Setter(int rc, bool keeps = true)
     {
         const std::string script = bin_ + "/gsettings";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" << record_ << "\"; done\nexit "
-                              << rc << "\n";
+        const std::string store = bin_ + "/picture-uri";
+        const std::string set = keeps ? "[ \"$3\" = picture-uri ] && printf '%s' \"$4\" > \"" + store + "\""
+                                      : std::string("echo 'failed to commit changes to dconf' >&2");
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" << record_ << "\"; done\n"
+                              << "case \"$1\" in\nset) " << set << " ;;\nget) if [ -e \"" << store
+                              << "\" ]; then printf \"'%s'\\n\" \"$(cat \"" << store
+                              << "\")\"; else echo \"'file:///usr/share/backgrounds/old.jpg'\"; fi ;;\nesac\nexit " << rc
+                              << "\n";
         ::chmod(script.c_str(), 0755);
     }
     std::vector<std::string> SetterRuns() const { return Words(Slurp(record_)); }
@@ -280,6 +288,25 @@ TEST_F(WallPaper, ARefusingSetterKeepsTheNewFileAndSaysSo)
     EXPECT_EQ(box_.Calls()[0].text, "このファイルは壁紙に登録できません。");
     EXPECT_EQ(Le32(Written(), 18), 40u);
     EXPECT_FALSE(SetterRuns().empty());
+}
+
+// gsettings exits with 0 where dconf cannot be reached (no session bus), and the desktop's
+// picture stays as it was: the setting is read back, and the person told.
+TEST_F(WallPaper, ADesktopThatDidNotKeepThePictureIsToldAsARefusal)
+{
+    Setter(0, false);
+    Pattern("a.png", 40, 30);
+    Current("a.png");
+    W().mnuPopupWallPaperNormal->trigger();
+    ASSERT_EQ(box_.Calls().size(), 1u);
+    EXPECT_EQ(box_.Calls()[0].text, "このファイルは壁紙に登録できません。");
+    EXPECT_EQ(box_.Calls()[0].style, platform::vbExclamation);
+    EXPECT_EQ(Le32(Written(), 18), 40u);
+    const std::vector<std::string> runs = SetterRuns();
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(runs.end() - 3, runs.end()),
+              (std::vector<std::string>{"get", "org.gnome.desktop.background", "picture-uri"}));
+    EXPECT_EQ(W().MousePointer(), vbDefault);
 }
 
 // On a desktop Kavrel has no wallpaper setter for, the picture is written but the person is

@@ -95,6 +95,28 @@ TEST_F(PicListView, KeyZeroSortsOneNameOfTwoFoldersByFolderAsOneGroup)
     EXPECT_EQ(Groups(), (std::vector<int32_t>{0, 0, 2}));
 }
 
+// A host name's ":" lives in the program as U+F03A: the list sorts it as the ":" people read,
+// by name and by folder.
+TEST_F(PicListView, EscapedCharactersSortAsPeopleReadThem)
+{
+    const std::string colon = "\xEF\x80\xBA";
+    const int32_t p = Folder("p");
+    for (const char* name : {"apple.png", "a:b.png", "xzy.png", "x:y.png"}) x_.Put(std::string("p\\") + name, "1");
+    list_->AddDir(p);
+    list_->SetSortKey(0);
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"a" + colon + "b.png", "apple.png", "x" + colon + "y.png", "xzy.png"}));
+    list_->DelAll();
+    const int32_t qa = Folder("qa");
+    x_.Dir("q:r");
+    const int32_t qr = AddFolder(x_.Win("q" + colon + "r"), -1);
+    ASSERT_GE(qr, 0);
+    x_.Put("qa\\one.png", "1");
+    x_.Put("q:r\\two.png", "1");
+    list_->AddDirs({qa, qr}, 2);
+    list_->SetSortKey(1);
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"two.png", "one.png"}));
+}
+
 TEST_F(PicListView, TheColourKeysWeighHueBySaturation)
 {
     struct Case {

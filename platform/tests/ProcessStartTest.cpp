@@ -9,14 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -293,4 +299,64 @@ TEST(ProcessStart, AScriptWhoseQuotingIsNotFollowedStartsNothing)
     // Nothing was started, so nothing is left to wait for.
     EXPECT_FALSE(fs::exists(x.Path("rec/rec")));
     EXPECT_FALSE(fs::exists(work + "/pwned"));
+}
+
+namespace {
+
+// Runs the event loop until done() or ms milliseconds have passed.
+template <class Done>
+void RunEvents(int ms, Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+// A program watched to its end: how it ended is heard from the event loop once it has ended,
+// and all the while it is in a session of its own, never a child of ours.
+TEST(ProcessStart, AWatchedProgramIsHeardOfWhenItEnds)
+{
+    XdgFixture x;
+    const std::string go = x.Path("go");
+    const struct {
+        const char* what;
+        std::string script;
+        bool succeeded;
+    } cases[] = {
+        {"exits with 0", "exit 0", true},
+        {"exits with 3", "echo 'no method available' >&2; exit 3", false},
+        {"killed", "kill -KILL $$", false},
+        // Runs until the test lets it go: nothing is heard before.
+        {"runs on", "while [ ! -e '" + go + "' ]; do sleep 0.02; done; exit 0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string prog = x.Path("bin/watched");
+        x.Put("bin/watched", "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(prog, fs::perms::owner_all);
+        auto heard = std::make_shared<std::vector<bool>>();
+        const int64_t pid = platform::StartWatched(prog, {}, "", [heard](bool ok) { heard->push_back(ok); });
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        if (c.script.find(go) != std::string::npos) {
+            RunEvents(200, [] { return false; });
+            EXPECT_TRUE(heard->empty());
+            std::ofstream(go) << "";
+        }
+        RunEvents(20000, [&] { return !heard->empty(); });
+        EXPECT_EQ(*heard, std::vector<bool>{c.succeeded});
+        fs::remove(go);
+    }
+    // Nothing ran: no answer ever comes.
+    auto heard = std::make_shared<int>(0);
+    EXPECT_EQ(platform::StartWatched(x.Path("bin/none"), {}, "", [heard](bool) { ++*heard; }), 0);
+    EXPECT_EQ(platform::StartWatched(x.Path("bin/watched"), {}, x.Path("gone"), [heard](bool) { ++*heard; }), 0);
+    RunEvents(100, [] { return false; });
+    EXPECT_EQ(*heard, 0);
 }

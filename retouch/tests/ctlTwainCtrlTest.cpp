@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -642,6 +644,85 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(Record().closes, 1);
     ExpectAllClosed("destroyed mid-scan");
+}
+
+// The manager is asked for its devices off the window's thread, as a network scanner may keep
+// the answer for seconds: meanwhile the window paints under the hourglass and no scan starts,
+// the whole session (its opening, listing and closing) runs on that one thread, and the choice
+// opens once the list is in, with the pointer back.
+TEST_F(ScriptedSaneLibrary, TheDevicesAreListedOffTheWindowThreadWhileTheWindowPaints)
+{
+    auto script = GreyScan(1, 1);
+    script.holdDevices = 1;
+    set_(&script);
+    const auto release = reinterpret_cast<void (*)()>(host::LibrarySymbol(lib_, "ScriptedSaneRelease"));
+    ASSERT_NE(release, nullptr);
+
+    class Painted : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Painted window;
+    window.resize(200, 100);
+    window.show();
+    auto* ctl = new SaneTwainCtrl(&window);
+    std::vector<Event> events;
+    Watch(*ctl, events);
+
+    // While the listing is held: the pointer, a scan asked for, a repaint asked for.
+    int step = 0, paintsBefore = 0;
+    bool painted = false;
+    std::optional<Qt::CursorShape> pointer;
+    int32_t scan = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (step == 0 && Record().listing == 1) {
+            pointer = QApplication::overrideCursor() ? std::optional(QApplication::overrideCursor()->shape()) : std::nullopt;
+            scan = ctl->GetDibFromScanner();
+            paintsBefore = window.paints;
+            window.update();
+            step = 1;
+        } else if (step == 1 && window.paints > paintsBefore) {
+            painted = true;
+            step = 2;
+            release();
+        }
+    });
+    probe.start(5);
+
+    QStringList items;
+    bool pointerAtChoice = true;
+    formtest::OnModal([&](QWidget* w) {
+        auto* f = dynamic_cast<fomListSelect*>(w);
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < f->cboList->count(); ++i) items << f->cboList->itemText(i);
+        pointerAtChoice = QApplication::overrideCursor() != nullptr;
+        f->cmdCancel->click();
+    });
+    EXPECT_EQ(ctl->SelectScanner(), 0);
+    probe.stop();
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(painted);
+    ASSERT_TRUE(pointer.has_value());
+    EXPECT_EQ(*pointer, Qt::WaitCursor);
+    EXPECT_EQ(scan, twain::kBusy);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_EQ(items, (QStringList{"Scripted Scanner Zero (scripted:0)", "Scripted Scanner One (scripted:1)"}));
+    EXPECT_FALSE(pointerAtChoice);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const auto r = Record();
+    EXPECT_EQ(r.listings, 1);
+    EXPECT_EQ(r.inits, 1);
+    EXPECT_EQ(r.exits, 1);
+    EXPECT_EQ(r.initNow, 0);
+    EXPECT_NE(r.listThread, static_cast<unsigned long>(pthread_self()));
+    EXPECT_EQ(r.initThread, r.listThread);
+    EXPECT_EQ(r.exitThread, r.listThread);
+    EXPECT_EQ(r.opens, 0);
 }
 
 // ---------------------------------------------------------------- the stand-in and the maker

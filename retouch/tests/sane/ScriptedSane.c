@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_cancelled = PTHREAD_COND_INITIALIZER;
@@ -11,6 +12,8 @@ static ScriptedSaneRecord g_record;
 static int g_frame;     /* the frame being sent */
 static long g_offset;   /* bytes of it sent */
 static int g_cancel;    /* sane_cancel came since the last start */
+static int g_released;  /* a held listing may answer */
+static pthread_cond_t g_release = PTHREAD_COND_INITIALIZER;
 
 static const char* const kNames[] = {"scripted:0", "scripted:1", "scripted:2", "scripted:3"};
 static const char* const kModels[] = {"Scanner Zero", "Scanner One", "Scanner Two", "Scanner Three"};
@@ -25,6 +28,15 @@ __attribute__((visibility("default"))) void ScriptedSaneSet(const ScriptedSaneSc
     g_frame = 0;
     g_offset = 0;
     g_cancel = 0;
+    g_released = 0;
+    pthread_mutex_unlock(&g_lock);
+}
+
+__attribute__((visibility("default"))) void ScriptedSaneRelease(void)
+{
+    pthread_mutex_lock(&g_lock);
+    g_released = 1;
+    pthread_cond_broadcast(&g_release);
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -40,6 +52,7 @@ SANE_Status sane_init(SANE_Int* version_code, SANE_Auth_Callback authorize)
     (void)authorize;
     pthread_mutex_lock(&g_lock);
     ++g_record.inits;
+    g_record.initThread = (unsigned long)pthread_self();
     const SANE_Status st = g_script.initStatus;
     if (st == SANE_STATUS_GOOD) ++g_record.initNow;
     pthread_mutex_unlock(&g_lock);
@@ -52,6 +65,7 @@ void sane_exit(void)
     pthread_mutex_lock(&g_lock);
     ++g_record.exits;
     --g_record.initNow;
+    g_record.exitThread = (unsigned long)pthread_self();
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -59,6 +73,19 @@ SANE_Status sane_get_devices(const SANE_Device*** device_list, SANE_Bool local_o
 {
     (void)local_only;
     pthread_mutex_lock(&g_lock);
+    ++g_record.listings;
+    g_record.listThread = (unsigned long)pthread_self();
+    if (g_script.holdDevices) {
+        /* At most 10 s: a client that waits for the answer on the thread that would release it
+           fails its test instead of hanging. */
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 10;
+        g_record.listing = 1;
+        while (!g_released && pthread_cond_timedwait(&g_release, &g_lock, &until) == 0) {
+        }
+        g_record.listing = 0;
+    }
     int n = g_script.deviceCount > 4 ? 4 : g_script.deviceCount;
     for (int i = 0; i < n; ++i) {
         g_devices[i].name = kNames[i];

@@ -28,6 +28,7 @@ typedef struct {
     int chunk;                 /* the most bytes one read hands over (0: as many as asked) */
     int holdUntilCancel;       /* reads wait until sane_cancel, then answer SANE_STATUS_CANCELLED */
     int overReport;            /* each read reports this many bytes more than it may */
+    int holdDevices;           /* sane_get_devices waits until ScriptedSaneRelease (at most 10 s) */
 } ScriptedSaneScript;
 
 typedef struct {
@@ -37,11 +38,16 @@ typedef struct {
     int cancelledBeforeClose;  /* the last close came after a cancel */
     char openedName[64];
     unsigned long readThread;  /* the thread of the last read */
+    int listing;               /* a sane_get_devices waits for ScriptedSaneRelease now */
+    int listings;
+    unsigned long initThread, listThread, exitThread; /* the threads of the last such calls */
 } ScriptedSaneRecord;
 
 /* Sets the script and clears the record. */
 void ScriptedSaneSet(const ScriptedSaneScript* script);
 void ScriptedSaneGetRecord(ScriptedSaneRecord* out);
+/* Lets a held sane_get_devices answer. */
+void ScriptedSaneRelease(void);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 #include <vips/vips.h>
 
-#include "VipsFloor.h"
+#include "VipsPeer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +28,7 @@ bool started = false;
 
 } // namespace
 
-bool VipsFloorStart(const char* argv0, const std::string& warm)
+bool VipsPeerStart(const char* argv0, const std::string& warm)
 {
     if (!started) started = VIPS_INIT(argv0) == 0;
     if (!started) return false;
@@ -37,7 +37,7 @@ bool VipsFloorStart(const char* argv0, const std::string& warm)
     return Thumbnail(warm);
 }
 
-bool VipsFloorThumbnails(const std::vector<std::string>& files, int threads)
+bool VipsPeerThumbnails(const std::vector<std::string>& files, int threads)
 {
     threads = std::clamp(threads, 1, static_cast<int>(std::max<size_t>(files.size(), 1)));
     std::atomic<size_t> next{0};
@@ -55,7 +55,7 @@ bool VipsFloorThumbnails(const std::vector<std::string>& files, int threads)
     return good;
 }
 
-void VipsFloorStop()
+void VipsPeerStop()
 {
     if (started) vips_shutdown();
     started = false;
