@@ -72,7 +72,7 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
 // The fuzz target's seeds of whole journals are journals this reader takes.
 TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
 {
-    for (const char* name : {"rename", "steps", "folder", "japanese", "empty"}) {
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts"}) {
         std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_FALSE(bytes.empty()) << name;
