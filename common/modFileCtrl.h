@@ -10,7 +10,7 @@
 // A copy or move onto the source itself (the same entry by device and inode) deletes nothing;
 // a folder is never copied or moved into itself; a file is replaced only after the question's
 // OK and then in one step; a folder moved where nothing is at the destination, within one file
-// system, is one rename (RenameWholeFolder); across file systems, or onto a folder that is
+// system, moves whole by a single rename, RenameWholeFolder; across file systems, or onto a folder that is
 // there, it is walked: a moved file is copied, synced and checked before its source goes, and
 // the folder is removed only once it is empty.
 #pragma once
