@@ -3,10 +3,11 @@
 # (the test main sets them up), off-screen for Qt.
 set(KAVREL_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavrelTestGroups.cmake)
 # How many tests of one suite share a process, and the suites and tests that run alone: the save
-# killed at random points (long: started first), and the session-bus test (Qt keeps the first bus
-# address a process connects to).
+# killed at random points (long: started first), the file commands killed at each rename (each a
+# minute's worth of helper runs, scheduled apart), and the session-bus test (Qt keeps the first
+# bus address a process connects to).
 set(KAVREL_TEST_GROUP 25)
-set(KAVREL_TEST_ALONE "DataBaseKill,DesktopShell.FileManagerShowsThePropertiesOverTheSessionBus")
+set(KAVREL_TEST_ALONE "DataBaseKill,CommandKill,DesktopShell.FileManagerShowsThePropertiesOverTheSessionBus")
 function(kavrel_add_tests name)
   if(NOT KAVREL_TESTS)
     return()

@@ -93,6 +93,10 @@ void clsLogCtrl::SetUp(std::string_view lfnm, int32_t mode, int32_t linecount)
 
 void clsLogCtrl::Output(int32_t mno, std::string_view msg)
 {
+    if (holding_ && !LevelLetter(mno).empty()) {
+        if (held_.size() < kMaxHeld) held_.push_back({mno, std::string(msg), TimeStamp()});
+        return;
+    }
     if (!Active() || LevelLetter(mno).empty() || level_ < LevelNeeds(mno)) return;
     std::string text(LevelLetter(mno));
     text += ':';
@@ -104,12 +108,27 @@ void clsLogCtrl::LogStart(std::string_view lfnm, int32_t mode, int32_t linecount
 {
     SetUp(lfnm, mode, linecount);
     if (Active()) WriteLine(std::string("●:ログ記録開始") + std::string(ModeName(level_)));
+    WriteHeld();
+}
+
+void clsLogCtrl::Hold() { holding_ = true; }
+
+void clsLogCtrl::WriteHeld()
+{
+    holding_ = false;
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held) {
+        if (!Active() || level_ < LevelNeeds(h.mno)) continue;
+        WriteLine(std::string(LevelLetter(h.mno)) + ':' + h.text, h.stamp);
+    }
 }
 
 void clsLogCtrl::LogReStart(std::string_view lfnm, int32_t mode, int32_t linecount)
 {
     SetUp(lfnm, mode, linecount);
     if (Active()) WriteLine(std::string("○:ログ設定変更") + std::string(ModeName(level_)));
+    WriteHeld();
 }
 
 void clsLogCtrl::LogEnd()
@@ -118,7 +137,7 @@ void clsLogCtrl::LogEnd()
     level_ = 0;
 }
 
-void clsLogCtrl::WriteLine(std::string_view text)
+void clsLogCtrl::WriteLine(std::string_view text, const std::string& stamp)
 {
     std::string old = ReadTextFile(path_, kUnread);
     if (old == kUnread) {
@@ -130,7 +149,7 @@ void clsLogCtrl::WriteLine(std::string_view text)
     std::string out;
     out.reserve(kept.size() + text.size() + 24);
     out += kept;
-    out += TimeStamp();
+    out += stamp.empty() ? TimeStamp() : stamp;
     out += ' ';
     out += text;
     out += "\r\n";

@@ -9,6 +9,7 @@
 
 #include "HostFile.h"
 
+#include <cerrno>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,16 @@ bool MoveOneEntry(const std::string& destination, const std::string& source, boo
     if (kvdisk::VolumeReadOnly(destination)) return false;
     const std::string hd = HostOf(destination), hs = HostOf(source);
     return !hd.empty() && !hs.empty() && host::MoveFile(hs, hd, replace) == 0;
+}
+
+int RenameWholeFolder(const std::string& destination, const std::string& source)
+{
+    const std::string a = CutBackSlash(destination), b = CutBackSlash(source);
+    if (kvdisk::VolumeReadOnly(a) || kvdisk::VolumeReadOnly(b)) return EROFS;
+    const std::string hd = HostOf(a), hs = HostOf(b);
+    if (hd.empty() || hs.empty()) return ENOENT;
+    if (InsideFolder(a, b)) return EINVAL;
+    return host::Rename(hs, hd, true);
 }
 
 // A name change the file system cannot see as one (the same entry under another letter case)
@@ -234,7 +245,13 @@ int32_t Move(std::string& destination, const std::string& source, bool unique, b
             return 0; // a second name of the same file: nothing to move, nothing to delete
         }
         if (keep && IsPathExist(destination)) return -1;
-        if (IsDirExist(source)) return WalkFolder(destination, source, unique, true);
+        if (IsDirExist(source)) {
+            // Within one file system a folder moves whole, by one rename: it keeps its identity
+            // and its entries, and a kill leaves it on one side. Across file systems (or onto
+            // a folder that is there, whose entries it joins) it is walked.
+            if (!IsPathExist(destination) && RenameWholeFolder(destination, source) == 0) return 0;
+            return WalkFolder(destination, source, unique, true);
+        }
         bool replace = false;
         host::EntryStat target;
         if (PlainFileAt(destination, &target)) {

@@ -9,8 +9,10 @@
 //
 // A copy or move onto the source itself (the same entry by device and inode) deletes nothing;
 // a folder is never copied or moved into itself; a file is replaced only after the question's
-// OK and then in one step; across file systems a moved file is copied, synced and checked
-// before its source goes; a folder that was moved is removed only once it is empty.
+// OK and then in one step; a folder moved where nothing is at the destination, within one file
+// system, moves whole by a single rename, RenameWholeFolder; across file systems, or onto a folder that is
+// there, it is walked: a moved file is copied, synced and checked before its source goes, and
+// the folder is removed only once it is empty.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +76,11 @@ bool AsksReplace(const std::string& destination);
 // over an entry unless replace; false on a read-only volume or any failure.
 bool CopyOneFile(const std::string& destination, const std::string& source, bool replace);
 bool MoveOneEntry(const std::string& destination, const std::string& source, bool replace);
+// A folder moved or renamed as one rename, never over an entry: within one file system it keeps
+// its identity and its entries, and the move is whole or not made. 0, or the errno: EXDEV
+// across file systems (the caller then walks it), EEXIST when something is at the
+// destination, EROFS on a read-only volume, EINVAL for a destination inside the source.
+int RenameWholeFolder(const std::string& destination, const std::string& source);
 // A name change the file system cannot see as one (the same entry under another letter case)
 // through a temporary name in the same folder; on failure the old name comes back.
 bool RenameThroughTemp(const std::string& destination, const std::string& source);

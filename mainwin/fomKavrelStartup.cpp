@@ -207,7 +207,9 @@ bool fomKavrel::Form_Load()
     parts.spiCtrl = std::make_unique<clsSpiCtrl>();
     parts.replacedSpiCtrl = SetSpiCtrl(parts.spiCtrl.get());
     StartStep("clsSpiCtrl");
-    (void)RunLog();
+    // What the load settles or sets aside is logged before the log knows its file: held until
+    // it starts.
+    RunLog().Hold();
     StartStep("clsLogCtrl");
 
     const std::string folder = platform::WinPath(platform::DataHome());

@@ -335,8 +335,9 @@ int32_t RestoreLayout(const std::string& path, bool old)
         // the catalogue and its data files all as they were or all restored. Only then are the
         // records taken.
         const std::string folder = HostDataFolder();
-        // A commit a failed save left is finished before any file here is opened.
-        SettleLeftCommit();
+        // A commit a failed save left is finished before any file here is opened; one that
+        // cannot be finished keeps its temporaries, which opening files here would sweep.
+        if (!SettleLeftCommit()) Fail(EIO);
         ClearDataBaseAttr();
         std::vector<std::unique_ptr<platform::host::AtomicFile>> prepared;
         std::vector<char> buffer(contents->dataFiles.empty() ? 0 : static_cast<size_t>(kCopyChunk));

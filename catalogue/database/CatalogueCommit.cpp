@@ -140,6 +140,9 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
         abandonAll();
         return EINVAL;
     }
+    // What the commands before this save did on the disk (renames, moves, removals) is there
+    // before the record of the catalogue that follows it.
+    (void)platform::host::SyncChangedFolders();
     // The atomic writer gives the record its name only whole and syncs the folder after.
     if (const int e = platform::host::WriteFileAtomic(Join(hostFolder, kCommitRecordName), record)) {
         abandonAll();

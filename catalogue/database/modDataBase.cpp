@@ -205,6 +205,10 @@ platform::host::LockFile g_lock;
 constexpr const char* kLockMessage = "他のプロセスによりデータベースが使用中のため起動できません。";
 constexpr const char* kLockTitle = "Kavrel 起動エラー";
 constexpr const char* kSaveRetryMessage = "データベースの保存に失敗しました。再試行しますか？";
+// A start that cannot finish the save a kill interrupted: the folder and what to do.
+constexpr const char* kUnfinishedCommitMessage1 = "途中で止まったデータベースの保存を完了できないため、起動を中止します。\r\nデータベースのフォルダ ";
+constexpr const char* kUnfinishedCommitMessage2 =
+    " とその中のファイルに書き込めるようにしてから、もう一度起動してください。保存の途中のファイルはそのまま残してあります。";
 
 } // namespace
 
@@ -614,7 +618,7 @@ int32_t ReadPicInfoDB() { return ReadStampedFile(PicInfoDBFile, PicInfoDB); }
 
 void FailNextDataBaseWrite(int index) { g_failWriteIndex = index; }
 
-void SettleLeftCommit() { (void)SettleDataFolderCommit(true, nullptr); }
+bool SettleLeftCommit() { return SettleDataFolderCommit(true, nullptr); }
 
 int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs, const std::vector<platform::host::AtomicFile*>& alsoPrepared)
 {
@@ -622,8 +626,9 @@ int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs, const std::vector<p
     const std::string folder = HostDataFolder();
     if (folder.empty()) return -1;
     // A commit that a failed save left is finished before any file here is opened (opening
-    // sweeps the temporaries of the folder, the ones that commit names too).
-    SettleLeftCommit();
+    // sweeps the temporaries of the folder, the ones that commit names too); one that cannot be
+    // finished fails this save, so that its temporaries stay.
+    if (!SettleLeftCommit()) return -1;
     std::array<platform::host::AtomicFile, 6> files;
     constexpr size_t kChunk = size_t{1} << 20;
     // Every file is written and synced under a temporary name first; only when all six are
@@ -734,14 +739,21 @@ namespace {
 // Start-up steps shared by the load and the reset: paths, lock, what a killed save left. A
 // commit whose record is whole is finished first, so that the load reads all six files new;
 // a reset, which deletes the files anyway, drops the record instead. A record that does not
-// read goes aside (named in setAside). Then the temporaries no record names are removed.
+// read goes aside (named in setAside). Then the temporaries no record names are removed. A
+// whole record that cannot be settled stops the start: the files on the disk may be a mix of
+// old and new, which is never read; the record and its temporaries stay for a later start.
 int32_t TakeDataBase(bool reset, std::vector<std::string>* setAside)
 {
     SetDataBasePath();
     if (DataBaseLock() < 0) return -1;
     // Holding the lock, nobody else writes here: temporaries are what a killed save left.
-    // Those of a record that could not be settled stay for the next start to finish.
-    if (SettleDataFolderCommit(!reset, setAside)) (void)platform::host::RemoveSaveLeftovers(HostDataFolder());
+    if (!SettleDataFolderCommit(!reset, setAside)) {
+        DataBaseUnlock();
+        platform::MsgBox(kUnfinishedCommitMessage1 + platform::PathForPeople(DataBasePath) + kUnfinishedCommitMessage2,
+                         platform::vbOKOnly | platform::vbCritical, "");
+        return -1;
+    }
+    (void)platform::host::RemoveSaveLeftovers(HostDataFolder());
     return 0;
 }
 
@@ -794,10 +806,11 @@ int32_t LoadDataBase(std::vector<std::string>& setAside)
     InstallMediumLabels();
     DataBasePictureInput().ResetSumnailStore();
     // A file command killed half-way: its records follow what it did on the disk.
-    SettleCommandJournal([] {
+    const JournalSettlement settled = SettleCommandJournal([] {
         ClearDataBaseAttr();
         return WriteDataBaseFiles() == 0;
     });
+    if (!settled.asidePath.empty()) setAside.push_back(settled.asidePath);
     return 0;
 }
 

@@ -113,7 +113,11 @@ std::string FileIDsText(int32_t FID);
 // run-log line, and named in setAside; the temporaries no record names removed), settings,
 // defaults, attributes cleared, the six files read, Susie types, index rebuilds. A file that exists but cannot be read is renamed aside ("<name>.bad-<yyyymmdd-hhmmss>") and
 // keeps its defaults; an unreadable "Kavrel.dat" takes the five side files aside with it, as
-// their IDs name its tables. The paths set aside (Windows form) go to setAside, to be shown.
+// their IDs name its tables. The paths set aside (Windows form) go to setAside, to be shown; a
+// command journal that does not read goes there too. A whole commit record that cannot be
+// finished (a file it must replace refuses, a data folder now read-only) is never read as a mix
+// of old and new files: the load stops (-1) with a message naming the data folder and what to
+// do, and the record and its temporaries stay for a start that can finish them.
 int32_t LoadDataBase(std::vector<std::string>& setAside);
 int32_t LoadDataBase();
 // Start-up with an empty catalogue: the stored catalogue deleted, settings at their defaults.
@@ -161,7 +165,9 @@ int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs,
                             const std::vector<platform::host::AtomicFile*>& alsoPrepared = {});
 // Finishes a commit that a failed save left in the data folder; for a writer that is about to
 // prepare files there. A record that does not read goes aside, with a line in the run log.
-void SettleLeftCommit();
+// False when a whole record could not be finished: its temporaries must stay, so the writer
+// opens no file there (opening sweeps the folder) and fails.
+bool SettleLeftCommit();
 
 // Gives the six files and the thumbnail and icon data files their owner's write bit again.
 void ClearDataBaseAttr();

@@ -117,9 +117,15 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
     if (old.empty()) return -1;
     if (!HostNameFits(old, PathFileName(CutBackSlash(newPath)))) return kNameTooLong;
     // Every record below the folder follows it, also after a kill before the caller could tell
-    // the catalogue.
+    // the catalogue. Within one file system the folder takes its name by one rename, keeping
+    // its identity, which the journal's entry finds at the new place.
     JournalFolderMove(DID, newPath);
-    return MovePath(CutBackSlash(newPath), CutBackSlash(old)) == 0 ? 0 : -1;
+    const std::string to = CutBackSlash(newPath), from = CutBackSlash(old);
+    if (!IsPathExist(to) && CanRenamePath(from) && kvfilectrl::RenameWholeFolder(to, from) == 0) return 0;
+    // Otherwise (another file system) it is walked: a new folder, each entry moved into it, the
+    // old one removed. Each file is then a new entry there, journaled before the first moves.
+    JournalTreeFileMoves(AddBackSlash(to), AddBackSlash(from));
+    return MovePath(to, from) == 0 ? 0 : -1;
 }
 
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)

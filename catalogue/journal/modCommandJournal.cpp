@@ -28,11 +28,16 @@ using kvdisk::HostOf;
 namespace {
 
 constexpr std::string_view kMagic = "KVJRNL01";
-constexpr int32_t kVersion = 1;
+// 2: each entry also holds its file's size and modification time. A journal of layout 1 (left
+// by a kill under an older build) still reads.
+constexpr int32_t kVersion = 2;
+constexpr int32_t kFirstVersion = 1;
 // No journal of a real command comes near this; a larger file is not read.
 constexpr int64_t kMaxJournalBytes = int64_t{1} << 30;
-// The fewest bytes an entry takes: its kind, three empty texts and four identities.
+// The fewest bytes an entry takes: its kind, three empty texts and four identities (and in
+// layout 2 its size and time).
 constexpr uint64_t kMinEntryBytes = 1 + 3 * 2 + 4 * 8;
+constexpr uint64_t kMinEntryBytes2 = kMinEntryBytes + 2 * 8;
 
 // Steps left by an earlier run whose drives were not reachable at the load.
 std::vector<JournalStep> g_kept;
@@ -44,6 +49,9 @@ bool WriteSteps(const std::vector<JournalStep>& steps)
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return false;
+    // What the commands did on the disk is there before the journal that would mend it
+    // changes (or goes).
+    (void)host::SyncChangedFolders();
     if (steps.empty()) {
         const int e = host::RemoveFile(h);
         return e == 0 || e == ENOENT;
@@ -93,27 +101,49 @@ void ReadIdentity(const std::string& winPath, uint64_t& device, uint64_t& inode)
     inode = st.inode;
 }
 
-bool Holds(int err, const host::EntryStat& st, uint64_t device, uint64_t inode)
+int64_t WrittenNs(const host::TimeStamp& t) { return t.seconds * 1000000000 + t.nanoseconds; }
+
+// A file entry's identity, size and time from its facts.
+void TakeFacts(JournalEntry& e, const host::EntryStat& st)
 {
-    return err == 0 && inode != 0 && st.device == device && st.inode == inode;
+    e.device = st.device;
+    e.inode = st.inode;
+    if (e.kind == JournalEntry::kFile && st.IsFile()) {
+        e.size = st.size;
+        e.written = WrittenNs(st.written);
+    }
+}
+
+// The facts agree with the journaled file's size and time, where the journal knows them.
+bool SameFacts(const host::EntryStat& st, const JournalEntry& e)
+{
+    return e.written == 0 || (st.size == e.size && WrittenNs(st.written) == e.written);
+}
+
+// The entry at a place is the journaled one: its identity, and for a file its size and time (a
+// new file that took a freed inode is not it).
+bool Holds(int err, const host::EntryStat& st, const JournalEntry& e)
+{
+    return err == 0 && e.inode != 0 && st.device == e.device && st.inode == e.inode && SameFacts(st, e);
 }
 
 // The Windows path of the entry of a folder that holds the identity, "" when none: a move that
 // took a numbered name instead of the one journaled. Each folder is listed once per settle.
 class FolderSearch {
 public:
-    std::string Find(const std::string& newPath, uint64_t device, uint64_t inode)
+    std::string Find(const std::string& newPath, const JournalEntry& e)
     {
         const std::string folder = PathDirName(newPath);
         if (folder.empty()) return {};
         auto [it, fresh] = folders_.try_emplace(folder);
         if (fresh) List(AddBackSlash(folder), it->second);
-        const auto found = it->second.find({device, inode});
-        return found == it->second.end() ? std::string() : found->second;
+        const auto found = it->second.find({e.device, e.inode});
+        if (found == it->second.end() || !SameFacts(found->second.second, e)) return {};
+        return found->second.first;
     }
 
 private:
-    using Ids = std::map<std::pair<uint64_t, uint64_t>, std::string>;
+    using Ids = std::map<std::pair<uint64_t, uint64_t>, std::pair<std::string, host::EntryStat>>;
     static void List(const std::string& winFolder, Ids& ids)
     {
         host::Dir dir;
@@ -124,7 +154,7 @@ private:
             if (n == "." || n == "..") continue;
             host::EntryStat st;
             if (dir.Stat(e.name, st, false) != 0) continue;
-            ids.emplace(std::make_pair(st.device, st.inode), winFolder + platform::HostNameToWin(n));
+            ids.emplace(std::make_pair(st.device, st.inode), std::make_pair(winFolder + platform::HostNameToWin(n), st));
         }
     }
     std::map<std::string, Ids> folders_;
@@ -132,7 +162,7 @@ private:
 
 // What became of one entry.
 struct Verdict {
-    enum What { kKeep, kNothing, kMove, kDrop } what = kNothing;
+    enum What { kKeep, kNothing, kMove, kDrop, kCopy } what = kNothing;
     std::string to;
 };
 
@@ -157,14 +187,28 @@ Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std:
     }
     const int newErr = IdentityAt(HostOf(e.newPath), now);
     if (e.inode != 0) {
-        if (Holds(newErr, now, e.device, e.inode)) return {Verdict::kMove, e.newPath};
+        if (Holds(newErr, now, e)) return {Verdict::kMove, e.newPath};
         // A later step found it at its new place: it moved on from there afterwards.
         if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath};
-        if (Holds(oldErr, was, e.device, e.inode)) return {};
-        if (oldErr == ENOENT && newErr == 0 && now.device != e.device &&
-            !(now.device == e.targetDevice && now.inode == e.targetInode))
-            return {Verdict::kMove, e.newPath}; // copied to another file system, source removed
-        const std::string found = search.Find(e.newPath, e.device, e.inode);
+        if (Holds(oldErr, was, e)) {
+            // A move across file systems killed between the copy taking its name and the source's
+            // removal: both are there, the copy whole (it is named only once synced and checked)
+            // with the journaled file's size and time. The copy takes a copy of the record, so
+            // that neither comes back bare.
+            if (e.kind == JournalEntry::kFile && e.written != 0 && newErr == 0 && now.IsFile() &&
+                SameFacts(now, e) && (now.device != e.device || now.inode != e.inode) &&
+                !(now.device == e.targetDevice && now.inode == e.targetInode))
+                return {Verdict::kCopy, e.newPath};
+            return {};
+        }
+        // Copied to another file system, the source removed: another entry than the one that
+        // stood there before, on another device, or (where the journal knows them) with the
+        // journaled file's size and time, which the copy keeps.
+        const bool copied = e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode)
+                                           : now.device != e.device;
+        if (oldErr == ENOENT && newErr == 0 && copied && !(now.device == e.targetDevice && now.inode == e.targetInode))
+            return {Verdict::kMove, e.newPath};
+        const std::string found = search.Find(e.newPath, e);
         if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) return {Verdict::kMove, found};
         return {};
     }
@@ -186,8 +230,8 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
         const JournalEntry& e = step[i];
         ids[i] = e.kind == JournalEntry::kFile ? FL_FindFile(e.OldPath()) : FindFolder(AddBackSlash(e.OldPath()), -1);
     }
-    std::vector<int32_t> moveFIDs, dropFIDs;
-    std::vector<std::string> movePaths;
+    std::vector<int32_t> moveFIDs, dropFIDs, copyFIDs;
+    std::vector<std::string> movePaths, copyPaths;
     std::vector<std::pair<int32_t, std::string>> folderMoves;
     for (size_t i = 0; i < step.size(); ++i) {
         const JournalEntry& e = step[i];
@@ -205,6 +249,16 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
         case Verdict::kDrop:
             dropFIDs.push_back(id);
             ++out.dropped;
+            break;
+        case Verdict::kCopy:
+            // Only where no record names the copy's place already.
+            if (FL_FindFile(v.to) < 0) {
+                copyFIDs.push_back(id);
+                copyPaths.push_back(v.to);
+                ++out.copied;
+            } else {
+                ++out.unchanged;
+            }
             break;
         case Verdict::kMove:
             if (e.kind == JournalEntry::kFile) {
@@ -230,6 +284,7 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
     }
     if (!dropFIDs.empty()) FL_Delete(dropFIDs, static_cast<int32_t>(dropFIDs.size()));
     if (!moveFIDs.empty()) FL_MoveFiles(moveFIDs, movePaths, static_cast<int32_t>(moveFIDs.size()));
+    if (!copyFIDs.empty()) FL_FileCopy2(copyPaths, copyFIDs, static_cast<int32_t>(copyFIDs.size()));
     for (const auto& [DID, to] : folderMoves) ChangeFolderPath(DID, AddBackSlash(to));
 }
 
@@ -253,6 +308,8 @@ std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
             w.Put(static_cast<int64_t>(e.inode));
             w.Put(static_cast<int64_t>(e.targetDevice));
             w.Put(static_cast<int64_t>(e.targetInode));
+            w.Put(static_cast<int64_t>(e.size));
+            w.Put(e.written);
         }
     }
     return SealRecord(kMagic, w.Bytes);
@@ -265,14 +322,16 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
         if (!payload) return std::nullopt;
         RecordReader r(*payload);
         int32_t version = 0, nSteps = 0;
-        if (!r.Get(version) || version != kVersion || !r.Get(nSteps) || nSteps < 0) return std::nullopt;
+        if (!r.Get(version) || version < kFirstVersion || version > kVersion || !r.Get(nSteps) || nSteps < 0)
+            return std::nullopt;
+        const uint64_t minEntry = version >= 2 ? kMinEntryBytes2 : kMinEntryBytes;
         // Every step takes at least its count: a count beyond the bytes there is a lie.
         if (static_cast<uint64_t>(nSteps) > r.Left() / 4) return std::nullopt;
         std::vector<JournalStep> steps;
         steps.reserve(static_cast<size_t>(nSteps));
         for (int32_t s = 0; s < nSteps; ++s) {
             int32_t nEntries = 0;
-            if (!r.Get(nEntries) || nEntries < 0 || static_cast<uint64_t>(nEntries) > r.Left() / kMinEntryBytes)
+            if (!r.Get(nEntries) || nEntries < 0 || static_cast<uint64_t>(nEntries) > r.Left() / minEntry)
                 return std::nullopt;
             JournalStep step;
             step.reserve(static_cast<size_t>(nEntries));
@@ -286,6 +345,11 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
                 e.inode = static_cast<uint64_t>(n);
                 e.targetDevice = static_cast<uint64_t>(td);
                 e.targetInode = static_cast<uint64_t>(tn);
+                if (version >= 2) {
+                    int64_t size = 0;
+                    if (!r.Get(size) || !r.Get(e.written) || size < 0) return std::nullopt;
+                    e.size = static_cast<uint64_t>(size);
+                }
                 if (!ValidEntry(e)) return std::nullopt;
                 step.push_back(std::move(e));
             }
@@ -313,61 +377,21 @@ int32_t JournalCommandStep(JournalStep step)
 
 namespace {
 
-// The identities of the entries of one folder that a step names. A few are looked up by name; for
-// many, one pass over the folder's listing gives each name's inode at once (a look-up by name
-// searches the folder each time), trusted only where the listing's number of an entry agrees
-// with its stat, which a file system that stacks folders (an overlay) may not keep.
+// The entries of one folder that a step names, looked up through the folder opened once: each
+// entry's identity, size and time come from its own facts (a listing's inode numbers carry no
+// size or time, and a file system that stacks folders may not keep them).
 class FolderIdentities {
 public:
-    FolderIdentities(const std::string& winFolder, size_t wanted)
+    explicit FolderIdentities(const std::string& winFolder) { open_ = dir_.Open(HostOf(winFolder)) == 0; }
+    // The facts of the entry with this host name; false when they cannot be read.
+    bool Of(const std::string& hostName, host::EntryStat& st)
     {
-        open_ = dir_.Open(HostOf(winFolder)) == 0;
-        host::EntryStat self;
-        if (!open_ || wanted < kListFrom || dir_.Stat("", self) != 0) return;
-        host::Dir listing;
-        if (listing.Open(HostOf(winFolder)) != 0) return;
-        host::DirEntry e;
-        bool checked = false;
-        while (listing.Next(e)) {
-            if (!checked && e.type == host::EntryType::File) {
-                host::EntryStat st;
-                if (dir_.Stat(e.name, st, false) != 0 || st.inode != e.inode || st.device != self.device) return;
-                checked = true;
-            }
-            inodes_.emplace(e.name, e.inode);
-        }
-        if (listing.ListError() != 0 || !checked) {
-            inodes_.clear();
-            return;
-        }
-        device_ = self.device;
-        listed_ = true;
-    }
-    // The identity of the entry with this host name; false when it cannot be read.
-    bool Of(const std::string& hostName, uint64_t& device, uint64_t& inode)
-    {
-        if (listed_) {
-            const auto it = inodes_.find(hostName);
-            if (it != inodes_.end()) {
-                device = device_;
-                inode = it->second;
-                return true;
-            }
-        }
-        host::EntryStat st;
-        if (!open_ || dir_.Stat(hostName.c_str(), st, false) != 0) return false;
-        device = st.device;
-        inode = st.inode;
-        return true;
+        return open_ && dir_.Stat(hostName.c_str(), st, false) == 0;
     }
 
 private:
-    static constexpr size_t kListFrom = 64;
     host::Dir dir_;
     bool open_ = false;
-    bool listed_ = false;
-    uint64_t device_ = 0;
-    std::unordered_map<std::string, uint64_t> inodes_;
 };
 
 } // namespace
@@ -388,9 +412,9 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
             e.newPath = newPaths[i];
             if (!ids || e.folder != openWin) {
                 openWin = e.folder;
-                ids = std::make_unique<FolderIdentities>(e.folder, n - i);
+                ids = std::make_unique<FolderIdentities>(e.folder);
             }
-            (void)ids->Of(platform::WinNameToHost(e.name), e.device, e.inode);
+            if (host::EntryStat st; ids->Of(platform::WinNameToHost(e.name), st)) TakeFacts(e, st);
             if (targets) ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
@@ -419,6 +443,34 @@ int32_t JournalFolderMove(int32_t DID, const std::string& newPath)
     return JournalCommandStep(std::move(step));
 }
 
+int32_t JournalTreeFileMoves(const std::string& destination, const std::string& source)
+{
+    std::vector<int32_t> FIDs;
+    std::vector<std::string> paths;
+    try {
+        const std::string src = AddBackSlash(source), dst = AddBackSlash(destination);
+        const int32_t top = FindFolder(src, -1);
+        if (top < 0) return 0;
+        std::vector<int32_t> folders;
+        ListFolderTree(folders, top);
+        folders.insert(folders.begin(), top);
+        for (int32_t DID : folders) {
+            const std::string folder = AddBackSlash(GetFolderPath(DID));
+            if (folder.size() < src.size() || FileNameComp(folder.substr(0, src.size()), src) != 0) continue;
+            const std::string to = dst + folder.substr(src.size());
+            std::vector<int32_t> fids;
+            const int32_t n = FL_GetDirFIDs(fids, DID);
+            for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) {
+                FIDs.push_back(fids[static_cast<size_t>(i)]);
+                paths.push_back(to + FL_GetName(fids[static_cast<size_t>(i)]));
+            }
+        }
+    } catch (...) {
+        return -1;
+    }
+    return JournalFileMoves(FIDs, paths, true);
+}
+
 int32_t JournalFileRemovals(const std::vector<std::string>& paths)
 {
     JournalStep step;
@@ -429,7 +481,7 @@ int32_t JournalFileRemovals(const std::vector<std::string>& paths)
             JournalEntry e;
             e.folder = FL_GetDirPath(FID);
             e.name = FL_GetName(FID);
-            ReadIdentity(p, e.device, e.inode);
+            if (host::EntryStat st; IdentityAt(HostOf(p), st) == 0) TakeFacts(e, st);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
@@ -467,6 +519,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     if (!steps) {
         const std::string moved = SetAside(file);
         out.setAside = !moved.empty();
+        out.asidePath = moved.empty() ? file : moved;
         RunLog().Output(2, "コマンドの記録を読めないため退避しました: " + (moved.empty() ? file : moved));
         return out;
     }
@@ -479,6 +532,14 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             for (const JournalEntry& e : (*steps)[s])
                 if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
         }
+        // A move across file systems killed while it copied left the copy's temporary in the
+        // new place's folder: swept (only temporaries no live writer holds go).
+        std::set<std::string> newFolders;
+        for (const JournalStep& step : *steps)
+            for (const JournalEntry& e : step)
+                if (!e.newPath.empty()) newFolders.insert(PathDirName(e.kind == JournalEntry::kFile ? e.newPath : e.newPath + "\\x"));
+        for (const std::string& folder : newFolders)
+            if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
         FolderSearch search;
         std::vector<JournalStep> keep, settled;
         for (size_t s = 0; s < steps->size(); ++s) {
@@ -488,7 +549,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             if (!done.empty()) settled.push_back(std::move(done));
         }
         g_kept = std::move(keep);
-        const bool changed = out.moved > 0 || out.dropped > 0;
+        const bool changed = out.moved > 0 || out.dropped > 0 || out.copied > 0;
         if (changed && !(save && save())) {
             // The catalogue on the disk still names the old places: the file stays as it is, and
             // the settled steps wait, as a command's do, for the next save (or the next load).
@@ -497,9 +558,10 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             return out;
         }
         if (!WriteSteps(g_kept)) RunLog().Output(2, "コマンドの記録を更新できません: " + file);
-        if (out.moved + out.dropped + out.kept > 0)
+        if (out.moved + out.dropped + out.copied + out.kept > 0)
             RunLog().Output(1, "コマンドの記録を反映しました: 移動 " + std::to_string(out.moved) + "、削除 " +
-                                   std::to_string(out.dropped) + "、保留 " + std::to_string(out.kept));
+                                   std::to_string(out.dropped) + "、複写 " + std::to_string(out.copied) + "、保留 " +
+                                   std::to_string(out.kept));
     } catch (...) {
         RunLog().Output(2, "コマンドの記録を反映できません: " + file);
     }

@@ -36,6 +36,11 @@ struct JournalEntry {
     // a copy across file systems is never taken for the file that was there before it.
     uint64_t targetDevice = 0;
     uint64_t targetInode = 0;
+    // A file's size and modification time when it was journaled (a rename and our copy keep
+    // both), so that a new file that took a freed inode is never taken for it; written is in
+    // nanoseconds since 1970, 0 when not known (a folder, or a journal of the first layout).
+    uint64_t size = 0;
+    int64_t written = 0;
 
     std::string OldPath() const { return folder + name; }
     bool operator==(const JournalEntry&) const = default;
@@ -60,6 +65,10 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
 int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets);
 // One step for a registered folder about to take a new path (its files and folders below follow).
 int32_t JournalFolderMove(int32_t DID, const std::string& newPath);
+// One step for every registered file below the folder `source` (Windows form, ending with "\")
+// about to move to the place of the same name below `destination`: a folder that is walked
+// (across file systems) moves file by file, each a new entry there.
+int32_t JournalTreeFileMoves(const std::string& destination, const std::string& source);
 // One step for the registered files among paths that are about to be deleted or trashed.
 int32_t JournalFileRemovals(const std::vector<std::string>& paths);
 // The step as given (for the builders above and the tests): 0, or -1.
@@ -81,7 +90,10 @@ struct JournalSettlement {
     int32_t dropped = 0;   // records of removed files that are gone, or replaced by a move
     int32_t unchanged = 0; // entries not carried out (or with no record)
     int32_t kept = 0;      // entries whose drive is not reachable now, left for a later load
+    int32_t copied = 0;    // files a move across file systems had copied but not yet removed:
+                           // the copy got a copy of the record
     bool setAside = false; // the journal failed its check and was renamed aside
+    std::string asidePath; // where it went (Windows form); its own path when it could not be renamed
 };
 
 // Settles a journal left behind, after the six files were read: every entry is judged against

@@ -306,28 +306,36 @@ int32_t RenameFolderItself(const std::string& dst, const std::string& src)
 
 // The intent of a tree's move, journaled in one write before anything moves: every registered
 // file under the source folder and the place of the same name under the destination (a clash
-// may still give it a numbered name, which the load finds by the file's identity).
-void JournalTreeMove(const std::string& dst, const std::string& src)
+// may still give it a numbered name, which the load finds by the file's identity). A move by
+// one rename keeps each file's identity at that place too.
+void JournalTreeMove(const std::string& dst, const std::string& src) { JournalTreeFileMoves(dst, src); }
+
+// The catalogue's side of a folder moved whole by one rename: every registered file below it
+// takes the place of the same name below the destination, as the walk would have moved it.
+void NoteTreeRenamed(const std::string& dst, const std::string& src)
 {
     const int32_t top = FindFolder(src, -1);
     if (top < 0) return;
     std::vector<int32_t> folders;
     ListFolderTree(folders, top);
     folders.insert(folders.begin(), top);
-    std::vector<int32_t> FIDs;
-    std::vector<std::string> paths;
+    std::vector<std::string> made;
     for (int32_t DID : folders) {
         const std::string folder = AddBackSlash(GetFolderPath(DID));
         if (folder.size() < src.size() || FileNameComp(folder.substr(0, src.size()), src) != 0) continue;
         const std::string to = dst + folder.substr(src.size());
+        made.push_back(to);
         std::vector<int32_t> fids;
         const int32_t n = FL_GetDirFIDs(fids, DID);
         for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) {
-            FIDs.push_back(fids[static_cast<size_t>(i)]);
-            paths.push_back(to + FL_GetName(fids[static_cast<size_t>(i)]));
+            MoveFIDs.push_back(fids[static_cast<size_t>(i)]);
+            MovePaths.push_back(to + FL_GetName(fids[static_cast<size_t>(i)]));
         }
     }
-    JournalFileMoves(FIDs, paths, true);
+    if (!MoveFIDs.empty()) FL_MoveFiles(MoveFIDs, MovePaths, Count(MoveFIDs.size()));
+    MoveFIDs.clear();
+    MovePaths.clear();
+    for (const std::string& folder : made) AddMadeDID(folder);
 }
 
 void HandOut(std::vector<int32_t>& DIDs, int32_t& count)
@@ -485,6 +493,14 @@ int32_t MoveDirTree(const std::string& destination, const std::string& source, i
     const CatalogueCommand command;
     JournalTreeMove(dst, src);
     ClearLists();
+    // Within one file system the folder moves whole, by one rename; across file systems, or
+    // onto a folder that is there, it is walked file by file.
+    if (!IsPathExist(dst) && CanRenamePath(src) && RenameWholeFolder(dst, src) == 0) {
+        NoteTreeRenamed(dst, src);
+        HandOut(DIDs, count);
+        ClearLists();
+        return 0;
+    }
     const int32_t result = MoveDirTreeSub(dst, src, unique != 0);
     if (!KillFIDs.empty()) FL_Delete(KillFIDs, Count(KillFIDs.size()));
     if (!MoveFIDs.empty()) FL_MoveFiles(MoveFIDs, MovePaths, Count(MoveFIDs.size()));

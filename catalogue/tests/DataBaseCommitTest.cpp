@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,10 +94,17 @@ protected:
         const auto root = GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
         savedHome_ = GetEnv("KAVREL_HOME").value_or("");
+        savedConfig_ = GetEnv("XDG_CONFIG_HOME").value_or("");
         home_ = fs::path(*root) / "commit" / "kavrel";
         data_ = home_ / "DataBase";
         fs::remove_all(home_);
         SetEnv("KAVREL_HOME", home_.string());
+        // A settings folder of its own: what other tests did to the shared one (a settings file
+        // removed) never moves the helper's kill points.
+        const fs::path config = fs::path(*root) / "commit" / "config";
+        fs::remove_all(config);
+        fs::create_directories(config);
+        SetEnv("XDG_CONFIG_HOME", config.string());
         platform::SetMessageBoxService(&box_);
 
         // The old catalogue: files, 36 of them with a keyword that the new one has deleted.
@@ -143,7 +151,9 @@ protected:
         DataBaseUnlock();
         ClearCatalogue();
         platform::SetMessageBoxService(nullptr);
+        platform::host::SimulateReadOnlyFolder("");
         SetEnv("KAVREL_HOME", savedHome_);
+        SetEnv("XDG_CONFIG_HOME", savedConfig_);
     }
 
     // The data folder as the old save left it.
@@ -166,7 +176,7 @@ protected:
     }
 
     platform::ScriptedMessageBox box_;
-    std::string savedHome_;
+    std::string savedHome_, savedConfig_;
     fs::path home_, data_;
     Six old_, new_;
 };
@@ -176,6 +186,10 @@ protected:
 TEST_F(CatalogueCommit, ASaveKilledAtAnyRenameLoadsWhollyOldOrWhollyNew)
 {
     using testsupport::RenameKillPoint;
+    // A first run writes what a program writes at its first start in a settings folder (the
+    // drive letters it gave the volumes); from then on the helper's renames are the save's alone.
+    ASSERT_EQ(testsupport::RunKilledAtRename(SaveCommand(), 0).ExitCode(), 0);
+    BackToOld();
     // A save that runs to its end: the record's rename, then the six.
     const auto whole = testsupport::RunKilledAtRename(SaveCommand(), 0);
     ASSERT_TRUE(whole.error.empty()) << whole.error;
@@ -231,6 +245,58 @@ TEST_F(CatalogueCommit, AFailedRenameIsFinishedByTheNextLoad)
     EXPECT_TRUE(aside.empty());
     EXPECT_EQ(OnDisk(), new_);
     EXPECT_TRUE(Leftovers(data_).empty());
+}
+
+// A save killed at its 4th rename leaves a whole record; a start that cannot finish it (the data
+// folder now read-only) never reads the mix of old and new files on the disk: it stops, saying
+// which folder and what to do, and leaves the record and its temporaries. Once the folder can be
+// written again, the next start finishes the commit: wholly new.
+TEST_F(CatalogueCommit, AStartThatCannotFinishACommitStopsAndKeepsItForALaterOne)
+{
+    const auto run = testsupport::RunKilledAtRename(SaveCommand(), 4);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    ASSERT_TRUE(run.killed);
+    const Six mixed = OnDisk();
+    ASSERT_NE(mixed, old_);
+    ASSERT_NE(mixed, new_);
+    const std::vector<std::string> left = Leftovers(data_);
+    ASSERT_TRUE(std::find(left.begin(), left.end(), std::string(kCommitRecordName)) != left.end());
+
+    platform::host::SimulateReadOnlyFolder(data_.string());
+    ClearCatalogue();
+    std::vector<std::string> aside;
+    const size_t before = box_.Calls().size();
+    EXPECT_EQ(LoadDataBase(aside), -1);
+    ASSERT_EQ(box_.Calls().size(), before + 1);
+    const std::string said = box_.Calls().back().text;
+    EXPECT_NE(said.find(data_.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("書き込めるように"), std::string::npos) << said;
+    EXPECT_EQ(FileDB.Data.Count, 0) << "nothing of the mix was read";
+    // A save meanwhile (another run that got the lock) does not make the mix permanent either.
+    EXPECT_EQ(WriteDataBaseFiles(), -1);
+    platform::host::SimulateReadOnlyFolder("");
+    EXPECT_EQ(OnDisk(), mixed);
+    EXPECT_EQ(Leftovers(data_), left);
+
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(aside), 0);
+    EXPECT_TRUE(aside.empty());
+    EXPECT_EQ(OnDisk(), new_);
+    EXPECT_TRUE(Leftovers(data_).empty());
+}
+
+// A command journal that does not read is set aside and named, as a commit record that does not
+// read is, for the start-up to show.
+TEST_F(CatalogueCommit, AJournalThatDoesNotReadIsNamedWithTheFilesSetAside)
+{
+    Spill(data_ / "KavrelJ.dat", "KVJRNL01 not a journal");
+    ClearCatalogue();
+    std::vector<std::string> aside;
+    ASSERT_EQ(LoadDataBase(aside), 0);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(aside[0].find("KavrelJ.dat.bad-"), std::string::npos) << aside[0];
+    EXPECT_FALSE(fs::exists(data_ / "KavrelJ.dat"));
+    EXPECT_EQ(OnDisk(), old_);
 }
 
 TEST_F(CatalogueCommit, ALaterSaveFinishesTheRecordAFailedOneLeft)
@@ -379,3 +445,4 @@ TEST(CommitRecord, TheWritersRecordReadsBackAndEveryCutOfItIsRefused)
 }
 
 } // namespace commit_test
+

@@ -43,6 +43,8 @@ JournalStep SampleStep()
     a.newPath = "X:\\pics\\写真 1.jpg";
     a.device = 0x801;
     a.inode = 12345;
+    a.size = 4096;
+    a.written = 1700000000123456789;
     JournalEntry gone = a;
     gone.name = "b.jpg";
     gone.newPath.clear();
@@ -70,7 +72,7 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
 // The fuzz target's seeds of whole journals are journals this reader takes.
 TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
 {
-    for (const char* name : {"rename", "steps", "folder", "japanese", "empty"}) {
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts"}) {
         std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_FALSE(bytes.empty()) << name;
@@ -112,7 +114,16 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
         {"a byte more", good + "x"},
         {"a byte flipped", flipped},
         {"another magic", magic},
-        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{2}); w.Put(int32_t{0}); })},
+        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{3}); w.Put(int32_t{0}); })},
+        {"a size below zero", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{2}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             w.Put(int64_t{-1}); w.Put(int64_t{0});
+         })},
+        {"a second layout's entry without its size and time", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{2}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+         })},
         {"steps beyond the bytes", SealedPayload([](RecordWriter& w) { w.Put(int32_t{1}); w.Put(int32_t{1000000}); })},
         {"entries beyond the bytes",
          SealedPayload([](RecordWriter& w) { w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{0x7FFFFFFF}); })},
@@ -137,6 +148,31 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
          })},
     };
     for (const Case& c : cases) EXPECT_FALSE(DecodeCommandJournal(c.bytes)) << c.what;
+}
+
+// A journal of the first layout (entries without size and time), left by a kill under an older
+// build, still reads: its entries are judged by identity alone.
+TEST(CommandJournalCodec, AJournalOfTheFirstLayoutStillReads)
+{
+    const std::string bytes = SealedPayload([](RecordWriter& w) {
+        w.Put(int32_t{1});
+        w.Put(int32_t{1});
+        w.Put(int32_t{1});
+        w.Put(uint8_t{0});
+        w.Put(std::string("X:\\pics\\"));
+        w.Put(std::string("a.jpg"));
+        w.Put(std::string("X:\\pics\\b.jpg"));
+        for (int64_t v : {int64_t{0x801}, int64_t{12345}, int64_t{0}, int64_t{0}}) w.Put(v);
+    });
+    const auto steps = DecodeCommandJournal(bytes);
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->size(), 1u);
+    ASSERT_EQ((*steps)[0].size(), 1u);
+    const JournalEntry& e = (*steps)[0][0];
+    EXPECT_EQ(e.newPath, "X:\\pics\\b.jpg");
+    EXPECT_EQ(e.inode, 12345u);
+    EXPECT_EQ(e.size, 0u);
+    EXPECT_EQ(e.written, 0);
 }
 
 // ---------------------------------------------------------------- the settle
@@ -275,7 +311,7 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
     }
 }
 
-// A large batch reads its identities from one listing of the folder: each is the file's own.
+// Each entry of a large batch has its own file's identity, size and time.
 TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
 {
     std::vector<std::string> names;
@@ -296,7 +332,64 @@ TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
         ASSERT_EQ(platform::host::StatPath(x_.Host("p/" + e.name), st, false), 0);
         EXPECT_EQ(e.device, st.device) << e.name;
         EXPECT_EQ(e.inode, st.inode) << e.name;
+        EXPECT_EQ(e.size, st.size) << e.name;
+        EXPECT_EQ(e.written, st.written.seconds * 1000000000 + st.written.nanoseconds) << e.name;
     }
+}
+
+// A file at the new place with the journaled inode but another size or time is not the journaled
+// file (a new one that took a freed inode): its record stays where it is, nothing moves onto it.
+TEST_F(Journal, AFileThatTookAJournaledInodeIsNotTheJournaledFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change; // done to the file at its new place
+        bool moves;
+    } cases[] = {
+        {"the file itself", [](const fs::path&) {}, true},
+        {"another size", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }, false},
+        {"another time", [](const fs::path& p) {
+             platform::host::EntryStat st;
+             ASSERT_EQ(platform::host::StatPath(p.string(), st), 0);
+             ASSERT_EQ(platform::host::SetWrittenTime(p.string(), {st.written.seconds - 3600, st.written.nanoseconds}), 0);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        FL_ResetIndex();
+        fs::remove_all(x_.Host("p"));
+        const auto fids = Files({"f1.jpg", "f2.jpg"});
+        ASSERT_EQ(JournalFileMoves({fids.at("f2.jpg")}, {x_.Win("p\\R2.jpg")}, false), 0);
+        Rename("f2.jpg", "R2.jpg");
+        c.change(x_.Host("p/R2.jpg"));
+        Settle();
+        EXPECT_EQ(Memo("R2.jpg"), c.moves ? "memo f2.jpg" : "(none)");
+        EXPECT_EQ(Memo("f2.jpg"), c.moves ? "(none)" : "memo f2.jpg");
+        EXPECT_EQ(Memo("f1.jpg"), "memo f1.jpg");
+    }
+}
+
+// A move across file systems killed after the copy took its name and before the source went:
+// both files are there, and each has the tags; the temporary of a copy killed earlier is swept.
+TEST_F(Journal, ACopyWhoseSourceStayedGetsTheTagsTooAndAKilledCopysTemporaryGoes)
+{
+    const auto fids = Files({"a.jpg"});
+    fs::create_directories(x_.Host("q"));
+    ASSERT_EQ(JournalFileMoves({fids.at("a.jpg")}, {x_.Win("q\\a.jpg")}, true), 0);
+    ASSERT_EQ(platform::host::CopyFile(x_.Host("p/a.jpg"), x_.Host("q/a.jpg")), 0);
+    x_.Put("q\\.kv0123456789ab", "half a copy");
+    const JournalSettlement s = Settle();
+    EXPECT_EQ(s.copied, 1);
+    EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+    const int32_t copy = FL_FindFile(x_.Win("q\\a.jpg"));
+    ASSERT_GE(copy, 0);
+    EXPECT_NE(copy, fids.at("a.jpg"));
+    FileInfoRec info;
+    ASSERT_EQ(FL_GetInfo(info, copy), 1);
+    EXPECT_EQ(info.FileMemo, "memo a.jpg");
+    EXPECT_FALSE(fs::exists(x_.Host("q/.kv0123456789ab")));
 }
 
 TEST_F(Journal, AMoveThatReplacedAFileDropsThatFilesRecord)
@@ -422,6 +515,7 @@ TEST_F(Journal, ADamagedJournalIsSetAsideAndActsOnNothing)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     const JournalSettlement s = Settle();
     EXPECT_TRUE(s.setAside);
+    EXPECT_NE(s.asidePath.find("KavrelJ.dat.bad-"), std::string::npos) << s.asidePath;
     EXPECT_EQ(s.moved, 0);
     EXPECT_FALSE(JournalOnDisk());
     int aside = 0;

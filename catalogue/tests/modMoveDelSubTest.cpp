@@ -432,9 +432,12 @@ TEST_F(MoveDel, AFolderThatCannotBeListedStopsTheWalk)
     std::vector<int32_t> dids;
     int32_t count = 0;
     int32_t copied = 0, moved = 0;
+    // The move walks only across file systems (on one it is a single rename).
     AsUnprivileged([&] {
         copied = CopyDirTree(shared.Win("copy"), shared.Win("src"), 0, dids, count);
+        platform::host::SimulateCrossDevice(true);
         moved = MoveDirTree(shared.Win("moved"), shared.Win("src"), 0, dids, count);
+        platform::host::SimulateCrossDevice(false);
     });
     ::chmod(shared.Host("src\\sub").c_str(), 0755);
     EXPECT_EQ(copied, -1);
@@ -513,10 +516,40 @@ TEST_F(MoveDel, WhatTheWalksSkipStaysWithTheSourceFolder)
     ASSERT_EQ(::mkfifo(x_.Host("src/pipe").c_str(), 0600), 0);
     std::vector<int32_t> dids;
     int32_t count = 0;
+    // Across file systems the folder is walked, and a walk lists regular files only.
+    platform::host::SimulateCrossDevice(true);
     EXPECT_EQ(MoveDirTree(x_.Win("dst"), x_.Win("src"), 0, dids, count), 0);
+    platform::host::SimulateCrossDevice(false);
     EXPECT_TRUE(x_.Exists("dst\\a.jpg"));
     EXPECT_FALSE(x_.Exists("src\\a.jpg"));
     EXPECT_TRUE(x_.Exists("src\\pipe"));
+}
+
+// On one file system a folder moves whole, by one rename: it keeps its identity and every entry
+// (what no walk would take too), its registered files follow under the new path, and the tree
+// hears of the folders made.
+TEST_F(MoveDel, AFolderOnOneFileSystemMovesWholeByOneRename)
+{
+    Put({"src\\a.jpg", "src\\sub\\b.jpg"});
+    const int32_t a = Reg("src\\a.jpg"), b = Reg("src\\sub\\b.jpg");
+    SetMemo(a, "memo a", 3);
+    ASSERT_EQ(::mkfifo(x_.Host("src/pipe").c_str(), 0600), 0);
+    platform::host::EntryStat before, after;
+    ASSERT_EQ(platform::host::StatPath(x_.Host("src"), before), 0);
+    std::vector<int32_t> dids;
+    int32_t count = 0;
+    fs::create_directories(x_.Host("dst"));
+    EXPECT_EQ(MoveDirTree(x_.Win("dst\\moved"), x_.Win("src"), 0, dids, count), 0);
+    ASSERT_EQ(platform::host::StatPath(x_.Host("dst/moved"), after), 0);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_FALSE(x_.Exists("src"));
+    EXPECT_TRUE(x_.Exists("dst\\moved\\pipe"));
+    EXPECT_EQ(FL_GetPath(a), x_.Win("dst\\moved\\a.jpg"));
+    EXPECT_EQ(FL_GetPath(b), x_.Win("dst\\moved\\sub\\b.jpg"));
+    FileInfoRec info;
+    ASSERT_EQ(FL_GetInfo(info, a), 1);
+    EXPECT_EQ(info.FileMemo, "memo a");
+    EXPECT_GE(count, 1);
 }
 
 // ---------------------------------------------------------------- copying

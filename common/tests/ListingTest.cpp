@@ -39,11 +39,17 @@ void FillMixedFolder(const TestDrive& t)
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
-    const std::string sock = t.Host("sock");
-    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    // A socket's path has room for about 100 bytes: under a long TMPDIR it is bound by its name
+    // from inside its folder.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(t.Host());
+    const std::string sock = "sock";
     std::copy(sock.begin(), sock.end(), addr.sun_path);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int bound = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    std::filesystem::current_path(here);
+    ASSERT_EQ(bound, 0);
     ::close(s);
+    ASSERT_TRUE(std::filesystem::is_socket(t.Host("sock")));
 }
 
 } // namespace

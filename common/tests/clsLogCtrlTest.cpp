@@ -226,3 +226,20 @@ TEST(RunLogLines, KeepLastLines)
     };
     for (const Case& c : cases) EXPECT_EQ(kvlog::KeepLastLines(c.text, c.limit), c.kept) << c.text << " " << c.limit;
 }
+
+// What the start-up did before the log knew its file (the catalogue's load), held, is written
+// once the log starts, with the time it happened, as the mode admits it.
+TEST_F(RunLogFile, LinesBeforeTheStartAreWrittenByIt)
+{
+    clsLogCtrl log;
+    log.Output(1, "before the hold");
+    log.Hold();
+    log.Output(1, "set aside");
+    log.Output(0, "only with every line");
+    clock_.Advance(61 * 1000LL);
+    log.LogStart(Log(), 2, 100);
+    EXPECT_EQ(Bytes(), Cp932("2002/03/04 15:07:08 ●:ログ記録開始(障害と警告)\r\n" + kStamp + "警:set aside\r\n"));
+    log.Output(3, "later");
+    log.LogStart(Log(), 2, 100);
+    EXPECT_EQ(Bytes().find(Cp932("警:set aside")), Bytes().rfind(Cp932("警:set aside"))) << "held lines go once";
+}

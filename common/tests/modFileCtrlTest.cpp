@@ -296,7 +296,10 @@ TEST(CopyMoveSound, AMovedFolderStaysWhileEntriesNoListingShowsAreInIt)
     ASSERT_EQ(::mkfifo(drive.Host("src/pipe").c_str(), 0600), 0);
     ASSERT_EQ(::symlink(drive.Host("elsewhere").c_str(), drive.Host("src/link").c_str()), 0);
     BoxScope scope;
+    // Walked, as across file systems (on one, the folder is renamed whole with all it holds).
+    platform::host::SimulateCrossDevice(true);
     EXPECT_EQ(MovePath(drive.Win("dst"), drive.Win("src")), 0);
+    platform::host::SimulateCrossDevice(false);
     EXPECT_EQ(drive.Get("dst\\a.jpg"), "a");
     EXPECT_TRUE(drive.Exists("src\\pipe"));
     EXPECT_TRUE(drive.Exists("src\\link"));
@@ -315,7 +318,9 @@ TEST(CopyMoveSound, AFolderThatCannotBeListedFails)
     int32_t copied = 0, moved = 0;
     AsUnprivileged([&] {
         copied = CopyPath(drive.Win("copy"), drive.Win("src"));
+        platform::host::SimulateCrossDevice(true); // a move walks only across file systems
         moved = MovePath(drive.Win("moved"), drive.Win("src"));
+        platform::host::SimulateCrossDevice(false);
     });
     ::chmod(drive.Host("src").c_str(), 0755);
     EXPECT_EQ(copied, -1);
@@ -516,4 +521,24 @@ TEST(FolderRenamer, TakenAsTheDiskTests)
     EXPECT_TRUE(renamer.Taken(drive.Win("d\\"), "a.jpg"));
     EXPECT_FALSE(renamer.Taken(drive.Win("d\\"), "missing"));
     EXPECT_FALSE(renamer.Taken("Q:\\none\\", "a.jpg"));
+}
+
+// On one file system a folder moves whole by one rename: it keeps its identity and everything in
+// it, also what no walk would take.
+TEST(CopyMoveSound, AFolderOnOneFileSystemMovesByOneRename)
+{
+    TestDrive drive;
+    drive.Dir("src");
+    drive.Put("src\\a.jpg", "a");
+    ASSERT_EQ(::mkfifo(drive.Host("src/pipe").c_str(), 0600), 0);
+    platform::host::EntryStat before, after;
+    ASSERT_EQ(platform::host::StatPath(drive.Host("src"), before), 0);
+    BoxScope scope;
+    EXPECT_EQ(MovePath(drive.Win("dst"), drive.Win("src")), 0);
+    ASSERT_EQ(platform::host::StatPath(drive.Host("dst"), after), 0);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(drive.Get("dst\\a.jpg"), "a");
+    EXPECT_TRUE(drive.Exists("dst\\pipe"));
+    EXPECT_FALSE(drive.Exists("src"));
+    EXPECT_EQ(kvfilectrl::RenameWholeFolder(drive.Win("dst\\inside"), drive.Win("dst")), EINVAL);
 }

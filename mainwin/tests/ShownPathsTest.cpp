@@ -11,6 +11,7 @@
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modVolumeCtrl.h"
+#include "modPicString.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -95,14 +96,23 @@ TEST(ShownTextsSupport, DriveLetterPathsAreFoundWhereverTheyStand)
 TEST_F(ShownPaths, NoWindowShowsADriveLetterPathAndEachShowsTheHostPath)
 {
     const std::string folder = x_.Host("写真");
+    // A label too narrow for the whole path (a long TMPDIR) shows it fitted, as its window fits it.
+    const auto fitted = [](const QWidget* window, const QLabel* label, const std::string& winPath, const char* lead,
+                           bool contents) {
+        const FontTextSurface surface(window->font());
+        const int width = contents ? label->contentsRect().width() : label->width();
+        return FitPathForPeople(&surface, static_cast<float>(width), winPath, lead);
+    };
     const struct {
         const char* window;
         std::function<QWidget*()> make;
-        std::string shown; // a text of the window holds it
+        std::function<std::string(QWidget*)> shown; // a text of the window holds it
     } cases[] = {
-        {"main window", [this] { return MainWindow(); }, folder},
-        {"viewer", [this] { return Viewer(); }, folder + "/a.png"},
-        {"properties", [this] { return Properties(); }, folder},
+        {"main window", [this] { return MainWindow(); },
+         [&](QWidget*) { return fitted(&W(), W().lblDirName, x_.Win("写真"), " ", true); }},
+        {"viewer", [this] { return Viewer(); }, [&](QWidget*) { return folder + "/a.png"; }},
+        {"properties", [this] { return Properties(); },
+         [&](QWidget* w) { return fitted(w, static_cast<fomPropaty*>(w)->lblFolder, x_.Win("写真"), "", false); }},
     };
     for (const auto& c : cases) {
         QWidget* w = c.make();
@@ -112,7 +122,11 @@ TEST_F(ShownPaths, NoWindowShowsADriveLetterPathAndEachShowsTheHostPath)
         SaveShot(w, std::string("shown-paths-") + c.window);
         const std::vector<std::string> texts = ShownTexts(w);
         EXPECT_EQ(DriveLetterTexts(w), std::vector<std::string>{}) << c.window;
-        EXPECT_TRUE(AnyHolds(texts, c.shown)) << c.window << ": no text holds " << c.shown;
+        const std::string shown = c.shown(w);
+        EXPECT_TRUE(AnyHolds(texts, shown)) << c.window << ": no text holds " << shown;
+        if (shown.find("...") == std::string::npos) {
+            EXPECT_NE(shown.find(folder), std::string::npos) << c.window;
+        }
     }
 }
 
@@ -120,7 +134,14 @@ TEST_F(ShownPaths, TheFolderLabelShowsAndCopiesTheHostPath)
 {
     MainWindow();
     const std::string folder = x_.Host("写真");
-    EXPECT_EQ(W().lblDirName->text().toStdString(), " " + folder);
+    const FontTextSurface surface(W().font());
+    const std::string shown =
+        FitPathForPeople(&surface, static_cast<float>(W().lblDirName->contentsRect().width()), x_.Win("写真"), " ");
+    EXPECT_EQ(W().lblDirName->text().toStdString(), shown);
+    if (shown.find("...") == std::string::npos) {
+        EXPECT_EQ(shown, " " + folder);
+    }
+    // What is copied is always the whole host path.
     EXPECT_EQ(W().DirNameText, folder);
 
     // The right button on the label, then the popup's コピー.

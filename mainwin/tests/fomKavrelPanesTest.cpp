@@ -529,7 +529,16 @@ TEST_F(Panes, StatusLabelsGetABlankBeforeEachTextAndTheFolderIsFittedToItsLabel)
     EXPECT_EQ(W().lblStatus[0]->text().toStdString(), " 3 個のﾌｧｲﾙ");
     EXPECT_EQ(W().lblStatus[1]->text().toStdString(), " a.jpg");
     EXPECT_EQ(W().lblStatus[2]->text().toStdString(), " 1.2 KB");
-    EXPECT_EQ(W().lblDirName->text().toStdString(), " " + x_.Host("photos/"));
+    // The host path whole where it fits (a long TMPDIR may not).
+    {
+        const FontTextSurface surface(W().font());
+        const std::string shown = FitPathForPeople(&surface, static_cast<float>(W().lblDirName->contentsRect().width()),
+                                                   "X:\\photos\\", " ");
+        EXPECT_EQ(W().lblDirName->text().toStdString(), shown);
+        if (shown.find("...") == std::string::npos) {
+            EXPECT_EQ(shown, " " + x_.Host("photos/"));
+        }
+    }
     EXPECT_EQ(W().NameText, "a.jpg");
 
     const std::string deep = "X:\\写真\\2024年\\春の旅行\\京都\\嵐山\\竹林の小径\\朝\\";

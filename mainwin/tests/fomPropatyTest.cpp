@@ -14,6 +14,7 @@
 #include "modDirList.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "modPicString.h"
 #include "modStdLib.h"
 #include "modVolumeCtrl.h"
 
@@ -117,7 +118,14 @@ TEST_F(Propaty, APictureShowsItsThumbnailNumbersDatesAndVolume)
     EXPECT_EQ(T(f->lblVolume), "DATA  <Trip>");
     EXPECT_EQ(f->DeviceIcon, 3);
     EXPECT_FALSE(f->picDriveIcon->Picture().isNull());
-    EXPECT_EQ(T(f->lblFolder), x_.Host("photos")); // the host path, as a file manager shows it
+    // The host path, as a file manager shows it: whole where it fits the label (a long TMPDIR
+    // may not), else fitted.
+    const FontTextSurface surface(f->font());
+    const std::string folder = FitPathForPeople(&surface, static_cast<float>(f->lblFolder->width()), x_.Win("photos"));
+    EXPECT_EQ(T(f->lblFolder), folder);
+    if (folder.find("...") == std::string::npos) {
+        EXPECT_EQ(folder, x_.Host("photos"));
+    }
     FileRec rec;
     ASSERT_EQ(FL_GetRec(rec, fid), 0);
     EXPECT_EQ(T(f->lblFileSize), ByteSizeText(rec.FileSize));

@@ -135,6 +135,56 @@ int SyncToDisk(int fd)
     return ::fsync(fd);
 }
 
+// The folders whose entries were changed and not yet synced (SyncChangedFolders).
+std::mutex g_changedLock;
+std::vector<std::string> g_changed;
+// Beyond this many folders the noted ones are synced at once, so the list stays small in a
+// program that never asks.
+constexpr size_t kMaxChanged = 4096;
+
+int SyncFolderPath(const std::string& path);
+
+void NoteChangedFolder(const std::string& folder)
+{
+    if (folder.empty()) return;
+    std::vector<std::string> due;
+    {
+        const std::lock_guard<std::mutex> hold(g_changedLock);
+        if (std::find(g_changed.rbegin(), g_changed.rend(), folder) != g_changed.rend()) return;
+        g_changed.push_back(folder);
+        if (g_changed.size() > kMaxChanged) due.swap(g_changed);
+    }
+    for (const std::string& f : due) (void)SyncFolderPath(f);
+}
+
+// The folder a test made read-only (SimulateReadOnlyFolder), "" when none.
+std::mutex g_readOnlyLock;
+std::string g_readOnlyFolder;
+
+std::string TrimmedFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// EROFS when the entry's folder is the one a test made read-only; else 0.
+int SimulatedReadOnly(const std::string& path)
+{
+    const std::lock_guard<std::mutex> hold(g_readOnlyLock);
+    if (g_readOnlyFolder.empty()) return 0;
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    return TrimmedFolder(folder) == g_readOnlyFolder ? EROFS : 0;
+}
+
+// The folder of a changed entry's path.
+void NoteChangedEntry(const std::string& path)
+{
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    NoteChangedFolder(folder);
+}
+
 // The injected failure for this step, taken once; 0 when none.
 int Injected(SaveStep step)
 {
@@ -452,6 +502,7 @@ int AtomicFile::Open(const std::string& target)
     if (const int e = ResolveLinks(target, path)) return Fail(e);
     SplitPath(path, folder_, name_);
     if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR);
+    if (const int e = SimulatedReadOnly(path)) return Fail(e);
 
     struct stat old {};
     replacing_ = ::stat(path.c_str(), &old) == 0;
@@ -694,7 +745,8 @@ int RemoveSaveLeftovers(const std::string& folder)
 
 Dir::~Dir() { Close(); }
 
-Dir::Dir(Dir&& other) noexcept : fd_(other.fd_), stream_(other.stream_), listError_(other.listError_)
+Dir::Dir(Dir&& other) noexcept
+    : fd_(other.fd_), stream_(other.stream_), listError_(other.listError_), path_(std::move(other.path_))
 {
     other.fd_ = -1;
     other.stream_ = nullptr;
@@ -707,6 +759,7 @@ Dir& Dir::operator=(Dir&& other) noexcept
         fd_ = other.fd_;
         stream_ = other.stream_;
         listError_ = other.listError_;
+        path_ = std::move(other.path_);
         other.fd_ = -1;
         other.stream_ = nullptr;
     }
@@ -718,6 +771,7 @@ int Dir::Open(const std::string& path)
     Close();
     if (path.empty()) return ENOENT;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) path_ = path;
     return fd_ < 0 ? Err() : 0;
 }
 
@@ -726,6 +780,7 @@ int Dir::OpenSub(const char* name, Dir& out) const
     out.Close();
     if (fd_ < 0) return EBADF;
     out.fd_ = ::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (out.fd_ >= 0 && !path_.empty()) out.path_ = path_ + (path_.back() == '/' ? "" : "/") + name;
     return out.fd_ < 0 ? Err() : 0;
 }
 
@@ -807,13 +862,17 @@ bool Dir::IsMountRoot(const char* name) const
 int Dir::RemoveFile(const char* name) const
 {
     if (fd_ < 0) return EBADF;
-    return ::unlinkat(fd_, name, 0) == 0 ? 0 : Err();
+    if (::unlinkat(fd_, name, 0) != 0) return Err();
+    NoteChangedFolder(path_);
+    return 0;
 }
 
 int Dir::RemoveFolder(const char* name) const
 {
     if (fd_ < 0) return EBADF;
-    return ::unlinkat(fd_, name, AT_REMOVEDIR) == 0 ? 0 : Err();
+    if (::unlinkat(fd_, name, AT_REMOVEDIR) != 0) return Err();
+    NoteChangedFolder(path_);
+    return 0;
 }
 
 int Dir::SetMode(const char* name, uint32_t mode) const
@@ -828,6 +887,7 @@ void Dir::Close()
     stream_ = nullptr;
     CloseFd(fd_);
     listError_ = 0;
+    path_.clear();
 }
 
 // ---- Locks ----
@@ -902,17 +962,53 @@ int MakeFolders(const std::string& path)
     return e == EEXIST && StatPath(trimmed, st) == 0 && st.IsFolder() ? 0 : e;
 }
 
-int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Err(); }
+int RemoveFile(const std::string& path)
+{
+    if (const int e = SimulatedReadOnly(path)) return e;
+    if (::unlink(path.c_str()) != 0) return Err();
+    NoteChangedEntry(path);
+    return 0;
+}
 
-int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Err(); }
+int RemoveFolder(const std::string& path)
+{
+    if (::rmdir(path.c_str()) != 0) return Err();
+    NoteChangedEntry(path);
+    return 0;
+}
 
-int SyncFolder(const std::string& path)
+namespace {
+
+int SyncFolderPath(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Err();
     const int e = SyncToDisk(fd) == 0 ? 0 : Err();
     ::close(fd);
     return e;
+}
+
+} // namespace
+
+int SyncFolder(const std::string& path) { return SyncFolderPath(path); }
+
+int SyncChangedFolders()
+{
+    std::vector<std::string> due;
+    {
+        const std::lock_guard<std::mutex> hold(g_changedLock);
+        due.swap(g_changed);
+    }
+    int synced = 0;
+    for (const std::string& f : due)
+        if (SyncFolderPath(f) == 0) ++synced;
+    return synced;
+}
+
+size_t ChangedFolderCount()
+{
+    const std::lock_guard<std::mutex> hold(g_changedLock);
+    return g_changed.size();
 }
 
 namespace {
@@ -967,6 +1063,12 @@ int CopyBytes(int in, int out, uint64_t size)
 
 void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
 
+void SimulateReadOnlyFolder(const std::string& folder)
+{
+    const std::lock_guard<std::mutex> hold(g_readOnlyLock);
+    g_readOnlyFolder = folder.empty() ? std::string() : TrimmedFolder(folder);
+}
+
 uint64_t SyncCount() { return g_syncs.load(); }
 
 int SetWrittenTime(const std::string& path, const TimeStamp& written)
@@ -1011,14 +1113,23 @@ int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
 int Rename(const std::string& from, const std::string& to, bool noReplace)
 {
     if (g_crossDevice.load()) return EXDEV;
-    return RenameRaw(from, to, noReplace);
+    if (const int e = SimulatedReadOnly(from); e != 0) return e;
+    if (const int e = SimulatedReadOnly(to); e != 0) return e;
+    const int e = RenameRaw(from, to, noReplace);
+    if (e == 0) {
+        NoteChangedEntry(from);
+        NoteChangedEntry(to);
+    }
+    return e;
 }
 
 int Dir::Rename(const char* from, const char* to, bool noReplace) const
 {
     if (fd_ < 0) return EBADF;
     if (g_crossDevice.load()) return EXDEV;
-    return RenameRawAt(fd_, from, fd_, to, noReplace);
+    const int e = RenameRawAt(fd_, from, fd_, to, noReplace);
+    if (e == 0) NoteChangedFolder(path_);
+    return e;
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool replace)
@@ -1031,12 +1142,18 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     SplitPath(to, folder, base);
     std::string temp;
     int out = -1;
-    static std::atomic<unsigned> serial{0};
+    // The copy's temporary has the atomic writer's form and is locked as a writer's is, from
+    // its creation until it has its name or is gone: what a killed copy leaves is swept like a
+    // killed save's temporary (RemoveSaveLeftovers, the next save into the folder).
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        temp = folder + "/." + base.substr(0, 200) + ".kvcopy" + std::to_string(::getpid()) + "-" +
-               std::to_string(serial.fetch_add(1));
+        temp = folder + "/" + TempName();
         out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0 && errno != EEXIST) break;
+        if (out >= 0 && !LockAsWriter(out)) {
+            // A sweep took it the moment it was made: it removes the name; take another.
+            ::close(out);
+            out = -1;
+        }
     }
     if (out < 0) {
         const int e = Err();
@@ -1056,14 +1173,14 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     struct stat after {};
     if (e == 0 && (::fstat(in, &after) != 0 || done.st_size != src.st_size || after.st_size != src.st_size)) e = EIO;
     ::close(in);
-    if (::close(out) != 0 && e == 0) e = Err();
     if (e == 0) {
         e = RenameRaw(temp, to, !replace);
     }
-    if (e != 0) {
-        ::unlink(temp.c_str());
-        return e;
-    }
+    if (e != 0) ::unlink(temp.c_str());
+    // The lock goes with the descriptor, once the temporary has its name or is gone (the bytes
+    // were synced and checked before).
+    ::close(out);
+    if (e != 0) return e;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)SyncToDisk(dir);
@@ -1080,7 +1197,7 @@ int MoveFile(const std::string& from, const std::string& to, bool replace)
     if (::fstatat(AT_FDCWD, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Err();
     if (!S_ISREG(st.st_mode)) return EXDEV;
     if (const int c = CopyFile(from, to, replace); c != 0) return c;
-    return ::unlink(from.c_str()) == 0 ? 0 : Err();
+    return RemoveFile(from);
 }
 
 int CreateNewFile(const std::string& path)

@@ -235,6 +235,7 @@ private:
     int fd_ = -1;
     void* stream_ = nullptr; // the listing read so far (made by the first Next)
     int listError_ = 0;
+    std::string path_; // as opened, for the folders noted by a change (SyncChangedFolders)
 };
 
 // Creates one folder (mode 0777 less the umask); EEXIST when something is there.
@@ -246,6 +247,15 @@ int RemoveFolder(const std::string& path);
 // Brings a folder's entries (names made, renamed or removed in it) to the disk. 0 or errno;
 // a file system that cannot sync a folder answers EINVAL.
 int SyncFolder(const std::string& path);
+// The folders whose entries this process renamed, moved or removed (Rename, MoveFile,
+// RemoveFile, RemoveFolder and the same calls of Dir) since the last call are noted; this
+// syncs each of them once and forgets them, so that what a command did on the disk is there
+// before a record that depends on it (a catalogue's commit, the removal of a command's journal)
+// is written. A folder that is gone meanwhile is skipped (its parent, noted by the removal, is
+// synced). The number of folders synced.
+int SyncChangedFolders();
+// For tests: how many folders are noted and not yet synced.
+size_t ChangedFolderCount();
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).
 int Rename(const std::string& from, const std::string& to, bool noReplace = false);
 // Where a file system refuses RENAME_NOREPLACE, noReplace falls back to an existence check
@@ -253,8 +263,9 @@ int Rename(const std::string& from, const std::string& to, bool noReplace = fals
 
 // Copies a regular file's bytes (copy_file_range, plain reads and writes where it cannot) to
 // `to` with the source's permission bits and modification time. The copy is made under a
-// temporary name in the target's folder, synced and its size checked against the source, and
-// only then given its name: without replace an entry at `to` is never replaced (EEXIST), with
+// temporary name in the target's folder (the atomic writer's form, locked while it is made, so
+// that what a killed copy leaves is swept as a killed save's is), synced and its size checked
+// against the source, and only then given its name: without replace an entry at `to` is never replaced (EEXIST), with
 // replace a file there is replaced in one step. Any failure leaves `to` as it was and no
 // temporary behind. A source that is no regular file is refused (EISDIR, ENODEV).
 int CopyFile(const std::string& from, const std::string& to, bool replace = false);
@@ -265,6 +276,10 @@ int CopyFile(const std::string& from, const std::string& to, bool replace = fals
 int MoveFile(const std::string& from, const std::string& to, bool replace = false);
 // For tests: while on, every rename answers EXDEV, as if each target lay on another file system.
 void SimulateCrossDevice(bool on);
+// For tests (which run as root, whom permissions do not stop): entries directly in this folder
+// cannot be renamed (either way), removed or saved by the atomic writer (EROFS), as on a
+// read-only mount; "" ends it.
+void SimulateReadOnlyFolder(const std::string& folder);
 // For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
 void SimulateNoRenameFlags(bool on);
 // Sets the modification time of an entry (links followed), leaving its access time.

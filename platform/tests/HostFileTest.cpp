@@ -680,6 +680,54 @@ TEST(HostCopy, AMoveAcrossFileSystemsCopiesThenRemovesTheSource)
     EXPECT_EQ(Names(dir), (std::set<std::string>{"b", "f", "t"}));
 }
 
+// What a command renamed, moved or removed is noted by folder, and each such folder is synced
+// once when asked (before the record that depends on it is written); a folder gone meanwhile is
+// skipped. A copy killed part-way leaves a temporary that the sweep of killed saves removes.
+TEST(HostCopy, ChangedFoldersAreSyncedOnceEachWhenAsked)
+{
+    const fs::path dir = Scratch("changed");
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    fs::create_directories(dir / "gone");
+    Put(dir / "a" / "1", "1");
+    Put(dir / "a" / "2", "2");
+    Put(dir / "gone" / "3", "3");
+    (void)host::SyncChangedFolders();
+    EXPECT_EQ(host::Rename(dir / "a" / "1", dir / "a" / "x"), 0);
+    EXPECT_EQ(host::Rename(dir / "a" / "2", dir / "b" / "2"), 0);
+    host::Dir b;
+    ASSERT_EQ(b.Open(dir / "b"), 0);
+    EXPECT_EQ(b.Rename("2", "y"), 0);
+    EXPECT_EQ(host::RemoveFile(dir / "gone" / "3"), 0);
+    EXPECT_EQ(host::RemoveFolder(dir / "gone"), 0);
+    EXPECT_EQ(host::ChangedFolderCount(), 4u) << "a, b, gone and the folder that held it";
+    const uint64_t before = host::SyncCount();
+    EXPECT_EQ(host::SyncChangedFolders(), 3);
+    EXPECT_EQ(host::SyncCount() - before, 3u);
+    EXPECT_EQ(host::ChangedFolderCount(), 0u);
+    EXPECT_EQ(host::SyncChangedFolders(), 0);
+
+    // A copy's temporary has the atomic writer's form: one left by a killed copy is swept.
+    Put(dir / "b" / ".kv00112233aabb", "half");
+    EXPECT_EQ(host::CopyFile(dir / "a" / "x", dir / "b" / "z"), 0);
+    EXPECT_EQ(host::RemoveSaveLeftovers((dir / "b").string()), 1);
+    EXPECT_EQ(Names(dir / "b"), (std::set<std::string>{"y", "z"}));
+}
+
+// Tests make a folder read-only where permissions do not stop them (they run as root).
+TEST(HostCopy, AFolderMadeReadOnlyForATestRefusesChangesInIt)
+{
+    const fs::path dir = Scratch("readonly");
+    Put(dir / "a", "abc");
+    host::SimulateReadOnlyFolder(dir.string() + "/");
+    EXPECT_EQ(host::Rename(dir / "a", dir / "b"), EROFS);
+    EXPECT_EQ(host::RemoveFile(dir / "a"), EROFS);
+    EXPECT_EQ(host::WriteFileAtomic((dir / "a").string(), "new"), EROFS);
+    host::SimulateReadOnlyFolder("");
+    EXPECT_EQ(Get(dir / "a"), "abc");
+    EXPECT_EQ(host::Rename(dir / "a", dir / "b"), 0);
+}
+
 TEST(HostCopy, WithoutRenameFlagsNothingIsReplacedEither)
 {
     const fs::path dir = Scratch("noflags");

@@ -50,8 +50,15 @@ protected:
         const auto root = platform::host::GetEnv("KAVREL_TEST_ROOT");
         ASSERT_TRUE(root);
         savedHome_ = platform::host::GetEnv("KAVREL_HOME").value_or("");
+        savedConfig_ = platform::host::GetEnv("XDG_CONFIG_HOME").value_or("");
         home_ = fs::path(*root) / "command-kill" / "kavrel";
         platform::host::SetEnv("KAVREL_HOME", home_.string());
+        // A settings folder of its own: what other tests left in the shared one (or took from
+        // it) never changes which rename the helper dies at.
+        const fs::path config = fs::path(*root) / "command-kill" / "config";
+        fs::remove_all(config);
+        fs::create_directories(config);
+        platform::host::SetEnv("XDG_CONFIG_HOME", config.string());
         oldBox_ = platform::SetMessageBoxService(&box_);
     }
     void TearDown() override
@@ -60,6 +67,7 @@ protected:
         ClearCatalogue();
         platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
         platform::host::SetEnv("KAVREL_HOME", savedHome_);
+        platform::host::SetEnv("XDG_CONFIG_HOME", savedConfig_);
     }
 
     // The disk and the saved catalogue before a run: X:\p holds tagged files f1.jpg ... (each
@@ -69,6 +77,7 @@ protected:
         std::error_code ec;
         fs::remove_all(x_.Host("p"), ec);
         fs::remove_all(x_.Host("dst"), ec);
+        fs::remove_all(x_.Host("album2"), ec);
         fs::remove_all(home_ / "DataBase", ec);
         fs::create_directories(x_.Host("p/sub"));
         fs::create_directories(x_.Host("dst"));
@@ -101,8 +110,9 @@ protected:
     }
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
-    // that is there, and no record is lost or doubled.
-    void CheckLoad(const std::string& what)
+    // that is there, and no record is lost or doubled. A walk across file systems killed between
+    // a copy and its source's removal leaves the file twice, each with its tags (copies).
+    void CheckLoad(const std::string& what, int copies = 0)
     {
         SCOPED_TRACE(what);
         ClearCatalogue();
@@ -122,7 +132,8 @@ protected:
             ASSERT_EQ(info.KeyCount, 1) << rel;
             EXPECT_EQ(info.KeyIDs[0], kKeyWord) << rel;
         }
-        EXPECT_EQ(onDisk, kFiles);
+        EXPECT_GE(onDisk, kFiles);
+        EXPECT_LE(onDisk, kFiles + copies);
         int records = 0;
         for (int32_t i = 0; i < FileDB.Data.Count; ++i) {
             const FileRec& r = FileDB.Data.Recs[static_cast<size_t>(i)];
@@ -131,46 +142,75 @@ protected:
             const std::string path = FL_GetPath(r.FID);
             EXPECT_TRUE(fs::is_regular_file(platform::HostPath(path))) << path << " names a file that is gone";
         }
-        EXPECT_EQ(records, kFiles);
+        EXPECT_EQ(records, onDisk);
         EXPECT_FALSE(fs::exists(home_ / "DataBase" / "KavrelJ.dat"));
         DataBaseUnlock();
     }
 
+    void EveryKillPoint(const std::string& mode);
+
     TestDrive x_{'X', CommandDriveFacts()};
     fs::path home_;
-    std::string savedHome_;
+    std::string savedHome_, savedConfig_;
     platform::ScriptedMessageBox box_;
     platform::MessageBoxService* oldBox_ = nullptr;
 };
 
 // Each command killed at each of its renames: the journal's, the files', and the first ones of
-// the save at its end (the save's own kills are the six files' tests).
+// the save at its end (the save's own kills are the six files' tests). A folder renamed in place
+// or moved on one file system is one rename; the "-walk" runs answer every rename as if across
+// file systems, so the folder is walked: a new one, each file copied and its source removed.
+void CommandKill::EveryKillPoint(const std::string& mode)
+{
+    SCOPED_TRACE(mode);
+    const int copies = mode.ends_with("-walk") ? 1 : 0;
+    Prepare();
+    if (HasFatalFailure()) return;
+    const testsupport::RenameKillResult whole = Run(mode, 0, testsupport::RenameKillPoint::AtEntry);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_TRUE(whole.Exited());
+    ASSERT_EQ(whole.ExitCode(), 0);
+    // The journal, a rename of each file (or the folder) and the save's renames at least.
+    ASSERT_GE(whole.renames, mode == "renamedir" ? 3 : kFiles + 2);
+    CheckLoad(mode + " whole");
+    for (int k = 1; k <= std::min(whole.renames, kFiles + 3); ++k) {
+        for (const auto point : {testsupport::RenameKillPoint::AtEntry, testsupport::RenameKillPoint::AfterReturn}) {
+            const std::string what = mode + " killed at rename " + std::to_string(k) +
+                                     (point == testsupport::RenameKillPoint::AtEntry ? " (entry)" : " (return)");
+            Prepare();
+            if (HasFatalFailure()) return;
+            const testsupport::RenameKillResult r = Run(mode, k, point);
+            // A run may make fewer renames than the first (its settings file is there now).
+            ASSERT_TRUE(r.killed || (r.Exited() && r.ExitCode() == 0)) << what;
+            CheckLoad(what, copies);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST_F(CommandKill, EveryKillPointLeavesEveryFileWithItsTags)
 {
-    for (const char* mode : {"rename", "movetree", "dropfiles"}) {
-        SCOPED_TRACE(mode);
-        Prepare();
+    for (const std::string mode : {"rename", "movetree", "dropfiles"}) {
+        EveryKillPoint(mode);
         if (HasFatalFailure()) return;
-        const testsupport::RenameKillResult whole = Run(mode, 0, testsupport::RenameKillPoint::AtEntry);
-        ASSERT_TRUE(whole.error.empty()) << whole.error;
-        ASSERT_TRUE(whole.Exited());
-        ASSERT_EQ(whole.ExitCode(), 0);
-        // The journal, a rename of each file and the save's renames at least.
-        ASSERT_GE(whole.renames, kFiles + 2);
-        CheckLoad(std::string(mode) + " whole");
-        for (int k = 1; k <= std::min(whole.renames, kFiles + 3); ++k) {
-            for (const auto point : {testsupport::RenameKillPoint::AtEntry, testsupport::RenameKillPoint::AfterReturn}) {
-                const std::string what = std::string(mode) + " killed at rename " + std::to_string(k) +
-                                         (point == testsupport::RenameKillPoint::AtEntry ? " (entry)" : " (return)");
-                Prepare();
-                if (HasFatalFailure()) return;
-                const testsupport::RenameKillResult r = Run(mode, k, point);
-                // A run may make fewer renames than the first (its settings file is there now).
-                ASSERT_TRUE(r.killed || (r.Exited() && r.ExitCode() == 0)) << what;
-                CheckLoad(what);
-                if (HasFatalFailure()) return;
-            }
-        }
+    }
+}
+
+// The folder tree's rename in place: the folder takes its new name by one rename, and a kill
+// before or after it (or in the save after it) finds every file with its tags under the name
+// the folder has on the disk.
+TEST_F(CommandKill, AFolderRenamedInPlaceKeepsEveryFilesTagsAtEveryKillPoint)
+{
+    EveryKillPoint("renamedir");
+}
+
+// Across file systems the folder is walked, each file journaled before the first moves: a kill
+// between any two files leaves each with its tags where it is on the disk.
+TEST_F(CommandKill, AFolderWalkedAcrossFileSystemsKeepsEveryFilesTagsAtEveryKillPoint)
+{
+    for (const std::string mode : {"movetree-walk", "renamedir-walk"}) {
+        EveryKillPoint(mode);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -3,11 +3,17 @@
 //   rename <folder>     the batch rename of every file of X:\p to "R1.jpg", "R2.jpg", ...
 //   movetree <folder>   the move of the folder X:\p to X:\dst\p
 //   dropfiles <folder>  a drop of every file of X:\p onto its sub-folder X:\p\sub (a move)
+//   renamedir <folder>  the folder tree's rename in place of X:\p to "album2"
+//   movetree-walk, renamedir-walk <folder>
+//                       as movetree and renamedir with every rename answering that the target
+//                       lies on another file system, so that the folder is walked file by file
 // Each loads the catalogue, runs the command with the session's save installed, as the image
 // manager does, and exits 0.
 #include "CommandHelper.h"
 
 #include "CatalogueAutoSave.h"
+#include "FileComEntries.h"
+#include "HostFile.h"
 #include "SystemServices.h"
 #include "ctlFolderList.h"
 #include "fomRename.h"
@@ -46,7 +52,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) return 2;
-    const std::string mode = argv[1];
+    std::string mode = argv[1];
+    if (mode.ends_with("-walk")) {
+        mode.resize(mode.size() - 5);
+        platform::host::SimulateCrossDevice(true);
+    }
     platform::DriveTable::Instance().MapTestDrive('X', argv[2], CommandDriveFacts());
     platform::ScriptedMessageBox box({platform::vbNo});
     platform::SetMessageBoxService(&box);
@@ -72,6 +82,12 @@ int main(int argc, char** argv)
         std::vector<int32_t> made;
         int32_t count = 0;
         result = MoveDirTree("X:\\dst\\p", "X:\\p", 0, made, count) == 0 ? 0 : 6;
+    } else if (mode == "renamedir") {
+        // As the tree's rename in place does it.
+        const CatalogueCommand command;
+        const int32_t DID = FindFolder("X:\\p\\", -1);
+        result = RenameDIDDir(DID, "X:\\album2") == 0 ? 0 : 6;
+        if (result == 0) ChangeFolderPath(DID, "X:\\album2");
     } else if (mode == "dropfiles") {
         std::vector<std::string> paths;
         for (int32_t FID : fids) paths.push_back(FL_GetPath(FID));
