@@ -26,7 +26,12 @@ bool Decorated(const QWidget* w)
            !(w->windowFlags() & Qt::FramelessWindowHint);
 }
 
-// Waits on a window's events for the frame to become known.
+// Waits on a window's events for the frame to become known, and for it to change. The first
+// frame Qt reports need not be the window manager's: before the window is framed, where a
+// resize the program asked for has not been made yet, the X11 platform takes the difference
+// between the window's old and new sizes for a frame, and keeps it until the next configure
+// event. So the window is placed again whenever the frame it knows differs from the one it was
+// last placed with; the real frame comes with the configure event of the framing.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget* window, std::function<void()> place) : QObject(window), window_(window), place_(std::move(place))
@@ -51,10 +56,12 @@ protected:
         case QEvent::WindowStateChange: {
             QMargins m;
             if (!place_ || !window_->isVisible() || !FramedMargins(window_, m)) break;
-            // Once: the placement moves the window again, and that move must not place it anew.
-            std::function<void()> place = std::move(place_);
-            place_ = nullptr;
-            Done();
+            // The placement moves the window again, and that move, its frame unchanged, must not
+            // place it anew; nor do the user's later moves.
+            if (placed_ && m == placedWith_) break;
+            placed_ = true;
+            placedWith_ = m;
+            const std::function<void()> place = place_; // the placement may replace this watch
             place();
             break;
         }
@@ -63,7 +70,7 @@ protected:
         return false;
     }
 
-private:
+public:
     void Done()
     {
         setObjectName(QString());
@@ -71,8 +78,11 @@ private:
         deleteLater();
     }
 
+private:
     QWidget* window_;
     std::function<void()> place_;
+    bool placed_ = false;
+    QMargins placedWith_;
 };
 
 } // namespace
@@ -95,7 +105,7 @@ void PlaceAgainOnceFramed(QWidget* window, std::function<void()> place)
 {
     if (!window || !place) return;
     for (QObject* child : window->children())
-        if (child->objectName() == QLatin1String("kavrel-frame-watch")) delete child;
+        if (child->objectName() == QLatin1String("kavrel-frame-watch")) static_cast<FrameWatch*>(child)->Done();
     new FrameWatch(window, std::move(place));
 }
 

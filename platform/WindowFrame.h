@@ -18,10 +18,12 @@ namespace platform {
 // alike; none where no window is framed (no window manager, or nothing shown yet).
 QMargins FrameMarginsOf(const QWidget* window);
 
-// Calls `place` once, as soon as the shown window is framed, so that a window placed before the
-// window manager framed it is placed again with its real frame. A later call replaces an earlier
-// one not yet made; hiding the window first forgets it. A window never framed (no window manager)
-// has nothing to correct and is never called.
+// Calls `place` as soon as the shown window is framed, so that a window placed before the
+// window manager framed it is placed again with its real frame; and again each time the frame
+// known for the window changes while it stays shown (the first one known may not be the window
+// manager's), never for a move or resize that keeps the frame. A later call replaces an earlier
+// one; hiding the window forgets it. A window never framed (no window manager) has nothing to
+// correct and is never called.
 void PlaceAgainOnceFramed(QWidget* window, std::function<void()> place);
 
 } // namespace platform
