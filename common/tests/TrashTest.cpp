@@ -5,6 +5,7 @@
 #include "TestDrive.h"
 #include "modSpecialFilder.h"
 #include "modTrash.h"
+#include "RunEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -278,22 +279,6 @@ TEST(TrashWindow, OpensTheDesktopsTrashAndFallsBackToItForProperties)
     else platform::host::UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
     fs::remove_all(bin);
 }
-
-namespace {
-
-// Runs the event loop until done() or ms milliseconds have passed.
-template <class Done>
-void RunEvents(int ms, Done done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-} // namespace
 
 // A desktop that cannot open the trash ("xdg-open trash:///" ends with a failure where nothing
 // handles "trash:", or there is no xdg-open at all) is said to the person, for the window and

@@ -6,6 +6,7 @@
 #include "SendToEntry.h"
 #include "TestDrive.h"
 #include "XdgFixture.h"
+#include "RunEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -300,22 +301,6 @@ TEST(ProcessStart, AScriptWhoseQuotingIsNotFollowedStartsNothing)
     EXPECT_FALSE(fs::exists(x.Path("rec/rec")));
     EXPECT_FALSE(fs::exists(work + "/pwned"));
 }
-
-namespace {
-
-// Runs the event loop until done() or ms milliseconds have passed.
-template <class Done>
-void RunEvents(int ms, Done done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-} // namespace
 
 // A program watched to its end: how it ended is heard from the event loop once it has ended,
 // and all the while it is in a session of its own, never a child of ours.
