@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,37 +136,36 @@ int SyncToDisk(int fd)
     return ::fsync(fd);
 }
 
-// The folders whose entries were changed and not yet synced (SyncChangedFolders).
+// The folders whose entries were changed and not yet synced (SyncChangedFolders), each once
+// however many of its entries a command changes.
 std::mutex g_changedLock;
-std::vector<std::string> g_changed;
+std::set<std::string> g_changed;
 // Beyond this many folders the noted ones are synced at once, so the list stays small in a
 // program that never asks.
 constexpr size_t kMaxChanged = 4096;
 
-int SyncFolderPath(const std::string& path);
-
-void NoteChangedFolder(const std::string& folder)
-{
-    if (folder.empty()) return;
-    std::vector<std::string> due;
-    {
-        const std::lock_guard<std::mutex> hold(g_changedLock);
-        if (std::find(g_changed.rbegin(), g_changed.rend(), folder) != g_changed.rend()) return;
-        g_changed.push_back(folder);
-        if (g_changed.size() > kMaxChanged) due.swap(g_changed);
-    }
-    for (const std::string& f : due) (void)SyncFolderPath(f);
-}
-
-// The folder a test made read-only (SimulateReadOnlyFolder), "" when none.
-std::mutex g_readOnlyLock;
-std::string g_readOnlyFolder;
-
+// A folder's path without its trailing separators ("/" stays).
 std::string TrimmedFolder(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
+
+void NoteChangedFolder(const std::string& folder)
+{
+    if (folder.empty()) return;
+    std::set<std::string> due;
+    {
+        const std::lock_guard<std::mutex> hold(g_changedLock);
+        g_changed.insert(TrimmedFolder(folder));
+        if (g_changed.size() > kMaxChanged) due.swap(g_changed);
+    }
+    for (const std::string& f : due) (void)SyncFolder(f);
+}
+
+// The folder a test made read-only (SimulateReadOnlyFolder), "" when none.
+std::mutex g_readOnlyLock;
+std::string g_readOnlyFolder;
 
 // EROFS when the entry's folder is the one a test made read-only; else 0.
 int SimulatedReadOnly(const std::string& path)
@@ -951,8 +951,7 @@ int MakeFolders(const std::string& path)
     if (path.empty()) return ENOENT;
     EntryStat st;
     if (StatPath(path, st) == 0) return st.IsFolder() ? 0 : EEXIST;
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const std::string trimmed = TrimmedFolder(path);
     const size_t slash = trimmed.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         if (const int e = MakeFolders(trimmed.substr(0, slash))) return e;
@@ -977,9 +976,7 @@ int RemoveFolder(const std::string& path)
     return 0;
 }
 
-namespace {
-
-int SyncFolderPath(const std::string& path)
+int SyncFolder(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Err();
@@ -988,20 +985,16 @@ int SyncFolderPath(const std::string& path)
     return e;
 }
 
-} // namespace
-
-int SyncFolder(const std::string& path) { return SyncFolderPath(path); }
-
 int SyncChangedFolders()
 {
-    std::vector<std::string> due;
+    std::set<std::string> due;
     {
         const std::lock_guard<std::mutex> hold(g_changedLock);
         due.swap(g_changed);
     }
     int synced = 0;
     for (const std::string& f : due)
-        if (SyncFolderPath(f) == 0) ++synced;
+        if (SyncFolder(f) == 0) ++synced;
     return synced;
 }
 
