@@ -21,7 +21,8 @@ PACKAGES=(
   libvips-dev
   # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document;
   # a test asks a scheduler of its own (cupsd, never the system's service) with a cups-pdf queue.
-  libcups2-dev cups cups-pdf
+  # (cups-pdf is only a name printer-driver-cups-pdf provides: dpkg reports the package's own name.)
+  libcups2-dev cups printer-driver-cups-pdf
   # A photograph (libvips' owl) for the pictures of the retouch dialogs that the tests save.
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
@@ -30,15 +31,27 @@ PACKAGES=(
   # the desktop entries and metainfo and ask for the image types' handler.
   librsvg2-bin desktop-file-utils appstream xdg-utils
 )
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# Every name is one dpkg reports as installed, so that a machine that has them all runs no package
+# tool at all (no password prompt, no wait on another tool's lock or on the network).
+missing_packages() {
+  missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+}
+missing_packages
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+  # A name that apt-get takes but dpkg never reports (one another package only provides) would
+  # make every later run install again: say which, so that the list is mended.
+  missing_packages
+  if ((${#missing[@]})); then
+    echo "setup.sh: installed, but dpkg does not report these names as packages: ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 # The settings tests write numbers under a locale whose decimal mark is ",".
