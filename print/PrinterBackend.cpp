@@ -300,11 +300,11 @@ public:
     bool BeginDocument() override
     {
         jobBefore_ = -1;
-        message_.clear();
+        answer_ = {};
         if (!queueState_) return true;
         const platform::PrintQueueState s = queueState_();
         if (!s.Listed || !s.Accepting) {
-            message_ = s.Message;
+            answer_ = s;
             return false;
         }
         jobBefore_ = latestJob_ ? latestJob_() : -1;
@@ -320,7 +320,7 @@ public:
         // it and forgot it already (a service that keeps no history of finished jobs).
         const platform::PrintQueueState s = queueState_();
         const bool sent = s.Listed && s.Accepting && jobBefore_ >= 0;
-        if (!sent) message_ = s.Message;
+        if (!sent) answer_ = s;
         return sent;
     }
     void SetDocumentName(const std::string& name) override
@@ -336,7 +336,15 @@ public:
             calls_->push_back(c);
         }
     }
-    std::string ServiceMessage() const override { return message_; }
+    platform::PrintQueueState ServiceAnswer() const override { return answer_; }
+    platform::PrintQueueState AskService() const override
+    {
+        if (queueState_) return queueState_();
+        platform::PrintQueueState s;
+        s.Listed = s.Accepting = true;
+        s.State = 3;
+        return s;
+    }
 
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
@@ -357,7 +365,7 @@ private:
     std::function<int64_t()> latestJob_;
     std::function<void()> reached_;
     int64_t jobBefore_ = -1; // the queue's latest job before the document; -1 unknown
-    std::string message_;    // the service's word when it refused the document
+    platform::PrintQueueState answer_; // what the service said when it refused the document
 };
 
 } // namespace
@@ -539,7 +547,10 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     auto state = [this, name] {
         platform::PrintQueueState s;
         const ScriptedPrinter* now = Find(name);
-        if (!now || now->ServiceStopped) return s;
+        if (!now || now->ServiceStopped) {
+            s.Fault = now ? platform::PrintServiceFault::NotAnswering : platform::PrintServiceFault::NoSuchQueue;
+            return s;
+        }
         s.Listed = true;
         s.Accepting = !now->RefusesJobs;
         s.State = now->Paused ? 5 : 3;

@@ -87,10 +87,14 @@ public:
     // The name the print service gives the next document's job (what a queue lists, what a
     // PDF printer names its file after).
     virtual void SetDocumentName(const std::string& name) = 0;
-    // The print service's own word on the queue (its state message, such as the reason a queue
-    // was told to refuse jobs with) when it last refused a document or made no job of it; ""
-    // when it said nothing.
-    virtual std::string ServiceMessage() const = 0;
+    // What the print service said of the queue when it last refused a document or made no job
+    // of it: its own word (the state message, such as the reason a queue was told to refuse
+    // jobs with), or why it said nothing (it did not answer, it has no such queue). Empty
+    // (nothing said, no fault) when it said nothing.
+    virtual platform::PrintQueueState ServiceAnswer() const = 0;
+    // What the print service says of the queue now. A printer without a print service (a
+    // recording printer) is a queue that takes jobs and is idle.
+    virtual platform::PrintQueueState AskService() const = 0;
 };
 
 class PrinterBackend {
@@ -143,7 +147,8 @@ struct ScriptedPrinter {
     // Papers and get their codes as a queue's papers do.
     QList<QPageSize> PageSizes;
     // The print service is stopped: the printer can still be drawn on, but no document it ends
-    // reaches it.
+    // reaches it, and the service does not answer. (A printer taken out of the script is a
+    // queue the service no longer has.)
     bool ServiceStopped = false;
     // What the print service answers of the queue: one refused with cupsreject takes no job; a
     // paused one (cupsdisable) takes jobs and holds them.

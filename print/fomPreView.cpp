@@ -515,6 +515,11 @@ void fomPreView::cmdPrintPage_Click()
     if (PageCount < 1) return;
     if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes)
         return;
+    // A stopped printer would hold the page: sent only when the user says so.
+    if (!ConfirmPrintQueue(Settings.Printer.DeviceName)) {
+        Refocus(picCtrl);
+        return;
+    }
     int32_t printed = 0;
     {
         Hourglass busy;
