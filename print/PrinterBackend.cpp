@@ -457,6 +457,8 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
     return static_cast<int32_t>(papers.size());
 }
 
+platform::PrintQueueState SystemPrinterBackend::AskService(const std::string& name) { return platform::QueueState(name); }
+
 int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
 {
     if (name.empty() || QPrinterInfo::printerInfo(Q(name)).isNull()) return -1;
@@ -544,19 +546,7 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     device->SetRefusals(p->RefusesPaper, p->RefusesOrientation);
     // The service answers as CUPS does: a queue that is listed and accepts jobs makes a job of
     // each document that reaches it.
-    auto state = [this, name] {
-        platform::PrintQueueState s;
-        const ScriptedPrinter* now = Find(name);
-        if (!now || now->ServiceStopped) {
-            s.Fault = now ? platform::PrintServiceFault::NotAnswering : platform::PrintServiceFault::NoSuchQueue;
-            return s;
-        }
-        s.Listed = true;
-        s.Accepting = !now->RefusesJobs;
-        s.State = now->Paused ? 5 : 3;
-        s.Message = now->Message;
-        return s;
-    };
+    auto state = [this, name] { return AskService(name); };
     device->UseService(state,
                        [this, name]() -> int64_t {
                            const ScriptedPrinter* now = Find(name);
@@ -581,6 +571,21 @@ int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<Pape
         for (QueuePaper& q : QueuePapers(p->PageSizes)) papers.push_back(std::move(q.Paper));
     }
     return static_cast<int32_t>(papers.size());
+}
+
+platform::PrintQueueState ScriptedPrinterBackend::AskService(const std::string& name)
+{
+    platform::PrintQueueState s;
+    const ScriptedPrinter* now = Find(name);
+    if (!now || now->ServiceStopped) {
+        s.Fault = now ? platform::PrintServiceFault::NotAnswering : platform::PrintServiceFault::NoSuchQueue;
+        return s;
+    }
+    s.Listed = true;
+    s.Accepting = !now->RefusesJobs;
+    s.State = now->Paused ? 5 : 3;
+    s.Message = now->Message;
+    return s;
 }
 
 int32_t ScriptedPrinterBackend::ShowProperties(const std::string& name)

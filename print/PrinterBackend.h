@@ -111,6 +111,9 @@ public:
     // Opens the desktop's settings of that printer: 0 when a settings program was started,
     // -1 when none can be.
     virtual int32_t ShowProperties(const std::string& name) = 0;
+    // What the print service says now of the queue of that name (also of one that cannot be
+    // opened: whether the service has it, whether it answers).
+    virtual platform::PrintQueueState AskService(const std::string& name) = 0;
 };
 
 // Opens the settings of a print queue in a window a person sees: the desktop's printer settings
@@ -127,6 +130,7 @@ public:
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
+    platform::PrintQueueState AskService(const std::string& name) override;
 };
 
 // A printer described by a test: name, location, papers (the first is put in at the start),
@@ -190,6 +194,7 @@ public:
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
+    platform::PrintQueueState AskService(const std::string& name) override;
 
     // What was asked of the backend ("open X", "properties X") and drawn on recording printers.
     std::vector<PrinterCall> Calls;

@@ -104,7 +104,8 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
 // placed without a picture, so its slot and captions are used; unregistered FIDs are skipped.
 // Before each file pending events are handled and cancelled() is asked (null: never); a cancel
 // ends the job with the pages so far. 0, -1 when the template cannot be read or the job cannot
-// be started, -2 when the pages did not reach the printer.
+// be started, -2 when the pages did not reach the printer (also when no printer could be opened
+// because the print service does not answer or no longer has the queue).
 // The name a print job is listed by (and a PDF printer names its file after): the program,
 // the template (its own name, else its file's name without the extension) and the first
 // printed file's name as people read them, "Kavrel - <template> - <file>"; parts that are

@@ -516,7 +516,11 @@ int32_t PrnStartJob(const std::string& DeviceName)
 {
     StartDevice(0);
     g_serviceAnswer = {};
-    if (!HavePrinter(DeviceName)) return -1;
+    if (!HavePrinter(DeviceName)) {
+        // No printer to open: why, as the service says of the one asked for.
+        if (!DeviceName.empty()) g_serviceAnswer = Printers().AskService(DeviceName);
+        return -1;
+    }
     g_state.Device = 1;
     g_printerUnit = 1;
     PrinterScale();

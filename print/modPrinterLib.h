@@ -90,7 +90,8 @@ void PrnNewPage();
 // when the document did not reach the printer (it could not be begun, a page was refused, the
 // printer's queue or the print service is gone, or ending it failed).
 int32_t PrnEndJob();
-// What the print service said of the queue when the last printer document did not reach it:
+// What the print service said of the queue when the last printer document did not reach it, or
+// of the queue asked for when the last printer job found no printer to open:
 // its own word (its state message, e.g. the reason it was told to refuse jobs with), or why it
 // said nothing (not answering, no such queue); empty when it said nothing or the last document
 // went through.

@@ -649,6 +649,13 @@ TEST_F(PrintDialog, AStoppedQueueOfThePrintServiceAsksFirst)
     g.cmdExit->click();
     EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
     EXPECT_TRUE(g.isVisible());
+    // Also where no printer was opened yet: the job finds none, and says why.
+    SetPrinterBackend(&system);
+    const size_t before = Messages().size();
+    g.cmdExit->click();
+    ASSERT_EQ(Messages().size(), before + 2);
+    EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
+    EXPECT_TRUE(g.isVisible());
     g.cmdCancel->click();
 }
 
