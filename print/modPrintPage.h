@@ -112,7 +112,8 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
 // empty or unknown are left out.
 std::string PrintDocName(const std::string& templateName, const std::string& templatePath, int32_t firstFID);
 // What the person is told when pages did not reach the printer: the message the print dialog
-// gives, followed by the print service's own word on the queue when it said something.
+// gives, followed by the print service's own word on the queue when it said something, or by
+// which of "the service does not answer" and "the service has no such queue" it was.
 std::string PrintFailureText();
 // Asked before a print is sent to the printer of DeviceName (no job open): whether to send it.
 // A queue whose printer is stopped (cupsdisable) still takes jobs but holds them until the

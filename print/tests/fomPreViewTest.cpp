@@ -339,6 +339,16 @@ TEST_F(PreViewTest, APrintedPageThatDoesNotReachThePrinterIsTold)
     ASSERT_EQ(box_.Calls().size(), 6u);
     EXPECT_EQ(box_.Calls()[5].text, question);
     EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 1);
+    // The queue deleted, with no printer opened since: the page finds none, and is told why.
+    const ScriptedPrinter office = printers_.Backend().Scripts()[0];
+    printers_.Backend().Scripts().clear();
+    SetPrinterBackend(&printers_.Backend());
+    box_.Answer(platform::vbYes);
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    ASSERT_EQ(box_.Calls().size(), 8u);
+    EXPECT_EQ(box_.Calls()[7].text,
+              "プリンタが正しく設定されているか確かめて下さい。\n\nOffice: このプリンタは印刷サービスに登録されていません。");
+    printers_.Backend().Scripts().push_back(office);
     win_->close();
 }
 
