@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace platform {
 
@@ -75,11 +76,26 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
 
 namespace {
 
+// How a question about a queue went.
+enum class Asked {
+    Answered, // the service told the queue's state
+    NoQueue,  // the service answered that it has no such queue
+    Refused,  // the service answered without the state (not allowed to ask, say)
+    NoAnswer, // the service did not answer: the connection failed, broke or timed out
+};
+
+// Whether a request that brought no answer failed on the way (the connection refused, broken
+// or timed out: no IPP status, or a server-error one) rather than being refused by the service.
+bool FailedOnTheWay()
+{
+    const ipp_status_t e = cupsLastError();
+    return e < IPP_STATUS_ERROR_BAD_REQUEST || e >= IPP_STATUS_ERROR_INTERNAL;
+}
+
 // The queue's state as the queue itself tells it (Get-Printer-Attributes): the destination's
 // options, which lpoptions lists, carry whether it accepts jobs and its state but never the
-// word cupsreject or cupsdisable left on it. Every value of an attribute is one pair; false
-// when the service did not answer.
-bool AskQueue(const std::string& uri, std::vector<std::pair<std::string, std::string>>& attributes)
+// word cupsreject or cupsdisable left on it. Every value of an attribute is one pair.
+Asked AskQueue(http_t* http, const std::string& uri, std::vector<std::pair<std::string, std::string>>& attributes)
 {
     static const char* const kAsked[] = {"printer-is-accepting-jobs", "printer-state", "printer-state-message",
                                          "printer-state-reasons"};
@@ -89,9 +105,10 @@ bool AskQueue(const std::string& uri, std::vector<std::pair<std::string, std::st
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kAsked)), nullptr, kAsked);
     // cupsDoRequest frees the request.
-    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    if (!answer) return false;
-    const bool ok = ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ipp_t* answer = cupsDoRequest(http, request, "/");
+    if (!answer) return FailedOnTheWay() ? Asked::NoAnswer : Asked::Refused;
+    const ipp_status_t status = ippGetStatusCode(answer);
+    const bool ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
     for (ipp_attribute_t* a = ippFirstAttribute(answer); ok && a; a = ippNextAttribute(answer)) {
         const char* key = ippGetName(a);
         if (!key || ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
@@ -109,34 +126,63 @@ bool AskQueue(const std::string& uri, std::vector<std::pair<std::string, std::st
         }
     }
     ippDelete(answer);
-    return ok;
+    if (ok) return Asked::Answered;
+    return status == IPP_STATUS_ERROR_NOT_FOUND ? Asked::NoQueue : Asked::Refused;
+}
+
+// A request the service leaves unanswered past the connection's timeout is given up.
+int GiveUp(http_t*, void*) { return 0; }
+
+PrintQueueState Fault(PrintServiceFault fault)
+{
+    PrintQueueState s;
+    s.Fault = fault;
+    return s;
 }
 
 } // namespace
 
-PrintQueueState QueueState(const std::string& name)
+PrintQueueState QueueState(const std::string& name, int32_t waitMs)
 {
-    if (name.empty()) return {};
+    if (name.empty()) return Fault(PrintServiceFault::NoSuchQueue);
     const auto [queue, instance] = QueueAndInstance(name);
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
-    if (!dest) return {};
+    // A connection of its own, so that a service that is not running, refuses or does not
+    // answer is told apart from one that has no such queue, and is waited for a bounded time.
+    waitMs = std::max<int32_t>(waitMs, 1);
+    const std::unique_ptr<http_t, void (*)(http_t*)> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, waitMs, nullptr), httpClose);
+    if (!http) return Fault(PrintServiceFault::NotAnswering);
+    httpSetTimeout(http.get(), waitMs / 1000.0, GiveUp, nullptr);
+
+    // The server's own queue (printer or class) first.
+    std::vector<std::pair<std::string, std::string>> asked;
+    char local[HTTP_MAX_URI] = "";
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, local, sizeof local, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.c_str()) == HTTP_URI_STATUS_OK) {
+        switch (AskQueue(http.get(), local, asked)) {
+        case Asked::Answered: return QueueStateOf(asked);
+        case Asked::NoAnswer: return Fault(PrintServiceFault::NotAnswering);
+        case Asked::NoQueue:
+        case Asked::Refused: break;
+        }
+    }
+    // Else a destination the service lists by another address (a printer it found on the
+    // network, a queue of lpoptions' own): asked at its own address.
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+    if (!dest)
+        return Fault(cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND && FailedOnTheWay() ? PrintServiceFault::NotAnswering
+                                                                                        : PrintServiceFault::NoSuchQueue);
     std::vector<std::pair<std::string, std::string>> options;
     for (int i = 0; i < dest->num_options; ++i)
         options.emplace_back(dest->options[i].name ? dest->options[i].name : "",
                              dest->options[i].value ? dest->options[i].value : "");
-    // The queue's own address (a class has one of its own), else the local server's printer.
     const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-    std::string address = uri ? uri : "";
+    const std::string address = uri ? uri : "";
     cupsFreeDests(1, dest);
-    if (address.empty()) {
-        char made[HTTP_MAX_URI];
-        if (httpAssembleURIf(HTTP_URI_CODING_ALL, made, sizeof made, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                             queue.c_str()) == HTTP_URI_STATUS_OK)
-            address = made;
-    }
-    std::vector<std::pair<std::string, std::string>> asked;
+    asked.clear();
     // A service that does not answer the question leaves what its list said.
-    if (!address.empty() && AskQueue(address, asked)) return QueueStateOf(asked);
+    if (!address.empty() && address != local && AskQueue(http.get(), address, asked) == Asked::Answered)
+        return QueueStateOf(asked);
     return QueueStateOf(options);
 }
 

@@ -35,6 +35,13 @@ private:
 PrinterList* SetPrinters(PrinterList* printers);
 std::string CurrentPrinterName();
 
+// Why the print service told nothing of a queue.
+enum class PrintServiceFault : int32_t {
+    None = 0,     // it answered (Listed says whether it has the queue)
+    NotAnswering, // it cannot be reached: not running, the connection refused, or no answer in time
+    NoSuchQueue,  // it answered that it has no queue of that name (deleted, or never there)
+};
+
 // What the print service (CUPS) says of a queue.
 struct PrintQueueState {
     bool Listed = false;    // the service knows the queue
@@ -44,10 +51,16 @@ struct PrintQueueState {
     // The service's word on the queue: its state message (the reason given to cupsreject or
     // cupsdisable), else its state reasons other than "none" ("" when it has neither).
     std::string Message;
+    PrintServiceFault Fault = PrintServiceFault::None; // when the queue is not Listed: why
 };
 
-// The service's answer for a queue ("name" or "name/instance").
-PrintQueueState QueueState(const std::string& name);
+// How long the service is waited for: to connect, and for each part of an answer.
+inline constexpr int32_t kPrintServiceWaitMs = 10000;
+
+// The service's answer for a queue ("name" or "name/instance"), waiting at most waitMs for
+// each step (to connect, for each part of an answer) before the service counts as not
+// answering.
+PrintQueueState QueueState(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);
 // The answer read from a queue's attributes as the service lists them (name, value; an
 // attribute of several values, as printer-state-reasons, once for each).
 PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::string>>& attributes);

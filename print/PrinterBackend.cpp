@@ -300,11 +300,11 @@ public:
     bool BeginDocument() override
     {
         jobBefore_ = -1;
-        message_.clear();
+        answer_ = {};
         if (!queueState_) return true;
         const platform::PrintQueueState s = queueState_();
         if (!s.Listed || !s.Accepting) {
-            message_ = s.Message;
+            answer_ = s;
             return false;
         }
         jobBefore_ = latestJob_ ? latestJob_() : -1;
@@ -320,7 +320,7 @@ public:
         // it and forgot it already (a service that keeps no history of finished jobs).
         const platform::PrintQueueState s = queueState_();
         const bool sent = s.Listed && s.Accepting && jobBefore_ >= 0;
-        if (!sent) message_ = s.Message;
+        if (!sent) answer_ = s;
         return sent;
     }
     void SetDocumentName(const std::string& name) override
@@ -336,7 +336,15 @@ public:
             calls_->push_back(c);
         }
     }
-    std::string ServiceMessage() const override { return message_; }
+    platform::PrintQueueState ServiceAnswer() const override { return answer_; }
+    platform::PrintQueueState AskService() const override
+    {
+        if (queueState_) return queueState_();
+        platform::PrintQueueState s;
+        s.Listed = s.Accepting = true;
+        s.State = 3;
+        return s;
+    }
 
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
@@ -357,7 +365,7 @@ private:
     std::function<int64_t()> latestJob_;
     std::function<void()> reached_;
     int64_t jobBefore_ = -1; // the queue's latest job before the document; -1 unknown
-    std::string message_;    // the service's word when it refused the document
+    platform::PrintQueueState answer_; // what the service said when it refused the document
 };
 
 } // namespace
@@ -449,6 +457,8 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
     return static_cast<int32_t>(papers.size());
 }
 
+platform::PrintQueueState SystemPrinterBackend::AskService(const std::string& name) { return platform::QueueState(name); }
+
 int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
 {
     if (name.empty() || QPrinterInfo::printerInfo(Q(name)).isNull()) return -1;
@@ -536,16 +546,7 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
     device->SetRefusals(p->RefusesPaper, p->RefusesOrientation);
     // The service answers as CUPS does: a queue that is listed and accepts jobs makes a job of
     // each document that reaches it.
-    auto state = [this, name] {
-        platform::PrintQueueState s;
-        const ScriptedPrinter* now = Find(name);
-        if (!now || now->ServiceStopped) return s;
-        s.Listed = true;
-        s.Accepting = !now->RefusesJobs;
-        s.State = now->Paused ? 5 : 3;
-        s.Message = now->Message;
-        return s;
-    };
+    auto state = [this, name] { return AskService(name); };
     device->UseService(state,
                        [this, name]() -> int64_t {
                            const ScriptedPrinter* now = Find(name);
@@ -570,6 +571,21 @@ int32_t ScriptedPrinterBackend::Papers(const std::string& name, std::vector<Pape
         for (QueuePaper& q : QueuePapers(p->PageSizes)) papers.push_back(std::move(q.Paper));
     }
     return static_cast<int32_t>(papers.size());
+}
+
+platform::PrintQueueState ScriptedPrinterBackend::AskService(const std::string& name)
+{
+    platform::PrintQueueState s;
+    const ScriptedPrinter* now = Find(name);
+    if (!now || now->ServiceStopped) {
+        s.Fault = now ? platform::PrintServiceFault::NotAnswering : platform::PrintServiceFault::NoSuchQueue;
+        return s;
+    }
+    s.Listed = true;
+    s.Accepting = !now->RefusesJobs;
+    s.State = now->Paused ? 5 : 3;
+    s.Message = now->Message;
+    return s;
 }
 
 int32_t ScriptedPrinterBackend::ShowProperties(const std::string& name)

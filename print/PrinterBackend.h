@@ -87,10 +87,14 @@ public:
     // The name the print service gives the next document's job (what a queue lists, what a
     // PDF printer names its file after).
     virtual void SetDocumentName(const std::string& name) = 0;
-    // The print service's own word on the queue (its state message, such as the reason a queue
-    // was told to refuse jobs with) when it last refused a document or made no job of it; ""
-    // when it said nothing.
-    virtual std::string ServiceMessage() const = 0;
+    // What the print service said of the queue when it last refused a document or made no job
+    // of it: its own word (the state message, such as the reason a queue was told to refuse
+    // jobs with), or why it said nothing (it did not answer, it has no such queue). Empty
+    // (nothing said, no fault) when it said nothing.
+    virtual platform::PrintQueueState ServiceAnswer() const = 0;
+    // What the print service says of the queue now. A printer without a print service (a
+    // recording printer) is a queue that takes jobs and is idle.
+    virtual platform::PrintQueueState AskService() const = 0;
 };
 
 class PrinterBackend {
@@ -107,6 +111,9 @@ public:
     // Opens the desktop's settings of that printer: 0 when a settings program was started,
     // -1 when none can be.
     virtual int32_t ShowProperties(const std::string& name) = 0;
+    // What the print service says now of the queue of that name (also of one that cannot be
+    // opened: whether the service has it, whether it answers).
+    virtual platform::PrintQueueState AskService(const std::string& name) = 0;
 };
 
 // Opens the settings of a print queue in a window a person sees: the desktop's printer settings
@@ -123,6 +130,7 @@ public:
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
+    platform::PrintQueueState AskService(const std::string& name) override;
 };
 
 // A printer described by a test: name, location, papers (the first is put in at the start),
@@ -143,7 +151,8 @@ struct ScriptedPrinter {
     // Papers and get their codes as a queue's papers do.
     QList<QPageSize> PageSizes;
     // The print service is stopped: the printer can still be drawn on, but no document it ends
-    // reaches it.
+    // reaches it, and the service does not answer. (A printer taken out of the script is a
+    // queue the service no longer has.)
     bool ServiceStopped = false;
     // What the print service answers of the queue: one refused with cupsreject takes no job; a
     // paused one (cupsdisable) takes jobs and holds them.
@@ -185,6 +194,7 @@ public:
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;
+    platform::PrintQueueState AskService(const std::string& name) override;
 
     // What was asked of the backend ("open X", "properties X") and drawn on recording printers.
     std::vector<PrinterCall> Calls;

@@ -13,6 +13,7 @@
 #include "modIconRead.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
+#include "modPrinterLib.h"
 #include "modSettings.h"
 #include "modStdLib.h"
 #include "modSubClass.h"
@@ -454,7 +455,9 @@ int32_t fomPreView::MakePreViewPage(bool mode, int32_t cap)
     if (!mode) job.DocName = PrintDocName(Info.Name, TemplatePath, first < FileCount && first < static_cast<int64_t>(FIDs.size()) ? FIDs[static_cast<size_t>(first)] : -1);
     const int32_t started = mode ? PreViewJobStart(*picPreView, 0, job) : PrintJobStart(job);
     LastJob = job;
-    if (started != 0) return -1;
+    // A printer job that found no printer because the service does not answer or lost the queue
+    // is a page that did not reach the printer.
+    if (started != 0) return !mode && PrnServiceAnswer().Fault != platform::PrintServiceFault::None ? -2 : -1;
 
     const int32_t perPage = Info.PhotoNumbers;
     int64_t at = int64_t{perPage} * CurrentPage - (int64_t{StartSlot} - 1);
@@ -515,6 +518,11 @@ void fomPreView::cmdPrintPage_Click()
     if (PageCount < 1) return;
     if (platform::MsgBox("表示中のページを印刷します。宜しいですか？", platform::vbYesNo) != platform::vbYes)
         return;
+    // A stopped printer would hold the page: sent only when the user says so.
+    if (!ConfirmPrintQueue(Settings.Printer.DeviceName)) {
+        Refocus(picCtrl);
+        return;
+    }
     int32_t printed = 0;
     {
         Hourglass busy;

@@ -48,7 +48,8 @@ public:
     void ReDrawPage();
     // Builds the page on show on the box (mode true) or prints it (false) with the size cap:
     // what the job's end said (0, or -2 when the printed page did not reach the printer), -1
-    // when the job could not start.
+    // when the job could not start (-2 for a print that found no printer because the print
+    // service does not answer or no longer has the queue).
     int32_t MakePreViewPage(bool mode, int32_t cap);
     // key: a Qt key code; shift: Shift 1, Ctrl 2, Alt 4. True when the key was the window's.
     bool Form_KeyDown(int key, uint32_t shift);

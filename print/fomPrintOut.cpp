@@ -577,6 +577,8 @@ void fomPrintOut::cmdExit_Click()
     PrintParam p;
     if (GetPrintParam(p) != 0) return;
     if (platform::MsgBox("現在の設定で印刷を開始します。宜しいですか？", platform::vbOKCancel) != platform::vbOK) return;
+    // A stopped printer would hold the job: sent only when the user says so.
+    if (!ConfirmPrintQueue(Settings.Printer.DeviceName)) return;
     printing_ = true;
     cancelRequest_ = false;
     setCursor(Qt::WaitCursor);

@@ -13,6 +13,7 @@
 #include "modPicLoad.h"
 #include "modPrinterLib.h"
 #include "modSettings.h"
+#include "SystemServices.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -496,15 +497,54 @@ std::string PrintDocName(const std::string& templateName, const std::string& tem
     return name;
 }
 
+namespace {
+
+const char kCheckPrinter[] = "プリンタが正しく設定されているか確かめて下さい。";
+
+// The queue a message names: the printer of the last job, else the one of the settings.
+std::string QueueOfMessage()
+{
+    const PrinterDevice* printer = PrnCurrentPrinter();
+    return printer ? printer->Name() : Settings.Printer.DeviceName;
+}
+
+std::string QueueSaid(const std::string& queue, const std::string& said)
+{
+    return queue.empty() ? said : said.empty() ? queue : queue + ": " + said;
+}
+
+} // namespace
+
 std::string PrintFailureText()
 {
-    std::string text = "プリンタが正しく設定されているか確かめて下さい。";
-    const std::string said = PrnServiceMessage();
-    if (said.empty()) return text;
-    const PrinterDevice* printer = PrnCurrentPrinter();
-    const std::string queue = printer ? printer->Name() : Settings.Printer.DeviceName;
-    return text + "\n\n" + (queue.empty() ? said : queue + ": " + said);
-    return text;
+    std::string text = kCheckPrinter;
+    const platform::PrintQueueState s = PrnServiceAnswer();
+    switch (s.Fault) {
+    case platform::PrintServiceFault::NotAnswering: return text + "\n\n" + "印刷サービス (CUPS) が応答しません。";
+    case platform::PrintServiceFault::NoSuchQueue:
+        return text + "\n\n" + QueueSaid(QueueOfMessage(), "このプリンタは印刷サービスに登録されていません。");
+    case platform::PrintServiceFault::None: break;
+    }
+    if (s.Message.empty()) return text;
+    return text + "\n\n" + QueueSaid(QueueOfMessage(), s.Message);
+}
+
+std::string HeldPrintQuestion(const std::string& queue, const platform::PrintQueueState& state)
+{
+    return std::string(kCheckPrinter) + "\n\n" + QueueSaid(queue, state.Message) + "\n\n" +
+           "プリンタは停止中です。印刷はプリンタが再開されるまでキューで待機します。このまま印刷しますか？";
+}
+
+bool ConfirmPrintQueue(const std::string& DeviceName)
+{
+    if (g_job.Open) return true;
+    const platform::PrintQueueState s = PrnQueueState(DeviceName);
+    // Only a stopped queue that still takes jobs holds them; a queue that refuses them, or a
+    // service that does not answer, is told when the job fails.
+    if (!s.Listed || !s.Accepting || s.State != 5) return true;
+    const std::string queue = PrnCurrentPrinterName();
+    return platform::MsgBox(HeldPrintQuestion(queue.empty() ? DeviceName : queue, s),
+                            platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2) == platform::vbYes;
 }
 
 int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
@@ -535,7 +575,8 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
     job.YOffset = Settings.Printer.YOfset;
     job.WorkBox = workBox;
     job.DocName = PrintDocName(info.Name, path, count > 0 && !FIDs.empty() ? FIDs.front() : -1);
-    if (StartPrintJob(job, std::move(t)) != 0) return -1;
+    // No printer to open because the service does not answer or lost the queue: nothing reached it.
+    if (StartPrintJob(job, std::move(t)) != 0) return PrnServiceAnswer().Fault != platform::PrintServiceFault::None ? -2 : -1;
     const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));
     for (int32_t i = 0; i < n; ++i) {
         QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "KavrelApi.h"
+#include "Printers.h"
 #include "modPTemp.h"
 #include "modPTempPhoto.h"
 
@@ -103,15 +104,26 @@ bool ReadPrintPhotoFile(int32_t FID, PrintPhotoRec& photo, std::string& path);
 // placed without a picture, so its slot and captions are used; unregistered FIDs are skipped.
 // Before each file pending events are handled and cancelled() is asked (null: never); a cancel
 // ends the job with the pages so far. 0, -1 when the template cannot be read or the job cannot
-// be started, -2 when the pages did not reach the printer.
+// be started, -2 when the pages did not reach the printer (also when no printer could be opened
+// because the print service does not answer or no longer has the queue).
 // The name a print job is listed by (and a PDF printer names its file after): the program,
 // the template (its own name, else its file's name without the extension) and the first
 // printed file's name as people read them, "Kavrel - <template> - <file>"; parts that are
 // empty or unknown are left out.
 std::string PrintDocName(const std::string& templateName, const std::string& templatePath, int32_t firstFID);
 // What the person is told when pages did not reach the printer: the message the print dialog
-// gives, followed by the print service's own word on the queue when it said something.
+// gives, followed by the print service's own word on the queue when it said something, or by
+// which of "the service does not answer" and "the service has no such queue" it was.
 std::string PrintFailureText();
+// Asked before a print is sent to the printer of DeviceName (no job open): whether to send it.
+// A queue whose printer is stopped (cupsdisable) still takes jobs but holds them until the
+// printer is resumed: the user is told so with the service's reason, and answers whether to
+// send it all the same. Any other queue: true (one that refuses the job, or a service that
+// does not answer, is told when the job fails).
+bool ConfirmPrintQueue(const std::string& DeviceName);
+// The question asked of a stopped queue: the print dialog's printer message, the queue's name
+// with the service's reason, and that the print waits until the printer is resumed.
+std::string HeldPrintQuestion(const std::string& queue, const platform::PrintQueueState& state);
 
 int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, int32_t quality, int32_t start,
                       int32_t copies, int16_t paper, const std::vector<int32_t>& FIDs, int32_t count,

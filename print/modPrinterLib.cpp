@@ -30,7 +30,7 @@ PrinterBackend* g_backend = nullptr;
 std::unique_ptr<PrinterDevice> g_printer;
 std::unique_ptr<QPainter> g_painter; // the printer document being drawn
 bool g_documentFailed = false;       // the document could not be begun or a page refused
-std::string g_serviceMessage;        // the print service's word on the last document that failed
+platform::PrintQueueState g_serviceAnswer; // what the print service said of the last document that failed
 int16_t g_quality = 0;               // the quality last set on the printer (0: never)
 
 PrnDeviceState g_state;
@@ -215,7 +215,7 @@ bool EndPrinterDocument()
         if (g_printer && !g_printer->DocumentSent()) sent = false;
     }
     // What the service said of the refusal outlives the document, for the caller's message.
-    if (!sent && g_printer && (g_painter || g_documentFailed)) g_serviceMessage = g_printer->ServiceMessage();
+    if (!sent && g_printer && (g_painter || g_documentFailed)) g_serviceAnswer = g_printer->ServiceAnswer();
     g_painter.reset();
     g_documentFailed = false;
     return sent;
@@ -515,8 +515,12 @@ int32_t PrnLoadPaperList(std::vector<PaperInfoRec>& papers)
 int32_t PrnStartJob(const std::string& DeviceName)
 {
     StartDevice(0);
-    g_serviceMessage.clear();
-    if (!HavePrinter(DeviceName)) return -1;
+    g_serviceAnswer = {};
+    if (!HavePrinter(DeviceName)) {
+        // No printer to open: why, as the service says of the one asked for.
+        if (!DeviceName.empty()) g_serviceAnswer = Printers().AskService(DeviceName);
+        return -1;
+    }
     g_state.Device = 1;
     g_printerUnit = 1;
     PrinterScale();
@@ -572,7 +576,14 @@ void PrnSetDocName(const std::string& Name)
     if (OnPrinter() && !g_painter) g_printer->SetDocumentName(Name);
 }
 
-std::string PrnServiceMessage() { return g_serviceMessage; }
+platform::PrintQueueState PrnServiceAnswer() { return g_serviceAnswer; }
+
+platform::PrintQueueState PrnQueueState(const std::string& DeviceName)
+{
+    // The printer of a document being drawn stays; else the one a job would take.
+    if (!g_painter && !HavePrinter(DeviceName)) return {};
+    return g_printer ? g_printer->AskService() : platform::PrintQueueState{};
+}
 
 void PrnNewPage()
 {

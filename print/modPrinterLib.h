@@ -90,10 +90,16 @@ void PrnNewPage();
 // when the document did not reach the printer (it could not be begun, a page was refused, the
 // printer's queue or the print service is gone, or ending it failed).
 int32_t PrnEndJob();
-// The print service's own word on the queue (its state message, e.g. the reason it was told to
-// refuse jobs with) when the last printer document did not reach it; "" when it said nothing
-// or the last document went through.
-std::string PrnServiceMessage();
+// What the print service said of the queue when the last printer document did not reach it, or
+// of the queue asked for when the last printer job found no printer to open:
+// its own word (its state message, e.g. the reason it was told to refuse jobs with), or why it
+// said nothing (not answering, no such queue); empty when it said nothing or the last document
+// went through.
+platform::PrintQueueState PrnServiceAnswer();
+// What the print service says now of the queue a printer job on DeviceName would go to (the
+// printer chosen as PrnStartJob chooses it); Listed false without a fault when no printer can
+// be opened.
+platform::PrintQueueState PrnQueueState(const std::string& DeviceName);
 // Printer: ends the document; preview: lets go of the box. The device becomes none.
 void PrnCloseDevice();
 void PrnSelectPrinter(const std::string& DeviceName);

@@ -57,6 +57,7 @@ TEST(PrintQueueState, ReadFromTheQueuesAttributes)
 TEST(PrintQueueState, NoQueueOfNoName)
 {
     EXPECT_FALSE(platform::QueueState("").Listed);
+    EXPECT_EQ(platform::QueueState("").Fault, platform::PrintServiceFault::NoSuchQueue);
     EXPECT_EQ(platform::LatestJob(""), -1);
 }
 

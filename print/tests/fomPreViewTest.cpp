@@ -320,12 +320,35 @@ TEST_F(PreViewTest, APrintedPageThatDoesNotReachThePrinterIsTold)
     EXPECT_EQ(box_.Calls()[1].text, "プリンタが正しく設定されているか確かめて下さい。");
     EXPECT_EQ(box_.Calls()[1].style, platform::vbOKOnly);
     EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 0);
-    // Paused, the queue holds the page: a print, nothing told.
+    // Paused, the queue would hold the page: the user is asked first. Declined, no job and
+    // nothing more told; sent all the same, a print.
     printers_.Backend().Scripts()[0].RefusesJobs = false;
     printers_.Backend().Scripts()[0].Paused = true;
+    printers_.Backend().Scripts()[0].Message = "jammed at tray 2";
+    const std::string question = "プリンタが正しく設定されているか確かめて下さい。\n\nOffice: jammed at tray 2\n\n"
+                                 "プリンタは停止中です。印刷はプリンタが再開されるまでキューで待機します。このまま印刷しますか？";
+    box_.Answer(platform::vbYes);
+    box_.Answer(platform::vbNo);
     QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
-    EXPECT_EQ(box_.Calls().size(), 3u);
+    ASSERT_EQ(box_.Calls().size(), 4u);
+    EXPECT_EQ(box_.Calls()[3].text, question);
+    EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 0);
+    box_.Answer(platform::vbYes);
+    box_.Answer(platform::vbYes);
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    ASSERT_EQ(box_.Calls().size(), 6u);
+    EXPECT_EQ(box_.Calls()[5].text, question);
     EXPECT_EQ(printers_.Backend().Scripts()[0].Jobs, 1);
+    // The queue deleted, with no printer opened since: the page finds none, and is told why.
+    const ScriptedPrinter office = printers_.Backend().Scripts()[0];
+    printers_.Backend().Scripts().clear();
+    SetPrinterBackend(&printers_.Backend());
+    box_.Answer(platform::vbYes);
+    QTest::mouseClick(win_->cmdPrintPage, Qt::LeftButton);
+    ASSERT_EQ(box_.Calls().size(), 8u);
+    EXPECT_EQ(box_.Calls()[7].text,
+              "プリンタが正しく設定されているか確かめて下さい。\n\nOffice: このプリンタは印刷サービスに登録されていません。");
+    printers_.Backend().Scripts().push_back(office);
     win_->close();
 }
 

@@ -12,6 +12,8 @@
 #include "modPrintPage.h"
 #include "FormShots.h"
 #include "WindowManagerRun.h"
+#include "TestPrintServer.h"
+#include "PrinterBackend.h"
 #include "fomPreView.h"
 
 #include <chrono>
@@ -443,7 +445,8 @@ TEST_F(PrintDialog, APrintThatGoesNowhereIsToldAndTheDialogStaysOpen)
     printers_.Backend().Scripts()[0].ServiceStopped = true;
     f.cmdExit->click();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？",
-                                                    "プリンタが正しく設定されているか確かめて下さい。"}));
+                                                    "プリンタが正しく設定されているか確かめて下さい。\n\n"
+                                                    "印刷サービス (CUPS) が応答しません。"}));
     EXPECT_EQ(boxes_.Calls().back().style, platform::vbOKOnly);
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.Result(), -1);
@@ -475,11 +478,30 @@ TEST_F(PrintDialog, AQueueThatRefusesJobsIsNoPrintAndAPausedOneIs)
     EXPECT_EQ(f.Result(), -1);
     EXPECT_TRUE(f.picPanel->isEnabled());
     EXPECT_EQ(Settings.Printer.PTempFileName, "");
-    // cupsaccept, cupsdisable: the paused queue holds the job, which is a print.
+    // cupsaccept, cupsdisable: the paused queue would hold the job. The user is asked; declined,
+    // no job, the dialog open, nothing stored.
     queue.RefusesJobs = false;
     queue.Paused = true;
+    queue.Message = "jammed at tray 2";
+    const std::string question = "プリンタが正しく設定されているか確かめて下さい。\n\nOffice: jammed at tray 2\n\n"
+                                 "プリンタは停止中です。印刷はプリンタが再開されるまでキューで待機します。このまま印刷しますか？";
+    boxes_.Answer(platform::vbOK);
+    boxes_.Answer(platform::vbNo);
     f.cmdExit->click();
-    EXPECT_EQ(Messages().size(), 3u);
+    ASSERT_EQ(Messages().size(), 4u);
+    EXPECT_EQ(Messages()[3], question);
+    EXPECT_EQ(boxes_.Calls()[3].style, platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2);
+    EXPECT_EQ(queue.Jobs, 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Result(), -1);
+    EXPECT_TRUE(f.picPanel->isEnabled());
+    EXPECT_EQ(Settings.Printer.PTempFileName, "");
+    // Sent all the same: the held job is a print.
+    boxes_.Answer(platform::vbOK);
+    boxes_.Answer(platform::vbYes);
+    f.cmdExit->click();
+    ASSERT_EQ(Messages().size(), 6u);
+    EXPECT_EQ(Messages()[5], question);
     EXPECT_EQ(queue.Jobs, 1);
     EXPECT_EQ(f.Result(), 0);
     EXPECT_FALSE(f.isVisible());
@@ -504,7 +526,7 @@ TEST_F(PrintDialog, ARefusedPrintIsToldWithTheServicesWord)
     } cases[] = {
         {"refused with a reason", true, false, "用紙交換中 - Paper change", plain + "\n\nOffice: 用紙交換中 - Paper change"},
         {"refused without one", true, false, "", plain},
-        {"the service is gone", false, true, "", plain},
+        {"the service does not answer", false, true, "", plain + "\n\n印刷サービス (CUPS) が応答しません。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -518,6 +540,14 @@ TEST_F(PrintDialog, ARefusedPrintIsToldWithTheServicesWord)
         EXPECT_EQ(boxes_.Calls().back().style, platform::vbOKOnly);
         EXPECT_TRUE(f.isVisible());
     }
+    // The queue deleted from the service: said so under the printer message.
+    queue.Name = "Office (deleted)";
+    const size_t before = Messages().size();
+    f.cmdExit->click();
+    ASSERT_EQ(Messages().size(), before + 2);
+    EXPECT_EQ(Messages()[before + 1], plain + "\n\nOffice: このプリンタは印刷サービスに登録されていません。");
+    EXPECT_TRUE(f.isVisible());
+    queue.Name = "Office";
     // The real box, as a person sees it: the service's word below the printer message.
     queue.RefusesJobs = true;
     queue.ServiceStopped = false;
@@ -544,6 +574,89 @@ TEST_F(PrintDialog, ARefusedPrintIsToldWithTheServicesWord)
     queue.RefusesJobs = queue.ServiceStopped = false;
     queue.Message.clear();
     f.cmdCancel->click();
+}
+
+// On a print service of the test's own, as the desktop's printers: a stopped queue asks before
+// the job goes (declined: no job; sent: the job waits in the queue), a deleted queue and a
+// stopped service are said under the printer message.
+TEST_F(PrintDialog, AStoppedQueueOfThePrintServiceAsksFirst)
+{
+    if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    SystemPrinterBackend system;
+    SetPrinterBackend(&system);
+    struct Restore {
+        ScriptedPrinterBackend& scripted;
+        ~Restore() { SetPrinterBackend(&scripted); }
+    } restore{printers_.Backend()};
+    Settings.Printer.DeviceName = "PDF";
+    ASSERT_EQ(server.Run("cupsdisable", {"-r", "jammed at tray 2", "PDF"}), 0);
+    auto jobs = [&] {
+        std::string out;
+        server.Run("lpstat", {"-W", "not-completed", "-o", "PDF"}, &out);
+        return out;
+    };
+    const std::string plain = "プリンタが正しく設定されているか確かめて下さい。";
+    const std::string question = plain + "\n\nPDF: jammed at tray 2\n\n"
+                                 "プリンタは停止中です。印刷はプリンタが再開されるまでキューで待機します。このまま印刷しますか？";
+    const std::vector<int32_t> pics = Pictures(1);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    ChooseTemplate(f, "一枚");
+    boxes_.Answer(platform::vbOK);
+    boxes_.Answer(platform::vbNo);
+    f.cmdExit->click();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？", question}));
+    EXPECT_EQ(platform::LatestJob("PDF"), 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(Settings.Printer.PTempFileName, "");
+
+    // Sent all the same, in the real box: the job waits in the stopped queue.
+    platform::QtMessageBox real;
+    platform::SetMessageBoxService(&real);
+    std::vector<std::string> shown;
+    QPointer<QMessageBox> answered;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered) return;
+        answered = box;
+        shown.push_back(box->text().toStdString());
+        if (shown.size() == 2) SaveShot(box, "fomPrintOut-held");
+        box->button(shown.size() == 1 ? QMessageBox::Ok : QMessageBox::Yes)->click();
+    });
+    timer.start(10);
+    f.cmdExit->click();
+    timer.stop();
+    platform::SetMessageBoxService(&boxes_);
+    EXPECT_EQ(shown, (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？", question}));
+    EXPECT_EQ(f.Result(), 0);
+    EXPECT_EQ(platform::LatestJob("PDF"), 1);
+    EXPECT_NE(jobs().find("PDF-1 "), std::string::npos) << jobs();
+
+    // The queue deleted, then the service stopped: the dialog says which, and stays open.
+    fomPrintOut g;
+    g.Open(pics, 1, {}, 0);
+    ChooseTemplate(g, "一枚");
+    ASSERT_EQ(server.Run("lpadmin", {"-x", "PDF"}), 0);
+    g.cmdExit->click();
+    ASSERT_GE(Messages().size(), 4u);
+    EXPECT_EQ(Messages().back(), plain + "\n\nPDF: このプリンタは印刷サービスに登録されていません。");
+    EXPECT_TRUE(g.isVisible());
+    server.Stop();
+    g.cmdExit->click();
+    EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
+    EXPECT_TRUE(g.isVisible());
+    // Also where no printer was opened yet: the job finds none, and says why.
+    SetPrinterBackend(&system);
+    const size_t before = Messages().size();
+    g.cmdExit->click();
+    ASSERT_EQ(Messages().size(), before + 2);
+    EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
+    EXPECT_TRUE(g.isVisible());
+    g.cmdCancel->click();
 }
 
 // The job is named after the program, the template and the first picture, so that a queue's

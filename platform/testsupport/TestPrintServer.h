@@ -1,0 +1,133 @@
+// A print service of a test's own: a CUPS scheduler in a folder of its own, listening on a
+// socket there, with a cups-pdf queue "PDF". The program asks it (UsePrintServer) and the CUPS
+// tools are run against it (CUPS_SERVER); the machine's own service and /etc/cups are never
+// touched. Tests skip where the machine has no scheduler or no cups-pdf.
+#pragma once
+
+#include "Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+class TestPrintServer {
+public:
+    static constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd";
+    static constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
+
+    static QString Tool(const char* name)
+    {
+        QString found = QStandardPaths::findExecutable(name);
+        if (found.isEmpty()) found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin"});
+        return found;
+    }
+
+    // Whether a scheduler with cups-pdf and the tools the tests run are installed.
+    static bool Available()
+    {
+        for (const char* t : {"cupsd", "lpadmin", "lpstat", "cupsreject", "cupsaccept", "cupsdisable", "cupsenable"})
+            if (Tool(t).isEmpty()) return false;
+        return QFile::exists(kPpd) && QFile::exists(kBackend);
+    }
+
+    TestPrintServer() = default;
+    TestPrintServer(const TestPrintServer&) = delete;
+    TestPrintServer& operator=(const TestPrintServer&) = delete;
+    ~TestPrintServer()
+    {
+        platform::UsePrintServer("");
+        Stop();
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+
+    // Starts the scheduler, makes the program ask it and adds the queue "PDF" (idle, taking
+    // jobs).
+    void Start()
+    {
+        // The scheduler's socket path must fit a socket address (108 bytes): a long TMPDIR
+        // leaves the folder in /tmp.
+        const char* base = std::getenv("KAVREL_TEST_ROOT");
+        std::string root = std::string(base ? base : "/tmp");
+        if (root.size() > 60) root = "/tmp";
+        std::string tmpl = root + "/cups-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        socket_ = dir_ + "/s";
+        namespace fs = std::filesystem;
+        for (const char* d : {"spool", "cache", "state", "tmp", "log", "ppd"}) fs::create_directories(dir_ + "/" + d);
+        std::ofstream(dir_ + "/cups-files.conf") << "ServerRoot " << dir_ << "\nRequestRoot " << dir_ << "/spool\n"
+                                                 << "CacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\n"
+                                                 << "TempDir " << dir_ << "/tmp\nAccessLog " << dir_ << "/log/access_log\n"
+                                                 << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n";
+        std::ofstream(dir_ + "/cupsd.conf") << "Listen " << socket_ << "\nBrowsing No\nWebInterface No\nLogLevel warn\n"
+                                            << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                            << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("CUPS_SERVER", QString::fromStdString(socket_));
+        cupsd_.setProcessEnvironment(env_);
+        cupsd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cupsd_.start(Tool("cupsd"), {"-f", "-c", QString::fromStdString(dir_ + "/cupsd.conf"), "-s",
+                                     QString::fromStdString(dir_ + "/cups-files.conf")});
+        ASSERT_TRUE(cupsd_.waitForStarted(10000));
+        // Up once it answers.
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(up) << "the scheduler did not start";
+        platform::UsePrintServer(socket_);
+        ASSERT_EQ(Run("lpadmin", {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-P", kPpd}), 0);
+    }
+
+    // Ends the scheduler: from then on nothing answers at its socket.
+    void Stop()
+    {
+        if (cupsd_.state() == QProcess::NotRunning) return;
+        cupsd_.terminate();
+        if (!cupsd_.waitForFinished(10000)) {
+            cupsd_.kill();
+            cupsd_.waitForFinished(5000);
+        }
+    }
+
+    // Runs a CUPS tool against the scheduler: its exit code, -1 when it did not end normally.
+    int Run(const char* tool, const QStringList& args, std::string* out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        if (!out) p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(Tool(tool), args);
+        const bool ended = p.waitForFinished(20000);
+        const int code = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (out) *out = p.readAllStandardOutput().toStdString();
+        // lpadmin warns of PPD files on every run: its words are shown only with a failure.
+        if (code != 0) std::cerr << tool << ": " << p.readAllStandardError().toStdString() << "\n";
+        return code;
+    }
+
+    const std::string& Socket() const { return socket_; }
+    const std::string& Folder() const { return dir_; }
+
+private:
+    std::string dir_, socket_;
+    QProcessEnvironment env_;
+    QProcess cupsd_;
+};
