@@ -52,6 +52,7 @@ SANE_Status sane_init(SANE_Int* version_code, SANE_Auth_Callback authorize)
     (void)authorize;
     pthread_mutex_lock(&g_lock);
     ++g_record.inits;
+    if (g_record.initNow > 0) ++g_record.initsWhileOpen;
     g_record.initThread = (unsigned long)pthread_self();
     const SANE_Status st = g_script.initStatus;
     if (st == SANE_STATUS_GOOD) ++g_record.initNow;
@@ -64,6 +65,7 @@ void sane_exit(void)
 {
     pthread_mutex_lock(&g_lock);
     ++g_record.exits;
+    if (g_record.listing) ++g_record.exitsWhileListing;
     --g_record.initNow;
     g_record.exitThread = (unsigned long)pthread_self();
     pthread_mutex_unlock(&g_lock);

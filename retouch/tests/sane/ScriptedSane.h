@@ -41,6 +41,8 @@ typedef struct {
     int listing;               /* a sane_get_devices waits for ScriptedSaneRelease now */
     int listings;
     unsigned long initThread, listThread, exitThread; /* the threads of the last such calls */
+    int initsWhileOpen;        /* sane_init came while a session was open */
+    int exitsWhileListing;     /* sane_exit came while a sane_get_devices was held */
 } ScriptedSaneRecord;
 
 /* Sets the script and clears the record. */
