@@ -218,16 +218,22 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
         // A source that opens after the user gave up is closed again on SANE's thread.
         const bool ended = AwaitSane([opening, stored] { *opening = twain::OpenDefaultSource(stored); },
                                      [opening] { opening->scan.reset(); });
+        // What the call left is read only once it has ended; until then it is SANE's thread's
+        // alone. A source opened for nobody is closed again there.
+        std::shared_ptr<twain::SourceScan> opened = ended ? std::move(opening->scan) : nullptr;
         // A control destroyed meanwhile raises nothing.
-        if (!self) return twain::kGivenUp;
-        rc = opening->status;
-        const bool windowGone = shown && !window()->isVisible();
-        if (!ended || windowGone) {
+        if (!self) {
+            if (opened) twain::CloseSourceScan(std::move(opened));
+            return twain::kGivenUp;
+        }
+        if (!ended || (shown && !window()->isVisible())) {
             // The user gave up, or the window closed: no picture, and nothing to tell.
-            if (opening->scan) twain::CloseSourceScan(std::move(opening->scan));
+            if (opened) twain::CloseSourceScan(std::move(opened));
             emit ScanSuccess(-2, 0);
             return twain::kGivenUp;
         }
+        rc = opening->status;
+        opening->scan = std::move(opened);
     }
     if (rc != twain::kTwainOk) {
         // Whatever was opened has been closed again before the event.
