@@ -244,7 +244,7 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
     scanProduct_ = opening->source.ProductName();
     twain::SourceScan* s = scan_.get();
     progress_ = new fomScanProgress(parentWidget() ? window() : nullptr, Q(scanProduct_),
-                                    [s] { return s->Progress(); }, [this] { CancelScan(); });
+                                    [s] { return s->Progress(); }, [this] { CancelScan(); }, [this] { GiveUpScan(); });
     progress_->show();
     // The reader's end is taken up on this thread; a control destroyed meanwhile has made the
     // scan forget it first.
@@ -259,6 +259,22 @@ void SaneTwainCtrl::CancelScan()
     // network scanner may wait for its answer.
     scan_->Stop();
     twain::PostSaneCall([scan = scan_] { scan->Cancel(); });
+}
+
+void SaneTwainCtrl::GiveUpScan()
+{
+    if (!scan_) return;
+    // The source did not answer its cancel: the scan is left to SANE's thread, which closes it
+    // whenever the device lets it, and its end is forgotten here.
+    if (progress_) {
+        progress_->Finish();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    scan_->Forget();
+    scan_->Stop();
+    twain::CloseSourceScan(std::move(scan_));
+    emit ScanSuccess(-2, 0);
 }
 
 void SaneTwainCtrl::ScanEnded()

@@ -62,8 +62,9 @@ TwainCtrlMaker SetTwainCtrlMaker(TwainCtrlMaker maker);
 // after a moment the wait window offers "キャンセル". Giving up (that button, or the main window
 // closing, or the control going) ends the wait at once: the call is left to SANE's thread and
 // its late answer dropped there. The source's window is a modal progress window with
-// "キャンセル"; the device's data is read on a thread of its own, and ScanSuccess is raised on
-// the user-interface thread once the device is closed again. Destroying the control during a
+// "キャンセル" (a second cancel gives up a source that does not answer the first: ScanSuccess(-2,
+// 0) at once, the scan left to SANE's thread); the device's data is read on a thread of its own,
+// and ScanSuccess is raised on the user-interface thread once the device is closed again. Destroying the control during a
 // scan (the main window closing) cancels the scan and closes the device on SANE's thread,
 // without an event and without waiting for it.
 class SaneTwainCtrl : public ctlTwainCtrl {
@@ -89,6 +90,7 @@ private:
     // ends. The control may be gone when it returns.
     bool AwaitSane(std::function<void()> work, std::function<void()> whenAbandoned = {});
     void CancelScan();
+    void GiveUpScan();
     void ScanEnded();
     void TwainTerminate();
 

@@ -661,6 +661,47 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     ExpectAllClosed("destroyed mid-scan");
 }
 
+// A source deaf to its cancel (a network scanner that stops answering mid-scan): the second
+// cancel gives the scan up at once, the window back to the user; the scan is left to SANE's
+// thread, which closes the device once its read returns.
+TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
+{
+    auto s = GreyScan(4, 3);
+    s.holdReads = 1;
+    set_(&s);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    auto* ctl = new SaneTwainCtrl(&owner);
+    std::vector<Event> events;
+    Watch(*ctl, events);
+    ASSERT_EQ(ctl->GetDibFromScanner(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
+    fomScanProgress* p = ctl->ProgressWindow();
+    ASSERT_NE(p, nullptr);
+    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return Record().cancels >= 1; }));
+    QTest::qWait(20);
+    // The source reads on: the window and the scan stay.
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ctl->Busy());
+    EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・");
+    EXPECT_TRUE(p->cmdCancel->isEnabled());
+    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -2);
+    EXPECT_TRUE(events[0].windowGone);
+    EXPECT_FALSE(ctl->Busy());
+    EXPECT_EQ(Record().holding, 1);
+    EXPECT_EQ(Record().closes, 0);
+
+    release_();
+    ASSERT_TRUE(Settle());
+    QTest::qWait(20);
+    EXPECT_EQ(events.size(), 1u);
+    ExpectAllClosed("given up");
+}
+
 // The manager is asked for its devices off the window's thread, as a network scanner may keep
 // the answer for seconds: meanwhile the window paints under the hourglass and no scan starts,
 // the whole session (its opening, listing and closing) runs on that one thread, and the choice
