@@ -2,10 +2,13 @@
 
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
+#include "fomScanWait.h"
+#include "modRetouchPicIO.h"
 #include "modTwain.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMetaObject>
@@ -13,7 +16,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -25,26 +27,81 @@ TwainCtrlMaker& Maker()
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The hourglass while the source manager looks for its devices, which may take a while when
-// network scanners are asked.
+// The hourglass while the source manager is asked, which may take a while when network
+// scanners are asked.
 struct WaitPointer {
     WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitPointer() { QApplication::restoreOverrideCursor(); }
 };
 
-// Runs work on a thread of its own and returns once it has ended. Meanwhile this thread's event
-// loop goes on, so that the windows repaint and the hourglass shows, but the user's input waits
-// until the work is done: no command of the window starts while it runs.
-void RunOffWindowThread(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-}
+// While the window thread waits for SANE: the user's input to the windows open when the wait
+// began is held back (no command of theirs starts), while the wait window and windows opened
+// later (a question as the main window closes) take it; the owner window closing ends the wait.
+class WaitGuard : public QObject {
+public:
+    WaitGuard(QWidget* owner, QWidget* waitWindow, QEventLoop& loop) : owner_(owner), waitWindow_(waitWindow), loop_(loop)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != waitWindow) held_.push_back(w);
+        if (owner) connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
+        qApp->installEventFilter(this);
+    }
+    ~WaitGuard() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && owner_ && o == owner_ && !owner_->isVisible()) {
+            loop_.quit();
+            return false;
+        }
+        if (!IsInput(e->type())) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        // A shortcut goes to its action, which no window owns: none runs meanwhile.
+        if (!w) return e->type() == QEvent::Shortcut;
+        const QWidget* top = w->window();
+        if (top == waitWindow_) return false;
+        for (const QPointer<QWidget>& held : held_)
+            if (held == top) return true;
+        return false;
+    }
+
+private:
+    static bool IsInput(QEvent::Type t)
+    {
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> owner_;
+    QPointer<QWidget> waitWindow_;
+    QEventLoop& loop_;
+    std::vector<QPointer<QWidget>> held_;
+};
+
+// How long a call may take before the wait window shows: a local scanner answers sooner, and
+// the window would only flash.
+constexpr int kWaitWindowDelayMs = 500;
 
 } // namespace
 
@@ -78,25 +135,54 @@ SaneTwainCtrl::SaneTwainCtrl(QWidget* parent) : ctlTwainCtrl(parent) {}
 
 SaneTwainCtrl::~SaneTwainCtrl() { TwainTerminate(); }
 
+bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> whenAbandoned)
+{
+    const QPointer<SaneTwainCtrl> self(this);
+    QWidget* owner = parentWidget() ? window() : nullptr;
+    QEventLoop loop;
+    QPointer<fomScanWait> wait = new fomScanWait(owner, QString::fromUtf8(kRetouchTitle), [&loop] { loop.quit(); });
+    QTimer::singleShot(kWaitWindowDelayMs, wait, [wait] {
+        if (wait) wait->show();
+    });
+    waiting_ = true;
+    waitLoop_ = &loop;
+    waitWindow_ = wait;
+    std::shared_ptr<twain::SaneCall> call;
+    {
+        WaitPointer hourglass;
+        WaitGuard guard(owner, wait, loop);
+        // Told on SANE's thread, under the call's lock: never once the call is abandoned below,
+        // so the loop is alive whenever it is told.
+        call = twain::PostSaneCall(
+            std::move(work), [&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); },
+            std::move(whenAbandoned));
+        // Ends with the call, the wait window's キャンセル, the owner window closing, the control
+        // going, or the program quitting.
+        loop.exec();
+    }
+    const bool ended = call->Abandon();
+    delete wait.data();
+    if (self) {
+        waiting_ = false;
+        waitLoop_ = nullptr;
+        waitWindow_ = nullptr;
+    }
+    return ended;
+}
+
 int32_t SaneTwainCtrl::SelectScanner()
 {
-    if (scan_ || listing_) return twain::kBusy;
-    // A whole session with the manager (its opening, the listing, its closing) runs on a thread
-    // of its own, the window painted meanwhile; the manager is closed again while the user
-    // chooses.
-    twain::SourceList found;
+    if (scan_ || waiting_) return twain::kBusy;
+    // A whole session with the manager (its opening, the listing, its closing) runs on SANE's
+    // thread, the window painted meanwhile; the manager is closed again while the user chooses.
+    auto found = std::make_shared<twain::SourceList>();
     const QPointer<SaneTwainCtrl> self(this);
-    {
-        WaitPointer wait;
-        listing_ = true;
-        RunOffWindowThread([&found] { found = twain::ListSources(); });
-        if (!self) return twain::kTwainOk;
-        listing_ = false;
-    }
-    if (found.status != twain::kTwainOk) return found.status;
+    const bool ended = AwaitSane([found] { *found = twain::ListSources(); });
+    if (!self || !ended) return twain::kGivenUp;
+    if (found->status != twain::kTwainOk) return found->status;
     // The window closed while the manager was asked: nobody is left to choose.
     if (parentWidget() && !window()->isVisible()) return twain::kTwainOk;
-    const std::vector<twain::SourceInfo>& sources = found.sources;
+    const std::vector<twain::SourceInfo>& sources = found->sources;
     std::vector<std::string> entries;
     for (const twain::SourceInfo& source : sources) entries.push_back(source.ProductName() + " (" + source.name + ")");
     const int32_t idx = twain::DefaultSourceIndex(sources, twain::StoredSourceName());
@@ -113,43 +199,82 @@ std::string SaneTwainCtrl::ProductName()
 {
     // The manager is open while a scan runs; its source is the default one.
     if (scan_) return scanProduct_;
-    // One session at a time: the listing's is open.
-    if (listing_) return {};
-    twain::SourceManager manager;
-    if (manager.Status() != twain::kTwainOk) return {};
-    twain::SourceInfo source;
-    return manager.DefaultSource(source) ? source.ProductName() : std::string();
+    // One wait at a time.
+    if (waiting_) return {};
+    auto name = std::make_shared<std::string>();
+    const std::string stored = twain::StoredSourceName();
+    if (!AwaitSane([name, stored] { *name = twain::DefaultSourceProductName(stored); })) return {};
+    return *name;
 }
 
 int32_t SaneTwainCtrl::GetDibFromScanner()
 {
     int32_t rc = twain::kBusy;
-    std::unique_ptr<twain::SourceScan> scan;
-    twain::SourceInfo source;
-    if (!scan_ && !listing_) {
-        auto manager = std::make_unique<twain::SourceManager>();
-        rc = manager->Status();
-        if (rc == twain::kTwainOk && !manager->DefaultSource(source)) rc = twain::kNoSource;
-        if (rc == twain::kTwainOk) {
-            scan = std::make_unique<twain::SourceScan>(std::move(manager), source.name);
-            rc = scan->Status();
+    auto opening = std::make_shared<twain::SourceOpening>();
+    if (!scan_ && !waiting_) {
+        const QPointer<SaneTwainCtrl> self(this);
+        const bool shown = parentWidget() && window()->isVisible();
+        const std::string stored = twain::StoredSourceName();
+        // A source that opens after the user gave up is closed again on SANE's thread.
+        const bool ended = AwaitSane([opening, stored] { *opening = twain::OpenDefaultSource(stored); },
+                                     [opening] { opening->scan.reset(); });
+        // What the call left is read only once it has ended; until then it is SANE's thread's
+        // alone. A source opened for nobody is closed again there.
+        std::shared_ptr<twain::SourceScan> opened = ended ? std::move(opening->scan) : nullptr;
+        // A control destroyed meanwhile raises nothing.
+        if (!self) {
+            if (opened) twain::CloseSourceScan(std::move(opened));
+            return twain::kGivenUp;
         }
+        if (!ended || (shown && !window()->isVisible())) {
+            // The user gave up, or the window closed: no picture, and nothing to tell.
+            if (opened) twain::CloseSourceScan(std::move(opened));
+            emit ScanSuccess(-2, 0);
+            return twain::kGivenUp;
+        }
+        rc = opening->status;
+        opening->scan = std::move(opened);
     }
     if (rc != twain::kTwainOk) {
-        // Whatever was opened is closed again before the event.
-        scan.reset();
+        // Whatever was opened has been closed again before the event.
         emit ScanSuccess(-1, 0);
         return rc;
     }
-    scan_ = std::move(scan);
-    scanProduct_ = source.ProductName();
+    scan_ = std::move(opening->scan);
+    scanProduct_ = opening->source.ProductName();
     twain::SourceScan* s = scan_.get();
-    progress_ = new fomScanProgress(parentWidget() ? window() : nullptr, Q(source.ProductName()),
-                                    [s] { return s->Progress(); }, [s] { s->Cancel(); });
+    progress_ = new fomScanProgress(parentWidget() ? window() : nullptr, Q(scanProduct_),
+                                    [s] { return s->Progress(); }, [this] { CancelScan(); }, [this] { GiveUpScan(); });
     progress_->show();
-    // The reader's end is taken up on this thread; a control destroyed meanwhile drops it.
+    // The reader's end is taken up on this thread; a control destroyed meanwhile has made the
+    // scan forget it first.
     s->Start([this] { QMetaObject::invokeMethod(this, [this] { ScanEnded(); }, Qt::QueuedConnection); });
     return twain::kTwainOk;
+}
+
+void SaneTwainCtrl::CancelScan()
+{
+    if (!scan_) return;
+    // The reader stops at its next step; the device is told on SANE's thread, as telling a
+    // network scanner may wait for its answer.
+    scan_->Stop();
+    twain::PostSaneCall([scan = scan_] { scan->Cancel(); });
+}
+
+void SaneTwainCtrl::GiveUpScan()
+{
+    if (!scan_) return;
+    // The source did not answer its cancel: the scan is left to SANE's thread, which closes it
+    // whenever the device lets it, and its end is forgotten here.
+    if (progress_) {
+        progress_->Finish();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    scan_->Forget();
+    scan_->Stop();
+    twain::CloseSourceScan(std::move(scan_));
+    emit ScanSuccess(-2, 0);
 }
 
 void SaneTwainCtrl::ScanEnded()
@@ -163,7 +288,14 @@ void SaneTwainCtrl::ScanEnded()
         progress_->deleteLater();
         progress_ = nullptr;
     }
-    scan_.reset();
+    const QPointer<SaneTwainCtrl> self(this);
+    // Closed on SANE's thread; a device that does not answer its closing keeps no one waiting
+    // but the user, who may give up on it.
+    AwaitSane([scan = std::move(scan_)]() mutable {
+        scan->Cancel();
+        scan.reset();
+    });
+    if (!self) return;
     if (dib.empty()) {
         emit ScanSuccess(-2, 0);
         return;
@@ -174,10 +306,17 @@ void SaneTwainCtrl::ScanEnded()
 
 void SaneTwainCtrl::TwainTerminate()
 {
-    // A running scan is cancelled and its device closed; no event follows.
+    // A wait ends at once; what it waited for is left to SANE's thread.
+    if (waitLoop_) waitLoop_->quit();
+    // A running scan is cancelled and its device closed on SANE's thread; no event follows, and
+    // nothing here waits for the device.
     delete progress_.data();
     progress_ = nullptr;
-    scan_.reset();
+    if (scan_) {
+        scan_->Forget();
+        scan_->Stop();
+        twain::CloseSourceScan(std::move(scan_));
+    }
 }
 
 // ---------------------------------------------------------------- the scripted stand-in

@@ -6,6 +6,7 @@
 
 #include "KavrelApi.h"
 #include "fomScanProgress.h"
+#include "fomScanWait.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QEventLoop;
 
 namespace twain {
 class SourceScan;
@@ -33,9 +36,11 @@ public:
     virtual int32_t SelectScanner() = 0;
     // Starts a scan from the default source with the source's own window. 0 when the scan has
     // started; its result arrives later through ScanSuccess. Any other value means the scan
-    // could not start, and ScanSuccess(-1, 0) has been raised before the call returns.
+    // could not start, and ScanSuccess has been raised before the call returns: -1, or -2 when
+    // the user gave up waiting for the source manager (nothing to tell then).
     virtual int32_t GetDibFromScanner() = 0;
-    // The default source's product name; "" when there is no source or no source manager.
+    // The default source's product name; "" when there is no source or no source manager (or
+    // the user gave up waiting for it).
     virtual std::string ProductName() = 0;
 
 signals:
@@ -52,10 +57,16 @@ using TwainCtrlMaker = std::function<ctlTwainCtrl*(QWidget* parent)>;
 // Installs a maker (an empty one: the SANE client again); returns the one it replaces.
 TwainCtrlMaker SetTwainCtrlMaker(TwainCtrlMaker maker);
 
-// The SANE client. The source's window is a modal progress window with "キャンセル"; the device's
-// data is read on a thread of its own, and ScanSuccess is raised on the user-interface thread
-// once the device is closed again. Destroying the control during a scan (the main window
-// closing) cancels the scan and closes the device, without an event.
+// The SANE client. Every call into SANE runs on SANE's thread (modTwain.h); meanwhile the window
+// thread waits in an event loop of its own, the windows painted, their commands held back, and
+// after a moment the wait window offers "キャンセル". Giving up (that button, or the main window
+// closing, or the control going) ends the wait at once: the call is left to SANE's thread and
+// its late answer dropped there. The source's window is a modal progress window with
+// "キャンセル" (a second cancel gives up a source that does not answer the first: ScanSuccess(-2,
+// 0) at once, the scan left to SANE's thread); the device's data is read on a thread of its own,
+// and ScanSuccess is raised on the user-interface thread once the device is closed again. Destroying the control during a
+// scan (the main window closing) cancels the scan and closes the device on SANE's thread,
+// without an event and without waiting for it.
 class SaneTwainCtrl : public ctlTwainCtrl {
     Q_OBJECT
 public:
@@ -70,14 +81,24 @@ public:
     bool Busy() const { return scan_ != nullptr; }
     // The source's window while a scan runs, else nullptr.
     fomScanProgress* ProgressWindow() const { return progress_; }
+    // The wait window while the control waits for SANE (shown after a moment), else nullptr.
+    fomScanWait* WaitWindow() const { return waitWindow_; }
 
 private:
+    // Runs work on SANE's thread and waits for it. True when it ended; false when the wait was
+    // given up: the work is then left to SANE's thread, and whenAbandoned runs there once it
+    // ends. The control may be gone when it returns.
+    bool AwaitSane(std::function<void()> work, std::function<void()> whenAbandoned = {});
+    void CancelScan();
+    void GiveUpScan();
     void ScanEnded();
     void TwainTerminate();
 
-    std::unique_ptr<twain::SourceScan> scan_;
-    std::string scanProduct_; // the running scan's source
-    bool listing_ = false;    // SelectScanner's session with the manager is open
+    std::shared_ptr<twain::SourceScan> scan_; // released on SANE's thread only
+    std::string scanProduct_;                 // the running scan's source
+    bool waiting_ = false;                    // a call into SANE is waited for
+    QEventLoop* waitLoop_ = nullptr;
+    QPointer<fomScanWait> waitWindow_;
     QPointer<fomScanProgress> progress_;
 };
 

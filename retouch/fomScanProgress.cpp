@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 fomScanProgress::fomScanProgress(QWidget* parent, const QString& title, std::function<int()> progress,
-                                 std::function<void()> cancel)
-    : QDialog(parent), progress_(std::move(progress)), cancel_(std::move(cancel))
+                                 std::function<void()> cancel, std::function<void()> giveUp)
+    : QDialog(parent), progress_(std::move(progress)), cancel_(std::move(cancel)), giveUp_(std::move(giveUp))
 {
     kvform::SetUpSmallDialog(this, QStringLiteral("fomScanProgress"));
     setWindowTitle(title);
@@ -55,7 +55,14 @@ void fomScanProgress::ShowProgress()
 void fomScanProgress::cmdCancel_Click()
 {
     if (!cmdCancel->isEnabled()) return;
-    cmdCancel->setEnabled(false);
+    if (cancelled_) {
+        cmdCancel->setEnabled(false);
+        if (const auto giveUp = std::move(giveUp_)) giveUp();
+        return;
+    }
+    cancelled_ = true;
+    // Without a way to give up, one cancel is all there is.
+    if (!giveUp_) cmdCancel->setEnabled(false);
     lblMessage->setText(QString::fromUtf8("読み込みを中止しています・・・"));
     if (cancel_) cancel_();
 }

@@ -8,7 +8,9 @@
 #include <sane/sane.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -39,15 +41,129 @@ bool Bind(void* lib, const char* name, Fn& out)
 
 } // namespace
 
+// ---------------------------------------------------------------- SANE's thread
+
+class SaneThread {
+public:
+    static SaneThread& Get()
+    {
+        // Never destroyed: a call abandoned to the thread may still run while the process ends.
+        static SaneThread* const thread = new SaneThread;
+        return *thread;
+    }
+
+    void Post(std::shared_ptr<SaneCall> call)
+    {
+        std::lock_guard guard(lock_);
+        queue_.push_back(std::move(call));
+        ++pending_;
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { Run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+
+    int Pending()
+    {
+        std::lock_guard guard(lock_);
+        return pending_;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::shared_ptr<SaneCall> call;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [this] { return !queue_.empty(); });
+                call = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            std::function<void()> work, ended, whenAbandoned;
+            bool skip = false;
+            {
+                std::lock_guard guard(call->lock_);
+                work = std::move(call->work_);
+                whenAbandoned = std::move(call->whenAbandoned_);
+                skip = call->abandoned_;
+            }
+            if (!skip && work) {
+                try {
+                    work();
+                } catch (...) {
+                }
+            }
+            {
+                std::lock_guard guard(call->lock_);
+                call->done_ = true;
+                ended = std::move(call->ended_);
+                if (!call->abandoned_) whenAbandoned = nullptr;
+                // Told under the lock: a caller that abandons the call after this line is told
+                // nothing more, and one that abandoned it before is never told.
+                if (ended && !call->abandoned_) ended();
+            }
+            try {
+                if (whenAbandoned) whenAbandoned();
+            } catch (...) {
+            }
+            // What the work held (a session, a device) goes here, on this thread.
+            work = nullptr;
+            ended = nullptr;
+            whenAbandoned = nullptr;
+            call.reset();
+            std::lock_guard guard(lock_);
+            --pending_;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<SaneCall>> queue_;
+    int pending_ = 0;
+    bool started_ = false;
+};
+
+bool SaneCall::Abandon()
+{
+    std::lock_guard guard(lock_);
+    if (done_) return true;
+    abandoned_ = true;
+    return false;
+}
+
+bool SaneCall::Done() const
+{
+    std::lock_guard guard(lock_);
+    return done_;
+}
+
+std::shared_ptr<SaneCall> PostSaneCall(std::function<void()> work, std::function<void()> ended,
+                                       std::function<void()> whenAbandoned)
+{
+    auto call = std::make_shared<SaneCall>();
+    call->work_ = std::move(work);
+    call->ended_ = std::move(ended);
+    call->whenAbandoned_ = std::move(whenAbandoned);
+    SaneThread::Get().Post(call);
+    return call;
+}
+
+int PendingSaneCalls() { return SaneThread::Get().Pending(); }
+
+// ---------------------------------------------------------------- the library
+
 const SaneApi* LoadSaneLibrary()
 {
     // Each file is loaded once and kept: a device's backend may keep threads and handlers of its
-    // own for the life of the process.
-    static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<SaneApi>> loaded;
+    // own for the life of the process. Never destroyed: a call abandoned on SANE's thread may
+    // still use an entry point while the process ends.
+    static std::mutex* const lock = new std::mutex;
+    static auto* const loaded = new std::map<std::string, std::unique_ptr<SaneApi>>;
     const std::string file = platform::MapLibraryName("twain_32.dll");
-    std::lock_guard guard(lock);
-    if (const auto it = loaded.find(file); it != loaded.end()) return it->second.get();
+    std::lock_guard guard(*lock);
+    if (const auto it = loaded->find(file); it != loaded->end()) return it->second.get();
     void* lib = platform::host::LoadLibrary(file);
     if (!lib) return nullptr;
     auto api = std::make_unique<SaneApi>();
@@ -61,7 +177,7 @@ const SaneApi* LoadSaneLibrary()
         platform::host::UnloadLibrary(lib);
         return nullptr;
     }
-    return loaded.emplace(file, std::move(api)).first->second.get();
+    return loaded->emplace(file, std::move(api)).first->second.get();
 }
 
 std::string SourceInfo::ProductName() const
@@ -114,15 +230,6 @@ const std::vector<SourceInfo>& SourceManager::Sources()
     return sources_;
 }
 
-bool SourceManager::DefaultSource(SourceInfo& out)
-{
-    const auto& all = Sources();
-    const int32_t i = DefaultSourceIndex(all, StoredSourceName());
-    if (i < 0) return false;
-    out = all[static_cast<size_t>(i)];
-    return true;
-}
-
 SourceList ListSources()
 {
     SourceList list;
@@ -130,6 +237,46 @@ SourceList ListSources()
     list.status = manager.Status();
     if (list.status == kTwainOk) list.sources = manager.Sources();
     return list;
+}
+
+std::string DefaultSourceProductName(const std::string& stored)
+{
+    SourceManager manager;
+    if (manager.Status() != kTwainOk) return {};
+    const auto& all = manager.Sources();
+    const int32_t i = DefaultSourceIndex(all, stored);
+    return i < 0 ? std::string() : all[static_cast<size_t>(i)].ProductName();
+}
+
+SourceOpening OpenDefaultSource(const std::string& stored)
+{
+    SourceOpening out;
+    auto manager = std::make_unique<SourceManager>();
+    out.status = manager->Status();
+    if (out.status != kTwainOk) return out;
+    const auto& all = manager->Sources();
+    const int32_t i = DefaultSourceIndex(all, stored);
+    if (i < 0) {
+        out.status = kNoSource;
+        return out;
+    }
+    out.source = all[static_cast<size_t>(i)];
+    auto scan = std::make_shared<SourceScan>(std::move(manager), out.source.name);
+    out.status = scan->Status();
+    // A device that would not open is closed again here, with the manager.
+    if (out.status == kTwainOk) out.scan = std::move(scan);
+    return out;
+}
+
+std::shared_ptr<SaneCall> CloseSourceScan(std::shared_ptr<SourceScan> scan, std::function<void()> ended)
+{
+    return PostSaneCall(
+        [scan = std::move(scan)]() mutable {
+            if (!scan) return;
+            scan->Cancel();
+            scan.reset();
+        },
+        std::move(ended));
 }
 
 int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored)
@@ -186,9 +333,16 @@ void SourceScan::Start(std::function<void()> done)
     reader_ = std::thread([this] { Read(); });
 }
 
+void SourceScan::Forget()
+{
+    std::lock_guard guard(doneLock_);
+    done_ = nullptr;
+}
+
 void SourceScan::Cancel()
 {
-    if (cancel_.exchange(true)) return;
+    cancel_ = true;
+    if (deviceCancelled_.exchange(true)) return;
     if (handle_) manager_->Api()->cancel(handle_);
 }
 
@@ -245,6 +399,7 @@ void SourceScan::Read()
     } catch (...) {
         dib_.clear();
     }
+    std::lock_guard guard(doneLock_);
     if (done_) done_();
 }
 

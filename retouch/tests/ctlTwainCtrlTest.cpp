@@ -12,10 +12,12 @@
 #include "SystemServices.h"
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
+#include "fomScanWait.h"
 #include "modStdLib.h"
 #include "modTwain.h"
 #include "sane/ScriptedSane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -420,11 +422,15 @@ protected:
         ASSERT_NE(lib_, nullptr);
         set_ = reinterpret_cast<decltype(set_)>(host::LibrarySymbol(lib_, "ScriptedSaneSet"));
         get_ = reinterpret_cast<decltype(get_)>(host::LibrarySymbol(lib_, "ScriptedSaneGetRecord"));
-        ASSERT_TRUE(set_ && get_);
+        release_ = reinterpret_cast<decltype(release_)>(host::LibrarySymbol(lib_, "ScriptedSaneRelease"));
+        ASSERT_TRUE(set_ && get_ && release_);
         platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
     }
     void TearDown() override
     {
+        // Nothing a test left on SANE's thread runs into the next test.
+        release_();
+        EXPECT_TRUE(Settle());
         platform::MapScannerLibrary("");
         platform::DeleteSetting(twain::kScannerApp, twain::kScannerSection);
         host::UnloadLibrary(lib_);
@@ -480,9 +486,16 @@ protected:
         return events;
     }
 
+    // Until every call handed to SANE's thread has ended, the event loop running.
+    static bool Settle()
+    {
+        return WaitUntil([] { return twain::PendingSaneCalls() == 0; });
+    }
+
     void* lib_ = nullptr;
     void (*set_)(const ScriptedSaneScript*) = nullptr;
     void (*get_)(ScriptedSaneRecord*) = nullptr;
+    void (*release_)() = nullptr;
     std::vector<uint8_t> pixels_;
 };
 
@@ -640,10 +653,53 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
         EXPECT_EQ(ctl->SelectScanner(), twain::kBusy);
         events.clear();
     }
-    QTest::qWait(20);
+    // Closed on SANE's thread, without the window's thread waiting for it.
+    EXPECT_TRUE(WaitUntil([&] { return Record().closes == 1; }));
+    ASSERT_TRUE(Settle());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(Record().closes, 1);
     ExpectAllClosed("destroyed mid-scan");
+}
+
+// A source deaf to its cancel (a network scanner that stops answering mid-scan): the second
+// cancel gives the scan up at once, the window back to the user; the scan is left to SANE's
+// thread, which closes the device once its read returns.
+TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
+{
+    auto s = GreyScan(4, 3);
+    s.holdReads = 1;
+    set_(&s);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    auto* ctl = new SaneTwainCtrl(&owner);
+    std::vector<Event> events;
+    Watch(*ctl, events);
+    ASSERT_EQ(ctl->GetDibFromScanner(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
+    fomScanProgress* p = ctl->ProgressWindow();
+    ASSERT_NE(p, nullptr);
+    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return Record().cancels >= 1; }));
+    QTest::qWait(20);
+    // The source reads on: the window and the scan stay.
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ctl->Busy());
+    EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・");
+    EXPECT_TRUE(p->cmdCancel->isEnabled());
+    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -2);
+    EXPECT_TRUE(events[0].windowGone);
+    EXPECT_FALSE(ctl->Busy());
+    EXPECT_EQ(Record().holding, 1);
+    EXPECT_EQ(Record().closes, 0);
+
+    release_();
+    ASSERT_TRUE(Settle());
+    QTest::qWait(20);
+    EXPECT_EQ(events.size(), 1u);
+    ExpectAllClosed("given up");
 }
 
 // The manager is asked for its devices off the window's thread, as a network scanner may keep
@@ -723,6 +779,252 @@ TEST_F(ScriptedSaneLibrary, TheDevicesAreListedOffTheWindowThreadWhileTheWindowP
     EXPECT_EQ(r.initThread, r.listThread);
     EXPECT_EQ(r.exitThread, r.listThread);
     EXPECT_EQ(r.opens, 0);
+}
+
+// A manager that never answers (a network scanner that takes the connection and stays silent),
+// for each command that asks it: the window thread waits in a loop of its own, the window paints
+// while its commands are held back, the wait window comes and its キャンセル ends the wait at
+// once. The call left behind runs on and is never closed under it (no sane_exit while it
+// waits); its late answer is dropped: a source that opens late is closed again, no choice and
+// no second event come.
+TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
+{
+    enum Command { Choose, Acquire, Name };
+    for (const Command command : {Choose, Acquire, Name}) {
+        const std::string name = command == Choose ? "choose" : command == Acquire ? "acquire" : "name";
+        auto script = GreyScan(1, 1);
+        script.holdDevices = 1;
+        set_(&script);
+
+        class Painted : public QWidget {
+        public:
+            int paints = 0;
+
+        protected:
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        Painted window;
+        window.resize(300, 200);
+        auto* button = new QPushButton("probe", &window);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        window.addAction(action);
+        int triggered = 0;
+        QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
+        auto* ctl = new SaneTwainCtrl(&window);
+        std::vector<Event> events;
+        Watch(*ctl, events);
+
+        int step = 0, paintsBefore = 0;
+        bool painted = false, hourglass = false;
+        QString title, message, cancelText;
+        int heldAtCancel = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            fomScanWait* wait = ctl->WaitWindow();
+            if (step == 0 && Record().listing == 1 && wait && wait->isVisible()) {
+                hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                title = wait->windowTitle();
+                message = wait->lblMessage->text();
+                cancelText = wait->cmdCancel->text();
+                if (command == Choose) formtest::SaveShot(wait, "fomScanWait");
+                // The window's button and its shortcut do nothing meanwhile.
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+                paintsBefore = window.paints;
+                window.update();
+                step = 1;
+            } else if (step == 1 && window.paints > paintsBefore) {
+                painted = true;
+                step = 2;
+                heldAtCancel = Record().listing;
+                QTest::mouseClick(wait->cmdCancel, Qt::LeftButton);
+            }
+        });
+        probe.start(5);
+        bool choiceShown = false;
+        const auto watcher = formtest::OnModal([&](QWidget* w) {
+            choiceShown = true;
+            w->close();
+        });
+
+        int32_t rc = 0;
+        std::string product = "unset";
+        if (command == Choose) rc = ctl->SelectScanner();
+        if (command == Acquire) rc = ctl->GetDibFromScanner();
+        if (command == Name) product = ctl->ProductName();
+        probe.stop();
+        // The wait ended while the call still waits inside the library, its session open.
+        auto r = Record();
+        EXPECT_EQ(r.listing, 1) << name;
+        EXPECT_EQ(r.initNow, 1) << name;
+        EXPECT_EQ(r.exits, 0) << name;
+        EXPECT_EQ(step, 2) << name;
+        EXPECT_EQ(heldAtCancel, 1) << name;
+        EXPECT_TRUE(painted) << name;
+        EXPECT_TRUE(hourglass) << name;
+        EXPECT_EQ(clicks, 0) << name;
+        EXPECT_EQ(triggered, 0) << name;
+        EXPECT_EQ(title.toStdString(), "Retouch") << name;
+        EXPECT_EQ(message.toStdString(), "スキャナーの応答を待っています・・・") << name;
+        EXPECT_EQ(cancelText.toStdString(), "キャンセル") << name;
+        EXPECT_EQ(ctl->WaitWindow(), nullptr) << name;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << name;
+        if (command == Choose) {
+            EXPECT_EQ(rc, twain::kGivenUp) << name;
+        }
+        if (command == Acquire) {
+            EXPECT_EQ(rc, twain::kGivenUp) << name;
+            // The user gave up: no picture, and no failure to tell.
+            ASSERT_EQ(events.size(), 1u) << name;
+            EXPECT_EQ(events[0].res, -2) << name;
+            EXPECT_FALSE(ctl->Busy()) << name;
+            EXPECT_EQ(ctl->ProgressWindow(), nullptr) << name;
+        }
+        if (command == Name) {
+            EXPECT_EQ(product, "") << name;
+        }
+
+        // The manager answers late: its answer is dropped, and what it opened is closed on
+        // SANE's thread.
+        release_();
+        ASSERT_TRUE(Settle()) << name;
+        QTest::qWait(20);
+        formtest::Cancel(watcher);
+        r = Record();
+        EXPECT_EQ(r.listings, 1) << name;
+        EXPECT_EQ(r.exitsWhileListing, 0) << name;
+        EXPECT_EQ(r.exits, 1) << name;
+        EXPECT_EQ(r.opens, command == Acquire ? 1 : 0) << name;
+        ExpectAllClosed(name);
+        EXPECT_FALSE(choiceShown) << name;
+        EXPECT_EQ(events.size(), command == Acquire ? 1u : 0u) << name;
+        EXPECT_FALSE(ctl->Busy()) << name;
+        EXPECT_EQ(twain::StoredSourceName(), "") << name;
+    }
+}
+
+// After giving up, the next command waits for the call left behind rather than opening a
+// second session beside it (the wait window offers キャンセル meanwhile); once the manager
+// answers, the choice and the scan work as before.
+TEST_F(ScriptedSaneLibrary, TheNextCommandWaitsForTheCallLeftBehindAndThenWorks)
+{
+    auto script = GreyScan(2, 2);
+    script.holdDevices = 1;
+    set_(&script);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    auto* ctl = new SaneTwainCtrl(&window);
+
+    QTimer giveUp;
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (Record().listing == 1 && ctl->WaitWindow()) ctl->WaitWindow()->cmdCancel->click();
+    });
+    giveUp.start(5);
+    EXPECT_EQ(ctl->SelectScanner(), twain::kGivenUp);
+    giveUp.stop();
+
+    // The second choice: queued behind the first listing until the manager answers.
+    bool queued = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!ctl->WaitWindow()) return;
+        answer.stop();
+        const auto r = Record();
+        queued = r.listing == 1 && r.listings == 1 && twain::PendingSaneCalls() == 2;
+        release_();
+    });
+    answer.start(5);
+    QStringList items;
+    formtest::OnModal([&](QWidget* w) {
+        auto* f = dynamic_cast<fomListSelect*>(w);
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < f->cboList->count(); ++i) items << f->cboList->itemText(i);
+        f->cboList->setCurrentIndex(1);
+        f->cmdOK->click();
+    });
+    EXPECT_EQ(ctl->SelectScanner(), twain::kTwainOk);
+    answer.stop();
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(items, (QStringList{"Scripted Scanner Zero (scripted:0)", "Scripted Scanner One (scripted:1)"}));
+    EXPECT_EQ(twain::StoredSourceName(), "scripted:1");
+    ASSERT_TRUE(Settle());
+    auto r = Record();
+    EXPECT_EQ(r.listings, 2);
+    EXPECT_EQ(r.inits, 2);
+    EXPECT_EQ(r.exits, 2);
+    EXPECT_EQ(r.initsWhileOpen, 0);
+
+    EXPECT_EQ(ctl->ProductName(), "Scripted Scanner One");
+    const auto events = Scan(*ctl);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, 0);
+    EXPECT_EQ(events[0].width(), 2);
+    EXPECT_STREQ(Record().openedName, "scripted:1");
+    ExpectAllClosed("after the late answer");
+    EXPECT_EQ(Record().initsWhileOpen, 0);
+}
+
+// Closing the main window ends a wait as キャンセル does, and a control that goes while it
+// waits (the program quitting) returns at once: neither waits for the call left behind.
+TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitForTheCall)
+{
+    auto script = GreyScan(1, 1);
+    script.holdDevices = 1;
+    set_(&script);
+    std::vector<Event> events;
+    auto window = std::make_unique<QWidget>();
+    window->resize(300, 200);
+    window->show();
+    auto* ctl = new SaneTwainCtrl(window.get());
+    Watch(*ctl, events);
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (Record().listing == 1 && ctl->WaitWindow()) {
+            closer.stop();
+            window->close();
+        }
+    });
+    closer.start(5);
+    EXPECT_EQ(ctl->GetDibFromScanner(), twain::kGivenUp);
+    closer.stop();
+    EXPECT_EQ(Record().listing, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -2);
+    EXPECT_FALSE(ctl->Busy());
+
+    // The window and its control go while the next call waits behind the first.
+    window->show();
+    QTimer quitter;
+    QObject::connect(&quitter, &QTimer::timeout, [&] {
+        if (ctl && ctl->WaitWindow()) {
+            quitter.stop();
+            ctl = nullptr;
+            window.reset();
+        }
+    });
+    quitter.start(5);
+    EXPECT_EQ(ctl->ProductName(), "");
+    quitter.stop();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(Record().listing, 1);
+    EXPECT_EQ(Record().exits, 0);
+
+    release_();
+    ASSERT_TRUE(Settle());
+    QTest::qWait(20);
+    EXPECT_EQ(events.size(), 1u);
+    const auto r = Record();
+    EXPECT_EQ(r.exitsWhileListing, 0);
+    EXPECT_EQ(r.initsWhileOpen, 0);
+    EXPECT_EQ(r.opens, 1);
+    ExpectAllClosed("window closed, then gone");
 }
 
 // ---------------------------------------------------------------- the stand-in and the maker

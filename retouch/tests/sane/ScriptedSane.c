@@ -52,6 +52,7 @@ SANE_Status sane_init(SANE_Int* version_code, SANE_Auth_Callback authorize)
     (void)authorize;
     pthread_mutex_lock(&g_lock);
     ++g_record.inits;
+    if (g_record.initNow > 0) ++g_record.initsWhileOpen;
     g_record.initThread = (unsigned long)pthread_self();
     const SANE_Status st = g_script.initStatus;
     if (st == SANE_STATUS_GOOD) ++g_record.initNow;
@@ -64,6 +65,7 @@ void sane_exit(void)
 {
     pthread_mutex_lock(&g_lock);
     ++g_record.exits;
+    if (g_record.listing) ++g_record.exitsWhileListing;
     --g_record.initNow;
     g_record.exitThread = (unsigned long)pthread_self();
     pthread_mutex_unlock(&g_lock);
@@ -158,6 +160,15 @@ SANE_Status sane_read(SANE_Handle h, SANE_Byte* data, SANE_Int max_length, SANE_
     pthread_mutex_lock(&g_lock);
     ++g_record.reads;
     g_record.readThread = (unsigned long)pthread_self();
+    if (g_script.holdReads) {
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 10;
+        g_record.holding = 1;
+        while (!g_released && pthread_cond_timedwait(&g_release, &g_lock, &until) == 0) {
+        }
+        g_record.holding = 0;
+    }
     if (g_script.holdUntilCancel) {
         g_record.holding = 1;
         while (!g_cancel) pthread_cond_wait(&g_cancelled, &g_lock);

@@ -29,6 +29,7 @@ typedef struct {
     int holdUntilCancel;       /* reads wait until sane_cancel, then answer SANE_STATUS_CANCELLED */
     int overReport;            /* each read reports this many bytes more than it may */
     int holdDevices;           /* sane_get_devices waits until ScriptedSaneRelease (at most 10 s) */
+    int holdReads;             /* reads wait until ScriptedSaneRelease (at most 10 s), deaf to sane_cancel */
 } ScriptedSaneScript;
 
 typedef struct {
@@ -41,12 +42,14 @@ typedef struct {
     int listing;               /* a sane_get_devices waits for ScriptedSaneRelease now */
     int listings;
     unsigned long initThread, listThread, exitThread; /* the threads of the last such calls */
+    int initsWhileOpen;        /* sane_init came while a session was open */
+    int exitsWhileListing;     /* sane_exit came while a sane_get_devices was held */
 } ScriptedSaneRecord;
 
 /* Sets the script and clears the record. */
 void ScriptedSaneSet(const ScriptedSaneScript* script);
 void ScriptedSaneGetRecord(ScriptedSaneRecord* out);
-/* Lets a held sane_get_devices answer. */
+/* Lets a held sane_get_devices or read answer. */
 void ScriptedSaneRelease(void);
 
 #ifdef __cplusplus
