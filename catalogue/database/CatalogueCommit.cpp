@@ -3,6 +3,8 @@
 #include "HostFile.h"
 #include "RecordCodec.h"
 #include "SealedRecord.h"
+#include "clsLogCtrl.h"
+#include "modFileCom.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,17 +65,34 @@ bool SameFolder(const std::string& a, const std::string& b)
 
 // Removes the record; with sync, the removal is brought to the disk. A commit's own removal
 // needs no sync: every rename it recorded is on the disk already (each commit of the atomic
-// writer syncs the folder), so a record that comes back after a crash names temporaries that
-// are all gone, and finishing it changes nothing.
+// writer syncs the folder, and the commit checks that it did), so a record that comes back
+// after a crash names temporaries that are all gone, and finishing it changes nothing.
 int RemoveRecord(const std::string& hostFolder, bool sync)
 {
     const int e = platform::host::RemoveFile(Join(hostFolder, kCommitRecordName));
     if (e != 0 && e != ENOENT) return e;
-    if (sync) (void)platform::host::SyncFolder(hostFolder);
-    return 0;
+    return sync ? platform::host::SyncFolder(hostFolder) : 0;
+}
+
+// A temporary the record may give a catalogue name: a regular file with no other name than its
+// own (a file linked in from elsewhere is not one our writer made), right in the data folder
+// (the record's names hold no separator).
+bool IsOurTemporary(const std::string& hostPath)
+{
+    platform::host::EntryStat t;
+    return platform::host::StatPath(hostPath, t, false) == 0 && t.IsFile() && t.links == 1;
 }
 
 } // namespace
+
+int SyncChangesToDisk()
+{
+    std::string folder;
+    const int e = platform::host::SyncChangedFolders(&folder);
+    if (e != 0)
+        RunLog().Output(2, "フォルダの変更をディスクに書き込めません: " + folder + " " + DiskErrorText(e));
+    return e;
+}
 
 bool IsCommitTarget(std::string_view name)
 {
@@ -140,12 +159,22 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
         abandonAll();
         return EINVAL;
     }
-    // What the commands before this save did on the disk (renames, moves, removals) is there
-    // before the record of the catalogue that follows it.
-    (void)platform::host::SyncChangedFolders();
-    // The atomic writer gives the record its name only whole and syncs the folder after.
+    // What the commands before this save did on the disk (renames, moves, removals, folders
+    // made) is there before the record of the catalogue that follows it; if it cannot be, the
+    // save stops here, the old catalogue stays, and a command's journal with it.
+    if (const int e = SyncChangesToDisk()) {
+        abandonAll();
+        return e;
+    }
+    // The atomic writer gives the record its name only whole and syncs the folder after; a
+    // record whose name may not be on the disk decides nothing: it goes, and so does the save.
     if (const int e = platform::host::WriteFileAtomic(Join(hostFolder, kCommitRecordName), record)) {
         abandonAll();
+        return e;
+    }
+    if (const int e = SyncChangesToDisk()) {
+        abandonAll();
+        (void)RemoveRecord(hostFolder, false);
         return e;
     }
     // From here on the commit is decided: what a failure leaves, the next run finishes.
@@ -158,6 +187,8 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
             return e;
         }
     }
+    // Renames that may not be on the disk keep the record, for the next load or save to finish.
+    if (const int e = SyncChangesToDisk()) return e;
     return RemoveRecord(hostFolder, false);
 }
 
@@ -182,13 +213,12 @@ CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
     bool ok = true;
     for (const CommitStep& step : *steps) {
         const std::string temporary = Join(hostFolder, step.temporary);
-        platform::host::EntryStat t;
-        // Gone: renamed before the kill. Only a regular file of ours takes a catalogue name.
-        if (platform::host::StatPath(temporary, t, false) != 0 || !t.IsFile()) continue;
+        // Gone: renamed before the kill. Only a temporary of ours takes a catalogue name.
+        if (!IsOurTemporary(temporary)) continue;
         if (platform::host::Rename(temporary, Join(hostFolder, step.target)) != 0) ok = false;
     }
-    if (!ok) return CommitSettled::Failed;
-    (void)platform::host::SyncFolder(hostFolder);
+    // The record goes only once its renames are on the disk.
+    if (!ok || platform::host::SyncFolder(hostFolder) != 0) return CommitSettled::Failed;
     return RemoveRecord(hostFolder, true) == 0 ? CommitSettled::Finished : CommitSettled::Failed;
 }
 

@@ -47,7 +47,8 @@ bool IsCommitTarget(std::string_view name);
 // in the order given: record, renames, record removed. 0 done; else the error, and then:
 // failed before the record was whole, every file is abandoned and every old file stays; failed
 // at a rename, the record and the temporaries not yet renamed stay for the next load (or save)
-// to finish.
+// to finish. A folder that will not sync fails it too: before the record (the command's changes
+// or the record itself, which then goes), or after the renames (the record stays).
 int CommitFiles(const std::string& hostFolder, const std::vector<platform::host::AtomicFile*>& files);
 
 // What SettleCommit found.
@@ -59,13 +60,18 @@ enum class CommitSettled {
     Failed,     // a whole record whose renames or removal failed: it stays
 };
 
-// Settles what a killed commit left in the folder: a whole record is finished (rollForward)
-// or removed unused (!rollForward), then removed; a record that does not read (see
+// Settles what a killed commit left in the folder: a whole record is finished (rollForward:
+// each temporary it names that is still there, a regular file of one link, takes its name)
+// or removed unused (!rollForward), then removed once the folder is synced; a record that does not read (see
 // DecodeCommitRecord) is never acted on and goes aside, under the name `asideName` gives it
 // (asideName renames it and returns the new host path, "" when it could not). The temporaries
 // left are then the caller's to sweep. `where` receives the record's host path, or the new one.
 CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
                            std::string (*asideName)(const std::string& hostPath), std::string& where);
+
+// Brings what this process changed on the disk to it (SyncChangedFolders) before a record that
+// relies on it; a folder that would not sync is named in the run log. 0, or the error.
+int SyncChangesToDisk();
 
 // For tests: the next CommitFiles fails with EIO before its n-th rename, counted from 1, once.
 void FailCommitAtRename(int n);

@@ -1,5 +1,6 @@
 #include "modCommandJournal.h"
 
+#include "CatalogueCommit.h"
 #include "CatalogueState.h"
 #include "RecordCodec.h"
 #include "SealedRecord.h"
@@ -44,14 +45,16 @@ std::vector<JournalStep> g_kept;
 // Steps of this run (and settled ones whose save failed) not yet covered by a save.
 std::vector<JournalStep> g_session;
 
-bool WriteSteps(const std::vector<JournalStep>& steps)
+// adding: the steps are the journal's with one more (a command about to start).
+bool WriteSteps(const std::vector<JournalStep>& steps, bool adding = false)
 {
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return false;
     // What the commands did on the disk is there before the journal that would mend it
-    // changes (or goes).
-    (void)host::SyncChangedFolders();
+    // shrinks (or goes); if it cannot be, the journal stays as it is for the next start to
+    // settle. A journal that only grows keeps every step it held: it is written all the same.
+    if (SyncChangesToDisk() != 0 && !adding) return false;
     if (steps.empty()) {
         const int e = host::RemoveFile(h);
         return e == 0 || e == ENOENT;
@@ -368,7 +371,7 @@ int32_t JournalCommandStep(JournalStep step)
     if (step.empty()) return 0;
     try {
         g_session.push_back(std::move(step));
-        if (WriteSteps(AllSteps())) return 0;
+        if (WriteSteps(AllSteps(), true)) return 0;
     } catch (...) {
     }
     RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());

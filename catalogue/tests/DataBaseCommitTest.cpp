@@ -406,6 +406,64 @@ TEST_F(CatalogueCommit, ARecordThatDoesNotReadIsSetAsideAndTheLoadGoesOnWithTheF
     }
 }
 
+// A disk that cannot bring the data folder's entries to it (every sync of a folder fails with
+// EIO, injected by the tracer): the record may not be there after a crash while the renames it
+// decides are, so nothing is renamed: the save fails, the record and the temporaries go, and the
+// old catalogue stays whole.
+TEST_F(CatalogueCommit, ASaveWhoseFolderSyncFailsCommitsNothing)
+{
+    const auto run = testsupport::RunTraced(SaveCommand(), true);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.ExitCode(), 5) << "the save is said to have failed";
+    EXPECT_TRUE(std::any_of(run.calls.begin(), run.calls.end(), [](const testsupport::TracedCall& c) {
+        return c.kind == testsupport::TracedCall::SyncFolder && c.result == -EIO;
+    }));
+    for (const testsupport::TracedCall& c : run.calls) {
+        if (c.kind != testsupport::TracedCall::Rename) continue;
+        EXPECT_EQ(std::find(std::begin(kSix), std::end(kSix), fs::path(c.path).filename().string()), std::end(kSix))
+            << "renamed onto " << c.path;
+    }
+    EXPECT_EQ(OnDisk(), old_);
+    EXPECT_TRUE(Leftovers(data_).empty());
+}
+
+// The roll-forward gives a catalogue name only to a temporary our writer made: a regular file
+// of one link in the data folder. A name of the temporaries' form that is another file's second
+// name (a hard link to a file elsewhere) is left alone: that file never becomes a catalogue file,
+// which a later save would make writable and replace.
+TEST_F(CatalogueCommit, TheRollForwardTakesOnlyATemporaryOfOurs)
+{
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    DeleteKeyWordForSave(7);
+    FailCommitAtRename(3);
+    ASSERT_EQ(WriteDataBaseFiles(), -1);
+    DataBaseUnlock();
+    ClearCatalogue();
+    const auto steps = DecodeCommitRecord(Slurp(data_ / kCommitRecordName));
+    ASSERT_TRUE(steps);
+    // Two files were renamed; the temporaries of the other four wait.
+    ASSERT_EQ(steps->size(), 6u);
+    const CommitStep& linked = (*steps)[3];
+    ASSERT_TRUE(fs::exists(data_ / linked.temporary));
+    const fs::path elsewhere = home_ / "elsewhere.dat";
+    Spill(elsewhere, "not a catalogue file");
+    fs::remove(data_ / linked.temporary);
+    fs::create_hard_link(elsewhere, data_ / linked.temporary);
+    const std::string before = Slurp(data_ / linked.target);
+
+    std::string where;
+    EXPECT_EQ(SettleCommit(data_.string(), true, nullptr, where), CommitSettled::Finished);
+    EXPECT_EQ(Slurp(data_ / linked.target), before) << "the linked file took a catalogue name";
+    EXPECT_EQ(Slurp(elsewhere), "not a catalogue file");
+    EXPECT_EQ(fs::hard_link_count(elsewhere), 2u);
+    for (size_t i = 0; i < 6; ++i) {
+        if (kSix[i] == linked.target) continue;
+        EXPECT_EQ(Slurp(data_ / kSix[i]), new_[i]) << kSix[i];
+    }
+    EXPECT_FALSE(fs::exists(data_ / kCommitRecordName));
+}
+
 TEST_F(CatalogueCommit, AResetDropsAWholeRecordWithoutFinishingIt)
 {
     ClearCatalogue();

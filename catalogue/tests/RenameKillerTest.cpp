@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,4 +112,47 @@ TEST(RenameKiller, ReportsTheProgramsOwnFailure)
     const auto none = RunKilledAtRename({"/nonexistent/program"}, 1);
     EXPECT_FALSE(none.killed);
     EXPECT_EQ(none.ExitCode(), 127);
+}
+
+// A traced run records every rename with its paths, every folder made and every sync of a
+// folder, in the order they returned; asked to, it fails the syncs of folders with EIO, and the
+// program sees the failure.
+TEST(RenameKiller, TracesRenamesFoldersMadeAndFolderSyncsAndCanFailTheSyncs)
+{
+    using testsupport::TracedCall;
+    const fs::path folder = fs::canonical(FreshFolder("trace"));
+    const auto chain = testsupport::RunTraced(Chain(folder));
+    ASSERT_TRUE(chain.error.empty()) << chain.error;
+    EXPECT_EQ(chain.ExitCode(), 0);
+    EXPECT_EQ(chain.renames, kChain);
+    std::vector<std::string> renamed;
+    for (const TracedCall& c : chain.calls)
+        if (c.kind == TracedCall::Rename) {
+            EXPECT_EQ(c.result, 0);
+            EXPECT_EQ(fs::path(c.from).parent_path(), folder);
+            renamed.push_back(fs::path(c.from).filename().string() + ">" + fs::path(c.path).filename().string());
+        }
+    EXPECT_EQ(renamed, (std::vector<std::string>{"f0>f1", "f1>f2", "f2>f3", "f3>f4"}));
+
+    const std::vector<std::string> make = {std::string(KAVREL_BIN_DIR) + "/kavrel_database_helper", "make-folder",
+                                           folder.string()};
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "syncs failed" : "syncs made");
+        fs::remove_all(folder / "d");
+        const auto run = testsupport::RunTraced(make, fail);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(run.ExitCode(), fail ? 6 : 0);
+        // The calls in the test's folder (the program's start-up may make folders of its own).
+        std::vector<TracedCall> mine;
+        for (const TracedCall& c : run.calls)
+            if (c.path == folder.string() || c.path.starts_with(folder.string() + "/")) mine.push_back(c);
+        ASSERT_EQ(mine.size(), 2u);
+        EXPECT_EQ(mine[0].kind, TracedCall::MakeFolder);
+        EXPECT_EQ(mine[0].path, (folder / "d").string());
+        EXPECT_EQ(mine[0].result, 0);
+        EXPECT_EQ(mine[1].kind, TracedCall::SyncFolder);
+        EXPECT_EQ(mine[1].path, folder.string()) << "the folder that holds the one made";
+        EXPECT_EQ(mine[1].result, fail ? -EIO : 0);
+        EXPECT_TRUE(fs::is_directory(folder / "d"));
+    }
 }

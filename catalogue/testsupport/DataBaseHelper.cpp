@@ -8,6 +8,9 @@
 //   rename-chain <folder> <n>
 //                makes "f0" in the folder and renames it to "f1", "f2" ... "f<n>", one rename
 //                after another on a thread of its own; exit 0 when all were made.
+//   make-folder <folder>
+//                makes the folder "d" in the folder and syncs the folders this changed; exit 0
+//                when synced, 6 when a sync failed.
 #include "DataBaseHelper.h"
 
 #include "HostFile.h"
@@ -50,6 +53,10 @@ int main(int argc, char** argv)
         if (WriteDataBaseFiles() != 0) return 5;
         DataBaseUnlock();
         return 0;
+    }
+    if (mode == "make-folder" && argc >= 3) {
+        if (platform::host::MakeFolder(std::string(argv[2]) + "/d") != 0) return 4;
+        return platform::host::SyncChangedFolders() == 0 ? 0 : 6;
     }
     if (mode == "rename-chain" && argc >= 4) {
         const std::string folder = argv[2];

@@ -1,18 +1,27 @@
 #include "RenameKiller.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__aarch64__)
+#include <asm/ptrace.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <set>
 
 extern char** environ;
@@ -40,32 +49,173 @@ constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),                     \
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE)
 
-sock_filter kFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))),
 #ifdef __NR_rename
-    KAVREL_TRACE_NR(__NR_rename),
+#define KAVREL_TRACE_RENAMES                                                                  \
+    KAVREL_TRACE_NR(__NR_rename), KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
+#else
+#define KAVREL_TRACE_RENAMES KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
 #endif
-    KAVREL_TRACE_NR(__NR_renameat),
-    KAVREL_TRACE_NR(__NR_renameat2),
+#define KAVREL_FILTER_HEAD                                                                    \
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))),  \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), \
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr)))
+
+// The kill runs: renames only.
+sock_filter kFilter[] = {
+    KAVREL_FILTER_HEAD,
+    KAVREL_TRACE_RENAMES,
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
 
+// The traced runs: renames, folders made, syncs.
+sock_filter kTraceFilter[] = {
+    KAVREL_FILTER_HEAD,
+    KAVREL_TRACE_RENAMES,
+#ifdef __NR_mkdir
+    KAVREL_TRACE_NR(__NR_mkdir),
+#endif
+    KAVREL_TRACE_NR(__NR_mkdirat),
+    KAVREL_TRACE_NR(__NR_fsync),
+    KAVREL_TRACE_NR(__NR_fdatasync),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+
+#undef KAVREL_FILTER_HEAD
+#undef KAVREL_TRACE_RENAMES
 #undef KAVREL_TRACE_NR
+
+bool IsRenameCall(uint64_t nr)
+{
+#ifdef __NR_rename
+    if (nr == __NR_rename) return true;
+#endif
+    return nr == __NR_renameat || nr == __NR_renameat2;
+}
+
+// What a traced run keeps: the calls recorded, the ones waiting for their return, the fault.
+struct Trace {
+    bool failFolderSyncs = false;
+    std::vector<TracedCall> calls;
+    std::map<pid_t, TracedCall> pending;
+};
+
+std::string ProcPath(pid_t tid, const std::string& rest) { return "/proc/" + std::to_string(tid) + "/" + rest; }
+
+std::string ReadLink(const std::string& path)
+{
+    char buf[4096];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// A text of the stopped thread's memory, up to its NUL.
+std::string ReadText(pid_t tid, uint64_t address)
+{
+    std::string out;
+    for (size_t offset = 0; offset < 4096; offset += sizeof(long)) {
+        errno = 0;
+        const long word = ptrace(PTRACE_PEEKDATA, tid, reinterpret_cast<void*>(address + offset), nullptr);
+        if (errno != 0) break;
+        const char* bytes = reinterpret_cast<const char*>(&word);
+        for (size_t i = 0; i < sizeof word; ++i) {
+            if (bytes[i] == '\0') return out;
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// The absolute path a call's (folder descriptor, path) pair names.
+std::string PathAt(pid_t tid, uint64_t dirFd, uint64_t address)
+{
+    const std::string name = ReadText(tid, address);
+    if (!name.empty() && name[0] == '/') return name;
+    const int fd = static_cast<int>(dirFd);
+    const std::string base = ReadLink(fd == AT_FDCWD ? ProcPath(tid, "cwd") : ProcPath(tid, "fd/" + std::to_string(fd)));
+    return name.empty() ? base : base + "/" + name;
+}
+
+// Makes the stopped call return -error without being made (seccomp: a call number of -1 skips
+// it, and the return register holds what the program sees).
+bool FailCall(pid_t tid, int error)
+{
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return false;
+    regs.orig_rax = static_cast<unsigned long long>(-1LL);
+    regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+    return ptrace(PTRACE_SETREGS, tid, nullptr, &regs) == 0;
+#elif defined(__aarch64__)
+    int nr = -1;
+    iovec nrVec{&nr, sizeof nr};
+    if (ptrace(PTRACE_SETREGSET, tid, reinterpret_cast<void*>(NT_ARM_SYSTEM_CALL), &nrVec) != 0) return false;
+    user_pt_regs regs{};
+    iovec regVec{&regs, sizeof regs};
+    if (ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void*>(NT_PRSTATUS), &regVec) != 0) return false;
+    regs.regs[0] = static_cast<uint64_t>(-static_cast<int64_t>(error));
+    return ptrace(PTRACE_SETREGSET, tid, reinterpret_cast<void*>(NT_PRSTATUS), &regVec) == 0;
+#endif
+}
+
+// A traced run's stop at a call of its filter: the call is recorded at its return (the thread
+// goes on to its exit stop, true), failed at once, or let through unrecorded (false).
+bool TraceCall(pid_t tid, const __ptrace_syscall_info& info, Trace& trace)
+{
+    const uint64_t nr = info.seccomp.nr;
+    const uint64_t* a = info.seccomp.args;
+    TracedCall call;
+    if (IsRenameCall(nr)) {
+        call.kind = TracedCall::Rename;
+#ifdef __NR_rename
+        if (nr == __NR_rename) {
+            call.from = PathAt(tid, static_cast<uint64_t>(AT_FDCWD), a[0]);
+            call.path = PathAt(tid, static_cast<uint64_t>(AT_FDCWD), a[1]);
+        } else
+#endif
+        {
+            call.from = PathAt(tid, a[0], a[1]);
+            call.path = PathAt(tid, a[2], a[3]);
+        }
+    } else if (nr == __NR_mkdirat) {
+        call.kind = TracedCall::MakeFolder;
+        call.path = PathAt(tid, a[0], a[1]);
+#ifdef __NR_mkdir
+    } else if (nr == __NR_mkdir) {
+        call.kind = TracedCall::MakeFolder;
+        call.path = PathAt(tid, static_cast<uint64_t>(AT_FDCWD), a[0]);
+#endif
+    } else {
+        const std::string fd = ProcPath(tid, "fd/" + std::to_string(static_cast<int>(a[0])));
+        struct stat st {};
+        if (stat(fd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        call.kind = TracedCall::SyncFolder;
+        call.path = ReadLink(fd);
+        if (trace.failFolderSyncs && FailCall(tid, EIO)) {
+            call.result = -EIO;
+            trace.calls.push_back(std::move(call));
+            return false;
+        }
+    }
+    trace.pending[tid] = std::move(call);
+    return true;
+}
 
 // The child side between fork and exec: only calls that are safe after a fork of a process
 // with threads.
-[[noreturn]] void StartTraced(char* const* argv, char* const* envp)
+[[noreturn]] void StartTraced(char* const* argv, char* const* envp, bool traceAll)
 {
     setpgid(0, 0);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     // Waits for the tracer to set its options before anything is traced.
     raise(SIGSTOP);
     sock_fprog prog{};
-    prog.len = static_cast<unsigned short>(sizeof kFilter / sizeof kFilter[0]);
-    prog.filter = kFilter;
+    if (traceAll) {
+        prog.len = static_cast<unsigned short>(sizeof kTraceFilter / sizeof kTraceFilter[0]);
+        prog.filter = kTraceFilter;
+    } else {
+        prog.len = static_cast<unsigned short>(sizeof kFilter / sizeof kFilter[0]);
+        prog.filter = kFilter;
+    }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) != 0) _exit(126);
     execve(argv[0], argv, envp);
@@ -102,9 +252,8 @@ void Resume(pid_t tid, int signal = 0)
     ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
 }
 
-} // namespace
-
-RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point)
+// A run under the tracer: killed at its k-th rename when k > 0, or traced to its end when a trace is given.
+RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoint point, Trace* trace)
 {
     RenameKillResult result;
     if (argv.empty() || k < 0) {
@@ -121,7 +270,7 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, 
         result.error = std::string("fork: ") + std::strerror(errno);
         return result;
     }
-    if (pid == 0) StartTraced(argp.data(), envp.data());
+    if (pid == 0) StartTraced(argp.data(), envp.data(), trace != nullptr);
     setpgid(pid, pid); // as the child does, so that the group is its own before we wait on it
 
     int status = 0;
@@ -175,6 +324,19 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, 
             Resume(tid); // a new thread or process starts stopped for its tracer
             continue;
         }
+        if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP && trace) {
+            __ptrace_syscall_info info{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0
+                && info.op == PTRACE_SYSCALL_INFO_SECCOMP) {
+                if (IsRenameCall(info.seccomp.nr)) ++result.renames;
+                if (TraceCall(tid, info, *trace)) {
+                    ptrace(PTRACE_SYSCALL, tid, nullptr, nullptr);
+                    continue;
+                }
+            }
+            Resume(tid);
+            continue;
+        }
         if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP) {
             ++result.renames;
             if (k > 0 && result.renames == k) {
@@ -191,6 +353,20 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, 
             continue;
         }
         if (signal == (SIGTRAP | 0x80)) {
+            if (trace && trace->pending.count(tid) != 0) {
+                __ptrace_syscall_info info{};
+                if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0
+                    && info.op == PTRACE_SYSCALL_INFO_EXIT) {
+                    TracedCall call = std::move(trace->pending[tid]);
+                    trace->pending.erase(tid);
+                    call.result = info.exit.rval;
+                    trace->calls.push_back(std::move(call));
+                    Resume(tid);
+                    continue;
+                }
+                ptrace(PTRACE_SYSCALL, tid, nullptr, nullptr);
+                continue;
+            }
             if (tid == awaitingReturn) {
                 __ptrace_syscall_info info{};
                 if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0
@@ -216,6 +392,23 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, 
         Resume(tid, signal); // a signal for the program: delivered
     }
     if (result.status < 0) result.error = "the program's end was not seen";
+    return result;
+}
+
+} // namespace
+
+RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point)
+{
+    return Run(argv, k, point, nullptr);
+}
+
+TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs)
+{
+    Trace trace;
+    trace.failFolderSyncs = failFolderSyncs;
+    TraceResult result;
+    static_cast<RenameKillResult&>(result) = Run(argv, 0, RenameKillPoint::AtEntry, &trace);
+    result.calls = std::move(trace.calls);
     return result;
 }
 

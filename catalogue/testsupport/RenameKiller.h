@@ -1,5 +1,6 @@
 // For tests: runs a program and kills it (SIGKILL) at one of its renames, so that a test can
-// stop a save at each step of its commit and look at what the next start finds.
+// stop a save at each step of its commit and look at what the next start finds; or runs it to
+// its end and records what it did to folders, in order, failing its syncs of folders if asked.
 //
 // The program runs traced (ptrace, from this process) with a seccomp filter that stops it at
 // the entry of rename, renameat and renameat2 only, so it runs at full speed between them. The
@@ -41,5 +42,26 @@ struct RenameKillResult {
 // waited for (or killed with it) before this returns.
 RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k,
                                    RenameKillPoint point = RenameKillPoint::AtEntry);
+
+// One call of a traced run (RunTraced), as the program made it.
+struct TracedCall {
+    enum Kind { Rename, MakeFolder, SyncFolder };
+    Kind kind = Rename;
+    std::string path; // a rename's target, the folder made or synced (host paths, absolute)
+    std::string from; // a rename's source
+    int64_t result = 0; // what the call returned: 0, or -errno
+};
+
+struct TraceResult : RenameKillResult {
+    std::vector<TracedCall> calls; // in the order they returned
+};
+
+// Runs argv to its end, traced as RunKilledAtRename traces it and never killed, with a filter
+// that stops it also at mkdir, mkdirat, fsync and fdatasync: every rename, every folder made and
+// every sync of a folder is recorded (syncs of anything else are not). With failFolderSyncs each
+// fsync or fdatasync of a folder is not made and returns EIO to the program, as a disk that
+// cannot bring a folder's entries to it answers (the test's fault, injected from the tracer, so
+// that the program under test carries no hook for it).
+TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs = false);
 
 } // namespace testsupport

@@ -51,6 +51,7 @@ void FromStatx(const struct statx& sx, EntryStat& out)
     r.size = sx.stx_size;
     r.device = (uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
     r.inode = sx.stx_ino;
+    r.links = sx.stx_nlink;
     r.written = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     r.accessed = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
     r.changed = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
@@ -140,6 +141,9 @@ int SyncToDisk(int fd)
 // however many of its entries a command changes.
 std::mutex g_changedLock;
 std::set<std::string> g_changed;
+// The folders whose sync failed: kept apart from the noted ones (they never bring on the sync
+// at kMaxChanged), tried again and their failure answered by the next SyncChangedFolders.
+std::set<std::string> g_unsynced;
 // Beyond this many folders the noted ones are synced at once, so the list stays small in a
 // program that never asks.
 constexpr size_t kMaxChanged = 4096;
@@ -151,6 +155,21 @@ std::string TrimmedFolder(std::string folder)
     return folder;
 }
 
+// A folder whose sync failed: its failure is answered by the next SyncChangedFolders.
+void NoteUnsyncedFolder(const std::string& folder)
+{
+    if (folder.empty()) return;
+    const std::lock_guard<std::mutex> hold(g_changedLock);
+    g_unsynced.insert(TrimmedFolder(folder));
+}
+
+// Syncs a folder after a change of this process's own in it (a save's rename, a copy's name);
+// a failure is noted for SyncChangedFolders to answer.
+void SyncedOrNoted(int dirFd, const std::string& folder)
+{
+    if (SyncToDisk(dirFd) != 0 && errno != EINVAL) NoteUnsyncedFolder(folder);
+}
+
 void NoteChangedFolder(const std::string& folder)
 {
     if (folder.empty()) return;
@@ -160,7 +179,8 @@ void NoteChangedFolder(const std::string& folder)
         g_changed.insert(TrimmedFolder(folder));
         if (g_changed.size() > kMaxChanged) due.swap(g_changed);
     }
-    for (const std::string& f : due) (void)SyncFolder(f);
+    for (const std::string& f : due)
+        if (SyncFolder(f) != 0) NoteUnsyncedFolder(f);
 }
 
 // The folder a test made read-only (SimulateReadOnlyFolder), "" when none.
@@ -679,9 +699,9 @@ int AtomicFile::Commit()
     // sweep takes the named temporary for a stale one. Its write errors were reported by the
     // successful fsync above, which leaves nothing for close to report.
     CloseFd(fd_);
-    // The new name reaches the disk with the folder; some file systems cannot sync a folder,
-    // and the file is in place by now either way.
-    (void)SyncToDisk(dirFd_);
+    // The new name reaches the disk with the folder. The file is in place by now either way; a
+    // failed sync is answered by the next SyncChangedFolders, before any record that relies on it.
+    SyncedOrNoted(dirFd_, folder_);
     CloseFd(dirFd_);
     return 0;
 }
@@ -943,7 +963,10 @@ void LockFile::Release()
 int MakeFolder(const std::string& path)
 {
     if (path.empty()) return ENOENT;
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Err();
+    if (::mkdir(path.c_str(), 0777) != 0) return Err();
+    // The new name is an entry of its parent: synced with it before a record relies on it.
+    NoteChangedEntry(TrimmedFolder(path));
+    return 0;
 }
 
 int MakeFolders(const std::string& path)
@@ -956,7 +979,10 @@ int MakeFolders(const std::string& path)
     if (slash != std::string::npos && slash > 0) {
         if (const int e = MakeFolders(trimmed.substr(0, slash))) return e;
     }
-    if (::mkdir(trimmed.c_str(), 0777) == 0) return 0;
+    if (::mkdir(trimmed.c_str(), 0777) == 0) {
+        NoteChangedEntry(trimmed);
+        return 0;
+    }
     const int e = Err();
     return e == EEXIST && StatPath(trimmed, st) == 0 && st.IsFolder() ? 0 : e;
 }
@@ -980,28 +1006,42 @@ int SyncFolder(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Err();
-    const int e = SyncToDisk(fd) == 0 ? 0 : Err();
+    int e = SyncToDisk(fd) == 0 ? 0 : Err();
+    if (e == EINVAL) e = 0; // no way to sync a folder there: nothing more can be done
     ::close(fd);
     return e;
 }
 
-int SyncChangedFolders()
+int SyncChangedFolders(std::string* failedFolder)
 {
     std::set<std::string> due;
     {
         const std::lock_guard<std::mutex> hold(g_changedLock);
         due.swap(g_changed);
+        due.merge(g_unsynced);
+        g_unsynced.clear();
     }
-    int synced = 0;
-    for (const std::string& f : due)
-        if (SyncFolder(f) == 0) ++synced;
-    return synced;
+    int first = 0;
+    for (const std::string& f : due) {
+        int e = SyncFolder(f);
+        // Gone meanwhile: the removal noted the folder that held it.
+        if (e == ENOENT || e == ENOTDIR) e = 0;
+        if (e == 0) continue;
+        NoteUnsyncedFolder(f);
+        if (first == 0) {
+            first = e;
+            if (failedFolder) *failedFolder = f;
+        }
+    }
+    return first;
 }
 
 size_t ChangedFolderCount()
 {
     const std::lock_guard<std::mutex> hold(g_changedLock);
-    return g_changed.size();
+    std::set<std::string> all = g_changed;
+    all.insert(g_unsynced.begin(), g_unsynced.end());
+    return all.size();
 }
 
 namespace {
@@ -1176,8 +1216,10 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     if (e != 0) return e;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        (void)SyncToDisk(dir);
+        SyncedOrNoted(dir, folder);
         ::close(dir);
+    } else {
+        NoteUnsyncedFolder(folder);
     }
     return 0;
 }

@@ -33,6 +33,7 @@ struct EntryStat {
     uint64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint32_t links = 0;       // hard links to the entry (st_nlink)
     TimeStamp written;
     TimeStamp accessed;
     TimeStamp changed;        // the entry's last change of content or facts (ctime)
@@ -238,22 +239,27 @@ private:
     std::string path_; // as opened, for the folders noted by a change (SyncChangedFolders)
 };
 
-// Creates one folder (mode 0777 less the umask); EEXIST when something is there.
+// Creates one folder (mode 0777 less the umask); EEXIST when something is there. The folder
+// that holds it is noted as changed (SyncChangedFolders), as for a rename into it.
 int MakeFolder(const std::string& path);
-// Creates the folder and its missing parents; 0 when it is a folder afterwards.
+// Creates the folder and its missing parents; 0 when it is a folder afterwards. Each folder
+// made is noted in its parent, as MakeFolder notes it.
 int MakeFolders(const std::string& path);
 int RemoveFile(const std::string& path);
 int RemoveFolder(const std::string& path);
 // Brings a folder's entries (names made, renamed or removed in it) to the disk. 0 or errno;
-// a file system that cannot sync a folder answers EINVAL.
+// a file system that has no way to sync a folder (fsync answers EINVAL) counts as synced.
 int SyncFolder(const std::string& path);
-// The folders whose entries this process renamed, moved or removed (Rename, MoveFile,
-// RemoveFile, RemoveFolder and the same calls of Dir) since the last call are noted; this
-// syncs each of them once and forgets them, so that what a command did on the disk is there
-// before a record that depends on it (a catalogue's commit, the removal of a command's journal)
-// is written. A folder that is gone meanwhile is skipped (its parent, noted by the removal, is
-// synced). The number of folders synced.
-int SyncChangedFolders();
+// The folders whose entries this process made, renamed, moved or removed (MakeFolder(s),
+// Rename, MoveFile, RemoveFile, RemoveFolder and the same calls of Dir) since the last call are
+// noted; this syncs each of them once and forgets it, so that what a command did on the disk is
+// there before a record that depends on it (a catalogue's commit, the removal of a command's
+// journal) is written. A folder that is gone meanwhile is skipped (its parent, noted by the
+// removal, is synced). 0 when every folder is on the disk; else the error of the first that
+// failed (its host path into failedFolder when given): the folders that failed stay noted, so
+// that every later call tries them again and fails until they sync. A folder whose sync failed
+// after an atomic save or a copy into it (both sync their folder themselves) is noted too.
+int SyncChangedFolders(std::string* failedFolder = nullptr);
 // For tests: how many folders are noted and not yet synced.
 size_t ChangedFolderCount();
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).

@@ -702,16 +702,39 @@ TEST(HostCopy, ChangedFoldersAreSyncedOnceEachWhenAsked)
     EXPECT_EQ(host::RemoveFolder(dir / "gone"), 0);
     EXPECT_EQ(host::ChangedFolderCount(), 4u) << "a, b, gone and the folder that held it";
     const uint64_t before = host::SyncCount();
-    EXPECT_EQ(host::SyncChangedFolders(), 3);
+    EXPECT_EQ(host::SyncChangedFolders(), 0);
     EXPECT_EQ(host::SyncCount() - before, 3u);
     EXPECT_EQ(host::ChangedFolderCount(), 0u);
     EXPECT_EQ(host::SyncChangedFolders(), 0);
+    EXPECT_EQ(host::SyncCount() - before, 3u);
 
     // A copy's temporary has the atomic writer's form: one left by a killed copy is swept.
     Put(dir / "b" / ".kv00112233aabb", "half");
     EXPECT_EQ(host::CopyFile(dir / "a" / "x", dir / "b" / "z"), 0);
     EXPECT_EQ(host::RemoveSaveLeftovers((dir / "b").string()), 1);
     EXPECT_EQ(Names(dir / "b"), (std::set<std::string>{"y", "z"}));
+}
+
+// A folder made is a new entry of the folder that holds it: that folder is synced with the
+// others a command changed, so that the new folder (and what was renamed into it) is on the disk
+// before a record that names it. MakeFolders notes the parent of each folder it made, and
+// nothing for the folders that were there.
+TEST(HostCopy, AFolderMadeIsSyncedInItsParent)
+{
+    const fs::path dir = Scratch("made");
+    fs::create_directories(dir / "old");
+    (void)host::SyncChangedFolders();
+    ASSERT_EQ(host::ChangedFolderCount(), 0u);
+    EXPECT_EQ(host::MakeFolder((dir / "one").string()), 0);
+    EXPECT_EQ(host::ChangedFolderCount(), 1u) << "the folder that holds it";
+    EXPECT_EQ(host::MakeFolder((dir / "one").string()), EEXIST);
+    EXPECT_EQ(host::MakeFolders((dir / "old" / "m" / "n").string() + "/"), 0);
+    EXPECT_EQ(host::MakeFolders((dir / "old").string()), 0);
+    EXPECT_EQ(host::ChangedFolderCount(), 3u) << "dir, old and m; dir only once";
+    const uint64_t before = host::SyncCount();
+    EXPECT_EQ(host::SyncChangedFolders(), 0);
+    EXPECT_EQ(host::SyncCount() - before, 3u);
+    EXPECT_EQ(host::ChangedFolderCount(), 0u);
 }
 
 // Tests make a folder read-only where permissions do not stop them (they run as root).

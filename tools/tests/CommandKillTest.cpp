@@ -10,6 +10,7 @@
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
+#include "modStdLib.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,21 @@ protected:
         DataBaseUnlock();
     }
 
+    testsupport::TraceResult Traced(const std::string& mode, bool failFolderSyncs)
+    {
+        return testsupport::RunTraced(
+            {std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host(), "log"}, failFolderSyncs);
+    }
+
+    // The six catalogue files as they are on the disk.
+    std::vector<std::string> CatalogueOnDisk() const
+    {
+        std::vector<std::string> out;
+        for (const char* name : {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"})
+            out.push_back(Slurp(home_ / "DataBase" / name));
+        return out;
+    }
+
     void EveryKillPoint(const std::string& mode);
 
     TestDrive x_{'X', CommandDriveFacts()};
@@ -210,6 +226,78 @@ TEST_F(CommandKill, AFolderWalkedAcrossFileSystemsKeepsEveryFilesTagsAtEveryKill
 {
     for (const std::string mode : {"movetree-walk", "renamedir-walk"}) {
         EveryKillPoint(mode);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// What a command did on the disk is there before the catalogue that follows it is committed:
+// each folder it made is synced in the folder that holds it, and both folders of each rename,
+// after the call and before the commit record takes its name.
+TEST_F(CommandKill, WhatACommandDidIsSyncedBeforeTheCommitRecord)
+{
+    using testsupport::TracedCall;
+    for (const std::string mode : {"movetree-walk", "renamedir-walk", "movetree", "rename", "dropfiles"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const std::string drive = fs::canonical(x_.Host()).string() + "/";
+        const testsupport::TraceResult run = Traced(mode, false);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        ASSERT_EQ(run.ExitCode(), 0);
+        const auto record = std::find_if(run.calls.begin(), run.calls.end(), [](const TracedCall& c) {
+            return c.kind == TracedCall::Rename && fs::path(c.path).filename() == "KavrelC.dat";
+        });
+        ASSERT_NE(record, run.calls.end()) << "the save after the command commits";
+        // The folders each call changed, to be synced after it and before the record.
+        int checked = 0;
+        for (auto it = run.calls.begin(); it != record; ++it) {
+            if (it->result != 0 || !it->path.starts_with(drive)) continue;
+            std::vector<std::string> changed;
+            if (it->kind == TracedCall::MakeFolder) changed = {fs::path(it->path).parent_path().string()};
+            if (it->kind == TracedCall::Rename)
+                changed = {fs::path(it->from).parent_path().string(), fs::path(it->path).parent_path().string()};
+            for (const std::string& folder : changed) {
+                ++checked;
+                EXPECT_TRUE(std::any_of(it + 1, record, [&folder](const TracedCall& c) {
+                    return c.kind == TracedCall::SyncFolder && c.result == 0 && c.path == folder;
+                })) << folder << " is not synced after " << (it->kind == TracedCall::MakeFolder ? "making " : "renaming into ")
+                    << it->path;
+            }
+        }
+        EXPECT_GE(checked, 2);
+        CheckLoad(mode + " traced");
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A disk that cannot bring a folder's entries to it (every sync of a folder fails with EIO): the
+// command's files are moved, but the catalogue is not committed over a disk that may not hold
+// them: the save fails and says so (the session's report; a line of the run log naming a
+// folder), the old catalogue and the command's journal stay, and the next start settles the
+// journal, so that every file keeps its tags where it is.
+TEST_F(CommandKill, AFolderSyncThatFailsKeepsTheJournalAndIsSaid)
+{
+    using testsupport::TracedCall;
+    for (const std::string mode : {"movetree-walk", "rename"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        fs::remove(home_ / "Kavrel.log");
+        const std::vector<std::string> before = CatalogueOnDisk();
+        const testsupport::TraceResult run = Traced(mode, true);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(run.ExitCode(), 7) << "the command is done and its save failed";
+        EXPECT_TRUE(std::none_of(run.calls.begin(), run.calls.end(), [](const TracedCall& c) {
+            return c.kind == TracedCall::Rename && fs::path(c.path).filename() == "KavrelC.dat";
+        })) << "no commit record";
+        EXPECT_TRUE(std::any_of(run.calls.begin(), run.calls.end(),
+                                [](const TracedCall& c) { return c.kind == TracedCall::SyncFolder && c.result == -EIO; }));
+        EXPECT_EQ(CatalogueOnDisk(), before) << "the old catalogue stays";
+        EXPECT_FALSE(fs::exists(home_ / "DataBase" / "KavrelC.dat"));
+        EXPECT_TRUE(fs::exists(home_ / "DataBase" / "KavrelJ.dat")) << "the journal stays for the next start";
+        const std::string log = ReadTextFile(platform::WinPath((home_ / "Kavrel.log").string()), "");
+        EXPECT_NE(log.find("フォルダの変更をディスクに書き込めません: /"), std::string::npos) << log;
+        CheckLoad(mode + " with failed folder syncs");
         if (HasFatalFailure()) return;
     }
 }

@@ -8,13 +8,16 @@
 //                       as movetree and renamedir with every rename answering that the target
 //                       lies on another file system, so that the folder is walked file by file
 // Each loads the catalogue, runs the command with the session's save installed, as the image
-// manager does, and exits 0.
+// manager does, and exits 0; 7 when the command was done and the save after it failed (the
+// failure reached the session's report, which in the image manager asks whether to try again).
+// A third argument "log" turns the run log ("Kavrel.log" in the program folder) on.
 #include "CommandHelper.h"
 
 #include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "HostFile.h"
 #include "SystemServices.h"
+#include "clsLogCtrl.h"
 #include "ctlFolderList.h"
 #include "fomRename.h"
 #include "modDataBase.h"
@@ -60,8 +63,13 @@ int main(int argc, char** argv)
     platform::DriveTable::Instance().MapTestDrive('X', argv[2], CommandDriveFacts());
     platform::ScriptedMessageBox box({platform::vbNo});
     platform::SetMessageBoxService(&box);
+    if (argc >= 4 && std::string(argv[3]) == "log") RunLog().LogStart("Kavrel.log", 1, 1000);
     if (LoadDataBase() != 0) return 4;
-    CatalogueAutoSave autosave({}, [](int32_t) { return false; });
+    bool saveFailed = false;
+    CatalogueAutoSave autosave({}, [&saveFailed](int32_t) {
+        saveFailed = true;
+        return false;
+    });
     autosave.MarkSaved();
     InstallCatalogueAutoSave(&autosave);
     const std::vector<int32_t> fids = FilesOf("X:\\p\\");
@@ -99,5 +107,5 @@ int main(int argc, char** argv)
     }
     InstallCatalogueAutoSave(nullptr);
     DataBaseUnlock();
-    return result;
+    return result == 0 && saveFailed ? 7 : result;
 }
