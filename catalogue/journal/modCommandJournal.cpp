@@ -226,6 +226,19 @@ struct Verdict {
 // drive (a medium taken out), or a file system the entry names by its journaled device that is
 // not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
 // shows) tells nothing about what the command did.
+// The answers of this settle, by device and host folder: the mount table is read once for each.
+std::map<std::pair<uint64_t, std::string>, bool> g_mounted;
+
+bool DeviceMounted(uint64_t device, const std::string& hostPath)
+{
+    if (device == 0) return true;
+    const size_t slash = hostPath.find_last_of('/');
+    std::string folder = slash == std::string::npos || slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+    auto [it, fresh] = g_mounted.try_emplace({device, std::move(folder)}, false);
+    if (fresh) it->second = platform::DriveTable::Instance().DeviceMounted(device, it->first.second);
+    return it->second;
+}
+
 bool Reachable(const JournalEntry& e, int32_t VID)
 {
     const std::string oldHost = HostOf(e.OldPath());
@@ -233,12 +246,9 @@ bool Reachable(const JournalEntry& e, int32_t VID)
     const std::string newHost = e.newPath.empty() ? std::string() : HostOf(e.newPath);
     if (!e.newPath.empty() && newHost.empty()) return false;
     if (VID >= 0 && !IsVolumeOnline(VID, false)) return false;
-    const platform::DriveTable& drives = platform::DriveTable::Instance();
-    if (!drives.DeviceMounted(e.device, oldHost)) return false;
-    if (!e.newPath.empty()) {
-        if (!drives.DeviceMounted(e.newDevice, newHost)) return false;
-        if (!drives.DeviceMounted(e.targetDevice, newHost)) return false;
-    }
+    if (!DeviceMounted(e.device, oldHost)) return false;
+    if (!e.newPath.empty() && (!DeviceMounted(e.newDevice, newHost) || !DeviceMounted(e.targetDevice, newHost)))
+        return false;
     return true;
 }
 
@@ -668,6 +678,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     JournalSettlement out;
     g_kept.clear();
     g_session.clear();
+    g_mounted.clear();
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
