@@ -226,6 +226,34 @@ struct Verdict {
 // drive (a medium taken out), or a file system the entry names by its journaled device that is
 // not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
 // shows) tells nothing about what the command did.
+// Whether `inner` is `outer` or lies below it (Windows form, whole names).
+bool WithinFolder(const std::string& inner, const std::string& outer)
+{
+    const std::string o = AddBackSlash(outer), i = AddBackSlash(inner);
+    return i.size() >= o.size() && FileNameComp(i.substr(0, o.size()), o) == 0;
+}
+
+// Whether a move of a catalogued record out of recordFolder may have made `folder` (Windows
+// form, no trailing "\\"): it lies below a folder the catalogue holds, or beside the catalogued
+// tree the record is in (a renamed or moved tree's new top).
+bool FolderAMoveMade(const std::string& folder, const std::string& recordFolder)
+{
+    for (std::string f = folder;;) {
+        const std::string up = PathDirName(f);
+        if (up.empty() || up.size() >= f.size()) break;
+        if (FindFolder(AddBackSlash(up), -1) >= 0) return true;
+        f = up;
+    }
+    std::string top = CutBackSlash(recordFolder);
+    for (;;) {
+        const std::string up = PathDirName(top);
+        if (up.empty() || up.size() >= top.size() || FindFolder(AddBackSlash(up), -1) < 0) break;
+        top = up;
+    }
+    if (FindFolder(AddBackSlash(top), -1) < 0) return false;
+    return WithinFolder(folder, PathDirName(top));
+}
+
 // The answers of this settle, by device and host folder: the mount table is read once for each.
 std::map<std::pair<uint64_t, std::string>, bool> g_mounted;
 
@@ -707,15 +735,22 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
                 if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
         }
         // A move across file systems killed while it copied left the copy's temporary in the
-        // new place's folder: swept (only temporaries no live writer holds go), in the folders
-        // the catalogue holds only: a journal never names what the sweep may delete elsewhere.
+        // new place's folder: swept (only temporaries no live writer holds go). Only where the
+        // catalogue vouches for the folder: one it holds, or one that an entry of a catalogued
+        // record moves into below a folder it holds or beside the record's catalogued tree (a
+        // folder the walk of a tree made); a journal never names another folder for the sweep.
         std::set<std::string> newFolders;
         for (const JournalStep& step : *steps)
-            for (const JournalEntry& e : step)
-                if (!e.newPath.empty()) newFolders.insert(PathDirName(e.kind == JournalEntry::kFile ? e.newPath : e.newPath + "\\x"));
+            for (const JournalEntry& e : step) {
+                if (e.newPath.empty()) continue;
+                const bool file = e.kind == JournalEntry::kFile;
+                const bool record = file ? FL_FindFile(e.OldPath()) >= 0 : FindFolder(AddBackSlash(e.OldPath()), -1) >= 0;
+                const std::string folder = PathDirName(file ? e.newPath : e.newPath + "\\x");
+                if (FindFolder(AddBackSlash(folder), -1) >= 0 || (record && FolderAMoveMade(folder, e.folder)))
+                    newFolders.insert(folder);
+            }
         for (const std::string& folder : newFolders)
-            if (FindFolder(AddBackSlash(folder), -1) >= 0)
-                if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
+            if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
         FolderSearch search;
         std::vector<JournalStep> keep, settled;
         for (size_t s = 0; s < steps->size(); ++s) {

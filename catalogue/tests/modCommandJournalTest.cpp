@@ -632,21 +632,37 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
     fs::remove(fs::path(home_) / "DataBase" / "KavrelJ.dat");
 }
 
-// A journal names only where the load looks: the temporaries of a killed copy are swept in the
-// folders the catalogue holds, never in another folder a journal names.
-TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyInACataloguedFolder)
+// The temporaries of a killed copy are swept only where the catalogue vouches for the folder:
+// one it holds, or one below that a catalogued record's entry moves into (a tree's walk makes
+// it). A journal that names any other folder sweeps nothing there.
+TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFolder)
 {
     const auto fids = Files({"a.jpg"});
-    fs::create_directories(x_.Host("elsewhere"));
-    x_.Put("elsewhere\\.kv0123456789ab", "someone's");
-    JournalEntry e;
-    e.folder = x_.Win("p\\");
-    e.name = "a.jpg";
-    e.newPath = x_.Win("elsewhere\\a.jpg");
-    PutJournal({{e}});
-    (void)Settle();
-    EXPECT_TRUE(fs::exists(x_.Host("elsewhere/.kv0123456789ab")));
-    EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+    AddFolder(x_.Win("p\\sub"), -1);
+    struct Case {
+        const char* what;
+        std::string oldFolder;
+        std::string newFolder;
+        bool swept;
+    } cases[] = {
+        {"a catalogued folder", "nowhere", "p\\sub", true},
+        {"made below one by a catalogued file's move", "p", "p\\sub\\made", true},
+        {"made beside the catalogued tree by a catalogued file's move", "p", "p2\\made", true},
+        {"named for a file the catalogue does not know", "nowhere", "p\\sub\\other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(x_.Host(c.newFolder));
+        x_.Put(c.newFolder + "\\.kv0123456789ab", "a temporary");
+        JournalEntry e;
+        e.folder = x_.Win(c.oldFolder + "\\");
+        e.name = "a.jpg";
+        e.newPath = x_.Win(c.newFolder + "\\a.jpg");
+        PutJournal({{e}});
+        (void)Settle();
+        EXPECT_EQ(fs::exists(x_.Host(c.newFolder) + "/.kv0123456789ab"), !c.swept);
+        EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+    }
 }
 
 // A journal larger than the commands of the catalogue can write is set aside unread, named as a
