@@ -2,6 +2,7 @@
 
 #include "SettingsStore.h"
 #include "TextCodec.h"
+#include "HostFile.h"
 
 #include <sys/statvfs.h>
 
@@ -549,6 +550,7 @@ struct DriveTable::Impl {
     // label ("" when none), so that a path can name the volume it really is on.
     std::vector<std::pair<std::string, std::string>> plain;
     std::map<char, VolumeFacts> testDrives;
+    std::set<uint64_t> goneDevices; // test API: devices that count as not mounted
     mutable std::array<std::atomic<uint64_t>, 26> probes{};
     std::atomic<uint64_t> loads{0};
     uint64_t changes = 0; // every change of the mounts or letters counts one (under the lock)
@@ -1150,6 +1152,52 @@ uint64_t DriveTable::LoadCount() const
 void DriveTable::ResetProbeCounts()
 {
     for (auto& p : d->probes) p.store(0, std::memory_order_relaxed);
+}
+
+bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
+{
+    if (device == 0) return true;
+    {
+        std::shared_lock lock(d->mutex);
+        if (d->goneDevices.count(device)) return false;
+    }
+    if (MountedDevices(d->sources.mountinfo).count(device)) return true;
+    // The nearest folder that is there: a path whose folders are gone (a mount point removed)
+    // is looked at from the first one that still stands.
+    std::string path = NormalHost(std::string(hostPath));
+    while (!path.empty() && path.front() == '/') {
+        host::EntryStat st;
+        if (host::StatPath(path, st, false) == 0) return st.IsFolder() && st.device == device;
+        if (path == "/") break;
+        const size_t slash = path.find_last_of('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return false;
+}
+
+void DriveTable::SetTestDeviceGone(uint64_t device, bool gone)
+{
+    std::unique_lock lock(d->mutex);
+    if (gone) d->goneDevices.insert(device);
+    else d->goneDevices.erase(device);
+}
+
+std::set<uint64_t> MountedDevices(const std::string& mountinfo)
+{
+    std::set<uint64_t> out;
+    for (const Mount& m : ReadMountinfo(mountinfo)) {
+        const size_t colon = m.device.find(':');
+        if (colon == std::string::npos) continue;
+        try {
+            size_t a = 0, b = 0;
+            const unsigned long long major = std::stoull(m.device.substr(0, colon), &a);
+            const unsigned long long minor = std::stoull(m.device.substr(colon + 1), &b);
+            if (a != colon || b != m.device.size() - colon - 1 || major > 0xFFFFFFFFull || minor > 0xFFFFFFFFull) continue;
+            out.insert((uint64_t{major} << 32) | uint64_t{minor});
+        } catch (...) {
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> MountedFolders(const std::string& mountinfo)

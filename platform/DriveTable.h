@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,16 @@ public:
     void MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts);
     void UnmapTestDrive(char letter);
     void UnmapAllTestDrives();
+    // Whether the file system of a device (a stat's device number, major in the high 32 bits)
+    // is mounted now, lettered or not: named in this table's mount table, or holding the nearest
+    // existing folder of hostPath (a file system whose entries report another device than its
+    // mount, as a btrfs subvolume's do). The mount table is read at each call. Device 0 (not
+    // known) counts as mounted.
+    bool DeviceMounted(uint64_t device, std::string_view hostPath) const;
+    // Test API: a device that counts as not mounted, whatever the machine says (a medium taken
+    // out in a test whose folders all lie on one file system); false gives it back.
+    void SetTestDeviceGone(uint64_t device, bool gone);
+
     // Test API: how often Volume() was asked about a letter since the last reset.
     uint64_t ProbeCount(char letter) const;
     void ResetProbeCounts();
@@ -163,6 +174,10 @@ private:
 // The folders where the mount table (a mountinfo file) has file systems that can hold files,
 // lettered or not, each once: pseudo file systems (proc, sysfs, autofs, ...) are left out.
 std::vector<std::string> MountedFolders(const std::string& mountinfo = "/proc/self/mountinfo");
+
+// The devices of the file systems the mount table holds (its "major:minor" fields, as a stat's
+// device number), lettered or not, pseudo file systems included.
+std::set<uint64_t> MountedDevices(const std::string& mountinfo = "/proc/self/mountinfo");
 
 // Shorthands over DriveTable::Instance(); "" when the path cannot be mapped.
 std::string HostPath(std::string_view winPath);

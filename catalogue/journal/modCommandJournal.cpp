@@ -29,16 +29,25 @@ using kvdisk::HostOf;
 namespace {
 
 constexpr std::string_view kMagic = "KVJRNL01";
-// 2: each entry also holds its file's size and modification time. A journal of layout 1 (left
-// by a kill under an older build) still reads.
-constexpr int32_t kVersion = 2;
+// 2: each entry also holds its file's size and modification time. 3: and the device of its new
+// place's file system and a folder's birth time. Journals of layouts 1 and 2 (left by a kill
+// under an older build) still read; what they lack is judged as not known.
+constexpr int32_t kVersion = 3;
 constexpr int32_t kFirstVersion = 1;
-// No journal of a real command comes near this; a larger file is not read.
-constexpr int64_t kMaxJournalBytes = int64_t{1} << 30;
 // The fewest bytes an entry takes: its kind, three empty texts and four identities (and in
-// layout 2 its size and time).
+// layout 2 its size and time, in layout 3 the new place's device and the birth time).
 constexpr uint64_t kMinEntryBytes = 1 + 3 * 2 + 4 * 8;
 constexpr uint64_t kMinEntryBytes2 = kMinEntryBytes + 2 * 8;
+constexpr uint64_t kMinEntryBytes3 = kMinEntryBytes2 + 2 * 8;
+// The most bytes beside the texts: the seal, the magic, the layout and the step count.
+constexpr int64_t kJournalHeadBytes = 64;
+// The longest name a new place may take: 255 bytes of a host name, each escaped to 3 at most.
+constexpr int64_t kLongestNewName = 255 * 3;
+// A text field takes its length (2 bytes) and, for text with no CP932 form, a byte-order mark.
+constexpr int64_t kTextFieldBytes = 2 + 3;
+
+// The most steps the file holds: those kept from the load (no more than it held) and this run's.
+constexpr size_t kMaxFileSteps = 2 * kMaxJournalSteps;
 
 // Steps left by an earlier run whose drives were not reachable at the load.
 std::vector<JournalStep> g_kept;
@@ -60,7 +69,11 @@ bool WriteSteps(const std::vector<JournalStep>& steps, bool adding = false)
         return e == 0 || e == ENOENT;
     }
     try {
-        return host::WriteFileAtomic(h, EncodeCommandJournal(steps)) == 0;
+        // A journal the next load would set aside unread is not written.
+        if (steps.size() > kMaxFileSteps) return false;
+        const std::string bytes = EncodeCommandJournal(steps);
+        if (static_cast<int64_t>(bytes.size()) > CommandJournalBound()) return false;
+        return host::WriteFileAtomic(h, bytes) == 0;
     } catch (...) {
         return false;
     }
@@ -76,13 +89,29 @@ std::vector<JournalStep> AllSteps()
 // No path of a catalogue comes near this; a longer text is no entry of ours.
 constexpr size_t kMaxJournalText = 4096;
 
+// A path whose parts are all plain names: none is "." or "..", which the path mapping would
+// resolve to another folder than the one written (both "\\" and "/" separate there).
+bool PlainParts(std::string_view path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool ValidEntry(const JournalEntry& e)
 {
     if (e.folder.size() > kMaxJournalText || e.name.size() > kMaxJournalText || e.newPath.size() > kMaxJournalText)
         return false;
     if (e.kind != JournalEntry::kFile && e.kind != JournalEntry::kFolder) return false;
     if (e.folder.size() < 3 || e.folder.back() != '\\' || e.folder[1] != ':') return false;
-    if (e.name.empty() || e.name.find('\\') != std::string::npos) return false;
+    if (e.name.empty() || e.name.find_first_of("\\/") != std::string::npos) return false;
+    if (!PlainParts(e.folder) || !PlainParts(e.name) || !PlainParts(e.newPath)) return false;
     if (e.newPath.empty()) return e.kind == JournalEntry::kFile; // only a file is removed
     return e.newPath.size() >= 3 && e.newPath[1] == ':' && e.newPath.back() != '\\';
 }
@@ -106,7 +135,7 @@ void ReadIdentity(const std::string& winPath, uint64_t& device, uint64_t& inode)
 
 int64_t WrittenNs(const host::TimeStamp& t) { return t.seconds * 1000000000 + t.nanoseconds; }
 
-// A file entry's identity, size and time from its facts.
+// An entry's identity from its facts: a file's size and time, a folder's birth time.
 void TakeFacts(JournalEntry& e, const host::EntryStat& st)
 {
     e.device = st.device;
@@ -115,7 +144,34 @@ void TakeFacts(JournalEntry& e, const host::EntryStat& st)
         e.size = st.size;
         e.written = WrittenNs(st.written);
     }
+    if (e.kind == JournalEntry::kFolder && st.IsFolder() && st.hasBirth) e.born = WrittenNs(st.born);
 }
+
+// The device of the file system a new place lies on: its folder's, or where that is not there
+// yet (a folder the command makes), the nearest one's that is. Each folder is asked once.
+class NewPlaceDevices {
+public:
+    uint64_t Of(const std::string& newPath)
+    {
+        std::string folder = PathDirName(newPath);
+        auto [it, fresh] = devices_.try_emplace(folder, 0);
+        if (!fresh) return it->second;
+        for (std::string f = folder; f.size() >= 2;) {
+            host::EntryStat st;
+            if (IdentityAt(HostOf(AddBackSlash(f)), st) == 0) {
+                it->second = st.device;
+                break;
+            }
+            const std::string up = PathDirName(f);
+            if (up.empty() || up.size() >= f.size()) break;
+            f = up;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::string, uint64_t> devices_;
+};
 
 // The facts agree with the journaled file's size and time, where the journal knows them.
 bool SameFacts(const host::EntryStat& st, const JournalEntry& e)
@@ -169,19 +225,100 @@ struct Verdict {
     std::string to;
 };
 
-// Whether the drive of the entry's record is reachable now: a path on no drive, or a volume not
-// in its drive (a medium taken out), tells nothing about what the command did.
-bool Reachable(const JournalEntry& e, int32_t VID)
+// Whether the entry's places can be looked at now: a path on no drive, a volume not in its
+// drive (a medium taken out), or a file system the entry names by its journaled device that is
+// not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
+// shows) tells nothing about what the command did.
+// Whether `inner` is `outer` or lies below it (Windows form, whole names).
+bool WithinFolder(const std::string& inner, const std::string& outer)
 {
-    if (HostOf(e.OldPath()).empty()) return false;
-    if (!e.newPath.empty() && HostOf(e.newPath).empty()) return false;
-    return VID < 0 || IsVolumeOnline(VID, false);
+    const std::string o = AddBackSlash(outer), i = AddBackSlash(inner);
+    return i.size() >= o.size() && FileNameComp(i.substr(0, o.size()), o) == 0;
 }
 
-Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
-              FolderSearch& search)
+// Whether a move of a catalogued record out of recordFolder may have made `folder` (Windows
+// form, no trailing "\\"): it lies below a folder the catalogue holds, or beside the catalogued
+// tree the record is in (a renamed or moved tree's new top).
+bool FolderAMoveMade(const std::string& folder, const std::string& recordFolder)
+{
+    for (std::string f = folder;;) {
+        const std::string up = PathDirName(f);
+        if (up.empty() || up.size() >= f.size()) break;
+        if (FindFolder(AddBackSlash(up), -1) >= 0) return true;
+        f = up;
+    }
+    std::string top = CutBackSlash(recordFolder);
+    for (;;) {
+        const std::string up = PathDirName(top);
+        if (up.empty() || up.size() >= top.size() || FindFolder(AddBackSlash(up), -1) < 0) break;
+        top = up;
+    }
+    if (FindFolder(AddBackSlash(top), -1) < 0) return false;
+    return WithinFolder(folder, PathDirName(top));
+}
+
+// The answers of this settle, by device and host folder: the mount table is read once for each.
+std::map<std::pair<uint64_t, std::string>, bool> g_mounted;
+
+bool DeviceMounted(uint64_t device, const std::string& hostPath)
+{
+    if (device == 0) return true;
+    const size_t slash = hostPath.find_last_of('/');
+    std::string folder = slash == std::string::npos || slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+    auto [it, fresh] = g_mounted.try_emplace({device, std::move(folder)}, false);
+    if (fresh) it->second = platform::DriveTable::Instance().DeviceMounted(device, it->first.second);
+    return it->second;
+}
+
+bool Reachable(const JournalEntry& e, int32_t VID)
+{
+    const std::string oldHost = HostOf(e.OldPath());
+    if (oldHost.empty()) return false;
+    const std::string newHost = e.newPath.empty() ? std::string() : HostOf(e.newPath);
+    if (!e.newPath.empty() && newHost.empty()) return false;
+    if (VID >= 0 && !IsVolumeOnline(VID, false)) return false;
+    if (!DeviceMounted(e.device, oldHost)) return false;
+    if (!e.newPath.empty() && (!DeviceMounted(e.newDevice, newHost) || !DeviceMounted(e.targetDevice, newHost)))
+        return false;
+    return true;
+}
+
+// Whether the folder at a place (its facts in st) is the journaled folder, whose record is DID:
+// device and inode, and then its birth time; where the journal or the file system has none, the
+// catalogued files of the folder found inside it by name and size (a folder made anew that took
+// the freed inode holds other files). No evidence either way is not the folder: its records stay.
+bool SameFolder(const host::EntryStat& st, const std::string& winPath, const JournalEntry& e, int32_t DID,
+                bool byIdentity)
+{
+    if (!st.IsFolder()) return false;
+    if (byIdentity) {
+        if (e.inode == 0 || st.device != e.device || st.inode != e.inode) return false;
+        if (e.born != 0 && st.hasBirth) return WrittenNs(st.born) == e.born;
+    }
+    if (DID < 0) return false;
+    std::vector<int32_t> fids;
+    const int32_t n = FL_GetDirFIDs(fids, DID);
+    const std::string folder = AddBackSlash(winPath);
+    int32_t found = 0;
+    for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) {
+        FileRec rec;
+        if (FL_GetRec(rec, fids[static_cast<size_t>(i)]) != 0) continue;
+        host::EntryStat f;
+        const int err = IdentityAt(HostOf(folder + rec.FileName), f);
+        if (err == ENOENT) continue;
+        // A catalogued name that holds another thing there: not the folder the records describe.
+        if (err != 0 || !f.IsFile() || static_cast<int64_t>(std::min<uint64_t>(f.size, INT32_MAX)) != rec.FileSize)
+            return false;
+        ++found;
+    }
+    return found > 0;
+}
+
+Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
+              const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search)
 {
     if (!Reachable(e, VID)) return {Verdict::kKeep, {}};
+    const bool folder = e.kind == JournalEntry::kFolder;
     host::EntryStat was, now;
     const int oldErr = IdentityAt(HostOf(e.OldPath()), was);
     if (e.newPath.empty()) {
@@ -189,11 +326,15 @@ Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std:
         return oldErr == ENOENT ? Verdict{Verdict::kDrop, {}} : Verdict{};
     }
     const int newErr = IdentityAt(HostOf(e.newPath), now);
+    // The entry at a place is the journaled one.
+    const auto holds = [&](int err, const host::EntryStat& st, const std::string& winPath) {
+        return folder ? err == 0 && SameFolder(st, winPath, e, id, true) : Holds(err, st, e);
+    };
     if (e.inode != 0) {
-        if (Holds(newErr, now, e)) return {Verdict::kMove, e.newPath};
+        if (holds(newErr, now, e.newPath)) return {Verdict::kMove, e.newPath};
         // A later step found it at its new place: it moved on from there afterwards.
         if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath};
-        if (Holds(oldErr, was, e)) {
+        if (oldErr == 0 && (folder ? was.IsFolder() && was.device == e.device && was.inode == e.inode : Holds(oldErr, was, e))) {
             // A move across file systems killed between the copy taking its name and the source's
             // removal: both are there, the copy whole (it is named only once synced and checked)
             // with the journaled file's size and time. The copy takes a copy of the record, so
@@ -206,16 +347,24 @@ Verdict Judge(const JournalEntry& e, int32_t VID, const std::set<std::tuple<std:
         }
         // Copied to another file system, the source removed: another entry than the one that
         // stood there before, on another device, or (where the journal knows them) with the
-        // journaled file's size and time, which the copy keeps.
-        const bool copied = e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode)
-                                           : now.device != e.device;
+        // journaled file's size and time, which the copy keeps. A folder copied so holds the
+        // catalogued files.
+        const bool copied = folder          ? now.device != e.device && SameFolder(now, e.newPath, e, id, false)
+                            : e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode)
+                                             : now.device != e.device;
         if (oldErr == ENOENT && newErr == 0 && copied && !(now.device == e.targetDevice && now.inode == e.targetInode))
             return {Verdict::kMove, e.newPath};
         const std::string found = search.Find(e.newPath, e);
-        if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) return {Verdict::kMove, found};
+        if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) {
+            if (!folder) return {Verdict::kMove, found};
+            host::EntryStat there;
+            if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found};
+        }
         return {};
     }
-    if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode))
+    // No identity journaled: a file by its place alone; a folder by the catalogued files inside.
+    if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode) &&
+        (!folder || SameFolder(now, e.newPath, e, id, false)))
         return {Verdict::kMove, e.newPath};
     return {};
 }
@@ -242,7 +391,7 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
         const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
         // No record at the old place: the catalogue already follows the entry, or never knew it;
         // unless the old place's drive is not there to be looked up at all.
-        const Verdict v = id >= 0                  ? Judge(e, VID, later, search)
+        const Verdict v = id >= 0                  ? Judge(e, id, VID, later, search)
                           : Reachable(e, -1) ? Verdict{}
                                              : Verdict{Verdict::kKeep, {}};
         (v.what == Verdict::kKeep ? keep : done).push_back(e);
@@ -293,6 +442,35 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
 
 } // namespace
 
+int64_t CommandJournalBound()
+{
+    // A step names each record once: a file's entry its folder's path and its name, a folder's
+    // its parent's path and its name; a new place lies in a folder the catalogue holds (a drop
+    // target, the file's own folder for a rename) or below one with the moved tree's own path
+    // under it, so it is no longer than two folder paths and a name, the catalogue's longest or
+    // a new one (the longest a file system takes, 255 bytes, each at most 3 in the programs'
+    // form). No text is longer than an entry may hold.
+    int64_t records = 1, longestFolder = 3, longestName = 1;
+    for (int32_t i = 0; i < FileDB.Data.Count && static_cast<size_t>(i) < FileDB.Data.Recs.Size(); ++i) {
+        const FileRec& r = FileDB.Data.Recs[static_cast<size_t>(i)];
+        if (r.FID < 0) continue;
+        ++records;
+        longestName = std::max<int64_t>(longestName, static_cast<int64_t>(r.FileName.size()));
+    }
+    for (int32_t i = 0; i < DataBase.Folders.Count && static_cast<size_t>(i) < DataBase.Folders.Recs.Size(); ++i) {
+        const FolderRec& r = DataBase.Folders.Recs[static_cast<size_t>(i)];
+        if (r.DID < 0) continue;
+        ++records;
+        const int64_t path = static_cast<int64_t>(GetFolderPath(r.DID).size()) + 1;
+        longestFolder = std::max(longestFolder, path);
+        longestName = std::max(longestName, path);
+    }
+    const auto text = [](int64_t n) { return kTextFieldBytes + std::min<int64_t>(n, kMaxJournalText); };
+    const int64_t entry = static_cast<int64_t>(kMinEntryBytes3) - 3 * 2 + text(longestFolder) + text(longestName) +
+                          text(2 * longestFolder + std::max<int64_t>(longestName, kLongestNewName));
+    return kJournalHeadBytes + static_cast<int64_t>(kMaxFileSteps) * (4 + records * entry);
+}
+
 std::string CommandJournalFile() { return DataBasePath.empty() ? std::string() : DataBasePath + "KavrelJ.dat"; }
 
 std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
@@ -313,6 +491,8 @@ std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
             w.Put(static_cast<int64_t>(e.targetInode));
             w.Put(static_cast<int64_t>(e.size));
             w.Put(e.written);
+            w.Put(static_cast<int64_t>(e.newDevice));
+            w.Put(e.born);
         }
     }
     return SealRecord(kMagic, w.Bytes);
@@ -327,7 +507,7 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
         int32_t version = 0, nSteps = 0;
         if (!r.Get(version) || version < kFirstVersion || version > kVersion || !r.Get(nSteps) || nSteps < 0)
             return std::nullopt;
-        const uint64_t minEntry = version >= 2 ? kMinEntryBytes2 : kMinEntryBytes;
+        const uint64_t minEntry = version >= 3 ? kMinEntryBytes3 : version >= 2 ? kMinEntryBytes2 : kMinEntryBytes;
         // Every step takes at least its count: a count beyond the bytes there is a lie.
         if (static_cast<uint64_t>(nSteps) > r.Left() / 4) return std::nullopt;
         std::vector<JournalStep> steps;
@@ -353,6 +533,13 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
                     if (!r.Get(size) || !r.Get(e.written) || size < 0) return std::nullopt;
                     e.size = static_cast<uint64_t>(size);
                 }
+                if (version >= 3) {
+                    int64_t device = 0;
+                    if (!r.Get(device) || !r.Get(e.born)) return std::nullopt;
+                    e.newDevice = static_cast<uint64_t>(device);
+                    // Only a folder keeps its birth time.
+                    if (e.born != 0 && e.kind != JournalEntry::kFolder) return std::nullopt;
+                }
                 if (!ValidEntry(e)) return std::nullopt;
                 step.push_back(std::move(e));
             }
@@ -370,6 +557,14 @@ int32_t JournalCommandStep(JournalStep step)
 {
     if (step.empty()) return 0;
     try {
+        std::vector<JournalStep> all = AllSteps();
+        all.push_back(step);
+        // A journal the next load would set aside unread helps no one: the command goes on
+        // unjournaled, as when the journal cannot be written.
+        if (g_session.size() >= kMaxJournalSteps || all.size() > kMaxFileSteps || static_cast<int64_t>(EncodeCommandJournal(all).size()) > CommandJournalBound()) {
+            RunLog().Output(2, "コマンドの記録が大きすぎるため書きません: " + CommandJournalFile());
+            return -1;
+        }
         g_session.push_back(std::move(step));
         if (WriteSteps(AllSteps(), true)) return 0;
     } catch (...) {
@@ -407,6 +602,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
         step.reserve(n);
         std::string openWin;
         std::unique_ptr<FolderIdentities> ids;
+        NewPlaceDevices devices;
         for (size_t i = 0; i < n; ++i) {
             JournalEntry e;
             e.folder = FL_GetDirPath(FIDs[i]);
@@ -419,6 +615,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
             }
             if (host::EntryStat st; ids->Of(platform::WinNameToHost(e.name), st)) TakeFacts(e, st);
             if (targets) ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
+            e.newDevice = devices.Of(e.newPath);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
@@ -437,8 +634,9 @@ int32_t JournalFolderMove(int32_t DID, const std::string& newPath)
         e.folder = AddBackSlash(PathDirName(path));
         e.name = PathFileName(path);
         e.newPath = CutBackSlash(newPath);
-        ReadIdentity(path, e.device, e.inode);
+        if (host::EntryStat st; IdentityAt(HostOf(path), st) == 0) TakeFacts(e, st);
         ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
+        e.newDevice = NewPlaceDevices().Of(e.newPath);
         if (ValidEntry(e)) step.push_back(std::move(e));
     } catch (...) {
         return -1;
@@ -511,19 +709,23 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     JournalSettlement out;
     g_kept.clear();
     g_session.clear();
+    g_mounted.clear();
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
     std::string bytes;
-    const int err = host::ReadWholeFile(h, bytes, kMaxJournalBytes);
+    const int err = host::ReadWholeFile(h, bytes, CommandJournalBound());
     if (err == ENOENT) return out;
     std::optional<std::vector<JournalStep>> steps;
     if (err == 0) steps = DecodeCommandJournal(bytes);
+    if (steps && steps->size() > kMaxFileSteps) steps.reset();
     if (!steps) {
         const std::string moved = SetAside(file);
         out.setAside = !moved.empty();
         out.asidePath = moved.empty() ? file : moved;
-        RunLog().Output(2, "コマンドの記録を読めないため退避しました: " + (moved.empty() ? file : moved));
+        RunLog().Output(2, std::string(err == EFBIG ? "コマンドの記録が大きすぎるため読まずに退避しました: "
+                                                    : "コマンドの記録を読めないため退避しました: ") +
+                               (moved.empty() ? file : moved));
         return out;
     }
     try {
@@ -536,11 +738,20 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
                 if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
         }
         // A move across file systems killed while it copied left the copy's temporary in the
-        // new place's folder: swept (only temporaries no live writer holds go).
+        // new place's folder: swept (only temporaries no live writer holds go). Only where the
+        // catalogue vouches for the folder: one it holds, or one that an entry of a catalogued
+        // record moves into below a folder it holds or beside the record's catalogued tree (a
+        // folder the walk of a tree made); a journal never names another folder for the sweep.
         std::set<std::string> newFolders;
         for (const JournalStep& step : *steps)
-            for (const JournalEntry& e : step)
-                if (!e.newPath.empty()) newFolders.insert(PathDirName(e.kind == JournalEntry::kFile ? e.newPath : e.newPath + "\\x"));
+            for (const JournalEntry& e : step) {
+                if (e.newPath.empty()) continue;
+                const bool file = e.kind == JournalEntry::kFile;
+                const bool record = file ? FL_FindFile(e.OldPath()) >= 0 : FindFolder(AddBackSlash(e.OldPath()), -1) >= 0;
+                const std::string folder = PathDirName(file ? e.newPath : e.newPath + "\\x");
+                if (FindFolder(AddBackSlash(folder), -1) >= 0 || (record && FolderAMoveMade(folder, e.folder)))
+                    newFolders.insert(folder);
+            }
         for (const std::string& folder : newFolders)
             if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
         FolderSearch search;

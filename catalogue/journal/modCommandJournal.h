@@ -41,6 +41,14 @@ struct JournalEntry {
     // nanoseconds since 1970, 0 when not known (a folder, or a journal of the first layout).
     uint64_t size = 0;
     int64_t written = 0;
+    // The device of the file system the new place lies on (its folder's, or the nearest one's
+    // that stood), so that a move onto a medium that is gone at the next start waits for it; 0
+    // when not known (a removal, or a journal of an earlier layout).
+    uint64_t newDevice = 0;
+    // A folder's birth time when it was journaled, in nanoseconds since 1970, so that a new
+    // folder that took the freed inode is never taken for it; 0 when the file system keeps none
+    // (the catalogued files found inside then tell) or for a file.
+    int64_t born = 0;
 
     std::string OldPath() const { return folder + name; }
     bool operator==(const JournalEntry&) const = default;
@@ -101,10 +109,23 @@ struct JournalSettlement {
 // file systems, the old place gone and the new one holding another file than before; then the
 // new place's folder searched for the inode, where a numbered name was taken), its record moved,
 // dropped (a removed file that is really gone; the record of a file a move replaced) or left.
-// Entries whose drive is not reachable now stay in the journal. When anything changed, `save`
+// Entries whose drive is not reachable now, or whose file systems (the old place's and the new
+// one's, by their journaled devices) are not mounted, stay in the journal. A folder is the
+// journaled one only when its birth time (or, where none was kept, the catalogued files found
+// inside it) agrees; otherwise its records stay where they are. A journal larger than the
+// commands of the catalogue as loaded can write is set aside unread. When anything changed, `save`
 // writes the catalogue; only when it succeeded does the journal go (or shrink to the kept
 // entries). With no journal: nothing.
 JournalSettlement SettleCommandJournal(const std::function<bool()>& save);
+
+// The most bytes a journal may have for the catalogue as loaded now: the most steps (this run's
+// unsaved ones and those kept from the load), each naming every record at most once, each entry at most its fixed fields and texts no
+// longer than the catalogue's own longest folder path and name allow. The load sets a larger
+// one aside; a command whose journal would grow beyond it goes unjournaled (logged).
+int64_t CommandJournalBound();
+// The most unsaved steps of a run: commands whose saves failed in a row beyond it go unjournaled.
+// The file holds at most twice as many (the steps kept from the load besides).
+inline constexpr size_t kMaxJournalSteps = 8;
 
 // For tests: the steps the journal holds now (this run's and those kept from the load).
 std::vector<JournalStep> CommandJournalSteps();

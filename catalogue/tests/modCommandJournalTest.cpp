@@ -2,6 +2,7 @@
 
 #include "CatalogueAutoSave.h"
 #include "CatalogueTestSupport.h"
+#include "DriveTable.h"
 #include "FileComEntries.h"
 #include "HostFile.h"
 #include "PicInfoSeams.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,6 +57,9 @@ JournalStep SampleStep()
     folder.newPath = "X:\\photos";
     folder.targetDevice = 1;
     folder.targetInode = 2;
+    folder.newDevice = 0x801;
+    folder.born = 1690000000987654321;
+    a.newDevice = 0x700000003;
     return {a, gone, folder};
 }
 
@@ -72,7 +77,7 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
 // The fuzz target's seeds of whole journals are journals this reader takes.
 TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
 {
-    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts"}) {
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts", "layout3-devices", "layout3-folder-born"}) {
         std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_FALSE(bytes.empty()) << name;
@@ -114,7 +119,7 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
         {"a byte more", good + "x"},
         {"a byte flipped", flipped},
         {"another magic", magic},
-        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{3}); w.Put(int32_t{0}); })},
+        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{4}); w.Put(int32_t{0}); })},
         {"a size below zero", SealedPayload([&](RecordWriter& w) {
              w.Put(int32_t{2}); w.Put(int32_t{1}); w.Put(int32_t{1});
              entry(w, 0, "X:\\", "a", "X:\\b");
@@ -138,6 +143,37 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
         {"a name with a folder in it", SealedPayload([&](RecordWriter& w) {
              w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
              entry(w, 0, "X:\\", "d\\a", "X:\\b");
+         })},
+        {"a folder part \"..\"", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\pics\\..\\..\\", "a", "X:\\b");
+         })},
+        {"a folder part \".\"", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\.\\", "a", "X:\\b");
+         })},
+        {"a name \"..\"", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 1, "X:\\pics\\", "..", "X:\\b");
+         })},
+        {"a name with a slash", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\pics\\", "d/a", "X:\\b");
+         })},
+        {"a new place through \"..\"", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\pics\\", "a", "X:\\pics\\../../etc/b");
+         })},
+        {"a file's birth time", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{3}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             for (int i = 0; i < 3; ++i) w.Put(int64_t{0});
+             w.Put(int64_t{5});
+         })},
+        {"a second layout's entry in the third", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{3}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             w.Put(int64_t{0}); w.Put(int64_t{0});
          })},
         {"a folder without its drive", SealedPayload([&](RecordWriter& w) {
              w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
@@ -191,6 +227,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::DriveTable::Instance().SetTestDeviceGone(Device(), false);
         InstallCatalogueAutoSave(nullptr);
         (void)SettleCommandJournal({});
         SetFilePicInfoTable(nullptr);
@@ -244,6 +281,18 @@ protected:
         return JournalCommandStep(step);
     }
     void Rename(const std::string& from, const std::string& to) { ASSERT_EQ(platform::host::Rename(x_.Host("p/" + from), x_.Host("p/" + to)), 0); }
+    // The device of the test drive's file system.
+    uint64_t Device() const
+    {
+        platform::host::EntryStat st;
+        return platform::host::StatPath(x_.Host(), st) == 0 ? st.device : 0;
+    }
+    // The journal file as given, as a kill would leave it.
+    void PutJournal(const std::vector<JournalStep>& steps) const
+    {
+        ASSERT_EQ(platform::host::WriteFileAtomic((fs::path(home_) / "DataBase" / "KavrelJ.dat").string(),
+                                                  EncodeCommandJournal(steps)), 0);
+    }
     bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
     JournalSettlement Settle(bool saves = true)
     {
@@ -377,6 +426,7 @@ TEST_F(Journal, ACopyWhoseSourceStayedGetsTheTagsTooAndAKilledCopysTemporaryGoes
 {
     const auto fids = Files({"a.jpg"});
     fs::create_directories(x_.Host("q"));
+    AddFolder(x_.Win("q"), -1);
     ASSERT_EQ(JournalFileMoves({fids.at("a.jpg")}, {x_.Win("q\\a.jpg")}, true), 0);
     ASSERT_EQ(platform::host::CopyFile(x_.Host("p/a.jpg"), x_.Host("q/a.jpg")), 0);
     x_.Put("q\\.kv0123456789ab", "half a copy");
@@ -432,7 +482,12 @@ TEST_F(Journal, ACopyToAnotherFileSystemCountsOnlyOnceItsSourceIsGone)
         e.newPath = x_.Win("p\\z.jpg");
         platform::host::EntryStat st;
         ASSERT_EQ(platform::host::StatPath(x_.Host("p/a.jpg"), st, false), 0);
-        e.device = st.device + 1;
+        // Another file system that is mounted: the journaled device of an entry whose file system
+        // is not mounted keeps it waiting.
+        const std::set<uint64_t> mounted = platform::MountedDevices();
+        const auto other = std::find_if(mounted.begin(), mounted.end(), [&](uint64_t d) { return d != st.device; });
+        ASSERT_NE(other, mounted.end());
+        e.device = *other;
         e.inode = st.inode;
         ASSERT_EQ(JournalCommandStep({e}), 0);
         if (c.copyAtTarget) fs::copy_file(x_.Host("p/a.jpg"), x_.Host("p/z.jpg"));
@@ -471,6 +526,174 @@ TEST_F(Journal, AFolderRenameCarriesEveryRecordBelowIt)
     EXPECT_EQ(GetFolderPath(DID), x_.Win("q\\"));
     EXPECT_EQ(FL_FindFile(x_.Win("q\\a.jpg")), fids.at("a.jpg"));
     EXPECT_EQ(FL_FindFile(x_.Win("q\\sub\\s.jpg")), below);
+}
+
+// A folder at the new place with the journaled device and inode is the journaled folder only when
+// its birth time (where none was journaled: the catalogued files found in it) agrees. A folder
+// made anew that took the freed inode, with other files in it, takes no record.
+TEST_F(Journal, AFolderMadeAnewOnTheFreedInodeIsNotTheJournaledFolder)
+{
+    struct Case {
+        const char* what;
+        bool madeAnew;  // the old folder removed and the new one made, on the old inode
+        bool withBirth; // the journal holds the birth time (the file system keeps one)
+    } cases[] = {
+        {"renamed, birth time journaled", false, true},
+        {"renamed, no birth time journaled", false, false},
+        {"made anew, birth time journaled", true, true},
+        {"made anew, no birth time journaled", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        FL_ResetIndex();
+        DataBase.Folders.Clear();
+        ResetFolderIndex();
+        fs::remove_all(x_.Host("p"));
+        fs::remove_all(x_.Host("q"));
+        const auto fids = Files({"a.jpg", "b.jpg"});
+        const int32_t DID = FindFolder(x_.Win("p\\"), -1);
+        ASSERT_GE(DID, 0);
+        ASSERT_EQ(JournalFolderMove(DID, x_.Win("q")), 0);
+        JournalEntry e = CommandJournalSteps().at(0).at(0);
+        platform::host::EntryStat was;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("p"), was, false), 0);
+        EXPECT_EQ(e.born, was.hasBirth ? was.born.seconds * 1000000000 + was.born.nanoseconds : 0);
+        if (!c.withBirth) e.born = 0;
+        if (c.madeAnew) {
+            fs::remove_all(x_.Host("p"));
+            fs::create_directories(x_.Host("q"));
+            x_.Put("q\\other.jpg", "other");
+            // The file system may give the new folder the freed inode: here it always does.
+            platform::host::EntryStat st;
+            ASSERT_EQ(platform::host::StatPath(x_.Host("q"), st, false), 0);
+            e.inode = st.inode;
+        } else {
+            ASSERT_EQ(platform::host::Rename(x_.Host("p"), x_.Host("q")), 0);
+        }
+        PutJournal({{e}});
+        const JournalSettlement s = Settle();
+        if (c.madeAnew) {
+            EXPECT_EQ(s.moved, 0);
+            EXPECT_EQ(GetFolderPath(DID), x_.Win("p\\"));
+            EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
+            EXPECT_LT(FL_FindFile(x_.Win("q\\a.jpg")), 0);
+        } else {
+            EXPECT_EQ(s.moved, 1);
+            EXPECT_EQ(GetFolderPath(DID), x_.Win("q\\"));
+            EXPECT_EQ(FL_FindFile(x_.Win("q\\b.jpg")), fids.at("b.jpg"));
+        }
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// A move onto a file system mounted on a folder (no letter of its own): when that file system is
+// not mounted at the next load, its empty mount point tells nothing, and the entries wait; the
+// first load that has it again settles them.
+TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
+{
+    const auto fids = Files({"a.jpg", "b.jpg"});
+    fs::create_directories(x_.Host("dest"));
+    ASSERT_EQ(JournalFileMoves({fids.at("a.jpg"), fids.at("b.jpg")}, {x_.Win("dest\\a.jpg"), x_.Win("dest\\b.jpg")}, true), 0);
+    const JournalStep step = CommandJournalSteps().at(0);
+    EXPECT_EQ(step.at(0).newDevice, Device());
+    // Killed after the first file moved; then the file system goes, its mount point left empty.
+    ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
+    ASSERT_EQ(platform::host::Rename(x_.Host("dest"), x_.Host("dest-out")), 0);
+    fs::create_directories(x_.Host("dest"));
+    platform::DriveTable::Instance().SetTestDeviceGone(Device(), true);
+    JournalSettlement s = Settle();
+    EXPECT_EQ(s.kept, 2);
+    EXPECT_EQ(s.moved + s.dropped + s.unchanged, 0);
+    EXPECT_EQ(saves_, 0);
+    EXPECT_TRUE(JournalOnDisk());
+    EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
+
+    // Mounted again.
+    platform::DriveTable::Instance().SetTestDeviceGone(Device(), false);
+    fs::remove(x_.Host("dest"));
+    ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), x_.Host("dest")), 0);
+    s = Settle();
+    EXPECT_EQ(s.moved, 1);
+    EXPECT_EQ(s.kept, 0);
+    EXPECT_EQ(FL_FindFile(x_.Win("dest\\a.jpg")), fids.at("a.jpg"));
+    EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
+    EXPECT_FALSE(JournalOnDisk());
+
+    // A device the mount table does not name, whose place lies on another file system now, is
+    // not mounted, without any test seam.
+    JournalEntry e = step.at(1);
+    e.newDevice = (uint64_t{0x7FFF} << 32) | 0x7FFF;
+    PutJournal({{e}});
+    s = Settle();
+    EXPECT_EQ(s.kept, 1);
+    EXPECT_TRUE(JournalOnDisk());
+    fs::remove(fs::path(home_) / "DataBase" / "KavrelJ.dat");
+}
+
+// The temporaries of a killed copy are swept only where the catalogue vouches for the folder:
+// one it holds, or one below that a catalogued record's entry moves into (a tree's walk makes
+// it). A journal that names any other folder sweeps nothing there.
+TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFolder)
+{
+    const auto fids = Files({"a.jpg"});
+    AddFolder(x_.Win("p\\sub"), -1);
+    struct Case {
+        const char* what;
+        std::string oldFolder;
+        std::string newFolder;
+        bool swept;
+    } cases[] = {
+        {"a catalogued folder", "nowhere", "p\\sub", true},
+        {"made below one by a catalogued file's move", "p", "p\\sub\\made", true},
+        {"made beside the catalogued tree by a catalogued file's move", "p", "p2\\made", true},
+        {"named for a file the catalogue does not know", "nowhere", "p\\sub\\other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(x_.Host(c.newFolder));
+        x_.Put(c.newFolder + "\\.kv0123456789ab", "a temporary");
+        JournalEntry e;
+        e.folder = x_.Win(c.oldFolder + "\\");
+        e.name = "a.jpg";
+        e.newPath = x_.Win(c.newFolder + "\\a.jpg");
+        PutJournal({{e}});
+        (void)Settle();
+        EXPECT_EQ(fs::exists(x_.Host(c.newFolder) + "/.kv0123456789ab"), !c.swept);
+        EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+    }
+}
+
+// A journal larger than the commands of the catalogue can write is set aside unread, named as a
+// damaged one is; a command whose journal would grow beyond that bound goes unjournaled.
+TEST_F(Journal, AJournalLargerThanTheCatalogueCanWriteIsSetAside)
+{
+    const auto fids = Files({"a.jpg"});
+    JournalEntry e;
+    e.folder = x_.Win("p\\");
+    e.name = "a.jpg";
+    e.newPath = x_.Win("p\\x.jpg");
+    // Well-formed entries, so many that no command of this catalogue writes them.
+    const int64_t bound = CommandJournalBound();
+    JournalStep big;
+    while (static_cast<int64_t>(EncodeCommandJournal({big}).size()) <= bound) {
+        for (int i = 0; i < 64; ++i) big.push_back(e);
+    }
+    ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("p/x.jpg")), 0);
+    EXPECT_EQ(JournalCommandStep(big), -1);
+    EXPECT_FALSE(JournalOnDisk());
+    PutJournal({big});
+    const JournalSettlement s = Settle();
+    EXPECT_TRUE(s.setAside);
+    EXPECT_NE(s.asidePath.find("KavrelJ.dat.bad-"), std::string::npos) << s.asidePath;
+    EXPECT_EQ(s.moved, 0);
+    EXPECT_FALSE(JournalOnDisk());
+    EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+    // One command's journal of it is well within.
+    PutJournal({{e}});
+    EXPECT_EQ(Settle().moved, 1);
+    EXPECT_EQ(Memo("x.jpg"), "memo a.jpg");
 }
 
 TEST_F(Journal, EntriesOfADriveThatIsOutWaitForALaterLoad)

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <cerrno>
@@ -752,3 +753,48 @@ TEST(DriveTable, ProbesAreCountedPerLetterAndTypeLookupsAreNotProbes)
     EXPECT_EQ(t.DriveTypeOf('P'), DriveType::NoRootDir);
     EXPECT_EQ(t.DriveTypeOf('?'), DriveType::NoRootDir);
 }
+
+namespace {
+
+// Whether the file system of a device is mounted, lettered or not: the mount table's device
+// numbers decide; a device it does not name counts as mounted only where the path's nearest
+// folder lies on it (a file system whose entries report another device than its mount); a test
+// may say a device is out.
+TEST(DriveTable, ADeviceIsMountedWhenTheMountTableOrThePathsFolderHasIt)
+{
+    const FakeMachine m("devices");
+    const fs::path here = fs::path(TestRoot()) / "devices-here";
+    fs::create_directories(here);
+    struct stat st{};
+    ASSERT_EQ(::stat(here.c_str(), &st), 0);
+    const uint64_t own = (uint64_t{major(st.st_dev)} << 32) | minor(st.st_dev);
+    const uint64_t loop = (uint64_t{7} << 32) | 3;
+    const uint64_t unknown = (uint64_t{7} << 32) | 4;
+    const std::string mounts = StandardMounts(m) + DeviceLine(40, "7:3", "/", "/home/u/Pictures/dest", "ext4", "/dev/loop3") +
+                               "41 1 garbage / /x rw - ext4 /dev/x rw\n";
+    EXPECT_EQ(MountedDevices((fs::path(TestRoot()) / "devices" / "none").string()), std::set<uint64_t>{});
+    const auto table = m.Table(mounts);
+    const std::set<uint64_t> devices = MountedDevices((fs::path(TestRoot()) / "devices" / "mountinfo").string());
+    EXPECT_TRUE(devices.count(loop));
+    EXPECT_TRUE(devices.count(uint64_t{27}));
+    EXPECT_FALSE(devices.count(unknown));
+    struct Case {
+        const char* what;
+        uint64_t device;
+        std::string path;
+        bool mounted;
+    } cases[] = {
+        {"named by the mount table", loop, "/home/u/Pictures/dest/a.jpg", true},
+        {"named, wherever the path lies", loop, here.string(), true},
+        {"not known", 0, "/nowhere", true},
+        {"not named, the path on another one", unknown, "/home/u/Pictures/dest/a.jpg", false},
+        {"not named, the path's nearest folder on it", own, (here / "gone" / "deeper").string(), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(table->DeviceMounted(c.device, c.path), c.mounted) << c.what;
+    table->SetTestDeviceGone(loop, true);
+    EXPECT_FALSE(table->DeviceMounted(loop, "/home/u/Pictures/dest/a.jpg"));
+    table->SetTestDeviceGone(loop, false);
+    EXPECT_TRUE(table->DeviceMounted(loop, "/home/u/Pictures/dest/a.jpg"));
+}
+
+} // namespace

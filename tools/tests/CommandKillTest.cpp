@@ -302,4 +302,47 @@ TEST_F(CommandKill, AFolderSyncThatFailsKeepsTheJournalAndIsSaid)
     }
 }
 
+// A folder moved onto a file system mounted on a folder of its own (no letter; here a folder
+// that the test's drive table counts as not mounted while it is out): killed at each rename of
+// the walk, the file system out at the next start (its mount point empty), then back at the
+// start after. The start without it keeps what it cannot judge; the start with it finds every
+// file with its tags, none on the medium without a record.
+TEST_F(CommandKill, AMoveOntoAFileSystemThatIsOutAtTheNextStartIsSettledWhenItIsBack)
+{
+    Prepare();
+    if (HasFatalFailure()) return;
+    const testsupport::RenameKillResult whole = Run("movetree-walk", 0, testsupport::RenameKillPoint::AtEntry);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_TRUE(whole.Exited());
+    platform::host::EntryStat st;
+    ASSERT_EQ(platform::host::StatPath(x_.Host("dst"), st), 0);
+    const uint64_t device = st.device;
+    struct Gone {
+        uint64_t device;
+        ~Gone() { platform::DriveTable::Instance().SetTestDeviceGone(device, false); }
+    } gone{device};
+    for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+        const std::string what = "killed at rename " + std::to_string(k);
+        SCOPED_TRACE(what);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const testsupport::RenameKillResult r = Run("movetree-walk", k, testsupport::RenameKillPoint::AfterReturn);
+        ASSERT_TRUE(r.killed) << what;
+        // Out: the medium's files are not there, its mount point is an empty folder.
+        ASSERT_EQ(platform::host::Rename(x_.Host("dst"), x_.Host("dst-out")), 0);
+        fs::create_directories(x_.Host("dst"));
+        platform::DriveTable::Instance().SetTestDeviceGone(device, true);
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        DataBaseUnlock();
+        EXPECT_TRUE(fs::exists(home_ / "DataBase" / "KavrelJ.dat")) << "the journal went while its medium was out";
+        // Back.
+        platform::DriveTable::Instance().SetTestDeviceGone(device, false);
+        fs::remove(x_.Host("dst"));
+        ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
+        CheckLoad(what, 1);
+        if (HasFatalFailure()) return;
+    }
+}
+
 } // namespace
