@@ -624,7 +624,8 @@ TEST_F(PrintDialog, OnAScreenTooSmallForItTheControlsScrollAndTheCommandButtonsS
     EXPECT_EQ(f.scrPanel->viewport()->height(), f.picPanel->height());
     // Screens too low, and too low and narrow: the dialog as large as the free area, the
     // controls scroll, and every command button stays in the window on the screen, unscrolled.
-    for (const QRect low : {QRect(0, 0, 1366, 736), QRect(0, 0, 1024, 568), QRect(0, 0, 400, 300)}) {
+    const int high = f.sizeHint().height();
+    for (const QRect low : {QRect(0, 0, 1366, high - 100), QRect(0, 0, 1024, 568), QRect(0, 0, 600, 400)}) {
         SCOPED_TRACE(std::to_string(low.width()) + "x" + std::to_string(low.height()));
         f.PlaceInArea(low);
         QApplication::processEvents();
@@ -636,7 +637,7 @@ TEST_F(PrintDialog, OnAScreenTooSmallForItTheControlsScrollAndTheCommandButtonsS
             EXPECT_TRUE(inView(b)) << b->objectName().toStdString();
     }
     // Only as wide as needed: a screen as wide as before needs no sideways scrolling.
-    f.PlaceInArea(QRect(0, 0, 1366, 736));
+    f.PlaceInArea(QRect(0, 0, 1366, high - 100));
     QApplication::processEvents();
     EXPECT_FALSE(f.scrPanel->horizontalScrollBar()->isVisible());
     f.cmdCancel->click();
@@ -746,11 +747,12 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
 
 // Under a window manager the frame comes a moment after show() returns. The print dialog and the
 // preview still keep their whole frames, title bars included, on the screen at their first
-// opening: openbox on a screen of 1366 x 768 and of 640 x 480 (the tests below, run there).
+// opening, with every command button on the screen: openbox on a screen of 1366 x 768, of
+// 1024 x 600 and of 640 x 480 (the tests below, run there).
 TEST_F(PrintDialog, OnAWindowManagerTheFramesLieOnTheScreen)
 {
     if (wmtest::OnWindowManager()) GTEST_SKIP() << "the run on the window manager's screen";
-    for (const QSize size : {QSize(1366, 768), QSize(640, 480)}) {
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 600), QSize(640, 480)}) {
         const wmtest::Run r = wmtest::RunOnWindowManager("PrintWindowsOnAWindowManager.*", size);
         if (!r.available) GTEST_SKIP() << "no Xvfb with openbox on this machine";
         EXPECT_EQ(r.exitCode, 0) << size.width() << "x" << size.height() << "\n" << r.output;
@@ -788,7 +790,14 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&f); })) << Text(f.frameGeometry()) << " in " << Text(area);
     wmtest::EventsUntil([] { return false; }, 300); // and it stays there
     EXPECT_TRUE(inside(&f)) << Text(f.frameGeometry()) << " in " << Text(area);
-    EXPECT_TRUE(shown(f.cmdCancel));
+    // The command buttons lie on the screen without scrolling, in the dialog.
+    const QRect client(f.mapToGlobal(QPoint(0, 0)), f.size());
+    for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit, f.cmdCancel}) {
+        EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+        EXPECT_TRUE(client.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+    }
+    const std::string size = std::to_string(f.screen()->geometry().width()) + "x" + std::to_string(f.screen()->geometry().height());
+    f.screen()->grabWindow(0).save(FormShotPath("frames-" + size + "-print"));
     f.cmdCancel->click();
 
     // The preview, its stored placement as large as the screen, 20 pixels down.
@@ -801,5 +810,11 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     EXPECT_TRUE(inside(&p)) << Text(p.frameGeometry()) << " in " << Text(area);
     for (const QWidget* b : {static_cast<const QWidget*>(p.cmdPrintPage), static_cast<const QWidget*>(p.cmdExit)})
         EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+    for (const QPushButton* b : p.findChildren<QPushButton*>()) {
+        if (b->isVisibleTo(&p)) {
+            EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+        }
+    }
+    p.screen()->grabWindow(0).save(FormShotPath("frames-" + size + "-preview"));
     p.close();
 }

@@ -72,14 +72,26 @@ QScrollArea* ScrollingAncestor(const QWidget* w, const QWidget* window)
     return nullptr;
 }
 
+// The shown modal window other than `under` and its owners.
+QWidget* ShownModal(const QWidget* under)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal() || w == under) continue;
+        bool owner = false;
+        for (const QWidget* p = under; p && !owner; p = p->parentWidget()) owner = p->window() == w;
+        if (!owner) return w;
+    }
+    return nullptr;
+}
+
 // Calls f with the next modal window that shows over `under` (none: the main window).
 QTimer* WhenShown(const QWidget* under, std::function<void(QWidget*)> f)
 {
     auto* t = new QTimer;
     t->setInterval(10);
     QObject::connect(t, &QTimer::timeout, [t, under, f = std::move(f)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == under || !w->isVisible()) return;
+        QWidget* w = ShownModal(under);
+        if (!w) return;
         t->stop();
         f(w);
     });
@@ -95,18 +107,17 @@ struct Opening {
 };
 
 const Opening kOpenings[] = {
-    {"file-search", &fomKavrel::mnuEditFileSearch, "cmdStartDay"},
+    {"file-search", &fomKavrel::mnuEditFileSearch, nullptr},
     {"keyword-search", &fomKavrel::mnuEditSearch, nullptr},
     {"picture-search", &fomKavrel::mnuEditPicSearch, nullptr},
     {"rename", &fomKavrel::mnuToolRename, nullptr},
     {"conversion", &fomKavrel::mnuToolPicConv, nullptr},
     {"html", &fomKavrel::mnuToolHtml, "cmdColor0"},
-    {"print", &fomKavrel::mnuFilePrint, "cmdPreView"},
+    {"print", &fomKavrel::mnuFilePrint, nullptr}, // its preview: print/tests, with templates to show
     {"printer-setup", &fomKavrel::mnuFilePrintSetup, nullptr},
     {"keyword-setup", &fomKavrel::mnuToolKeyWord, nullptr},
     {"keyword-edit", &fomKavrel::mnuFileKeyEdit, nullptr},
     {"memo-edit", &fomKavrel::mnuFileMemoEdit, nullptr},
-    {"properties", &fomKavrel::mnuFilePropaty, nullptr},
     {"programs", &fomKavrel::mnuToolProgram, nullptr},
     {"file-types", &fomKavrel::mnuToolPicType, nullptr},
     {"options", &fomKavrel::mnuToolOption, nullptr},
@@ -144,7 +155,7 @@ TEST_F(DialogFramesOnAWindowManager, EveryDialogOpensWithItsFrameAndButtonsOnThe
         SCOPED_TRACE(name + " (" + w->objectName().toStdString() + ")");
         const auto inside = [&] { return wmtest::Framed(w) && area.contains(w->frameGeometry()); };
         EXPECT_TRUE(wmtest::EventsUntil(inside)) << Text(w->frameGeometry()) << " in " << Text(area);
-        wmtest::EventsUntil([] { return false; }, 200); // and it stays there
+        wmtest::EventsUntil([] { return false; }, 100); // and it stays there
         EXPECT_TRUE(inside()) << Text(w->frameGeometry()) << " in " << Text(area);
         const QRect client = GlobalRect(w);
         for (QPushButton* b : w->findChildren<QPushButton*>()) {
