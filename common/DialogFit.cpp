@@ -159,13 +159,16 @@ void FitInArea(QWidget* window, const QRect& area)
         if (wide) laidOut.rheight() += bar;
         if (!tall && laidOut.height() > roomH) laidOut.rwidth() += bar;
     }
-    window->setMaximumSize(laidOut.expandedTo(minimum));
+    // Nothing is asked of the window system that it has already: each change of a shown window's
+    // size hints or geometry is a round trip with the window manager while it frames the window.
+    if (window->maximumSize() != laidOut.expandedTo(minimum)) window->setMaximumSize(laidOut.expandedTo(minimum));
     const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
     const QRect frame = FitFrame(laidOut, minimum, fm, area, centre);
-    window->resize(frame.width() - fm.left() - fm.right(), frame.height() - fm.top() - fm.bottom());
+    const QSize client(frame.width() - fm.left() - fm.right(), frame.height() - fm.top() - fm.bottom());
+    if (window->size() != client) window->resize(client);
     // A window's position is its frame's.
-    window->move(frame.topLeft());
+    if (window->frameGeometry().topLeft() != frame.topLeft() || !window->testAttribute(Qt::WA_Moved)) window->move(frame.topLeft());
 }
 
 QRect FreeAreaFor(const QWidget* window)

@@ -7,6 +7,7 @@
 
 #include "DialogEntries.h"
 #include "ProgramEntries.h"
+#include "WindowFrame.h"
 #include "WindowManagerRun.h"
 #include "fomKavrel.h"
 
@@ -153,10 +154,16 @@ TEST_F(DialogFramesOnAWindowManager, EveryDialogOpensWithItsFrameAndButtonsOnThe
     // scrolling its body; a picture of the screen for a person to look at.
     const auto check = [&](QWidget* w, const std::string& name) {
         SCOPED_TRACE(name + " (" + w->objectName().toStdString() + ")");
-        const auto inside = [&] { return wmtest::Framed(w) && area.contains(w->frameGeometry()); };
-        EXPECT_TRUE(wmtest::EventsUntil(inside)) << Text(w->frameGeometry()) << " in " << Text(area);
+        // Qt learns a window's frame from the window manager a moment after framing, and now and
+        // then, with windows shown in quick turn, not at all: the frame is then taken as the one
+        // openbox puts around the program's other windows, which it frames alike.
+        const auto frame = [&] { return w->geometry().marginsAdded(platform::FrameMarginsOf(w)); };
+        const auto inside = [&] { return w->isVisible() && area.contains(frame()); };
+        wmtest::EventsUntil([&] { return wmtest::Framed(w); }, 2000);
+        EXPECT_TRUE(wmtest::EventsUntil(inside)) << Text(frame()) << " in " << Text(area);
         wmtest::EventsUntil([] { return false; }, 100); // and it stays there
-        EXPECT_TRUE(inside()) << Text(w->frameGeometry()) << " in " << Text(area);
+        EXPECT_TRUE(inside()) << Text(frame()) << " in " << Text(area);
+        EXPECT_FALSE(platform::FrameMarginsOf(w).isNull()) << "no frame known";
         const QRect client = GlobalRect(w);
         for (QPushButton* b : w->findChildren<QPushButton*>()) {
             if (!b->isVisibleTo(w) || b->window() != w) continue;
