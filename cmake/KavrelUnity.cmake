@@ -15,6 +15,7 @@ set(KAVREL_UNITY_ALONE
   catalogue/tests/modKeyWordCtrlTest.cpp
   common/FormSettingsLink.cpp
   common/fomDebug.cpp
+  common/fomListSelect.cpp
   common/fomMsgbox.cpp
   common/fomTextInput.cpp
   common/modStrings.cpp

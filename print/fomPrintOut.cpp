@@ -2,11 +2,11 @@
 #include "DriveTable.h"
 
 #include "CatalogueState.h"
+#include "DialogFit.h"
 #include "FormCommon.h"
 #include "PictureBox.h"
 #include "PrnPreviewBox.h"
 #include "SystemServices.h"
-#include "WindowFrame.h"
 #include "fomPreView.h"
 #include "fomPrintSetup.h"
 #include "modFileListCtrl.h"
@@ -33,10 +33,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -199,12 +196,12 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     rotRow->addWidget(optRotation[1]);
     rotRow->addStretch();
 
-    cmdExit = new QPushButton("印刷開始", picPanel);
+    cmdExit = new QPushButton("印刷開始", this);
     cmdExit->setObjectName("cmdExit");
     cmdExit->setDefault(true);
-    cmdPreView = new QPushButton("プレビュー(&V)", picPanel);
+    cmdPreView = new QPushButton("プレビュー(&V)", this);
     cmdPreView->setObjectName("cmdPreView");
-    cmdPrintSetup = new QPushButton("プリンタの設定(&E)...", picPanel);
+    cmdPrintSetup = new QPushButton("プリンタの設定(&E)...", this);
     cmdPrintSetup->setObjectName("cmdPrintSetup");
     cmdCancel = new QPushButton("キャンセル", this);
     cmdCancel->setObjectName("cmdCancel");
@@ -233,26 +230,18 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     panel->addWidget(fraFit);
     panel->addWidget(chkAutoRotation);
     panel->addWidget(rotBox);
+    // The controls scroll where the screen is too small for the dialog; the command buttons stand
+    // below them, always in view.
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdPrintSetup);
     buttons->addStretch();
     buttons->addWidget(cmdPreView);
     buttons->addWidget(cmdExit);
-    panel->addLayout(buttons);
-    // The panel sits in a scroll area that scrolls only where the screen is too low for the
-    // dialog, so that キャンセル below it stays on the screen.
-    scrPanel = new QScrollArea(this);
+    buttons->addWidget(cmdCancel);
+    scrPanel = kvform::ScrollingBody(this, picPanel, buttons);
     scrPanel->setObjectName("scrPanel");
-    scrPanel->setFrameShape(QFrame::NoFrame);
-    scrPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrPanel->setWidgetResizable(true);
-    scrPanel->setWidget(picPanel);
-    auto* all = new QVBoxLayout(this);
-    all->addWidget(scrPanel);
-    auto* cancelRow = new QHBoxLayout;
-    cancelRow->addStretch();
-    cancelRow->addWidget(cmdCancel);
-    all->addLayout(cancelRow);
+    // The command buttons, outside the panel, are disabled with it while a print runs.
+    kvform::EnableWith(picPanel, {cmdExit, cmdPreView, cmdPrintSetup});
 
     connect(cboSrcFile, qOverload<int>(&QComboBox::activated), this, [this] { cboSrcFile_Click(); });
     connect(lstPTemp, &QListWidget::currentRowChanged, this, [this] { lstPTemp_Click(); });
@@ -297,55 +286,13 @@ void fomPrintOut::Open(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const
     take(pSFIDs, pnSFID, selFiles_, selPics_);
     take(pFFIDs, pnFFID, shownFiles_, shownPics_);
     InitPrintOut();
-    PlaceOverOwner();
+    // Placed over the owner inside the screen as it shows, and again once framed.
     show();
-    PlaceOverOwner();
-    // The window manager frames the shown window a moment later: placed again with its frame.
-    platform::PlaceAgainOnceFramed(this, [this] { PlaceOverOwner(); });
     // The sample is drawn to the size the frame has once the window is laid out.
     lstPTemp_Click();
 }
 
-void fomPrintOut::PlaceOverOwner()
-{
-    const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* s = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    PlaceInArea(s->availableGeometry());
-}
-
-void fomPrintOut::PlaceInArea(const QRect& area)
-{
-    // The laid-out size where the area is high enough; else as high as the area, the panel
-    // scrolling. Then centred over the owner (the area without one) and moved inside the area,
-    // so the buttons at the bottom are never off the screen.
-    const QWidget* o = parentWidget() ? parentWidget()->window() : nullptr;
-    // The frame's, its title bar's too: its own once framed, before that the owner's.
-    const QMargins fm = platform::FrameMarginsOf(this);
-    const int frameH = fm.top() + fm.bottom();
-    const QSize panel = picPanel->sizeHint().expandedTo(picPanel->minimumSizeHint());
-    const QMargins m = layout()->contentsMargins();
-    const int below = layout()->spacing() + cmdCancel->sizeHint().height() + m.top() + m.bottom();
-    const int room = area.height() - frameH - below;
-    if (panel.height() <= room) {
-        scrPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrPanel->setMinimumSize(panel);
-    } else {
-        scrPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        const int bar = scrPanel->verticalScrollBar()->sizeHint().width();
-        scrPanel->setMinimumSize(panel.width() + bar, std::max(cmdCancel->sizeHint().height(), room));
-    }
-    layout()->activate();
-    const QSize hint = layout()->totalSizeHint().expandedTo(layout()->totalMinimumSize());
-    resize(hint.width(), std::min(hint.height(), std::max(minimumHeight(), area.height() - frameH)));
-    QRect frame(QPoint(0, 0), size().grownBy(fm));
-    frame.moveCenter(o ? o->frameGeometry().center() : area.center());
-    if (frame.right() > area.right()) frame.moveRight(area.right());
-    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-    if (frame.left() < area.left()) frame.moveLeft(area.left());
-    if (frame.top() < area.top()) frame.moveTop(area.top());
-    move(frame.topLeft());
-}
+void fomPrintOut::PlaceInArea(const QRect& area) { kvform::FitInArea(this, area); }
 
 int32_t fomPrintOut::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs,
                           int32_t pnSFID)

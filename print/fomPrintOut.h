@@ -72,12 +72,12 @@ public:
     int32_t GetPrintParam(PrintParam& p);
 
     // Places the dialog centred over its owner inside the area (the screen's free area): at its
-    // laid-out size, or, on a screen too low for it, as high as the area with the controls
-    // above キャンセル in a scrolling panel.
+    // laid-out size, or, where the area is too small for it, as large as the area with the
+    // controls scrolling and the command buttons below them in view.
     void PlaceInArea(const QRect& area);
 
     // ---- Controls
-    QScrollArea* scrPanel = nullptr; // holds picPanel; scrolls only on a screen too low for it
+    QScrollArea* scrPanel = nullptr; // holds picPanel; scrolls only on a screen too small for it
     QFrame* picPanel = nullptr;
     QComboBox* cboSrcFile = nullptr;
     QLabel* lblSrcFileNum = nullptr;
@@ -118,7 +118,6 @@ protected:
 
 private:
     void InitPrintOut();
-    void PlaceOverOwner();
     void SetPTempList(const std::string& wanted);
     void SetQualityList(int32_t wanted);
     void SetPaperList(int32_t wanted);

@@ -1,5 +1,6 @@
 #include "SearchCommon.h"
 
+#include "DialogFit.h"
 #include "SystemServices.h"
 #include "ctlFolderList.h"
 #include "ctlPicList.h"
@@ -11,6 +12,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -125,6 +128,20 @@ void SearchDialog::cmdCancel_Click()
         return;
     }
     QDialog::reject();
+}
+
+void SearchDialog::LayOutSearchDialog(QWidget* picPanel, QPushButton* cmdSearch, QPushButton* cmdCancel, int topSpace,
+                                      bool atFoot)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    if (atFoot) column->addStretch(1);
+    column->addSpacing(topSpace);
+    column->addWidget(cmdSearch);
+    column->addWidget(cmdCancel);
+    if (!atFoot) column->addStretch(1);
+    kvform::ScrollingBody(this, picPanel, column, kvform::ButtonsAt::Right);
+    kvform::EnableWith(picPanel, {cmdSearch});
 }
 
 void SearchDialog::reject() { cmdCancel_Click(); }

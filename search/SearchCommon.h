@@ -16,6 +16,7 @@
 #include <vector>
 
 class QComboBox;
+class QPushButton;
 class QWidget;
 class ctlFolderList;
 class ctlPicList;
@@ -127,6 +128,13 @@ public:
     bool Running() const { return m_running; }
 
 protected:
+    // Lays the dialog out: the criteria panel scrolls where the screen is too small for the
+    // dialog; the search button and, below it, the cancel button stand in a column at its
+    // right, outside the scrolled part and so always in view. The search button is disabled
+    // with the panel while a search runs; the cancel button never is. topSpace: the room above
+    // the search button; atFoot: the two at the column's foot instead of its head.
+    void LayOutSearchDialog(QWidget* picPanel, QPushButton* cmdSearch, QPushButton* cmdCancel, int topSpace = 0,
+                            bool atFoot = false);
     void closeEvent(QCloseEvent* e) override; // Form_QueryUnload
     void reject() override;                   // Esc: as cmdCancel
     void cmdCancel_Click();

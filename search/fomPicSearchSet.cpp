@@ -129,7 +129,7 @@ fomPicSearchSet::fomPicSearchSet(QWidget* parent, ISearchPanes* panes) : SearchD
     lblFileName->setFixedWidth(170);
     lblFileName->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    cmdSearch = kvform::DialogButton(QString::fromUtf8("検索"), QStringLiteral("cmdSearch"), picPanel);
+    cmdSearch = kvform::DialogButton(QString::fromUtf8("検索"), QStringLiteral("cmdSearch"), this);
     cmdSearch->setDefault(true);
     cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
     connect(cboLocation, &QComboBox::currentIndexChanged, this, [this] { cboLocation_Click(); });
@@ -187,7 +187,6 @@ fomPicSearchSet::fomPicSearchSet(QWidget* parent, ISearchPanes* panes) : SearchD
     sample->addWidget(frame, 0, Qt::AlignHCenter);
     sample->addWidget(lblFileName, 0, Qt::AlignHCenter);
     sample->addStretch(1);
-    sample->addWidget(cmdSearch, 0, Qt::AlignRight);
 
     auto* panel = new QHBoxLayout(picPanel);
     panel->setContentsMargins(0, 0, 0, 0);
@@ -195,16 +194,7 @@ fomPicSearchSet::fomPicSearchSet(QWidget* parent, ISearchPanes* panes) : SearchD
     panel->addLayout(left);
     panel->addLayout(sample);
 
-    auto* cancelColumn = new QVBoxLayout;
-    cancelColumn->addStretch(1);
-    cancelColumn->addWidget(cmdCancel);
-
-    auto* all = new QHBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->setSpacing(6);
-    all->addWidget(picPanel);
-    all->addLayout(cancelColumn);
-    all->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutSearchDialog(picPanel, cmdSearch, cmdCancel, 0, true);
 }
 
 int32_t fomPicSearchSet::Search(const std::vector<int32_t>& FIDs, int32_t nFID)

@@ -129,7 +129,7 @@ fomSearchFile::fomSearchFile(QWidget* parent, ISearchPanes& panes) : SearchDialo
     lblDay = new QLabel(Q("日間"), picDatePanel);
     lblHour = new QLabel(Q("時間"), picDatePanel);
 
-    cmdSearch = kvform::DialogButton(Q("検索"), QStringLiteral("cmdSearch"), picPanel);
+    cmdSearch = kvform::DialogButton(Q("検索"), QStringLiteral("cmdSearch"), this);
     cmdSearch->setDefault(true);
     cmdCancel = kvform::DialogButton(Q("キャンセル"), QStringLiteral("cmdCancel"), this);
 
@@ -196,25 +196,10 @@ fomSearchFile::fomSearchFile(QWidget* parent, ISearchPanes& panes) : SearchDialo
     content->addLayout(info);
     content->addWidget(picDatePanel, 0, Qt::AlignLeft);
 
-    // The search button on the panel (disabled with it), the cancel button below it on the
-    // dialog itself, over the room kept for it.
-    auto* right = new QVBoxLayout;
-    right->setSpacing(6);
-    right->addWidget(cmdSearch);
-    right->addSpacing(cmdCancel->sizeHint().height() + 6);
-    right->addStretch(1);
-
     auto* panel = new QHBoxLayout(picPanel);
     panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(16);
     panel->addLayout(content);
-    panel->addLayout(right);
-
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->addWidget(picPanel);
-    all->setSizeConstraint(QLayout::SetFixedSize);
-    layout()->activate();
+    LayOutSearchDialog(picPanel, cmdSearch, cmdCancel);
 }
 
 int32_t fomSearchFile::Search()
@@ -224,16 +209,6 @@ int32_t fomSearchFile::Search()
     Form_Load();
     exec();
     return m_result;
-}
-
-void fomSearchFile::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    // The cancel button lies on the dialog, not on the panel: below the search button.
-    layout()->activate();
-    const QPoint at = cmdSearch->mapTo(this, QPoint(0, cmdSearch->height() + 6));
-    cmdCancel->setGeometry(at.x(), at.y(), cmdSearch->width(), cmdSearch->height());
-    cmdCancel->raise();
 }
 
 void fomSearchFile::Form_Load()

@@ -68,7 +68,7 @@ fomSearchSet::fomSearchSet(QWidget* parent, ISearchPanes& panes) : SearchDialog(
     lblMemo = new QLabel(Q("メモに含まれる文字列(&M)："), picPanel);
     lblMemo->setBuddy(txtMemo);
 
-    cmdSearch = kvform::DialogButton(Q("検索"), QStringLiteral("cmdSearch"), picPanel);
+    cmdSearch = kvform::DialogButton(Q("検索"), QStringLiteral("cmdSearch"), this);
     cmdSearch->setDefault(true);
     cmdCancel = kvform::DialogButton(Q("キャンセル"), QStringLiteral("cmdCancel"), this);
 
@@ -122,25 +122,11 @@ fomSearchSet::fomSearchSet(QWidget* parent, ISearchPanes& panes) : SearchDialog(
     content->addWidget(lblMemo);
     content->addWidget(txtMemo);
 
-    // The buttons stand at the right, the search button on the panel (disabled with it) and
-    // the cancel button below it on the dialog itself, over the room kept for it.
-    auto* right = new QVBoxLayout;
-    right->setSpacing(6);
-    right->addSpacing(lblLocation->sizeHint().height());
-    right->addWidget(cmdSearch);
-    right->addSpacing(cmdCancel->sizeHint().height() + 6);
-    right->addStretch(1);
-
     auto* panel = new QHBoxLayout(picPanel);
     panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(16);
     panel->addLayout(content);
-    panel->addLayout(right);
-
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->addWidget(picPanel);
-    all->setSizeConstraint(QLayout::SetFixedSize);
+    // The search button level with the location box.
+    LayOutSearchDialog(picPanel, cmdSearch, cmdCancel, lblLocation->sizeHint().height());
 }
 
 int32_t fomSearchSet::Search()
@@ -150,20 +136,6 @@ int32_t fomSearchSet::Search()
     Form_Load();
     exec();
     return m_result;
-}
-
-void fomSearchSet::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    PlaceCancel();
-}
-
-void fomSearchSet::PlaceCancel()
-{
-    layout()->activate();
-    const QPoint at = cmdSearch->mapTo(this, QPoint(0, cmdSearch->height() + 6));
-    cmdCancel->setGeometry(at.x(), at.y(), cmdSearch->width(), cmdSearch->height());
-    cmdCancel->raise();
 }
 
 void fomSearchSet::Form_Load()

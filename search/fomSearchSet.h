@@ -50,12 +50,8 @@ public:
     QPushButton* cmdSearch = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     void Form_Load();
-    void PlaceCancel();
     void InitKeySearch();
     void cboLocation_Click();
     void cboBunrui_Click();

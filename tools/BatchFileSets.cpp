@@ -1,6 +1,14 @@
 #include "BatchFileSets.h"
 
+#include "BatchForms.h"
+#include "DialogFit.h"
+#include "FormCommon.h"
 #include "modFileListCtrl.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -52,4 +60,32 @@ int32_t BatchFileDialog::View(const std::vector<int32_t>& pFFIDs, int32_t pnFFID
     Prepare(pFFIDs, pnFFID, pSFIDs, pnSFID);
     exec();
     return m_result;
+}
+
+QHBoxLayout* BatchFileDialog::SourceRow(QWidget* parent)
+{
+    cboSrcFile = new QComboBox(parent);
+    cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
+    lblSrcFile = batchform::Label("対象ファイル(&S)：", cboSrcFile, parent);
+    lblSrcFileNum = new QLabel(parent);
+    lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(lblSrcFile);
+    row->addWidget(cboSrcFile);
+    row->addWidget(lblSrcFileNum);
+    row->addStretch(1);
+    return row;
+}
+
+void BatchFileDialog::MakeCommandButtons(const QString& run)
+{
+    cmdExit = kvform::DialogButton(run, QStringLiteral("cmdExit"), this);
+    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
+    cmdExit->setDefault(true);
+}
+
+void BatchFileDialog::LayOutBatchDialog(QWidget* body)
+{
+    kvform::ScrollingBody(this, body, kvform::ButtonRow({cmdExit, cmdCancel}));
+    kvform::EnableWith(body, {cmdExit});
 }

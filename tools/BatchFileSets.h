@@ -5,9 +5,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
 
 struct BatchFileSets {
     std::vector<int32_t> selFiles, selPics, shownFiles, shownPics;
@@ -30,8 +37,25 @@ public:
     void Prepare(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const std::vector<int32_t>& pSFIDs, int32_t pnSFID);
     int32_t Result() const { return m_result; }
 
+    // What every batch dialog has: the file set's row and the two command buttons.
+    QLabel* lblSrcFile = nullptr;
+    QComboBox* cboSrcFile = nullptr;
+    QLabel* lblSrcFileNum = nullptr;
+    QPushButton* cmdExit = nullptr;   // runs the tool; the default button
+    QPushButton* cmdCancel = nullptr;
+
 protected:
     virtual void Form_Load() = 0;
+
+    // The file set's row, the first of each dialog: "対象ファイル(&S)：", the box of the sets and
+    // the count of the chosen set's files, made on the parent.
+    QHBoxLayout* SourceRow(QWidget* parent);
+    // The command buttons: the run button with its caption and キャンセル.
+    void MakeCommandButtons(const QString& run);
+    // Lays the dialog out: the body (every control but the command buttons) scrolls where the
+    // screen is too small for the dialog; the command buttons stand in a row below it, outside
+    // the scrolled part and so always in view; the run button is disabled with the body.
+    void LayOutBatchDialog(QWidget* body);
 
     BatchFileSets m_sets;
     int32_t m_result = -1;

@@ -95,10 +95,7 @@ fomHtmlMake::fomHtmlMake(QWidget* parent) : BatchFileDialog(parent)
     picPanel->setObjectName(QStringLiteral("picPanel"));
     QWidget* P = picPanel;
 
-    cboSrcFile = new QComboBox(P);
-    cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
-    lblSrcFileNum = new QLabel(P);
-    lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));
+    QHBoxLayout* srcRow = SourceRow(P);
 
     // Layout: picture buttons without captions.
     auto* styleGroup = new QButtonGroup(this);
@@ -232,20 +229,11 @@ fomHtmlMake::fomHtmlMake(QWidget* parent) : BatchFileDialog(parent)
         optFrameStyle[static_cast<size_t>(i)] = Option(frames[i], QStringLiteral("optFrameStyle%1").arg(i), frameGroup, i, P);
     chkExecExplorer = new QCheckBox(QString::fromUtf8("作成後ブラウザ起動(&W)"), P);
     chkExecExplorer->setObjectName(QStringLiteral("chkExecExplorer"));
-    cmdExit = kvform::DialogButton(QString::fromUtf8("作成開始"), QStringLiteral("cmdExit"), P);
-    cmdExit->setDefault(true);
-    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
+    MakeCommandButtons(QString::fromUtf8("作成開始"));
 
     // ---- placement
     auto* left = new QVBoxLayout;
-    {
-        auto* row = new QHBoxLayout;
-        row->addWidget(Label("対象ファイル(&S)：", cboSrcFile, P));
-        row->addWidget(cboSrcFile);
-        row->addWidget(lblSrcFileNum);
-        row->addStretch(1);
-        left->addLayout(row);
-    }
+    left->addLayout(srcRow);
     {
         auto* box = new QGroupBox(QString::fromUtf8("ページ"), P);
         auto* v = new QVBoxLayout(box);
@@ -327,14 +315,7 @@ fomHtmlMake::fomHtmlMake(QWidget* parent) : BatchFileDialog(parent)
     panel->setContentsMargins(0, 0, 0, 0);
     panel->addLayout(left, 0, 0);
     panel->addLayout(right, 0, 1);
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->addWidget(P);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdExit);
-    buttons->addWidget(cmdCancel);
-    all->addLayout(buttons);
+    LayOutBatchDialog(P);
 
     connect(cboSrcFile, &QComboBox::currentIndexChanged, this, [this] { cboSrcFile_Click(); });
     connect(styleGroup, &QButtonGroup::idClicked, this, [this](int i) { optStyle_Click(i); });

@@ -52,8 +52,6 @@ public:
     std::function<int32_t(std::string_view, int32_t)> OpenFile;
 
     QWidget* picPanel = nullptr;
-    QComboBox* cboSrcFile = nullptr;
-    QLabel* lblSrcFileNum = nullptr;
     std::array<QToolButton*, 3> optStyle{};
     QLineEdit* txtLowNums = nullptr;
     QLineEdit* txtLineNums = nullptr;
@@ -82,8 +80,6 @@ public:
     std::array<QRadioButton*, 2> optPngQualty{};
     std::array<QRadioButton*, 4> optFrameStyle{};
     QCheckBox* chkExecExplorer = nullptr;
-    QPushButton* cmdExit = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
     void reject() override;

@@ -89,11 +89,10 @@ fomPicConv::fomPicConv(QWidget* parent) : BatchFileDialog(parent)
     kvform::SetUpSmallDialog(this, QStringLiteral("fomPicConv"));
     setWindowTitle(QString::fromUtf8(kTitle));
 
-    cboSrcFile = new QComboBox(this);
-    cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
-    lblSrcFile = Label("対象ファイル(&S)：", cboSrcFile, this);
-    lblSrcFileNum = new QLabel(this);
-    lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));
+    // Every control but the command buttons lies on the body, which scrolls on a small screen.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("picBody"));
+    QHBoxLayout* srcRow = SourceRow(body);
 
     frmPicConv = new QGroupBox(QString::fromUtf8("一括変換の設定"), this);
     frmPicConv->setObjectName(QStringLiteral("frmPicConv"));
@@ -170,21 +169,12 @@ fomPicConv::fomPicConv(QWidget* parent) : BatchFileDialog(parent)
     for (int i = 0; i < 3; ++i)
         optSrcMode[static_cast<size_t>(i)] = Option(sources[i], QStringLiteral("optSrcMode%1").arg(i), srcGroup, i, this);
 
-    cmdExit = kvform::DialogButton(QString::fromUtf8("実行"), QStringLiteral("cmdExit"), this);
-    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
-    cmdExit->setDefault(true);
+    MakeCommandButtons(QString::fromUtf8("実行"));
 
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
+    auto* all = new QVBoxLayout(body);
+    all->setContentsMargins(0, 0, 0, 0);
     all->setSpacing(8);
-    {
-        auto* row = new QHBoxLayout;
-        row->addWidget(lblSrcFile);
-        row->addWidget(cboSrcFile);
-        row->addWidget(lblSrcFileNum);
-        row->addStretch(1);
-        all->addLayout(row);
-    }
+    all->addLayout(srcRow);
     all->addWidget(frmPicConv);
     {
         auto* row = new QHBoxLayout;
@@ -193,8 +183,8 @@ fomPicConv::fomPicConv(QWidget* parent) : BatchFileDialog(parent)
         row->addStretch(1);
         all->addLayout(row);
     }
-    all->addLayout(kvform::ButtonRow({cmdExit, cmdCancel}));
-    setMinimumWidth(520);
+    body->setMinimumWidth(520);
+    LayOutBatchDialog(body);
 
     connect(cboSrcFile, &QComboBox::currentIndexChanged, this, [this] { cboSrcFile_Click(); });
     connect(typeGroup, &QButtonGroup::idClicked, this, [this](int i) { optPicType_Click(i); });

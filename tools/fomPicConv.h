@@ -78,9 +78,6 @@ public:
 
     static constexpr std::array<const char*, 4> kExtensions{".bmp", ".jpg", ".png", ".tif"};
 
-    QLabel* lblSrcFile = nullptr;
-    QComboBox* cboSrcFile = nullptr;
-    QLabel* lblSrcFileNum = nullptr;
     QGroupBox* frmPicConv = nullptr;
     std::array<QRadioButton*, 4> optPicType{};
     std::array<QWidget*, 4> frmQualty{};
@@ -93,8 +90,6 @@ public:
     std::array<QRadioButton*, 2> optTiffDepth{};
     std::array<QRadioButton*, 4> optSameMode{};
     std::array<QRadioButton*, 3> optSrcMode{};
-    QPushButton* cmdExit = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
     void reject() override;

@@ -182,11 +182,10 @@ fomRename::fomRename(QWidget* parent) : BatchFileDialog(parent)
     kvform::SetUpSmallDialog(this, QStringLiteral("fomRename"));
     setWindowTitle(QString::fromUtf8("名前の一括変更"));
 
-    cboSrcFile = new QComboBox(this);
-    cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
-    lblSrcFile = Label("対象ファイル(&S)：", cboSrcFile, this);
-    lblSrcFileNum = new QLabel(this);
-    lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));
+    // Every control but the command buttons lies on the body, which scrolls on a small screen.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("picBody"));
+    QHBoxLayout* srcRow = SourceRow(body);
 
     auto* modeGroup = new QButtonGroup(this);
     optRenameMode[0] = Option("名前の変更", QStringLiteral("optRenameMode0"), modeGroup, 0, this);
@@ -306,21 +305,12 @@ fomRename::fomRename(QWidget* parent) : BatchFileDialog(parent)
                                 2 * (txtConvList->frameWidth() + static_cast<int>(txtConvList->document()->documentMargin())) + 4);
     ButtonFace(txtConvList, true);
 
-    cmdExit = kvform::DialogButton(QString::fromUtf8("実行"), QStringLiteral("cmdExit"), this);
-    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
-    cmdExit->setDefault(true);
+    MakeCommandButtons(QString::fromUtf8("実行"));
 
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
+    auto* all = new QVBoxLayout(body);
+    all->setContentsMargins(0, 0, 0, 0);
     all->setSpacing(8);
-    {
-        auto* row = new QHBoxLayout;
-        row->addWidget(lblSrcFile);
-        row->addWidget(cboSrcFile);
-        row->addWidget(lblSrcFileNum);
-        row->addStretch(1);
-        all->addLayout(row);
-    }
+    all->addLayout(srcRow);
     {
         auto* row = new QHBoxLayout;
         row->addWidget(lblRenameMode);
@@ -345,8 +335,8 @@ fomRename::fomRename(QWidget* parent) : BatchFileDialog(parent)
     }
     all->addWidget(Label("変更例", txtConvList, this));
     all->addWidget(txtConvList);
-    all->addLayout(kvform::ButtonRow({cmdExit, cmdCancel}));
-    setMinimumWidth(560);
+    body->setMinimumWidth(560);
+    LayOutBatchDialog(body);
 
     connect(cboSrcFile, &QComboBox::currentIndexChanged, this, [this] { cboSrcFile_Click(); });
     connect(modeGroup, &QButtonGroup::idClicked, this, [this](int i) { optRenameMode_Click(i); });

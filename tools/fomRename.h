@@ -61,9 +61,6 @@ public:
     // Entries of cboSrcFile, in order: the set each carries.
     static constexpr std::array<int32_t, 4> kSrcSets{2, 0, 3, 1};
 
-    QLabel* lblSrcFile = nullptr;
-    QComboBox* cboSrcFile = nullptr;
-    QLabel* lblSrcFileNum = nullptr;
     QLabel* lblRenameMode = nullptr;
     std::array<QRadioButton*, 2> optRenameMode{};
     std::array<QWidget*, 2> frmModePage{};
@@ -83,8 +80,6 @@ public:
     QLabel* lblSameMode = nullptr;
     std::array<QRadioButton*, 2> optSameMode{};
     QPlainTextEdit* txtConvList = nullptr;
-    QPushButton* cmdExit = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -717,35 +717,68 @@ TEST_F(PrintDialog, FirstOpensLaidOutCentredOverItsOwnerOnTheScreen)
     g.cmdCancel->click();
 }
 
-TEST_F(PrintDialog, OnAScreenTooLowForItTheDialogScrollsAndKeepsCancelInView)
+TEST_F(PrintDialog, OnAScreenTooSmallForItTheControlsScrollAndTheCommandButtonsStayInView)
 {
     const std::vector<int32_t> pics = Pictures(1);
     fomPrintOut f;
     f.Open(pics, 1, {}, 0);
     QApplication::processEvents();
     const int laidOut = f.picPanel->sizeHint().height();
-    // A high screen: the laid-out dialog, nothing scrolls, the whole panel in view.
+    const auto inView = [&f](const QWidget* b) {
+        return b->isVisible() && f.rect().contains(QRect(b->mapTo(&f, QPoint(0, 0)), b->size())) &&
+               !f.scrPanel->isAncestorOf(b);
+    };
+    // A large screen: the laid-out dialog, nothing scrolls, the whole panel in view.
     f.PlaceInArea(QRect(0, 0, 1920, 1200));
     QApplication::processEvents();
     EXPECT_FALSE(f.scrPanel->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(f.scrPanel->horizontalScrollBar()->isVisible());
     EXPECT_GE(f.picPanel->height(), laidOut);
     EXPECT_EQ(f.scrPanel->viewport()->height(), f.picPanel->height());
-    // 1366 x 768 with a panel of 32 pixels taking the bottom: as high as the free area, the
-    // controls scroll, キャンセル at the bottom stays in the window on the screen.
-    const QRect low(0, 0, 1366, 736);
-    f.PlaceInArea(low);
+    // Screens too low, and too low and narrow: the dialog as large as the free area, the
+    // controls scroll, and every command button stays in the window on the screen, unscrolled.
+    const int high = f.sizeHint().height();
+    for (const QRect low : {QRect(0, 0, 1366, high - 100), QRect(0, 0, 1024, 568), QRect(0, 0, 600, 400)}) {
+        SCOPED_TRACE(std::to_string(low.width()) + "x" + std::to_string(low.height()));
+        f.PlaceInArea(low);
+        QApplication::processEvents();
+        if (low.width() == 1366) SaveShot(&f, "fomPrintOut-low-screen");
+        EXPECT_TRUE(low.contains(f.frameGeometry())) << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+        EXPECT_TRUE(f.scrPanel->verticalScrollBar()->isVisible());
+        EXPECT_GT(f.scrPanel->verticalScrollBar()->maximum(), 0);
+        for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit, f.cmdCancel})
+            EXPECT_TRUE(inView(b)) << b->objectName().toStdString();
+    }
+    // Only as wide as needed: a screen as wide as before needs no sideways scrolling.
+    f.PlaceInArea(QRect(0, 0, 1366, high - 100));
     QApplication::processEvents();
-    SaveShot(&f, "fomPrintOut-low-screen");
-    EXPECT_TRUE(low.contains(f.frameGeometry())) << f.frameGeometry().height();
-    EXPECT_TRUE(f.rect().contains(QRect(f.cmdCancel->mapTo(&f, QPoint(0, 0)), f.cmdCancel->size())));
-    EXPECT_TRUE(f.scrPanel->verticalScrollBar()->isVisible());
-    EXPECT_GT(f.scrPanel->verticalScrollBar()->maximum(), 0);
-    // The start button scrolled into view is there to be pressed.
-    f.scrPanel->ensureWidgetVisible(f.cmdExit);
-    QApplication::processEvents();
-    const QRect exit(f.cmdExit->mapTo(f.scrPanel->viewport(), QPoint(0, 0)), f.cmdExit->size());
-    EXPECT_TRUE(f.scrPanel->viewport()->rect().contains(exit));
+    EXPECT_FALSE(f.scrPanel->horizontalScrollBar()->isVisible());
     f.cmdCancel->click();
+}
+
+TEST_F(PrintDialog, WhileAPrintRunsOnlyCancelCanBePressed)
+{
+    const std::vector<int32_t> pics = Pictures(3);
+    fomPrintOut f;
+    f.Open(pics, 3, {}, 0);
+    ChooseTemplate(f, "一枚");
+    // The command buttons stand outside the panel that a print disables: they are disabled too.
+    bool seen = false, othersOff = true, cancelOn = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!f.Printing()) return;
+        seen = true;
+        for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit}) othersOff = othersOff && !b->isEnabled();
+        cancelOn = cancelOn && f.cmdCancel->isEnabled();
+    });
+    watch.start(0);
+    f.cmdExit->click();
+    watch.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(othersOff);
+    EXPECT_TRUE(cancelOn);
+    EXPECT_EQ(f.Result(), 0);
+    for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit}) EXPECT_TRUE(b->isEnabled());
 }
 
 #ifdef KAVREL_PDFTOPPM
@@ -827,11 +860,12 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
 
 // Under a window manager the frame comes a moment after show() returns. The print dialog and the
 // preview still keep their whole frames, title bars included, on the screen at their first
-// opening: openbox on a screen of 1366 x 768 and of 640 x 480 (the tests below, run there).
+// opening, with every command button on the screen: openbox on a screen of 1366 x 768, of
+// 1024 x 600 and of 640 x 480 (the tests below, run there).
 TEST_F(PrintDialog, OnAWindowManagerTheFramesLieOnTheScreen)
 {
     if (wmtest::OnWindowManager()) GTEST_SKIP() << "the run on the window manager's screen";
-    for (const QSize size : {QSize(1366, 768), QSize(640, 480)}) {
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 600), QSize(640, 480)}) {
         const wmtest::Run r = wmtest::RunOnWindowManager("PrintWindowsOnAWindowManager.*", size);
         if (!r.available) GTEST_SKIP() << "no Xvfb with openbox on this machine";
         EXPECT_EQ(r.exitCode, 0) << size.width() << "x" << size.height() << "\n" << r.output;
@@ -869,7 +903,14 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&f); })) << Text(f.frameGeometry()) << " in " << Text(area);
     wmtest::EventsUntil([] { return false; }, 300); // and it stays there
     EXPECT_TRUE(inside(&f)) << Text(f.frameGeometry()) << " in " << Text(area);
-    EXPECT_TRUE(shown(f.cmdCancel));
+    // The command buttons lie on the screen without scrolling, in the dialog.
+    const QRect client(f.mapToGlobal(QPoint(0, 0)), f.size());
+    for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit, f.cmdCancel}) {
+        EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+        EXPECT_TRUE(client.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+    }
+    const std::string size = std::to_string(f.screen()->geometry().width()) + "x" + std::to_string(f.screen()->geometry().height());
+    f.screen()->grabWindow(0).save(FormShotPath("frames-" + size + "-print"));
     f.cmdCancel->click();
 
     // The preview, its stored placement as large as the screen, 20 pixels down.
@@ -882,5 +923,11 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     EXPECT_TRUE(inside(&p)) << Text(p.frameGeometry()) << " in " << Text(area);
     for (const QWidget* b : {static_cast<const QWidget*>(p.cmdPrintPage), static_cast<const QWidget*>(p.cmdExit)})
         EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+    for (const QPushButton* b : p.findChildren<QPushButton*>()) {
+        if (b->isVisibleTo(&p)) {
+            EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
+        }
+    }
+    p.screen()->grabWindow(0).save(FormShotPath("frames-" + size + "-preview"));
     p.close();
 }
