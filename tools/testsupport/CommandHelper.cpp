@@ -13,6 +13,7 @@
 
 #include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "ctlFolderList.h"
