@@ -18,6 +18,8 @@ function(kavrel_add_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest kavrel_testmain)
+  # Test programs link the host-file module's test build, whose faults they set (HostFaults.h).
+  set_target_properties(${name} PROPERTIES KAVREL_HOST_FAULTS ON)
   # GCC 12 at -O2 reports false bounds and overlap warnings inside inlined std::string and
   # std::vector copies of the test fixtures; the tests run under AddressSanitizer instead.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

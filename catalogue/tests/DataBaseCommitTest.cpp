@@ -4,6 +4,7 @@
 #include "CatalogueCommit.h"
 
 #include "DataBaseHelper.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "RecordCodec.h"
 #include "RenameKiller.h"

@@ -1,6 +1,7 @@
 #include "modMoveDelSub.h"
 
 #include "CatalogueTestSupport.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "IFolderList.h"
 #include "IPicList.h"

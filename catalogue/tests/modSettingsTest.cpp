@@ -1,5 +1,6 @@
 #include "modSettings.h"
 
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "Printers.h"
 #include "SettingsStore.h"

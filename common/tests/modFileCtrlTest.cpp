@@ -1,5 +1,6 @@
 #include "modFileCtrl.h"
 
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"

@@ -3,6 +3,7 @@
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "Jpg.h"
 #include "Png.h"

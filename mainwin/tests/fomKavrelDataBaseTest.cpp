@@ -2,6 +2,7 @@
 #include "MainWinTestSupport.h"
 
 #include "CatalogueState.h"
+#include "HostFaults.h"
 #include "InputBox.h"
 #include "PicServices.h"
 #include "TestDrive.h"

@@ -1,6 +1,7 @@
 #include "TiffSubset.h"
 
 #include "Bmp256.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "PictureTestSupport.h"
 #include "modPicIO.h"

@@ -2,6 +2,7 @@
 // the compaction with its captions and failures.
 #include "modSumCtrl.h"
 
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "Huffman.h"
 #include "Runlen.h"

@@ -21,6 +21,12 @@
 #include <string>
 #include <vector>
 
+// The test build of this module (KAVREL_HOST_FAULTS) consults at the points so marked the faults
+// a test sets (testsupport/HostFaults.h); the programs and libKavrel.so are built without them.
+#ifdef KAVREL_HOST_FAULTS
+#include "HostFaults.h"
+#endif
+
 namespace platform::host {
 
 namespace {
@@ -126,14 +132,12 @@ int ResolveLinks(std::string path, std::string& out)
     return ELOOP;
 }
 
-std::atomic<int> g_failStep{0};
-std::atomic<int> g_failError{0};
-std::atomic<uint64_t> g_syncs{0};
-
 // Every sync of a file or folder to the disk goes through here, so that tests can count them.
 int SyncToDisk(int fd)
 {
-    g_syncs.fetch_add(1);
+#ifdef KAVREL_HOST_FAULTS
+    faults::CountSync();
+#endif
     return ::fsync(fd);
 }
 
@@ -183,35 +187,12 @@ void NoteChangedFolder(const std::string& folder)
         if (SyncFolder(f) != 0) NoteUnsyncedFolder(f);
 }
 
-// The folder a test made read-only (SimulateReadOnlyFolder), "" when none.
-std::mutex g_readOnlyLock;
-std::string g_readOnlyFolder;
-
-// EROFS when the entry's folder is the one a test made read-only; else 0.
-int SimulatedReadOnly(const std::string& path)
-{
-    const std::lock_guard<std::mutex> hold(g_readOnlyLock);
-    if (g_readOnlyFolder.empty()) return 0;
-    std::string folder, name;
-    SplitPath(path, folder, name);
-    return TrimmedFolder(folder) == g_readOnlyFolder ? EROFS : 0;
-}
-
 // The folder of a changed entry's path.
 void NoteChangedEntry(const std::string& path)
 {
     std::string folder, name;
     SplitPath(path, folder, name);
     NoteChangedFolder(folder);
-}
-
-// The injected failure for this step, taken once; 0 when none.
-int Injected(SaveStep step)
-{
-    int expected = static_cast<int>(step);
-    if (g_failStep.load() != expected) return 0;
-    if (!g_failStep.compare_exchange_strong(expected, 0)) return 0;
-    return g_failError.load();
 }
 
 // A short temporary name, independent of the target's, so that any name that fits the
@@ -449,6 +430,9 @@ int WriteFileAt(const std::string& path, int64_t offset, const void* data, size_
 {
     if (path.empty()) return ENOENT;
     if (offset < 0) return EINVAL;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(path)) return e;
+#endif
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     // A FIFO without a reader refuses a non-blocking writer with ENXIO: it is no file either.
     if (fd < 0) return errno == ENXIO ? ENODEV : Err();
@@ -498,12 +482,6 @@ int ReadWholeFile(const std::string& path, std::string& out, int64_t maxBytes) {
 
 // ---- AtomicFile ----
 
-void FailNextSave(SaveStep step, int error)
-{
-    g_failError.store(error);
-    g_failStep.store(static_cast<int>(step));
-}
-
 AtomicFile::~AtomicFile() { Abort(); }
 
 int AtomicFile::Fail(int err)
@@ -522,7 +500,9 @@ int AtomicFile::Open(const std::string& target)
     if (const int e = ResolveLinks(target, path)) return Fail(e);
     SplitPath(path, folder_, name_);
     if (name_.empty() || name_ == "." || name_ == "..") return Fail(EISDIR);
-    if (const int e = SimulatedReadOnly(path)) return Fail(e);
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(path)) return Fail(e);
+#endif
 
     struct stat old {};
     replacing_ = ::stat(path.c_str(), &old) == 0;
@@ -544,10 +524,12 @@ int AtomicFile::Open(const std::string& target)
         return Fail(e);
     }
     SweepStaleTemporaries(dirFd_);
-    if (const int e = Injected(SaveStep::Create)) {
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::AtSave(SaveStep::Create)) {
         Abort();
         return Fail(e);
     }
+#endif
     // 0666 is narrowed by the umask (or the folder's default ACL) as for any new file.
     fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     unnamed_ = fd_ >= 0;
@@ -620,7 +602,9 @@ int AtomicFile::Write(const void* data, size_t bytes)
     if (fd_ < 0) return Fail(EBADF);
     if (error_) return error_;
     if (bytes == 0) return 0;
-    if (const int e = Injected(SaveStep::Write)) return Fail(e);
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::AtSave(SaveStep::Write)) return Fail(e);
+#endif
     if (stream_) {
         if (std::fwrite(data, 1, bytes, stream_) != bytes) return Fail(Err());
         return 0;
@@ -641,20 +625,24 @@ int AtomicFile::Prepare()
         stream_ = nullptr;
         if (!ok || !closed) Fail(e);
     }
+#ifdef KAVREL_HOST_FAULTS
     if (!error_) {
-        if (const int e = Injected(SaveStep::Sync)) Fail(e);
-        else if (SyncToDisk(fd_) != 0) Fail(Err());
+        if (const int e = faults::AtSave(SaveStep::Sync)) Fail(e);
     }
+#endif
+    if (!error_ && SyncToDisk(fd_) != 0) Fail(Err());
     if (!error_ && unnamed_) {
         // The unnamed file gets a short name of its own only now, for the rename.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int tries = 0; tries < 100; ++tries) {
             tempName_ = TempName();
-            if (const int e = Injected(SaveStep::Link)) {
+#ifdef KAVREL_HOST_FAULTS
+            if (const int e = faults::AtSave(SaveStep::Link)) {
                 tempName_.clear();
                 Fail(e);
                 break;
             }
+#endif
             if (::linkat(AT_FDCWD, self.c_str(), dirFd_, tempName_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
             const int e = Err();
             if (e == EEXIST) continue;
@@ -683,10 +671,12 @@ int AtomicFile::Commit()
     if (!prepared_) {
         if (const int e = Prepare()) return e;
     }
+#ifdef KAVREL_HOST_FAULTS
     if (!error_) {
-        if (const int e = Injected(SaveStep::Rename)) Fail(e);
-        else if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) Fail(Err());
+        if (const int e = faults::AtSave(SaveStep::Rename)) Fail(e);
     }
+#endif
+    if (!error_ && ::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) Fail(Err());
     if (error_) {
         const int e = error_;
         Abort();
@@ -747,6 +737,9 @@ bool IsSaveLeftoverName(std::string_view name)
 
 int RemoveSaveLeftovers(const std::string& folder)
 {
+#ifdef KAVREL_HOST_FAULTS
+    if (faults::ReadOnlyFolder(folder) != 0) return 0;
+#endif
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return 0;
     std::vector<std::string> names;
@@ -882,6 +875,9 @@ bool Dir::IsMountRoot(const char* name) const
 int Dir::RemoveFile(const char* name) const
 {
     if (fd_ < 0) return EBADF;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyFolder(path_)) return e;
+#endif
     if (::unlinkat(fd_, name, 0) != 0) return Err();
     NoteChangedFolder(path_);
     return 0;
@@ -890,6 +886,9 @@ int Dir::RemoveFile(const char* name) const
 int Dir::RemoveFolder(const char* name) const
 {
     if (fd_ < 0) return EBADF;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyFolder(path_)) return e;
+#endif
     if (::unlinkat(fd_, name, AT_REMOVEDIR) != 0) return Err();
     NoteChangedFolder(path_);
     return 0;
@@ -898,6 +897,9 @@ int Dir::RemoveFolder(const char* name) const
 int Dir::SetMode(const char* name, uint32_t mode) const
 {
     if (fd_ < 0) return EBADF;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyFolder(path_)) return e;
+#endif
     return ::fchmodat(fd_, name, static_cast<mode_t>(mode & 07777), 0) == 0 ? 0 : Err();
 }
 
@@ -989,7 +991,9 @@ int MakeFolders(const std::string& path)
 
 int RemoveFile(const std::string& path)
 {
-    if (const int e = SimulatedReadOnly(path)) return e;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(path)) return e;
+#endif
     if (::unlink(path.c_str()) != 0) return Err();
     NoteChangedEntry(path);
     return 0;
@@ -997,6 +1001,9 @@ int RemoveFile(const std::string& path)
 
 int RemoveFolder(const std::string& path)
 {
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(path)) return e;
+#endif
     if (::rmdir(path.c_str()) != 0) return Err();
     NoteChangedEntry(path);
     return 0;
@@ -1036,18 +1043,7 @@ int SyncChangedFolders(std::string* failedFolder)
     return first;
 }
 
-size_t ChangedFolderCount()
-{
-    const std::lock_guard<std::mutex> hold(g_changedLock);
-    std::set<std::string> all = g_changed;
-    all.insert(g_unsynced.begin(), g_unsynced.end());
-    return all.size();
-}
-
 namespace {
-
-std::atomic<bool> g_crossDevice{false};
-std::atomic<bool> g_noRenameFlags{false};
 
 // Copies every byte from one descriptor to the other; 0 or the error.
 int CopyBytes(int in, int out, uint64_t size)
@@ -1094,16 +1090,6 @@ int CopyBytes(int in, int out, uint64_t size)
 
 } // namespace
 
-void SimulateCrossDevice(bool on) { g_crossDevice.store(on); }
-
-void SimulateReadOnlyFolder(const std::string& folder)
-{
-    const std::lock_guard<std::mutex> hold(g_readOnlyLock);
-    g_readOnlyFolder = folder.empty() ? std::string() : TrimmedFolder(folder);
-}
-
-uint64_t SyncCount() { return g_syncs.load(); }
-
 int SetWrittenTime(const std::string& path, const TimeStamp& written)
 {
     if (written.nanoseconds < 0 || written.nanoseconds >= 1000000000) return EINVAL;
@@ -1114,17 +1100,16 @@ int SetWrittenTime(const std::string& path, const TimeStamp& written)
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : Err();
 }
 
-void SimulateNoRenameFlags(bool on) { g_noRenameFlags.store(on); }
-
 namespace {
 
 int RenameRawAt(int fromDir, const char* from, int toDir, const char* to, bool noReplace)
 {
     const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
     int e = 0;
-    if (noReplace && g_noRenameFlags.load()) {
-        e = EINVAL;
-    } else {
+#ifdef KAVREL_HOST_FAULTS
+    if (noReplace && faults::NoRenameFlags()) e = EINVAL;
+#endif
+    if (e == 0) {
         if (::renameat2(fromDir, from, toDir, to, flags) == 0) return 0;
         e = Err();
     }
@@ -1145,9 +1130,11 @@ int RenameRaw(const std::string& from, const std::string& to, bool noReplace)
 
 int Rename(const std::string& from, const std::string& to, bool noReplace)
 {
-    if (g_crossDevice.load()) return EXDEV;
-    if (const int e = SimulatedReadOnly(from); e != 0) return e;
-    if (const int e = SimulatedReadOnly(to); e != 0) return e;
+#ifdef KAVREL_HOST_FAULTS
+    if (faults::CrossDevice()) return EXDEV;
+    if (const int e = faults::ReadOnlyEntry(from)) return e;
+    if (const int e = faults::ReadOnlyEntry(to)) return e;
+#endif
     const int e = RenameRaw(from, to, noReplace);
     if (e == 0) {
         NoteChangedEntry(from);
@@ -1159,7 +1146,10 @@ int Rename(const std::string& from, const std::string& to, bool noReplace)
 int Dir::Rename(const char* from, const char* to, bool noReplace) const
 {
     if (fd_ < 0) return EBADF;
-    if (g_crossDevice.load()) return EXDEV;
+#ifdef KAVREL_HOST_FAULTS
+    if (faults::CrossDevice()) return EXDEV;
+    if (const int e = faults::ReadOnlyFolder(path_)) return e;
+#endif
     const int e = RenameRawAt(fd_, from, fd_, to, noReplace);
     if (e == 0) NoteChangedFolder(path_);
     return e;
@@ -1171,6 +1161,12 @@ int CopyFile(const std::string& from, const std::string& to, bool replace)
     if (in < 0) return Err();
     struct stat src {};
     if (const int e = InsistRegular(in, src)) return e;
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(to)) {
+        ::close(in);
+        return e;
+    }
+#endif
     std::string folder, base;
     SplitPath(to, folder, base);
     std::string temp;
@@ -1237,6 +1233,9 @@ int MoveFile(const std::string& from, const std::string& to, bool replace)
 
 int CreateNewFile(const std::string& path)
 {
+#ifdef KAVREL_HOST_FAULTS
+    if (const int e = faults::ReadOnlyEntry(path)) return e;
+#endif
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Err();
     ::close(fd);
@@ -1317,5 +1316,15 @@ void UnloadLibrary(void* library)
 {
     if (library) ::dlclose(library);
 }
+
+#ifdef KAVREL_HOST_FAULTS
+size_t ChangedFolderCount()
+{
+    const std::lock_guard<std::mutex> hold(g_changedLock);
+    std::set<std::string> all = g_changed;
+    all.insert(g_unsynced.begin(), g_unsynced.end());
+    return all.size();
+}
+#endif
 
 } // namespace platform::host

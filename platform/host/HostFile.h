@@ -4,6 +4,9 @@
 // Paths here are host paths (UTF-8 bytes, "/" separated). Calls that can fail return 0 on
 // success or the errno value that describes the failure (ENOENT, EACCES, ...), so that a caller
 // can tell "gone" from "cannot read".
+//
+// Tests make saves fail, renames cross file systems and folders read-only through the module's
+// test build (testsupport/HostFaults.h); the programs and libKavrel.so carry none of that.
 #pragma once
 
 #include <cstddef>
@@ -184,13 +187,6 @@ bool IsSaveLeftoverName(std::string_view name);
 // removed; errors are skipped.
 int RemoveSaveLeftovers(const std::string& folder);
 
-// For tests: the next atomic save fails at this step with this error, once.
-enum class SaveStep { None, Create, Write, Sync, Link, Rename };
-void FailNextSave(SaveStep step, int error);
-// For tests: how many times this process has synced a file or folder to the disk (saves,
-// copies) so far.
-uint64_t SyncCount();
-
 // ---- Folders ----
 
 struct DirEntry {
@@ -228,7 +224,7 @@ public:
     int RemoveFolder(const char* name) const;
     int SetMode(const char* name, uint32_t mode) const;
     // Renames an entry of this folder to another name in it, as Rename does with full paths
-    // (noReplace, its fallback, and EXDEV while SimulateCrossDevice is on).
+    // (noReplace and its fallback).
     int Rename(const char* from, const char* to, bool noReplace = false) const;
     void Close();
 
@@ -260,8 +256,6 @@ int SyncFolder(const std::string& path);
 // that every later call tries them again and fails until they sync. A folder whose sync failed
 // after an atomic save or a copy into it (both sync their folder themselves) is noted too.
 int SyncChangedFolders(std::string* failedFolder = nullptr);
-// For tests: how many folders are noted and not yet synced.
-size_t ChangedFolderCount();
 // Renames an entry; with noReplace an existing target is never replaced (EEXIST).
 int Rename(const std::string& from, const std::string& to, bool noReplace = false);
 // Where a file system refuses RENAME_NOREPLACE, noReplace falls back to an existence check
@@ -280,14 +274,6 @@ int CopyFile(const std::string& from, const std::string& to, bool replace = fals
 // gives EXDEV. When the source cannot be removed after the copy, its error is returned and both
 // files stay.
 int MoveFile(const std::string& from, const std::string& to, bool replace = false);
-// For tests: while on, every rename answers EXDEV, as if each target lay on another file system.
-void SimulateCrossDevice(bool on);
-// For tests (which run as root, whom permissions do not stop): entries directly in this folder
-// cannot be renamed (either way), removed or saved by the atomic writer (EROFS), as on a
-// read-only mount; "" ends it.
-void SimulateReadOnlyFolder(const std::string& folder);
-// For tests: while on, renames answer as a file system that refuses RENAME_NOREPLACE (EINVAL).
-void SimulateNoRenameFlags(bool on);
 // Sets the modification time of an entry (links followed), leaving its access time.
 int SetWrittenTime(const std::string& path, const TimeStamp& written);
 // Creates a new empty file where nothing is (EEXIST otherwise; a link is not followed).

@@ -1,5 +1,6 @@
 // The host-file module: the regular-file opener, the atomic writer and its faults, folders,
 // the environment and libraries.
+#include "HostFaults.h"
 #include "HostFile.h"
 
 #include "FileSizeLimit.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -737,18 +739,58 @@ TEST(HostCopy, AFolderMadeIsSyncedInItsParent)
     EXPECT_EQ(host::ChangedFolderCount(), 0u);
 }
 
-// Tests make a folder read-only where permissions do not stop them (they run as root).
+// Tests make a folder read-only where permissions do not stop them (they run as root): every
+// call that would make, rename, remove or write an entry directly in it is refused as on a
+// read-only mount, and nothing there changes. A sub-folder's entries are not in it.
 TEST(HostCopy, AFolderMadeReadOnlyForATestRefusesChangesInIt)
 {
-    const fs::path dir = Scratch("readonly");
+    const fs::path root = Scratch("readonly");
+    const fs::path dir = root / "ro";
+    fs::create_directories(dir / "sub");
+    fs::create_directories(root / "out");
     Put(dir / "a", "abc");
+    Put(dir / ".kv00112233aabb", "left by a killed save");
+    Put(root / "out" / "o", "outside");
+    ::chmod((dir / "a").c_str(), 0644);
+    const std::set<std::string> before = Names(dir);
+    host::Dir open;
+    ASSERT_EQ(open.Open(dir.string()), 0);
+
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    const std::vector<Case> cases = {
+        {"Rename within", [&] { return host::Rename(dir / "a", dir / "b"); }},
+        {"Rename out", [&] { return host::Rename(dir / "a", root / "out" / "a"); }},
+        {"Rename in", [&] { return host::Rename(root / "out" / "o", dir / "o"); }},
+        {"MoveFile in", [&] { return host::MoveFile(root / "out" / "o", dir / "o"); }},
+        {"CopyFile in", [&] { return host::CopyFile(root / "out" / "o", dir / "c"); }},
+        {"CopyFile over", [&] { return host::CopyFile(root / "out" / "o", dir / "a", true); }},
+        {"RemoveFile", [&] { return host::RemoveFile(dir / "a"); }},
+        {"RemoveFolder", [&] { return host::RemoveFolder(dir / "sub"); }},
+        {"RemoveFolder with a separator", [&] { return host::RemoveFolder((dir / "sub").string() + "/"); }},
+        {"WriteFileAtomic", [&] { return host::WriteFileAtomic((dir / "a").string(), "new"); }},
+        {"WriteFileAt", [&] { return host::WriteFileAt((dir / "a").string(), 0, "new", 3); }},
+        {"CreateNewFile", [&] { return host::CreateNewFile(dir / "n"); }},
+        {"Dir::RemoveFile", [&] { return open.RemoveFile("a"); }},
+        {"Dir::RemoveFolder", [&] { return open.RemoveFolder("sub"); }},
+        {"Dir::Rename", [&] { return open.Rename("a", "b"); }},
+        {"Dir::SetMode", [&] { return open.SetMode("a", 0600); }},
+    };
     host::SimulateReadOnlyFolder(dir.string() + "/");
-    EXPECT_EQ(host::Rename(dir / "a", dir / "b"), EROFS);
-    EXPECT_EQ(host::RemoveFile(dir / "a"), EROFS);
-    EXPECT_EQ(host::WriteFileAtomic((dir / "a").string(), "new"), EROFS);
+    for (const Case& c : cases) EXPECT_EQ(c.call(), EROFS) << c.what;
+    EXPECT_EQ(host::RemoveSaveLeftovers(dir.string()), 0);
+    EXPECT_EQ(host::WriteFileAtomic((dir / "sub" / "x").string(), "x"), 0) << "not directly in the folder";
     host::SimulateReadOnlyFolder("");
+
+    EXPECT_EQ(Names(dir), before);
     EXPECT_EQ(Get(dir / "a"), "abc");
+    EXPECT_EQ(ModeOf(dir / "a"), 0644u);
+    EXPECT_EQ(Get(root / "out" / "o"), "outside");
     EXPECT_EQ(host::Rename(dir / "a", dir / "b"), 0);
+    EXPECT_EQ(host::RemoveFile(dir / "sub" / "x"), 0);
+    EXPECT_EQ(host::RemoveFolder(dir / "sub"), 0);
 }
 
 TEST(HostCopy, WithoutRenameFlagsNothingIsReplacedEither)

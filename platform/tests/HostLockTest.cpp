@@ -1,5 +1,6 @@
 // The host module's lock file and its prepared saves: a save of several files written whole
 // before any of them takes its name, and the leftovers a killed save leaves.
+#include "HostFaults.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "HostFaults.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>

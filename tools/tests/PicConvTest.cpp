@@ -3,6 +3,7 @@
 #include "PicListTestSupport.h"
 
 #include "Bmp256.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SystemServices.h"

@@ -15,6 +15,7 @@
 
 #include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
+#include "HostFaults.h"
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"

@@ -1,0 +1,35 @@
+# cmake -DNM=<nm> -DFILES=<file;file...> -P NoTestHooks.cmake
+# Fails, naming the file and the symbol, when a program or library holds anything of the host-file
+# module's test build (platform/host/testsupport/HostFaults.h): its faults, its counters or the
+# module's calls of them. Both symbol tables are read, the full one (nm -C) and the dynamic one
+# (nm -C -D), so neither a local symbol nor an export slips through.
+cmake_minimum_required(VERSION 3.25)
+if(NOT NM OR NOT FILES)
+  message(FATAL_ERROR "NoTestHooks: NM and FILES are required")
+endif()
+set(hook_names "FailNextSave|SimulateCrossDevice|SimulateReadOnlyFolder|SimulateNoRenameFlags|platform::host::faults::|platform::host::SaveStep|platform::host::SyncCount\\(|platform::host::ChangedFolderCount\\(")
+set(found "")
+foreach(file IN LISTS FILES)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "NoTestHooks: ${file} is not built")
+  endif()
+  foreach(table "" "-D")
+    execute_process(COMMAND ${NM} -C ${table} "${file}"
+                    OUTPUT_VARIABLE symbols ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "NoTestHooks: ${NM} -C ${table} ${file} failed: ${err}")
+    endif()
+    string(REPLACE "\n" ";" lines "${symbols}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "${hook_names}")
+        list(APPEND found "${file} (nm -C ${table}): ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(REMOVE_DUPLICATES found)
+  string(REPLACE ";" "\n  " found "${found}")
+  message(FATAL_ERROR "Test hooks of the host-file module in a shipped file:\n  ${found}")
+endif()
+message(STATUS "No test hook in: ${FILES}")
