@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 extern char** environ;
@@ -33,39 +34,55 @@ constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
 #error "RenameKiller knows the system call numbers of x86-64 and AArch64 only"
 #endif
 
-// Every system call of the machine's own kind is allowed, but the rename family, which stops
-// for the tracer (PTRACE_EVENT_SECCOMP). Each number is one "jump if equal" over the next
+// Every system call of the machine's own kind is allowed, but those counted, which stop for
+// the tracer (PTRACE_EVENT_SECCOMP). Each number is one "jump if equal" over the next
 // instruction (allow) to a trace.
 #define KAVREL_TRACE_NR(nr)                                                                   \
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),                     \
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE)
-
-sock_filter kFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))),
+#define KAVREL_LOAD_NR                                                                        \
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))), \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), \
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr)))
 #ifdef __NR_rename
-    KAVREL_TRACE_NR(__NR_rename),
+#define KAVREL_TRACE_RENAMES KAVREL_TRACE_NR(__NR_rename), KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
+#else
+#define KAVREL_TRACE_RENAMES KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
 #endif
-    KAVREL_TRACE_NR(__NR_renameat),
-    KAVREL_TRACE_NR(__NR_renameat2),
+#ifdef __NR_link
+#define KAVREL_TRACE_LINKS                                                                    \
+    KAVREL_TRACE_NR(__NR_link), KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlink),   \
+        KAVREL_TRACE_NR(__NR_unlinkat)
+#else
+#define KAVREL_TRACE_LINKS KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlinkat)
+#endif
+
+sock_filter kRenameFilter[] = {
+    KAVREL_LOAD_NR,
+    KAVREL_TRACE_RENAMES,
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
 
+sock_filter kNameChangeFilter[] = {
+    KAVREL_LOAD_NR,
+    KAVREL_TRACE_RENAMES,
+    KAVREL_TRACE_LINKS,
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+
+#undef KAVREL_TRACE_LINKS
+#undef KAVREL_TRACE_RENAMES
+#undef KAVREL_LOAD_NR
 #undef KAVREL_TRACE_NR
 
 // The child side between fork and exec: only calls that are safe after a fork of a process
 // with threads.
-[[noreturn]] void StartTraced(char* const* argv, char* const* envp)
+[[noreturn]] void StartTraced(char* const* argv, char* const* envp, const sock_fprog& prog)
 {
     setpgid(0, 0);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     // Waits for the tracer to set its options before anything is traced.
     raise(SIGSTOP);
-    sock_fprog prog{};
-    prog.len = static_cast<unsigned short>(sizeof kFilter / sizeof kFilter[0]);
-    prog.filter = kFilter;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) != 0) _exit(126);
     execve(argv[0], argv, envp);
@@ -104,7 +121,7 @@ void Resume(pid_t tid, int signal = 0)
 
 } // namespace
 
-RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point)
+RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls)
 {
     RenameKillResult result;
     if (argv.empty() || k < 0) {
@@ -115,13 +132,21 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, 
     std::vector<std::string> env = ChildEnvironment();
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
+    sock_fprog prog{};
+    if (calls == KillCalls::Renames) {
+        prog.len = static_cast<unsigned short>(std::size(kRenameFilter));
+        prog.filter = kRenameFilter;
+    } else {
+        prog.len = static_cast<unsigned short>(std::size(kNameChangeFilter));
+        prog.filter = kNameChangeFilter;
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
         result.error = std::string("fork: ") + std::strerror(errno);
         return result;
     }
-    if (pid == 0) StartTraced(argp.data(), envp.data());
+    if (pid == 0) StartTraced(argp.data(), envp.data(), prog);
     setpgid(pid, pid); // as the child does, so that the group is its own before we wait on it
 
     int status = 0;
