@@ -1,24 +1,34 @@
 # Runs the benchmarks' home probe with HOME and XDG_CONFIG_HOME on a sentinel folder and TMPDIR on
 # a folder of its own, then checks that every folder the probe used was inside one run folder
 # under TMPDIR (already so for its statics), that its setting was written there, that the
-# sentinel stayed empty and that nothing is left in TMPDIR.
-#   -DPROBE=<kavrel_bench_home_probe> -DWORK=<a scratch folder>
+# sentinel stayed empty and that nothing is left in TMPDIR. With SIGNAL (a number) the probe stops
+# itself with that signal after its writes, and nothing may be left in TMPDIR either.
+#   -DPROBE=<kavrel_bench_home_probe> -DWORK=<a scratch folder> [-DSIGNAL=<n>]
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 set(sentinel "${WORK}/sentinel")
 set(tmp "${WORK}/tmp")
 file(MAKE_DIRECTORY "${sentinel}" "${tmp}")
+set(probe_args "")
+if(DEFINED SIGNAL)
+  set(probe_args signal ${SIGNAL})
+endif()
 
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "HOME=${sentinel}" "XDG_CONFIG_HOME=${sentinel}" "XDG_DATA_HOME=${sentinel}"
           "XDG_CACHE_HOME=${sentinel}" "KAVREL_HOME=${sentinel}" "XDG_RUNTIME_DIR=${sentinel}" "TMPDIR=${tmp}"
-          "${PROBE}"
+          "${PROBE}" ${probe_args}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
   TIMEOUT 60)
-if(NOT rc EQUAL 0)
+if(DEFINED SIGNAL)
+  # The probe says so when it outlived its signal.
+  if(out MATCHES "SURVIVED")
+    message(FATAL_ERROR "the probe was not ended by signal ${SIGNAL}:\n${out}\n${err}")
+  endif()
+elseif(NOT rc EQUAL 0)
   message(FATAL_ERROR "the probe failed (${rc}):\n${out}\n${err}")
 endif()
 

@@ -1,11 +1,12 @@
 // The batch rename: 10,000 catalogued files of one folder renamed to header and number (the
-// collision check, the no-replace rename of each file and the one catalogue update after the
-// loop), beside a plain loop of renameat2(RENAME_NOREPLACE) over the same names in a second
-// folder in the same run. Each iteration renames every file from the "A" names to the "B" names
-// or back.
+// collision check, the no-replace rename of each file, the one catalogue update after the loop
+// and the catalogue's save at the command's end, as the program's session saves it), beside a
+// plain loop of renameat2(RENAME_NOREPLACE) over the same names in a second folder in the same
+// run. Each iteration renames every file from the "A" names to the "B" names or back.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
+#include "CatalogueAutoSave.h"
 #include "SystemServices.h"
 #include "fomRename.h"
 #include "modFolderCtrl.h"
@@ -90,12 +91,17 @@ void BM_RenameFiles10000(benchmark::State& state)
     dialog.optRenamePos[2]->setChecked(true);
     dialog.chkKetaSoroe->setChecked(true);
     dialog.txtStart->setText("00001");
+    // The program's session saves the catalogue when a command that changed files ends.
+    CatalogueAutoSave session;
+    session.MarkSaved();
+    CatalogueAutoSave* oldSession = InstallCatalogueAutoSave(&session);
     const int peer = ::open((Root() + "/disk/peer").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     kavrel_bench::PeerTimes times;
     char head = 'A';
     for (auto _ : state) {
         const char next = head == 'A' ? 'B' : 'A';
         dialog.txtHead->setText(QString(QChar(next)));
+        const int32_t saves = session.Saves();
         const auto t0 = kavrel_bench::Clock::now();
         const int32_t k = dialog.RenameFiles(FIDs, kFiles);
         const auto t1 = kavrel_bench::Clock::now();
@@ -104,10 +110,12 @@ void BM_RenameFiles10000(benchmark::State& state)
             if (::renameat2(peer, Name(head, i).c_str(), peer, Name(next, i).c_str(), RENAME_NOREPLACE) != 0) ++failed;
         const auto t2 = kavrel_bench::Clock::now();
         if (k != kFiles || failed != 0) state.SkipWithError("not every file was renamed");
+        if (session.Saves() != saves + 1) state.SkipWithError("the rename did not save the catalogue");
         times.Add(state, t0, t1, t2);
         head = next;
     }
     ::close(peer);
+    InstallCatalogueAutoSave(oldSession);
     platform::SetMessageBoxService(old);
     times.Report(state, "peer: renameat2 loop");
 }

@@ -38,7 +38,6 @@ set(KAVREL_UNITY_ALONE
   mainwin/fomKavrelStartup.cpp
   mainwin/fomPicViewerText.cpp
   mainwin/fomSetup.cpp
-  mainwin/fomVersion.cpp
   mainwin/tests/PopupMenuModelTest.cpp
   mainwin/tests/fomKavrelCommandsTest.cpp
   mainwin/tests/fomKavrelDataBaseTest.cpp
@@ -49,6 +48,7 @@ set(KAVREL_UNITY_ALONE
   picture/fomPicTypeList.cpp
   picture/fomProgramEdit.cpp
   picture/fomProgramList.cpp
+  picture/fomVersion.cpp
   picture/modPicLoad.cpp
   picture/modSumCtrl.cpp
   picture/tests/fomProgramListTest.cpp

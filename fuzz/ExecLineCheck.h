@@ -46,9 +46,9 @@ inline size_t BracedName(std::string_view s, size_t brace)
     return j > brace + 1 && j < s.size() && s[j] == '}' ? j : 0;
 }
 
-// Reads a script: quotes, escapes, blanks and operators, comments. From a command substitution,
-// backquotes, parameter braces, a here-document, $'...' or a "#" after an operator on, it reads
-// nothing: every later offset is unread.
+// Reads a script: quotes, escapes, blanks and operators, comments, $'...' to its end. From a
+// command substitution, backquotes, parameter braces, a here-document, a $'...' holding \' or
+// a "#" after an operator on, it reads nothing: every later offset is unread.
 inline ShellReading ReadShellScript(std::string_view s)
 {
     ShellReading r;
@@ -116,15 +116,19 @@ inline ShellReading ReadShellScript(std::string_view s)
             inWord = true;
             for (const size_t e = BracedName(s, i + 1); i <= e; ++i) word.push_back({s[i], false, i});
             --i;
-        } else if (c == '$' && next == '\'' && s.find('\'', i + 2) != std::string_view::npos &&
-                   s.substr(i + 2, s.find('\'', i + 2) - i - 2).find('\\') == std::string_view::npos) {
-            // $'...' without a backslash ends at its first quote in every shell, with or without
-            // $'...' of its own; its bytes are the entry's text, never a file's.
+        } else if (c == '$' && next == '\'') {
+            // $'...' ends at the first quote no backslash escapes in the shells that have it
+            // (bash, zsh, ksh), at its first quote in those that have not (dash: "$" and a
+            // single-quoted text): the same quote unless a backslash escapes one, where the
+            // reading stops. Its bytes are the entry's text, never a file's.
+            size_t close = i + 2;
+            while (close < s.size() && s[close] != '\'' && !(s[close] == '\\' && close + 1 < s.size() && s[close + 1] == '\''))
+                close += s[close] == '\\' ? 2 : 1;
+            if (close >= s.size() || s[close] != '\'') return giveUp(i), r;
             inWord = true;
-            const size_t close = s.find('\'', i + 2);
             for (; i <= close; ++i) word.push_back({s[i], false, i});
             --i;
-        } else if (c == '`' || (c == '$' && (next == '(' || next == '{' || next == '\'')) || (c == '<' && next == '<')) {
+        } else if (c == '`' || (c == '$' && (next == '(' || next == '{')) || (c == '<' && next == '<')) {
             return giveUp(i), r;
         } else if (c == '#' && !inWord) {
             if (op) return giveUp(i), r;

@@ -179,26 +179,33 @@ std::optional<std::vector<ScriptKind>> ScriptArguments(const std::vector<std::st
         words.size(), [&](size_t i) { return std::string_view(words[i]); }, [](size_t) { return false; });
 }
 
-// Where a field code stands in a POSIX shell script, by the script's own quoting.
-enum class ScriptQuote {
-    Plain,  // outside quotes: the value goes in as one single-quoted word
-    Single, // within '...'
-    Double, // within "..."
-    Refused // somewhere we do not write into: a comment, $'...', a substitution, a here-document,
-            // right after a backslash or a "$", or after text whose quoting we cannot follow
+// How a field code's value is written where the code stands: in an argument of the line, or in
+// a POSIX shell script by the script's own quoting.
+enum class ValueForm {
+    Raw,    // outside quotes in an argument of the line: the value as it is
+    Word,   // within the line's quotes, or outside a script's quotes: one single-quoted word
+    Single, // within a script's '...'
+    Double, // within a script's "..."
+    Refused // somewhere we do not write into: a comment, within $'...', a substitution, a
+            // here-document, right after a backslash or a "$", or after text whose quoting we
+            // cannot follow
 };
 
 // The quoting in force at each field code of a script (codes as SplitExecArgs found them in
 // its text). What we follow is what every POSIX shell agrees on: '...' and "..." quotes,
-// backslash escapes, comments from a "#" that starts a word, "${name}". A command or arithmetic
-// substitution, backquotes, a here-document, $'...' and a "#" right after an operator are read
+// backslash escapes, comments from a "#" that starts a word, "${name}", and where $'...' ends:
+// a shell with $'...' (bash, zsh, ksh) ends it at the first quote that no backslash escapes, one
+// without (dash) reads "$" and a single-quoted text that ends at the first quote; the two agree
+// unless a backslash escapes a quote. A code within $'...' takes no value (its escapes would
+// change the value), and after a \' there no value is written. A command or arithmetic
+// substitution, backquotes, a here-document and a "#" right after an operator are read
 // differently by different shells or need a parser of their own; from there on no value is
 // written into the script.
-std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
+std::vector<ValueForm> ScriptQuotes(const ExecArg& script)
 {
     enum class State { Plain, Single, Double, Ansi, Comment };
     const std::string& t = script.text;
-    std::vector<ScriptQuote> out;
+    std::vector<ValueForm> out;
     State state = State::Plain;
     bool lost = false;     // quoting no longer followed
     bool wordStart = true; // a "#" here begins a comment
@@ -220,17 +227,17 @@ std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
     for (size_t i = 0; i < t.size(); ++i) {
         if (codeAt(i) && (i + 1 >= t.size() || t[i + 1] == '%')) {
             // "%%" is a plain "%" of the script (an escaped one after a backslash).
-            out.push_back(ScriptQuote::Refused);
+            out.push_back(ValueForm::Refused);
             ++code;
             ++i;
             escaped = dollar = afterOp = wordStart = false;
             continue;
         }
         if (codeAt(i)) {
-            ScriptQuote q = ScriptQuote::Refused;
+            ValueForm q = ValueForm::Refused;
             if (escaped || dollar) lost = true;
             if (!lost && state != State::Ansi && state != State::Comment) {
-                q = state == State::Plain ? ScriptQuote::Plain : state == State::Single ? ScriptQuote::Single : ScriptQuote::Double;
+                q = state == State::Plain ? ValueForm::Word : state == State::Single ? ValueForm::Single : ValueForm::Double;
                 const char after = i + 2 < t.size() ? t[i + 2] : '\0';
                 if (state == State::Plain && (after == '#' || after == '<')) lost = true;
             }
@@ -316,22 +323,26 @@ std::vector<ScriptQuote> ScriptQuotes(const ExecArg& script)
     // A quote the script leaves open makes it no script a shell runs; nothing is written into
     // it, also where its quoting was not followed to the end.
     if (state == State::Single || state == State::Double || state == State::Ansi)
-        std::fill(out.begin(), out.end(), ScriptQuote::Refused);
+        std::fill(out.begin(), out.end(), ValueForm::Refused);
     return out;
 }
 
-// A value written into a script where the script's quoting stands as q, one shell word of it.
-// Values of a list are separate words.
-void AppendScriptValues(std::string& built, ScriptQuote q, const std::vector<std::string>& values)
+// A code's values written in the form its place takes; the values of a list are separate words
+// (blank-separated, within a script's quotes too).
+void AppendValues(std::string& built, ValueForm form, const std::vector<std::string>& values)
 {
     for (size_t k = 0; k < values.size(); ++k) {
         const std::string& v = values[k];
-        switch (q) {
-        case ScriptQuote::Plain:
+        switch (form) {
+        case ValueForm::Raw:
+            if (k > 0) built += ' ';
+            built += v;
+            break;
+        case ValueForm::Word:
             if (k > 0) built += ' ';
             built += ShellQuote(v);
             break;
-        case ScriptQuote::Single:
+        case ValueForm::Single:
             // Within '...' only a quote ends the text: close, an escaped quote, open again.
             if (k > 0) built += "' '";
             for (const char c : v) {
@@ -339,7 +350,7 @@ void AppendScriptValues(std::string& built, ScriptQuote q, const std::vector<std
                 else built += c;
             }
             break;
-        case ScriptQuote::Double:
+        case ValueForm::Double:
             // Within "..." a backslash takes away the meaning of $ ` " and itself; a newline is
             // plain text there (a backslash before it would remove it).
             if (k > 0) built += "\" \"";
@@ -348,7 +359,7 @@ void AppendScriptValues(std::string& built, ScriptQuote q, const std::vector<std
                 built += c;
             }
             break;
-        case ScriptQuote::Refused: break;
+        case ValueForm::Refused: break;
         }
     }
 }
@@ -404,13 +415,14 @@ std::optional<FieldValue> ValueOf(char code, const ExecContext& context, const F
     return f;
 }
 
-// A shell script's text with its field codes expanded (see ExpandExecArgs); nullopt when a code
-// that gives a value stands where we cannot write it as one word of the script, or in a script
-// of a shell whose quoting we do not write.
-template <typename FileValues>
-std::optional<std::string> ExpandScript(const ExecArg& a, bool posix, const ExecContext& context, const FileValues& fileValues)
+// The one walk over an argument's field codes, for plain arguments and scripts alike: the text
+// between codes is kept, "%%" gives a "%", and every other code's value is written in the form
+// that form(j, code, value) chooses for the j-th code (nothing for a deprecated code, "--icon "
+// before an icon). nullopt for a "%" that ends the line, an unknown code, or a code whose form
+// is Refused.
+template <typename FileValues, typename Form>
+std::optional<std::string> ExpandCodes(const ExecArg& a, const ExecContext& context, const FileValues& fileValues, const Form& form)
 {
-    const std::vector<ScriptQuote> quotes = posix ? ScriptQuotes(a) : std::vector<ScriptQuote>(a.codes.size(), ScriptQuote::Refused);
     std::string built;
     size_t pos = 0;
     for (size_t j = 0; j < a.codes.size(); ++j) {
@@ -425,10 +437,10 @@ std::optional<std::string> ExpandScript(const ExecArg& a, bool posix, const Exec
             built += '%';
             continue;
         }
-        if (f->kind == FieldValue::Deprecated) continue;
-        if (quotes[j] == ScriptQuote::Refused) return std::nullopt;
+        const ValueForm written = form(j, code, *f);
+        if (written == ValueForm::Refused) return std::nullopt;
         if (f->icon) built += "--icon ";
-        AppendScriptValues(built, quotes[j], f->values);
+        AppendValues(built, written, f->values);
     }
     built.append(a.text, pos);
     return built;
@@ -475,7 +487,12 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
             // A shell's script: each value is written as one word of the script, quoted for the
             // place where its code stands, so the shell never reads a name as code; the script
             // stays, whatever its codes give.
-            auto script = ExpandScript(a, (*scripts)[n] == ScriptKind::Posix, context, fileValues);
+            // A deprecated code gives nothing wherever it stands; any other value only where the
+            // script's quoting is followed, in a shell whose quoting we write.
+            const std::vector<ValueForm> forms = (*scripts)[n] == ScriptKind::Posix ? ScriptQuotes(a) : std::vector<ValueForm>(a.codes.size(), ValueForm::Refused);
+            auto script = ExpandCodes(a, context, fileValues, [&](size_t j, char, const FieldValue& f) {
+                return f.kind == FieldValue::Deprecated ? ValueForm::Raw : forms[j];
+            });
             if (!script) return std::nullopt;
             outKinds.push_back((*scripts)[n]);
             out.push_back(std::move(*script));
@@ -494,35 +511,20 @@ std::optional<std::vector<std::string>> ExpandExecArgs(const std::vector<ExecArg
             }
             continue;
         }
-        std::string built;
         bool dropped = false; // a file code outside quotes with no file to give
         bool coded = false;   // a field code other than %%
-        size_t pos = 0;
-        for (const ExecArg::Code& c : a.codes) {
-            built.append(a.text, pos, c.at - pos);
-            if (c.at + 1 >= a.text.size()) return std::nullopt; // a "%" that ends the line
-            const char code = a.text[c.at + 1];
-            pos = c.at + 2;
-            const std::optional<FieldValue> f = ValueOf(code, context, fileValues);
-            if (!f) return std::nullopt; // an unknown code
-            if (f->kind == FieldValue::Percent) {
-                built += '%';
-                continue;
-            }
+        auto built = ExpandCodes(a, context, fileValues, [&](size_t j, char code, const FieldValue& f) {
+            const bool quoted = a.codes[j].quoted;
             coded = true;
             // A list (%F, %U) or the icon's two words inside a longer argument.
-            if ((code == 'F' || code == 'U' || code == 'i') && !c.quoted) return std::nullopt;
-            if (f->kind == FieldValue::Files) dropped = dropped || (f->values.empty() && !c.quoted);
-            if (f->icon) built += "--icon ";
+            if ((code == 'F' || code == 'U' || code == 'i') && !quoted) return ValueForm::Refused;
+            if (f.kind == FieldValue::Files) dropped = dropped || (f.values.empty() && !quoted);
             // Within quotes the value is a shell word of the quoted text, never text of its own.
-            for (size_t k = 0; k < f->values.size(); ++k) {
-                if (k > 0) built += ' ';
-                built += c.quoted ? ShellQuote(f->values[k]) : f->values[k];
-            }
-        }
-        built.append(a.text, pos);
+            return quoted ? ValueForm::Word : ValueForm::Raw;
+        });
+        if (!built) return std::nullopt;
         // An argument whose codes gave nothing outside quotes (no file, a deprecated code) goes away.
-        if (!dropped && !(coded && built.empty() && !a.quoted)) out.push_back(std::move(built));
+        if (!dropped && !(coded && built->empty() && !a.quoted)) out.push_back(std::move(*built));
     }
     // A program whose line names no file code takes the files after its own arguments.
     if (FilesTaken(args) == ExecFiles::None)

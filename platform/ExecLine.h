@@ -62,11 +62,14 @@ struct ExecContext {
 // whether its code stands outside the script's quotes (a single-quoted word), within '...'
 // (each quote written '\'') or within "..." ($ ` " \ escaped), so that a file name is never
 // run. A script of a shell with other quoting rules (fish, csh, ...) takes no value, and
-// neither does a place in a script that we do not follow (a comment, $'...', $( ), backquotes,
-// a here-document, right after a backslash or "$", or anywhere after one of those): such a
-// line is refused. %f and %u take the first target, %F and %U every one, as separate words
-// (blank-separated within quotes); %f and %F give the local path of a file: URL and leave
-// other URLs out. A line without a file code gets the targets appended as %F gives them.
+// neither does a place in a script that we do not follow (a comment, the inside of $'...',
+// $( ), backquotes, a here-document, right after a backslash or "$", anywhere after one of
+// those but $'...', and anywhere after a $'...' holding \', whose end shells read
+// differently): such a line is refused. Text after any other $'...' is followed as after a
+// quoted text (in "$'\t'%f" the quoted value ends the word $'\t' begins). %f and %u take
+// the first target, %F and %U every one, as separate words (blank-separated within quotes); %f
+// and %F give the local path of a file: URL and leave other URLs out. A line without a file
+// code gets the targets appended as %F gives them.
 // nullopt for an unknown field code, %F, %U or %i outside quotes inside a longer argument, a
 // field code in the program's own word or in an option word of a shell, a script we refuse
 // (one that ends inside a quote too, even past a place whose quoting we stopped following), or

@@ -1,5 +1,14 @@
-// A save killed at random points: every catalogue file is whole, old or new, and the next
-// start loads.
+// Saves killed at every step that changes a name in the data folder, one after another: every
+// catalogue file is whole, old or new, the new ones are the files the commit renames first, and
+// the next start loads and leaves nothing behind.
+//
+// Those steps give every state a kill can leave: a save writes each file into a file without a
+// name (O_TMPFILE, which the test folder's file system has) and syncs it before it links it
+// under a temporary name, so that a kill anywhere between two such steps leaves the folder as a
+// kill right after the first of them does. A kill before the first step and one right after each
+// step (RenameKiller) so reach all of those states, in a few dozen runs and with no clock
+// involved, where kills at random moments of a large save took minutes and still left it to
+// chance which of them were reached.
 #include "modDataBase.h"
 
 #include "DataBaseHelper.h"
@@ -10,24 +19,24 @@
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRandomGenerator>
+#include "RenameKiller.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <array>
+#include <cstdio>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using platform::host::GetEnv;
 using platform::host::SetEnv;
 
+namespace kill_test {
 namespace {
 
 const char* const kSix[] = {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat", "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"};
@@ -85,53 +94,49 @@ std::vector<std::string> Predict(const fs::path& data, int tag)
     return out;
 }
 
-struct SaveRun {
-    bool finished = false;
-    int64_t saveMs = 0; // from "saving" to the end
-};
-
-// Starts a save with the tag; kills it delayUs after it said "saving" (never when negative).
-SaveRun RunSave(int tag, int64_t delayUs)
+std::vector<std::string> SaveCommand(int tag)
 {
-    QProcess process;
-    process.setProgram(QString(KAVREL_BIN_DIR) + "/kavrel_database_helper");
-    process.setArguments({"save", QString::number(tag)});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    SaveRun run;
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(120000)) break;
-    }
-    EXPECT_EQ(process.readLine().trimmed().toStdString(), "saving");
-    QElapsedTimer timer;
-    timer.start();
-    if (delayUs >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        process.kill();
-    }
-    process.waitForFinished(120000);
-    run.saveMs = timer.elapsed();
-    run.finished = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return run;
+    return {std::string(KAVREL_BIN_DIR) + "/kavrel_database_helper", "save", std::to_string(tag)};
+}
+
+std::vector<std::string> OnDisk(const fs::path& data)
+{
+    std::vector<std::string> out;
+    for (const char* name : kSix) out.push_back(Slurp(data / name));
+    return out;
 }
 
 } // namespace
+} // namespace kill_test
+
+using namespace kill_test;
 
 TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
 {
+    using testsupport::KillCalls;
+    using testsupport::RenameKillPoint;
     const auto root = GetEnv("KAVREL_TEST_ROOT");
     ASSERT_TRUE(root);
     const std::string savedHome = GetEnv("KAVREL_HOME").value_or("");
+    const std::string savedConfig = GetEnv("XDG_CONFIG_HOME").value_or("");
     const fs::path home = fs::path(*root) / "killed" / "kavrel";
     const fs::path data = home / "DataBase";
+    fs::remove_all(home);
     SetEnv("KAVREL_HOME", home.string());
+    // A settings folder of its own: what other tests did to the shared one never moves the
+    // helper's steps.
+    const fs::path config = fs::path(*root) / "killed" / "config";
+    fs::remove_all(config);
+    fs::create_directories(config);
+    SetEnv("XDG_CONFIG_HOME", config.string());
     platform::ScriptedMessageBox box;
     platform::SetMessageBoxService(&box);
 
-    // A catalogue of 50,000 files with information, thumbnails and picture information.
+    // A catalogue of 5,000 files with information, thumbnails and picture information: every
+    // file of the six holds records.
     ClearCatalogue();
     ASSERT_EQ(LoadDataBase(), 0);
-    constexpr int32_t kFiles = 50000;
+    constexpr int32_t kFiles = 5000;
     Sized(FileDB, kFiles);
     Sized(FileInfoDB, kFiles);
     Sized(SumnailDB, kFiles);
@@ -153,58 +158,79 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
     ASSERT_EQ(SaveDataBaseSub(), 0);
     ClearCatalogue();
 
-    // One save that runs to its end measures how long the window for a kill is.
-    std::vector<std::string> expectNew = Predict(data, 1);
-    const SaveRun whole = RunSave(1, -1);
-    ASSERT_TRUE(whole.finished);
-    for (size_t i = 0; i < 6; ++i) ASSERT_EQ(Slurp(data / kSix[i]), expectNew[i]) << kSix[i];
-    const int64_t windowUs = std::max<int64_t>(whole.saveMs, 20) * 1200;
+    // A first run writes what a program writes at its first start in a settings folder; the
+    // second, a save run to its end, counts the steps of a save.
+    ASSERT_EQ(testsupport::RunKilledAtRename(SaveCommand(1), 0, RenameKillPoint::AtEntry, KillCalls::NameChanges).ExitCode(), 0);
+    std::vector<std::string> expectNew = Predict(data, 2);
+    const auto whole = testsupport::RunKilledAtRename(SaveCommand(2), 0, RenameKillPoint::AtEntry, KillCalls::NameChanges);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_EQ(whole.ExitCode(), 0);
+    ASSERT_EQ(OnDisk(data), expectNew);
+    // At least the six temporaries' links, the commit record's link and rename, the six renames.
+    ASSERT_GE(whole.renames, 14);
 
-    QRandomGenerator random(20261212);
-    int allOld = 0, allNew = 0, mixed = 0;
-    for (int run = 0; run < 50; ++run) {
-        const int tag = run + 2;
-        // The helper's load finishes a commit the last killed save left: that is where this
-        // save starts from.
-        SetDataBasePath();
-        SettleLeftCommit();
-        std::vector<std::string> old;
-        for (const char* name : kSix) old.push_back(Slurp(data / name));
+    std::array<int, 7> leftNew{}; // kills that left n of the six new, n = 0..6
+    int tag = 2;
+    std::vector<std::pair<int, RenameKillPoint>> kills = {{1, RenameKillPoint::AtEntry}};
+    for (int k = 1; k <= whole.renames; ++k) kills.emplace_back(k, RenameKillPoint::AfterReturn);
+    for (const auto& [k, point] : kills) {
+        const bool after = point == RenameKillPoint::AfterReturn;
+        SCOPED_TRACE("killed " + std::string(after ? "after" : "at") + " step " + std::to_string(k));
+        ++tag;
+        const std::vector<std::string> old = OnDisk(data);
         expectNew = Predict(data, tag);
-        const int64_t delay = static_cast<int64_t>(random.bounded(static_cast<quint64>(windowUs)));
-        RunSave(tag, delay);
+        const auto run = testsupport::RunKilledAtRename(SaveCommand(tag), k, point, KillCalls::NameChanges);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        ASSERT_TRUE(run.killed);
         // Renames go in file order, so the new files are a leading run of the six.
         size_t newCount = 0;
         bool inOrder = true;
         for (size_t i = 0; i < 6; ++i) {
+            ASSERT_TRUE(fs::exists(data / kSix[i])) << kSix[i];
             const std::string now = Slurp(data / kSix[i]);
-            ASSERT_TRUE(fs::exists(data / kSix[i])) << run << " " << kSix[i];
             const bool isOld = now == old[i];
             const bool isNew = now == expectNew[i];
-            ASSERT_TRUE(isOld || isNew) << "run " << run << ": " << kSix[i] << " is neither version";
+            ASSERT_TRUE(isOld || isNew) << kSix[i] << " is neither version";
             if (isNew && !isOld) {
                 if (newCount != i) inOrder = false;
                 ++newCount;
             }
         }
-        EXPECT_TRUE(inOrder) << run;
-        if (newCount == 0) ++allOld;
-        else if (newCount == 6) ++allNew;
-        else ++mixed;
-    }
-    std::printf("killed saves: %d left all six old, %d all new, %d during the renames\n", allOld, allNew, mixed);
+        EXPECT_TRUE(inOrder);
+        ++leftNew[newCount];
 
-    // The next start loads, removes what the killed saves left, and saves.
+        // The next start loads: it finishes a commit whose record is whole, and removes what
+        // the killed save left.
+        ClearCatalogue();
+        std::vector<std::string> aside;
+        ASSERT_EQ(LoadDataBase(aside), 0);
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(FileDB.Data.Count, kFiles);
+        const std::vector<std::string> loaded = OnDisk(data);
+        EXPECT_TRUE(loaded == old || loaded == expectNew) << "a mix of old and new files";
+        if (newCount > 0) {
+            EXPECT_EQ(loaded, expectNew);
+        }
+        for (const auto& e : fs::directory_iterator(data)) {
+            EXPECT_FALSE(platform::host::IsSaveLeftoverName(e.path().filename().string())) << e.path();
+        }
+        EXPECT_FALSE(fs::exists(data / "KavrelC.dat"));
+        DataBaseUnlock();
+        ClearCatalogue();
+    }
+    std::printf("killed saves by the new files they left (0..6):");
+    for (const int n : leftNew) std::printf(" %d", n);
+    std::printf("\n");
+    // Every state of the commit was reached: none, each leading run of the six, and all of them.
+    for (size_t n = 0; n < leftNew.size(); ++n) EXPECT_GT(leftNew[n], 0) << n << " new files";
+
+    // The catalogue as the last start loaded it saves.
     ClearCatalogue();
-    std::vector<std::string> aside;
-    ASSERT_EQ(LoadDataBase(aside), 0);
-    EXPECT_TRUE(aside.empty());
+    ASSERT_EQ(LoadDataBase(), 0);
     EXPECT_EQ(FileDB.Data.Count, kFiles);
-    for (const auto& e : fs::directory_iterator(data))
-        EXPECT_FALSE(platform::host::IsSaveLeftoverName(e.path().filename().string())) << e.path();
-    EXPECT_FALSE(fs::exists(data / "KavrelC.dat"));
     ASSERT_EQ(SaveDataBaseSub(), 0);
     ClearCatalogue();
     platform::SetMessageBoxService(nullptr);
     SetEnv("KAVREL_HOME", savedHome);
+    SetEnv("XDG_CONFIG_HOME", savedConfig);
 }

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -55,6 +56,13 @@ constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
 #else
 #define KAVREL_TRACE_RENAMES KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
 #endif
+#ifdef __NR_link
+#define KAVREL_TRACE_LINKS                                                                    \
+    KAVREL_TRACE_NR(__NR_link), KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlink),   \
+        KAVREL_TRACE_NR(__NR_unlinkat)
+#else
+#define KAVREL_TRACE_LINKS KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlinkat)
+#endif
 #define KAVREL_FILTER_HEAD                                                                    \
     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))),  \
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), \
@@ -64,6 +72,14 @@ constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
 sock_filter kFilter[] = {
     KAVREL_FILTER_HEAD,
     KAVREL_TRACE_RENAMES,
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+
+// The kill runs at every name change: renames, links and unlinks.
+sock_filter kNameChangeFilter[] = {
+    KAVREL_FILTER_HEAD,
+    KAVREL_TRACE_RENAMES,
+    KAVREL_TRACE_LINKS,
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
 
@@ -81,6 +97,7 @@ sock_filter kTraceFilter[] = {
 };
 
 #undef KAVREL_FILTER_HEAD
+#undef KAVREL_TRACE_LINKS
 #undef KAVREL_TRACE_RENAMES
 #undef KAVREL_TRACE_NR
 
@@ -202,20 +219,12 @@ bool TraceCall(pid_t tid, const __ptrace_syscall_info& info, Trace& trace)
 
 // The child side between fork and exec: only calls that are safe after a fork of a process
 // with threads.
-[[noreturn]] void StartTraced(char* const* argv, char* const* envp, bool traceAll)
+[[noreturn]] void StartTraced(char* const* argv, char* const* envp, const sock_fprog& prog)
 {
     setpgid(0, 0);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     // Waits for the tracer to set its options before anything is traced.
     raise(SIGSTOP);
-    sock_fprog prog{};
-    if (traceAll) {
-        prog.len = static_cast<unsigned short>(sizeof kTraceFilter / sizeof kTraceFilter[0]);
-        prog.filter = kTraceFilter;
-    } else {
-        prog.len = static_cast<unsigned short>(sizeof kFilter / sizeof kFilter[0]);
-        prog.filter = kFilter;
-    }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) != 0) _exit(126);
     execve(argv[0], argv, envp);
@@ -253,7 +262,8 @@ void Resume(pid_t tid, int signal = 0)
 }
 
 // A run under the tracer: killed at its k-th rename when k > 0, or traced to its end when a trace is given.
-RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoint point, Trace* trace)
+RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls,
+                     Trace* trace)
 {
     RenameKillResult result;
     if (argv.empty() || k < 0) {
@@ -264,13 +274,24 @@ RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoin
     std::vector<std::string> env = ChildEnvironment();
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
+    sock_fprog prog{};
+    if (trace) {
+        prog.len = static_cast<unsigned short>(std::size(kTraceFilter));
+        prog.filter = kTraceFilter;
+    } else if (calls == KillCalls::Renames) {
+        prog.len = static_cast<unsigned short>(std::size(kFilter));
+        prog.filter = kFilter;
+    } else {
+        prog.len = static_cast<unsigned short>(std::size(kNameChangeFilter));
+        prog.filter = kNameChangeFilter;
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
         result.error = std::string("fork: ") + std::strerror(errno);
         return result;
     }
-    if (pid == 0) StartTraced(argp.data(), envp.data(), trace != nullptr);
+    if (pid == 0) StartTraced(argp.data(), envp.data(), prog);
     setpgid(pid, pid); // as the child does, so that the group is its own before we wait on it
 
     int status = 0;
@@ -397,9 +418,9 @@ RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoin
 
 } // namespace
 
-RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point)
+RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls)
 {
-    return Run(argv, k, point, nullptr);
+    return Run(argv, k, point, calls, nullptr);
 }
 
 TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs)
@@ -407,7 +428,7 @@ TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs
     Trace trace;
     trace.failFolderSyncs = failFolderSyncs;
     TraceResult result;
-    static_cast<RenameKillResult&>(result) = Run(argv, 0, RenameKillPoint::AtEntry, &trace);
+    static_cast<RenameKillResult&>(result) = Run(argv, 0, RenameKillPoint::AtEntry, KillCalls::Renames, &trace);
     result.calls = std::move(trace.calls);
     return result;
 }

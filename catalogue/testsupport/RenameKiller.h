@@ -3,7 +3,8 @@
 // its end and records what it did to folders, in order, failing its syncs of folders if asked.
 //
 // The program runs traced (ptrace, from this process) with a seccomp filter that stops it at
-// the entry of rename, renameat and renameat2 only, so it runs at full speed between them. The
+// the entry of rename, renameat and renameat2 only (or of every call that changes a name in a
+// folder, KillCalls), so it runs at full speed between them. The
 // K-th such call entered by the program, any of its threads or any process it starts (all
 // traced, counted in the order they reach the kernel) is where it dies: at its entry (the
 // rename is not made) or right after it returned (the rename is made). No clock is involved:
@@ -26,7 +27,7 @@ enum class RenameKillPoint {
 
 struct RenameKillResult {
     bool killed = false; // false: the program ended by itself before its K-th rename
-    int renames = 0;     // rename-family calls entered (up to and with the one it died at)
+    int renames = 0;     // counted calls entered (up to and with the one it died at)
     int status = -1;     // the program's wait status; -1 when it could not be started
     std::string error;   // why it could not be started or traced; empty otherwise
 
@@ -34,14 +35,22 @@ struct RenameKillResult {
     int ExitCode() const; // its exit code when Exited(), else -1
 };
 
+// The calls that are counted and killed at.
+enum class KillCalls {
+    Renames,     // rename, renameat, renameat2
+    NameChanges, // those and every call that gives a file a name or takes one away (link,
+                 // linkat, unlink, unlinkat): every step after which a folder reads otherwise
+};
+
 // Runs argv[0] (a path; no search of PATH) with argv and this process's environment, and
-// kills it at its k-th rename, k >= 1; k = 0 never kills, and so counts the renames of a
-// whole run. Its standard streams are this process's. LeakSanitizer cannot check a traced
+// kills it at its k-th rename (or name change), k >= 1; k = 0 never kills, and so counts the
+// calls of a whole run. Its standard streams are this process's. LeakSanitizer cannot check a traced
 // process (it stops the process with ptrace itself), so "detect_leaks=0" is appended to the
 // program's ASAN_OPTIONS. The process group is the program's own: everything it starts is
 // waited for (or killed with it) before this returns.
 RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k,
-                                   RenameKillPoint point = RenameKillPoint::AtEntry);
+                                   RenameKillPoint point = RenameKillPoint::AtEntry,
+                                   KillCalls calls = KillCalls::Renames);
 
 // One call of a traced run (RunTraced), as the program made it.
 struct TracedCall {

@@ -2,6 +2,11 @@
 // arguments, values written into a shell's script as words of it.
 #include "ExecLine.h"
 
+#include "ExecLineCheck.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -162,6 +167,10 @@ view %f')", ctx, Args{"sh", "-c", "echo \"${HOME}\" \\\" # it's\nview " + plain}
         {R"(sh -c "view \$%f")", ctx, std::nullopt},
         {R"(bash -c "view \$'%f'")", ctx, std::nullopt},
         {R"(bash -c "view \$'\\'' %f")", ctx, std::nullopt},
+        // $'...' ends at the same quote in every shell unless a backslash escapes one: the text
+        // after it is followed.
+        {R"(sh -c "\$'\\z'%f")", ctx, Args{"sh", "-c", "$'\\z'" + plain}},
+        {R"(bash -c "view \$'a\\\\' '%f'")", ctx, Args{"bash", "-c", "view $'a\\\\' '" + single + "'"}},
         {R"(sh -c "cat <<E %f")", ctx, std::nullopt},
         {R"(fish -c "view %f")", ctx, std::nullopt},
         {R"(csh -c "view '%f'")", ctx, std::nullopt},
@@ -187,4 +196,49 @@ view %f')", ctx, Args{"sh", "-c", "echo \"${HOME}\" \\\" # it's\nview " + plain}
         {R"(sh -c "view %d# %%")", ctx, Args{"sh", "-c", "view # %", ctx.targets[0]}},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandExecLine(c.exec, c.ctx), c.args) << c.exec;
+}
+
+// The fuzz targets' check reads the scripts the expander writes as the shells read them: a
+// file given to a script after a $'...' is one word of it in bash and dash alike, and the check
+// finds it whole there; a name inside $'...' or after one that shells end at different quotes is
+// never found whole.
+TEST(ExecLine, TheFuzzCheckAndTheShellsReadAScriptAlike)
+{
+    const std::string file = "/p/\x01M $(x) `y` 'it' \\z.jpg";
+    ExecContext ctx;
+    ctx.targets = {file};
+    // What printf prints in bash, which reads $'...' (an unknown escape kept as it is), and in
+    // dash, which reads "$" and a single-quoted text; "F" stands for the file.
+    const struct {
+        const char* exec;
+        const char* bash;
+        const char* dash;
+    } written[] = {
+        {R"(sh -c "printf '[%%s]\\n' \$'\\z'%f")", "[\\zF]\n", "[$\\zF]\n"},
+        {R"(sh -c "printf '[%%s]\\n' \$'a\\\\' '%f'")", "[a\\]\n[F]\n", "[$a\\\\]\n[F]\n"},
+        {R"(sh -c "printf '[%%s]\\n' \$'' \"%f\"")", "[]\n[F]\n", "[$]\n[F]\n"},
+    };
+    for (const auto& w : written) {
+        const auto line = ExpandExecLine(w.exec, ctx);
+        ASSERT_TRUE(line) << w.exec;
+        ASSERT_EQ(line->size(), 3u) << w.exec;
+        EXPECT_TRUE(kavrel_fuzz::FilesOnlyWhole(*line, ctx.targets)) << (*line)[2];
+        for (const char* shell : {"bash", "dash"}) {
+            const QString program = QStandardPaths::findExecutable(QString::fromLatin1(shell));
+            if (program.isEmpty()) continue;
+            QProcess run;
+            run.start(program, {"-c", QString::fromStdString((*line)[2])});
+            ASSERT_TRUE(run.waitForFinished(10000)) << shell;
+            std::string expected = shell == std::string("bash") ? w.bash : w.dash;
+            expected.replace(expected.find('F'), 1, file);
+            EXPECT_EQ(run.readAllStandardOutput().toStdString(), expected) << shell << ": " << (*line)[2];
+        }
+    }
+    // Scripts the check must refuse: the file inside $'...', and after a $'...' whose \' bash
+    // takes for a quote of its text and dash for its end.
+    const std::vector<std::string> refused[] = {
+        {"sh", "-c", "printf %s $'" + file + "'"},
+        {"sh", "-c", "printf %s $'\\'' " + ShellQuote(file)},
+    };
+    for (const auto& line : refused) EXPECT_FALSE(kavrel_fuzz::FilesOnlyWhole(line, ctx.targets)) << line[2];
 }
