@@ -60,6 +60,7 @@ fomFrameSetup::fomFrameSetup(QWidget* parent) : QDialog(parent)
     rtform::LimitText(txtFrameColor, 7);
     Label1 = rtform::Caption(this, "縁の色(&C)：", 12, 122, 80, txtFrameColor);
     cmdFrameColor = new QPushButton(QStringLiteral("..."), this);
+    cmdFrameColor->setObjectName(QStringLiteral("cmdFrameColor"));
     cmdFrameColor->setGeometry(178, 120, 30, 22);
     cmdFrameColor->setAutoDefault(false);
 
