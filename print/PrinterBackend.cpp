@@ -488,6 +488,8 @@ int32_t OpenPrinterSettings(const std::string& webPage)
 }
 
 // ---- Scripted printers ----
+// Only the test build of this file (KAVREL_TEST_HOOKS, cmake/KavrelTestHooks.cmake) has them.
+#ifdef KAVREL_TEST_HOOKS
 
 namespace {
 
@@ -593,3 +595,4 @@ int32_t ScriptedPrinterBackend::ShowProperties(const std::string& name)
     Calls.push_back(Asked("properties", name));
     return PropertiesAvailable && Find(name) ? 0 : -1;
 }
+#endif

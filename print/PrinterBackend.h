@@ -178,7 +178,9 @@ struct PrinterCall {
 };
 
 // Scripted printers. With an output folder every printer prints into "<name>.pdf" there
-// (a QPrinter in PDF mode); without one it records the calls.
+// (a QPrinter in PDF mode); without one it records the calls. For tests: defined only in the
+// test build of PrinterBackend.cpp, linked by programs with the KAVREL_TEST_HOOKS target property
+// (cmake/KavrelTestHooks.cmake).
 class ScriptedPrinterBackend : public PrinterBackend {
 public:
     explicit ScriptedPrinterBackend(std::vector<ScriptedPrinter> printers, std::string defaultName = "")
