@@ -510,6 +510,8 @@ const ScriptedPrinter* ScriptedPrinterBackend::Find(const std::string& name) con
     return nullptr;
 }
 
+std::string ScriptedPrinterBackend::DefaultPrinter() { return default_; }
+
 std::vector<PrinterQueue> ScriptedPrinterBackend::Printers()
 {
     std::vector<PrinterQueue> list;

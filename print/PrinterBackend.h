@@ -192,7 +192,9 @@ public:
     std::vector<ScriptedPrinter>& Scripts() { return printers_; }
 
     std::vector<PrinterQueue> Printers() override;
-    std::string DefaultPrinter() override { return default_; }
+    // Out of line: an inline body would be copied, by the optimiser's guess of the call's target,
+    // into the plain build too.
+    std::string DefaultPrinter() override;
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;

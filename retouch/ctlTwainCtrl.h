@@ -121,7 +121,8 @@ public:
 
     int32_t SelectScanner() override;
     int32_t GetDibFromScanner() override;
-    std::string ProductName() override { return productName; }
+    // Out of line, so that no guess of the optimiser copies it into the plain build.
+    std::string ProductName() override;
 
     bool autoDeliver = false;
     int32_t selectResult = 0;

@@ -8,6 +8,8 @@
 
 void ScriptedTwainCtrl::QueueScan(int32_t res, std::vector<uint8_t> dib) { queue_.push_back({res, std::move(dib)}); }
 
+std::string ScriptedTwainCtrl::ProductName() { return productName; }
+
 int32_t ScriptedTwainCtrl::SelectScanner()
 {
     ++selectCalls;
