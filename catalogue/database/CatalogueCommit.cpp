@@ -28,7 +28,7 @@ constexpr std::string_view kSixFiles[] = {"Kavrel.dat", "KavrelS.dat", "KavrelF.
                                           "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"};
 
 #ifdef KAVREL_TEST_HOOKS
-// The test build fails a commit before a chosen rename (CatalogueFaults.h).
+// The test build fails a commit at a chosen one of its renames (CatalogueFaults.h).
 int g_failAtRename = 0;
 bool FaultAtRename() { return g_failAtRename > 0 && --g_failAtRename == 0; }
 #else
