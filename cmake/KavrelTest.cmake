@@ -18,8 +18,9 @@ function(kavrel_add_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest kavrel_testmain)
-  # Test programs link the host-file module's test build, whose faults they set (HostFaults.h).
-  set_target_properties(${name} PROPERTIES KAVREL_HOST_FAULTS ON)
+  # Test programs link the test builds of the files that hold hooks for tests: the host-file
+  # module's faults (HostFaults.h) and the others (cmake/KavrelTestHooks.cmake).
+  set_target_properties(${name} PROPERTIES KAVREL_TEST_HOOKS ON)
   # GCC 12 at -O2 reports false bounds and overlap warnings inside inlined std::string and
   # std::vector copies of the test fixtures; the tests run under AddressSanitizer instead.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -13,15 +13,6 @@ std::string QtInputBox::Ask(const std::string& prompt, const std::string& title,
     return ok ? answer.toStdString() : std::string();
 }
 
-std::string ScriptedInputBox::Ask(const std::string& prompt, const std::string& title, const std::string& defaultText)
-{
-    calls_.push_back({prompt, title, defaultText});
-    if (answers_.empty()) return {};
-    std::optional<std::string> a = std::move(answers_.front());
-    answers_.pop_front();
-    return a.value_or(std::string());
-}
-
 namespace {
 QtInputBox gReal;
 InputBoxService* gService = &gReal;

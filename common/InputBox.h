@@ -21,7 +21,9 @@ public:
 };
 
 // Records each question and answers from the script: a text is typed and confirmed, nullopt
-// cancels; with the script used up it cancels.
+// cancels; with the script used up it cancels. For tests: defined in
+// testsupport/ScriptedDialogs.cpp, linked only by programs with the KAVREL_TEST_HOOKS target
+// property (cmake/KavrelTestHooks.cmake).
 class ScriptedInputBox : public InputBoxService {
 public:
     struct Call {

@@ -162,16 +162,6 @@ std::optional<FileDialogAnswer> QtFileDialogRunner::Run(const FileDialogRequest&
     return answer;
 }
 
-std::optional<FileDialogAnswer> ScriptedFileDialog::Run(const FileDialogRequest& request)
-{
-    calls_.push_back(request);
-    if (answers_.empty()) return std::nullopt;
-    std::optional<FileDialogAnswer> a;
-    if (answers_.front()) a = std::move(*answers_.front());
-    answers_.pop_front();
-    return a;
-}
-
 FileDialogRunner* SetFileDialogRunner(FileDialogRunner* runner)
 {
     FileDialogRunner* old = g_runner;

@@ -73,7 +73,9 @@ public:
     std::optional<FileDialogAnswer> Run(const FileDialogRequest& request) override;
 };
 
-// Records each request and answers from a script (cancel once the script is used up).
+// Records each request and answers from a script (cancel once the script is used up). For
+// tests: defined in testsupport/ScriptedDialogs.cpp, linked only by programs with the
+// KAVREL_TEST_HOOKS target property (cmake/KavrelTestHooks.cmake).
 class ScriptedFileDialog : public FileDialogRunner {
 public:
     void Answer(std::optional<FileDialogAnswer> answer) { answers_.push_back(std::move(answer)); }

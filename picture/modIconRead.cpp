@@ -10,6 +10,9 @@
 #include "modHiddenMaskBlt.h"
 #include "modPicIO.h"
 #include "modStdLib.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "PictureHooks.h"
+#endif
 
 #include <QBuffer>
 #include <QImageReader>
@@ -51,7 +54,10 @@ struct TileEntry {
 // Most recent first; a hit does not move an entry.
 std::vector<SourceEntry> g_sources;
 std::vector<TileEntry> g_tiles;
+#ifdef KAVREL_TEST_HOOKS
+// The test build counts the tiles freed (PictureHooks.h).
 int64_t g_freedTiles = 0;
+#endif
 // The programs kind-1 sources name, each with its desktop entry's icon: a program's icon is
 // the icon of the application that runs it.
 std::map<std::string, std::string> g_programIcons;
@@ -84,7 +90,9 @@ void FreeTile(TileEntry& t)
     } catch (...) {
     }
     t.dib = 0;
+#ifdef KAVREL_TEST_HOOKS
     ++g_freedTiles;
+#endif
 }
 
 // ---------------------------------------------------------------- pictures
@@ -642,6 +650,7 @@ DibHandle BitmapToDib(const QImage& bitmap, int32_t width, int32_t height, int32
     }
 }
 
+#ifdef KAVREL_TEST_HOOKS
 namespace iconread_test {
 
 std::vector<TileKey> Tiles()
@@ -661,3 +670,4 @@ std::vector<std::string> SourcePaths()
 int64_t FreedTiles() { return g_freedTiles; }
 
 } // namespace iconread_test
+#endif

@@ -64,17 +64,3 @@ void ParseIconText(const std::string& iconText, const std::string& path, std::st
 // " %*" and the desktop-entry field codes), index 0. Returns the kind.
 int32_t ParseIconCommand(const std::string& command, const std::string& path, std::string& iconFile,
                          int32_t& iconIndex);
-
-namespace iconread_test {
-struct TileKey {
-    int32_t kind;
-    std::string iconFile;
-    int32_t iconIndex;
-    int32_t backColor;
-};
-// The tile cache's keys and the source cache's paths, most recent first.
-std::vector<TileKey> Tiles();
-std::vector<std::string> SourcePaths();
-// How many tile DIBs the cache has freed so far.
-int64_t FreedTiles();
-} // namespace iconread_test

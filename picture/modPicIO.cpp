@@ -12,12 +12,16 @@
 #include "Png.h"
 #include "Strech.h"
 #include "SystemServices.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "PictureHooks.h"
+#endif
 
 #include <QPainter>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 OwnedDib::~OwnedDib()
 {
@@ -80,7 +84,13 @@ namespace {
 
 int32_t LibraryResult(int32_t rc) { return rc == 0 ? 0 : -1; }
 
+#ifdef KAVREL_TEST_HOOKS
+// The test build fails a 256-colour reduction (PictureHooks.h).
 bool g_failNextReduction = false;
+bool FaultAtReduction() { return std::exchange(g_failNextReduction, false); }
+#else
+constexpr bool FaultAtReduction() { return false; }
+#endif
 
 } // namespace
 
@@ -204,8 +214,7 @@ int32_t SavePicBoxPng256(PictureBox& box, const std::string& path)
     try {
         OwnedDib dib(PictureToDib(box.Picture()));
         if (!dib.h) return -1;
-        OwnedDib reduced(g_failNextReduction ? 0 : KAVREL(PicIO_Bmp256)(dib.h));
-        g_failNextReduction = false;
+        OwnedDib reduced(FaultAtReduction() ? 0 : KAVREL(PicIO_Bmp256)(dib.h));
         if (!reduced.h) {
             platform::MsgBox("256色減色に失敗しました。", platform::vbCritical);
             return -1;
@@ -276,4 +285,6 @@ void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHan
     }
 }
 
+#ifdef KAVREL_TEST_HOOKS
 void picio_test::FailNextReduction() { g_failNextReduction = true; }
+#endif

@@ -72,8 +72,3 @@ int32_t DrawDibToPicBox(PictureBox& box, DibHandle dib);
 int32_t DrawDibStretch(PictureBox& box, DibHandle dib, int32_t mode);
 // Draws the w × h part of a 24-bit picture starting at (sx, sy) at (x, y).
 void BltDibToDC(QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h, DibHandle dib, int32_t sx, int32_t sy);
-
-namespace picio_test {
-// For tests: the next 256-colour reduction of SavePicBoxPng256 fails, once.
-void FailNextReduction();
-} // namespace picio_test

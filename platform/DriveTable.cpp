@@ -549,9 +549,13 @@ struct DriveTable::Impl {
     // File systems shown as folders of the drive above them (/home, /boot ...): mount point and
     // label ("" when none), so that a path can name the volume it really is on.
     std::vector<std::pair<std::string, std::string>> plain;
+#ifdef KAVREL_TEST_HOOKS
+    // The test build's letters mapped to folders, devices that count as gone, and probe counts
+    // (the test API of DriveTable.h).
     std::map<char, VolumeFacts> testDrives;
-    std::set<uint64_t> goneDevices; // test API: devices that count as not mounted
+    std::set<uint64_t> goneDevices;
     mutable std::array<std::atomic<uint64_t>, 26> probes{};
+#endif
     std::atomic<uint64_t> loads{0};
     uint64_t changes = 0; // every change of the mounts or letters counts one (under the lock)
 
@@ -562,8 +566,12 @@ struct DriveTable::Impl {
     void ForEachEntry(F&& f) const
     {
         for (const auto& p : hidden) f(Entry{p, 0});
+#ifdef KAVREL_TEST_HOOKS
         for (const auto& [l, v] : volumes) f(Entry{v.hostRoot, testDrives.count(l) ? '\0' : l});
         for (const auto& [l, v] : testDrives) f(Entry{v.hostRoot, l});
+#else
+        for (const auto& [l, v] : volumes) f(Entry{v.hostRoot, l});
+#endif
     }
     const VolumeFacts* Find(char letter) const;
     std::optional<Entry> Owner(const std::string& path) const;
@@ -764,7 +772,9 @@ void DriveTable::Impl::Load()
 
 const VolumeFacts* DriveTable::Impl::Find(char letter) const
 {
+#ifdef KAVREL_TEST_HOOKS
     if (auto it = testDrives.find(letter); it != testDrives.end()) return &it->second;
+#endif
     if (auto it = volumes.find(letter); it != volumes.end()) return &it->second;
     return nullptr;
 }
@@ -854,13 +864,17 @@ std::vector<VolumeFacts> DriveTable::Drives() const
 std::optional<VolumeFacts> DriveTable::Volume(char letter) const
 {
     letter = LetterOf(letter);
+#ifdef KAVREL_TEST_HOOKS
     if (letter >= 'A' && letter <= 'Z') d->probes[letter - 'A'].fetch_add(1, std::memory_order_relaxed);
+#endif
     VolumeFacts f;
     {
         std::shared_lock lock(d->mutex);
         const VolumeFacts* v = d->Find(letter);
         if (!v) return std::nullopt;
+#ifdef KAVREL_TEST_HOOKS
         if (d->testDrives.count(letter)) return *v;
+#endif
         f = *v;
     }
     struct statvfs st {};
@@ -1093,6 +1107,7 @@ bool DriveTable::IsHiddenMountPoint(std::string_view hostPath) const
     return found;
 }
 
+#ifdef KAVREL_TEST_HOOKS
 void DriveTable::MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts)
 {
     letter = LetterOf(letter);
@@ -1144,23 +1159,33 @@ uint64_t DriveTable::ProbeCount(char letter) const
     return letter >= 'A' && letter <= 'Z' ? d->probes[letter - 'A'].load(std::memory_order_relaxed) : 0;
 }
 
-uint64_t DriveTable::LoadCount() const
-{
-    return d->loads.load(std::memory_order_relaxed);
-}
-
 void DriveTable::ResetProbeCounts()
 {
     for (auto& p : d->probes) p.store(0, std::memory_order_relaxed);
 }
 
+void DriveTable::SetTestDeviceGone(uint64_t device, bool gone)
+{
+    std::unique_lock lock(d->mutex);
+    if (gone) d->goneDevices.insert(device);
+    else d->goneDevices.erase(device);
+}
+#endif
+
+uint64_t DriveTable::LoadCount() const
+{
+    return d->loads.load(std::memory_order_relaxed);
+}
+
 bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
 {
     if (device == 0) return true;
+#ifdef KAVREL_TEST_HOOKS
     {
         std::shared_lock lock(d->mutex);
         if (d->goneDevices.count(device)) return false;
     }
+#endif
     if (MountedDevices(d->sources.mountinfo).count(device)) return true;
     // The nearest folder that is there: a path whose folders are gone (a mount point removed)
     // is looked at from the first one that still stands.
@@ -1173,13 +1198,6 @@ bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
     }
     return false;
-}
-
-void DriveTable::SetTestDeviceGone(uint64_t device, bool gone)
-{
-    std::unique_lock lock(d->mutex);
-    if (gone) d->goneDevices.insert(device);
-    else d->goneDevices.erase(device);
 }
 
 std::set<uint64_t> MountedDevices(const std::string& mountinfo)

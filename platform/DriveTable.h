@@ -143,8 +143,12 @@ public:
     // root as DriveForPeople answers it; a path with no letter at all: "".
     std::string VolumeForPeople(std::string_view winPath) const;
 
-    // Test API: maps a letter to a folder with the given facts (letter and hostRoot are taken
-    // from the arguments). Mapping replaces whatever the letter had.
+    // Test API (MapTestDrive .. ResetProbeCounts): defined only in the test build of
+    // DriveTable.cpp (KAVREL_TEST_HOOKS, cmake/KavrelTestHooks.cmake), which programs whose target
+    // sets that property link; kavrel and retouch link the plain build, where no test drive,
+    // gone device or probe count exists and a call of these does not link.
+    // Maps a letter to a folder with the given facts (letter and hostRoot are taken from the
+    // arguments). Mapping replaces whatever the letter had.
     void MapTestDrive(char letter, const std::string& hostFolder, VolumeFacts facts);
     void UnmapTestDrive(char letter);
     void UnmapAllTestDrives();

@@ -202,15 +202,6 @@ std::optional<std::string> QtFolderPicker::Pick(QWidget* owner, const std::strin
     return chosen.toStdString();
 }
 
-std::optional<std::string> ScriptedFolderPicker::Pick(QWidget*, const std::string& title, const std::string& startHost)
-{
-    calls_.push_back({title, startHost});
-    if (answers_.empty()) return std::nullopt;
-    std::optional<std::string> a = std::move(answers_.front());
-    answers_.pop_front();
-    return a;
-}
-
 FolderPicker* SetFolderPicker(FolderPicker* picker)
 {
     FolderPicker* old = g_picker.exchange(picker);

@@ -58,7 +58,9 @@ public:
     std::optional<std::string> Pick(QWidget* owner, const std::string& title, const std::string& startHost) override;
 };
 
-// Records each question and answers from a script (cancel once the script is used up).
+// Records each question and answers from a script (cancel once the script is used up). For
+// tests: defined in testsupport/ScriptedServices.cpp, linked only by programs with the
+// KAVREL_TEST_HOOKS target property.
 class ScriptedFolderPicker : public FolderPicker {
 public:
     struct Call {

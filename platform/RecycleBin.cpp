@@ -5,6 +5,9 @@
 #include "ProcessStart.h"
 #include "SystemServices.h"
 #include "TextCodec.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "TrashLimit.h"
+#endif
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -194,6 +197,8 @@ bool ClearFolder(const std::string& folder)
 // taken as it is, so that a name that is no UTF-8 (CP932 bytes) keeps its bytes.
 std::string EncodePath(const std::string& path) { return PercentEncode(path, "/"); }
 
+#ifdef KAVREL_TEST_HOOKS
+// The test build searches only the volumes a test names (TrashLimit.h).
 bool AtOrBelow(const std::string& path, const std::string& folder)
 {
     if (folder == "/") return !path.empty() && path.front() == '/';
@@ -208,11 +213,17 @@ bool DriveSearched(char letter)
     std::lock_guard lock(g_limitMutex);
     return !g_limit || g_limit->letters.find(letter) != std::string::npos;
 }
+#else
+constexpr bool DriveSearched(char) { return true; }
+#endif
 
 // The mount points whose volumes' trashes count: every one of the machine, read anew each
 // time (a volume mounted a moment ago counts at once).
 std::vector<std::string> SearchedMounts()
 {
+#ifndef KAVREL_TEST_HOOKS
+    return MountedFolders();
+#else
     std::optional<TrashSearchLimit> limit;
     {
         std::lock_guard lock(g_limitMutex);
@@ -224,6 +235,7 @@ std::vector<std::string> SearchedMounts()
     for (auto& m : MountedFolders(limit->mountinfo))
         if (AtOrBelow(m, limit->mountsUnder)) out.push_back(std::move(m));
     return out;
+#endif
 }
 
 // The drive letter a host folder shows under, 0 when none.
@@ -235,6 +247,7 @@ char LetterOfHost(const std::string& hostPath)
 
 } // namespace
 
+#ifdef KAVREL_TEST_HOOKS
 void LimitTrashSearchForTests(std::optional<TrashSearchLimit> limit)
 {
     std::lock_guard lock(g_limitMutex);
@@ -245,6 +258,7 @@ void LimitTrashDrivesForTests(std::optional<std::string> letters)
 {
     LimitTrashSearchForTests(letters ? std::optional<TrashSearchLimit>(TrashSearchLimit{*letters, {}, "/"}) : std::nullopt);
 }
+#endif
 
 std::string HomeTrashFolder()
 {

@@ -33,19 +33,6 @@ std::string HomeTrashFolder();
 // drive.
 std::optional<std::vector<std::string>> TrashFolders(std::string_view winRoot);
 
-// Test API: which volumes TrashFolders searches besides the home trash, so that a test never
-// reaches the machine's own trashes: the top folders of these drive letters, and the mount
-// points that the mount table `mountinfo` ("" none) lists at or below the folder `mountsUnder`.
-struct TrashSearchLimit {
-    std::string letters;
-    std::string mountinfo;
-    std::string mountsUnder = "/";
-};
-// nullopt: every drive and every mounted volume again.
-void LimitTrashSearchForTests(std::optional<TrashSearchLimit> limit);
-// The same with drive letters only, no mounted volumes.
-void LimitTrashDrivesForTests(std::optional<std::string> letters);
-
 // Items in the "files" folders of the given trashes; -1 when one of them cannot be read.
 int64_t CountTrashItems(const std::vector<std::string>& trashFolders);
 

@@ -114,15 +114,6 @@ MsgBoxResult QtMessageBox::Show(const std::string& text, int32_t style, const st
     return answers.size() == 1 ? answers.front() : MsgBoxDefaultAnswer(style);
 }
 
-MsgBoxResult ScriptedMessageBox::Show(const std::string& text, int32_t style, const std::string& title)
-{
-    calls_.push_back({text, style, title});
-    if (answers_.empty()) return MsgBoxDefaultAnswer(style);
-    const MsgBoxResult a = answers_.front();
-    answers_.pop_front();
-    return a;
-}
-
 MessageBoxService* SetMessageBoxService(MessageBoxService* service)
 {
     return MessageBoxes().Set(service);

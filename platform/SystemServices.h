@@ -62,7 +62,9 @@ public:
 };
 
 // Records every box shown and answers from a script; with the script used up it answers the
-// default button, as a user pressing Enter would.
+// default button, as a user pressing Enter would. For tests: its calls are defined in
+// testsupport/ScriptedServices.cpp, which only programs with the KAVREL_TEST_HOOKS target
+// property link (cmake/KavrelTestHooks.cmake).
 class ScriptedMessageBox : public MessageBoxService {
 public:
     struct Call {

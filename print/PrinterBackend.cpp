@@ -488,6 +488,8 @@ int32_t OpenPrinterSettings(const std::string& webPage)
 }
 
 // ---- Scripted printers ----
+// Only the test build of this file (KAVREL_TEST_HOOKS, cmake/KavrelTestHooks.cmake) has them.
+#ifdef KAVREL_TEST_HOOKS
 
 namespace {
 
@@ -507,6 +509,8 @@ const ScriptedPrinter* ScriptedPrinterBackend::Find(const std::string& name) con
         if (p.Name == name) return &p;
     return nullptr;
 }
+
+std::string ScriptedPrinterBackend::DefaultPrinter() { return default_; }
 
 std::vector<PrinterQueue> ScriptedPrinterBackend::Printers()
 {
@@ -593,3 +597,4 @@ int32_t ScriptedPrinterBackend::ShowProperties(const std::string& name)
     Calls.push_back(Asked("properties", name));
     return PropertiesAvailable && Find(name) ? 0 : -1;
 }
+#endif

@@ -178,7 +178,9 @@ struct PrinterCall {
 };
 
 // Scripted printers. With an output folder every printer prints into "<name>.pdf" there
-// (a QPrinter in PDF mode); without one it records the calls.
+// (a QPrinter in PDF mode); without one it records the calls. For tests: defined only in the
+// test build of PrinterBackend.cpp, linked by programs with the KAVREL_TEST_HOOKS target property
+// (cmake/KavrelTestHooks.cmake).
 class ScriptedPrinterBackend : public PrinterBackend {
 public:
     explicit ScriptedPrinterBackend(std::vector<ScriptedPrinter> printers, std::string defaultName = "")
@@ -190,7 +192,9 @@ public:
     std::vector<ScriptedPrinter>& Scripts() { return printers_; }
 
     std::vector<PrinterQueue> Printers() override;
-    std::string DefaultPrinter() override { return default_; }
+    // Out of line: an inline body would be copied, by the optimiser's guess of the call's target,
+    // into the plain build too.
+    std::string DefaultPrinter() override;
     std::unique_ptr<PrinterDevice> Open(const std::string& name) override;
     int32_t Papers(const std::string& name, std::vector<PaperInfoRec>& papers) override;
     int32_t ShowProperties(const std::string& name) override;

@@ -4,9 +4,12 @@
 
 #include <utility>
 
+#ifdef KAVREL_TEST_HOOKS
 namespace {
+// The test build hands every filter record to a test first (retouch_test::WatchFilterCalls).
 std::function<void(const RetouchParam&)> g_watch;
 } // namespace
+#endif
 
 RetouchParam ContrastParam(int32_t con, int32_t cen) { return {rmContrast, con, cen, 0}; }
 RetouchParam BrightnessParam(int32_t valu) { return {rmBrightness, valu, 0, 0}; }
@@ -29,7 +32,9 @@ RetouchParam FrameParam(int32_t fm, int32_t fw, int32_t fc) { return {rmFrame, f
 
 DibHandle RetouchDib(DibHandle dst, DibHandle src, const RetouchParam& param)
 {
+#ifdef KAVREL_TEST_HOOKS
     if (g_watch) g_watch(param);
+#endif
     try {
         return KAVREL(PictureRetouchDib)(dst, src, &param);
     } catch (...) {
@@ -37,4 +42,6 @@ DibHandle RetouchDib(DibHandle dst, DibHandle src, const RetouchParam& param)
     }
 }
 
+#ifdef KAVREL_TEST_HOOKS
 void retouch_test::WatchFilterCalls(std::function<void(const RetouchParam&)> watch) { g_watch = std::move(watch); }
+#endif

@@ -60,6 +60,7 @@ DibHandle RetouchDib(DibHandle dst, DibHandle src, const RetouchParam& param);
 
 namespace retouch_test {
 // For tests: every record RetouchDib hands to the library is passed to `watch` first
-// (nullptr stops watching).
+// (nullptr stops watching). Defined only in the test build of RetouchMode.cpp
+// (KAVREL_TEST_HOOKS, cmake/KavrelTestHooks.cmake); kavrel's retouch links the plain one.
 void WatchFilterCalls(std::function<void(const RetouchParam&)> watch);
 } // namespace retouch_test

@@ -107,7 +107,8 @@ private:
 // control does; a queued 0 or -2 waits until Deliver() raises it (or, with autoDeliver, until
 // the event loop runs), so a test sees the state between the call and the event. The picture
 // of a delivered scan is freed right after its event, so a handler that keeps it shows up
-// under AddressSanitizer.
+// under AddressSanitizer. For tests: defined in testsupport/ScriptedTwainCtrl.cpp, linked only by
+// programs with the KAVREL_TEST_HOOKS target property (cmake/KavrelTestHooks.cmake).
 class ScriptedTwainCtrl : public ctlTwainCtrl {
 public:
     explicit ScriptedTwainCtrl(QWidget* parent = nullptr) : ctlTwainCtrl(parent) {}
@@ -120,7 +121,8 @@ public:
 
     int32_t SelectScanner() override;
     int32_t GetDibFromScanner() override;
-    std::string ProductName() override { return productName; }
+    // Out of line, so that no guess of the optimiser copies it into the plain build.
+    std::string ProductName() override;
 
     bool autoDeliver = false;
     int32_t selectResult = 0;

@@ -13,6 +13,9 @@
 #include "modFolderCtrl.h"
 #include "modStdLib.h"
 #include "modVirtualCtrl.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "CatalogueFaults.h"
+#endif
 
 #include "HostFile.h"
 
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <new>
 
 int16_t BusyFlg = 0;
@@ -37,7 +41,13 @@ constexpr int64_t kCopyChunk = int64_t{1} << 20;
 constexpr int64_t kMaxHuffmanGain = 8;
 
 std::string g_errorText;
+#ifdef KAVREL_TEST_HOOKS
+// The test build fails a backup part-way (CatalogueFaults.h).
 int g_failBackupWrite = 0;
+int FaultAtBackupWrite() { return std::exchange(g_failBackupWrite, 0); }
+#else
+constexpr int FaultAtBackupWrite() { return 0; }
+#endif
 
 // The runtime's descriptions of the failures a backup or restore meets.
 std::string ErrorDescription(int e)
@@ -210,10 +220,7 @@ void WriteBackup(const std::string& path)
     Check(out.Write(w.Bytes));
     if (head.CompSize > 0) Check(out.Write(coded.data(), coded.size()));
     else Check(out.Write(block));
-    if (const int e = g_failBackupWrite) {
-        g_failBackupWrite = 0;
-        Fail(e);
-    }
+    if (const int e = FaultAtBackupWrite()) Fail(e);
     std::vector<char> buffer(static_cast<size_t>(kCopyChunk));
     for (const FoundFile& f : sumnails) AppendDataFile(out, folder, f, buffer);
     for (const FoundFile& f : icons) AppendDataFile(out, folder, f, buffer);
@@ -520,7 +527,9 @@ int32_t RestoreOldBackupData(const std::string& path) { return RestoreLayout(pat
 
 std::string BackupErrorText() { return g_errorText; }
 
+#ifdef KAVREL_TEST_HOOKS
 void FailNextBackupWrite(int error) { g_failBackupWrite = error; }
+#endif
 
 int32_t RestoreDataBase(const std::string& path)
 {

@@ -98,6 +98,3 @@ int32_t RestoreBackupData(const std::string& path);
 int32_t RestoreOldBackupData(const std::string& path);
 // The description of the last backup or restore failure ("" when it had none).
 std::string BackupErrorText();
-// For tests: the next backup fails with this error number once its head and records went
-// to the target (0 clears it).
-void FailNextBackupWrite(int error);

@@ -5,6 +5,9 @@
 #include "SealedRecord.h"
 #include "clsLogCtrl.h"
 #include "modFileCom.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "CatalogueFaults.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +27,13 @@ constexpr int64_t kMaxRecordBytes = int64_t{kMaxSteps} * 2 * (kMaxNameBytes + 1)
 constexpr std::string_view kSixFiles[] = {"Kavrel.dat", "KavrelS.dat", "KavrelF.dat",
                                           "KavrelI.dat", "KavrelX.dat", "KavrelP.dat"};
 
+#ifdef KAVREL_TEST_HOOKS
+// The test build fails a commit at a chosen one of its renames (CatalogueFaults.h).
 int g_failAtRename = 0;
+bool FaultAtRename() { return g_failAtRename > 0 && --g_failAtRename == 0; }
+#else
+constexpr bool FaultAtRename() { return false; }
+#endif
 
 // "SD" or "ID", six digits, ".dat": a thumbnail or drive icon data file.
 bool IsDataFileName(std::string_view n)
@@ -179,9 +188,7 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
     }
     // From here on the commit is decided: what a failure leaves, the next run finishes.
     for (size_t i = 0; i < files.size(); ++i) {
-        int e = 0;
-        if (g_failAtRename > 0 && --g_failAtRename == 0) e = EIO;
-        else e = files[i]->Commit();
+        const int e = FaultAtRename() ? EIO : files[i]->Commit();
         if (e != 0) {
             for (size_t j = i; j < files.size(); ++j) files[j]->Leave();
             return e;
@@ -222,4 +229,6 @@ CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
     return RemoveRecord(hostFolder, true) == 0 ? CommitSettled::Finished : CommitSettled::Failed;
 }
 
+#ifdef KAVREL_TEST_HOOKS
 void FailCommitAtRename(int n) { g_failAtRename = n; }
+#endif

@@ -72,6 +72,3 @@ CommitSettled SettleCommit(const std::string& hostFolder, bool rollForward,
 // Brings what this process changed on the disk to it (SyncChangedFolders) before a record that
 // relies on it; a folder that would not sync is named in the run log. 0, or the error.
 int SyncChangesToDisk();
-
-// For tests: the next CommitFiles fails with EIO before its n-th rename, counted from 1, once.
-void FailCommitAtRename(int n);

@@ -8,6 +8,9 @@
 #include "RecordCodec.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
+#ifdef KAVREL_TEST_HOOKS
+#include "CatalogueFaults.h"
+#endif
 #include "modAlbumCtrl.h"
 #include "modCommandJournal.h"
 #include "modFileListCtrl.h"
@@ -436,7 +439,18 @@ void ShowFileIDs(int32_t FID) { platform::MsgBox(FileIDsText(FID), platform::vbO
 
 namespace {
 
+#ifdef KAVREL_TEST_HOOKS
+// The test build fails a save while writing a chosen file (CatalogueFaults.h).
 int g_failWriteIndex = -1;
+bool FaultAtWrite(size_t index)
+{
+    if (g_failWriteIndex != static_cast<int>(index)) return false;
+    g_failWriteIndex = -1;
+    return true;
+}
+#else
+constexpr bool FaultAtWrite(size_t) { return false; }
+#endif
 
 std::array<const std::string*, 6> SixFiles()
 {
@@ -616,7 +630,9 @@ int32_t ReadFileInfoDB() { return ReadStampedFile(FileInfoDBFile, FileInfoDB); }
 int32_t ReadFileExDB() { return ReadStampedFile(FileExDBFile, FileExDB); }
 int32_t ReadPicInfoDB() { return ReadStampedFile(PicInfoDBFile, PicInfoDB); }
 
+#ifdef KAVREL_TEST_HOOKS
 void FailNextDataBaseWrite(int index) { g_failWriteIndex = index; }
+#endif
 
 bool SettleLeftCommit() { return SettleDataFolderCommit(true, nullptr); }
 
@@ -638,10 +654,7 @@ int32_t WriteCatalogueFiles(const CatalogueRecordRefs& recs, const std::vector<p
         const std::string host = platform::HostPath(*paths[i]);
         if (host.empty()) return -1;
         if (files[i].Open(host) != 0) return -1;
-        if (g_failWriteIndex == static_cast<int>(i)) {
-            g_failWriteIndex = -1;
-            return -1;
-        }
+        if (FaultAtWrite(i)) return -1;
         platform::host::AtomicFile& file = files[i];
         RecordWriter w([&file](const char* p, size_t n) { return file.Write(p, n) == 0; }, kChunk);
         try {

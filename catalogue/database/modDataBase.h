@@ -173,7 +173,3 @@ bool SettleLeftCommit();
 void ClearDataBaseAttr();
 // Deletes the six files and the thumbnail and icon data files; errors ignored.
 void DeleteDataBaseFiles();
-
-// For tests: the next save attempt fails while writing file `index` (0 "Kavrel.dat" .. 5
-// "KavrelP.dat"), once; -1 clears it.
-void FailNextDataBaseWrite(int index);

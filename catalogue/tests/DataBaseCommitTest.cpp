@@ -3,6 +3,7 @@
 // record that is damaged, cut or edited by hand is set aside and never acted on.
 #include "CatalogueCommit.h"
 
+#include "CatalogueFaults.h"
 #include "DataBaseHelper.h"
 #include "HostFaults.h"
 #include "HostFile.h"

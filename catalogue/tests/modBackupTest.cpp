@@ -1,5 +1,6 @@
 #include "modBackup.h"
 
+#include "CatalogueFaults.h"
 #include "CatalogueSample.h"
 #include "DataBaseSeams.h"
 #include "DriveTable.h"

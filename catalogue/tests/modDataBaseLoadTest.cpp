@@ -1,5 +1,6 @@
 #include "modDataBase.h"
 
+#include "CatalogueFaults.h"
 #include "DataBaseHelper.h"
 #include "DataBaseSeams.h"
 #include "DriveTable.h"

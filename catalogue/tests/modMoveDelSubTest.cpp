@@ -8,6 +8,7 @@
 #include "LibraryBinding.h"
 #include "PicInfoSeams.h"
 #include "RecycleBin.h"
+#include "TrashLimit.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
 #include "modDataBase.h"

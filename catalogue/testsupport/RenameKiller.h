@@ -43,7 +43,7 @@ enum class KillCalls {
 };
 
 // Runs argv[0] (a path; no search of PATH) with argv and this process's environment, and
-// kills it at its k-th rename, or name change with KillCalls::NameChanges, k >= 1; k = 0 never kills, and so counts the
+// kills it at its k-th rename or other name change, k >= 1; k = 0 never kills, and so counts the
 // calls of a whole run. Its standard streams are this process's. LeakSanitizer cannot check a traced
 // process (it stops the process with ptrace itself), so "detect_leaks=0" is appended to the
 // program's ASAN_OPTIONS. The process group is the program's own: everything it starts is

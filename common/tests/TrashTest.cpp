@@ -3,6 +3,7 @@
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
+#include "TrashLimit.h"
 #include "modSpecialFilder.h"
 #include "modTrash.h"
 #include "RunEvents.h"

@@ -7,6 +7,7 @@
 #include "DriveTable.h"
 #include "MainWindowSeams.h"
 #include "RecycleBin.h"
+#include "TrashLimit.h"
 #include "SystemServices.h"
 #include "VolumeTestSupport.h"
 #include "ctlFolderList.h"

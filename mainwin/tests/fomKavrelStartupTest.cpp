@@ -5,6 +5,7 @@
 #include "XdgFixture.h"
 
 #include "CatalogueAutoSave.h"
+#include "CatalogueFaults.h"
 #include "CatalogueState.h"
 #include "DriveTable.h"
 #include "HostServices.h"

@@ -3,6 +3,7 @@
 #include "HostFile.h"
 #include "Png.h"
 #include "PictureBox.h"
+#include "PictureHooks.h"
 #include "PictureSeams.h"
 #include "PictureTestSupport.h"
 #include "SystemServices.h"

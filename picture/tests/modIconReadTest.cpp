@@ -6,6 +6,7 @@
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
+#include "PictureHooks.h"
 #include "PicServices.h"
 #include "PictureSeams.h"
 #include "PictureServices.h"

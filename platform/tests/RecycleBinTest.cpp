@@ -1,5 +1,6 @@
 #include "RecycleBin.h"
 #include "SendToEntry.h"
+#include "TrashLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Faults and counters of the host-file module for tests. Only the module's test build
 // (kavrel_host_faults, HostFile.cpp compiled with KAVREL_HOST_FAULTS) has them: a program whose
-// target sets the KAVREL_HOST_FAULTS property (the test programs and the test helpers that need
+// target sets the KAVREL_TEST_HOOKS property (the test programs and the test helpers that need
 // it) links that build, while kavrel, retouch and libKavrel.so link the plain one, which holds
 // neither these calls nor any check of them.
 #pragma once
