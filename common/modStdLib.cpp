@@ -610,7 +610,8 @@ bool DllHasProc(std::string_view library, std::string_view proc)
         else
             file = std::string(library);
         if (file.empty()) return false;
-        void* h = host::LoadLibrary(file);
+        // Kept mapped: the library looked at is the one the program binds next and keeps.
+        void* h = host::LoadLibrary(file, nullptr, true);
         if (!h) return false;
         const bool found = proc.empty() || host::LibrarySymbol(h, std::string(proc).c_str()) != nullptr;
         host::UnloadLibrary(h);

@@ -17,6 +17,7 @@
 #include "modRetouchSettings.h"
 #include "modStdLib.h"
 #include "modStrings.h"
+#include "modTwain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -148,8 +149,11 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
     BuildHistoryMenu();
     PlaceWindow();
     // Without the scanner library the two scanner items are off; the toolbar's scan button
-    // stays, and the scan then reports that it could not start.
-    const bool scanner = DllHasProc("twain_32.dll", "");
+    // stays, and the scan then reports that it could not start. The library is looked at by
+    // loading it as the scanner will use it, and kept: unloading it again (with the USB and
+    // device libraries it brings, which keep threads and thread-local data of their own) at
+    // every window's start would pull them from under a scan still running in them.
+    const bool scanner = twain::LoadSaneLibrary() != nullptr;
     mnuFileReadScanner->setEnabled(scanner);
     mnuFileSelectScanner->setEnabled(scanner);
     loaded_ = true;

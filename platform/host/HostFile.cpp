@@ -1296,9 +1296,9 @@ int UnsetEnv(const char* name)
 
 // ---- Shared libraries ----
 
-void* LoadLibrary(const std::string& path, std::string* error)
+void* LoadLibrary(const std::string& path, std::string* error, bool keep)
 {
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keep ? RTLD_NODELETE : 0));
     if (!h && error) {
         const char* e = ::dlerror();
         *error = e ? e : "";

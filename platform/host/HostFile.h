@@ -327,7 +327,10 @@ int32_t UsableCores();
 // ---- Shared libraries ----
 
 // Loads a shared library (RTLD_NOW, local symbols); nullptr and the reason in error on failure.
-void* LoadLibrary(const std::string& path, std::string* error = nullptr);
+// With keep, the library stays mapped after its last UnloadLibrary (RTLD_NODELETE): for a
+// library that is looked at and then used for the life of the process anyway, so that it is
+// not unmapped and mapped again, with its thread-local storage, between the two.
+void* LoadLibrary(const std::string& path, std::string* error = nullptr, bool keep = false);
 void* LibrarySymbol(void* library, const char* name);
 void UnloadLibrary(void* library);
 
