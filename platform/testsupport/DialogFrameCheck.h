@@ -156,4 +156,16 @@ inline void ExpectOpensOnTheScreen(const std::string& name, const std::function<
     QApplication::processEvents();
 }
 
+// The test's run on the window manager at each screen size a dialog must fit: 1366 x 768,
+// 1024 x 600 and 640 x 480. Skips where this machine has no Xvfb with openbox.
+inline void ExpectPassesOnEveryScreenSize(const char* filter)
+{
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 600), QSize(640, 480)}) {
+        const Run r = RunOnWindowManager(filter, size);
+        if (!r.available) GTEST_SKIP() << "no Xvfb with openbox on this machine";
+        EXPECT_EQ(r.exitCode, 0) << size.width() << "x" << size.height() << "\n" << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    }
+}
+
 } // namespace wmtest

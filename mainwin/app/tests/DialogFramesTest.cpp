@@ -77,12 +77,7 @@ const Opening kOpenings[] = {
 TEST_F(DialogFrames, OnAWindowManagerEveryDialogLiesOnTheScreen)
 {
     if (wmtest::OnWindowManager()) GTEST_SKIP() << "the run on the window manager's screen";
-    for (const QSize size : {QSize(1366, 768), QSize(1024, 600), QSize(640, 480)}) {
-        const wmtest::Run r = wmtest::RunOnWindowManager("DialogFramesOnAWindowManager.*", size);
-        if (!r.available) GTEST_SKIP() << "no Xvfb with openbox on this machine";
-        EXPECT_EQ(r.exitCode, 0) << size.width() << "x" << size.height() << "\n" << r.output;
-        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
-    }
+    wmtest::ExpectPassesOnEveryScreenSize("DialogFramesOnAWindowManager.*");
 }
 
 TEST_F(DialogFramesOnAWindowManager, EveryDialogOpensWithItsFrameAndButtonsOnTheScreen)
