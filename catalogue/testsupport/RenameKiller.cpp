@@ -1,5 +1,7 @@
 #include "RenameKiller.h"
 
+#include "HostFile.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -203,8 +205,8 @@ bool TraceCall(pid_t tid, const __ptrace_syscall_info& info, Trace& trace)
 #endif
     } else {
         const std::string fd = ProcPath(tid, "fd/" + std::to_string(static_cast<int>(a[0])));
-        struct stat st {};
-        if (stat(fd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        platform::host::EntryStat st;
+        if (platform::host::StatPath(fd, st) != 0 || !st.IsFolder()) return false;
         call.kind = TracedCall::SyncFolder;
         call.path = ReadLink(fd);
         if (trace.failFolderSyncs && FailCall(tid, EIO)) {
