@@ -69,10 +69,10 @@ struct TraceResult : RenameKillResult {
 // Runs argv to its end, traced as RunKilledAtRename traces it and never killed, with a filter
 // that stops it also at mkdir, mkdirat, fsync, fdatasync, unlink and unlinkat: every rename,
 // every folder made, every sync of a folder and every name taken away (Unlink: a file's, or a
-// folder's by unlinkat with AT_REMOVEDIR) is recorded (syncs of anything else are not). With failFolderSyncs each
-// fsync or fdatasync of a folder is not made and returns EIO to the program, as a disk that
-// cannot bring a folder's entries to it answers (the test's fault, injected from the tracer, so
-// that the program under test carries no hook for it).
+// folder's by unlinkat with AT_REMOVEDIR) is recorded (syncs of anything else are not). With
+// failFolderSyncs each fsync or fdatasync of a folder is not made and returns EIO to the
+// program, as a disk that cannot bring a folder's entries to it answers (the test's fault,
+// injected from the tracer, so that the program under test carries no hook for it).
 TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs = false);
 
 } // namespace testsupport
