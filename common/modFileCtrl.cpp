@@ -86,6 +86,23 @@ bool RenameThroughTemp(const std::string& destination, const std::string& source
 
 std::string ShownName(const std::string& path) { return platform::NameForPeople(PathFileName(CutBackSlash(path))); }
 
+int32_t MakeWalkFolder(const std::string& folder)
+{
+    // The folders that are not there yet, from the deepest up.
+    std::vector<std::string> made;
+    for (std::string f = CutBackSlash(folder); !f.empty() && !IsPathExist(f);) {
+        made.push_back(f);
+        const std::string up = PathDirName(f);
+        if (up.empty() || up.size() >= f.size()) break;
+        f = up;
+    }
+    if (MakeDirPath(folder) != 0) return -1;
+    // From the top down: each new name is synced once the folder that holds it is there for good.
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (const std::string h = HostOf(AddBackSlash(PathDirName(*it))); !h.empty()) (void)host::SyncFolder(h);
+    return 0;
+}
+
 } // namespace kvfilectrl
 
 namespace {
@@ -179,7 +196,9 @@ int32_t WalkFolder(std::string destination, std::string source, bool unique, boo
     destination = AddBackSlash(destination);
     source = AddBackSlash(source);
     std::vector<std::string> names;
-    const int32_t n = MakeDirPath(destination) != 0 ? -1 : ListDirEntriesChecked(source, names);
+    const int32_t n = (move ? MakeWalkFolder(destination) : MakeDirPath(destination)) != 0
+                          ? -1
+                          : ListDirEntriesChecked(source, names);
     if (n < 0) {
         if (unique) Tell(source, cannot);
         return -1;

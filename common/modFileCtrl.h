@@ -86,4 +86,10 @@ int RenameWholeFolder(const std::string& destination, const std::string& source)
 bool RenameThroughTemp(const std::string& destination, const std::string& source);
 // The last component of a file or folder path as the messages show it to a person.
 std::string ShownName(const std::string& path);
+// The folder a move's walk fills (and any folder above it that is missing), as MakeDirPath
+// makes it; each folder made is then synced in the folder that holds it, before the walk
+// removes its first source, so that a power cut never keeps the removals without the new
+// folder's name. A sync that fails is answered by the save after the command (the folder stays
+// noted), as a copy's is. 0, or -1 when the folder cannot be made.
+int32_t MakeWalkFolder(const std::string& folder);
 } // namespace kvfilectrl

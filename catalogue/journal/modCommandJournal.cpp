@@ -13,10 +13,12 @@
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
+#include "modDirList.h"
 #include "modStdLib.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -225,38 +227,6 @@ struct Verdict {
     std::string to;
 };
 
-// Whether the entry's places can be looked at now: a path on no drive, a volume not in its
-// drive (a medium taken out), or a file system the entry names by its journaled device that is
-// not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
-// shows) tells nothing about what the command did.
-// Whether `inner` is `outer` or lies below it (Windows form, whole names).
-bool WithinFolder(const std::string& inner, const std::string& outer)
-{
-    const std::string o = AddBackSlash(outer), i = AddBackSlash(inner);
-    return i.size() >= o.size() && FileNameComp(i.substr(0, o.size()), o) == 0;
-}
-
-// Whether a move of a catalogued record out of recordFolder may have made `folder` (Windows
-// form, no trailing "\\"): it lies below a folder the catalogue holds, or beside the catalogued
-// tree the record is in (a renamed or moved tree's new top).
-bool FolderAMoveMade(const std::string& folder, const std::string& recordFolder)
-{
-    for (std::string f = folder;;) {
-        const std::string up = PathDirName(f);
-        if (up.empty() || up.size() >= f.size()) break;
-        if (FindFolder(AddBackSlash(up), -1) >= 0) return true;
-        f = up;
-    }
-    std::string top = CutBackSlash(recordFolder);
-    for (;;) {
-        const std::string up = PathDirName(top);
-        if (up.empty() || up.size() >= top.size() || FindFolder(AddBackSlash(up), -1) < 0) break;
-        top = up;
-    }
-    if (FindFolder(AddBackSlash(top), -1) < 0) return false;
-    return WithinFolder(folder, PathDirName(top));
-}
-
 // The answers of this settle, by device and host folder: the mount table is read once for each.
 std::map<std::pair<uint64_t, std::string>, bool> g_mounted;
 
@@ -270,6 +240,10 @@ bool DeviceMounted(uint64_t device, const std::string& hostPath)
     return it->second;
 }
 
+// Whether the entry's places can be looked at now: a path on no drive, a volume not in its
+// drive (a medium taken out), or a file system the entry names by its journaled device that is
+// not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
+// shows) tells nothing about what the command did.
 bool Reachable(const JournalEntry& e, int32_t VID)
 {
     const std::string oldHost = HostOf(e.OldPath());
@@ -283,10 +257,20 @@ bool Reachable(const JournalEntry& e, int32_t VID)
     return true;
 }
 
+// Whether a file's modification time now is the one its record holds (kept in the catalogue's
+// date form, to the millisecond): within the two seconds of the coarsest file system a copy may
+// land on (FAT; ext2 keeps whole seconds), so that a copy that kept the time still agrees.
+bool SameRecordTime(const host::EntryStat& st, const FileRec& rec)
+{
+    const double now = OleDateFromUnix(st.written.seconds, st.written.nanoseconds);
+    return std::fabs(now - rec.FileDate) * 86400.0 < 2.0;
+}
+
 // Whether the folder at a place (its facts in st) is the journaled folder, whose record is DID:
 // device and inode, and then its birth time; where the journal or the file system has none, the
-// catalogued files of the folder found inside it by name and size (a folder made anew that took
-// the freed inode holds other files). No evidence either way is not the folder: its records stay.
+// catalogued files of the folder found inside it by name, size and modification time (a folder
+// made anew that took the freed inode holds other files, even where their names and sizes are
+// the same). No evidence either way is not the folder: its records stay.
 bool SameFolder(const host::EntryStat& st, const std::string& winPath, const JournalEntry& e, int32_t DID,
                 bool byIdentity)
 {
@@ -307,7 +291,8 @@ bool SameFolder(const host::EntryStat& st, const std::string& winPath, const Jou
         const int err = IdentityAt(HostOf(folder + rec.FileName), f);
         if (err == ENOENT) continue;
         // A catalogued name that holds another thing there: not the folder the records describe.
-        if (err != 0 || !f.IsFile() || static_cast<int64_t>(std::min<uint64_t>(f.size, INT32_MAX)) != rec.FileSize)
+        if (err != 0 || !f.IsFile() || static_cast<int64_t>(std::min<uint64_t>(f.size, INT32_MAX)) != rec.FileSize ||
+            !SameRecordTime(f, rec))
             return false;
         ++found;
     }
@@ -704,6 +689,41 @@ bool CommandJournalPending() { return !g_session.empty(); }
 
 std::vector<JournalStep> CommandJournalSteps() { return AllSteps(); }
 
+namespace {
+
+// A folder in which the catalogue holds records of files: that folder itself, nothing below it
+// (every folder lies below a catalogued drive root).
+bool FolderHoldsRecords(const std::string& folder)
+{
+    const int32_t DID = FindFolder(AddBackSlash(folder), -1);
+    if (DID < 0) return false;
+    std::vector<int32_t> fids;
+    return FL_GetDirFIDs(fids, DID) > 0;
+}
+
+// A move across file systems killed while it copied left the copy's temporary in the new
+// place's folder: swept (only temporaries no live writer holds go). Only where the catalogue
+// vouches for the folder: one it holds records of files in, or the exact folder an entry of a
+// record the catalogue holds moves into (a file's new folder; the new folder of a walked
+// folder). Any other folder a journal names, also one below a catalogued folder, is left alone.
+void SweepCopyTemporaries(const std::vector<JournalStep>& steps)
+{
+    std::set<std::string> folders;
+    for (const JournalStep& step : steps)
+        for (const JournalEntry& e : step) {
+            if (e.newPath.empty()) continue;
+            const bool file = e.kind == JournalEntry::kFile;
+            const std::string folder = file ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
+            if (folder.empty() || folders.count(folder)) continue;
+            const bool record = file ? FL_FindFile(e.OldPath()) >= 0 : FindFolder(AddBackSlash(e.OldPath()), -1) >= 0;
+            if (record || FolderHoldsRecords(folder)) folders.insert(folder);
+        }
+    for (const std::string& folder : folders)
+        if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
+}
+
+} // namespace
+
 JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
 {
     JournalSettlement out;
@@ -737,23 +757,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             for (const JournalEntry& e : (*steps)[s])
                 if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
         }
-        // A move across file systems killed while it copied left the copy's temporary in the
-        // new place's folder: swept (only temporaries no live writer holds go). Only where the
-        // catalogue vouches for the folder: one it holds, or one that an entry of a catalogued
-        // record moves into below a folder it holds or beside the record's catalogued tree (a
-        // folder the walk of a tree made); a journal never names another folder for the sweep.
-        std::set<std::string> newFolders;
-        for (const JournalStep& step : *steps)
-            for (const JournalEntry& e : step) {
-                if (e.newPath.empty()) continue;
-                const bool file = e.kind == JournalEntry::kFile;
-                const bool record = file ? FL_FindFile(e.OldPath()) >= 0 : FindFolder(AddBackSlash(e.OldPath()), -1) >= 0;
-                const std::string folder = PathDirName(file ? e.newPath : e.newPath + "\\x");
-                if (FindFolder(AddBackSlash(folder), -1) >= 0 || (record && FolderAMoveMade(folder, e.folder)))
-                    newFolders.insert(folder);
-            }
-        for (const std::string& folder : newFolders)
-            if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
+        SweepCopyTemporaries(*steps);
         FolderSearch search;
         std::vector<JournalStep> keep, settled;
         for (size_t s = 0; s < steps->size(); ++s) {

@@ -112,7 +112,7 @@ struct JournalSettlement {
 // Entries whose drive is not reachable now, or whose file systems (the old place's and the new
 // one's, by their journaled devices) are not mounted, stay in the journal. A folder is the
 // journaled one only when its birth time (or, where none was kept, the catalogued files found
-// inside it) agrees; otherwise its records stay where they are. A journal larger than the
+// inside it, by name, size and modification time) agrees; otherwise its records stay where they are. A journal larger than the
 // commands of the catalogue as loaded can write is set aside unread. When anything changed, `save`
 // writes the catalogue; only when it succeeded does the journal go (or shrink to the kept
 // entries). With no journal: nothing.

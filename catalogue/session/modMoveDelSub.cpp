@@ -183,7 +183,7 @@ int32_t MoveDirTreeSub(const std::string& destination, const std::string& source
             Tell(src, kCannotMove, "");
             return -1;
         }
-        if (MakeDirPath(dst) != 0) {
+        if (MakeWalkFolder(dst) != 0) {
             Tell(dst, kCannotMove, "");
             return -1;
         }

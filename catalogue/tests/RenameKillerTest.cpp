@@ -156,3 +156,25 @@ TEST(RenameKiller, TracesRenamesFoldersMadeAndFolderSyncsAndCanFailTheSyncs)
         EXPECT_TRUE(fs::is_directory(folder / "d"));
     }
 }
+
+// A traced run records every name taken away, with its path and what the call answered.
+TEST(RenameKiller, TracesTheNamesTakenAway)
+{
+    using testsupport::TracedCall;
+    const fs::path folder = fs::canonical(FreshFolder("unlink"));
+    const auto run = testsupport::RunTraced(
+        {std::string(KAVREL_BIN_DIR) + "/kavrel_database_helper", "remove-file", folder.string()});
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.ExitCode(), 0);
+    std::vector<TracedCall> mine;
+    for (const TracedCall& c : run.calls)
+        if (c.path.starts_with(folder.string() + "/")) mine.push_back(c);
+    ASSERT_EQ(mine.size(), 2u);
+    for (const TracedCall& c : mine) {
+        EXPECT_EQ(c.kind, TracedCall::Unlink);
+        EXPECT_EQ(c.path, (folder / "f").string());
+    }
+    EXPECT_EQ(mine[0].result, 0);
+    EXPECT_EQ(mine[1].result, -ENOENT);
+    EXPECT_FALSE(fs::exists(folder / "f"));
+}

@@ -588,6 +588,77 @@ TEST_F(Journal, AFolderMadeAnewOnTheFreedInodeIsNotTheJournaledFolder)
     }
 }
 
+// Where no birth time tells (the file system keeps none for folders, as ext2 and some network
+// and FUSE file systems), the folder at the new place is the journaled one only when the
+// catalogued files in it have their names, sizes and modification times: a folder made anew
+// with files of the same names and sizes but other contents, written at other times, takes no
+// record. A copy that kept the times to the whole second (as ext2 keeps them) still agrees.
+TEST_F(Journal, AFolderWithoutABirthTimeIsKnownByItsFilesNamesSizesAndTimes)
+{
+    constexpr int64_t kSecond = 1000000000;
+    const platform::host::TimeStamp base{1600000000, 700000000};
+    struct Case {
+        const char* what;
+        bool identity;        // the journal holds the folder's device and inode (and no birth time)
+        int64_t shiftA, shiftB; // nanoseconds from each file's catalogued time at the new place
+        bool matched;
+    } cases[] = {
+        {"by identity, the same times", true, 0, 0, true},
+        {"by identity, the times to the whole second", true, -700000000, -700000000, true},
+        {"by identity, other times", true, 3600 * kSecond, 3600 * kSecond, false},
+        {"by identity, one file's time other", true, 0, -10 * kSecond, false},
+        {"without identity, the same times", false, 0, 0, true},
+        {"without identity, other times", false, 86400 * kSecond, 86400 * kSecond, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFileDB(FileDB);
+        InitFileInfoDB(FileInfoDB);
+        FL_ResetIndex();
+        DataBase.Folders.Clear();
+        ResetFolderIndex();
+        fs::remove_all(x_.Host("p"));
+        fs::remove_all(x_.Host("q"));
+        const auto fids = Files({"a.jpg", "b.jpg"});
+        for (const auto& [name, FID] : fids) {
+            ASSERT_EQ(platform::host::SetWrittenTime(x_.Host("p/" + name), base), 0);
+            FL_UpdateStat(FID);
+        }
+        const int32_t DID = FindFolder(x_.Win("p\\"), -1);
+        ASSERT_GE(DID, 0);
+        ASSERT_EQ(JournalFolderMove(DID, x_.Win("q")), 0);
+        JournalEntry e = CommandJournalSteps().at(0).at(0);
+        e.born = 0;
+        // The old folder gone, a new one made with files of the same names and sizes (other
+        // contents) at the given times.
+        fs::remove_all(x_.Host("p"));
+        fs::create_directories(x_.Host("q"));
+        for (const auto& [name, shift] : {std::pair{"a.jpg", c.shiftA}, std::pair{"b.jpg", c.shiftB}}) {
+            x_.Put(std::string("q\\") + name, "x.jpg");
+            const int64_t t = base.seconds * kSecond + base.nanoseconds + shift;
+            ASSERT_EQ(platform::host::SetWrittenTime(x_.Host(std::string("q/") + name), {t / kSecond, t % kSecond}), 0);
+        }
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("q"), st, false), 0);
+        e.device = c.identity ? st.device : 0;
+        e.inode = c.identity ? st.inode : 0;
+        PutJournal({{e}});
+        const JournalSettlement s = Settle();
+        if (c.matched) {
+            EXPECT_EQ(s.moved, 1);
+            EXPECT_EQ(GetFolderPath(DID), x_.Win("q\\"));
+            EXPECT_EQ(FL_FindFile(x_.Win("q\\a.jpg")), fids.at("a.jpg"));
+            EXPECT_EQ(FL_FindFile(x_.Win("q\\b.jpg")), fids.at("b.jpg"));
+        } else {
+            EXPECT_EQ(s.moved, 0);
+            EXPECT_EQ(GetFolderPath(DID), x_.Win("p\\"));
+            EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
+            EXPECT_LT(FL_FindFile(x_.Win("q\\a.jpg")), 0);
+        }
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
 // A move onto a file system mounted on a folder (no letter of its own): when that file system is
 // not mounted at the next load, its empty mount point tells nothing, and the entries wait; the
 // first load that has it again settles them.
@@ -633,35 +704,49 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
 }
 
 // The temporaries of a killed copy are swept only where the catalogue vouches for the folder:
-// one it holds, or one below that a catalogued record's entry moves into (a tree's walk makes
-// it). A journal that names any other folder sweeps nothing there.
+// one it holds records of files in, or the exact folder that an entry of a record it holds moves
+// into (a walk made it). Every folder lies below the catalogued drive root: a journal that names
+// any other folder, also one below a catalogued folder, sweeps nothing there.
 TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFolder)
 {
     const auto fids = Files({"a.jpg"});
+    AddFolder(x_.Win(), -1);
     AddFolder(x_.Win("p\\sub"), -1);
+    ASSERT_GE(FindFolder(x_.Win(), -1), 0);
     struct Case {
         const char* what;
-        std::string oldFolder;
-        std::string newFolder;
+        bool folder;           // a folder's entry (of X:\p\sub), else a file's (of a.jpg)
+        std::string oldPlace;  // the entry's old folder; "nowhere" holds no record
+        std::string newPlace;  // a file's new folder, or the folder's new path
+        std::string temporary; // the folder that holds the temporary
         bool swept;
     } cases[] = {
-        {"a catalogued folder", "nowhere", "p\\sub", true},
-        {"made below one by a catalogued file's move", "p", "p\\sub\\made", true},
-        {"made beside the catalogued tree by a catalogued file's move", "p", "p2\\made", true},
-        {"named for a file the catalogue does not know", "nowhere", "p\\sub\\other", false},
+        {"a folder holding records, for an entry of no record", false, "nowhere", "p", "p", true},
+        {"the new folder of a catalogued file's entry", false, "p", "q\\made", "q\\made", true},
+        {"the new folder of a catalogued folder's entry (its walk)", true, "p", "walked", "walked", true},
+        {"below the catalogued root, for an entry of no record", false, "nowhere", "home\\me\\.ssh", "home\\me\\.ssh",
+         false},
+        {"a catalogued folder without records, for an entry of no record", false, "nowhere", "p\\sub", "p\\sub", false},
+        {"below a folder holding records, for an entry of no record", false, "nowhere", "p\\other", "p\\other", false},
+        {"below the new folder of a catalogued file's entry", false, "p", "r", "r\\deeper", false},
+        {"the new folder of a folder's entry that is no record", true, "nowhere", "walked2", "walked2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::create_directories(x_.Host(c.newFolder));
-        x_.Put(c.newFolder + "\\.kv0123456789ab", "a temporary");
+        fs::create_directories(x_.Host(c.temporary));
+        x_.Put(c.temporary + "\\.kv0123456789ab", "a temporary");
         JournalEntry e;
-        e.folder = x_.Win(c.oldFolder + "\\");
-        e.name = "a.jpg";
-        e.newPath = x_.Win(c.newFolder + "\\a.jpg");
+        e.kind = c.folder ? JournalEntry::kFolder : JournalEntry::kFile;
+        e.folder = x_.Win(c.oldPlace + "\\");
+        e.name = c.folder ? "sub" : "a.jpg";
+        e.newPath = x_.Win(c.folder ? c.newPlace : c.newPlace + "\\a.jpg");
         PutJournal({{e}});
         (void)Settle();
-        EXPECT_EQ(fs::exists(x_.Host(c.newFolder) + "/.kv0123456789ab"), !c.swept);
+        EXPECT_EQ(fs::exists(x_.Host(c.temporary) + "/.kv0123456789ab"), !c.swept);
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
         EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
+        ASSERT_GE(FindFolder(x_.Win("p\\sub\\"), -1), 0);
+        EXPECT_FALSE(JournalOnDisk());
     }
 }
 

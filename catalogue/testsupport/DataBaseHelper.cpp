@@ -11,6 +11,9 @@
 //   make-folder <folder>
 //                makes the folder "d" in the folder and syncs the folders this changed; exit 0
 //                when synced, 6 when a sync failed.
+//   remove-file <folder>
+//                makes the file "f" in the folder and removes it, then removes it once more
+//                (which finds no such file); exit 0 when both answered so.
 #include "DataBaseHelper.h"
 
 #include "HostFile.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,12 @@ int main(int argc, char** argv)
     if (mode == "make-folder" && argc >= 3) {
         if (platform::host::MakeFolder(std::string(argv[2]) + "/d") != 0) return 4;
         return platform::host::SyncChangedFolders() == 0 ? 0 : 6;
+    }
+    if (mode == "remove-file" && argc >= 3) {
+        const std::string file = std::string(argv[2]) + "/f";
+        if (platform::host::CreateNewFile(file) != 0) return 4;
+        if (platform::host::RemoveFile(file) != 0) return 5;
+        return platform::host::RemoveFile(file) == ENOENT ? 0 : 6;
     }
     if (mode == "rename-chain" && argc >= 4) {
         const std::string folder = argv[2];

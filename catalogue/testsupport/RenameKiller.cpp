@@ -85,7 +85,7 @@ sock_filter kNameChangeFilter[] = {
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
 
-// The traced runs: renames, folders made, syncs.
+// The traced runs: renames, folders made, syncs, names taken away.
 sock_filter kTraceFilter[] = {
     KAVREL_FILTER_HEAD,
     KAVREL_TRACE_RENAMES,
@@ -95,6 +95,10 @@ sock_filter kTraceFilter[] = {
     KAVREL_TRACE_NR(__NR_mkdirat),
     KAVREL_TRACE_NR(__NR_fsync),
     KAVREL_TRACE_NR(__NR_fdatasync),
+#ifdef __NR_unlink
+    KAVREL_TRACE_NR(__NR_unlink),
+#endif
+    KAVREL_TRACE_NR(__NR_unlinkat),
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 };
 
@@ -201,6 +205,14 @@ bool TraceCall(pid_t tid, const __ptrace_syscall_info& info, Trace& trace)
 #ifdef __NR_mkdir
     } else if (nr == __NR_mkdir) {
         call.kind = TracedCall::MakeFolder;
+        call.path = PathAt(tid, static_cast<uint64_t>(AT_FDCWD), a[0]);
+#endif
+    } else if (nr == __NR_unlinkat) {
+        call.kind = TracedCall::Unlink;
+        call.path = PathAt(tid, a[0], a[1]);
+#ifdef __NR_unlink
+    } else if (nr == __NR_unlink) {
+        call.kind = TracedCall::Unlink;
         call.path = PathAt(tid, static_cast<uint64_t>(AT_FDCWD), a[0]);
 #endif
     } else {

@@ -54,9 +54,10 @@ RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k,
 
 // One call of a traced run (RunTraced), as the program made it.
 struct TracedCall {
-    enum Kind { Rename, MakeFolder, SyncFolder };
+    enum Kind { Rename, MakeFolder, SyncFolder, Unlink };
     Kind kind = Rename;
-    std::string path; // a rename's target, the folder made or synced (host paths, absolute)
+    // a rename's target, the folder made or synced, the name taken away (host paths, absolute)
+    std::string path;
     std::string from; // a rename's source
     int64_t result = 0; // what the call returned: 0, or -errno
 };
@@ -66,11 +67,12 @@ struct TraceResult : RenameKillResult {
 };
 
 // Runs argv to its end, traced as RunKilledAtRename traces it and never killed, with a filter
-// that stops it also at mkdir, mkdirat, fsync and fdatasync: every rename, every folder made and
-// every sync of a folder is recorded (syncs of anything else are not). With failFolderSyncs each
-// fsync or fdatasync of a folder is not made and returns EIO to the program, as a disk that
-// cannot bring a folder's entries to it answers (the test's fault, injected from the tracer, so
-// that the program under test carries no hook for it).
+// that stops it also at mkdir, mkdirat, fsync, fdatasync, unlink and unlinkat: every rename,
+// every folder made, every sync of a folder and every name taken away (Unlink: a file's, or a
+// folder's by unlinkat with AT_REMOVEDIR) is recorded (syncs of anything else are not). With
+// failFolderSyncs each fsync or fdatasync of a folder is not made and returns EIO to the
+// program, as a disk that cannot bring a folder's entries to it answers (the test's fault,
+// injected from the tracer, so that the program under test carries no hook for it).
 TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs = false);
 
 } // namespace testsupport

@@ -270,6 +270,43 @@ TEST_F(CommandKill, WhatACommandDidIsSyncedBeforeTheCommitRecord)
     }
 }
 
+// A folder walked across file systems: each folder the walk makes is synced in the folder that
+// holds it before the walk takes away the first source after it, so that a power cut after a
+// source's removal never finds its copy in a folder whose name the disk lost.
+TEST_F(CommandKill, AWalkSyncsEachFolderItMadeBeforeItRemovesASource)
+{
+    using testsupport::TracedCall;
+    for (const std::string mode : {"movetree-walk", "renamedir-walk"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const std::string drive = fs::canonical(x_.Host()).string() + "/";
+        const std::string sources = drive + "p/";
+        const testsupport::TraceResult run = Traced(mode, false);
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        ASSERT_EQ(run.ExitCode(), 0);
+        int made = 0, followed = 0;
+        for (auto it = run.calls.begin(); it != run.calls.end(); ++it) {
+            if (it->kind != TracedCall::MakeFolder || it->result != 0 || !it->path.starts_with(drive)) continue;
+            ++made;
+            const auto removal = std::find_if(it + 1, run.calls.end(), [&sources](const TracedCall& c) {
+                return c.kind == TracedCall::Unlink && c.result == 0 && c.path.starts_with(sources);
+            });
+            // A folder made after the last source went (the walk's order is the listing's).
+            if (removal == run.calls.end()) continue;
+            ++followed;
+            const std::string parent = fs::path(it->path).parent_path().string();
+            EXPECT_TRUE(std::any_of(it + 1, removal, [&parent](const TracedCall& c) {
+                return c.kind == TracedCall::SyncFolder && c.result == 0 && c.path == parent;
+            })) << parent << " is not synced between making " << it->path << " and removing " << removal->path;
+        }
+        EXPECT_EQ(made, 2) << "the new folder and its sub-folder";
+        EXPECT_GE(followed, 1) << "the new folder is made before the first source goes";
+        CheckLoad(mode + " traced");
+        if (HasFatalFailure()) return;
+    }
+}
+
 // A disk that cannot bring a folder's entries to it (every sync of a folder fails with EIO): the
 // command's files are moved, but the catalogue is not committed over a disk that may not hold
 // them: the save fails and says so (the session's report; a line of the run log naming a
