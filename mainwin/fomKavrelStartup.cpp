@@ -297,9 +297,14 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
-    // A second copy raises the first and ends before anything else is shown.
+    // What the question to a running copy and the listen say is held for the log, which learns
+    // its file and mode during the start.
+    RunLog().Hold();
+    // A second copy raises the first and ends before anything else is shown. One that cannot ask
+    // says why and goes on (the catalogue's lock then tells whether a copy runs).
     RunningCopy copy(RunningCopy::NameFor(platform::DataHome()));
     if (copy.RaiseRunning()) return 0;
+    if (!copy.Why().empty()) std::fprintf(stderr, "kavrel: %s\n", copy.Why().c_str());
     platform::InstallQtTranslations();
     // A missing or unfit image library is reported, and ends the program, before the window's
     // panes call into it.
@@ -308,7 +313,8 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
     BindFormSettings();
     BindCatalogueIndex();
     fomKavrel window;
-    copy.Listen([&window] { window.BringToFront(); });
+    // A failure is in the run log: later starts then go on to the catalogue's lock.
+    if (!copy.Listen([&window] { window.BringToFront(); })) std::fprintf(stderr, "kavrel: %s\n", copy.Why().c_str());
     // Ended from outside: through the shutdown, which never asks then. A request during the
     // start-up waits for it to complete (the splash lets the loop run between the stages).
     bool quitAsked = false;

@@ -172,6 +172,20 @@ protected:
         return out;
     }
 
+    // A save killed at its k-th rename, every named file of the data folder it opened for
+    // writing or cut recorded.
+    testsupport::RenameKillResult Save(int k, testsupport::RenameKillPoint point) const
+    {
+        return testsupport::RunKilledAtRename(SaveCommand(), k, point, testsupport::KillCalls::Renames, data_.string());
+    }
+
+    // A save writes new files and gives them their names: nothing of the data folder but the
+    // lock is written in place.
+    std::string InPlaceWrites(const testsupport::RenameKillResult& run) const
+    {
+        return testsupport::WritesOtherThan(run.writes, (data_ / "Kavrel.loc").string());
+    }
+
     std::vector<std::string> SaveCommand() const
     {
         return {std::string(KAVREL_BIN_DIR) + "/kavrel_database_helper", "save-keyword", "7"};
@@ -190,12 +204,13 @@ TEST_F(CatalogueCommit, ASaveKilledAtAnyRenameLoadsWhollyOldOrWhollyNew)
     using testsupport::RenameKillPoint;
     // A first run writes what a program writes at its first start in a settings folder (the
     // drive letters it gave the volumes); from then on the helper's renames are the save's alone.
-    ASSERT_EQ(testsupport::RunKilledAtRename(SaveCommand(), 0).ExitCode(), 0);
+    ASSERT_EQ(Save(0, RenameKillPoint::AtEntry).ExitCode(), 0);
     BackToOld();
     // A save that runs to its end: the record's rename, then the six.
-    const auto whole = testsupport::RunKilledAtRename(SaveCommand(), 0);
+    const auto whole = Save(0, RenameKillPoint::AtEntry);
     ASSERT_TRUE(whole.error.empty()) << whole.error;
     ASSERT_EQ(whole.ExitCode(), 0);
+    EXPECT_EQ(InPlaceWrites(whole), "");
     ASSERT_EQ(whole.renames, 7);
     EXPECT_EQ(OnDisk(), new_);
     EXPECT_TRUE(Leftovers(data_).empty());
@@ -205,8 +220,9 @@ TEST_F(CatalogueCommit, ASaveKilledAtAnyRenameLoadsWhollyOldOrWhollyNew)
             const bool after = point == RenameKillPoint::AfterReturn;
             SCOPED_TRACE("killed " + std::string(after ? "after" : "at") + " rename " + std::to_string(k));
             BackToOld();
-            const auto run = testsupport::RunKilledAtRename(SaveCommand(), k, point);
+            const auto run = Save(k, point);
             ASSERT_TRUE(run.killed);
+            EXPECT_EQ(InPlaceWrites(run), "");
             // Only a save killed before its record had its name leaves the old catalogue.
             const bool expectOld = k == 1 && !after;
             if (k > 1 || after) {
@@ -255,7 +271,8 @@ TEST_F(CatalogueCommit, AFailedRenameIsFinishedByTheNextLoad)
 // written again, the next start finishes the commit: wholly new.
 TEST_F(CatalogueCommit, AStartThatCannotFinishACommitStopsAndKeepsItForALaterOne)
 {
-    const auto run = testsupport::RunKilledAtRename(SaveCommand(), 4);
+    const auto run = Save(4, testsupport::RenameKillPoint::AtEntry);
+    EXPECT_EQ(InPlaceWrites(run), "");
     ASSERT_TRUE(run.error.empty()) << run.error;
     ASSERT_TRUE(run.killed);
     const Six mixed = OnDisk();
@@ -414,8 +431,9 @@ TEST_F(CatalogueCommit, ARecordThatDoesNotReadIsSetAsideAndTheLoadGoesOnWithTheF
 // old catalogue stays whole.
 TEST_F(CatalogueCommit, ASaveWhoseFolderSyncFailsCommitsNothing)
 {
-    const auto run = testsupport::RunTraced(SaveCommand(), true);
+    const auto run = testsupport::RunTraced(SaveCommand(), true, data_.string());
     ASSERT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(InPlaceWrites(run), "");
     EXPECT_EQ(run.ExitCode(), 5) << "the save is said to have failed";
     EXPECT_TRUE(std::any_of(run.calls.begin(), run.calls.end(), [](const testsupport::TracedCall& c) {
         return c.kind == testsupport::TracedCall::SyncFolder && c.result == -EIO;

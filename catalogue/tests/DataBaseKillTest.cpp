@@ -8,7 +8,8 @@
 // kill right after the first of them does. A kill before the first step and one right after each
 // step (RenameKiller) so reach all of those states, in a few dozen runs and with no clock
 // involved, where kills at random moments of a large save took minutes and still left it to
-// chance which of them were reached.
+// chance which of them were reached. The tracer checks the premise on every run: no named file
+// of the data folder but the lock is opened for writing or cut.
 #include "modDataBase.h"
 
 #include "DataBaseHelper.h"
@@ -158,13 +159,23 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
     ASSERT_EQ(SaveDataBaseSub(), 0);
     ClearCatalogue();
 
+    // The kills below stop a save only where a name changes. That they reach every state a kill
+    // can leave rests on the save writing nothing in place: each run records every named file of
+    // the data folder opened for writing or cut, and only the lock file may be among them.
+    const std::string lock = (data / "Kavrel.loc").string();
+    const auto save = [&](int tag, int k, RenameKillPoint point) {
+        return testsupport::RunKilledAtRename(SaveCommand(tag), k, point, KillCalls::NameChanges, data.string());
+    };
+
     // A first run writes what a program writes at its first start in a settings folder; the
     // second, a save run to its end, counts the steps of a save.
-    ASSERT_EQ(testsupport::RunKilledAtRename(SaveCommand(1), 0, RenameKillPoint::AtEntry, KillCalls::NameChanges).ExitCode(), 0);
+    ASSERT_EQ(save(1, 0, RenameKillPoint::AtEntry).ExitCode(), 0);
     std::vector<std::string> expectNew = Predict(data, 2);
-    const auto whole = testsupport::RunKilledAtRename(SaveCommand(2), 0, RenameKillPoint::AtEntry, KillCalls::NameChanges);
+    const auto whole = save(2, 0, RenameKillPoint::AtEntry);
     ASSERT_TRUE(whole.error.empty()) << whole.error;
     ASSERT_EQ(whole.ExitCode(), 0);
+    EXPECT_EQ(testsupport::WritesOtherThan(whole.writes, lock), "") << "a save wrote a named file in place";
+    EXPECT_FALSE(whole.writes.empty()) << "the lock file's opening was not seen: the watch sees nothing";
     ASSERT_EQ(OnDisk(data), expectNew);
     // At least the six temporaries' links, the commit record's link and rename, the six renames.
     ASSERT_GE(whole.renames, 14);
@@ -179,9 +190,10 @@ TEST(DataBaseKill, KilledSavesLeaveEveryFileWholeOldOrNew)
         ++tag;
         const std::vector<std::string> old = OnDisk(data);
         expectNew = Predict(data, tag);
-        const auto run = testsupport::RunKilledAtRename(SaveCommand(tag), k, point, KillCalls::NameChanges);
+        const auto run = save(tag, k, point);
         ASSERT_TRUE(run.error.empty()) << run.error;
         ASSERT_TRUE(run.killed);
+        EXPECT_EQ(testsupport::WritesOtherThan(run.writes, lock), "") << "a save wrote a named file in place";
         // Renames go in file order, so the new files are a leading run of the six.
         size_t newCount = 0;
         bool inOrder = true;

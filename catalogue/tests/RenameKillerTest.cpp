@@ -1,15 +1,18 @@
 // The harness that kills a program at its K-th rename: a chain of renames made on a thread of
-// the helper program is stopped before and after each of its steps.
+// the helper program is stopped before and after each of its steps; and its watch of writes,
+// which a probe making each kind of write shows.
 #include "RenameKiller.h"
 
 #include "HostFile.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -177,4 +180,124 @@ TEST(RenameKiller, TracesTheNamesTakenAway)
     EXPECT_EQ(mine[0].result, 0);
     EXPECT_EQ(mine[1].result, -ENOENT);
     EXPECT_FALSE(fs::exists(folder / "f"));
+}
+
+namespace {
+
+std::vector<std::string> Probe(const std::string& mode, const fs::path& folder)
+{
+    return {std::string(KAVREL_BIN_DIR) + "/kavrel_write_probe", mode, folder.string(), "KavrelP.dat"};
+}
+
+std::string Calls(const std::vector<testsupport::FileWrite>& writes)
+{
+    std::string out;
+    for (const testsupport::FileWrite& w : writes) out += (out.empty() ? "" : " ") + w.call;
+    return out;
+}
+
+} // namespace
+
+// With a watched folder, every opening of one of its named files for writing and every cut of
+// one is recorded, by whichever call and path it comes: a file rewritten in place, as a careless
+// save would, is seen. Reads, unnamed files and the atomic save's new file are not writes of a
+// named file, and another folder is not watched.
+TEST(RenameKiller, RecordsEveryWriteToANamedFileOfTheWatchedFolder)
+{
+    const fs::path folder = fs::canonical(FreshFolder("writes"));
+    const fs::path other = fs::canonical(FreshFolder("writes-other"));
+    // The folder reached through a link: the same folder.
+    const fs::path link = folder.parent_path() / "writes-link";
+    fs::remove(link);
+    fs::create_directory_symlink(folder, link);
+#ifdef __NR_open
+    const char* openCall = "open";
+#else
+    const char* openCall = "openat";
+#endif
+#ifdef __NR_creat
+    const char* creatCall = "creat";
+#else
+    const char* creatCall = "openat";
+#endif
+    struct Case {
+        const char* mode;
+        fs::path at;       // the folder the probe is given
+        std::string calls; // what the tracer records
+    };
+    const Case cases[] = {
+        {"rewrite", folder, "openat"},
+        {"rewrite", link, "openat"},
+        {"open-wronly", folder, openCall},
+        {"openat-rdwr", folder, "openat"},
+        {"openat-trunc", folder, "openat"},
+        {"openat-creat", link, "openat"},
+        {"openat2-wronly", folder, "openat2"},
+        {"creat", folder, creatCall},
+        {"truncate", link, "truncate"},
+        {"ftruncate", folder, "openat ftruncate"},
+        {"tmpfile", folder, ""},
+        {"read", folder, ""},
+        {"save", folder, ""},
+        {"rewrite", other, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " in " + c.at.string());
+        for (const fs::path& f : {folder, other}) {
+            std::ofstream(f / "KavrelP.dat", std::ios::binary) << "the picture facts";
+        }
+        const auto run = RunKilledAtRename(Probe(c.mode, c.at), 0, RenameKillPoint::AtEntry,
+                                           testsupport::KillCalls::Renames, folder.string());
+        ASSERT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(run.ExitCode(), 0) << "the probe's call failed";
+        // The atomic save's new file takes its name by a link or a rename, never by a write; a
+        // file system without unnamed files would show its named temporary, never the target.
+        std::vector<testsupport::FileWrite> writes;
+        for (const testsupport::FileWrite& w : run.writes)
+            if (!platform::host::IsSaveLeftoverName(fs::path(w.path).filename().string())) writes.push_back(w);
+        EXPECT_EQ(Calls(writes), c.calls);
+        for (const testsupport::FileWrite& w : writes) EXPECT_EQ(w.path, (folder / "KavrelP.dat").string());
+        EXPECT_EQ(testsupport::WritesOtherThan(writes, (folder / "KavrelP.dat").string()), "");
+    }
+    // The flags are the call's own.
+    const auto rewrite = RunKilledAtRename(Probe("openat-rdwr", folder), 0, RenameKillPoint::AtEntry,
+                                           testsupport::KillCalls::Renames, folder.string());
+    ASSERT_EQ(rewrite.writes.size(), 1u);
+    EXPECT_EQ(rewrite.writes[0].Text(), "openat O_RDWR " + (folder / "KavrelP.dat").string());
+    EXPECT_EQ(testsupport::WritesOtherThan(rewrite.writes, (folder / "Kavrel.loc").string()),
+              "openat O_RDWR " + (folder / "KavrelP.dat").string() + "\n");
+}
+
+// The watch counts nothing: the kills fall on the same renames, the traced run records the same
+// calls, and the writes of a killed run up to its kill are there.
+TEST(RenameKiller, TheWatchOfWritesLeavesTheKillsAndTracesAsTheyAre)
+{
+    const fs::path folder = fs::canonical(FreshFolder("watch"));
+    const auto whole = RunKilledAtRename(Chain(folder), 0, RenameKillPoint::AtEntry, testsupport::KillCalls::Renames,
+                                         folder.string());
+    EXPECT_EQ(whole.renames, kChain);
+    EXPECT_EQ(whole.ExitCode(), 0);
+    // "f0" is made (O_CREAT | O_EXCL) before the chain renames it.
+    ASSERT_EQ(Calls(whole.writes), "openat");
+    EXPECT_EQ(whole.writes[0].path, (folder / "f0").string());
+    for (int k = 1; k <= kChain; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const auto run = RunKilledAtRename(Chain(folder), k, RenameKillPoint::AfterReturn,
+                                           testsupport::KillCalls::Renames, folder.string());
+        EXPECT_TRUE(run.killed);
+        EXPECT_EQ(run.renames, k);
+        EXPECT_EQ(ChainStep(folder), k);
+        EXPECT_EQ(Calls(run.writes), "openat");
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto traced = testsupport::RunTraced(Chain(folder), false, folder.string());
+    EXPECT_EQ(traced.ExitCode(), 0);
+    EXPECT_EQ(traced.renames, kChain);
+    EXPECT_EQ(Calls(traced.writes), "openat");
+    int renamed = 0;
+    for (const testsupport::TracedCall& c : traced.calls) renamed += c.kind == testsupport::TracedCall::Rename;
+    EXPECT_EQ(renamed, kChain);
 }

@@ -26,6 +26,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -45,67 +47,91 @@ constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
 #error "RenameKiller knows the system call numbers of x86-64 and AArch64 only"
 #endif
 
-// Every system call of the machine's own kind is allowed, but the rename family, which stops
-// for the tracer (PTRACE_EVENT_SECCOMP). Each number is one "jump if equal" over the next
-// instruction (allow) to a trace.
-#define KAVREL_TRACE_NR(nr)                                                                   \
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),                     \
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE)
+// The seccomp filters. Every system call of the machine's own kind is allowed, but those a run
+// stops at (PTRACE_EVENT_SECCOMP): each number is one "jump if equal" over the next instruction
+// (allow) to a trace. The stops for writes carry kWriteStop as their data, so that the tracer
+// tells them from the counted ones by the event's message alone.
+constexpr uint16_t kCountedStop = 0;
+constexpr uint16_t kWriteStop = 1;
 
+// The open flags that make an opening a write. O_TMPFILE (which holds O_DIRECTORY's bits and
+// needs O_WRONLY or O_RDWR) opens a file without a name and is no write of a named file.
+constexpr uint32_t kWriteFlags = O_WRONLY | O_RDWR | O_TRUNC | O_CREAT;
+
+sock_filter Stmt(uint16_t code, uint32_t k) { return sock_filter{code, 0, 0, k}; }
+sock_filter Jump(uint16_t code, uint32_t k, uint8_t jt, uint8_t jf) { return sock_filter{code, jt, jf, k}; }
+
+void StopAt(std::vector<sock_filter>& f, long nr, uint16_t data)
+{
+    f.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
+    f.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_TRACE | data));
+}
+
+// A call that opens with flags in argument `flagsArg`: stops when they write to a named file.
+// The flags are an int, the low half of the argument on these little-endian machines.
+void StopAtWritingOpen(std::vector<sock_filter>& f, long nr, unsigned flagsArg)
+{
+    const uint32_t flags = static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * flagsArg);
+    f.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 6)); // not this call: past the block
+    f.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, flags));
+    f.push_back(Jump(BPF_JMP | BPF_JSET | BPF_K, kWriteFlags, 0, 3)); // no write flag: allow
+    f.push_back(Stmt(BPF_ALU | BPF_AND | BPF_K, static_cast<uint32_t>(O_TMPFILE)));
+    f.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(O_TMPFILE), 1, 0)); // unnamed: allow
+    f.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_TRACE | kWriteStop));
+    f.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+}
+
+enum class Stops { Renames, NameChanges, Traced };
+
+std::vector<sock_filter> MakeFilter(Stops stops, bool writes)
+{
+    std::vector<sock_filter> f;
+    f.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))));
+    f.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
+    f.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    f.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))));
 #ifdef __NR_rename
-#define KAVREL_TRACE_RENAMES                                                                  \
-    KAVREL_TRACE_NR(__NR_rename), KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
-#else
-#define KAVREL_TRACE_RENAMES KAVREL_TRACE_NR(__NR_renameat), KAVREL_TRACE_NR(__NR_renameat2)
+    StopAt(f, __NR_rename, kCountedStop);
 #endif
+    StopAt(f, __NR_renameat, kCountedStop);
+    StopAt(f, __NR_renameat2, kCountedStop);
+    if (stops == Stops::NameChanges) {
 #ifdef __NR_link
-#define KAVREL_TRACE_LINKS                                                                    \
-    KAVREL_TRACE_NR(__NR_link), KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlink),   \
-        KAVREL_TRACE_NR(__NR_unlinkat)
-#else
-#define KAVREL_TRACE_LINKS KAVREL_TRACE_NR(__NR_linkat), KAVREL_TRACE_NR(__NR_unlinkat)
+        StopAt(f, __NR_link, kCountedStop);
+        StopAt(f, __NR_unlink, kCountedStop);
 #endif
-#define KAVREL_FILTER_HEAD                                                                    \
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, arch))),  \
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), \
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr)))
-
-// The kill runs: renames only.
-sock_filter kFilter[] = {
-    KAVREL_FILTER_HEAD,
-    KAVREL_TRACE_RENAMES,
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
-
-// The kill runs at every name change: renames, links and unlinks.
-sock_filter kNameChangeFilter[] = {
-    KAVREL_FILTER_HEAD,
-    KAVREL_TRACE_RENAMES,
-    KAVREL_TRACE_LINKS,
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
-
-// The traced runs: renames, folders made, syncs, names taken away.
-sock_filter kTraceFilter[] = {
-    KAVREL_FILTER_HEAD,
-    KAVREL_TRACE_RENAMES,
+        StopAt(f, __NR_linkat, kCountedStop);
+        StopAt(f, __NR_unlinkat, kCountedStop);
+    }
+    if (stops == Stops::Traced) {
 #ifdef __NR_mkdir
-    KAVREL_TRACE_NR(__NR_mkdir),
+        StopAt(f, __NR_mkdir, kCountedStop);
 #endif
-    KAVREL_TRACE_NR(__NR_mkdirat),
-    KAVREL_TRACE_NR(__NR_fsync),
-    KAVREL_TRACE_NR(__NR_fdatasync),
+        StopAt(f, __NR_mkdirat, kCountedStop);
+        StopAt(f, __NR_fsync, kCountedStop);
+        StopAt(f, __NR_fdatasync, kCountedStop);
 #ifdef __NR_unlink
-    KAVREL_TRACE_NR(__NR_unlink),
+        StopAt(f, __NR_unlink, kCountedStop);
 #endif
-    KAVREL_TRACE_NR(__NR_unlinkat),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
-
-#undef KAVREL_FILTER_HEAD
-#undef KAVREL_TRACE_LINKS
-#undef KAVREL_TRACE_RENAMES
-#undef KAVREL_TRACE_NR
+        StopAt(f, __NR_unlinkat, kCountedStop);
+    }
+    if (writes) {
+#ifdef __NR_creat
+        StopAt(f, __NR_creat, kWriteStop);
+#endif
+#ifdef __NR_truncate
+        StopAt(f, __NR_truncate, kWriteStop);
+#endif
+        StopAt(f, __NR_ftruncate, kWriteStop);
+        StopAt(f, __NR_openat2, kWriteStop);
+#ifdef __NR_open
+        StopAtWritingOpen(f, __NR_open, 1);
+#endif
+        StopAtWritingOpen(f, __NR_openat, 2);
+    }
+    f.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return f;
+}
 
 bool IsRenameCall(uint64_t nr)
 {
@@ -231,6 +257,92 @@ bool TraceCall(pid_t tid, const __ptrace_syscall_info& info, Trace& trace)
     return true;
 }
 
+// What a run watches for writes: the folder as given, and what it found.
+struct WriteWatch {
+    std::string folder;
+    std::vector<FileWrite>* writes = nullptr;
+};
+
+// The folder part and the name of a path ("/a/b" -> "/a", "b"; a trailing "/" is no name).
+std::pair<std::string, std::string> FolderAndName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    platform::host::EntryStat sa, sb;
+    return platform::host::StatPath(a, sa) == 0 && platform::host::StatPath(b, sb) == 0 && sa.device == sb.device
+           && sa.inode == sb.inode;
+}
+
+// A word of the stopped thread's memory (openat2's flags lead the structure it is given); 0
+// when it cannot be read.
+uint64_t ReadWord(pid_t tid, uint64_t address)
+{
+    errno = 0;
+    const long word = ptrace(PTRACE_PEEKDATA, tid, reinterpret_cast<void*>(address), nullptr);
+    return errno == 0 ? static_cast<uint64_t>(word) : 0;
+}
+
+// A stop at a call of the write family: recorded when it writes to or cuts a named file directly
+// in the watched folder.
+void WatchWrite(pid_t tid, const __ptrace_syscall_info& info, const WriteWatch& watch)
+{
+    const uint64_t nr = info.seccomp.nr;
+    const uint64_t* a = info.seccomp.args;
+    [[maybe_unused]] const uint64_t cwd = static_cast<uint64_t>(AT_FDCWD);
+    FileWrite write;
+    std::string path;
+    if (nr == __NR_ftruncate) {
+        // The file behind the descriptor: one without a name (O_TMPFILE, or removed) is none of
+        // the folder's files.
+        const std::string fd = ProcPath(tid, "fd/" + std::to_string(static_cast<int>(a[0])));
+        platform::host::EntryStat st;
+        if (platform::host::StatPath(fd, st) != 0 || st.links == 0) return;
+        write.call = "ftruncate";
+        path = ReadLink(fd);
+    } else if (nr == __NR_openat || nr == __NR_openat2) {
+        write.call = nr == __NR_openat ? "openat" : "openat2";
+        write.flags = nr == __NR_openat ? static_cast<uint32_t>(a[2]) : ReadWord(tid, a[2]);
+        path = PathAt(tid, a[0], a[1]);
+    }
+#ifdef __NR_open
+    else if (nr == __NR_open) {
+        write.call = "open";
+        write.flags = static_cast<uint32_t>(a[1]);
+        path = PathAt(tid, cwd, a[0]);
+    }
+#endif
+#ifdef __NR_creat
+    else if (nr == __NR_creat) {
+        write.call = "creat";
+        write.flags = O_CREAT | O_WRONLY | O_TRUNC;
+        path = PathAt(tid, cwd, a[0]);
+    }
+#endif
+#ifdef __NR_truncate
+    else if (nr == __NR_truncate) {
+        write.call = "truncate";
+        path = PathAt(tid, cwd, a[0]);
+    }
+#endif
+    else {
+        return;
+    }
+    if (write.call.starts_with("open")) {
+        if ((write.flags & kWriteFlags) == 0) return;
+        if ((write.flags & O_TMPFILE) == O_TMPFILE) return;
+    }
+    const auto [folder, name] = FolderAndName(path);
+    if (name.empty() || name == "." || name == ".." || !SameEntry(folder, watch.folder)) return;
+    write.path = watch.folder + "/" + name;
+    watch.writes->push_back(std::move(write));
+}
+
 // The child side between fork and exec: only calls that are safe after a fork of a process
 // with threads.
 [[noreturn]] void StartTraced(char* const* argv, char* const* envp, const sock_fprog& prog)
@@ -277,7 +389,7 @@ void Resume(pid_t tid, int signal = 0)
 
 // A run under the tracer: killed at its k-th rename when k > 0, or traced to its end when a trace is given.
 RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls,
-                     Trace* trace)
+                     Trace* trace, const std::string& watchedFolder)
 {
     RenameKillResult result;
     if (argv.empty() || k < 0) {
@@ -288,17 +400,15 @@ RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoin
     std::vector<std::string> env = ChildEnvironment();
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
+    WriteWatch watch;
+    watch.folder = watchedFolder;
+    while (watch.folder.size() > 1 && watch.folder.back() == '/') watch.folder.pop_back();
+    watch.writes = &result.writes;
+    const Stops stops = trace ? Stops::Traced : calls == KillCalls::Renames ? Stops::Renames : Stops::NameChanges;
+    std::vector<sock_filter> filter = MakeFilter(stops, !watch.folder.empty());
     sock_fprog prog{};
-    if (trace) {
-        prog.len = static_cast<unsigned short>(std::size(kTraceFilter));
-        prog.filter = kTraceFilter;
-    } else if (calls == KillCalls::Renames) {
-        prog.len = static_cast<unsigned short>(std::size(kFilter));
-        prog.filter = kFilter;
-    } else {
-        prog.len = static_cast<unsigned short>(std::size(kNameChangeFilter));
-        prog.filter = kNameChangeFilter;
-    }
+    prog.len = static_cast<unsigned short>(filter.size());
+    prog.filter = filter.data();
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -358,6 +468,17 @@ RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoin
         if (known.insert(tid).second && signal == SIGSTOP) {
             Resume(tid); // a new thread or process starts stopped for its tracer
             continue;
+        }
+        if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP && !watch.folder.empty()) {
+            unsigned long data = 0;
+            if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &data) == 0 && data == kWriteStop) {
+                __ptrace_syscall_info info{};
+                if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0
+                    && info.op == PTRACE_SYSCALL_INFO_SECCOMP)
+                    WatchWrite(tid, info, watch);
+                Resume(tid);
+                continue;
+            }
         }
         if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP && trace) {
             __ptrace_syscall_info info{};
@@ -432,17 +553,46 @@ RenameKillResult Run(const std::vector<std::string>& argv, int k, RenameKillPoin
 
 } // namespace
 
-RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls)
+std::string FileWrite::Text() const
 {
-    return Run(argv, k, point, calls, nullptr);
+    std::string text = call;
+    if (call.starts_with("open") || call == "creat") {
+        std::string names;
+        const auto add = [&](uint64_t bit, const char* name) {
+            if ((flags & bit) == bit) names += (names.empty() ? "" : "|") + std::string(name);
+        };
+        const uint64_t access = flags & O_ACCMODE;
+        names = access == O_WRONLY ? "O_WRONLY" : access == O_RDWR ? "O_RDWR" : "O_RDONLY";
+        add(O_CREAT, "O_CREAT");
+        add(O_TRUNC, "O_TRUNC");
+        add(O_EXCL, "O_EXCL");
+        add(O_APPEND, "O_APPEND");
+        text += " " + names;
+    }
+    return text + " " + path;
 }
 
-TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs)
+std::string WritesOtherThan(const std::vector<FileWrite>& writes, const std::string& allowed)
+{
+    std::string out;
+    for (const FileWrite& w : writes)
+        if (w.path != allowed) out += w.Text() + "\n";
+    return out;
+}
+
+RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k, RenameKillPoint point, KillCalls calls,
+                                   const std::string& watchedFolder)
+{
+    return Run(argv, k, point, calls, nullptr, watchedFolder);
+}
+
+TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs, const std::string& watchedFolder)
 {
     Trace trace;
     trace.failFolderSyncs = failFolderSyncs;
     TraceResult result;
-    static_cast<RenameKillResult&>(result) = Run(argv, 0, RenameKillPoint::AtEntry, KillCalls::Renames, &trace);
+    static_cast<RenameKillResult&>(result) =
+        Run(argv, 0, RenameKillPoint::AtEntry, KillCalls::Renames, &trace, watchedFolder);
     result.calls = std::move(trace.calls);
     return result;
 }

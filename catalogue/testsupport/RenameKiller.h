@@ -1,6 +1,8 @@
 // For tests: runs a program and kills it (SIGKILL) at one of its renames, so that a test can
 // stop a save at each step of its commit and look at what the next start finds; or runs it to
-// its end and records what it did to folders, in order, failing its syncs of folders if asked.
+// its end and records what it did to folders, in order, failing its syncs of folders if asked;
+// either way it can also record every write to a named file of one folder, so that a test sees
+// a file changed in place where only new files taking their names were expected.
 //
 // The program runs traced (ptrace, from this process) with a seccomp filter that stops it at
 // the entry of rename, renameat and renameat2 only (or of every call that changes a name in a
@@ -15,6 +17,7 @@
 // program of the project uses it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,11 +28,21 @@ enum class RenameKillPoint {
     AfterReturn, // killed as the rename returns: the rename is made
 };
 
+// A named file of the watched folder opened for writing, or cut, as the program entered the
+// call (whether the call then succeeded or not).
+struct FileWrite {
+    std::string call;   // "open", "openat", "openat2", "creat", "truncate" or "ftruncate"
+    std::string path;   // the watched folder as it was given, "/", the file's name
+    uint64_t flags = 0; // the open flags; 0 for a truncation
+    std::string Text() const; // "openat O_WRONLY|O_CREAT /data/KavrelP.dat"
+};
+
 struct RenameKillResult {
     bool killed = false; // false: the program ended by itself before its K-th rename
     int renames = 0;     // counted calls entered (up to and with the one it died at)
     int status = -1;     // the program's wait status; -1 when it could not be started
     std::string error;   // why it could not be started or traced; empty otherwise
+    std::vector<FileWrite> writes; // in the watched folder, in the order they were entered
 
     bool Exited() const;  // ended by itself (exit)
     int ExitCode() const; // its exit code when Exited(), else -1
@@ -48,9 +61,21 @@ enum class KillCalls {
 // process (it stops the process with ptrace itself), so "detect_leaks=0" is appended to the
 // program's ASAN_OPTIONS. The process group is the program's own: everything it starts is
 // waited for (or killed with it) before this returns.
+//
+// With a watched folder (a host path), the filter also stops the program where it opens a file
+// for writing (open, openat and creat with O_WRONLY, O_RDWR, O_TRUNC or O_CREAT, but not an
+// unnamed O_TMPFILE; openat2, whose flags the filter cannot read, at every call) and where it
+// cuts one (truncate, ftruncate); each such call on a named file directly in that folder is
+// recorded in writes. The folder is recognised by its identity (device and inode), so any path
+// that leads there counts: absolute, relative to the working folder or to a folder descriptor,
+// through links. These stops are never counted or killed at.
 RenameKillResult RunKilledAtRename(const std::vector<std::string>& argv, int k,
                                    RenameKillPoint point = RenameKillPoint::AtEntry,
-                                   KillCalls calls = KillCalls::Renames);
+                                   KillCalls calls = KillCalls::Renames, const std::string& watchedFolder = {});
+
+// The writes other than to the one file allowed (a path as FileWrite gives it), a line each;
+// empty when there are none. For a test's message: EXPECT_EQ(WritesOtherThan(...), "").
+std::string WritesOtherThan(const std::vector<FileWrite>& writes, const std::string& allowed);
 
 // One call of a traced run (RunTraced), as the program made it.
 struct TracedCall {
@@ -73,6 +98,8 @@ struct TraceResult : RenameKillResult {
 // failFolderSyncs each fsync or fdatasync of a folder is not made and returns EIO to the
 // program, as a disk that cannot bring a folder's entries to it answers (the test's fault,
 // injected from the tracer, so that the program under test carries no hook for it).
-TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs = false);
+// A watched folder records its writes as RunKilledAtRename does.
+TraceResult RunTraced(const std::vector<std::string>& argv, bool failFolderSyncs = false,
+                      const std::string& watchedFolder = {});
 
 } // namespace testsupport

@@ -55,6 +55,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -747,19 +748,147 @@ TEST_F(StartupTest, ADeclinedSaveRetryLeavesTheOldFilesAndNoLock)
 
 // ====================================================================== second start
 
+namespace {
+
+// An environment variable set (or unset, nullopt) for a scope, and put back at its end.
+class EnvFor {
+public:
+    EnvFor(const char* name, const std::optional<std::string>& value) : name_(name), old_(platform::host::GetEnv(name))
+    {
+        if (value) platform::host::SetEnv(name, *value);
+        else platform::host::UnsetEnv(name);
+    }
+    ~EnvFor()
+    {
+        if (old_) platform::host::SetEnv(name_, *old_);
+        else platform::host::UnsetEnv(name_);
+    }
+    EnvFor(const EnvFor&) = delete;
+    EnvFor& operator=(const EnvFor&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A folder of at least `bytes` bytes' path below the test run's folder.
+std::string LongFolder(size_t bytes)
+{
+    std::string path = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/long-";
+    if (path.size() < bytes) path += std::string(bytes - path.size(), 'x');
+    fs::create_directories(path);
+    return path;
+}
+
+// A short runtime folder of this user's own, as a session's /run/user/<uid> is: under /tmp,
+// named after the test run's folder (unique), mode 0700; removed with the object.
+class ShortRuntimeFolder {
+public:
+    ShortRuntimeFolder()
+    {
+        const std::string run = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/kavrel-test-x");
+        path_ = "/tmp/kvrt-" + fs::path(run).filename().string();
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~ShortRuntimeFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+// Whatever TMPDIR is (a test run's can be 120 characters), the socket lies in the runtime folder
+// when that is usable, else in this user's folder under /tmp, and a second start reaches it.
 TEST_F(StartupTest, ASecondStartRaisesTheRunningWindow)
 {
-    const std::string name = RunningCopy::NameFor(program_) + "-test";
-    RunningCopy first(name);
-    ASSERT_FALSE(first.RaiseRunning());
-    int raised = 0;
-    ASSERT_TRUE(first.Listen([&raised] { ++raised; }));
-    RunningCopy second(name);
-    EXPECT_TRUE(second.RaiseRunning());
-    QTRY_COMPARE(raised, 1);
-    // Another program folder is another copy.
-    EXPECT_FALSE(RunningCopy(RunningCopy::NameFor(program_ + "-other") + "-test").RaiseRunning());
-    EXPECT_NE(RunningCopy::NameFor(program_), RunningCopy::NameFor(program_ + "-other"));
+    const std::string ownFallback = "/tmp/kavrel-" + std::to_string(platform::host::EffectiveUserId());
+    const ShortRuntimeFolder shortRuntime;
+    const std::string longRuntime = LongFolder(120);
+    fs::permissions(longRuntime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string openRuntime = LongFolder(0) + "open";
+    fs::create_directories(openRuntime);
+    fs::permissions(openRuntime, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtime;
+        std::string folder; // where the socket must lie
+    };
+    const Case cases[] = {
+        {"runtime folder set", shortRuntime.Path(), shortRuntime.Path()},
+        {"runtime folder unset", std::nullopt, ownFallback},
+        {"runtime folder too long", longRuntime, ownFallback},
+        {"runtime folder open to others", openRuntime, ownFallback},
+        {"runtime folder relative", std::string("run/user"), ownFallback},
+    };
+    const EnvFor tmp("TMPDIR", LongFolder(120));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EnvFor runtime("XDG_RUNTIME_DIR", c.runtime);
+        const std::string name = RunningCopy::NameFor(program_) + "-test";
+        RunningCopy first(name);
+        EXPECT_EQ(first.Path(), c.folder + "/" + name);
+        ASSERT_FALSE(first.RaiseRunning());
+        EXPECT_EQ(first.Why(), "") << "nobody listens: no copy runs, nothing to say";
+        int raised = 0;
+        ASSERT_TRUE(first.Listen([&raised] { ++raised; })) << first.Why();
+        RunningCopy second(name);
+        EXPECT_TRUE(second.RaiseRunning()) << second.Why();
+        QTRY_COMPARE(raised, 1);
+        // A copy that answers keeps its socket.
+        EXPECT_FALSE(RunningCopy(name).Listen([] {}));
+        EXPECT_TRUE(RunningCopy(name).RaiseRunning());
+        QTRY_COMPARE(raised, 2);
+        // Another program folder is another copy.
+        EXPECT_FALSE(RunningCopy(RunningCopy::NameFor(program_ + "-other") + "-test").RaiseRunning());
+        EXPECT_NE(RunningCopy::NameFor(program_), RunningCopy::NameFor(program_ + "-other"));
+    }
+}
+
+// A first copy that cannot listen writes why in the run log; a later start finds nobody to ask
+// and goes on at once, saying why where it could not even ask.
+TEST_F(StartupTest, AFirstCopyThatCannotListenIsLoggedAndALaterStartGoesOn)
+{
+    fs::remove(program_ + "/Kavrel.log");
+    RunLog().LogStart("Kavrel.log", 3, 100);
+    const ShortRuntimeFolder runtime;
+    const std::string name = "kavrel-listen-test";
+    // A folder stands where the socket would: the name cannot be had, nor taken over.
+    fs::create_directories(runtime.Path() + "/" + name + "/held");
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string folderWhy;
+        bool laterSaysWhy;
+    };
+    const Case cases[] = {
+        {"name taken by a folder", runtime.Path(), "", false},
+        {"no socket folder", "", "/tmp/kavrel-0 は使えません: 他のユーザーのフォルダです", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningCopy first(name, c.folder, c.folderWhy);
+        EXPECT_FALSE(first.Listen([] {}));
+        ASSERT_NE(first.Why(), "");
+        RunningCopy later(name, c.folder, c.folderWhy);
+        EXPECT_FALSE(later.RaiseRunning());
+        EXPECT_EQ(!later.Why().empty(), c.laterSaysWhy) << later.Why();
+        const std::string log = ReadTextFile(RunLog().LogFileName(), "");
+        EXPECT_NE(log.find(first.Why()), std::string::npos) << log;
+        if (c.laterSaysWhy) {
+            EXPECT_NE(log.find(later.Why()), std::string::npos) << log;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(runtime.Path() + "/" + name + "/held")) << "what stood there stays";
+    RunLog().LogEnd();
 }
 
 TEST_F(StartupTest, TheRaisedWindowComesBackFromTheTaskBar)

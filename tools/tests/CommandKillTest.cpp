@@ -104,11 +104,20 @@ protected:
         DataBaseUnlock();
     }
 
+    // A command killed at its k-th rename. The kills stop it only where a name changes; that
+    // they find every state a kill can leave rests on nothing being written in place between
+    // two of them, which each run checks: no named file of the data folder but the lock is
+    // opened for writing or cut.
     testsupport::RenameKillResult Run(const std::string& mode, int k, testsupport::RenameKillPoint point)
     {
-        return testsupport::RunKilledAtRename({std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host()},
-                                              k, point);
+        testsupport::RenameKillResult r =
+            testsupport::RunKilledAtRename({std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host()}, k,
+                                           point, testsupport::KillCalls::Renames, Data());
+        EXPECT_EQ(testsupport::WritesOtherThan(r.writes, Data() + "/Kavrel.loc"), "") << mode << " killed at rename " << k;
+        return r;
     }
+
+    std::string Data() const { return (home_ / "DataBase").string(); }
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
     // that is there, and no record is lost or doubled. A walk across file systems killed between
@@ -150,8 +159,10 @@ protected:
 
     testsupport::TraceResult Traced(const std::string& mode, bool failFolderSyncs)
     {
-        return testsupport::RunTraced(
-            {std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host(), "log"}, failFolderSyncs);
+        testsupport::TraceResult r = testsupport::RunTraced(
+            {std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host(), "log"}, failFolderSyncs, Data());
+        EXPECT_EQ(testsupport::WritesOtherThan(r.writes, Data() + "/Kavrel.loc"), "") << mode << " traced";
+        return r;
     }
 
     // The six catalogue files as they are on the disk.

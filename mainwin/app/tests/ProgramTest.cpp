@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -55,46 +56,84 @@ TEST(ProgramEntries, EveryDialogIsHandedToTheMainWindowAndItsItemsAreOn)
     DialogEntries() = saved;
 }
 
+// A second start under a TMPDIR of 120 characters, with a runtime folder and without one:
+// it raises the first and ends, and the first ends through its shutdown on SIGTERM.
 TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
 {
     const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-twice";
     const std::string home = root + "/kavrel";
-    // A first start, also when the test runs again: the run before it left its catalogue here.
-    fs::remove_all(root);
-    fs::create_directories(home);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KAVREL_HOME", QString::fromStdString(home));
-    // The program's own leak check is not this test's business.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    const QString program = QStringLiteral(KAVREL_BIN_DIR "/kavrel");
+    std::string tmp = root + "/tmp-";
+    if (tmp.size() < 120) tmp += std::string(120 - tmp.size(), 'x');
+    // A short runtime folder of this user's own, as a session's is (under /tmp, named after the
+    // test run's unique folder).
+    const std::string runtime =
+        "/tmp/kvrt-" + fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/x")).filename().string() + "-p";
+    // The runtime folder of the test run comes back however the test ends.
+    struct RuntimeBack {
+        std::optional<std::string> saved;
+        std::string made;
+        ~RuntimeBack()
+        {
+            if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        }
+    } back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
+    for (const bool withRuntime : {true, false}) {
+        SCOPED_TRACE(withRuntime ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
+        // A first start, also when the test runs again: the run before it left its catalogue here.
+        fs::remove_all(root);
+        fs::remove_all(runtime);
+        fs::create_directories(home);
+        fs::create_directories(tmp);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KAVREL_HOME", QString::fromStdString(home));
+        env.insert("TMPDIR", QString::fromStdString(tmp));
+        // The probe below finds the socket where the programs put it: the same environment.
+        if (withRuntime) {
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+            env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+            platform::host::SetEnv("XDG_RUNTIME_DIR", runtime);
+        } else {
+            env.remove("XDG_RUNTIME_DIR");
+            platform::host::UnsetEnv("XDG_RUNTIME_DIR");
+        }
+        // The program's own leak check is not this test's business.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        const QString program = QStringLiteral(KAVREL_BIN_DIR "/kavrel");
 
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted());
-    // Starting once it holds the catalogue, and its socket answers (it listens before it loads;
-    // asking it to come to the front does no harm).
-    const std::string lock = home + "/DataBase/Kavrel.loc";
-    ASSERT_TRUE(LoopUntil([&] { return fs::exists(lock) || first.state() == QProcess::NotRunning; }));
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
-    RunningCopy probe(RunningCopy::NameFor(home));
-    ASSERT_TRUE(probe.RaiseRunning());
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, {});
+        ASSERT_TRUE(first.waitForStarted());
+        // Starting once it holds the catalogue, and its socket answers (it listens before it
+        // loads; asking it to come to the front does no harm).
+        const std::string lock = home + "/DataBase/Kavrel.loc";
+        ASSERT_TRUE(LoopUntil([&] { return fs::exists(lock) || first.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+        RunningCopy probe(RunningCopy::NameFor(home));
+        EXPECT_TRUE(probe.Path().starts_with(withRuntime ? runtime + "/" : "/tmp/kavrel-")) << probe.Path();
+        ASSERT_TRUE(probe.RaiseRunning()) << probe.Why();
 
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(program, {});
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(first.state(), QProcess::Running);
 
-    first.terminate(); // SIGTERM
-    ASSERT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-    EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.dat"));
-    EXPECT_FALSE(fs::exists(home + "/DataBase/Kavrel.loc"));
+        first.terminate(); // SIGTERM
+        ASSERT_TRUE(first.waitForFinished(30000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.dat"));
+        EXPECT_FALSE(fs::exists(home + "/DataBase/Kavrel.loc"));
+        // The socket went with the copy that listened.
+        EXPECT_FALSE(fs::exists(probe.Path()));
+    }
 }
 
 TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
