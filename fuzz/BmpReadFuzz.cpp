@@ -1,5 +1,7 @@
 // libFuzzer target for the BMP reader: every input must give a picture or 0, and a picture
-// must convert to 24 bits (or be refused) without reading past anything.
+// must convert to 24 bits (or be refused) without reading past anything. The reduced read (a
+// block side of 1 to 4, taken from the input's length) gives a picture exactly when the whole
+// read's 24-bit form exists, of the reduced size, and at side 1 that form's pixels.
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -7,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (std::llabs(w) * std::llabs(h) > (int64_t{1} << 20)) return 0;
     }
     const kavrel::DibPtr dib(kavrel::BmpReadMemory(data, size));
-    if (dib) kavrel::DibPtr{PicIO_Bmp24(dib.get())};
+    const kavrel::DibPtr whole24(dib ? PicIO_Bmp24(dib.get()) : 0);
+    const int32_t factor = 1 + static_cast<int32_t>(size % 4);
+    int32_t w = 0, h = 0, bits = 0;
+    const kavrel::DibPtr reduced(kavrel::BmpReadMemoryReduced(data, size, factor, &w, &h, &bits));
+    if (bool(reduced) != bool(whole24)) std::abort();
+    if (reduced) {
+        const auto* hdr = kavrel::DibHeader(reduced.get());
+        const auto* whole = kavrel::DibHeader(whole24.get());
+        if (!kavrel::IsDib24(reduced.get()) || w != whole->biWidth || h != whole->biHeight ||
+            bits != kavrel::DibHeader(dib.get())->biBitCount)
+            std::abort();
+        if (hdr->biWidth != (w + factor - 1) / factor || hdr->biHeight != (h + factor - 1) / factor) std::abort();
+        if (factor == 1) {
+            const int64_t rowBytes = 3 * int64_t{w}, stride = kavrel::DibStride(w, 24);
+            for (int64_t y = 0; y < h; ++y)
+                if (std::memcmp(kavrel::DibBits(reduced.get()) + y * stride, kavrel::DibBits(whole24.get()) + y * stride,
+                                static_cast<size_t>(rowBytes)) != 0)
+                    std::abort();
+        }
+    }
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "Bmp.h"
+#include "BoxReduce.h"
+#include "DibConvert.h"
 #include "DibCore.h"
 #include "FileIO.h"
 
@@ -264,6 +266,203 @@ DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
     return dib.release();
 }
 
+// Sequential bytes of a run-length stream, a block of the file at a time.
+class StreamReader {
+public:
+    StreamReader(ByteSource& src, int64_t offset, int64_t length) : src_(src), next_(offset), left_(length), buf_(1 << 16) {}
+    int64_t Remaining() const { return left_; }
+    // The next byte; only while Remaining() is above 0.
+    uint8_t Get()
+    {
+        if (pos_ == len_) {
+            len_ = static_cast<size_t>(std::max<int64_t>(0, src_.Read(next_, buf_.data(), std::min<int64_t>(left_, static_cast<int64_t>(buf_.size())))));
+            next_ += static_cast<int64_t>(len_);
+            pos_ = 0;
+        }
+        --left_;
+        // Bytes the file lacks (it was cut while read) count as 0.
+        return pos_ < len_ ? buf_[pos_++] : 0;
+    }
+    void Skip(int64_t n)
+    {
+        for (; n > 0 && left_ > 0; --n) Get();
+    }
+
+private:
+    ByteSource& src_;
+    int64_t next_;
+    int64_t left_;
+    std::vector<uint8_t> buf_;
+    size_t pos_ = 0, len_ = 0;
+};
+
+// The rows of a BMP, bottom row first, as blue, green, red, each to the reducer: the same
+// pixels PicIO_BmpRead's picture gives converted to 24 bits.
+class BmpRowFeed {
+public:
+    BmpRowFeed(const BmpLayout& L, BoxReducer& reducer) : L_(L), reducer_(reducer)
+    {
+        const BitmapInfoHeader& h = L.info;
+        width_ = h.biWidth;
+        height_ = h.biHeight;
+        bits_ = h.biBitCount;
+        stride_ = DibStride(width_, bits_);
+        row_.assign(static_cast<size_t>(stride_), 0);
+        bgr_.resize(static_cast<size_t>(3 * width_));
+    }
+    bool ReadTable(ByteSource& src)
+    {
+        std::vector<uint8_t> table(static_cast<size_t>(4 * std::max<int64_t>(L_.colors, 1)), 0);
+        if (L_.colors > 0) {
+            if (L_.core) {
+                std::vector<uint8_t> core(static_cast<size_t>(3 * L_.colors));
+                if (!src.ReadAll(L_.tableOffset, core.data(), 3 * L_.colors)) return false;
+                for (int64_t i = 0; i < L_.colors; ++i) std::memcpy(&table[static_cast<size_t>(4 * i)], &core[static_cast<size_t>(3 * i)], 3);
+            } else if (!src.ReadAll(L_.tableOffset, table.data(), 4 * L_.colors)) {
+                return false;
+            }
+        }
+        if (bits_ <= 8) PaletteLut(table.data(), L_.colors, bits_, lut_);
+        return true;
+    }
+    // Row y from the bottom, in the file's depth (row_ unless given).
+    void Emit(int64_t y, const uint8_t* packed)
+    {
+        if (bits_ == 24)
+            std::memcpy(bgr_.data(), packed, static_cast<size_t>(3 * width_));
+        else
+            ConvertRow(packed, bgr_.data(), width_, bits_, lut_);
+        reducer_.AddRow(height_ - 1 - y, bgr_.data());
+    }
+    void EmitRow(int64_t y) { Emit(y, row_.data()); }
+    void EmitBlank(int64_t y)
+    {
+        if (blank_.empty()) blank_.assign(static_cast<size_t>(stride_), 0);
+        Emit(y, blank_.data());
+    }
+
+    void Uncompressed(ByteSource& src)
+    {
+        const int64_t available = src.Size() - L_.pixelOffset;
+        for (int64_t i = 0; i < height_; ++i) {
+            // File row i is the bottom row i, or the top row i of a top-down file.
+            const int64_t y = L_.topDown ? height_ - 1 - i : i;
+            const int64_t at = i * stride_;
+            const int64_t want = std::max<int64_t>(0, std::min(stride_, available - at));
+            const int64_t got = want > 0 ? src.Read(L_.pixelOffset + at, row_.data(), want) : 0;
+            std::memset(row_.data() + got, 0, static_cast<size_t>(stride_ - got));
+            EmitRow(y);
+        }
+    }
+
+    // The run-length stream decoded as DecodeRle does for the whole picture, a row at a time.
+    void RunLength(StreamReader& in)
+    {
+        const bool nibbles = bits_ == 4;
+        int64_t x = 0, y = 0;
+        auto put = [&](uint8_t v) {
+            if (x < width_) {
+                if (nibbles) {
+                    uint8_t& b = row_[static_cast<size_t>(x >> 1)];
+                    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+                } else {
+                    row_[static_cast<size_t>(x)] = v;
+                }
+            }
+            ++x;
+        };
+        // The current row goes out, and the rows up to `to` (not included) as blank ones.
+        auto advance = [&](int64_t to) {
+            EmitRow(y);
+            std::fill(row_.begin(), row_.end(), uint8_t{0});
+            for (int64_t k = y + 1; k < to && k < height_; ++k) EmitBlank(k);
+            y = to;
+        };
+        bool open = true;
+        while (open && in.Remaining() >= 2 && y < height_) {
+            const uint8_t first = in.Get();
+            const uint8_t second = in.Get();
+            if (first > 0) {
+                for (int i = 0; i < first; ++i) put(nibbles ? ((i & 1) ? (second & 0x0F) : (second >> 4)) : second);
+                continue;
+            }
+            switch (second) {
+            case 0: // end of line
+                x = 0;
+                advance(y + 1);
+                break;
+            case 1: // end of picture
+                open = false;
+                break;
+            case 2: { // delta: right by the next byte, up by the one after
+                if (in.Remaining() < 2) {
+                    open = false;
+                    break;
+                }
+                x += in.Get();
+                const int dy = in.Get();
+                if (dy > 0) advance(y + dy);
+                break;
+            }
+            default: { // absolute: `second` literal pixels, padded to a whole byte pair
+                const int count = second;
+                const int64_t bytes = nibbles ? (count + 1) / 2 : count;
+                uint8_t byte = 0;
+                for (int i = 0; i < count && open; ++i) {
+                    if (!nibbles || (i & 1) == 0) {
+                        if (in.Remaining() <= 0) {
+                            open = false;
+                            break;
+                        }
+                        byte = in.Get();
+                    }
+                    put(nibbles ? ((i & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
+                }
+                if (open) in.Skip(((bytes + 1) & ~int64_t{1}) - bytes);
+                break;
+            }
+            }
+        }
+        if (y < height_) advance(height_);
+    }
+
+private:
+    const BmpLayout& L_;
+    BoxReducer& reducer_;
+    int64_t width_ = 0, height_ = 0, stride_ = 0;
+    int bits_ = 0;
+    uint8_t lut_[256][3] = {};
+    std::vector<uint8_t> row_, blank_, bgr_;
+};
+
+DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_t* height, int32_t* bitCount)
+{
+    BmpLayout L;
+    if (!ReadLayout(src, L)) return 0;
+    const BitmapInfoHeader& h = L.info;
+    // Bit fields are read, but no 24-bit picture is made of them.
+    if (h.biCompression == kCompressionBitfields) return 0;
+    BoxReducer reducer;
+    if (!reducer.Init(h.biWidth, h.biHeight, factor, false)) return 0;
+    BmpRowFeed feed(L, reducer);
+    if (!feed.ReadTable(src)) return 0;
+    if (h.biCompression == kCompressionRle8 || h.biCompression == kCompressionRle4) {
+        const int64_t available = src.Size() - L.pixelOffset;
+        const int64_t stream = h.biSizeImage != 0 ? std::min<int64_t>(h.biSizeImage, available) : available;
+        StreamReader in(src, L.pixelOffset, stream);
+        feed.RunLength(in);
+    } else {
+        feed.Uncompressed(src);
+    }
+    const DibHandle dib = reducer.Finish();
+    if (dib) {
+        if (width) *width = h.biWidth;
+        if (height) *height = h.biHeight;
+        if (bitCount) *bitCount = h.biBitCount;
+    }
+    return dib;
+}
+
 } // namespace
 
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
@@ -273,6 +472,18 @@ DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
     try {
         MemorySource src(data, size);
         return ReadBmp(src, why);
+    } catch (...) {
+        return 0;
+    }
+}
+
+DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
+                               int32_t* bitCount)
+{
+    if (!data) return 0;
+    try {
+        MemorySource src(data, size);
+        return ReadBmpReduced(src, factor, width, height, bitCount);
     } catch (...) {
         return 0;
     }
@@ -288,6 +499,18 @@ KAVREL_API DibHandle PicIO_BmpRead(const char* fileName)
         FileSource src(fileName);
         if (!src.IsOpen()) return 0;
         return ReadBmp(src, nullptr);
+    } catch (...) {
+        return 0;
+    }
+}
+
+KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                          int32_t* bitCount)
+{
+    try {
+        FileSource src(fileName);
+        if (!src.IsOpen()) return 0;
+        return ReadBmpReduced(src, factor, width, height, bitCount);
     } catch (...) {
         return 0;
     }

@@ -17,6 +17,17 @@
 // - a run-length stream may expand to at most 1024 times its length plus 64 KiB (a blank
 //   picture coded with the longest runs expands about 130 times).
 KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
+// Ours, not one of the system's exports: the picture made smaller as it is read, for the
+// thumbnails of pictures too large to hold whole: a bottom-up 24-bit picture whose pixels are
+// the rounded averages of factor × factor blocks of the pixels PicIO_BmpRead's picture has
+// (converted to 24 bits), blocks counted from the top-left corner, those at the right and
+// bottom edges holding what is left: ceil(width / factor) × ceil(height / factor) pixels. The
+// file is read a row at a time (a run-length stream decoded a row at a time): memory is that
+// picture and a few rows. width, height and bitCount receive the file's size and the bit count
+// of PicIO_BmpRead's picture. 0 for a factor outside 1..4096, for every file PicIO_BmpRead
+// refuses, and for bit-field files, of which no 24-bit picture is made.
+KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                          int32_t* bitCount);
 // 0 with width, height and bit count written; -1 (outputs untouched) otherwise.
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
 // 0 when the whole file was written; -1 otherwise, an existing file then stays as it was.
@@ -42,5 +53,8 @@ enum class BmpRefusal {
 
 // The BMP reader over bytes already in memory (the file reader and the fuzz target use it).
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr);
+// PicIO_BmpReadReduced over bytes in memory.
+DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
+                               int32_t* bitCount);
 
 } // namespace kavrel

@@ -64,6 +64,8 @@ void DecodeRle(const uint8_t* in, int64_t len, bool nibbles, uint8_t* out, int64
     }
 }
 
+} // namespace
+
 // Blue, green, red of every colour-table entry; entries the table lacks stay black.
 void PaletteLut(const uint8_t* table, int64_t count, int bits, uint8_t lut[256][3])
 {
@@ -110,8 +112,6 @@ void ConvertRow(const uint8_t* s, uint8_t* d, int64_t width, int bits, const uin
         break;
     }
 }
-
-} // namespace
 
 DibHandle DibExpandRle(DibHandle dib)
 {

@@ -1,4 +1,5 @@
 #include "Png.h"
+#include "BoxReduce.h"
 #include "DibConvert.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -126,61 +127,88 @@ struct ReadJob {
     uint8_t* rgba = nullptr; // alpha files: one row, or the whole picture when interlaced
 };
 
+// What a read learns from the header.
+struct PngSetup {
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    bool palette = false;
+    png_color colours[256] = {}; // palette files: the file's entries, gamma corrected
+    int numColours = 0;
+    int passes = 1;              // rows given per file row (interlace handling)
+    int channels = 0;
+    size_t rowBytes = 0;
+};
+
+// Reads the header and sets up what every read does: 16-bit samples reduced to 8, the file's
+// gamma corrected (palette entries by our code), grey to three channels, blue first. Libpng
+// spreads an interlaced file's passes over whole rows only with `interlaceHandling`; `unpack`
+// gives palette indexes a byte each. False when the rows would not come as the readers expect
+// them. Returns to the caller's recovery point on libpng's errors.
+bool SetUpRead(png_structp png, png_infop info, FILE* file, PngSetup& s, bool interlaceHandling, bool unpack)
+{
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    // Indexes beyond the palette are handled by our own rule, whatever the build does.
+    png_set_check_for_invalid_index(png, 0);
+#endif
+    png_read_info(png, info);
+
+    png_get_IHDR(png, info, &s.width, &s.height, &s.depth, &s.colorType, nullptr, nullptr, nullptr);
+    s.palette = s.colorType == PNG_COLOR_TYPE_PALETTE;
+
+    // The palette is copied before any transformation is set up: whatever libpng may do to its
+    // own copy, the entries here are the file's, and their gamma is corrected below by our code.
+    if (s.palette) {
+        png_colorp filePalette = nullptr;
+        if (!png_get_PLTE(png, info, &filePalette, &s.numColours) || s.numColours <= 0 || s.numColours > 256) return false;
+        std::memcpy(s.colours, filePalette, sizeof(png_color) * static_cast<size_t>(s.numColours));
+    }
+
+    if (s.depth == 16) png_set_strip_16(png);
+    png_fixed_point fileGamma = 0;
+    const bool hasGamma = png_get_gAMA_fixed(png, info, &fileGamma) && fileGamma > 0;
+    if (s.palette) {
+        // No libpng gamma transformation on palette files: the indexes pass through as stored.
+        if (hasGamma) CorrectPaletteGamma(s.colours, s.numColours, fileGamma);
+        if (unpack && s.depth < 8) png_set_packing(png);
+    } else if (hasGamma) {
+        png_set_gamma_fixed(png, kScreenGammaFixed, fileGamma);
+    }
+    if (s.colorType == PNG_COLOR_TYPE_GRAY || s.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        // Grey becomes three equal 8-bit channels (a grey transparency chunk stays ignored,
+        // as it is for colour files).
+        if (s.depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (!s.palette) png_set_bgr(png);
+    s.passes = interlaceHandling ? png_set_interlace_handling(png) : 1;
+    png_read_update_info(png, info);
+
+    s.channels = png_get_channels(png, info);
+    s.rowBytes = png_get_rowbytes(png, info);
+    if (s.palette) {
+        const size_t packed = unpack ? size_t{s.width} : (size_t{s.width} * static_cast<size_t>(s.depth) + 7) / 8;
+        return s.channels == 1 && s.rowBytes == packed;
+    }
+    return (s.channels == 3 || s.channels == 4) && s.rowBytes == size_t{s.width} * static_cast<size_t>(s.channels);
+}
+
 bool DecodePng(ReadJob* job)
 {
     png_structp png = job->png;
     png_infop info = job->info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, job->file);
-    png_set_sig_bytes(png, 8);
-#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
-    // Indexes beyond the palette are handled below by our own rule, whatever the build does.
-    png_set_check_for_invalid_index(png, 0);
-#endif
-    png_read_info(png, info);
-
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
-
-    // The palette is copied before any transformation is set up: whatever libpng may do to its
-    // own copy, the entries here are the file's, and their gamma is corrected below by our code.
-    png_color colours[256];
-    int numColours = 0;
-    if (palette) {
-        png_colorp filePalette = nullptr;
-        if (!png_get_PLTE(png, info, &filePalette, &numColours) || numColours <= 0 || numColours > 256) return false;
-        std::memcpy(colours, filePalette, sizeof(png_color) * static_cast<size_t>(numColours));
-    }
-
-    if (depth == 16) png_set_strip_16(png);
-    png_fixed_point fileGamma = 0;
-    const bool hasGamma = png_get_gAMA_fixed(png, info, &fileGamma) && fileGamma > 0;
-    if (palette) {
-        // No libpng gamma transformation on palette files: the indexes pass through as stored.
-        if (hasGamma) CorrectPaletteGamma(colours, numColours, fileGamma);
-    } else if (hasGamma) {
-        png_set_gamma_fixed(png, kScreenGammaFixed, fileGamma);
-    }
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        // Grey becomes three equal 8-bit channels (a grey transparency chunk stays ignored,
-        // as it is for colour files).
-        if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-        png_set_gray_to_rgb(png);
-    }
-    if (!palette) png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-
-    const int channels = png_get_channels(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    const bool alpha = channels == 4;
-    if (palette) {
-        if (channels != 1 || rowBytes != (size_t{width} * static_cast<size_t>(depth) + 7) / 8) return false;
-    } else if ((channels != 3 && channels != 4) || rowBytes != size_t{width} * static_cast<size_t>(channels)) {
-        return false;
-    }
+    PngSetup s;
+    if (!SetUpRead(png, info, job->file, s, true, false)) return false;
+    const png_uint_32 width = s.width, height = s.height;
+    const int depth = s.depth;
+    const bool palette = s.palette;
+    const int numColours = s.numColours;
+    const png_color* const colours = s.colours;
+    const int passes = s.passes;
+    const size_t rowBytes = s.rowBytes;
+    const bool alpha = s.channels == 4;
 
     const int bitCount = palette ? depth : 24;
     const DibHandle dib = DibNew(width, height, bitCount, palette ? numColours : 0);
@@ -230,6 +258,82 @@ bool DecodePng(ReadJob* job)
         if (!wide) return false;
         job->dib.reset(wide);
     }
+    return true;
+}
+
+// A reduced read: the file's rows go through the box reducer as they are decoded.
+struct ReducedJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FILE* file = nullptr;
+    int64_t factor = 1;
+    BoxReducer reducer;
+    std::vector<uint8_t> row; // one decoded row (a pass's row of an interlaced file)
+    std::vector<uint8_t> bgr; // the same row as blue, green, red
+    png_uint_32 width = 0, height = 0;
+    int bitCount = 0;
+};
+
+// A decoded row of `count` pixels as blue, green, red: palette indexes (a byte each) through
+// the table, indexes beyond it black as in the whole picture; alpha over black.
+void RowToBgr(const PngSetup& s, const uint8_t* in, uint8_t* out, png_uint_32 count)
+{
+    if (s.palette) {
+        for (png_uint_32 x = 0; x < count; ++x, out += 3) {
+            const int i = in[x];
+            if (i < s.numColours) {
+                out[0] = s.colours[i].blue;
+                out[1] = s.colours[i].green;
+                out[2] = s.colours[i].red;
+            } else {
+                out[0] = out[1] = out[2] = 0;
+            }
+        }
+    } else if (s.channels == 4) {
+        CompositeRow(in, out, count);
+    } else {
+        std::memcpy(out, in, size_t{count} * 3);
+    }
+}
+
+bool DecodePngReduced(ReducedJob* job)
+{
+    png_structp png = job->png;
+    png_infop info = job->info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    PngSetup s;
+    if (!SetUpRead(png, info, job->file, s, false, true)) return false;
+    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    if (!job->reducer.Init(s.width, s.height, job->factor, interlaced)) return false;
+    job->width = s.width;
+    job->height = s.height;
+    job->bitCount = s.palette ? s.depth : 24;
+    job->row.resize(s.rowBytes);
+    job->bgr.resize(size_t{s.width} * 3);
+    uint8_t* const row = job->row.data();
+    uint8_t* const bgr = job->bgr.data();
+    if (!interlaced) {
+        for (png_uint_32 y = 0; y < s.height; ++y) {
+            png_read_row(png, row, nullptr);
+            RowToBgr(s, row, bgr, s.width);
+            job->reducer.AddRow(y, bgr);
+        }
+    } else {
+        // Without libpng's interlace handling each pass comes as a small picture of its own
+        // (passes without a pixel are left out); its pixels go where the pass puts them.
+        for (int pass = 0; pass < 7; ++pass) {
+            const png_uint_32 cols = PNG_PASS_COLS(s.width, pass);
+            const png_uint_32 rows = PNG_PASS_ROWS(s.height, pass);
+            if (cols == 0 || rows == 0) continue;
+            for (png_uint_32 r = 0; r < rows; ++r) {
+                png_read_row(png, row, nullptr);
+                RowToBgr(s, row, bgr, cols);
+                job->reducer.AddPixels(PNG_ROW_FROM_PASS_ROW(r, pass), bgr, cols, PNG_PASS_START_COL(pass),
+                                       int64_t{1} << PNG_PASS_COL_SHIFT(pass));
+            }
+        }
+    }
+    png_read_end(png, nullptr);
     return true;
 }
 
@@ -352,6 +456,34 @@ KAVREL_API DibHandle PicIO_PngRead(const char* fileName)
         if (ok) return job.dib.release();
     } catch (...) {
         std::free(job.rgba);
+    }
+    return 0;
+}
+
+KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                          int32_t* bitCount)
+{
+    ReducedJob job;
+    try {
+        if (factor < 1 || factor > kMaxReduceFactor) return 0;
+        FileCloser f{OpenRegularFile(fileName)};
+        if (!f.f || !HasPngSignature(f.f)) return 0;
+        job.file = f.f;
+        job.factor = factor;
+        job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!job.png) return 0;
+        job.info = png_create_info_struct(job.png);
+        const bool ok = job.info && DecodePngReduced(&job);
+        png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+        if (!ok) return 0;
+        const DibHandle dib = job.reducer.Finish();
+        if (!dib) return 0;
+        if (width) *width = static_cast<int32_t>(job.width);
+        if (height) *height = static_cast<int32_t>(job.height);
+        if (bitCount) *bitCount = job.bitCount;
+        return dib;
+    } catch (...) {
+        if (job.png) png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
     }
     return 0;
 }

@@ -19,6 +19,19 @@ enum : int32_t {
 // corrected to 2.2, grey expanded to three equal channels, alpha composited over black.
 KAVREL_API DibHandle PicIO_PngRead(const char* fileName);
 
+// Ours, not one of the system's exports: the picture made smaller as it is decoded, for the
+// thumbnails of pictures too large to hold whole. Each pixel of the new bottom-up 24-bit
+// picture is the rounded average of a factor × factor block of the file's pixels, read as
+// PicIO_PngRead reads them (palette indexes through their table, those beyond it black),
+// blocks counted from the top-left corner, those at the right and bottom edges holding what is
+// left: ceil(width / factor) × ceil(height / factor) pixels. Memory is that picture, its row of
+// sums (for an interlaced file its sums, four bytes a sample) and a row of the file. width,
+// height and bitCount receive the file's own size and the bit count PicIO_PngRead's picture
+// has; factor 1 gives PicIO_PngRead's pixels. 0 for a factor outside 1..4096 and for every file
+// PicIO_PngRead refuses, save one too large for memory whose reduced picture fits.
+KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                          int32_t* bitCount);
+
 // 0 with the width, the height and the bit count (the bit depth for palette files, 24 for all
 // others); -1 otherwise. The outputs are written only on success.
 KAVREL_API int32_t PicIO_PngInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);

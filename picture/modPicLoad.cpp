@@ -21,6 +21,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -252,11 +253,57 @@ DibHandle LoadSystemPicture(const std::string& path, int32_t picTypeNo, int32_t 
     return dib;
 }
 
+namespace {
+
+std::mutex& HugeReadMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Whether the library's reader of the type finds the file above kWholeReadPixels; false when
+// its header cannot be read (the read itself then decides).
+bool IsHugePicture(const std::string& host, int32_t picTypeNo)
+{
+    int32_t w = 0, h = 0, bits = 0;
+    int32_t rc = -1;
+    switch (picTypeNo) {
+    case 1: rc = KAVREL(PicIO_BmpInfo)(host.c_str(), &w, &h, &bits); break;
+    case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
+    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
+    default: return false;
+    }
+    return rc == 0 && int64_t{w} * h > kWholeReadPixels;
+}
+
+} // namespace
+
+HugeReadTurn::HugeReadTurn(bool huge)
+{
+    if (!huge) return;
+    HugeReadMutex().lock();
+    held_ = true;
+}
+
+HugeReadTurn::~HugeReadTurn()
+{
+    if (held_) HugeReadMutex().unlock();
+}
+
+int32_t SumnailReadFactor(int64_t width, int64_t height)
+{
+    if (width < 1 || height < 1 || width * height <= kWholeReadPixels) return 1;
+    int64_t f = 2;
+    while ((width + f - 1) / f * ((height + f - 1) / f) > kReducedReadPixels) ++f;
+    return static_cast<int32_t>(f);
+}
+
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
 {
     DibHandle dib = 0;
     try {
         const std::string host = platform::HostPath(path);
+        const HugeReadTurn turn(IsHugePicture(host, rec.PicTypeNo));
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: dib = KAVREL(PicIO_BmpRead)(host.c_str()); break;
@@ -319,6 +366,33 @@ DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t ma
     return dib;
 }
 
+// A PNG (6) or BMP (1) above kWholeReadPixels reduced as it is decoded, with the file's own
+// size and bits; `reduced` tells whether the picture is one (its read failing is then the
+// analysis failing: it is never read whole).
+DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& reduced)
+{
+    reduced = false;
+    if (rec.PicTypeNo != 1 && rec.PicTypeNo != 6) return 0;
+    const std::string host = platform::HostPath(path);
+    const bool png = rec.PicTypeNo == 6;
+    int32_t width = 0, height = 0, bits = 0;
+    if ((png ? KAVREL(PicIO_PngInfo) : KAVREL(PicIO_BmpInfo))(host.c_str(), &width, &height, &bits) != 0) return 0;
+    const int32_t factor = SumnailReadFactor(width, height);
+    if (factor == 1) return 0;
+    reduced = true;
+    const DibHandle dib =
+        (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height, &bits);
+    if (!dib) return 0;
+    if (!IsValidDib(dib)) {
+        FreeDib(dib);
+        return 0;
+    }
+    rec.PicWidth = width;
+    rec.PicHeight = height;
+    rec.PicBits = bits;
+    return dib;
+}
+
 } // namespace
 
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
@@ -326,7 +400,11 @@ DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
     DibHandle src = 0;
     DibHandle dst = 0;
     try {
-        src = rec.PicTypeNo == 2 ? LoadJpgForSumnail(path, rec, max) : LoadPicByType(path, rec, kWhite);
+        bool reduced = false;
+        if (rec.PicTypeNo == 2)
+            src = LoadJpgForSumnail(path, rec, max);
+        else if (src = LoadReducedForSumnail(path, rec, reduced); !reduced)
+            src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;
         if (FitSumnailSize(w, h, rec.PicWidth, rec.PicHeight, max) != 0) {

@@ -36,7 +36,33 @@ int32_t CheckGifBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicInfoRec& rec);
 
 // A thumbnail of at most max pixels (the size rule below) with the statistics; 0 on failure.
+// A PNG or BMP above kWholeReadPixels is read reduced as it is decoded (SumnailReadFactor),
+// never whole; PicWidth, PicHeight and PicBits stay the file's own.
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
+
+// Pictures up to this many pixels are read whole for their thumbnails, as every photograph a
+// camera makes is; larger ones are read reduced, and their whole reads (the viewer's) take
+// turns.
+constexpr int64_t kWholeReadPixels = int64_t{1} << 27;
+// The most pixels a reduced read keeps: far more than a thumbnail's resampling looks at.
+constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
+// 1 for a picture read whole; above kWholeReadPixels the smallest block side whose reduced
+// picture keeps at most kReducedReadPixels.
+int32_t SumnailReadFactor(int64_t width, int64_t height);
+
+// Held around a whole read: for a picture above kWholeReadPixels it waits until no other such
+// read runs in the process, so that two of them never hold their memory at once; for any other
+// picture it does nothing.
+class HugeReadTurn {
+public:
+    explicit HugeReadTurn(bool huge);
+    ~HugeReadTurn();
+    HugeReadTurn(const HugeReadTurn&) = delete;
+    HugeReadTurn& operator=(const HugeReadTurn&) = delete;
+
+private:
+    bool held_ = false;
+};
 
 // 0 and the thumbnail size of a width × height picture; -1 and 0 × 0 when a side is below 1.
 // A side of max/3 or less keeps the size; otherwise the long side becomes max and the short

@@ -100,9 +100,9 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
 TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
 {
     const auto names = ExportNames();
-    EXPECT_EQ(names.size(), 68u);
-    EXPECT_TRUE(names.count("PicIO_JpgReadScaled"));
-    EXPECT_TRUE(names.count("PicIO_SaveError"));
+    EXPECT_EQ(names.size(), 70u);
+    for (const char* ours : {"PicIO_JpgReadScaled", "PicIO_SaveError", "PicIO_PngReadReduced", "PicIO_BmpReadReduced"})
+        EXPECT_TRUE(names.count(ours)) << ours;
 }
 
 TEST(Exports, OnlyExportNamesAreVisible)

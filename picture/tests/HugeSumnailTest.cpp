@@ -1,0 +1,282 @@
+// Thumbnails of pictures too large to read whole: above the budget a PNG or BMP is read
+// reduced as it is decoded and keeps its own size and bits in the analysis; below it every
+// thumbnail is the one the whole read makes, byte for byte.
+#include "PicTypeTestSupport.h"
+#include "PictureTestSupport.h"
+#include "Png.h"
+#include "Strech.h"
+#include "modPicLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <png.h>
+
+using namespace picture_test;
+
+namespace {
+
+TEST(SumnailReadFactor, WholeUpToTheBudgetReducedIntoTheSmallPictureAbove)
+{
+    struct Case {
+        int64_t width, height;
+        int32_t factor;
+    };
+    const Case cases[] = {
+        {6000, 4000, 1},                 // a camera's photograph
+        {11648, 8736, 1},                // a 102-megapixel medium-format back's
+        {int64_t{1} << 14, int64_t{1} << 13, 1}, // exactly the budget
+        {(int64_t{1} << 14) + 1, int64_t{1} << 13, 3},
+        {26700, 26700, 7},
+        {1000000, 100, 1},
+        {1000000, 200, 4},
+        {1000000, 1000000, 245},
+        {0, 5, 1},
+        {-4, 5, 1},
+    };
+    for (const Case& c : cases) {
+        const int32_t f = SumnailReadFactor(c.width, c.height);
+        EXPECT_EQ(f, c.factor) << c.width << "x" << c.height;
+        if (f > 1) {
+            // The smallest factor whose picture fits.
+            EXPECT_LE((c.width + f - 1) / f * ((c.height + f - 1) / f), kReducedReadPixels);
+            EXPECT_GT((c.width + f - 2) / (f - 1) * ((c.height + f - 2) / (f - 1)), kReducedReadPixels);
+        }
+    }
+}
+
+// A 1-bit palette PNG written a row at a time: `left` on the left half, `right` on the other.
+void WriteTwoColourPng(const fs::path& p, uint32_t width, uint32_t height, png_color left, png_color right)
+{
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {left, right};
+    png_set_PLTE(png, info, palette, 2);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((width + 7) / 8, 0);
+    for (uint32_t x = width / 2; x < width; ++x) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// The same picture as an 8-bit run-length BMP: runs of 255, an end of line after each row.
+void WriteTwoColourRle8(const fs::path& p, uint32_t width, uint32_t height, png_color left, png_color right)
+{
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < width;) {
+        const uint8_t index = x < width / 2 ? 0 : 1;
+        const uint32_t end = index == 0 ? width / 2 : width;
+        const uint32_t n = std::min<uint32_t>(255, end - x);
+        row.insert(row.end(), {static_cast<uint8_t>(n), index});
+        x += n;
+    }
+    row.insert(row.end(), {0, 0});
+    const uint32_t stream = static_cast<uint32_t>(row.size()) * height + 2;
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](uint32_t v) {
+        for (int i = 0; i < 2; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put32(14 + 40 + 8 + stream);
+    put32(0);
+    put32(14 + 40 + 8);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(8);
+    put32(1); // run-length, 8 bits
+    put32(stream);
+    put32(0);
+    put32(0);
+    put32(2);
+    put32(0);
+    for (const png_color& c : {left, right}) b.insert(b.end(), {c.blue, c.green, c.red, 0});
+    b.reserve(b.size() + stream);
+    for (uint32_t y = 0; y < height; ++y) b.insert(b.end(), row.begin(), row.end());
+    b.insert(b.end(), {0, 1});
+    WriteBytes(p, b);
+}
+
+class HugeSumnail : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BindLibrary();
+        dir = TempDir(std::string("huge-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    fs::path dir;
+};
+
+// Just above the budget: 11,600 × 11,600 pixels, orange on the left, blue on the right.
+constexpr uint32_t kSide = 11600;
+const png_color kOrange{200, 100, 10}, kBlue{10, 40, 250};
+
+class HugeSumnailOfType : public HugeSumnail, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(HugeSumnailOfType, APictureAboveTheBudgetGetsItsThumbnailWithItsOwnSize)
+{
+    const uint32_t side = kSide;
+    ASSERT_GT(int64_t{side} * side, kWholeReadPixels);
+    const png_color orange = kOrange, blue = kBlue;
+    struct Case {
+        const char* name;
+        int32_t type, bits;
+    };
+    const Case c = GetParam() == 6 ? Case{"huge.png", 6, 1} : Case{"huge.bmp", 1, 8};
+    if (c.type == 6)
+        WriteTwoColourPng(dir / c.name, side, side, orange, blue);
+    else
+        WriteTwoColourRle8(dir / c.name, side, side, orange, blue);
+    {
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = c.type;
+        const Dib thumb(MakeSumnailDib(Win(dir / c.name), 64, r));
+        ASSERT_TRUE(thumb) << c.name;
+        EXPECT_EQ(thumb.Header().biWidth, 64);
+        EXPECT_EQ(thumb.Header().biHeight, 64);
+        // The file's own size and bits, not the reduced picture's.
+        EXPECT_EQ(r.PicWidth, static_cast<int32_t>(side)) << c.name;
+        EXPECT_EQ(r.PicHeight, static_cast<int32_t>(side)) << c.name;
+        EXPECT_EQ(r.PicBits, c.bits) << c.name;
+        // Each half keeps its colour; only the column over the seam mixes them.
+        const std::vector<uint8_t> rgb = Rgb(thumb.h);
+        for (int y = 0; y < 64; y += 9)
+            for (int x = 0; x < 64; ++x) {
+                if (x == 32) continue;
+                const png_color& want = x < 32 ? orange : blue;
+                const uint8_t* px = &rgb[static_cast<size_t>(3 * (64 * y + x))];
+                ASSERT_EQ(px[0], want.red) << c.name << " " << x << "," << y;
+                ASSERT_EQ(px[1], want.green) << c.name << " " << x << "," << y;
+                ASSERT_EQ(px[2], want.blue) << c.name << " " << x << "," << y;
+            }
+        // The statistics the colour-likeness search reads: the halves' mean within the seam's column.
+        EXPECT_NEAR(r.AvgRed, (200 + 10) / 2.0 * 10000 / 255, 10000 / 255.0 / 64 * 200 + 2) << c.name;
+        EXPECT_NEAR(r.AvgBlue, (10 + 250) / 2.0 * 10000 / 255, 10000 / 255.0 / 64 * 250 + 2) << c.name;
+        EXPECT_EQ(r.MaxLevel, 250);
+        EXPECT_EQ(r.MinLevel, 10);
+    }
+}
+
+// The PNG (a 1-bit palette file) and the BMP (an 8-bit run-length file).
+INSTANTIATE_TEST_SUITE_P(PngAndBmp, HugeSumnailOfType, ::testing::Values(6, 1));
+
+// The thumbnail as the whole read makes it: the picture whole, in 24 bits, resampled.
+struct WholeThumb {
+    std::vector<uint8_t> rgb;
+    StrechStats stats{};
+    int32_t width = 0, height = 0, bits = 0;
+};
+
+WholeThumb ThumbOfWholeRead(const fs::path& p, bool png)
+{
+    WholeThumb t;
+    Dib whole(png ? PicIO_PngRead(p.c_str()) : PicIO_BmpRead(p.c_str()));
+    if (!whole) return t;
+    t.width = whole.Header().biWidth;
+    t.height = whole.Header().biHeight;
+    t.bits = whole.Header().biBitCount;
+    const bool plain = t.bits == 24 && whole.Header().biCompression == 0 && whole.Header().biClrUsed == 0;
+    Dib converted(plain ? 0 : PicIO_Bmp24(whole.h));
+    int32_t w = 0, h = 0;
+    FitSumnailSize(w, h, t.width, t.height, 64);
+    Dib thumb(PicIO_DibCreate(w, h, 24));
+    if (DibStrechInfo(thumb.h, plain ? whole.h : converted.h, &t.stats) == 0) t.rgb = Rgb(thumb.h);
+    return t;
+}
+
+TEST_F(HugeSumnail, OrdinaryPicturesKeepTheThumbnailOfTheirWholeRead)
+{
+    // A photograph-sized gradient (24 megapixels), and conformance files of every kind.
+    const uint32_t w = 6000, h = 4000;
+    {
+        FILE* f = std::fopen((dir / "photo.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_compression_level(png, 1);
+        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(3 * w);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                row[3 * x] = static_cast<uint8_t>(x * 255 / w);
+                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / h);
+                row[3 * x + 2] = static_cast<uint8_t>((x ^ y) & 0xFF);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+    }
+    const fs::path png = fs::path(KAVREL_FIXTURES) / "pngsuite";
+    const fs::path bmp = fs::path(KAVREL_FIXTURES) / "bmpsuite" / "g";
+    struct Case {
+        fs::path path;
+        bool png;
+    };
+    const Case cases[] = {
+        {dir / "photo.png", true},        {png / "basn2c08.png", true}, {png / "basn3p04.png", true},
+        {png / "basi6a16.png", true},     {png / "basn0g02.png", true}, {bmp / "rgb24.bmp", false},
+        {bmp / "pal8rle.bmp", false},     {bmp / "pal4.bmp", false},    {bmp / "pal8topdown.bmp", false},
+    };
+    for (const Case& c : cases) {
+        const WholeThumb want = ThumbOfWholeRead(c.path, c.png);
+        ASSERT_FALSE(want.rgb.empty()) << c.path;
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = c.png ? 6 : 1;
+        const Dib thumb(MakeSumnailDib(Win(c.path), 64, r));
+        ASSERT_TRUE(thumb) << c.path;
+        EXPECT_EQ(Rgb(thumb.h), want.rgb) << c.path;
+        EXPECT_EQ(r.PicWidth, want.width);
+        EXPECT_EQ(r.PicHeight, want.height);
+        EXPECT_EQ(r.PicBits, want.bits);
+        EXPECT_EQ(r.AvgRed, want.stats.AvgRed) << c.path;
+        EXPECT_EQ(r.AvgGreen, want.stats.AvgGreen) << c.path;
+        EXPECT_EQ(r.AvgBlue, want.stats.AvgBlue) << c.path;
+        EXPECT_EQ(r.AvgLevel, want.stats.AvgAll) << c.path;
+        EXPECT_EQ(r.MaxLevel, want.stats.MaxValue) << c.path;
+        EXPECT_EQ(r.MinLevel, want.stats.MinValue) << c.path;
+    }
+}
+
+TEST(HugeReadTurn, WholeReadsOfHugePicturesTakeTurns)
+{
+    // The second huge read starts its work only after the first gave its turn back, whenever
+    // its thread gets to run; reads of other pictures never wait.
+    std::atomic<int> step{0};
+    std::atomic<int> seen{-1};
+    std::thread second;
+    {
+        const HugeReadTurn first(true);
+        second = std::thread([&] {
+            const HugeReadTurn mine(true);
+            seen = step.load();
+        });
+        {
+            const HugeReadTurn ordinary(false); // does not wait for the turn held above
+        }
+        step = 1;
+    }
+    second.join();
+    EXPECT_EQ(seen.load(), 1);
+}
+
+} // namespace
