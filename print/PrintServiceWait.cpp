@@ -31,7 +31,7 @@ fomPrintWait::fomPrintWait(QWidget* parent, std::function<void()> cancel) : QDia
 
     lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     lblMessage->setText(QString::fromUtf8("印刷サービス (CUPS) の応答を待っています・・・"));
-    lblMessage->setMinimumWidth(260);
+    lblMessage->setMinimumWidth(340);
     cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
     cmdCancel->setDefault(true);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
