@@ -100,7 +100,13 @@ protected:
     }
 
     DialogEntryPoints saved_;
-    ScriptedPrinterBackend printers_{{ScriptedPrinter{"Office", "Room 2", {{9, 2100, 2970, "A4"}}}}, "Office"};
+    ScriptedPrinterBackend printers_{{[] {
+                                          ScriptedPrinter p;
+                                          p.Name = "Office";
+                                          p.Papers = {{9, 2100, 2970, "A4"}};
+                                          return p;
+                                      }()},
+                                     "Office"};
     std::string savedHelp_;
 };
 
