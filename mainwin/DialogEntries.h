@@ -37,6 +37,9 @@ struct DialogEntryPoints {
     FileSetsDialog PrintOut;
     // The name of the printer a print job would use ("" when none is set up).
     std::function<std::string()> CurrentPrinterName;
+    // What the print command says when that name is "": the printer message, with the print
+    // service's word when it said something (none set: the message alone).
+    std::function<std::string()> NoPrinterText;
     std::function<void(QWidget* owner)> PrintSetup;
     // The options dialog: 0 when settings were stored, -1 when cancelled.
     std::function<int32_t(QWidget* owner)> Setup;

@@ -580,7 +580,8 @@ int32_t fomKavrel::CheckPrinter()
         name.clear();
     }
     if (!name.empty()) return 0;
-    platform::MsgBox("プリンタが正しく設定されているか確かめて下さい。", platform::vbOKOnly);
+    const auto& text = DialogEntries().NoPrinterText;
+    platform::MsgBox(text ? text() : std::string("プリンタが正しく設定されているか確かめて下さい。"), platform::vbOKOnly);
     return -1;
 }
 

@@ -2,7 +2,6 @@
 
 #include "TextCodec.h"
 
-#include <QPrinterInfo>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -21,10 +20,7 @@ std::atomic<PrinterList*> g_current{nullptr};
 
 } // namespace
 
-std::string SystemPrinters::CurrentPrinterName() const
-{
-    return QPrinterInfo::defaultPrinterName().toUtf8().toStdString();
-}
+std::string SystemPrinters::CurrentPrinterName() const { return ListPrintQueues().Default; }
 
 PrinterList* SetPrinters(PrinterList* printers)
 {
@@ -133,6 +129,19 @@ Asked AskQueue(http_t* http, const std::string& uri, std::vector<std::pair<std::
 // A request the service leaves unanswered past the connection's timeout is given up.
 int GiveUp(http_t*, void*) { return 0; }
 
+using Connection = std::unique_ptr<http_t, void (*)(http_t*)>;
+
+// A connection of its own to the service, each step waited for at most waitMs; null when the
+// service cannot be reached in time.
+Connection Connect(int32_t waitMs)
+{
+    waitMs = std::max<int32_t>(waitMs, 1);
+    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, waitMs, nullptr),
+                    httpClose);
+    if (http) httpSetTimeout(http.get(), waitMs / 1000.0, GiveUp, nullptr);
+    return http;
+}
+
 PrintQueueState Fault(PrintServiceFault fault)
 {
     PrintQueueState s;
@@ -148,11 +157,8 @@ PrintQueueState QueueState(const std::string& name, int32_t waitMs)
     const auto [queue, instance] = QueueAndInstance(name);
     // A connection of its own, so that a service that is not running, refuses or does not
     // answer is told apart from one that has no such queue, and is waited for a bounded time.
-    waitMs = std::max<int32_t>(waitMs, 1);
-    const std::unique_ptr<http_t, void (*)(http_t*)> http(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, waitMs, nullptr), httpClose);
+    const Connection http = Connect(waitMs);
     if (!http) return Fault(PrintServiceFault::NotAnswering);
-    httpSetTimeout(http.get(), waitMs / 1000.0, GiveUp, nullptr);
 
     // The server's own queue (printer or class) first.
     std::vector<std::pair<std::string, std::string>> asked;
@@ -186,6 +192,39 @@ PrintQueueState QueueState(const std::string& name, int32_t waitMs)
     return QueueStateOf(options);
 }
 
+PrintServiceList ListPrintQueues(int32_t waitMs)
+{
+    PrintServiceList out;
+    const Connection http = Connect(waitMs);
+    if (!http) return out;
+    // First a question every service answers, even one without queues, so that a service that
+    // says nothing is told apart from one that has nothing to list.
+    ipp_t* answer = cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    if (!answer && FailedOnTheWay()) return out;
+    ippDelete(answer);
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(http.get(), &dests);
+    if (n <= 0) {
+        cupsFreeDests(n, dests);
+        // None listed: a service that broke off meanwhile did not answer.
+        if (cupsLastError() >= IPP_STATUS_ERROR_INTERNAL) return out;
+        out.Answered = true;
+        return out;
+    }
+    out.Answered = true;
+    for (int i = 0; i < n; ++i) {
+        const cups_dest_t& d = dests[i];
+        std::string name = d.name ? d.name : "";
+        if (name.empty()) continue;
+        if (d.instance && *d.instance) name += std::string("/") + d.instance;
+        const char* location = cupsGetOption("printer-location", d.num_options, d.options);
+        if (d.is_default) out.Default = name;
+        out.Queues.push_back(PrintDestination{std::move(name), location ? location : ""});
+    }
+    cupsFreeDests(n, dests);
+    return out;
+}
+
 std::string QueueWebPage(const std::string& server, int port, const std::string& name)
 {
     if (server.empty() || name.empty() || port <= 0 || port > 65535) return {};
@@ -213,6 +252,12 @@ std::string QueueWebPage(const std::string& name)
 
 void UsePrintServer(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
 
+std::string PrintServer()
+{
+    const char* server = cupsServer();
+    return server ? server : "";
+}
+
 std::string PrintJobName(const std::string& name)
 {
     // IPP takes a name of at most 255 bytes of UTF-8 without control characters; CUPS makes a
@@ -237,12 +282,14 @@ std::string PrintJobName(const std::string& name)
     return out;
 }
 
-int64_t LatestJob(const std::string& name)
+int64_t LatestJob(const std::string& name, int32_t waitMs)
 {
     if (name.empty()) return -1;
     const std::string queue = QueueAndInstance(name).first;
+    const Connection http = Connect(waitMs);
+    if (!http) return -1;
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 1, CUPS_WHICHJOBS_ALL);
+    const int n = cupsGetJobs2(http.get(), &jobs, queue.c_str(), 1, CUPS_WHICHJOBS_ALL);
     if (n < 0) return -1;
     int64_t latest = 0;
     for (int i = 0; i < n; ++i) latest = std::max<int64_t>(latest, jobs[i].id);

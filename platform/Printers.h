@@ -1,5 +1,5 @@
-// The printers the desktop offers (CUPS through Qt's print support). Tests install a fake list,
-// so that what they see does not depend on the machine's printers.
+// The printers the desktop offers (CUPS). Tests install a fake list, so that what they see does
+// not depend on the machine's printers.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ public:
     virtual std::string CurrentPrinterName() const = 0;
 };
 
+// The desktop's default queue as the print service lists it, asked through a connection of its
+// own that waits a bounded time ("" also when the service does not answer).
 class SystemPrinters : public PrinterList {
 public:
     std::string CurrentPrinterName() const override;
@@ -57,6 +59,24 @@ struct PrintQueueState {
 // How long the service is waited for: to connect, and for each part of an answer.
 inline constexpr int32_t kPrintServiceWaitMs = 10000;
 
+// A destination the print service lists: "name" or "name/instance", and its location.
+struct PrintDestination {
+    std::string Name;
+    std::string Location;
+};
+
+// What the print service lists.
+struct PrintServiceList {
+    bool Answered = false;               // false: not running, refused, or no answer in time
+    std::vector<PrintDestination> Queues; // the service's order (by name, then instance)
+    std::string Default;                  // the user's default destination ("" when there is none)
+};
+
+// The destinations and the user's default (lpoptions and LPDEST or PRINTER too), asked through a
+// connection of its own that waits at most waitMs for each step. Unlike Qt's printer list it never
+// waits on libcups' own minute-long timeouts; it may run on any thread.
+PrintServiceList ListPrintQueues(int32_t waitMs = kPrintServiceWaitMs);
+
 // The service's answer for a queue ("name" or "name/instance"), waiting at most waitMs for
 // each step (to connect, for each part of an answer) before the service counts as not
 // answering.
@@ -65,9 +85,9 @@ PrintQueueState QueueState(const std::string& name, int32_t waitMs = kPrintServi
 // attribute of several values, as printer-state-reasons, once for each).
 PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::string>>& attributes);
 // The highest id of this user's jobs on the queue, finished ones included: 0 when it has none,
-// -1 when the service cannot be asked. A job the service made of a document has a higher id
-// than every job before it.
-int64_t LatestJob(const std::string& name);
+// -1 when the service cannot be asked (waiting at most waitMs for each step). A job the service
+// made of a document has a higher id than every job before it.
+int64_t LatestJob(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);
 
 // The web page of a queue ("name" or "name/instance") on the print server a server name and
 // IPP port stand for: "http://server:port/printers/name"; a server reached through a local
@@ -77,8 +97,11 @@ std::string QueueWebPage(const std::string& server, int port, const std::string&
 // the local default).
 std::string QueueWebPage(const std::string& name);
 
-// The print server asked from now on by this thread ("" the desktop's own again).
+// The print server asked from now on by this thread ("" the desktop's own again). CUPS keeps it
+// for each thread: work handed to another thread takes PrintServer() along.
 void UsePrintServer(const std::string& server);
+// The print server this thread asks.
+std::string PrintServer();
 
 // A job's name as the print service takes it: at most 255 bytes of UTF-8, cut where a
 // character ends; a byte that begins no character as U+FFFD, a control character as its sign

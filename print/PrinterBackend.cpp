@@ -1,6 +1,7 @@
 #include "PrinterBackend.h"
 
 #include "DesktopShell.h"
+#include "PrintServiceWait.h"
 #include "ProgramStart.h"
 #include "TextCodec.h"
 
@@ -9,8 +10,11 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPrinter>
+#include <QCoreApplication>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QTextItem>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,7 +28,78 @@ int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The desktop's service was found not answering in this command.
+bool g_silent = false;
+
+void MarkSilent()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    // Without an event loop there is no command to end: every question is asked.
+    if (g_silent || !app) return;
+    g_silent = true;
+    // Forgotten once the window thread is back in its event loop: the next command asks again.
+    QTimer::singleShot(0, app, [] { g_silent = false; });
+}
+
+// A question to the print service off the window thread; the fallback when it is silent (or
+// was found so in this command), when the wait is given up, or when the answer says so.
+template <class T, class Ask, class Silent>
+T AskPrintService(Ask ask, T fallback, Silent silent)
+{
+    if (g_silent) return fallback;
+    auto answer = std::make_shared<T>(fallback);
+    if (!AwaitPrintService([answer, ask] { *answer = ask(); }) || silent(*answer)) {
+        MarkSilent();
+        return fallback;
+    }
+    return *answer;
+}
+
+platform::PrintServiceList ServiceList()
+{
+    return AskPrintService(
+        [] { return platform::ListPrintQueues(PrintServiceWaitMs()); }, platform::PrintServiceList{},
+        [](const platform::PrintServiceList& l) { return !l.Answered; });
+}
+
+platform::PrintQueueState ServiceQueueState(const std::string& name)
+{
+    platform::PrintQueueState silent;
+    silent.Fault = platform::PrintServiceFault::NotAnswering;
+    return AskPrintService([name] { return platform::QueueState(name, PrintServiceWaitMs()); }, silent,
+                           [](const platform::PrintQueueState& s) {
+                               return s.Fault == platform::PrintServiceFault::NotAnswering;
+                           });
+}
+
+int64_t ServiceLatestJob(const std::string& name)
+{
+    return AskPrintService([name] { return platform::LatestJob(name, PrintServiceWaitMs()); }, int64_t{-1},
+                           [](int64_t id) { return id < 0; });
+}
+
+bool Listed(const platform::PrintServiceList& list, const std::string& name)
+{
+    for (const platform::PrintDestination& d : list.Queues)
+        if (d.Name == name) return true;
+    return false;
+}
+
 } // namespace
+
+bool PrintServiceSilent() { return g_silent; }
+
+#ifndef KAVREL_TEST_HOOKS
+int32_t PrintServiceWaitMs() { return platform::kPrintServiceWaitMs; }
+#else
+namespace {
+int32_t g_testWaitMs = 0;
+}
+int32_t PrintServiceWaitMs() { return g_testWaitMs > 0 ? g_testWaitMs : platform::kPrintServiceWaitMs; }
+void SetPrintServiceWaitForTests(int32_t ms) { g_testWaitMs = ms; }
+#endif
+
+bool PrinterDevice::EndDocument(std::unique_ptr<QPainter> painter) { return painter->end(); }
 
 PaperInfoRec PaperOfPageSize(const QPageSize& size)
 {
@@ -187,6 +262,9 @@ public:
     LayoutPrinter(std::string name, std::string port, int32_t maxDpi) : name_(std::move(name)), port_(std::move(port)), maxDpi_(maxDpi) {}
 
     void UsePrinter(std::unique_ptr<QPrinter> printer) { printer_ = std::move(printer); }
+    // A queue of the desktop's service: a document is sent from a thread of its own, after the
+    // service has answered.
+    void SendAway() { sendAway_ = true; }
     void UseRecorder(std::vector<PrinterCall>* calls, const QPageLayout& layout, int32_t dpi)
     {
         layout_ = layout;
@@ -310,8 +388,37 @@ public:
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
     }
+    bool EndDocument(std::unique_ptr<QPainter> painter) override
+    {
+        if (!sendAway_ || !printer_) return painter->end();
+        // Ending the document hands it to libcups, which waits minutes on a service that does
+        // not answer: the service is asked first, and the document is ended on a thread of its
+        // own, which keeps the printer when the wait is given up.
+        struct Sending {
+            std::unique_ptr<QPainter> painter;
+            std::shared_ptr<QPrinter> printer;
+            bool ended = false;
+        };
+        auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_, false});
+        auto end = [sending] {
+            sending->ended = sending->painter->end();
+            sending->painter.reset();
+        };
+        const platform::PrintQueueState now = queueState_ ? queueState_() : AskService();
+        if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(end)) return sending->ended;
+        // Not answering, or given up while it sent: the document ends without the device, on a
+        // thread of its own when nobody waits for it any more.
+        if (now.Fault == platform::PrintServiceFault::NotAnswering) LeavePrintServiceWork(std::move(end));
+        printer_.reset();
+        lost_ = true;
+        answer_ = {};
+        answer_.Fault = platform::PrintServiceFault::NotAnswering;
+        return false;
+    }
+    bool Lost() const override { return lost_; }
     bool DocumentSent() override
     {
+        if (lost_) return false;
         if (reached_) reached_();
         if (!queueState_) return true;
         // A job above the latest before the document is the document's.
@@ -351,7 +458,9 @@ private:
 
     std::string name_, port_;
     int32_t maxDpi_;
-    std::unique_ptr<QPrinter> printer_;
+    std::shared_ptr<QPrinter> printer_;
+    bool sendAway_ = false;
+    bool lost_ = false;
     QPageLayout layout_;
     int32_t dpi_ = 300;
     int16_t copies_ = 1;
@@ -424,15 +533,17 @@ std::string CutPaperName(const std::string& name)
 std::vector<PrinterQueue> SystemPrinterBackend::Printers()
 {
     std::vector<PrinterQueue> list;
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        list.push_back(PrinterQueue{U8(info.printerName()), U8(info.location())});
+    for (platform::PrintDestination& d : ServiceList().Queues) list.push_back(PrinterQueue{std::move(d.Name), std::move(d.Location)});
     return list;
 }
 
-std::string SystemPrinterBackend::DefaultPrinter() { return U8(QPrinterInfo::defaultPrinterName()); }
+std::string SystemPrinterBackend::DefaultPrinter() { return ServiceList().Default; }
 
 std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& name)
 {
+    // Qt's calls below wait on libcups' own timeouts: made only for a queue the service has just
+    // listed.
+    if (name.empty() || !Listed(ServiceList(), name)) return nullptr;
     const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
     if (info.isNull()) return nullptr;
     int32_t maxDpi = 0;
@@ -442,26 +553,28 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     if (maxDpi < 1) maxDpi = printer->resolution();
     auto device = std::make_unique<LayoutPrinter>(name, U8(info.location()), maxDpi);
     device->UsePrinter(std::move(printer));
+    device->SendAway();
     device->UseQueuePapers(QueuePapers(info.supportedPageSizes()));
     // Whether the queue takes the document and made a job of it is asked of the print service.
-    device->UseService([name] { return platform::QueueState(name); }, [name] { return platform::LatestJob(name); });
+    device->UseService([name] { return ServiceQueueState(name); }, [name] { return ServiceLatestJob(name); });
     return device;
 }
 
 int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
 {
     papers.clear();
+    if (name.empty() || !Listed(ServiceList(), name)) return -1;
     const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
     if (info.isNull()) return -1;
     for (QueuePaper& q : QueuePapers(info.supportedPageSizes())) papers.push_back(std::move(q.Paper));
     return static_cast<int32_t>(papers.size());
 }
 
-platform::PrintQueueState SystemPrinterBackend::AskService(const std::string& name) { return platform::QueueState(name); }
+platform::PrintQueueState SystemPrinterBackend::AskService(const std::string& name) { return ServiceQueueState(name); }
 
 int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
 {
-    if (name.empty() || QPrinterInfo::printerInfo(Q(name)).isNull()) return -1;
+    if (name.empty() || !Listed(ServiceList(), name)) return -1;
     return OpenPrinterSettings(platform::QueueWebPage(name));
 }
 

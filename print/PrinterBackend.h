@@ -15,6 +15,7 @@
 #include <vector>
 
 class QPaintDevice;
+class QPainter;
 class QPrinter;
 
 // One paper of a printer: the paper code (the page size's Windows code, 256 for a size with
@@ -82,6 +83,13 @@ public:
     // queue or the service is gone, or the queue refuses jobs); nothing is then sent. A paused
     // queue takes the document and holds it.
     virtual bool BeginDocument() = 0;
+    // Ends the document the painter drew on the device, which sends it to the print service:
+    // false when ending failed or the wait for the service was given up (the device is then
+    // Lost: the document ends without it).
+    virtual bool EndDocument(std::unique_ptr<QPainter> painter);
+    // Whether the device was given up with a document the print service did not take in time;
+    // such a device draws and sends nothing more.
+    virtual bool Lost() const { return false; }
     // Asked after the document was ended: whether the service made a job of it.
     virtual bool DocumentSent() = 0;
     // The name the print service gives the next document's job (what a queue lists, what a
@@ -122,7 +130,15 @@ public:
 // when one was started, -1 when none can be.
 int32_t OpenPrinterSettings(const std::string& webPage);
 
-// The desktop's print queues.
+// Whether the desktop's print service was found not answering by a question of this command
+// (or the wait for it was given up): later questions then get that answer at once, until the
+// window thread is back in its event loop.
+bool PrintServiceSilent();
+
+// The desktop's print queues. Every question to the print service runs off the window thread
+// with a bounded wait (AwaitPrintService); Qt's own calls, which wait on libcups' minute-long
+// timeouts, are made only after the service has answered one of ours, and a document is sent on
+// a thread of its own.
 class SystemPrinterBackend : public PrinterBackend {
 public:
     std::vector<PrinterQueue> Printers() override;

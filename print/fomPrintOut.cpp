@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -370,7 +371,9 @@ void fomPrintOut::SetQualityList(int32_t wanted)
 
 void fomPrintOut::SetPaperList(int32_t wanted)
 {
-    const std::string device = Settings.Printer.DeviceName;
+    // No printer chosen yet: the desktop's default, asked now rather than at the start.
+    const std::string device =
+        Settings.Printer.DeviceName.empty() ? CurrentPrinterDeviceName() : Settings.Printer.DeviceName;
     const std::string port = GetPrinterPort(device);
     std::vector<std::string> names;
     std::vector<int16_t> codes;
@@ -385,6 +388,10 @@ void fomPrintOut::SetPaperList(int32_t wanted)
     for (int i = 0; i < cboPaperSize->count(); ++i)
         if (cboPaperSize->itemData(i).toInt() == wanted) chosen = i; // the last such entry
     cboPaperSize->setCurrentIndex(chosen);
+    // A service that did not answer is said once the dialog is up, after the questions that
+    // follow have had that answer at once.
+    if (PrintServiceSilent())
+        QTimer::singleShot(0, this, [text = NoPrinterText()] { platform::MsgBox(text, platform::vbOKOnly); });
 }
 
 std::string fomPrintOut::TemplatePathOfRow(int row) const

@@ -4,6 +4,7 @@
 #include "SettingsValues.h"
 #include "SystemServices.h"
 #include "modPrinterApi.h"
+#include "modPrintPage.h"
 #include "modPrinterLib.h"
 #include "modSettings.h"
 
@@ -184,6 +185,8 @@ void fomPrintSetup::FillPrinterList()
     cboPrinterName->setCurrentIndex(chosen);
     lblPortName->clear();
     if (chosen >= 0) cboPrinterName_Click();
+    // The offsets can still be set; the user is told why no printer is listed.
+    if (PrintServiceSilent()) platform::MsgBox(NoPrinterText(), platform::vbOKOnly);
 }
 
 void fomPrintSetup::cboPrinterName_Click()

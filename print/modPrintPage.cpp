@@ -500,6 +500,7 @@ std::string PrintDocName(const std::string& templateName, const std::string& tem
 namespace {
 
 const char kCheckPrinter[] = "プリンタが正しく設定されているか確かめて下さい。";
+const char kNotAnswering[] = "印刷サービス (CUPS) が応答しません。";
 
 // The queue a message names: the printer of the last job, else the one of the settings.
 std::string QueueOfMessage()
@@ -515,12 +516,20 @@ std::string QueueSaid(const std::string& queue, const std::string& said)
 
 } // namespace
 
-std::string PrintFailureText()
+std::string PrintFailureText() { return PrintFailureText(PrnServiceAnswer()); }
+
+std::string NoPrinterText()
+{
+    platform::PrintQueueState s;
+    if (PrintServiceSilent()) s.Fault = platform::PrintServiceFault::NotAnswering;
+    return PrintFailureText(s);
+}
+
+std::string PrintFailureText(const platform::PrintQueueState& s)
 {
     std::string text = kCheckPrinter;
-    const platform::PrintQueueState s = PrnServiceAnswer();
     switch (s.Fault) {
-    case platform::PrintServiceFault::NotAnswering: return text + "\n\n" + "印刷サービス (CUPS) が応答しません。";
+    case platform::PrintServiceFault::NotAnswering: return text + "\n\n" + kNotAnswering;
     case platform::PrintServiceFault::NoSuchQueue:
         return text + "\n\n" + QueueSaid(QueueOfMessage(), "このプリンタは印刷サービスに登録されていません。");
     case platform::PrintServiceFault::None: break;
@@ -539,8 +548,15 @@ bool ConfirmPrintQueue(const std::string& DeviceName)
 {
     if (g_job.Open) return true;
     const platform::PrintQueueState s = PrnQueueState(DeviceName);
-    // Only a stopped queue that still takes jobs holds them; a queue that refuses them, or a
-    // service that does not answer, is told when the job fails.
+    // A service that does not answer is told at once: a job would only wait on it again.
+    if (s.Fault == platform::PrintServiceFault::NotAnswering || (!s.Listed && PrintServiceSilent())) {
+        platform::PrintQueueState silent;
+        silent.Fault = platform::PrintServiceFault::NotAnswering;
+        platform::MsgBox(PrintFailureText(silent), platform::vbOKOnly);
+        return false;
+    }
+    // Only a stopped queue that still takes jobs holds them; a queue that refuses them is told
+    // when the job fails.
     if (!s.Listed || !s.Accepting || s.State != 5) return true;
     const std::string queue = PrnCurrentPrinterName();
     return platform::MsgBox(HeldPrintQuestion(queue.empty() ? DeviceName : queue, s),

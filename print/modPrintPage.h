@@ -115,11 +115,16 @@ std::string PrintDocName(const std::string& templateName, const std::string& tem
 // gives, followed by the print service's own word on the queue when it said something, or by
 // which of "the service does not answer" and "the service has no such queue" it was.
 std::string PrintFailureText();
+// The same for what the service said (or why it said nothing).
+std::string PrintFailureText(const platform::PrintQueueState& said);
+// What the print command says when it finds no printer: the print dialog's printer message,
+// with "the service does not answer" when the print service was just found not answering.
+std::string NoPrinterText();
 // Asked before a print is sent to the printer of DeviceName (no job open): whether to send it.
 // A queue whose printer is stopped (cupsdisable) still takes jobs but holds them until the
 // printer is resumed: the user is told so with the service's reason, and answers whether to
-// send it all the same. Any other queue: true (one that refuses the job, or a service that
-// does not answer, is told when the job fails).
+// send it all the same. A service that does not answer is said (false). Any other queue: true
+// (one that refuses the job is told when the job fails).
 bool ConfirmPrintQueue(const std::string& DeviceName);
 // The question asked of a stopped queue: the print dialog's printer message, the queue's name
 // with the service's reason, and that the print waits until the printer is resumed.

@@ -210,14 +210,22 @@ QPainter* PrinterPainter()
 bool EndPrinterDocument()
 {
     bool sent = !g_documentFailed;
-    if (g_painter) {
-        if (!g_painter->end()) sent = false;
+    const bool begun = g_painter != nullptr;
+    if (begun) {
+        // The device ends the painter: sending may wait on the print service.
+        if (!g_printer || !g_printer->EndDocument(std::move(g_painter))) sent = false;
+        g_painter.reset();
         if (g_printer && !g_printer->DocumentSent()) sent = false;
     }
     // What the service said of the refusal outlives the document, for the caller's message.
-    if (!sent && g_printer && (g_painter || g_documentFailed)) g_serviceAnswer = g_printer->ServiceAnswer();
-    g_painter.reset();
+    if (!sent && g_printer && (begun || g_documentFailed)) g_serviceAnswer = g_printer->ServiceAnswer();
     g_documentFailed = false;
+    // A printer given up with a document the service did not take is opened anew next time.
+    if (g_printer && g_printer->Lost()) {
+        g_printer.reset();
+        if (g_state.Device == 1) g_state.Device = 0;
+        g_quality = 0;
+    }
     return sent;
 }
 

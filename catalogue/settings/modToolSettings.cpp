@@ -1,6 +1,5 @@
 #include "modToolSettings.h"
 
-#include "Printers.h"
 #include "SettingsStore.h"
 #include "SettingsValues.h"
 
@@ -136,12 +135,10 @@ int64_t SearchKeyIndex(const std::string& key)
 
 void InitPrinterSettings(PrinterSettingsRec& rec)
 {
+    // No printer named: printing takes the desktop's default, asked when it prints. The print
+    // service is not asked here, on the way to the main window, where one that does not answer
+    // would hold the start.
     rec = PrinterSettingsRec();
-    try {
-        rec.DeviceName = platform::CurrentPrinterName();
-    } catch (...) {
-        // No printer name to be had: it stays "".
-    }
 }
 
 void LoadPrinterSettings(PrinterSettingsRec& rec) { PrinterKeys(rec, KeyLoader{kPrinter}); }

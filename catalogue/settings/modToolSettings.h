@@ -12,7 +12,7 @@
 
 // Section "Settings\Printer".
 struct PrinterSettingsRec {
-    std::string DeviceName;    // the current printer's device name, "" when there is none
+    std::string DeviceName;    // the chosen printer's device name, "" for the desktop's default
     std::string PTempFileName;
     float XOfset = 0;
     float YOfset = 0;
@@ -111,9 +111,9 @@ struct PicConvSettingsRec {
     bool operator==(const PicConvSettingsRec&) const = default;
 };
 
-// Init sets the defaults above (the printer's device name asked of the desktop); Load reads
-// every key over the record; Save writes every key in one save of the store and answers false
-// when the store could not be written, or adds every key to a larger save.
+// Init sets the defaults above (no printer named: printing asks the desktop's default when it
+// prints); Load reads every key over the record; Save writes every key in one save of the store
+// and answers false when the store could not be written, or adds every key to a larger save.
 void InitPrinterSettings(PrinterSettingsRec& rec);
 void LoadPrinterSettings(PrinterSettingsRec& rec);
 bool SavePrinterSettings(const PrinterSettingsRec& rec);

@@ -8,6 +8,7 @@
 #include "MainWindowSeams.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
+#include "TestPrintServer.h"
 #include "VolumeTestSupport.h"
 #include "CatalogueSample.h"
 #include "modAlbumCtrl.h"
@@ -237,6 +238,28 @@ TEST_F(CatalogueStore, DefaultCatalogueOfAFirstStart)
     EXPECT_EQ(FileDB.Data.Count, 0);
     EXPECT_EQ(FileDB.Data.Recs.Size(), 1u);
     EXPECT_EQ(FileDB.Magic, (Magic4{'K', 'V', 'F', 'M'}));
+}
+
+// The way to the main window never waits on the print service: with one that takes the
+// connection and never answers (and the desktop's own printer list in force), a first start, a
+// later start and a reset of the catalogue load without asking it; no printer is named until
+// printing asks for one.
+TEST_F(CatalogueStore, TheStartNeverAsksThePrintService)
+{
+    SilentPrintServer silent;
+    ASSERT_TRUE(silent.Up());
+    silent.Use();
+    platform::PrinterList* const desktops = platform::SetPrinters(nullptr);
+    ASSERT_EQ(LoadDataBase(), 0);
+    EXPECT_EQ(Settings.Printer.DeviceName, "");
+    ASSERT_EQ(SaveDataBaseSub(), 0);
+    DataBaseUnlock();
+    ClearCatalogue();
+    ASSERT_EQ(LoadDataBase(), 0);
+    ASSERT_EQ(ResetDataBase(), 0);
+    EXPECT_EQ(Settings.Printer.DeviceName, "");
+    EXPECT_FALSE(silent.Reached()) << "the print service was asked on the way to the main window";
+    platform::SetPrinters(desktops);
 }
 
 TEST_F(CatalogueStore, AlbumFolderOfAFirstStart)

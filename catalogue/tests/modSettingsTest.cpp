@@ -459,14 +459,25 @@ TEST_F(SettingsLayout, DamagedStoredCountNeitherLoopsNorKeepsStaleEntries)
     EXPECT_EQ(Stored("Settings\\Search", "S_nKey"), "2");
 }
 
-TEST_F(SettingsLayout, PrinterNameComesFromTheDesktop)
+// The settings made anew name no printer and ask the desktop for none: printing asks for the
+// default when it prints, so that the start never waits on the print service.
+TEST_F(SettingsLayout, NewSettingsAskNoPrinter)
 {
+    struct Counting : platform::PrinterList {
+        mutable int asked = 0;
+        std::string CurrentPrinterName() const override
+        {
+            ++asked;
+            return "Canon_iP7200";
+        }
+    } counting;
+    platform::SetPrinters(&counting);
     SettingsRec r;
+    r.Printer.DeviceName = "old";
     InitSettings(r);
     EXPECT_EQ(r.Printer.DeviceName, "");
-    printers_.SetCurrent("Canon_iP7200");
-    InitSettings(r);
-    EXPECT_EQ(r.Printer.DeviceName, "Canon_iP7200");
+    EXPECT_EQ(counting.asked, 0);
+    platform::SetPrinters(&printers_);
 }
 
 TEST_F(SettingsLayout, UnwritableStoreIsAFailure)

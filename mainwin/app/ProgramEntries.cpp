@@ -10,6 +10,7 @@
 #include "fomPicSearchSet.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
+#include "modPrintPage.h"
 #include "fomRename.h"
 #include "fomSearchFile.h"
 #include "fomSearchSet.h"
@@ -44,6 +45,7 @@ void FillDialogEntries(fomKavrel& w)
     e.HtmlMake = ShowHtmlMakeDialog;
     e.PrintOut = ShowPrintOutDialog;
     e.CurrentPrinterName = CurrentPrinterDeviceName;
+    e.NoPrinterText = [] { return NoPrinterText(); };
     e.PrintSetup = ShowPrintSetupDialog;
     FillOptionEntries(e);
     // The menu items and their buttons follow the entries now filled.

@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 
 namespace {
@@ -77,18 +72,51 @@ TEST_F(PrintServer, NoAnswerSaysWhy)
     EXPECT_EQ(s.Fault, platform::PrintServiceFault::NotAnswering);
 
     // A socket that takes connections (the system queues them) but never answers.
-    const std::string path = server_.Folder() + "/silent";
-    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(silent, 8), 0);
-    platform::UsePrintServer(path);
+    SilentPrintServer silent;
+    ASSERT_TRUE(silent.Up());
+    silent.Use();
     s = platform::QueueState("PDF", 200);
-    ::close(silent);
     EXPECT_FALSE(s.Listed);
     EXPECT_EQ(s.Fault, platform::PrintServiceFault::NotAnswering);
+}
+
+TEST_F(PrintServer, TheListAndTheDefaultComeFromTheService)
+{
+    platform::PrintServiceList l = platform::ListPrintQueues();
+    ASSERT_TRUE(l.Answered);
+    ASSERT_EQ(l.Queues.size(), 1u);
+    EXPECT_EQ(l.Queues[0].Name, "PDF");
+    EXPECT_EQ(l.Default, "");
+    ASSERT_EQ(Run("lpadmin", {"-p", "Second", "-E", "-v", "cups-pdf:/", "-P", TestPrintServer::kPpd, "-L", "Room 2"}), 0);
+    ASSERT_EQ(Run("lpadmin", {"-d", "Second"}), 0);
+    l = platform::ListPrintQueues();
+    ASSERT_TRUE(l.Answered);
+    ASSERT_EQ(l.Queues.size(), 2u);
+    EXPECT_EQ(l.Queues[0].Name, "PDF");
+    EXPECT_EQ(l.Queues[1].Name, "Second");
+    EXPECT_EQ(l.Queues[1].Location, "Room 2");
+    EXPECT_EQ(l.Default, "Second");
+    // A service with no queues answers too.
+    ASSERT_EQ(Run("lpadmin", {"-x", "PDF"}), 0);
+    ASSERT_EQ(Run("lpadmin", {"-x", "Second"}), 0);
+    l = platform::ListPrintQueues();
+    EXPECT_TRUE(l.Answered);
+    EXPECT_TRUE(l.Queues.empty());
+    server_.Stop();
+    EXPECT_FALSE(platform::ListPrintQueues().Answered);
+}
+
+// A service that takes the connection and never answers: every question gives up after its
+// own bound, not after libcups' minute-long waits.
+TEST(SilentPrintService, EveryQuestionSaysItDoesNotAnswer)
+{
+    SilentPrintServer silent;
+    ASSERT_TRUE(silent.Up());
+    silent.Use();
+    const platform::PrintServiceList l = platform::ListPrintQueues(200);
+    EXPECT_FALSE(l.Answered);
+    EXPECT_TRUE(l.Queues.empty());
+    EXPECT_EQ(platform::QueueState("PDF", 200).Fault, platform::PrintServiceFault::NotAnswering);
+    EXPECT_EQ(platform::LatestJob("PDF", 200), -1);
+    EXPECT_TRUE(silent.Reached());
 }

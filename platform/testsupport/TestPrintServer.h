@@ -14,10 +14,15 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -130,4 +135,51 @@ private:
     std::string dir_, socket_;
     QProcessEnvironment env_;
     QProcess cupsd_;
+};
+
+// A print service that takes connections and never answers: a Unix socket in a folder of its own
+// that listens and never accepts (the system queues the connections). Needs no scheduler.
+class SilentPrintServer {
+public:
+    SilentPrintServer()
+    {
+        const char* base = std::getenv("KAVREL_TEST_ROOT");
+        std::string root = std::string(base ? base : "/tmp");
+        if (root.size() > 60) root = "/tmp"; // a socket address holds 108 bytes
+        std::string tmpl = root + "/silent-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return;
+        dir_ = tmpl;
+        path_ = dir_ + "/s";
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    SilentPrintServer(const SilentPrintServer&) = delete;
+    SilentPrintServer& operator=(const SilentPrintServer&) = delete;
+    ~SilentPrintServer()
+    {
+        platform::UsePrintServer("");
+        if (fd_ >= 0) ::close(fd_);
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    bool Up() const { return fd_ >= 0; }
+    const std::string& Socket() const { return path_; }
+    // Makes the program ask it.
+    void Use() const { platform::UsePrintServer(path_); }
+    // Whether anyone has connected (a connection waits in the queue until it is taken).
+    bool Reached() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
+
+private:
+    std::string dir_, path_;
+    int fd_ = -1;
 };

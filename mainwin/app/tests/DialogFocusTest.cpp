@@ -5,6 +5,7 @@
 
 #include "DialogEntries.h"
 #include "HostServices.h"
+#include "PrinterBackend.h"
 #include "ProgramEntries.h"
 #include "fomKavrel.h"
 #include "modHelpCtrl.h"
@@ -28,8 +29,10 @@ protected:
         if (HasFatalFailure()) return;
         saved_ = DialogEntries();
         FillDialogEntries(W());
-        // A printer to print on, so that the print dialog opens.
+        // A printer to print on, so that the print dialog opens; the machine's own print
+        // service is never asked.
         DialogEntries().CurrentPrinterName = [] { return std::string("Office"); };
+        SetPrinterBackend(&printers_);
         const std::string folder = platform::WinPath(platform::DataHome());
         ASSERT_GE(InstallDefaultHelp(folder), 0);
         savedHelp_ = AppHelpFile;
@@ -44,6 +47,7 @@ protected:
     void TearDown() override
     {
         for (QTextBrowser* b : W().findChildren<QTextBrowser*>()) b->close();
+        SetPrinterBackend(nullptr);
         DialogEntries() = saved_;
         AppHelpFile = savedHelp_;
         MainWinTest::TearDown();
@@ -96,6 +100,13 @@ protected:
     }
 
     DialogEntryPoints saved_;
+    ScriptedPrinterBackend printers_{{[] {
+                                          ScriptedPrinter p;
+                                          p.Name = "Office";
+                                          p.Papers = {{9, 2100, 2970, "A4"}};
+                                          return p;
+                                      }()},
+                                     "Office"};
     std::string savedHelp_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "DialogEntries.h"
 #include "DialogFrameCheck.h"
+#include "PrinterBackend.h"
 #include "ProgramEntries.h"
 #include "WindowManagerRun.h"
 #include "fomKavrel.h"
@@ -27,8 +28,10 @@ protected:
         if (HasFatalFailure()) return;
         saved_ = DialogEntries();
         FillDialogEntries(W());
-        // A printer to print on, so that the print dialog opens.
+        // A printer to print on, so that the print dialog opens; the machine's own print
+        // service is never asked.
         DialogEntries().CurrentPrinterName = [] { return std::string("Office"); };
+        SetPrinterBackend(&printers_);
         const int32_t did = Folder("photos");
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
             Picture(std::string("photos\\") + n, 40, 30, qRgb(200, 0, 0), qRgb(0, 0, 200));
@@ -38,11 +41,19 @@ protected:
     }
     void TearDown() override
     {
+        SetPrinterBackend(nullptr);
         DialogEntries() = saved_;
         MainWinTest::TearDown();
     }
 
     DialogEntryPoints saved_;
+    ScriptedPrinterBackend printers_{{[] {
+                                          ScriptedPrinter p;
+                                          p.Name = "Office";
+                                          p.Papers = {{9, 2100, 2970, "A4"}};
+                                          return p;
+                                      }()},
+                                     "Office"};
 };
 
 class DialogFramesOnAWindowManager : public DialogFrames {};

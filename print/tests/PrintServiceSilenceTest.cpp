@@ -1,0 +1,201 @@
+// A print service that takes the connection and never answers (SilentPrintServer), with the
+// desktop's printers in force: the print command, the print dialog, the printer setup, 印刷開始
+// and sending a document each say that the service does not answer, after the bound of their
+// questions; the window thread handles its events meanwhile, and a wait of over a second shows
+// its window, whose キャンセル gives the wait up.
+#include "PrintCatalogueTestSupport.h"
+
+#include "FormShots.h"
+#include "PrintServiceWait.h"
+#include "SystemServices.h"
+#include "TestPrintServer.h"
+#include "fomPrintOut.h"
+#include "fomPrintSetup.h"
+#include "modPTemp.h"
+#include "modPrintPage.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace print_test;
+
+namespace {
+
+const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
+const char kSilentTestTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
+                        "photo0.area=10,10,100,100\r\nendtemplate\r\n";
+
+class SilentService : public PrintCatalogueTest {
+protected:
+    SilentService() : PrintCatalogueTest("silent") {}
+    void SetUp() override
+    {
+        PrintCatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(silent_->Up());
+        savedPTemp_ = PTempPath;
+        x_.Dir("PTemp");
+        PTempPath = x_.Win("PTemp\\");
+        WriteText(x_.Host("PTemp\\b-one.kvt"), kSilentTestTemplate);
+        platform::SetMessageBoxService(&boxes_);
+        SetPrinterBackend(&system_);
+        Forget();
+    }
+    void TearDown() override
+    {
+        SetPrinterBackend(&printers_.Backend());
+        // The work given up ends once nothing is left to wait for.
+        silent_.reset();
+        FinishAbandonedPrintServiceWork();
+        SetPrintServiceWaitForTests(0);
+        Forget();
+        platform::SetMessageBoxService(nullptr);
+        PTempPath = savedPTemp_;
+        PrintCatalogueTest::TearDown();
+    }
+    // What a command learnt of the service is forgotten once the window thread is back in its
+    // event loop.
+    static void Forget() { QCoreApplication::processEvents(); }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
+        return out;
+    }
+    // Runs the action while the wait window is watched for: when it shows, it is saved as a
+    // picture and its キャンセル clicked. Whether it showed.
+    bool CancelTheWait(const std::function<void()>& action, const std::string& shot)
+    {
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            fomPrintWait* w = PrintServiceWaitWindow();
+            if (!w || shown) return;
+            shown = true;
+            EXPECT_EQ(w->cmdCancel->text().toStdString(), "キャンセル");
+            if (!shot.empty()) SaveFormShot(w, shot);
+            w->cmdCancel->click();
+        });
+        watch.start(20);
+        action();
+        watch.stop();
+        return shown;
+    }
+
+    std::unique_ptr<SilentPrintServer> silent_ = std::make_unique<SilentPrintServer>();
+    SystemPrinterBackend system_;
+    platform::ScriptedMessageBox boxes_;
+
+private:
+    std::string savedPTemp_;
+};
+
+} // namespace
+
+// Each window that asks the service says that it does not answer: once the bound of its
+// questions has passed, and at once when the user gives up the wait, whose window shows while
+// the window thread goes on with its events.
+TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
+{
+    const std::vector<int32_t> pics = {Picture("p.png", kRed)};
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"print command",
+         [] {
+             // The main window's check before the print dialog.
+             EXPECT_EQ(CurrentPrinterDeviceName(), "");
+             platform::MsgBox(NoPrinterText(), platform::vbOKOnly);
+         }},
+        {"print dialog",
+         [&] {
+             fomPrintOut f;
+             f.Open(pics, 1, {}, 0);
+             EXPECT_EQ(f.cboPaperSize->count(), 2) << "only 変更しない and 自動選択";
+             // The word comes once the dialog is up.
+             QCoreApplication::processEvents();
+             f.cmdCancel->click();
+         }},
+        {"printer setup",
+         [] {
+             Settings.Printer.DeviceName = "";
+             fomPrintSetup dlg;
+             EXPECT_EQ(dlg.cboPrinterName->count(), 0);
+             dlg.reject();
+         }},
+    };
+    for (const bool giveUp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (giveUp ? ", given up" : ", bound"));
+            const size_t before = boxes_.Calls().size();
+            Forget();
+            silent_->Use();
+            // A bound long past the wait window's second when the user gives up.
+            SetPrintServiceWaitForTests(giveUp ? 600000 : 200);
+            if (giveUp) {
+                EXPECT_TRUE(CancelTheWait(c.action, std::string(c.what) == "print dialog" ? "fomPrintWait" : ""));
+            } else {
+                c.action();
+            }
+            QCoreApplication::processEvents();
+            const std::vector<std::string> said = Messages();
+            EXPECT_EQ(std::vector<std::string>(said.begin() + static_cast<std::ptrdiff_t>(before), said.end()),
+                      std::vector<std::string>{kNotAnsweringText});
+            EXPECT_TRUE(silent_->Reached());
+        }
+    }
+}
+
+// With the service's own scheduler: the print dialog open on its queue, the service stops
+// answering; 印刷開始 → OK says so and keeps the dialog, and a document ended on the printer is
+// given up with the printer, which the next job opens anew.
+TEST_F(SilentService, AServiceThatStopsAnsweringIsSaidWhenPrinting)
+{
+    if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    SetPrintServiceWaitForTests(200);
+    Settings.Printer.DeviceName = "PDF";
+    const std::vector<int32_t> pics = {Picture("p.png", kRed)};
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes_.Calls().empty());
+    ASSERT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
+    const auto items = f.lstPTemp->findItems(QString::fromUtf8("一枚"), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    f.lstPTemp->setCurrentItem(items[0]);
+    ASSERT_EQ(PrnCurrentPrinterName(), "PDF");
+
+    silent_->Use();
+    boxes_.Answer(platform::vbOK);
+    f.cmdExit->click();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？", kNotAnsweringText}));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Result(), -1);
+    EXPECT_EQ(Settings.Printer.PTempFileName, "");
+    f.cmdCancel->click();
+
+    // A document begun while the service answered, ended after it stopped.
+    platform::UsePrintServer(server.Socket());
+    Forget();
+    ASSERT_EQ(PrnStartJob("PDF"), 0);
+    PrnBeginDocument();
+    PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
+    silent_->Use();
+    EXPECT_EQ(PrnEndJob(), -1);
+    EXPECT_EQ(PrnServiceAnswer().Fault, platform::PrintServiceFault::NotAnswering);
+    EXPECT_EQ(PrintFailureText(), kNotAnsweringText);
+    EXPECT_EQ(PrnCurrentPrinterName(), "") << "the printer went with the document";
+    PrnCloseDevice();
+}
