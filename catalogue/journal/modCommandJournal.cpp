@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -623,8 +625,9 @@ std::vector<JournalStep> FitKeptSteps(std::vector<JournalStep> kept)
 }
 
 // Tells the sweeps which records the kept entries still name (KeptRecords.h): a file entry's
-// record at its old place, a folder entry's folder with its tree and every file in it, and the
-// folders that hold them up to the drive.
+// record at its old place or its new one (a save that went through before the kill), a folder
+// entry's folder with its tree and every file in it, and the folders that hold them up to the
+// drive.
 void ShareKeptRecords()
 {
     std::vector<KeptFileRecord> files;
@@ -648,29 +651,33 @@ void ShareKeptRecords()
         FileRec rec;
         if (FL_GetRec(rec, FID) == 0) files.push_back({FID, rec.DID, rec.FileName});
     };
+    const auto hold = [&](const JournalEntry& e, const std::string& place) {
+        if (place.empty()) return;
+        if (e.kind == JournalEntry::kFile) {
+            const int32_t FID = FL_FindFile(place);
+            if (FID < 0) return;
+            file(FID);
+            withParents(FL_GetDID(FID));
+            return;
+        }
+        const int32_t DID = FindFolder(AddBackSlash(place), -1);
+        if (DID < 0) return;
+        std::vector<int32_t> tree;
+        if (ListFolderTree(tree, DID) < 0) tree.clear();
+        for (int32_t d : tree)
+            if (seen.insert(d).second) folders.push_back(d);
+        tree.push_back(DID);
+        for (int32_t d : tree) {
+            std::vector<int32_t> fids;
+            const int32_t n = FL_GetDirFIDs(fids, d);
+            for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) file(fids[static_cast<size_t>(i)]);
+        }
+        withParents(DID);
+    };
     for (const JournalStep& step : g_kept)
         for (const JournalEntry& e : step) {
-            if (e.kind == JournalEntry::kFile) {
-                const int32_t FID = FL_FindFile(e.OldPath());
-                if (FID < 0) continue;
-                file(FID);
-                withParents(FL_GetDID(FID));
-                continue;
-            }
-            const int32_t DID = FindFolder(AddBackSlash(e.OldPath()), -1);
-            if (DID < 0) continue;
-            std::vector<int32_t> tree;
-            if (ListFolderTree(tree, DID) < 0) tree.clear();
-            for (int32_t d : tree) {
-                if (seen.insert(d).second) folders.push_back(d);
-            }
-            tree.push_back(DID);
-            for (int32_t d : tree) {
-                std::vector<int32_t> fids;
-                const int32_t n = FL_GetDirFIDs(fids, d);
-                for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) file(fids[static_cast<size_t>(i)]);
-            }
-            withParents(DID);
+            hold(e, e.OldPath());
+            hold(e, e.newPath);
         }
     SetKeptRecords(std::move(files), std::move(folders));
 }
