@@ -158,7 +158,9 @@ TEST_F(JournalKept, EverySweepLeavesTheRecordsKeptEntriesNameUntilTheySettle)
         EXPECT_EQ(FL_FindFile(x_.Win("p\\d.jpg")), d);
         EXPECT_EQ(Memo("album\\tree\\t.jpg"), "memo album\\tree\\t.jpg");
         EXPECT_GE(FindFolder(x_.Win("album\\tree\\"), -1), 0);
-        if (sweep.dropsGone) EXPECT_EQ(Memo("p\\c.jpg"), "(none)") << "a file really gone";
+        if (sweep.dropsGone) {
+            EXPECT_EQ(Memo("p\\c.jpg"), "(none)") << "a file really gone";
+        }
     }
     // A later load with the medium still out keeps them again; with it back, they move.
     s = Settle();

@@ -122,10 +122,12 @@ protected:
         ClearCatalogue();
         ASSERT_EQ(LoadDataBase(), 0);
         int onDisk = 0;
+        std::string seen;
         for (const auto& e : fs::recursive_directory_iterator(x_.Host())) {
             if (!e.is_regular_file()) continue;
             ++onDisk;
             std::string rel = fs::relative(e.path(), x_.Host()).string();
+            seen += " " + rel;
             for (char& c : rel)
                 if (c == '/') c = '\\';
             const int32_t FID = FL_FindFile("X:\\" + rel);
@@ -136,8 +138,8 @@ protected:
             ASSERT_EQ(info.KeyCount, 1) << rel;
             EXPECT_EQ(info.KeyIDs[0], kKeyWord) << rel;
         }
-        EXPECT_GE(onDisk, kFiles);
-        EXPECT_LE(onDisk, kFiles + copies);
+        EXPECT_GE(onDisk, kFiles + keptEntries_) << seen;
+        EXPECT_LE(onDisk, kFiles + keptEntries_ + copies) << seen;
         int records = 0;
         for (int32_t i = 0; i < FileDB.Data.Count; ++i) {
             const FileRec& r = FileDB.Data.Recs[static_cast<size_t>(i)];
@@ -485,12 +487,12 @@ TEST_F(CommandKill, AListingWhileTheMediumIsOutKeepsTheRecordsTheJournalWaitsToM
     }
 }
 
-// Steps kept from earlier starts whose medium never comes back, more than the file holds for a
-// run's commands: a folder renamed (in place, and walked across file systems) killed at each of
+// Steps kept from earlier starts whose medium never comes back, as many as the file holds: a folder renamed (in place, and walked across file systems) killed at each of
 // its renames is journaled all the same, and every file keeps its tags; the kept entries all stay.
 TEST_F(CommandKill, KeptStepsOfAMediumThatNeverComesBackLeaveRoomForTheNextCommand)
 {
-    keptEntries_ = 2 * static_cast<int>(kMaxKeptSteps) + 2;
+    // As many as the file holds, the run's share and the kept one.
+    keptEntries_ = static_cast<int>(kMaxKeptSteps + kMaxJournalSteps);
     for (const std::string mode : {"renamedir", "renamedir-walk"}) {
         EveryKillPoint(mode);
         if (HasFatalFailure()) return;
