@@ -351,7 +351,8 @@ int32_t ctlFolderList::DropTransfer(bool copy, int32_t DID, const std::vector<st
             moving.push_back(fid);
             targets.push_back(dest + PathFileName(s));
         }
-        if (!moving.empty()) JournalFileMoves(moving, targets, true);
+        // Unjournaled nothing moves (the journal said why).
+        if (!moving.empty() && JournalFileMoves(moving, targets, true) != 0) return 0;
     }
     std::vector<int32_t> changed;
     std::vector<int32_t> fids;

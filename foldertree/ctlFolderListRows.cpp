@@ -6,6 +6,7 @@
 #include "ctlFolderListInternal.h"
 #include "DriveTable.h"
 #include "FileComEntries.h"
+#include "KeptRecords.h"
 #include "clsLogCtrl.h"
 #include "modAlbumCtrl.h"
 #include "modDirList.h"
@@ -348,8 +349,9 @@ int32_t ctlFolderList::AddFolderRowIn(int32_t DID, int32_t ParentID, ChildRun* r
         bool hasSubDir = false;
         rec.ExistFlg = listedNext ? IsDIDExist(DID) : DiskFolderFacts(DID, hasSubDir);
         // Removed outside the program: only a sure "no such folder" on a volume in its drive
-        // drops it; a folder that cannot be looked at stays.
-        if (!rec.ExistFlg && inAlbum && IsVolumeOnline(rec.VID, false) && IsPathGone(GetFolderPath(DID))) {
+        // drops it; a folder that cannot be looked at stays, and so does one that holds what a
+        // kept journal entry names (its files are on a medium that is out).
+        if (!rec.ExistFlg && inAlbum && !IsKeptFolder(DID) && IsVolumeOnline(rec.VID, false) && IsPathGone(GetFolderPath(DID))) {
             DeleteFolderTree(DID);
             return -1;
         }

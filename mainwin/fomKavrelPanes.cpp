@@ -280,7 +280,9 @@ void fomKavrel::ctlPicList_KillFiles(const std::vector<int32_t>& FIDs, int32_t n
                 present.push_back(FID);
             } else {
                 const int32_t DID = FL_GetDID(FID);
-                if (DID >= 0 && IsVolumeOnline(GetFolderVID(DID), true) && IsPathGone(FL_GetPath(FID))) gone.push_back(FID);
+                // A record a kept journal entry names: its file is on a medium that is out.
+                if (DID >= 0 && !FL_IsKept(FID) && IsVolumeOnline(GetFolderVID(DID), true) && IsPathGone(FL_GetPath(FID)))
+                    gone.push_back(FID);
             }
         } catch (...) {
         }

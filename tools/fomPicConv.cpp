@@ -363,7 +363,11 @@ int32_t fomPicConv::ConvertFiles(const std::vector<int32_t>& files, int32_t n, c
         return converted;
     }
     // The sources about to go are journaled first; those really gone leave the catalogue.
-    if (options.srcMode != 0 && !removal.empty()) JournalFileRemovals(removal);
+    // Unjournaled the sources stay (the journal said why).
+    if (options.srcMode != 0 && !removal.empty() && JournalFileRemovals(removal) != 0) {
+        setWindowTitle(title);
+        return converted;
+    }
     if (options.srcMode == 1 && !removal.empty()) {
         TrashPaths(this, removal, static_cast<int32_t>(removal.size()));
     } else if (options.srcMode == 2) {

@@ -151,13 +151,13 @@ std::string KetaName(const std::string& base, const std::string& ext, int32_t K)
 
 // The batch's intent, journaled in one write before the first rename: each file and the name
 // it is meant to take (a clash may still give it a numbered one, which the load finds by the
-// file's identity).
-void JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names)
+// file's identity). 0, or -1 when it could not be journaled (said): nothing is renamed then.
+int32_t JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names)
 {
     std::vector<std::string> paths;
     paths.reserve(FIDs.size());
     for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(FL_GetDirPath(FIDs[i]) + names[i]);
-    JournalFileMoves(FIDs, paths, false);
+    return JournalFileMoves(FIDs, paths, false);
 }
 
 QLineEdit* Box(const QString& name, int maxLength, QWidget* parent)
@@ -595,7 +595,7 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
                                  const TargetChoice& target)
 {
     // The whole plan is journaled before the first file is touched.
-    JournalRenames(planned, plannedNames);
+    if (JournalRenames(planned, plannedNames) != 0) return 0;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;

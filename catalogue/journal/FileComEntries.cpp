@@ -119,12 +119,13 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath)
     // Every record below the folder follows it, also after a kill before the caller could tell
     // the catalogue. Within one file system the folder takes its name by one rename, keeping
     // its identity, which the journal's entry finds at the new place.
-    JournalFolderMove(DID, newPath);
+    // Unjournaled nothing is touched (the journal said why).
+    if (JournalFolderMove(DID, newPath) != 0) return -1;
     const std::string to = CutBackSlash(newPath), from = CutBackSlash(old);
     if (!IsPathExist(to) && CanRenamePath(from) && kvfilectrl::RenameWholeFolder(to, from) == 0) return 0;
     // Otherwise (another file system) it is walked: a new folder, each entry moved into it, the
     // old one removed. Each file is then a new entry there, journaled before the first moves.
-    JournalTreeFileMoves(AddBackSlash(to), AddBackSlash(from));
+    if (JournalTreeFileMoves(AddBackSlash(to), AddBackSlash(from)) != 0) return -1;
     return MovePath(to, from) == 0 ? 0 : -1;
 }
 
@@ -134,7 +135,7 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
     if (!HostNameFits(folder + name, newName)) return kNameTooLong;
-    JournalFileMoves({FID}, {folder + newName}, true);
+    if (JournalFileMoves({FID}, {folder + newName}, true) != 0) return -1;
     if (keepTarget) return MovePathKeep(folder + newName, folder + name) == 0 ? 0 : -1;
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }

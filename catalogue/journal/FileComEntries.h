@@ -26,7 +26,8 @@ bool DiskHasSubDir(int32_t DID);
 bool DiskFolderFacts(int32_t DID, bool& hasSubDir);
 // MovePath(new path, the folder's path), trailing "\" removed from both: 0, or -1 when it fails
 // or the DID is unregistered. The move is journaled first (modCommandJournal.h), so that a kill
-// before the caller updates the catalogue still leaves the records to follow the folder.
+// before the caller updates the catalogue still leaves the records to follow the folder; when it
+// cannot be journaled (said to the user), -1 with nothing touched.
 int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // MovePath(folder + new name, folder + old name): 0, or -1 when it fails or the FID is
 // unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.

@@ -2,6 +2,7 @@
 
 #include "CatalogueCommit.h"
 #include "CatalogueState.h"
+#include "KeptRecords.h"
 #include "RecordCodec.h"
 #include "SealedRecord.h"
 #include "modFileListCtrl.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,8 +51,8 @@ constexpr int64_t kLongestNewName = 255 * 3;
 // A text field takes its length (2 bytes) and, for text with no CP932 form, a byte-order mark.
 constexpr int64_t kTextFieldBytes = 2 + 3;
 
-// The most steps the file holds: those kept from the load (no more than it held) and this run's.
-constexpr size_t kMaxFileSteps = 2 * kMaxJournalSteps;
+// The most steps the file holds: those kept from the load and this run's, each their own share.
+constexpr size_t kMaxFileSteps = kMaxKeptSteps + kMaxJournalSteps;
 
 // Steps left by an earlier run whose drives were not reachable at the load.
 std::vector<JournalStep> g_kept;
@@ -538,23 +541,160 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
     }
 }
 
+namespace {
+
+// A place of the journal as compared with another: ASCII case folded (so that two spellings the
+// catalogue takes for one place count as one), no trailing "\\".
+std::string PlaceKey(std::string_view path)
+{
+    std::string key(path);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+// Each place an entry names (its old place and its new one) into `places`, and every folder
+// above one into `above`.
+void NotePlaces(const JournalStep& step, std::set<std::string>& places, std::set<std::string>* above)
+{
+    for (const JournalEntry& e : step)
+        for (const std::string* p : {&e.folder, &e.newPath}) {
+            if (p->empty()) continue;
+            const std::string key = PlaceKey(p == &e.folder ? e.OldPath() : *p);
+            places.insert(key);
+            if (!above) continue;
+            for (size_t cut = key.find_last_of('\\'); cut != std::string::npos && cut > 0; cut = key.find_last_of('\\', cut - 1))
+                above->insert(key.substr(0, cut));
+        }
+}
+
+// Whether two steps name a common place, or one a place inside another's: settled together,
+// one step could then find a record the other should have moved first.
+bool SharePlaces(const JournalStep& a, const JournalStep& b)
+{
+    std::set<std::string> placesA, aboveA, placesB;
+    NotePlaces(a, placesA, &aboveA);
+    NotePlaces(b, placesB, nullptr);
+    for (const std::string& p : placesB) {
+        if (placesA.count(p) || aboveA.count(p)) return true;
+        for (size_t cut = p.find_last_of('\\'); cut != std::string::npos && cut > 0; cut = p.find_last_of('\\', cut - 1))
+            if (placesA.count(p.substr(0, cut))) return true;
+    }
+    return false;
+}
+
+// The kept steps in no more than their share of the file, so that they never take the room a
+// command of this run needs: beyond it, neighbours that share no place are settled as one step,
+// which they settle alike; only where every neighbour shares a place (commands that each went
+// onto a medium that stayed out, over the same places) are the oldest ones joined all the same,
+// with a line in the run log.
+std::vector<JournalStep> FitKeptSteps(std::vector<JournalStep> kept)
+{
+    while (kept.size() > kMaxKeptSteps) {
+        size_t at = kept.size();
+        for (size_t i = 0; i + 1 < kept.size(); ++i)
+            if (!SharePlaces(kept[i], kept[i + 1])) {
+                at = i;
+                break;
+            }
+        if (at == kept.size()) {
+            at = 0;
+            RunLog().Output(2, "保留中のコマンドの記録が多すぎるため、古いものを一つにまとめました: " + CommandJournalFile());
+        }
+        kept[at].insert(kept[at].end(), std::make_move_iterator(kept[at + 1].begin()),
+                        std::make_move_iterator(kept[at + 1].end()));
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    }
+    return kept;
+}
+
+// Tells the sweeps which records the kept entries still name (KeptRecords.h): a file entry's
+// record at its old place or its new one (a save that went through before the kill), a folder
+// entry's folder with its tree and every file in it, and the folders that hold them up to the
+// drive.
+void ShareKeptRecords()
+{
+    std::vector<KeptFileRecord> files;
+    std::vector<int32_t> folders;
+    std::set<int32_t> seen;
+    const auto withParents = [&](int32_t DID) {
+        if (!seen.insert(DID).second) return;
+        folders.push_back(DID);
+        const int32_t VID = GetFolderVID(DID);
+        for (std::string path = CutBackSlash(GetFolderPath(DID));;) {
+            const std::string up = PathDirName(path);
+            if (up.empty() || up.size() >= path.size()) break;
+            if (const int32_t d = FindFolder(AddBackSlash(up), VID); d >= 0) {
+                if (!seen.insert(d).second) break;
+                folders.push_back(d);
+            }
+            path = up;
+        }
+    };
+    const auto file = [&files](int32_t FID) {
+        FileRec rec;
+        if (FL_GetRec(rec, FID) == 0) files.push_back({FID, rec.DID, rec.FileName});
+    };
+    const auto hold = [&](const JournalEntry& e, const std::string& place) {
+        if (place.empty()) return;
+        if (e.kind == JournalEntry::kFile) {
+            const int32_t FID = FL_FindFile(place);
+            if (FID < 0) return;
+            file(FID);
+            withParents(FL_GetDID(FID));
+            return;
+        }
+        const int32_t DID = FindFolder(AddBackSlash(place), -1);
+        if (DID < 0) return;
+        std::vector<int32_t> tree;
+        if (ListFolderTree(tree, DID) < 0) tree.clear();
+        for (int32_t d : tree)
+            if (seen.insert(d).second) folders.push_back(d);
+        tree.push_back(DID);
+        for (int32_t d : tree) {
+            std::vector<int32_t> fids;
+            const int32_t n = FL_GetDirFIDs(fids, d);
+            for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i) file(fids[static_cast<size_t>(i)]);
+        }
+        withParents(DID);
+    };
+    for (const JournalStep& step : g_kept)
+        for (const JournalEntry& e : step) {
+            hold(e, e.OldPath());
+            hold(e, e.newPath);
+        }
+    SetKeptRecords(std::move(files), std::move(folders));
+}
+
+} // namespace
+
 int32_t JournalCommandStep(JournalStep step)
 {
     if (step.empty()) return 0;
     try {
         std::vector<JournalStep> all = AllSteps();
         all.push_back(step);
-        // A journal the next load would set aside unread helps no one: the command goes on
-        // unjournaled, as when the journal cannot be written.
-        if (g_session.size() >= kMaxJournalSteps || all.size() > kMaxFileSteps || static_cast<int64_t>(EncodeCommandJournal(all).size()) > CommandJournalBound()) {
+        // Only this run's steps count against its share: the kept ones keep to theirs (the
+        // load fits them in it). A journal the next load would set aside unread helps no one:
+        // the command is refused, as when the journal cannot be written.
+        if (g_session.size() >= kMaxJournalSteps || all.size() > kMaxFileSteps ||
+            static_cast<int64_t>(EncodeCommandJournal(all).size()) > CommandJournalBound()) {
             RunLog().Output(2, "コマンドの記録が大きすぎるため書きません: " + CommandJournalFile());
-            return -1;
+        } else {
+            g_session.push_back(std::move(step));
+            if (WriteSteps(AllSteps(), true)) return 0;
+            g_session.pop_back();
+            RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());
         }
-        g_session.push_back(std::move(step));
-        if (WriteSteps(AllSteps(), true)) return 0;
     } catch (...) {
+        RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());
     }
-    RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());
+    // Unjournaled, a kill part-way would leave the moved files without their keywords and memos:
+    // nothing is touched.
+    platform::MsgBox("ファイルの変更を記録できないため、この操作を中止しました。\r\n" +
+                         platform::PathForPeople(CommandJournalFile()),
+                     platform::vbOKOnly | platform::vbExclamation, "");
     return -1;
 }
 
@@ -730,6 +870,7 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     g_kept.clear();
     g_session.clear();
     g_mounted.clear();
+    SetKeptRecords({}, {});
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
@@ -766,7 +907,8 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             if (!kept.empty()) keep.push_back(std::move(kept));
             if (!done.empty()) settled.push_back(std::move(done));
         }
-        g_kept = std::move(keep);
+        g_kept = FitKeptSteps(std::move(keep));
+        ShareKeptRecords();
         const bool changed = out.moved > 0 || out.dropped > 0 || out.copied > 0;
         if (changed && !(save && save())) {
             // The catalogue on the disk still names the old places: the file stays as it is, and

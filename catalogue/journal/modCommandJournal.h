@@ -69,7 +69,7 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
 // One step for registered files about to move: FIDs(i) to the full path newPaths(i). Each
 // entry's identity is read now (the folders opened once each); with targets, the identity of
 // whatever stands at the new place too. One write of the journal; 0, or -1 when it could not
-// be written (a line in the run log; the command goes on as it would without a journal).
+// be written (a line in the run log and a message): the command then touches nothing.
 int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets);
 // One step for a registered folder about to take a new path (its files and folders below follow).
 int32_t JournalFolderMove(int32_t DID, const std::string& newPath);
@@ -115,17 +115,23 @@ struct JournalSettlement {
 // inside it, by name, size and modification time) agrees; otherwise its records stay where they are. A journal larger than the
 // commands of the catalogue as loaded can write is set aside unread. When anything changed, `save`
 // writes the catalogue; only when it succeeded does the journal go (or shrink to the kept
-// entries). With no journal: nothing.
+// entries). With no journal: nothing. The records the kept entries still name are told to the
+// sweeps (KeptRecords.h), which leave them and their folders until a load settles the entries.
 JournalSettlement SettleCommandJournal(const std::function<bool()>& save);
 
 // The most bytes a journal may have for the catalogue as loaded now: the most steps (this run's
-// unsaved ones and those kept from the load), each naming every record at most once, each entry at most its fixed fields and texts no
-// longer than the catalogue's own longest folder path and name allow. The load sets a larger
-// one aside; a command whose journal would grow beyond it goes unjournaled (logged).
+// unsaved ones and those kept from the load), each naming every record at most once, each entry
+// at most its fixed fields and texts no longer than the catalogue's own longest folder path and
+// name allow. The load sets a larger one aside; a command whose journal would grow beyond it is
+// refused (logged, and said).
 int64_t CommandJournalBound();
-// The most unsaved steps of a run: commands whose saves failed in a row beyond it go unjournaled.
-// The file holds at most twice as many (the steps kept from the load besides).
+// The most unsaved steps of a run: commands whose saves failed in a row beyond it are refused.
 inline constexpr size_t kMaxJournalSteps = 8;
+// The most steps kept from the load (entries whose medium is out), their own share of the file
+// beside this run's: more are joined into that many at the load (neighbours that share no place
+// first), so that they never take the room a command needs, however long their medium stays
+// away. The file holds at most both shares.
+inline constexpr size_t kMaxKeptSteps = 8;
 
 // For tests: the steps the journal holds now (this run's and those kept from the load).
 std::vector<JournalStep> CommandJournalSteps();

@@ -7,6 +7,7 @@
 #include "DiskAccess.h"
 #include "IFolderList.h"
 #include "IPicList.h"
+#include "KeptRecords.h"
 #include "SystemServices.h"
 #include "clsLogCtrl.h"
 #include "fomMsgbox.h"
@@ -114,8 +115,10 @@ void DropGoneFolders(const std::vector<int32_t>& DIDs, bool tellTree)
         std::vector<int32_t> fids;
         const int32_t n = FL_GetDirFIDs(fids, DID);
         for (int32_t i = 0; i < n && static_cast<size_t>(i) < fids.size(); ++i)
-            if (Gone(FL_GetPath(fids[static_cast<size_t>(i)]))) dropFIDs.push_back(fids[static_cast<size_t>(i)]);
-        if (Gone(GetFolderPath(DID))) dropDIDs.push_back(DID);
+            if (const int32_t FID = fids[static_cast<size_t>(i)]; Gone(FL_GetPath(FID)) && !FL_IsKept(FID))
+                dropFIDs.push_back(FID);
+        // A folder that holds what a kept journal entry names stays for the entry's settle.
+        if (Gone(GetFolderPath(DID)) && !IsKeptFolder(DID)) dropDIDs.push_back(DID);
     }
     if (!dropFIDs.empty()) FL_Delete(dropFIDs, Count(dropFIDs.size()));
     if (tellTree)
@@ -294,7 +297,7 @@ int32_t RenameFolderItself(const std::string& dst, const std::string& src)
 {
     if (dst == src) return 0;
     const CatalogueCommand command;
-    if (const int32_t DID = FindFolder(src, -1); DID >= 0) JournalFolderMove(DID, dst);
+    if (const int32_t DID = FindFolder(src, -1); DID >= 0 && JournalFolderMove(DID, dst) != 0) return -1;
     if (!CanRenamePath(src) || !RenameThroughTemp(CutBackSlash(dst), CutBackSlash(src))) {
         Tell(src, kCannotMove, "");
         return -1;
@@ -307,8 +310,9 @@ int32_t RenameFolderItself(const std::string& dst, const std::string& src)
 // The intent of a tree's move, journaled in one write before anything moves: every registered
 // file under the source folder and the place of the same name under the destination (a clash
 // may still give it a numbered name, which the load finds by the file's identity). A move by
-// one rename keeps each file's identity at that place too.
-void JournalTreeMove(const std::string& dst, const std::string& src) { JournalTreeFileMoves(dst, src); }
+// one rename keeps each file's identity at that place too. 0, or -1 when it could not be
+// journaled (said): nothing moves then.
+int32_t JournalTreeMove(const std::string& dst, const std::string& src) { return JournalTreeFileMoves(dst, src); }
 
 // The catalogue's side of a folder moved whole by one rename: every registered file below it
 // takes the place of the same name below the destination, as the walk would have moved it.
@@ -491,7 +495,7 @@ int32_t MoveDirTree(const std::string& destination, const std::string& source, i
         return -1;
     }
     const CatalogueCommand command;
-    JournalTreeMove(dst, src);
+    if (JournalTreeMove(dst, src) != 0) return -1;
     ClearLists();
     // Within one file system the folder moves whole, by one rename; across file systems, or
     // onto a folder that is there, it is walked file by file.
@@ -572,7 +576,7 @@ void DropGoneFileRecords(const std::vector<std::string>& paths)
     std::vector<int32_t> drop;
     for (const std::string& p : paths) {
         const int32_t FID = FL_FindFile(p);
-        if (FID >= 0 && Gone(p)) drop.push_back(FID);
+        if (FID >= 0 && Gone(p) && !FL_IsKept(FID)) drop.push_back(FID);
     }
     if (!drop.empty()) FL_Delete(drop, Count(drop.size()));
 }

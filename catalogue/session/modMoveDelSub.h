@@ -23,7 +23,8 @@ class QWidget;
 // file names take a free numbered name with unique set, else the user is asked). 0 when all of
 // it moved, -1 when it stopped; what moved before a stop is recorded at its new place. Its
 // registered files are journaled before the first moves (modCommandJournal.h): after a kill the
-// load moves the records of those that had moved. DIDs
+// load moves the records of those that had moved; one that cannot be journaled moves nothing
+// (-1, said). DIDs
 // receives the registered destination folders that received something, each once; count their
 // number.
 int32_t MoveDirTree(const std::string& destination, const std::string& source, int16_t unique,

@@ -4,6 +4,7 @@
 #include "DiskAccess.h"
 #include "Dib.h"
 #include "FolderSeams.h"
+#include "KeptRecords.h"
 #include "LibraryBinding.h"
 #include "MainWindowSeams.h"
 #include "PicInfoSeams.h"
@@ -867,6 +868,13 @@ void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n)
     DeleteVFolderFIDs(dropped);
 }
 
+bool FL_IsKept(int32_t FID)
+{
+    if (!AnyKeptRecords()) return false;
+    const int32_t p = FL_FileIndex(FID);
+    return p >= 0 && IsKeptFile(FID, Rec(p).DID, Rec(p).FileName);
+}
+
 void FL_DelMissing(const std::vector<int32_t>& FIDs, int32_t n, int32_t DID)
 {
     n = ClampCount(n, FIDs.size());
@@ -875,8 +883,13 @@ void FL_DelMissing(const std::vector<int32_t>& FIDs, int32_t n, int32_t DID)
     std::vector<int32_t> found(FIDs.begin(), FIDs.begin() + n);
     std::sort(found.begin(), found.end());
     std::vector<int32_t> gone;
-    for (int32_t fid : held)
-        if (!std::binary_search(found.begin(), found.end(), fid)) gone.push_back(fid);
+    for (int32_t fid : held) {
+        if (std::binary_search(found.begin(), found.end(), fid)) continue;
+        // A record a kept journal entry names: its file is on a medium that is out, and the
+        // entry's settle carries the record there once it is back.
+        if (FL_IsKept(fid)) continue;
+        gone.push_back(fid);
+    }
     if (!gone.empty()) FL_Delete(gone, static_cast<int32_t>(gone.size()));
 }
 
@@ -1563,7 +1576,8 @@ void FL_Optimize()
                 drop = !folder.empty() && FileGone(folder + rec.FileName);
             }
             if (!drop && !lastInAlbums) drop = nowHour - HourOf(rec.UseDate) >= limit;
-            if (drop && !withInfo.count(rec.FID)) {
+            // A record a kept journal entry names waits for its settle, info or none.
+            if (drop && !withInfo.count(rec.FID) && !IsKeptFile(rec.FID, rec.DID, rec.FileName)) {
                 dropped.insert(rec.FID);
                 droppedList.push_back(rec.FID);
                 rec.FID = -1;

@@ -103,8 +103,11 @@ int32_t FL_FileCopy2(const std::vector<std::string>& paths, const std::vector<in
 // virtual-folder entries; unregistered FIDs are skipped. The slots stay as holes.
 void FL_Delete(const std::vector<int32_t>& FIDs, int32_t n);
 // Drops every file of folder DID whose FID is not among the first n listed (the files found on
-// the disk). Callers pass only the listing of a folder that could be read.
+// the disk), except a record a kept journal entry names (KeptRecords.h). Callers pass only the
+// listing of a folder that could be read.
 void FL_DelMissing(const std::vector<int32_t>& FIDs, int32_t n, int32_t DID);
+// Whether a kept journal entry names the record FID (KeptRecords.h): no sweep drops it.
+bool FL_IsKept(int32_t FID);
 // 0 when both orders are in order, -1 otherwise. Does not rebuild first.
 int32_t FL_CheckIndex();
 
@@ -206,9 +209,10 @@ int32_t FL_SearchSID(int32_t SID);
 
 // Drops the records of files missing from an online volume (gone for sure: no such entry in a
 // folder that could be searched) and of files outside every album's folders not seen for
-// DelPeriod days, unless they have file information; closes every hole of the table in one
-// pass and marks the orders stale. Registers nothing: the album test looks down from the album
-// folders instead of up from each file's folder. Shows its progress in the main window's caption.
+// DelPeriod days, unless they have file information or a kept journal entry names them; closes
+// every hole of the table in one pass and marks the orders stale. Registers nothing: the album
+// test looks down from the album folders instead of up from each file's folder. Shows its
+// progress in the main window's caption.
 void FL_Optimize();
 // -1 when the folder or one of its ancestors is among DIDs(0..n-1), else 0.
 int32_t FL_InDirList(int32_t DID, const std::vector<int32_t>& DIDs, int32_t n);

@@ -4,6 +4,7 @@
 #include "DriveTable.h"
 #include "FolderSeams.h"
 #include "IFolderList.h"
+#include "KeptRecords.h"
 #include "LibraryBinding.h"
 #include "Sort.h"
 #include "modStdLib.h"
@@ -576,6 +577,9 @@ void DeleteMissingFolders(const std::vector<int32_t>& DIDs, int32_t n, int32_t D
     std::vector<int32_t> list, tree;
     for (int32_t child : children) {
         if (std::find(DIDs.begin(), found, child) != found) continue;
+        // A folder that holds (or is) what a kept journal entry names stays, with its tree,
+        // until the entry's settle: the records' files are on a medium that is out.
+        if (IsKeptFolder(child)) continue;
         list.push_back(child);
         if (ListFolderTree(tree, child) > 0) list.insert(list.end(), tree.begin(), tree.end());
     }

@@ -74,7 +74,8 @@ void DeleteFolders(const std::vector<int32_t>& DIDs, int32_t n);
 // each (those below in table order, the folder itself last).
 void DeleteFolderTree(int32_t DID);
 // Drops the direct children of DID that are not in DIDs (the children found on the disk),
-// each with its tree and files.
+// each with its tree and files; not one that holds what a kept journal entry names
+// (KeptRecords.h).
 void DeleteMissingFolders(const std::vector<int32_t>& DIDs, int32_t n, int32_t DID);
 // 0 when both orders are in order, -1 otherwise. Does not rebuild first.
 int32_t CheckFolderIndex();

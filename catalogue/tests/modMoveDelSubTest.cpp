@@ -409,6 +409,13 @@ TEST_F(MoveDel, AFileThatCannotBeRenamedStopsTheMoveThere)
     ASSERT_EQ(::chown(shared.Host("src\\a.jpg").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(shared.Host("src\\c.jpg").c_str(), 65534, 65534), 0);
     const int32_t a = FL_AddFile(shared.Win("src\\a.jpg")), b = FL_AddFile(shared.Win("src\\b.jpg"));
+    // The move is journaled first: the user it runs as may write the data folder, as every user
+    // may write their own.
+    const std::string home = shared.Host("home");
+    fs::create_directories(home + "/DataBase");
+    for (const std::string& f : {home, home + "/DataBase"}) ::chmod(f.c_str(), 0777);
+    platform::host::SetEnv("KAVREL_HOME", home);
+    SetDataBasePath();
     std::vector<int32_t> dids;
     int32_t count = 0;
     int32_t result = 0;

@@ -7,6 +7,8 @@
 #include "HostFile.h"
 #include "SystemServices.h"
 #include "TestDrive.h"
+#include "ctlPicList.h"
+#include "modCommandJournal.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
@@ -121,17 +123,20 @@ protected:
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
     // that is there, and no record is lost or doubled. A walk across file systems killed between
-    // a copy and its source's removal leaves the file twice, each with its tags (copies).
+    // a copy and its source's removal leaves the file twice, each with its tags (copies). With
+    // kept entries written by PrepareKept, the journal then holds exactly those.
     void CheckLoad(const std::string& what, int copies = 0)
     {
         SCOPED_TRACE(what);
         ClearCatalogue();
         ASSERT_EQ(LoadDataBase(), 0);
         int onDisk = 0;
+        std::string seen;
         for (const auto& e : fs::recursive_directory_iterator(x_.Host())) {
             if (!e.is_regular_file()) continue;
             ++onDisk;
             std::string rel = fs::relative(e.path(), x_.Host()).string();
+            seen += " " + rel;
             for (char& c : rel)
                 if (c == '/') c = '\\';
             const int32_t FID = FL_FindFile("X:\\" + rel);
@@ -142,8 +147,8 @@ protected:
             ASSERT_EQ(info.KeyCount, 1) << rel;
             EXPECT_EQ(info.KeyIDs[0], kKeyWord) << rel;
         }
-        EXPECT_GE(onDisk, kFiles);
-        EXPECT_LE(onDisk, kFiles + copies);
+        EXPECT_GE(onDisk, kFiles + keptEntries_) << seen;
+        EXPECT_LE(onDisk, kFiles + keptEntries_ + copies) << seen;
         int records = 0;
         for (int32_t i = 0; i < FileDB.Data.Count; ++i) {
             const FileRec& r = FileDB.Data.Recs[static_cast<size_t>(i)];
@@ -153,7 +158,97 @@ protected:
             EXPECT_TRUE(fs::is_regular_file(platform::HostPath(path))) << path << " names a file that is gone";
         }
         EXPECT_EQ(records, onDisk);
-        EXPECT_FALSE(fs::exists(home_ / "DataBase" / "KavrelJ.dat"));
+        if (keptEntries_ == 0) {
+            EXPECT_FALSE(fs::exists(home_ / "DataBase" / "KavrelJ.dat"));
+        } else {
+            size_t kept = 0;
+            for (const JournalStep& step : CommandJournalSteps())
+                for (const JournalEntry& e : step) {
+                    EXPECT_TRUE(e.newPath.starts_with("X:\\gone\\")) << e.OldPath() << " -> " << e.newPath;
+                    ++kept;
+                }
+            EXPECT_EQ(kept, static_cast<size_t>(keptEntries_));
+            EXPECT_LE(CommandJournalSteps().size(), kMaxKeptSteps);
+        }
+        DataBaseUnlock();
+    }
+
+    // Beside Prepare's files, tagged files X:\held\k1.jpg ... whose journal entries (one step
+    // each, as left by as many killed commands) move them onto a file system that is not mounted
+    // and never comes back.
+    void PrepareKept(int steps)
+    {
+        std::error_code ec;
+        fs::remove_all(x_.Host("held"), ec);
+        fs::create_directories(x_.Host("held"));
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        std::vector<JournalStep> journal;
+        for (int i = 1; i <= steps; ++i) {
+            const std::string name = "k" + std::to_string(i) + ".jpg";
+            x_.Put("held\\" + name, name);
+            const int32_t FID = FL_AddFile("X:\\held\\" + name);
+            ASSERT_GE(FID, 0);
+            FileInfoRec info;
+            FL_InitInfo(info);
+            info.FID = FID;
+            info.FileMemo = "memo " + name;
+            info.KeyCount = 1;
+            info.KeyIDs.ReDim(1);
+            info.KeyIDs[0] = kKeyWord;
+            ASSERT_GE(FL_SetInfo(info), 0);
+            platform::host::EntryStat st;
+            ASSERT_EQ(platform::host::StatPath(x_.Host("held/" + name), st, false), 0);
+            JournalEntry e;
+            e.folder = "X:\\held\\";
+            e.name = name;
+            e.newPath = "X:\\gone\\" + name;
+            e.device = st.device;
+            e.inode = st.inode;
+            e.size = st.size;
+            e.written = st.written.seconds * 1000000000 + st.written.nanoseconds;
+            // A device the mount table does not name: a medium that is out.
+            e.newDevice = (uint64_t{0x7FFF} << 32) | 0x7FFE;
+            journal.push_back({e});
+        }
+        ASSERT_EQ(WriteDataBaseFiles(), 0);
+        ASSERT_EQ(platform::host::WriteFileAtomic((home_ / "DataBase" / "KavrelJ.dat").string(),
+                                                  EncodeCommandJournal(journal)), 0);
+        DataBaseUnlock();
+        keptEntries_ = steps;
+    }
+
+    // A medium mounted on X:\dst taken out (its files gone, its mount point an empty folder, its
+    // device not mounted) and put back.
+    void MediumOut(uint64_t device)
+    {
+        ASSERT_EQ(platform::host::Rename(x_.Host("dst"), x_.Host("dst-out")), 0);
+        fs::create_directories(x_.Host("dst"));
+        platform::DriveTable::Instance().SetTestDeviceGone(device, true);
+    }
+    void MediumBack(uint64_t device)
+    {
+        platform::DriveTable::Instance().SetTestDeviceGone(device, false);
+        fs::remove(x_.Host("dst"));
+        ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
+    }
+
+    // A start that opens the folder X:\p and closes: the picture list lists it, the folder
+    // tree the drive's folders, the optimise runs, and the session's save writes the catalogue.
+    void StartAndListTheSource()
+    {
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        if (const int32_t DID = FindFolder("X:\\p\\", -1); DID >= 0) {
+            ctlPicList list;
+            list.AddDir(DID, false);
+        }
+        std::vector<int32_t> found;
+        for (const auto& e : fs::directory_iterator(x_.Host()))
+            if (e.is_directory()) found.push_back(AddFolder("X:\\" + e.path().filename().string(), -1));
+        DeleteMissingFolders(found, static_cast<int32_t>(found.size()), AddFolder("X:\\", -1));
+        FL_Optimize();
+        ASSERT_EQ(WriteDataBaseFiles(), 0);
         DataBaseUnlock();
     }
 
@@ -177,6 +272,7 @@ protected:
     void EveryKillPoint(const std::string& mode);
 
     TestDrive x_{'X', CommandDriveFacts()};
+    int keptEntries_ = 0;
     fs::path home_;
     std::string savedHome_, savedConfig_;
     platform::ScriptedMessageBox box_;
@@ -193,6 +289,8 @@ void CommandKill::EveryKillPoint(const std::string& mode)
     const int copies = mode.ends_with("-walk") ? 1 : 0;
     Prepare();
     if (HasFatalFailure()) return;
+    if (keptEntries_ > 0) PrepareKept(keptEntries_);
+    if (HasFatalFailure()) return;
     const testsupport::RenameKillResult whole = Run(mode, 0, testsupport::RenameKillPoint::AtEntry);
     ASSERT_TRUE(whole.error.empty()) << whole.error;
     ASSERT_TRUE(whole.Exited());
@@ -205,6 +303,8 @@ void CommandKill::EveryKillPoint(const std::string& mode)
             const std::string what = mode + " killed at rename " + std::to_string(k) +
                                      (point == testsupport::RenameKillPoint::AtEntry ? " (entry)" : " (return)");
             Prepare();
+            if (HasFatalFailure()) return;
+            if (keptEntries_ > 0) PrepareKept(keptEntries_);
             if (HasFatalFailure()) return;
             const testsupport::RenameKillResult r = Run(mode, k, point);
             // A run may make fewer renames than the first (its settings file is there now).
@@ -389,6 +489,60 @@ TEST_F(CommandKill, AMoveOntoAFileSystemThatIsOutAtTheNextStartIsSettledWhenItIs
         fs::remove(x_.Host("dst"));
         ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
         CheckLoad(what, 1);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Files moved onto a medium mounted on a folder of its own, killed at each rename of the walk.
+// The next start has the medium out and opens the files' old folder (the picture list lists it,
+// the folder tree the drive), optimises and saves: the records the journal waits to move stay
+// where they are, and so does the journal. The start after it, the medium back, finds every file
+// with its tags.
+TEST_F(CommandKill, AListingWhileTheMediumIsOutKeepsTheRecordsTheJournalWaitsToMove)
+{
+    for (const std::string mode : {"dropdst-walk", "movetree-walk"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const testsupport::RenameKillResult whole = Run(mode, 0, testsupport::RenameKillPoint::AtEntry);
+        ASSERT_TRUE(whole.error.empty()) << whole.error;
+        ASSERT_TRUE(whole.Exited());
+        ASSERT_EQ(whole.ExitCode(), 0);
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("dst"), st), 0);
+        const uint64_t device = st.device;
+        struct Gone {
+            uint64_t device;
+            ~Gone() { platform::DriveTable::Instance().SetTestDeviceGone(device, false); }
+        } gone{device};
+        for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+            const std::string what = mode + " killed at rename " + std::to_string(k);
+            SCOPED_TRACE(what);
+            Prepare();
+            if (HasFatalFailure()) return;
+            const testsupport::RenameKillResult r = Run(mode, k, testsupport::RenameKillPoint::AfterReturn);
+            ASSERT_TRUE(r.killed) << what;
+            MediumOut(device);
+            if (HasFatalFailure()) return;
+            StartAndListTheSource();
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(fs::exists(home_ / "DataBase" / "KavrelJ.dat")) << "the journal went while its medium was out";
+            MediumBack(device);
+            if (HasFatalFailure()) return;
+            CheckLoad(what, 1);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Steps kept from earlier starts whose medium never comes back, as many as the file holds: a folder renamed (in place, and walked across file systems) killed at each of
+// its renames is journaled all the same, and every file keeps its tags; the kept entries all stay.
+TEST_F(CommandKill, KeptStepsOfAMediumThatNeverComesBackLeaveRoomForTheNextCommand)
+{
+    // As many as the file holds, the run's share and the kept one.
+    keptEntries_ = static_cast<int>(kMaxKeptSteps + kMaxJournalSteps);
+    for (const std::string mode : {"renamedir", "renamedir-walk"}) {
+        EveryKillPoint(mode);
         if (HasFatalFailure()) return;
     }
 }

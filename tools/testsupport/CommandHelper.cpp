@@ -3,10 +3,11 @@
 //   rename <folder>     the batch rename of every file of X:\p to "R1.jpg", "R2.jpg", ...
 //   movetree <folder>   the move of the folder X:\p to X:\dst\p
 //   dropfiles <folder>  a drop of every file of X:\p onto its sub-folder X:\p\sub (a move)
+//   dropdst <folder>    a drop of every file of X:\p onto X:\dst (a move)
 //   renamedir <folder>  the folder tree's rename in place of X:\p to "album2"
-//   movetree-walk, renamedir-walk <folder>
-//                       as movetree and renamedir with every rename answering that the target
-//                       lies on another file system, so that the folder is walked file by file
+//   movetree-walk, renamedir-walk, dropdst-walk <folder>
+//                       as movetree, renamedir and dropdst with every rename answering that the
+//                       target lies on another file system, so that each file is copied across
 // Each loads the catalogue, runs the command with the session's save installed, as the image
 // manager does, and exits 0; 7 when the command was done and the save after it failed (the
 // failure reached the session's report, which in the image manager asks whether to try again).
@@ -97,12 +98,13 @@ int main(int argc, char** argv)
         const int32_t DID = FindFolder("X:\\p\\", -1);
         result = RenameDIDDir(DID, "X:\\album2") == 0 ? 0 : 6;
         if (result == 0) ChangeFolderPath(DID, "X:\\album2");
-    } else if (mode == "dropfiles") {
+    } else if (mode == "dropfiles" || mode == "dropdst") {
         std::vector<std::string> paths;
         for (int32_t FID : fids) paths.push_back(FL_GetPath(FID));
         DropTree tree;
         const int32_t n = static_cast<int32_t>(paths.size());
-        result = tree.DropMove(FindFolder("X:\\p\\sub\\", -1), paths, n) == n ? 0 : 6;
+        const char* onto = mode == "dropfiles" ? "X:\\p\\sub\\" : "X:\\dst\\";
+        result = tree.DropMove(FindFolder(onto, -1), paths, n) == n ? 0 : 6;
     } else {
         return 2;
     }
