@@ -21,7 +21,6 @@
 #include <tuple>
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QComboBox>
@@ -882,9 +881,7 @@ TEST_F(PrintDialog, TheShippedFourOnA4PrintsEachNameAndSize)
     // The words on the page, in their places.
     const QString words = QString::fromStdString((dir / "words.txt").string());
     ASSERT_EQ(QProcess::execute(KAVREL_PDFTOTEXT, {"-layout", "-enc", "UTF-8", pdf, words}), 0);
-    QFile file(words);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromStdString(ReadAll(dir / "words.txt"));
     QStringList lines; // each line's words, the blanks around "×" (a matter of the layout) taken out
     for (const QString& l : text.split('\n'))
         if (!l.trimmed().isEmpty()) lines << l.simplified().replace(QRegularExpression(" ?× ?"), "×");

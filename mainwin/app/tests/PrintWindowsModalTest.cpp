@@ -169,9 +169,9 @@ protected:
         EXPECT_EQ(L().EditIdx, -1);
     }
 
-    // Opens a window by `open` (returning once it has closed) and, while it shows, checks the
-    // main window and runs `inside` before closing it as its close box does.
-    void WhileOpen(const char* name, const std::function<void()>& open, const QWidget* over,
+    // Opens a window by `opening` (returning once it has closed) and, while it shows, checks
+    // the main window and runs `inside` before closing it as its close box does.
+    void WhileOpen(const char* name, const std::function<void()>& opening, const QWidget* over,
                    const std::function<void(QWidget*)>& inside = {})
     {
         bool shown = false;
@@ -181,7 +181,7 @@ protected:
             if (inside) inside(w);
             wmtest::CloseShown(w);
         });
-        open();
+        opening();
         delete watch;
         EXPECT_TRUE(shown) << name << ": no window showed";
     }
