@@ -66,6 +66,9 @@ fomPreView::fomPreView(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    // Modal however it is shown (set before it shows; later it would not count): the pages come
+    // from the print dialog's choices, which stay as they are while it is open.
+    setWindowModality(Qt::ApplicationModal);
     setFont(kvform::GothicFont());
     setMinimumSize(kCtrlWidth, kCtrlHeight + kMinPageHeight);
 

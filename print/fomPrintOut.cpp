@@ -104,6 +104,10 @@ fomPrintOut::fomPrintOut(QWidget* owner) : QDialog(owner)
     setObjectName("fomPrintOut");
     setWindowTitle("画像の印刷");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Modal from its first showing: the files it offers are those of the list as it opened, so
+    // the main window (its menus, the tree, the list) takes no input while it is open. Modality
+    // counts only when set before a window shows.
+    setWindowModality(Qt::ApplicationModal);
 
     picPanel = new QFrame(this);
     picPanel->setObjectName("picPanel");
@@ -287,7 +291,8 @@ void fomPrintOut::Open(const std::vector<int32_t>& pFFIDs, int32_t pnFFID, const
     take(pSFIDs, pnSFID, selFiles_, selPics_);
     take(pFFIDs, pnFFID, shownFiles_, shownPics_);
     InitPrintOut();
-    // Placed over the owner inside the screen as it shows, and again once framed.
+    // Placed over the owner inside the screen as it shows, and again once framed; modal as it
+    // shows (set when it was made).
     show();
     // The sample is drawn to the size the frame has once the window is laid out.
     lstPTemp_Click();

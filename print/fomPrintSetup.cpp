@@ -84,6 +84,8 @@ fomPrintSetup::fomPrintSetup(QWidget* parent) : QDialog(parent)
     setObjectName("fomPrintSetup");
     setWindowTitle("プリンタの設定");
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // Modal however it is shown: the printer it sets is the one the other windows print on.
+    setWindowModality(Qt::ApplicationModal);
 
     auto* fraPrinter = new QGroupBox("プリンタ", this);
     fraPrinter->setObjectName("fraPrinter");

@@ -191,6 +191,8 @@ struct DefaultPTemp {
     const char* Text;
 };
 const std::vector<DefaultPTemp>& DefaultPTemps();
-// Writes the default templates missing from the folder (made when missing): how many were
-// written, -1 when the folder cannot be made.
+// Writes the default templates missing from the folder (made when missing), and rewrites one
+// that still holds, byte for byte, a text an earlier version wrote under its name (a file
+// edited since, or the user's own under that name, is left as it is): how many were written,
+// -1 when the folder cannot be made.
 int32_t InstallDefaultPTemps(const std::string& folder);

@@ -75,6 +75,8 @@ TEST(Printers, FakeListStandsInForTheDesktops)
     fake.SetCurrent("");
     EXPECT_EQ(CurrentPrinterName(), "");
     EXPECT_EQ(SetPrinters(nullptr), &fake);
-    // The desktop's list answers too: a name, or "" on a machine without printers.
-    EXPECT_EQ(CurrentPrinterName(), system->CurrentPrinterName());
+    // Taken out, the desktop's list is in force again: the one the fake stood in for. What that
+    // list answers comes from a print service of the test's own (PrintServerTest), never from
+    // the machine's printers, which may change while the tests run.
+    EXPECT_EQ(SetPrinters(nullptr), system);
 }

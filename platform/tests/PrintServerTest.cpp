@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -53,6 +60,31 @@ TEST_F(PrintServer, TheQueuesOwnWordReachesTheProgram)
     ASSERT_GT(page.size(), 13u) << page;
     EXPECT_EQ(page.rfind("http://localhost:", 0), 0u) << page;
     EXPECT_EQ(page.substr(page.size() - 13), "/printers/PDF") << page;
+}
+
+// The desktop's list names the service's default queue: none before one is set, then "PDF".
+TEST_F(PrintServer, TheDesktopsListNamesTheServicesDefaultQueue)
+{
+    // A user's choice of printer in the environment would come first: it is left out here.
+    struct Unset {
+        const char* name;
+        std::optional<std::string> old;
+        explicit Unset(const char* n) : name(n)
+        {
+            if (const char* v = std::getenv(n)) old = v;
+            unsetenv(n);
+        }
+        ~Unset()
+        {
+            if (old) setenv(name, old->c_str(), 1);
+        }
+    } lpdest("LPDEST"), printer("PRINTER");
+    // The desktop's own list, whatever another test installed.
+    platform::PrinterList* before = platform::SetPrinters(nullptr);
+    EXPECT_EQ(platform::CurrentPrinterName(), "");
+    ASSERT_EQ(Run("lpadmin", {"-d", "PDF"}), 0);
+    EXPECT_EQ(platform::CurrentPrinterName(), "PDF");
+    platform::SetPrinters(before);
 }
 
 // Why the service says nothing of a queue: a queue deleted since, a service that stopped, one

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMessageBox>
@@ -856,6 +858,58 @@ TEST_F(PrintDialog, ThePrintedDocumentHoldsThePages)
     EXPECT_TRUE(Near(at(two, 0), kYellow));
     EXPECT_EQ(at(two, 1) & 0xFFFFFF, 0xFFFFFFu);
 }
+
+#ifdef KAVREL_PDFTOTEXT
+// The shipped "A4 4枚" prints what its description says: under each picture its file name and
+// then its size in pixels, width × height; an empty slot gets neither.
+TEST_F(PrintDialog, TheShippedFourOnA4PrintsEachNameAndSize)
+{
+    ASSERT_EQ(InstallDefaultPTemps(PTempPath), 4);
+    const std::filesystem::path dir = std::filesystem::path(x_.Host("out"));
+    std::filesystem::create_directories(dir);
+    printers_.Backend().SetPdfFolder(dir.string());
+    SetPrinterBackend(&printers_.Backend()); // a fresh printer that prints into the folder
+    const std::vector<int32_t> files = {Picture("wide.png", kRed, 120, 90), Picture("tall.png", kBlue, 60, 80),
+                                        Picture("small.png", kGreen, 7, 5)};
+    fomPrintOut f;
+    f.Open(files, 3, {}, 0);
+    ChooseTemplate(f, "A4 4枚");
+    f.cmdExit->click();
+    ASSERT_EQ(f.Result(), 0);
+    const QString pdf = QString::fromStdString((dir / "Office.pdf").string());
+
+    // The words on the page, in their places.
+    const QString words = QString::fromStdString((dir / "words.txt").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOTEXT, {"-layout", "-enc", "UTF-8", pdf, words}), 0);
+    const QString text = QString::fromStdString(ReadAll(dir / "words.txt"));
+    QStringList lines; // each line's words, the blanks around "×" (a matter of the layout) taken out
+    for (const QString& l : text.split('\n'))
+        if (!l.trimmed().isEmpty()) lines << l.simplified().replace(QRegularExpression(" ?× ?"), "×");
+    // The top row (wide, tall), then the bottom row (small and an empty slot), then the page number.
+    EXPECT_EQ(lines, (QStringList{"wide.png tall.png", "120×90 60×80", "small.png", "7×5", "1"})) << text.toStdString();
+
+    // On the picture of the page: the size line lies below the name line, inside the frame's column.
+    const QString out = QString::fromStdString((dir / "page").string());
+    ASSERT_EQ(QProcess::execute(KAVREL_PDFTOPPM, {"-r", "100", "-png", "-singlefile", pdf, out}), 0);
+    const QImage page(out + ".png");
+    ASSERT_FALSE(page.isNull());
+    SaveFormShot(page, "fomPrintOut-four-on-a4");
+    const double px = page.width() / 210.0;
+    // Whether anything is drawn in the band of millimetres (x0..x1, y0..y1).
+    auto inked = [&](double x0, double y0, double x1, double y1) {
+        for (int y = int(y0 * px); y < int(y1 * px); ++y)
+            for (int x = int(x0 * px); x < int(x1 * px); ++x)
+                if (qGray(page.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    for (const auto& [left, top, filled] : {std::tuple{12.0, 137.0, true}, std::tuple{108.0, 137.0, true},
+                                            std::tuple{12.0, 271.0, true}, std::tuple{108.0, 271.0, false}}) {
+        SCOPED_TRACE(std::to_string(int(left)) + "," + std::to_string(int(top)));
+        EXPECT_EQ(inked(left, top - 6, left + 90, top), filled) << "the name";
+        EXPECT_EQ(inked(left, top, left + 90, top + 5), filled) << "the size";
+    }
+}
+#endif
 #endif
 
 // Under a window manager the frame comes a moment after show() returns. The print dialog and the

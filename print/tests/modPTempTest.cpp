@@ -524,3 +524,44 @@ TEST(PTempDefaults, ShipAndInstallWhenMissing)
     EXPECT_EQ(GetPTempList(Win(dir), names, files), 4);
     EXPECT_NE(ReadAll(dir / "PostCard.kvt").find("\r\n"), std::string::npos);
 }
+
+// "A4 4枚" as the first version wrote it (the file in data/, as it lies in a user's folder)
+// promised the sizes and printed the names only. Start-up renews a file that still holds those
+// bytes; a file edited since, saved again in another form, or the user's own under that name is
+// left as it is.
+TEST(PTempDefaults, AnUneditedEarlierTextIsRenewedAnyOtherFileStays)
+{
+    BindLibrary();
+    const std::string earlier = ReadAll(fs::path(KAVREL_SOURCE_DIR) / "print/tests/data/Photo4A4-names-only.kvt");
+    ASSERT_NE(earlier.find("name=A4 4"), std::string::npos);
+    std::string current;
+    for (const DefaultPTemp& d : DefaultPTemps())
+        if (std::string(d.FileName) == "Photo4A4.kvt") current = d.Text;
+    ASSERT_NE(current, platform::DecodeTextFile(earlier));
+    std::string edited = earlier;
+    edited.replace(edited.find("word.size=3.5"), 13, "word.size=4.0");
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool renewed;
+    } cases[] = {
+        {"as written", earlier, true},
+        {"edited", edited, false},
+        {"a line added", earlier + "' mine\r\n", false},
+        {"cut short", earlier.substr(0, earlier.size() - 2), false},
+        {"saved again as UTF-8", "\xEF\xBB\xBF" + platform::DecodeTextFile(earlier), false},
+        {"the user's own", Tpl({"name=Mine"}), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = TempDir("earlier-" + std::to_string(n++)) / "PTemp";
+        fs::create_directories(dir);
+        WriteText(dir / "Photo4A4.kvt", c.bytes);
+        EXPECT_EQ(InstallDefaultPTemps(Win(dir)), c.renewed ? 4 : 3);
+        if (c.renewed) EXPECT_EQ(platform::DecodeTextFile(ReadAll(dir / "Photo4A4.kvt")), current);
+        else EXPECT_EQ(ReadAll(dir / "Photo4A4.kvt"), c.bytes);
+        // The next start finds nothing to write.
+        EXPECT_EQ(InstallDefaultPTemps(Win(dir)), 0);
+    }
+}
