@@ -418,7 +418,7 @@ protected:
         // The script and the record, shared with the helper through a file.
         static const bool shared = [] {
             return host::SetEnv("KAVREL_SCRIPTED_SANE_STATE",
-                                host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/scripted-sane-state");
+                                host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/scripted-sane-state") == 0;
         }();
         ASSERT_TRUE(shared);
         platform::MapScannerLibrary(KAVREL_SCRIPTED_SANE);
