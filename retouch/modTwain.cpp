@@ -384,7 +384,9 @@ void SourceScan::Read()
         bool lastFrame = false;
         uint32_t kind = 0;
         std::vector<uint8_t> payload;
-        while (!whole && !cancel_ && ReadMessage(*helper_, kind, payload)) {
+        // A stopped scan is read on to the helper's word that it stopped (or to its end): the
+        // reader ends when the device does, not before.
+        while (!whole && ReadMessage(*helper_, kind, payload)) {
             if (kind == ch::kFrame) {
                 if (inFrame || I32(payload, 0) != SANE_STATUS_GOOD) break;
                 ScanFrame f;

@@ -134,7 +134,7 @@ public:
     void Start(std::function<void()> done);
     // Drops done(): once it returns, the reader's end calls nothing.
     void Forget();
-    // Tells the reader to stop at its next step, without a word to the device; any thread.
+    // Tells the reader to keep no picture, without a word to the device; any thread.
     void Stop() { cancel_ = true; }
     // Asks the device to stop (sane_cancel in the helper, once); the reader ends without a
     // picture. Any thread.

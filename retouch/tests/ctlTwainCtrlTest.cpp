@@ -1008,11 +1008,12 @@ TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitFor
     EXPECT_EQ(events[0].res, -2);
     EXPECT_FALSE(ctl->Busy());
 
-    // The window and its control go while the next call waits behind the first.
+    // The window and its control go while the next call waits in its own helper.
     window->show();
     QTimer quitter;
     QObject::connect(&quitter, &QTimer::timeout, [&] {
-        if (ctl && ctl->WaitWindow()) {
+        // Once the second helper waits inside the library too.
+        if (ctl && ctl->WaitWindow() && Record().listings == 2) {
             quitter.stop();
             ctl = nullptr;
             window.reset();
@@ -1074,7 +1075,9 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
         std::vector<Event> events;
         Watch(ctl, events);
         const int32_t rc = ctl.GetDibFromScanner();
-        if (rc == 0) EXPECT_TRUE(WaitFor(events, 1)) << c.name;
+        if (rc == 0) {
+            EXPECT_TRUE(WaitFor(events, 1)) << c.name;
+        }
         ASSERT_EQ(events.size(), 1u) << c.name;
         EXPECT_EQ(events[0].res, c.res) << c.name;
         if (c.res == 0) {
