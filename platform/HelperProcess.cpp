@@ -170,21 +170,6 @@ void HelperProcess::Reap()
     --g_live;
 }
 
-int OpenHelperChannel()
-{
-    struct stat st {};
-    if (::fstat(kChannelFd, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
-    const int fd = ::fcntl(kChannelFd, F_DUPFD_CLOEXEC, 10);
-    if (fd < 0) return -1;
-    ::close(kChannelFd);
-    ::signal(SIGPIPE, SIG_IGN);
-    return fd;
-}
-
-bool SendOnChannel(int fd, const void* data, size_t bytes) { return SendAll(fd, data, bytes); }
-
-bool ReceiveOnChannel(int fd, void* data, size_t bytes) { return ReceiveAll(fd, data, bytes); }
-
 int LiveHelpers() { return g_live.load(); }
 
 } // namespace platform

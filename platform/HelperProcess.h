@@ -50,7 +50,8 @@ private:
     bool reaped_ = false;
 };
 
-// The helper's side: the channel its starter handed over. Open() takes descriptor 3 (closed on
+// The helper's side (HelperChannel.cpp, library kavrel_helper_channel): the channel its starter
+// handed over. Open() takes descriptor 3 (closed on
 // exec from then on, so that programs the helper's libraries start do not hold it) and lets a
 // write to a channel whose reader is gone fail instead of ending the process. -1 when descriptor
 // 3 is no socket.

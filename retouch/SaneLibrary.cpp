@@ -1,7 +1,6 @@
 #include "SaneLibrary.h"
 
 #include "HostFile.h"
-#include "LibraryBinding.h"
 #include "SaneLibraryApi.h"
 
 #include <map>
@@ -21,14 +20,13 @@ bool Bind(void* lib, const char* name, Fn& out)
 
 } // namespace
 
-const SaneApi* LoadSaneLibrary()
+const SaneApi* LoadSaneLibrary(const std::string& file)
 {
     // Each file is loaded once and kept: a device's backend may keep threads and handlers of its
     // own for the life of the process. Never destroyed: a backend's thread may still use an
     // entry point while the process ends.
     static std::mutex* const lock = new std::mutex;
     static auto* const loaded = new std::map<std::string, std::unique_ptr<SaneApi>>;
-    const std::string file = platform::MapLibraryName("twain_32.dll");
     std::lock_guard guard(*lock);
     if (const auto it = loaded->find(file); it != loaded->end()) return it->second.get();
     void* lib = platform::host::LoadLibrary(file);
@@ -62,9 +60,9 @@ int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::st
     return 0;
 }
 
-SourceManager::SourceManager()
+SourceManager::SourceManager(const std::string& file)
 {
-    api_ = LoadSaneLibrary();
+    api_ = LoadSaneLibrary(file);
     if (!api_) return;
     SANE_Int version = 0;
     const SANE_Status st = api_->init(&version, nullptr);

@@ -21,9 +21,10 @@ constexpr int32_t kNoSource = -2;         // the manager lists no device
 constexpr int32_t kBusy = -3;             // a scan is running already
 constexpr int32_t kGivenUp = -4;          // the user stopped waiting for the manager
 
-// The library "twain_32.dll" maps to, with every entry point found; loaded once per file and
-// kept for the life of the process. nullptr when the file cannot be loaded or lacks one.
-const SaneApi* LoadSaneLibrary();
+// The library file (as the platform maps "twain_32.dll"), with every entry point found; loaded
+// once per file and kept for the life of the process. nullptr when the file cannot be loaded or
+// lacks one.
+const SaneApi* LoadSaneLibrary(const std::string& file);
 
 struct SourceInfo {
     std::string name;   // SANE's device name ("test:0")
@@ -37,10 +38,11 @@ struct SourceInfo {
 // an empty list.
 int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored);
 
-// One session with the source manager: sane_init when made, sane_exit when it goes.
+// One session with the source manager of the library file: sane_init when made, sane_exit when
+// it goes.
 class SourceManager {
 public:
-    SourceManager();
+    explicit SourceManager(const std::string& file);
     ~SourceManager();
     SourceManager(const SourceManager&) = delete;
     SourceManager& operator=(const SourceManager&) = delete;

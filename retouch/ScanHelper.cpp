@@ -3,7 +3,6 @@
 // end with a lock of the process held for good; Retouch ends this process then, and the next
 // scan starts a new one. The frames are relayed as the device sends them: Retouch checks them.
 #include "HelperProcess.h"
-#include "LibraryBinding.h"
 #include "SaneLibrary.h"
 #include "SaneLibraryApi.h"
 #include "ScanChannel.h"
@@ -146,12 +145,11 @@ int Run(int argc, char** argv)
     const std::string request = argv[2];
     const std::string stored = argc > 3 ? argv[3] : "";
     if (request != "list" && request != "scan") return 2;
-    platform::MapScannerLibrary(library);
 
     static Device device; // the watcher may still use it while the process ends
     std::thread(Watch, std::ref(device)).detach();
 
-    SourceManager manager;
+    SourceManager manager(library);
     const std::vector<SourceInfo> none;
     const std::vector<SourceInfo>& sources = manager.Status() == kTwainOk ? manager.Sources() : none;
     if (!SendSources(manager.Status(), sources)) return 1;

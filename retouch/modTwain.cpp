@@ -226,6 +226,8 @@ int PendingSaneCalls() { return SaneThread::Get().Pending(); }
 
 // ---------------------------------------------------------------- the helper
 
+const SaneApi* LoadSaneLibrary() { return LoadSaneLibrary(platform::MapLibraryName("twain_32.dll")); }
+
 std::shared_ptr<platform::HelperProcess> HelperSlot::Start(const std::vector<std::string>& args)
 {
     std::lock_guard guard(lock_);

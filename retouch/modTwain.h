@@ -26,6 +26,10 @@ class HelperProcess;
 
 namespace twain {
 
+// The scanner library as the platform maps "twain_32.dll" (LoadSaneLibrary(file)); whether it is
+// there is all Retouch itself asks of it.
+const SaneApi* LoadSaneLibrary();
+
 // The settings store's place for the default source's device name.
 inline constexpr const char* kScannerApp = "Kavrel";
 inline constexpr const char* kScannerSection = "Platform\\Scanner";
