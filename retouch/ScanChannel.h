@@ -14,7 +14,7 @@
 //   kClosed    the device and the manager are closed again; the helper ends.
 // After the last frame (or a failure) the helper cancels the scan and closes the device and the
 // manager by itself. Retouch sends kCancel to stop a scan; the channel's end from Retouch means
-// the same, and the helper ends within kCloseBound whatever its library does.
+// the same. From either, the helper ends within kCloseBound whatever its library does.
 // The helper is a program like any other: nothing it sends is trusted.
 #pragma once
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -78,21 +79,47 @@ struct Device {
     }
 };
 
-// Reads what Retouch sends: a cancel, or the channel's end. From the end on the process is given
-// kCloseBound to close what it holds, and then ends whatever its library does (Retouch went, or
-// waits for the end).
-void Watch(Device& device)
+// Ends the process kCloseBound after it is armed, whatever its library does. Made at the start,
+// so that arming it asks nothing of malloc: a backend's thread that died inside malloc may hold
+// its lock for good.
+class Deadline {
+public:
+    Deadline()
+    {
+        std::thread([this] {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return armed_; });
+            // Not a pause for something to happen: the most the closing is given.
+            if (!wake_.wait_for(guard, ch::kCloseBound, [] { return false; })) ::_exit(3);
+        }).detach();
+    }
+    void Arm()
+    {
+        std::lock_guard guard(lock_);
+        armed_ = true;
+        wake_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool armed_ = false;
+};
+
+// Reads what Retouch sends: a cancel, or the channel's end (Retouch went, or waits for the end).
+// From either on the process has kCloseBound to close what it holds and end.
+void Watch(Device& device, Deadline& deadline)
 {
     for (;;) {
         char c = 0;
         if (!platform::ReceiveOnChannel(g_fd, &c, 1)) break;
-        if (c == ch::kCancel) device.Cancel();
+        if (c == ch::kCancel) {
+            // The bound first: the cancel itself may never return.
+            deadline.Arm();
+            device.Cancel();
+        }
     }
-    // The bound first: the cancel itself may never return.
-    std::thread([] {
-        std::this_thread::sleep_for(ch::kCloseBound);
-        ::_exit(3);
-    }).detach();
+    deadline.Arm();
     device.Cancel();
 }
 
@@ -146,8 +173,10 @@ int Run(int argc, char** argv)
     const std::string stored = argc > 3 ? argv[3] : "";
     if (request != "list" && request != "scan") return 2;
 
-    static Device device; // the watcher may still use it while the process ends
-    std::thread(Watch, std::ref(device)).detach();
+    // The watcher may still use them while the process ends.
+    static Deadline deadline;
+    static Device device;
+    std::thread(Watch, std::ref(device), std::ref(deadline)).detach();
 
     SourceManager manager(library);
     const std::vector<SourceInfo> none;
