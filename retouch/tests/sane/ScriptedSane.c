@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -33,8 +34,13 @@ static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 
 static void MapShared(void)
 {
-    const char* path = getenv("KAVREL_SCRIPTED_SANE_STATE");
-    if (!path) abort();
+    /* Else in the test run's own folder, which the helpers the test starts inherit. */
+    char path[4096];
+    const char* named = getenv("KAVREL_SCRIPTED_SANE_STATE");
+    const char* root = getenv("KAVREL_TEST_ROOT");
+    if (named) snprintf(path, sizeof path, "%s", named);
+    else if (root) snprintf(path, sizeof path, "%s/scripted-sane-state", root);
+    else abort();
     const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0) abort();
     void* p = mmap(NULL, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -2,7 +2,8 @@
    client asked of it. The tests map the scanner library to it for what SANE's test backend
    cannot send: data that does not hold together, a read that waits until it is cancelled.
    The client is the scanner helper, another process: the script and the record live in a file
-   both processes map (named by KAVREL_SCRIPTED_SANE_STATE, set before the first call), and a
+   both processes map (named by KAVREL_SCRIPTED_SANE_STATE, else scripted-sane-state in the test
+   run's folder KAVREL_TEST_ROOT, as the first call finds them), and a
    helper killed in the middle of a call leaves the record as it was then. */
 #ifndef SCRIPTED_SANE_H
 #define SCRIPTED_SANE_H
