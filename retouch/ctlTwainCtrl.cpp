@@ -2,6 +2,7 @@
 
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
+#include "HelperProcess.h"
 #include "fomScanWait.h"
 #include "modRetouchPicIO.h"
 #include "modTwain.h"
@@ -135,7 +136,7 @@ SaneTwainCtrl::SaneTwainCtrl(QWidget* parent) : ctlTwainCtrl(parent) {}
 
 SaneTwainCtrl::~SaneTwainCtrl() { TwainTerminate(); }
 
-bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> whenAbandoned)
+bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> stop, std::function<void()> whenAbandoned)
 {
     const QPointer<SaneTwainCtrl> self(this);
     QWidget* owner = parentWidget() ? window() : nullptr;
@@ -161,6 +162,8 @@ bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> 
         loop.exec();
     }
     const bool ended = call->Abandon();
+    // Given up: the helper the work waits for is ended, and the work with it.
+    if (!ended && stop) stop();
     delete wait.data();
     if (self) {
         waiting_ = false;
@@ -176,8 +179,9 @@ int32_t SaneTwainCtrl::SelectScanner()
     // A whole session with the manager (its opening, the listing, its closing) runs on SANE's
     // thread, the window painted meanwhile; the manager is closed again while the user chooses.
     auto found = std::make_shared<twain::SourceList>();
+    auto slot = std::make_shared<twain::HelperSlot>();
     const QPointer<SaneTwainCtrl> self(this);
-    const bool ended = AwaitSane([found] { *found = twain::ListSources(); });
+    const bool ended = AwaitSane([found, slot] { *found = twain::ListSources(*slot); }, [slot] { slot->Stop(); });
     if (!self || !ended) return twain::kGivenUp;
     if (found->status != twain::kTwainOk) return found->status;
     // The window closed while the manager was asked: nobody is left to choose.
@@ -202,8 +206,11 @@ std::string SaneTwainCtrl::ProductName()
     // One wait at a time.
     if (waiting_) return {};
     auto name = std::make_shared<std::string>();
+    auto slot = std::make_shared<twain::HelperSlot>();
     const std::string stored = twain::StoredSourceName();
-    if (!AwaitSane([name, stored] { *name = twain::DefaultSourceProductName(stored); })) return {};
+    if (!AwaitSane([name, stored, slot] { *name = twain::DefaultSourceProductName(stored, *slot); },
+                   [slot] { slot->Stop(); }))
+        return {};
     return *name;
 }
 
@@ -215,9 +222,10 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
         const QPointer<SaneTwainCtrl> self(this);
         const bool shown = parentWidget() && window()->isVisible();
         const std::string stored = twain::StoredSourceName();
-        // A source that opens after the user gave up is closed again on SANE's thread.
-        const bool ended = AwaitSane([opening, stored] { *opening = twain::OpenDefaultSource(stored); },
-                                     [opening] { opening->scan.reset(); });
+        // A source that opened as the user gave up is closed again on SANE's thread.
+        auto slot = std::make_shared<twain::HelperSlot>();
+        const bool ended = AwaitSane([opening, stored, slot] { *opening = twain::OpenDefaultSource(stored, *slot); },
+                                     [slot] { slot->Stop(); }, [opening] { opening->scan.reset(); });
         // What the call left is read only once it has ended; until then it is SANE's thread's
         // alone. A source opened for nobody is closed again there.
         std::shared_ptr<twain::SourceScan> opened = ended ? std::move(opening->scan) : nullptr;
@@ -255,24 +263,24 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
 void SaneTwainCtrl::CancelScan()
 {
     if (!scan_) return;
-    // The reader stops at its next step; the device is told on SANE's thread, as telling a
-    // network scanner may wait for its answer.
+    // The reader stops at its next step; the device is told in its helper, which never keeps
+    // this thread waiting.
     scan_->Stop();
-    twain::PostSaneCall([scan = scan_] { scan->Cancel(); });
+    scan_->Cancel();
 }
 
 void SaneTwainCtrl::GiveUpScan()
 {
     if (!scan_) return;
-    // The source did not answer its cancel: the scan is left to SANE's thread, which closes it
-    // whenever the device lets it, and its end is forgotten here.
+    // The source did not answer its cancel: its helper is ended, and the scan's end is
+    // forgotten here.
     if (progress_) {
         progress_->Finish();
         progress_->deleteLater();
         progress_ = nullptr;
     }
     scan_->Forget();
-    scan_->Stop();
+    scan_->Kill();
     twain::CloseSourceScan(std::move(scan_));
     emit ScanSuccess(-2, 0);
 }
@@ -289,12 +297,18 @@ void SaneTwainCtrl::ScanEnded()
         progress_ = nullptr;
     }
     const QPointer<SaneTwainCtrl> self(this);
-    // Closed on SANE's thread; a device that does not answer its closing keeps no one waiting
-    // but the user, who may give up on it.
-    AwaitSane([scan = std::move(scan_)]() mutable {
-        scan->Cancel();
-        scan.reset();
-    });
+    // Closed in its helper, waited for on SANE's thread; a device that does not answer its
+    // closing keeps the user waiting at most the close's bound, and they may give up sooner:
+    // the helper is ended either way, and the picture that came is theirs.
+    const std::weak_ptr<platform::HelperProcess> helper = scan_->Helper();
+    AwaitSane(
+        [scan = std::move(scan_)]() mutable {
+            scan->Cancel();
+            scan.reset();
+        },
+        [helper] {
+            if (const auto h = helper.lock()) h->Kill();
+        });
     if (!self) return;
     if (dib.empty()) {
         emit ScanSuccess(-2, 0);
@@ -308,8 +322,8 @@ void SaneTwainCtrl::TwainTerminate()
 {
     // A wait ends at once; what it waited for is left to SANE's thread.
     if (waitLoop_) waitLoop_->quit();
-    // A running scan is cancelled and its device closed on SANE's thread; no event follows, and
-    // nothing here waits for the device.
+    // A running scan is cancelled and its device closed in its helper, waited for on SANE's
+    // thread; no event follows, and nothing here waits for the device.
     delete progress_.data();
     progress_ = nullptr;
     if (scan_) {

@@ -57,16 +57,18 @@ using TwainCtrlMaker = std::function<ctlTwainCtrl*(QWidget* parent)>;
 // Installs a maker (an empty one: the SANE client again); returns the one it replaces.
 TwainCtrlMaker SetTwainCtrlMaker(TwainCtrlMaker maker);
 
-// The SANE client. Every call into SANE runs on SANE's thread (modTwain.h); meanwhile the window
-// thread waits in an event loop of its own, the windows painted, their commands held back, and
-// after a moment the wait window offers "キャンセル". Giving up (that button, or the main window
-// closing, or the control going) ends the wait at once: the call is left to SANE's thread and
-// its late answer dropped there. The source's window is a modal progress window with
-// "キャンセル" (a second cancel gives up a source that does not answer the first: ScanSuccess(-2,
-// 0) at once, the scan left to SANE's thread); the device's data is read on a thread of its own,
-// and ScanSuccess is raised on the user-interface thread once the device is closed again. Destroying the control during a
-// scan (the main window closing) cancels the scan and closes the device on SANE's thread,
-// without an event and without waiting for it.
+// The SANE client. SANE runs in a helper process of ours, one for each listing or scan
+// (modTwain.h), which the control talks to on SANE's thread; meanwhile the window thread waits
+// in an event loop of its own, the windows painted, their commands held back, and after a
+// moment the wait window offers "キャンセル". Giving up (that button, or the main window
+// closing, or the control going) ends the wait at once and ends the helper, so that the next
+// command starts afresh. The source's window is a modal progress window with "キャンセル" (a
+// second cancel gives up a source that does not answer the first: ScanSuccess(-2, 0) at once,
+// its helper ended); the helper's data are read on a thread of its own, and ScanSuccess is
+// raised on the user-interface thread once the device is closed again (or its closing passed its
+// bound, or was given up: a picture that came whole is handed on all the same). Destroying the
+// control during a scan (the main window closing) cancels the scan and closes the device in its
+// helper, without an event and without waiting for it.
 class SaneTwainCtrl : public ctlTwainCtrl {
     Q_OBJECT
 public:
@@ -86,9 +88,9 @@ public:
 
 private:
     // Runs work on SANE's thread and waits for it. True when it ended; false when the wait was
-    // given up: the work is then left to SANE's thread, and whenAbandoned runs there once it
-    // ends. The control may be gone when it returns.
-    bool AwaitSane(std::function<void()> work, std::function<void()> whenAbandoned = {});
+    // given up: stop then ends what the work waits for (its helper), the work is left to SANE's
+    // thread, and whenAbandoned runs there once it ends. The control may be gone when it returns.
+    bool AwaitSane(std::function<void()> work, std::function<void()> stop, std::function<void()> whenAbandoned = {});
     void CancelScan();
     void GiveUpScan();
     void ScanEnded();

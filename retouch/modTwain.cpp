@@ -1,42 +1,114 @@
 #include "modTwain.h"
 
-#include "HostFile.h"
+#include "HelperProcess.h"
 #include "LibraryBinding.h"
+#include "ScanChannel.h"
 #include "ScanFrames.h"
 #include "SettingsStore.h"
 
 #include <sane/sane.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 
 namespace twain {
 
-struct SaneApi {
-    decltype(&::sane_init) init = nullptr;
-    decltype(&::sane_exit) exit = nullptr;
-    decltype(&::sane_get_devices) getDevices = nullptr;
-    decltype(&::sane_open) openDevice = nullptr;
-    decltype(&::sane_close) close = nullptr;
-    decltype(&::sane_get_parameters) getParameters = nullptr;
-    decltype(&::sane_start) start = nullptr;
-    decltype(&::sane_read) read = nullptr;
-    decltype(&::sane_cancel) cancel = nullptr;
-};
+namespace ch = channel;
 
 namespace {
 
 std::atomic<int64_t> g_byteLimit{0};
+std::mutex g_helperLock;
+std::string g_helperProgram;
 
-template <class Fn>
-bool Bind(void* lib, const char* name, Fn& out)
+std::string HelperProgram()
 {
-    out = reinterpret_cast<Fn>(platform::host::LibrarySymbol(lib, name));
-    return out != nullptr;
+    std::lock_guard guard(g_helperLock);
+    return g_helperProgram.empty() ? std::string(ch::kHelperProgram) : g_helperProgram;
+}
+
+// The most a message of each kind may carry; those of a fixed size must carry exactly that.
+bool PayloadFits(uint32_t kind, uint32_t bytes)
+{
+    switch (kind) {
+    case ch::kSources: return bytes >= 8 && bytes <= ch::kMaxListing;
+    case ch::kOpened:
+    case ch::kFrameEnd: return bytes == 4;
+    case ch::kFrame: return bytes == ch::kFrameBytes;
+    case ch::kData: return bytes >= 1 && bytes <= ch::kMaxData;
+    case ch::kClosed: return bytes == 0;
+    default: return false;
+    }
+}
+
+// The helper's next message; false at the channel's end, or when the helper sends a kind or a
+// size that does not hold together (the caller ends with what it has).
+bool ReadMessage(platform::HelperProcess& helper, uint32_t& kind, std::vector<uint8_t>& payload)
+{
+    ch::Header h;
+    if (!helper.Receive(&h, sizeof h) || !PayloadFits(h.kind, h.bytes)) return false;
+    kind = h.kind;
+    payload.resize(h.bytes);
+    return h.bytes == 0 || helper.Receive(payload.data(), h.bytes);
+}
+
+int32_t I32(const std::vector<uint8_t>& p, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, p.data() + at, sizeof v);
+    return v;
+}
+
+// A listing's payload; false when its counts do not hold together.
+bool ParseSources(const std::vector<uint8_t>& p, SourceList& out)
+{
+    size_t at = 0;
+    const auto u32 = [&](uint32_t& v) {
+        if (p.size() - at < 4) return false;
+        std::memcpy(&v, p.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    uint32_t status = 0, count = 0;
+    if (!u32(status) || !u32(count) || count > ch::kMaxSources) return false;
+    std::vector<SourceInfo> sources;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string texts[3];
+        for (std::string& t : texts) {
+            uint32_t n = 0;
+            if (!u32(n) || n > ch::kMaxText || p.size() - at < n) return false;
+            t.assign(reinterpret_cast<const char*>(p.data() + at), n);
+            at += n;
+        }
+        // A device without a name cannot be opened.
+        if (texts[0].empty()) return false;
+        sources.push_back({texts[0], texts[1], texts[2]});
+    }
+    if (at != p.size()) return false;
+    out.status = static_cast<int32_t>(status);
+    // A manager that failed lists nothing.
+    out.sources = out.status == kTwainOk ? std::move(sources) : std::vector<SourceInfo>{};
+    return true;
+}
+
+// The helper's end once it has said all it will: it closes what it holds by itself, within the
+// bound, or is ended.
+void Finish(platform::HelperProcess& helper, std::chrono::milliseconds bound = ch::kCloseBound)
+{
+    helper.EndSending();
+    if (!helper.AwaitEnd(bound)) helper.Kill();
+    helper.Reap();
+}
+
+std::vector<std::string> HelperArguments(const char* request, const std::string& stored)
+{
+    std::vector<std::string> args{platform::MapLibraryName("twain_32.dll"), request};
+    if (!stored.empty()) args.push_back(stored);
+    return args;
 }
 
 } // namespace
@@ -152,119 +224,73 @@ std::shared_ptr<SaneCall> PostSaneCall(std::function<void()> work, std::function
 
 int PendingSaneCalls() { return SaneThread::Get().Pending(); }
 
-// ---------------------------------------------------------------- the library
+// ---------------------------------------------------------------- the helper
 
-const SaneApi* LoadSaneLibrary()
+const SaneApi* LoadSaneLibrary() { return LoadSaneLibrary(platform::MapLibraryName("twain_32.dll")); }
+
+std::shared_ptr<platform::HelperProcess> HelperSlot::Start(const std::vector<std::string>& args)
 {
-    // Each file is loaded once and kept: a device's backend may keep threads and handlers of its
-    // own for the life of the process. Never destroyed: a call abandoned on SANE's thread may
-    // still use an entry point while the process ends.
-    static std::mutex* const lock = new std::mutex;
-    static auto* const loaded = new std::map<std::string, std::unique_ptr<SaneApi>>;
-    const std::string file = platform::MapLibraryName("twain_32.dll");
-    std::lock_guard guard(*lock);
-    if (const auto it = loaded->find(file); it != loaded->end()) return it->second.get();
-    void* lib = platform::host::LoadLibrary(file);
-    if (!lib) return nullptr;
-    auto api = std::make_unique<SaneApi>();
-    const bool complete = Bind(lib, "sane_init", api->init) && Bind(lib, "sane_exit", api->exit) &&
-                          Bind(lib, "sane_get_devices", api->getDevices) && Bind(lib, "sane_open", api->openDevice) &&
-                          Bind(lib, "sane_close", api->close) &&
-                          Bind(lib, "sane_get_parameters", api->getParameters) &&
-                          Bind(lib, "sane_start", api->start) && Bind(lib, "sane_read", api->read) &&
-                          Bind(lib, "sane_cancel", api->cancel);
-    if (!complete) {
-        platform::host::UnloadLibrary(lib);
-        return nullptr;
-    }
-    return loaded->emplace(file, std::move(api)).first->second.get();
+    std::lock_guard guard(lock_);
+    if (stopped_) return nullptr;
+    helper_ = platform::HelperProcess::Start(HelperProgram(), args);
+    return helper_;
 }
 
-std::string SourceInfo::ProductName() const
+void HelperSlot::Stop()
 {
-    if (vendor.empty()) return model;
-    if (model.empty()) return vendor;
-    return vendor + " " + model;
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    if (helper_) helper_->Kill();
 }
 
-// ---------------------------------------------------------------- the source manager
-
-SourceManager::SourceManager()
-{
-    api_ = LoadSaneLibrary();
-    if (!api_) return;
-    SANE_Int version = 0;
-    const SANE_Status st = api_->init(&version, nullptr);
-    if (st != SANE_STATUS_GOOD) {
-        status_ = st;
-        api_ = nullptr;
-        return;
-    }
-    // Only the first major version of the interface is spoken here.
-    if (SANE_VERSION_MAJOR(version) != 1) {
-        api_->exit();
-        api_ = nullptr;
-        status_ = SANE_STATUS_UNSUPPORTED;
-        return;
-    }
-    status_ = kTwainOk;
-}
-
-SourceManager::~SourceManager()
-{
-    if (api_) api_->exit();
-}
-
-const std::vector<SourceInfo>& SourceManager::Sources()
-{
-    if (listed_ || !api_) return sources_;
-    listed_ = true;
-    const SANE_Device** list = nullptr;
-    if (api_->getDevices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return sources_;
-    // The list is the library's; a device without a name cannot be opened and is left out.
-    for (size_t i = 0; list[i] && i < 4096; ++i) {
-        const SANE_Device* d = list[i];
-        if (!d->name || !*d->name) continue;
-        sources_.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
-    }
-    return sources_;
-}
-
-SourceList ListSources()
+SourceList ListSources(HelperSlot& slot)
 {
     SourceList list;
-    SourceManager manager;
-    list.status = manager.Status();
-    if (list.status == kTwainOk) list.sources = manager.Sources();
+    const auto helper = slot.Start(HelperArguments("list", {}));
+    if (!helper) return list;
+    uint32_t kind = 0;
+    std::vector<uint8_t> payload;
+    if (!ReadMessage(*helper, kind, payload) || kind != ch::kSources || !ParseSources(payload, list)) list = {};
+    Finish(*helper);
     return list;
 }
 
-std::string DefaultSourceProductName(const std::string& stored)
+std::string DefaultSourceProductName(const std::string& stored, HelperSlot& slot)
 {
-    SourceManager manager;
-    if (manager.Status() != kTwainOk) return {};
-    const auto& all = manager.Sources();
-    const int32_t i = DefaultSourceIndex(all, stored);
-    return i < 0 ? std::string() : all[static_cast<size_t>(i)].ProductName();
+    const SourceList list = ListSources(slot);
+    if (list.status != kTwainOk) return {};
+    const int32_t i = DefaultSourceIndex(list.sources, stored);
+    return i < 0 ? std::string() : list.sources[static_cast<size_t>(i)].ProductName();
 }
 
-SourceOpening OpenDefaultSource(const std::string& stored)
+SourceOpening OpenDefaultSource(const std::string& stored, HelperSlot& slot)
 {
     SourceOpening out;
-    auto manager = std::make_unique<SourceManager>();
-    out.status = manager->Status();
-    if (out.status != kTwainOk) return out;
-    const auto& all = manager->Sources();
-    const int32_t i = DefaultSourceIndex(all, stored);
-    if (i < 0) {
-        out.status = kNoSource;
-        return out;
+    const auto helper = slot.Start(HelperArguments("scan", stored));
+    if (!helper) return out;
+    SourceList list;
+    uint32_t kind = 0;
+    std::vector<uint8_t> payload;
+    if (ReadMessage(*helper, kind, payload) && kind == ch::kSources && ParseSources(payload, list)) {
+        out.status = list.status;
+        if (list.status == kTwainOk) {
+            if (ReadMessage(*helper, kind, payload) && kind == ch::kOpened) {
+                out.status = I32(payload, 0);
+                const int32_t i = DefaultSourceIndex(list.sources, stored);
+                // The helper opens the source the same rule finds; without one nothing opened.
+                if (out.status == kTwainOk && i < 0) out.status = kNoScannerLibrary;
+                if (out.status == kTwainOk) {
+                    out.source = list.sources[static_cast<size_t>(i)];
+                    out.scan = std::make_shared<SourceScan>(helper);
+                    return out;
+                }
+            } else {
+                out.status = kNoScannerLibrary;
+            }
+        }
     }
-    out.source = all[static_cast<size_t>(i)];
-    auto scan = std::make_shared<SourceScan>(std::move(manager), out.source.name);
-    out.status = scan->Status();
-    // A device that would not open is closed again here, with the manager.
-    if (out.status == kTwainOk) out.scan = std::move(scan);
+    // A source that did not open: the helper closes the manager and ends.
+    Finish(*helper);
     return out;
 }
 
@@ -279,14 +305,6 @@ std::shared_ptr<SaneCall> CloseSourceScan(std::shared_ptr<SourceScan> scan, std:
         std::move(ended));
 }
 
-int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored)
-{
-    if (sources.empty()) return -1;
-    for (size_t i = 0; i < sources.size(); ++i)
-        if (sources[i].name == stored) return static_cast<int32_t>(i);
-    return 0;
-}
-
 std::string StoredSourceName() { return platform::GetSetting(kScannerApp, kScannerSection, kScannerKey, ""); }
 
 bool StoreSourceName(const std::string& name)
@@ -296,35 +314,34 @@ bool StoreSourceName(const std::string& name)
 
 void SetScanByteLimit(int64_t bytes) { g_byteLimit = bytes; }
 
+void SetScanHelperProgram(const std::string& program)
+{
+    std::lock_guard guard(g_helperLock);
+    g_helperProgram = program;
+}
+
 // ---------------------------------------------------------------- one scan
 
-SourceScan::SourceScan(std::unique_ptr<SourceManager> manager, const std::string& device) : manager_(std::move(manager))
-{
-    if (!manager_ || !manager_->Api()) {
-        status_ = manager_ ? manager_->Status() : kNoScannerLibrary;
-        return;
-    }
-    SANE_Handle h = nullptr;
-    const SANE_Status st = manager_->Api()->openDevice(device.c_str(), &h);
-    if (st != SANE_STATUS_GOOD || !h) {
-        status_ = st != SANE_STATUS_GOOD ? st : SANE_STATUS_INVAL;
-        return;
-    }
-    handle_ = h;
-    status_ = kTwainOk;
-}
+SourceScan::SourceScan(std::shared_ptr<platform::HelperProcess> helper) : helper_(std::move(helper)) {}
 
 SourceScan::~SourceScan()
 {
+    const auto until = std::chrono::steady_clock::now() + ch::kCloseBound;
+    Cancel();
+    helper_->EndSending();
     if (reader_.joinable()) {
-        Cancel();
+        // The reader ends with the helper's next word, or with its end.
+        {
+            std::unique_lock guard(doneLock_);
+            if (!readerEnd_.wait_until(guard, until, [this] { return readerEnded_; })) {
+                guard.unlock();
+                helper_->Kill();
+            }
+        }
         reader_.join();
     }
-    if (handle_) {
-        // A scan is ended with a cancel, whether its last frame came or not.
-        manager_->Api()->cancel(handle_);
-        manager_->Api()->close(handle_);
-    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    Finish(*helper_, std::max(left, std::chrono::milliseconds(0)));
 }
 
 void SourceScan::Start(std::function<void()> done)
@@ -342,8 +359,15 @@ void SourceScan::Forget()
 void SourceScan::Cancel()
 {
     cancel_ = true;
-    if (deviceCancelled_.exchange(true)) return;
-    if (handle_) manager_->Api()->cancel(handle_);
+    if (cancelSent_.exchange(true)) return;
+    const char c = ch::kCancel;
+    helper_->Send(&c, 1);
+}
+
+void SourceScan::Kill()
+{
+    cancel_ = true;
+    helper_->Kill();
 }
 
 std::vector<uint8_t> SourceScan::TakeDib()
@@ -355,51 +379,53 @@ std::vector<uint8_t> SourceScan::TakeDib()
 void SourceScan::Read()
 {
     try {
-        const SaneApi& api = *manager_->Api();
         const int64_t limit = g_byteLimit.load();
         ScanFrames frames(limit > 0 ? limit : ScanFrames::kDefaultByteLimit);
-        std::vector<SANE_Byte> buffer(64 * 1024);
-        const auto capacity = static_cast<SANE_Int>(buffer.size());
         bool whole = false;
-        while (!whole && !cancel_) {
-            if (api.start(handle_) != SANE_STATUS_GOOD) break;
-            SANE_Parameters p{};
-            if (api.getParameters(handle_, &p) != SANE_STATUS_GOOD) break;
-            ScanFrame f;
-            // The frame kind comes as the device sent it, maybe outside the kinds the type names.
-            static_assert(sizeof(p.format) == sizeof(int32_t));
-            std::memcpy(&f.format, &p.format, sizeof f.format);
-            f.lastFrame = p.last_frame != SANE_FALSE;
-            f.bytesPerLine = p.bytes_per_line;
-            f.pixelsPerLine = p.pixels_per_line;
-            f.lines = p.lines;
-            f.depth = p.depth;
-            if (!frames.BeginFrame(f)) break;
-            progress_ = f.lines > 0 ? 0 : -1;
-            bool frameEnded = false;
-            while (!cancel_) {
-                SANE_Int got = 0;
-                const SANE_Status st = api.read(handle_, buffer.data(), capacity, &got);
-                if (st == SANE_STATUS_EOF) {
-                    frameEnded = frames.EndFrame();
-                    break;
-                }
-                // A count outside the buffer is the device's fault, never a reason to read on.
-                if (st != SANE_STATUS_GOOD || got < 0 || got > capacity) break;
-                if (!frames.Feed(buffer.data(), static_cast<size_t>(got))) break;
+        bool inFrame = false;
+        bool lastFrame = false;
+        uint32_t kind = 0;
+        std::vector<uint8_t> payload;
+        // A stopped scan is read on to the helper's word that it stopped (or to its end): the
+        // reader ends when the device does, not before.
+        while (!whole && ReadMessage(*helper_, kind, payload)) {
+            if (kind == ch::kFrame) {
+                if (inFrame || I32(payload, 0) != SANE_STATUS_GOOD) break;
+                ScanFrame f;
+                // The frame kind comes as the device sent it, maybe outside the kinds the type names.
+                f.format = I32(payload, 4);
+                f.lastFrame = I32(payload, 8) != 0;
+                f.bytesPerLine = I32(payload, 12);
+                f.pixelsPerLine = I32(payload, 16);
+                f.lines = I32(payload, 20);
+                f.depth = I32(payload, 24);
+                if (!frames.BeginFrame(f)) break;
+                inFrame = true;
+                lastFrame = f.lastFrame;
+                progress_ = f.lines > 0 ? 0 : -1;
+            } else if (kind == ch::kData) {
+                if (!inFrame || !frames.Feed(payload.data(), payload.size())) break;
                 const int64_t expected = frames.FrameBytesExpected();
                 if (expected > 0)
                     progress_ = static_cast<int>(std::min<int64_t>(1000, frames.FrameBytesReceived() * 1000 / expected));
-                if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else if (kind == ch::kFrameEnd) {
+                if (!inFrame || I32(payload, 0) != SANE_STATUS_EOF || !frames.EndFrame()) break;
+                inFrame = false;
+                whole = frames.Complete();
+                // A last frame that leaves the picture unfinished ends the scan.
+                if (!whole && lastFrame) break;
+            } else {
+                // The helper closed, or said what has no place here: the scan ended unfinished.
+                break;
             }
-            if (!frameEnded) break;
-            whole = frames.Complete();
         }
         if (whole && !cancel_) dib_ = frames.TakeDib();
     } catch (...) {
         dib_.clear();
     }
     std::lock_guard guard(doneLock_);
+    readerEnded_ = true;
+    readerEnd_.notify_all();
     if (done_) done_();
 }
 

@@ -1,12 +1,17 @@
 // The connection to the scanner source manager behind the scanner control. On Linux the source
-// manager "twain_32.dll" is SANE: the platform maps the name to the system's libsane, which is
-// opened through the platform's library door at the first need (never linked, so a machine
-// without it runs, with the scanner missing). The sources are SANE's devices; the default source
-// is the one the user chose last (kept in the settings store under "Platform\Scanner"), else the
-// first device the manager lists. Nothing is negotiated: a source scans with its own defaults.
+// manager "twain_32.dll" is SANE (SaneLibrary.h), driven from a helper program of ours
+// (retouch_scan_helper, ScanChannel.h), one process for each listing or scan: a backend's call
+// that never returns, or that leaves a lock of the process held for good, holds only that
+// process, which is ended when the user gives up or when closing a scan passes its bound, and
+// the next command starts a new one. The sources are SANE's devices; the default source is the
+// one the user chose last (kept in the settings store under "Platform\Scanner"), else the first
+// device the manager lists. Nothing is negotiated: a source scans with its own defaults.
 #pragma once
 
+#include "SaneLibrary.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,33 +20,27 @@
 #include <thread>
 #include <vector>
 
+namespace platform {
+class HelperProcess;
+}
+
 namespace twain {
 
-struct SaneApi;
-
-// Failure codes besides SANE's own status values (SANE_STATUS_*, all positive).
-constexpr int32_t kTwainOk = 0;
-constexpr int32_t kNoScannerLibrary = -1; // the library is missing or lacks an entry point
-constexpr int32_t kNoSource = -2;         // the manager lists no device
-constexpr int32_t kBusy = -3;             // a scan is running already
-constexpr int32_t kGivenUp = -4;          // the user stopped waiting for the manager
+// The scanner library as the platform maps "twain_32.dll" (LoadSaneLibrary(file)); whether it is
+// there is all Retouch itself asks of it.
+const SaneApi* LoadSaneLibrary();
 
 // The settings store's place for the default source's device name.
 inline constexpr const char* kScannerApp = "Kavrel";
 inline constexpr const char* kScannerSection = "Platform\\Scanner";
 inline constexpr const char* kScannerKey = "Source";
 
-// The library "twain_32.dll" maps to, with every entry point found; loaded once per file and
-// kept for the life of the process. nullptr when the file cannot be loaded or lacks one.
-const SaneApi* LoadSaneLibrary();
-
 // ---------------------------------------------------------------- SANE's thread
-// Every call into SANE (the manager's opening and closing, the listing, a device's opening,
-// cancelling and closing) runs on one thread of its own, one call after another: a backend may
-// keep its caller waiting without end (a network scanner that takes the connection and never
-// answers), and SANE's sessions must never overlap. Only a scan's reads run on the scan's own
-// reader. The thread is never joined: a call that nobody waits for any more is left to it, runs
-// to its end whenever that comes, and the process may end meanwhile.
+// Every command's talk with the source manager (a listing, a scan's opening, a scan's closing)
+// runs on one thread of its own, one after another, so that two sessions never overlap: each
+// starts its helper and waits for it there. A call nobody waits for any more is left to the
+// thread; the caller's stop (HelperSlot::Stop) ends its helper, and with it the call. The thread
+// is never joined.
 class SaneCall {
 public:
     // The caller stops waiting. Work that has not started never starts; work that runs goes on
@@ -68,66 +67,48 @@ std::shared_ptr<SaneCall> PostSaneCall(std::function<void()> work, std::function
 // Calls handed over and not yet ended, abandoned ones included.
 int PendingSaneCalls();
 
-struct SourceInfo {
-    std::string name;   // SANE's device name ("test:0")
-    std::string vendor;
-    std::string model;
-    // What a user reads: vendor and model.
-    std::string ProductName() const;
-};
-
-// One session with the source manager: sane_init when made, sane_exit when it goes; made, used
-// and destroyed on SANE's thread.
-class SourceManager {
+// Where one call's helper is kept, so that whoever gives up on the call can end it: Stop() kills
+// the helper started, and no helper starts afterwards.
+class HelperSlot {
 public:
-    SourceManager();
-    ~SourceManager();
-    SourceManager(const SourceManager&) = delete;
-    SourceManager& operator=(const SourceManager&) = delete;
-
-    // kTwainOk when the manager is open, else kNoScannerLibrary or SANE's status.
-    int32_t Status() const { return status_; }
-    const SaneApi* Api() const { return api_; }
-    // The devices the manager finds (local and network), listed at the first call.
-    const std::vector<SourceInfo>& Sources();
+    // Starts the scanner helper with the arguments; nullptr once stopped or when it cannot run.
+    std::shared_ptr<platform::HelperProcess> Start(const std::vector<std::string>& args);
+    void Stop();
 
 private:
-    const SaneApi* api_ = nullptr;
-    int32_t status_ = kNoScannerLibrary;
-    bool listed_ = false;
-    std::vector<SourceInfo> sources_;
+    std::mutex lock_;
+    std::shared_ptr<platform::HelperProcess> helper_;
+    bool stopped_ = false;
 };
 
-// The devices one whole session with the manager finds (sane_init, sane_get_devices and
-// sane_exit, all on the calling thread, SANE's): status kTwainOk with the list, else the
-// manager's failure and no list. The listing may take seconds, or never end (network scanners
-// are asked).
+// The devices one whole session with the manager finds (a helper's sane_init, sane_get_devices
+// and sane_exit; the calling thread, SANE's, waits for its end): status kTwainOk with the list,
+// else the manager's failure and no list (kNoScannerLibrary too when the helper cannot run or
+// says what does not hold together). The listing may take seconds, or never end (network
+// scanners are asked) until the slot is stopped.
 struct SourceList {
     int32_t status = kNoScannerLibrary;
     std::vector<SourceInfo> sources;
 };
-SourceList ListSources();
+SourceList ListSources(HelperSlot& slot);
 // The default source's product name as one whole session with the manager finds it (on SANE's
 // thread); "" when there is no manager or no source. stored: the stored choice.
-std::string DefaultSourceProductName(const std::string& stored);
+std::string DefaultSourceProductName(const std::string& stored, HelperSlot& slot);
 
 class SourceScan;
-// A scan's opening on SANE's thread: the manager opened, the default source (the stored choice
-// when listed, else the first device) found and opened. status kTwainOk with the source and its
-// open scan, else the failing step's code and nothing left open.
+// A scan's opening on SANE's thread: a helper started, its manager opened, the default source
+// (the stored choice when listed, else the first device) found and opened. status kTwainOk with
+// the source and its open scan, else the failing step's code and nothing left open.
 struct SourceOpening {
     int32_t status = kNoScannerLibrary;
     SourceInfo source;
     std::shared_ptr<SourceScan> scan;
 };
-SourceOpening OpenDefaultSource(const std::string& stored);
-// Hands an open scan to SANE's thread, which cancels it, waits for its reader and closes the
-// device and the manager. The returned call ends once they are closed.
+SourceOpening OpenDefaultSource(const std::string& stored, HelperSlot& slot);
+// Hands an open scan to SANE's thread, which cancels it, waits for its reader and for the helper
+// to close the device and the manager, at most channel::kCloseBound, then ends the helper. The
+// returned call ends once the helper has ended.
 std::shared_ptr<SaneCall> CloseSourceScan(std::shared_ptr<SourceScan> scan, std::function<void()> ended = {});
-
-// Of a listing, the index of the default source: the stored choice when listed, else 0; -1 for
-// an empty list.
-int32_t DefaultSourceIndex(const std::vector<SourceInfo>& sources, const std::string& stored);
 
 // The stored choice of the default source ("" when none).
 std::string StoredSourceName();
@@ -135,51 +116,55 @@ bool StoreSourceName(const std::string& name);
 
 // For tests: the byte bound of a scanned picture (0 restores ScanFrames::kDefaultByteLimit).
 void SetScanByteLimit(int64_t bytes);
+// For tests: the helper program started in place of retouch_scan_helper ("" restores it).
+void SetScanHelperProgram(const std::string& program);
 
-// One acquisition from an open device. The device's data is read on a thread of its own; the
-// result is the picture as a packed 24-bit DIB, or nothing when the scan failed, was
-// cancelled or sent data that does not hold together. Made, cancelled and destroyed on SANE's
-// thread (CloseSourceScan); the window's thread starts it, stops it and takes its picture.
+// One acquisition from an open device, the device open in its helper. The helper's frames are read
+// on a thread of its own and checked as a scanner's data are (ScanFrames): the result is the
+// picture as a packed 24-bit DIB, or nothing when the scan failed, was cancelled, or the helper
+// sent what does not hold together. Made and destroyed on SANE's thread (CloseSourceScan); the
+// window's thread starts it, stops it, ends its helper and takes its picture.
 class SourceScan {
 public:
-    // Opens the device under the manager, which the scan keeps until it goes.
-    SourceScan(std::unique_ptr<SourceManager> manager, const std::string& device);
-    // Cancels a running read and waits for the reader, then closes the device and the manager.
-    // On SANE's thread.
+    explicit SourceScan(std::shared_ptr<platform::HelperProcess> helper);
+    // Cancels a running read and waits for the reader, then for the helper to close the device
+    // and the manager (at most channel::kCloseBound, then it is ended). On SANE's thread.
     ~SourceScan();
     SourceScan(const SourceScan&) = delete;
     SourceScan& operator=(const SourceScan&) = delete;
 
-    // kTwainOk when the device is open, else SANE's status.
-    int32_t Status() const { return status_; }
     // Starts the reader; done() runs on the reader's thread as it ends, unless Forget() came
     // first.
     void Start(std::function<void()> done);
     // Drops done(): once it returns, the reader's end calls nothing.
     void Forget();
-    // Tells the reader to stop at its next step, without a word to the device; any thread.
+    // Tells the reader to keep no picture, without a word to the device; any thread.
     void Stop() { cancel_ = true; }
-    // Asks the device to stop (sane_cancel, once); the reader ends without a picture. On SANE's
-    // thread, while the device is open.
+    // Asks the device to stop (sane_cancel in the helper, once); the reader ends without a
+    // picture. Any thread.
     void Cancel();
+    // Ends the helper at once (a device deaf to its cancel); the reader ends without a picture.
+    void Kill();
     bool Cancelled() const { return cancel_.load(); }
     // Once the reader has ended: waits for its thread and hands over the picture (empty when
     // none came).
     std::vector<uint8_t> TakeDib();
     // How far the current frame is, 0 to 1000; -1 while that cannot be told.
     int Progress() const { return progress_.load(); }
+    // The helper, for ending it from a call that gave up on its closing.
+    std::weak_ptr<platform::HelperProcess> Helper() const { return helper_; }
 
 private:
     void Read();
 
-    std::unique_ptr<SourceManager> manager_;
-    void* handle_ = nullptr;
-    int32_t status_ = kNoScannerLibrary;
+    std::shared_ptr<platform::HelperProcess> helper_;
     std::thread reader_;
     std::atomic<bool> cancel_{false};
-    std::atomic<bool> deviceCancelled_{false};
+    std::atomic<bool> cancelSent_{false};
     std::atomic<int> progress_{-1};
     std::mutex doneLock_;
+    std::condition_variable readerEnd_;
+    bool readerEnded_ = false;
     std::function<void()> done_;
     std::vector<uint8_t> dib_;
 };

@@ -81,6 +81,11 @@ InstalledFiles)
     done
   done
   [ "$(readelf -h "$lib" | awk '/Type:/ { print $2 }')" = DYN ] || fail "$lib is no shared library"
+  # The editor's scanner helper, which it starts from its own folder.
+  [ -x "$prefix/bin/retouch_scan_helper" ] || fail "bin/retouch_scan_helper is missing"
+  if readelf -d "$prefix/bin/retouch_scan_helper" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "bin/retouch_scan_helper keeps a run path into the build folder"
+  fi
   ;;
 
 DesktopEntriesValidate)

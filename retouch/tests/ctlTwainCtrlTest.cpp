@@ -1,11 +1,13 @@
 // The scanner control against SANE's test backend (with the manager's configuration in a
 // temporary folder: dll.conf naming "test" and a copy of the packaged test.conf with a few
-// values changed), and against a scripted SANE library for what the test backend cannot send.
+// values changed), and against a scripted SANE library for what the test backend cannot send;
+// both driven, as in the program, from the scanner helper beside the test program.
 #include "ctlTwainCtrl.h"
 
 #include "Bmp.h"
 #include "Dib.h"
 #include "FormTestSupport.h"
+#include "HelperProcess.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "SettingsStore.h"
@@ -31,7 +33,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstring>
 #include <map>
@@ -125,9 +126,6 @@ protected:
             const std::string d = host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/sane-config";
             host::MakeFolders(d);
             host::SetEnv("SANE_CONFIG_DIR", d);
-            // Kept loaded, so that what the test backend leaves behind at each exit is told apart
-            // from our own leaks.
-            host::LoadLibrary(KAVREL_SANE_TEST_BACKEND);
             return d;
         }();
         dir_ = folder;
@@ -417,6 +415,12 @@ class ScriptedSaneLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The script and the record, shared with the helper through a file.
+        static const bool shared = [] {
+            return host::SetEnv("KAVREL_SCRIPTED_SANE_STATE",
+                                host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/scripted-sane-state") == 0;
+        }();
+        ASSERT_TRUE(shared);
         platform::MapScannerLibrary(KAVREL_SCRIPTED_SANE);
         lib_ = host::LoadLibrary(KAVREL_SCRIPTED_SANE);
         ASSERT_NE(lib_, nullptr);
@@ -486,10 +490,11 @@ protected:
         return events;
     }
 
-    // Until every call handed to SANE's thread has ended, the event loop running.
+    // Until every call handed to SANE's thread has ended and every helper is gone, the event
+    // loop running.
     static bool Settle()
     {
-        return WaitUntil([] { return twain::PendingSaneCalls() == 0; });
+        return WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; });
     }
 
     void* lib_ = nullptr;
@@ -514,7 +519,9 @@ TEST_F(ScriptedSaneLibrary, ReadsRunOffTheUserInterfaceThreadAndTheConnectionClo
     EXPECT_TRUE(events[0].AllPixels(0x80));
     const auto r = Record();
     EXPECT_GT(r.reads, 0);
-    EXPECT_NE(r.readThread, static_cast<unsigned long>(pthread_self()));
+    // In the helper's process.
+    EXPECT_NE(r.readPid, 0);
+    EXPECT_NE(r.readPid, QCoreApplication::applicationPid());
     EXPECT_STREQ(r.openedName, "scripted:0");
     EXPECT_EQ(r.opens, 1);
     ExpectAllClosed("a scan");
@@ -662,8 +669,8 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
 }
 
 // A source deaf to its cancel (a network scanner that stops answering mid-scan): the second
-// cancel gives the scan up at once, the window back to the user; the scan is left to SANE's
-// thread, which closes the device once its read returns.
+// cancel gives the scan up at once, the window back to the user; its helper is ended, and the
+// next scan runs at once.
 TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
 {
     auto s = GreyScan(4, 3);
@@ -692,14 +699,20 @@ TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
     EXPECT_EQ(events[0].res, -2);
     EXPECT_TRUE(events[0].windowGone);
     EXPECT_FALSE(ctl->Busy());
+    // The helper went in the middle of its read, never released.
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Record().holding, 1);
     EXPECT_EQ(Record().closes, 0);
-
-    release_();
-    ASSERT_TRUE(Settle());
     QTest::qWait(20);
     EXPECT_EQ(events.size(), 1u);
-    ExpectAllClosed("given up");
+
+    const auto again = GreyScan(2, 2);
+    set_(&again);
+    const auto next = Scan(*ctl);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].res, 0);
+    EXPECT_EQ(next[0].width(), 2);
+    ExpectAllClosed("the next scan");
 }
 
 // The manager is asked for its devices off the window's thread, as a network scanner may keep
@@ -775,18 +788,18 @@ TEST_F(ScriptedSaneLibrary, TheDevicesAreListedOffTheWindowThreadWhileTheWindowP
     EXPECT_EQ(r.inits, 1);
     EXPECT_EQ(r.exits, 1);
     EXPECT_EQ(r.initNow, 0);
-    EXPECT_NE(r.listThread, static_cast<unsigned long>(pthread_self()));
-    EXPECT_EQ(r.initThread, r.listThread);
-    EXPECT_EQ(r.exitThread, r.listThread);
+    EXPECT_NE(r.listPid, 0);
+    EXPECT_NE(r.listPid, QCoreApplication::applicationPid());
+    EXPECT_EQ(r.initPid, r.listPid);
+    EXPECT_EQ(r.exitPid, r.listPid);
     EXPECT_EQ(r.opens, 0);
 }
 
 // A manager that never answers (a network scanner that takes the connection and stays silent),
 // for each command that asks it: the window thread waits in a loop of its own, the window paints
 // while its commands are held back, the wait window comes and its キャンセル ends the wait at
-// once. The call left behind runs on and is never closed under it (no sane_exit while it
-// waits); its late answer is dropped: a source that opens late is closed again, no choice and
-// no second event come.
+// once and ends the helper, in the middle of its call (no sane_exit under it): no choice and no
+// second event come, and the next command works at once.
 TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
 {
     enum Command { Choose, Acquire, Name };
@@ -858,7 +871,8 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         if (command == Acquire) rc = ctl->GetDibFromScanner();
         if (command == Name) product = ctl->ProductName();
         probe.stop();
-        // The wait ended while the call still waits inside the library, its session open.
+        // The wait ended and the helper went while its call waited inside the library.
+        ASSERT_TRUE(Settle()) << name;
         auto r = Record();
         EXPECT_EQ(r.listing, 1) << name;
         EXPECT_EQ(r.initNow, 1) << name;
@@ -889,29 +903,31 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
             EXPECT_EQ(product, "") << name;
         }
 
-        // The manager answers late: its answer is dropped, and what it opened is closed on
-        // SANE's thread.
+        // Nothing comes late.
         release_();
-        ASSERT_TRUE(Settle()) << name;
         QTest::qWait(20);
         formtest::Cancel(watcher);
         r = Record();
         EXPECT_EQ(r.listings, 1) << name;
         EXPECT_EQ(r.exitsWhileListing, 0) << name;
-        EXPECT_EQ(r.exits, 1) << name;
-        EXPECT_EQ(r.opens, command == Acquire ? 1 : 0) << name;
-        ExpectAllClosed(name);
+        EXPECT_EQ(r.exits, 0) << name;
+        EXPECT_EQ(r.opens, 0) << name;
         EXPECT_FALSE(choiceShown) << name;
         EXPECT_EQ(events.size(), command == Acquire ? 1u : 0u) << name;
         EXPECT_FALSE(ctl->Busy()) << name;
         EXPECT_EQ(twain::StoredSourceName(), "") << name;
+
+        // The scanner answers again: the name is asked afresh.
+        const auto answering = GreyScan(1, 1);
+        set_(&answering);
+        EXPECT_EQ(ctl->ProductName(), "Scripted Scanner Zero") << name;
+        ExpectAllClosed(name);
     }
 }
 
-// After giving up, the next command waits for the call left behind rather than opening a
-// second session beside it (the wait window offers キャンセル meanwhile); once the manager
-// answers, the choice and the scan work as before.
-TEST_F(ScriptedSaneLibrary, TheNextCommandWaitsForTheCallLeftBehindAndThenWorks)
+// After giving up, the next command does not wait for the call left behind: its helper has
+// gone, and a new session starts at once; the choice and the scan work as before.
+TEST_F(ScriptedSaneLibrary, AfterGivingUpTheNextCommandStartsAfresh)
 {
     auto script = GreyScan(2, 2);
     script.holdDevices = 1;
@@ -928,18 +944,12 @@ TEST_F(ScriptedSaneLibrary, TheNextCommandWaitsForTheCallLeftBehindAndThenWorks)
     giveUp.start(5);
     EXPECT_EQ(ctl->SelectScanner(), twain::kGivenUp);
     giveUp.stop();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Record().exits, 0);
 
-    // The second choice: queued behind the first listing until the manager answers.
-    bool queued = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!ctl->WaitWindow()) return;
-        answer.stop();
-        const auto r = Record();
-        queued = r.listing == 1 && r.listings == 1 && twain::PendingSaneCalls() == 2;
-        release_();
-    });
-    answer.start(5);
+    // Never released: the second choice asks a new helper, which is not held.
+    script.holdDevices = 0;
+    set_(&script);
     QStringList items;
     formtest::OnModal([&](QWidget* w) {
         auto* f = dynamic_cast<fomListSelect*>(w);
@@ -949,15 +959,13 @@ TEST_F(ScriptedSaneLibrary, TheNextCommandWaitsForTheCallLeftBehindAndThenWorks)
         f->cmdOK->click();
     });
     EXPECT_EQ(ctl->SelectScanner(), twain::kTwainOk);
-    answer.stop();
-    EXPECT_TRUE(queued);
     EXPECT_EQ(items, (QStringList{"Scripted Scanner Zero (scripted:0)", "Scripted Scanner One (scripted:1)"}));
     EXPECT_EQ(twain::StoredSourceName(), "scripted:1");
     ASSERT_TRUE(Settle());
     auto r = Record();
-    EXPECT_EQ(r.listings, 2);
-    EXPECT_EQ(r.inits, 2);
-    EXPECT_EQ(r.exits, 2);
+    EXPECT_EQ(r.listings, 1);
+    EXPECT_EQ(r.inits, 1);
+    EXPECT_EQ(r.exits, 1);
     EXPECT_EQ(r.initsWhileOpen, 0);
 
     EXPECT_EQ(ctl->ProductName(), "Scripted Scanner One");
@@ -966,12 +974,13 @@ TEST_F(ScriptedSaneLibrary, TheNextCommandWaitsForTheCallLeftBehindAndThenWorks)
     EXPECT_EQ(events[0].res, 0);
     EXPECT_EQ(events[0].width(), 2);
     EXPECT_STREQ(Record().openedName, "scripted:1");
-    ExpectAllClosed("after the late answer");
+    ExpectAllClosed("after giving up");
     EXPECT_EQ(Record().initsWhileOpen, 0);
 }
 
 // Closing the main window ends a wait as キャンセル does, and a control that goes while it
-// waits (the program quitting) returns at once: neither waits for the call left behind.
+// waits (the program quitting) returns at once: neither waits for the call left behind, whose
+// helper is ended.
 TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitForTheCall)
 {
     auto script = GreyScan(1, 1);
@@ -999,11 +1008,12 @@ TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitFor
     EXPECT_EQ(events[0].res, -2);
     EXPECT_FALSE(ctl->Busy());
 
-    // The window and its control go while the next call waits behind the first.
+    // The window and its control go while the next call waits in its own helper.
     window->show();
     QTimer quitter;
     QObject::connect(&quitter, &QTimer::timeout, [&] {
-        if (ctl && ctl->WaitWindow()) {
+        // Once the second helper waits inside the library too.
+        if (ctl && ctl->WaitWindow() && Record().listings == 2) {
             quitter.stop();
             ctl = nullptr;
             window.reset();
@@ -1013,18 +1023,93 @@ TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitFor
     EXPECT_EQ(ctl->ProductName(), "");
     quitter.stop();
     EXPECT_EQ(window, nullptr);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Record().listing, 1);
+    EXPECT_EQ(Record().listings, 2);
     EXPECT_EQ(Record().exits, 0);
 
     release_();
-    ASSERT_TRUE(Settle());
     QTest::qWait(20);
     EXPECT_EQ(events.size(), 1u);
     const auto r = Record();
     EXPECT_EQ(r.exitsWhileListing, 0);
-    EXPECT_EQ(r.initsWhileOpen, 0);
-    EXPECT_EQ(r.opens, 1);
-    ExpectAllClosed("window closed, then gone");
+    EXPECT_EQ(r.opens, 0);
+}
+
+// ---------------------------------------------------------------- a helper not to be trusted
+
+// What comes from the helper is checked as a scanner's data are: a size beyond its kind's bound
+// is never read, counts beyond their message, a message out of its place or a helper that ends
+// mid-frame end the scan without a picture (or, before the source opened, fail its start), and
+// the helper is ended and reaped either way.
+TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
+{
+    twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
+    struct Case {
+        const char* name;
+        int32_t res;
+    } cases[] = {
+        {"whole", 0},
+        {"listing-count", -1},
+        {"listing-text-beyond", -1},
+        {"listing-huge", -1},
+        {"listing-unnamed", -1},
+        {"opened-short", -1},
+        {"silent", -1},
+        {"data-huge", -2},
+        {"data-above-bound", -2},
+        {"data-empty", -2},
+        {"data-before-frame", -2},
+        {"frame-short", -2},
+        {"frame-failed", -2},
+        {"unknown-kind", -2},
+        {"frame-twice", -2},
+        {"end-without-frame", -2},
+        {"dies-mid-frame", -2},
+        {"closed-mid-frame", -2},
+        {"header-cut", -2},
+    };
+    for (const auto& c : cases) {
+        platform::MapScannerLibrary(c.name);
+        SaneTwainCtrl ctl;
+        std::vector<Event> events;
+        Watch(ctl, events);
+        const int32_t rc = ctl.GetDibFromScanner();
+        if (rc == 0) {
+            EXPECT_TRUE(WaitFor(events, 1)) << c.name;
+        }
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].res, c.res) << c.name;
+        if (c.res == 0) {
+            EXPECT_EQ(events[0].width(), 2) << c.name;
+            EXPECT_EQ(events[0].height(), 2) << c.name;
+        }
+        EXPECT_FALSE(ctl.Busy()) << c.name;
+        EXPECT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; })) << c.name;
+    }
+    // A listing is checked alike: the choice is not offered.
+    platform::MapScannerLibrary("listing-text-beyond");
+    SaneTwainCtrl ctl;
+    EXPECT_EQ(ctl.SelectScanner(), twain::kNoScannerLibrary);
+    EXPECT_EQ(ctl.ProductName(), "");
+    platform::MapScannerLibrary("whole");
+    EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+    platform::MapScannerLibrary("");
+    twain::SetScanHelperProgram("");
+}
+
+// Without the helper beside the program the scanner is missing, as without the library.
+TEST(ScanHelperChannel, AMissingHelperIsAMissingScanner)
+{
+    twain::SetScanHelperProgram("/nonexistent/retouch_scan_helper");
+    SaneTwainCtrl ctl;
+    std::vector<Event> events;
+    Watch(ctl, events);
+    EXPECT_EQ(ctl.GetDibFromScanner(), twain::kNoScannerLibrary);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_EQ(ctl.SelectScanner(), twain::kNoScannerLibrary);
+    twain::SetScanHelperProgram("");
 }
 
 // ---------------------------------------------------------------- the stand-in and the maker
