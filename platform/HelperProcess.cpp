@@ -25,32 +25,6 @@ namespace {
 constexpr int kChannelFd = 3;
 std::atomic<int> g_live{0};
 
-bool SendAll(int fd, const void* data, size_t bytes)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReceiveAll(int fd, void* data, size_t bytes)
-{
-    auto* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::recv(fd, p, bytes, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::shared_ptr<HelperProcess> HelperProcess::Start(const std::string& program, const std::vector<std::string>& args)
@@ -119,9 +93,9 @@ HelperProcess::~HelperProcess()
     }).detach();
 }
 
-bool HelperProcess::Send(const void* data, size_t bytes) { return SendAll(fd_, data, bytes); }
+bool HelperProcess::Send(const void* data, size_t bytes) { return SendOnChannel(fd_, data, bytes); }
 
-bool HelperProcess::Receive(void* data, size_t bytes) { return ReceiveAll(fd_, data, bytes); }
+bool HelperProcess::Receive(void* data, size_t bytes) { return ReceiveOnChannel(fd_, data, bytes); }
 
 void HelperProcess::EndSending() { ::shutdown(fd_, SHUT_WR); }
 
