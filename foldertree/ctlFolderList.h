@@ -8,6 +8,7 @@
 #pragma once
 
 #include "IFolderList.h"
+#include "ITreePicList.h"
 
 #include <QAction>
 #include <QFont>
@@ -66,22 +67,6 @@ struct TreeRowPlan {
     int32_t CaptionBackslashes = 0; // its backslashes drawn from a face with a real one
     bool Selected = false;
     bool Focus = false;
-};
-
-// What the tree asks of the main window's picture list: a new document made in an open folder
-// becomes the list's current item and is renamed there, and a whole folder tree is registered
-// and examined. The picture list implements it; the main window hands it over with SetPicList.
-class ITreePicList {
-public:
-    virtual ~ITreePicList() = default;
-    // Makes the file the current and only selected item; -1 when it is not listed.
-    virtual int32_t CrntSelFID(int32_t FID) = 0;
-    // Starts renaming the current item in place.
-    virtual void FileNameChange() = 0;
-    // Registers every file below the folder and queues the changed ones for examination.
-    virtual void FolderTreeAnalysis(int32_t DID) = 0;
-    // Gives the list the keyboard focus.
-    virtual void TakeFocus() = 0;
 };
 
 // -1 from the start of a drag of files out of the picture list; the tree sets it to 0 at every
