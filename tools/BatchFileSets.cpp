@@ -66,6 +66,9 @@ QHBoxLayout* BatchFileDialog::SourceRow(QWidget* parent)
 {
     cboSrcFile = new QComboBox(parent);
     cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
+    // The entries come after the box is laid out: its size follows them, and a narrow screen
+    // never squeezes it below its longest entry (the body scrolls instead).
+    cboSrcFile->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lblSrcFile = batchform::Label("対象ファイル(&S)：", cboSrcFile, parent);
     lblSrcFileNum = new QLabel(parent);
     lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));
