@@ -279,37 +279,4 @@ inline bool FilesOnlyWhole(const std::vector<std::string>& line, const std::vect
     return true;
 }
 
-// The check as it was, erasing in a loop: kept until the seeds show the two agree.
-inline bool FilesOnlyWholeByErasing(const std::vector<std::string>& line, const std::vector<std::string>& files)
-{
-    const std::vector<int> scripts = ScriptWords(line);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (i > 0 && scripts[i] == 1) {
-            if (!ScriptHoldsFilesAsWords(line[i], files)) return false;
-            continue;
-        }
-        if (i > 0 && scripts[i] == 2) {
-            if (!Unmarked(line[i])) return false;
-            continue;
-        }
-        std::string rest = line[i];
-        if (i > 0) {
-            // The longest forms first: a short name's quoted form may overlap the end of a
-            // longer one's.
-            std::vector<std::string> forms;
-            for (const auto& f : files) {
-                forms.push_back(platform::ShellQuote(f));
-                forms.push_back(f);
-            }
-            std::stable_sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-            for (const std::string& whole : forms) {
-                if (whole.empty()) continue;
-                for (size_t at; (at = rest.find(whole)) != std::string::npos;) rest.erase(at, whole.size());
-            }
-        }
-        if (rest.find(kFileMarker) != std::string::npos) return false;
-    }
-    return true;
-}
-
 } // namespace kavrel_fuzz

@@ -243,53 +243,23 @@ TEST(ExecLine, TheFuzzCheckAndTheShellsReadAScriptAlike)
     for (const auto& line : refused) EXPECT_FALSE(kavrel_fuzz::FilesOnlyWhole(line, ctx.targets)) << line[2];
 }
 
-// The linear check gives the verdicts of the check that erased in a loop, on every line the two
-// Exec-line fuzz targets make of their seeds.
-#include "SendToEntry.h"
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-TEST(ExecLine, TheLinearCheckAgreesWithTheErasingOneOnTheFuzzSeeds)
+// The check takes every whole name out of an argument in one pass, and what a removal brings
+// together goes too, as erasing the first occurrence until none is left would leave it.
+TEST(ExecLine, TheCheckRemovesNamesAsRepeatedErasingWould)
 {
-    const auto seeds = [](const char* target) {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/" + target)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return out;
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* left;
     };
-    size_t lines = 0;
-    const auto agree = [&](const std::vector<std::string>& line, const std::vector<std::string>& files) {
-        ++lines;
-        EXPECT_EQ(kavrel_fuzz::FilesOnlyWhole(line, files), kavrel_fuzz::FilesOnlyWholeByErasing(line, files))
-            << (line.size() > 2 ? line[2] : line.front());
+    const Case cases[] = {
+        {"aabb", "ab", ""},              // the second "ab" only shows once the first is gone
+        {"xabyab", "ab", "xy"},
+        {"ababa", "aba", "ba"},          // overlapping: the first one goes
+        {"a\x01\x01MMb", "\x01M", "ab"},
+        {"abc", "", "abc"},
+        {"", "ab", ""},
+        {"aaaa", "aa", ""},
     };
-    ExecContext ctx;
-    ctx.targets = {"/a b/%f \"q\" 'it' \x01M$(x)`y`\\;#\n\xFF.jpg", "https://example.com/?a=b"};
-    ctx.name = "N";
-    ctx.icon = "i";
-    ctx.entryPath = "/e.desktop";
-    for (const std::string& in : seeds("DesktopShellFuzz")) {
-        const std::string entry = in.substr(0, in.find('\0'));
-        if (const auto args = ExpandExecLine(entry, ctx)) agree(*args, ctx.targets);
-    }
-    const std::vector<std::string> files = {"/p/a b.jpg", "/p/\x01M$(x);\"q\" 'it' `y` \\ #\n\xFF.jpg"};
-    const auto expand = [&](std::string_view exec, const DesktopEntryKeys& keys) {
-        const auto args = SplitExecArgs(exec);
-        if (!args) return;
-        if (const auto made = SendToCommandLines(*args, keys, "/e/x.desktop", files))
-            for (const auto& line : *made) agree(line, files);
-    };
-    for (const std::string& in : seeds("DesktopEntryFuzz")) {
-        expand(in, DesktopEntryKeys{});
-        if (const auto keys = ParseDesktopEntry(in)) expand(keys->exec, *keys);
-    }
-    EXPECT_GT(lines, 20u);
-    // Removals that bring a name's bytes together, and names that overlap.
-    const std::vector<std::string> names = {"ab", "\x01M"};
-    for (const char* text : {"aabb\x01M", "a\x01\x01MMb", "\x01\x01M\x01MM", "ab\x01Mab\x01", "\x01M\x01Mx"})
-        agree({"p", text}, names);
+    for (const Case& c : cases) EXPECT_EQ(kavrel_fuzz::RemoveEvery(c.text, c.name), c.left) << c.text;
 }
