@@ -118,19 +118,7 @@ private:
         }
         int16_t Copies() const override { return static_cast<int16_t>(printer_->copyCount()); }
         void SetCopies(int16_t copies) override { printer_->setCopyCount(copies); }
-        PrintableArea Area() const override
-        {
-            const QRect full = printer_->pageLayout().fullRectPixels(Dpi());
-            const QRect paint = printer_->pageLayout().paintRectPixels(Dpi());
-            PrintableArea a;
-            a.OffsetX = paint.left() - full.left();
-            a.OffsetY = paint.top() - full.top();
-            a.Width = paint.width();
-            a.Height = paint.height();
-            a.RightMargin = full.width() - a.Width - a.OffsetX;
-            a.BottomMargin = full.height() - a.Height - a.OffsetY;
-            return a;
-        }
+        PrintableArea Area() const override { return AreaOfLayout(printer_->pageLayout(), Dpi()); }
         QPaintDevice* PaintDevice() override { return printer_.get(); }
         bool NewPage() override { return printer_->newPage(); }
         bool BeginDocument() override { return true; }

@@ -26,6 +26,20 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 } // namespace
 
+PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi)
+{
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    PrintableArea a;
+    a.OffsetX = paint.left() - full.left();
+    a.OffsetY = paint.top() - full.top();
+    a.Width = paint.width();
+    a.Height = paint.height();
+    a.RightMargin = full.width() - a.Width - a.OffsetX;
+    a.BottomMargin = full.height() - a.Height - a.OffsetY;
+    return a;
+}
+
 PaperInfoRec PaperOfPageSize(const QPageSize& size)
 {
     PaperInfoRec p;
@@ -269,21 +283,7 @@ public:
         if (printer_) printer_->setCopyCount(copies);
         copies_ = copies;
     }
-    PrintableArea Area() const override
-    {
-        const QPageLayout layout = Layout();
-        const int32_t dpi = Dpi();
-        const QRect full = layout.fullRectPixels(dpi);
-        const QRect paint = layout.paintRectPixels(dpi);
-        PrintableArea a;
-        a.OffsetX = paint.left() - full.left();
-        a.OffsetY = paint.top() - full.top();
-        a.Width = paint.width();
-        a.Height = paint.height();
-        a.RightMargin = full.width() - a.Width - a.OffsetX;
-        a.BottomMargin = full.height() - a.Height - a.OffsetY;
-        return a;
-    }
+    PrintableArea Area() const override { return AreaOfLayout(Layout(), Dpi()); }
     QPaintDevice* PaintDevice() override
     {
         if (printer_) return printer_.get();
