@@ -89,11 +89,13 @@ TEST_F(HtmlDialog, OpensOnTheSetAndTheStoredOptions)
     EXPECT_EQ(Str(selected->lblSrcFileNum->text()), "1 個のファイル");
 }
 
-// The source box is filled after it is laid out; as shown, its text field holds every entry
-// whole ("選択中の画像ファイル" was once cut to "選択中の画像ファ").
+// The source box is filled after it is laid out; as shown, however narrow the dialog, its text
+// field holds every entry whole ("選択中の画像ファイル" was once cut to "選択中の画像ファ").
 TEST_F(HtmlDialog, TheSourceBoxShowsEveryEntryWhole)
 {
     auto d = Dialog(Files(2));
+    // As narrow as the dialog goes (a small screen, or a size kept from an earlier opening).
+    d->resize(1, d->height());
     d->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
     QComboBox* box = d->cboSrcFile;
