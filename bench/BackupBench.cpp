@@ -4,6 +4,7 @@
 // 6 of them, in the same run. Counters "backup_ratio" and "restore_ratio": our time over the
 // peer's (copy + zlib).
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "RecordCodec.h"
 #include "SystemServices.h"
@@ -173,7 +174,7 @@ void Backup_Catalogue(benchmark::State& state)
     SetDataBasePath();
     MakeCatalogue();
     const std::string bytes = SameBytes();
-    platform::ScriptedMessageBox box;
+    kavrel_bench::EnterBox box;
     platform::SetMessageBoxService(&box);
     const std::string target = platform::WinPath(Folder()) + "\\big.kbk";
     const std::string peerPath = Folder() + "/peer.bin";
@@ -190,7 +191,7 @@ void Backup_Catalogue(benchmark::State& state)
         Deflate(bytes);
         const auto t4 = Clock::now();
         // A good run shows one message: the restore's report.
-        if (restored != 0 || box.Calls().size() != ++shown) {
+        if (restored != 0 || box.shown != ++shown) {
             state.SkipWithError("backup or restore failed");
             break;
         }

@@ -1,9 +1,9 @@
 // A fresh catalogue for the benchmarks that open folders: the given picture types, empty file,
-// picture-information and thumbnail tables, the picture services bound, and drive B: mapped to
-// a folder as a fixed disk. The caller has set the data folder (`SetDataBasePath`) first.
+// picture-information and thumbnail tables and the picture services bound. The caller has set the
+// data folder (`SetDataBasePath`) first.
 #pragma once
 
-#include "DriveTable.h"
+#include "BenchStandIns.h"
 #include "PictureServices.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
@@ -17,8 +17,9 @@
 
 namespace kavrel_bench {
 
-// `types` holds a type name and its one name pattern each; IDs count from 1.
-inline void FreshCatalogueOnDriveB(const std::vector<std::pair<const char*, const char*>>& types, const std::string& disk)
+// `types` holds a type name and its one name pattern each; IDs count from 1. Returns the Windows
+// path of the folder `disk` (the pictures' folder), without a trailing separator.
+inline std::string FreshCatalogue(const std::vector<std::pair<const char*, const char*>>& types, const std::string& disk)
 {
     DataBase.PicTypes.Clear();
     for (size_t i = 0; i < types.size(); ++i) {
@@ -38,9 +39,7 @@ inline void FreshCatalogueOnDriveB(const std::vector<std::pair<const char*, cons
     ResetSumnailStore();
     FL_ResetIndex();
     BindPictureServices();
-    platform::VolumeFacts facts;
-    facts.type = platform::DriveType::Fixed;
-    platform::DriveTable::Instance().MapTestDrive('B', disk, facts);
+    return DiskWin() = WinFolder(disk);
 }
 
 } // namespace kavrel_bench

@@ -2,6 +2,7 @@
 // lengths and shortening of list names beside one iconv call per name, and the listing of a
 // folder of 10,000 files beside a plain readdir loop over the same folder.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "modDirList.h"
 #include "modStdLib.h"
@@ -132,8 +133,7 @@ struct BigFolder {
         const std::vector<std::string> names = MakeNames(10000);
         for (size_t i = 0; i < names.size(); ++i)
             std::ofstream(host + "/" + std::to_string(i) + "_" + names[i]).put('x');
-        platform::VolumeFacts facts;
-        platform::DriveTable::Instance().MapTestDrive('B', host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(host);
     }
     ~BigFolder()
     {
@@ -172,7 +172,7 @@ void BM_ListDirFiles(benchmark::State& state)
     PeerTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const int32_t n = ListDirFiles("B:\\", names);
+        const int32_t n = ListDirFiles(kavrel_bench::DiskWin() + "\\", names);
         const auto t1 = Clock::now();
         const size_t m = ReaddirFiles(folder.host, peerNames);
         const auto t2 = Clock::now();
@@ -193,7 +193,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     std::error_code ec;
     std::filesystem::remove_all(TheFolder().host, ec);
     std::filesystem::remove_all(home, ec);

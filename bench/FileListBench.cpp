@@ -7,6 +7,7 @@
 //   Delete        FL_Delete of 10,000 files spread over the table.
 //   DelMissing    FL_DelMissing in the 10,000-file folder, half of its files found.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "LibraryBinding.h"
 #include "modDataBase.h"
@@ -55,13 +56,7 @@ Saved& Base()
         Saved s;
         s.host = kavrel_bench::MakeTempFolder("kavrel-filebench");
         std::filesystem::create_directories(s.host + "/NEW");
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Fixed;
-        facts.label = "BENCH";
-        facts.serial = 0xBE7C;
-        facts.fsName = "ext4";
-        facts.totalBytes = 1'000'000'000;
-        platform::DriveTable::Instance().MapTestDrive('X', s.host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(s.host);
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ClearVolumeCaches();
@@ -74,8 +69,9 @@ Saved& Base()
         t.Count = kFiles;
         int slot = 0;
         for (int f = 0; f <= kFolders; ++f) {
-            char dir[32];
-            std::snprintf(dir, sizeof dir, "X:\\F%04d", f);
+            char num[16];
+            std::snprintf(num, sizeof num, "F%04d", f);
+            const std::string dir = kavrel_bench::DiskWin() + "\\" + num;
             const int32_t did = AddFolder(dir, -1);
             const int n = f < kFolders ? kPerFolder : kBigFolder;
             if (f == kFolders) s.bigDID = did;
@@ -88,7 +84,7 @@ Saved& Base()
                 r.Pmd = -1;
             }
         }
-        s.newDID = AddFolder("X:\\NEW", -1);
+        s.newDID = AddFolder(kavrel_bench::DiskWin() + "\\NEW", -1);
         FL_ResetIndex();
         s.files = FileDB;
         return s;
@@ -152,7 +148,7 @@ void BM_AddFileCycle(benchmark::State& state)
         Restore();
         const auto t0 = Clock::now();
         for (int i = 0; i < kCycles; ++i) {
-            const int32_t fid = FL_AddFile("X:\\F0007\\ADD_" + Name(i));
+            const int32_t fid = FL_AddFile(kavrel_bench::DiskWin() + "\\F0007\\ADD_" + Name(i));
             if (FL_FileIndex(fid) < 0) state.SkipWithError("lookup failed");
         }
         const double t = Seconds(t0);
@@ -163,7 +159,7 @@ void BM_AddFileCycle(benchmark::State& state)
         // The same cycle with the orders going stale at each registration.
         const auto t1 = Clock::now();
         for (int i = 0; i < kResortCycles; ++i) {
-            const int32_t fid = FL_AddFile("X:\\F0008\\ADD_" + Name(i));
+            const int32_t fid = FL_AddFile(kavrel_bench::DiskWin() + "\\F0008\\ADD_" + Name(i));
             FileOrderValid = false;
             benchmark::DoNotOptimize(FL_FileIndex(fid));
         }

@@ -6,6 +6,7 @@
 //                  beside reading the same files whole and searching them with memmem
 //                  (target: at most 2); /0 a Japanese text, /1 an ASCII one.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
@@ -52,12 +53,7 @@ Tree& Base()
         kavrel_bench::UseBenchHome();
         SetDataBasePath();
         t.host = kavrel_bench::MakeTempFolder("kavrel-fsbench");
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Fixed;
-        facts.label = "BENCH";
-        facts.serial = 0xF5EA;
-        facts.fsName = "ext4";
-        platform::DriveTable::Instance().MapTestDrive('X', t.host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(t.host);
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         DataBase.Albums.Clear();
@@ -68,7 +64,7 @@ Tree& Base()
         InitFileInfoDB(FileInfoDB);
         const std::string text(kTextSize, 'a');
         std::filesystem::create_directories(t.host + "/ROOT");
-        const int32_t root = AddFolder("X:\\ROOT", -1);
+        const int32_t root = AddFolder(kavrel_bench::DiskWin() + "\\ROOT", -1);
         for (int f = 0; f < kFolders; ++f) {
             char dir[32];
             std::snprintf(dir, sizeof dir, "F%04d", f);
@@ -88,7 +84,7 @@ Tree& Base()
                 }
                 ::close(fd);
             }
-            const int32_t did = AddFolder(std::string("X:\\ROOT\\") + dir, -1);
+            const int32_t did = AddFolder(std::string(kavrel_bench::DiskWin() + "\\ROOT\\") + dir, -1);
             std::vector<int32_t> fids;
             FL_AddDirFiles(fids, did, names, kPerFolder);
         }

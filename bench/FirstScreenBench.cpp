@@ -241,7 +241,7 @@ public:
 protected:
     int32_t DriveRoots(std::vector<std::string>& roots) override
     {
-        roots = {"B:\\"};
+        roots = {kavrel_bench::DiskWin() + "\\"};
         return 1;
     }
 };
@@ -341,7 +341,7 @@ Window& TheWindow()
         fs::create_directories(Root() + "/home/DataBase");
         SetDataBasePath();
         // The usual table: JPEG is type 2, which the library's own reader decodes.
-        FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"},
+        FreshCatalogue({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"},
                                 {"TIFF", "*.tif"}, {"PNG", "*.png"}},
                                PhotoRoot().c_str());
         Settings.FolderMode = 0; // opening a folder closes the one shown before
@@ -364,8 +364,8 @@ void Catalogue(Window& w, bool analyse)
 {
     static int state = -1; // -1 nothing, 0 registered, 1 analysed
     if (state >= (analyse ? 1 : 0)) return;
-    w.trip1 = AddFolder("B:\\Trip1", -1);
-    w.trip2 = AddFolder("B:\\Trip2", -1);
+    w.trip1 = AddFolder(kavrel_bench::DiskWin() + "\\Trip1", -1);
+    w.trip2 = AddFolder(kavrel_bench::DiskWin() + "\\Trip2", -1);
     for (int32_t DID : {w.trip1, w.trip2}) {
         std::vector<std::string> names;
         for (int i = 0; i < kPhotos; ++i) names.push_back(PhotoName(i));
@@ -528,7 +528,6 @@ int main(int argc, char** argv)
     // The window (its queue's threads with it) goes before the application does.
     delete WindowPtr();
     WindowPtr() = nullptr;
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     VipsPeerStop();
     return 0;
 }

@@ -3,6 +3,7 @@
 // all stored as expanded (each read on the disk again). The peer lists the same folders with a
 // plain readdir loop in the same run; the ratio is ours over the peer's.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 
 #include "CatalogueState.h"
 #include "DriveTable.h"
@@ -42,7 +43,7 @@ public:
 protected:
     int32_t DriveRoots(std::vector<std::string>& roots) override
     {
-        roots = {"B:\\"};
+        roots = {kavrel_bench::DiskWin() + "\\"};
         return 1;
     }
 };
@@ -59,8 +60,7 @@ struct Disk {
         for (int a = 0; a < 100; ++a)
             for (int f = 0; f < 50; ++f)
                 std::filesystem::create_directories(host + "/Albums/A" + std::to_string(1000 + a) + "/F" + std::to_string(f));
-        platform::VolumeFacts facts;
-        platform::DriveTable::Instance().MapTestDrive('B', host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(host);
     }
 };
 
@@ -136,7 +136,7 @@ void BM_BuildHundredAlbumsOfFiftyOpenFolders(benchmark::State& state)
         for (int f = 0; f < 50; ++f) {
             const std::string rel = "Albums/A" + std::to_string(1000 + a) + "/F" + std::to_string(f);
             folders.push_back(disk.host + "/" + rel);
-            std::string win = "B:\\" + rel;
+            std::string win = kavrel_bench::DiskWin() + "\\" + rel;
             for (char& c : win)
                 if (c == '/') c = '\\';
             const int32_t did = AddFolder(win, -1);
@@ -180,7 +180,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     std::error_code ec;
     std::filesystem::remove_all(TheDisk().host, ec);
     std::filesystem::remove_all(home, ec);

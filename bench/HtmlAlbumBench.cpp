@@ -55,15 +55,15 @@ const std::vector<int32_t>& AlbumFiles()
         std::filesystem::create_directories(Root() + "/disk/pics");
         SetDataBasePath();
         // Type IDs name the readers: 2 is the JPEG reader.
-        kavrel_bench::FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
-        AddFolder("B:\\pics", -1);
+        kavrel_bench::FreshCatalogue({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
+        AddFolder(kavrel_bench::DiskWin() + "\\pics", -1);
         QImage img(160, 120, QImage::Format_RGB32);
         std::vector<int32_t> v;
         for (int i = 0; i < 1000; ++i) {
             img.fill(qRgb(i % 256, (i * 7) % 256, (i * 13) % 256));
             const std::string name = "IMG_" + std::to_string(i) + ".jpg";
             img.save(QString::fromStdString(Root() + "/disk/pics/" + name), "JPG");
-            const int32_t FID = FL_AddFile("B:\\pics\\" + name);
+            const int32_t FID = FL_AddFile(kavrel_bench::DiskWin() + "\\pics\\" + name);
             FL_PicAnalize(FID);
             v.push_back(FID);
         }
@@ -75,12 +75,12 @@ const std::vector<int32_t>& AlbumFiles()
 void BM_HtmlAlbumTable1000(benchmark::State& state)
 {
     const auto& FIDs = AlbumFiles();
-    platform::ScriptedMessageBox box;
+    kavrel_bench::EnterBox box;
     platform::MessageBoxService* old = platform::SetMessageBoxService(&box);
     HtmlJobRec job;
     job.Comment = "Kavrel 自動作成ページ 2001/05/01 12:00:00";
-    job.OutFolder = "B:\\album\\";
-    MakeDirPath("B:\\album");
+    job.OutFolder = kavrel_bench::DiskWin() + "\\album\\";
+    MakeDirPath(kavrel_bench::DiskWin() + "\\album");
     job.TopFileName = "index.htm";
     job.ContentsFileName = "contents.htm";
     job.MenuFileName = "menu.htm";

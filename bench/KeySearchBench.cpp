@@ -5,6 +5,7 @@
 // std::string_view::find over the same 200,000 memo texts in the same run; the ratio is ours
 // over the peer's. The search runs with its dialog's caption and yields as in the program.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 
 #include "CatalogueState.h"
 #include "DriveTable.h"
@@ -48,8 +49,7 @@ struct Catalogue {
     {
         host = kavrel_bench::MakeTempFolder("kavrel-bench-keysearch");
         if (host.empty()) return;
-        platform::VolumeFacts facts;
-        platform::DriveTable::Instance().MapTestDrive('B', host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(host);
         Settings.VolumeMode = 0;
         InitFileDB(FileDB);
         InitFileInfoDB(FileInfoDB);
@@ -63,7 +63,7 @@ struct Catalogue {
         Table<FileInfoRec>& info = FileInfoDB.Data;
         info.Recs.ReDim(static_cast<size_t>(kFiles) + 1);
         for (int f = 0; f < kFolders; ++f) {
-            const int32_t DID = AddFolder("B:\\Photos\\F" + std::to_string(10000 + f) + "\\", -1);
+            const int32_t DID = AddFolder(kavrel_bench::DiskWin() + "\\Photos\\F" + std::to_string(10000 + f) + "\\", -1);
             if (DID < 0) return;
             AddAlbumDID(AID, DID);
             std::vector<int32_t> FIDs;
@@ -173,7 +173,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     std::error_code ec;
     std::filesystem::remove_all(TheCatalogue().host, ec);
     std::filesystem::remove_all(home, ec);

@@ -46,7 +46,7 @@ Base& Catalogue()
         setenv("KAVREL_HOME", (b.host + "/home").c_str(), 1);
         SetDataBasePath();
         std::filesystem::create_directories(b.host + "/disk/F0000");
-        kavrel_bench::FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, b.host + "/disk");
+        kavrel_bench::FreshCatalogue({{"JPEG", "*.jpg"}}, b.host + "/disk");
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         ClearVolumeCaches();
@@ -59,8 +59,9 @@ Base& Catalogue()
         t.Count = total;
         int slot = 0;
         for (int f = 0; f < kFolders; ++f) {
-            char dir[32];
-            std::snprintf(dir, sizeof dir, "B:\\F%04d", f);
+            char num[16];
+            std::snprintf(num, sizeof num, "F%04d", f);
+            const std::string dir = kavrel_bench::DiskWin() + "\\" + num;
             const int32_t did = AddFolder(dir, -1);
             const int n = f == 0 ? kMemos : kPerFolder;
             for (int i = 0; i < n; ++i, ++slot) {

@@ -4,6 +4,7 @@
 // compacting pass. Beside it, in the same run, one std::sort of the table's 200,000 file keys.
 // Counter "ratio_vs_sort": optimise / sort.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "modDataBase.h"
 #include "modFileListCtrl.h"
@@ -43,13 +44,7 @@ Saved& Base()
     static Saved s = [] {
         Saved s;
         s.host = kavrel_bench::MakeTempFolder("kavrel-optbench");
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Removable;
-        facts.label = "CARD";
-        facts.serial = 0x0B7E;
-        facts.fsName = "vfat";
-        facts.totalBytes = 1'000'000'000;
-        platform::DriveTable::Instance().MapTestDrive('X', s.host, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(s.host);
         DataBase.Volumes.Clear();
         DataBase.Folders.Clear();
         DataBase.Albums.Clear();
@@ -70,8 +65,9 @@ Saved& Base()
         p.Count = kFiles;
         int slot = 0;
         for (int f = 0; f < kFolders; ++f) {
-            char dir[32];
-            std::snprintf(dir, sizeof dir, "X:\\F%04d", f);
+            char num[16];
+            std::snprintf(num, sizeof num, "F%04d", f);
+            const std::string dir = kavrel_bench::DiskWin() + "\\" + num;
             const int32_t did = AddFolder(dir, -1);
             for (int i = 0; i < kPerFolder; ++i, ++slot) {
                 FileRec& r = t.Recs[static_cast<size_t>(slot)];
@@ -87,8 +83,11 @@ Saved& Base()
                 pic.SID = slot;
             }
         }
-        // The medium leaves its drive: files are dropped by age only.
-        platform::DriveTable::Instance().UnmapTestDrive('X');
+        // The medium leaves its drive: its volume is re-rooted on a letter no drive has now, so
+        // that files are dropped by age only.
+        char out = 'Z';
+        while (out > 'D' && platform::DriveTable::Instance().DriveTypeOf(out) != platform::DriveType::NoRootDir) --out;
+        for (int32_t i = 0; i < DataBase.Volumes.Count; ++i) DataBase.Volumes.Recs[static_cast<size_t>(i)].Root = std::string(1, out) + ":";
         ClearVolumeCaches();
         FL_ResetIndex();
         s.files = FileDB;

@@ -2,11 +2,12 @@
 // item's numbers, two lines of commas after an area and a colour, and 500,000 drawing items.
 // A template this size must load within 1 s and 600 MB. The peer is a plain read of the same
 // file split into its lines (std::ifstream and std::getline). Choosing such a template in the
-// print dialog (the row changed to it: its sample drawn on the preview device of a scripted
-// printer and its summary shown) is timed beside the template's load alone. Peak memory: each
+// print dialog (the row changed to it: its sample drawn on the preview device of the benchmark's
+// PDF printer and its summary shown) is timed beside the template's load alone. Peak memory: each
 // load runs once more after the process's peak resident size is reset (and freed memory given
 // back), and the counter gives how far the peak rose above the resident size before it.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "CatalogueState.h"
 #include "DriveTable.h"
 #include "PrinterBackend.h"
@@ -117,7 +118,7 @@ void BM_PTempHalfAMillionItems(benchmark::State& state)
 }
 BENCHMARK(BM_PTempHalfAMillionItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Choosing the template in the print dialog ("画像の印刷", on a scripted printer): the row
+// Choosing the template in the print dialog ("画像の印刷", on the benchmark's PDF printer): the row
 // changes from a small template to this one, and the dialog draws its sample and shows its
 // summary. The peer is the template's load alone.
 void Choose(benchmark::State& state, const char* stem, const std::string& items)
@@ -128,10 +129,7 @@ void Choose(benchmark::State& state, const char* stem, const std::string& items)
     std::ofstream(folder + "/b-items.kvt", std::ios::binary)
         << "PrinterTemplate\r\nname=hand-edited\r\npapersize=A4\r\nphotonumbers=1\r\n" + items + "endtemplate\r\n";
     const std::string path = platform::WinPath(folder + "/b-items.kvt");
-    ScriptedPrinter office;
-    office.Name = "Office";
-    office.Papers = {PaperInfoRec{9, 2100, 2970, "A4"}};
-    ScriptedPrinterBackend printers({office}, "Office");
+    kavrel_bench::PdfPrinterBackend printers("Office", folder, 300, 1200, 0);
     SetPrinterBackend(&printers);
     PTempPath = platform::WinPath(folder) + "\\";
     Settings.Printer.DeviceName = "Office";
@@ -156,7 +154,6 @@ void Choose(benchmark::State& state, const char* stem, const std::string& items)
             PTempRec t;
             LoadPTemp(t, path);
             times.Add(state, t0, t1, Clock::now());
-            printers.Calls.clear();
         }
         times.Report(state, "peer: the template's load alone");
         dialog.cmdCancel->click();

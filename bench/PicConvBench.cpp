@@ -91,15 +91,15 @@ const std::vector<int32_t>& Photos()
         std::filesystem::create_directories(Root() + "/disk/out");
         SetDataBasePath();
         // Type IDs name the readers: 2 is the JPEG reader.
-        kavrel_bench::FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
-        AddFolder("B:\\conv", -1);
+        kavrel_bench::FreshCatalogue({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
+        AddFolder(kavrel_bench::DiskWin() + "\\conv", -1);
         WritePhoto(Root() + "/disk/conv/p00.jpg");
         std::vector<int32_t> v;
         for (int i = 0; i < kPhotos; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "p%02d.jpg", i);
             if (i > 0) std::filesystem::copy_file(Root() + "/disk/conv/p00.jpg", Root() + "/disk/conv/" + name);
-            const int32_t FID = FL_AddFile(std::string("B:\\conv\\") + name);
+            const int32_t FID = FL_AddFile(std::string(kavrel_bench::DiskWin() + "\\conv\\") + name);
             FL_PicAnalize(FID);
             v.push_back(FID);
         }
@@ -167,7 +167,7 @@ void BM_Convert20Photos(benchmark::State& state)
     const auto& FIDs = Photos();
     const int format = static_cast<int>(state.range(0));
     const fomPicConv::ConvOptions o = Format(format);
-    platform::ScriptedMessageBox box;
+    kavrel_bench::EnterBox box;
     platform::MessageBoxService* old = platform::SetMessageBoxService(&box);
     fomPicConv dialog;
     dialog.Prepare(FIDs, kPhotos, {}, 0);
@@ -201,7 +201,7 @@ void BM_Convert20Photos(benchmark::State& state)
             const std::string out = Root() + "/disk/out/step" + fomPicConv::kExtensions[static_cast<size_t>(format)];
             if (format == 1) PicIO_JpgSave(out.c_str(), dib, 80, 0);
             if (format == 2) PicIO_PngSave(out.c_str(), reduced);
-            if (format == 3) SaveTiff24(dib, "B:\\out\\step.tif");
+            if (format == 3) SaveTiff24(dib, kavrel_bench::DiskWin() + "\\out\\step.tif");
             const auto s3 = kavrel_bench::Clock::now();
             if (reduced) PicIO_DibFree(reduced);
             PicIO_DibFree(dib);

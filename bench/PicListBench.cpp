@@ -67,7 +67,7 @@ void Catalogue()
         ::setenv(var, (Root() + "/home").c_str(), 1);
     std::filesystem::create_directories(Root() + "/home/DataBase");
     SetDataBasePath();
-    kavrel_bench::FreshCatalogueOnDriveB(
+    kavrel_bench::FreshCatalogue(
         {{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}, {"GIF", "*.gif"}, {"ICO", "*.ico"}, {"TIFF", "*.tif"}, {"PNG", "*.png"}},
         Root() + "/disk");
 }
@@ -86,7 +86,7 @@ int32_t BigFolder(int n)
         std::snprintf(name, sizeof name, "/IMG_%06d.jpg", (i * 7919) % n);
         std::ofstream(host + name).put('x');
     }
-    return made[n] = AddFolder("B:\\" + rel, -1);
+    return made[n] = AddFolder(kavrel_bench::DiskWin() + "\\" + rel, -1);
 }
 
 // The peer: what any program does to learn a folder's files with their sizes and dates.
@@ -153,7 +153,7 @@ void BM_OpenFolder(benchmark::State& state)
         auto s0 = Clock::now();
         std::vector<std::string> names;
         std::vector<ListedFileFacts> facts;
-        const int32_t k = ListDirFilesWithFacts("B:\\f" + std::to_string(n) + "\\", names, facts);
+        const int32_t k = ListDirFilesWithFacts(kavrel_bench::DiskWin() + "\\f" + std::to_string(n) + "\\", names, facts);
         auto s1 = Clock::now();
         std::vector<int32_t> FIDs;
         SortNameList(names, facts, k);
@@ -223,7 +223,7 @@ int32_t PictureFolder()
     Catalogue();
     const std::string host = Root() + "/disk/pics";
     std::filesystem::create_directories(host);
-    DID = AddFolder("B:\\pics", -1);
+    DID = AddFolder(kavrel_bench::DiskWin() + "\\pics", -1);
     for (int i = 0; i < 2000; ++i) {
         const int w = 40 + (i * 37) % 600, h = 30 + (i * 23) % 400;
         QImage img(w, h, QImage::Format_RGB32);
@@ -232,7 +232,7 @@ int32_t PictureFolder()
         char name[64];
         std::snprintf(name, sizeof name, "%05d.png", i);
         img.save(QString::fromStdString(host + "/" + name));
-        if (i < 300) FL_PicAnalize(FL_AddFile("B:\\pics\\" + std::string(name)));
+        if (i < 300) FL_PicAnalize(FL_AddFile(kavrel_bench::DiskWin() + "\\pics\\" + std::string(name)));
     }
     return DID;
 }
@@ -317,7 +317,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     std::error_code ec;
     std::filesystem::remove_all(Root(), ec);
     return 0;

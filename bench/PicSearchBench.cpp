@@ -70,8 +70,8 @@ int32_t Catalogue()
     std::filesystem::create_directories(Root() + "/home/DataBase");
     std::filesystem::create_directories(Root() + "/disk/pics");
     SetDataBasePath();
-    FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, Root() + "/disk");
-    const int32_t DID = AddFolder("B:\\pics\\", -1);
+    FreshCatalogue({{"JPEG", "*.jpg"}}, Root() + "/disk");
+    const int32_t DID = AddFolder(kavrel_bench::DiskWin() + "\\pics\\", -1);
 
     // Thumbnails: the first tenth greyish (like the references), the rest strongly coloured.
     std::ofstream data(Root() + "/home/DataBase/" + SumnailFileName(0), std::ios::binary);
@@ -188,7 +188,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::DriveTable::Instance().UnmapAllTestDrives();
     std::error_code ec;
     std::filesystem::remove_all(Root(), ec);
     return 0;

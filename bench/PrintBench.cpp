@@ -4,6 +4,7 @@
 // (ours first). Peak memory: each variant runs once more after the process's peak resident size
 // is reset, and the counters give how far the peak rose above the resident size before it.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "LibraryBinding.h"
 #include "PictureBox.h"
 #include "PrinterBackend.h"
@@ -56,18 +57,9 @@ DibHandle Photo()
     return dib;
 }
 
-ScriptedPrinterBackend& Backend()
+kavrel_bench::PdfPrinterBackend& Backend()
 {
-    static ScriptedPrinterBackend backend = [] {
-        ScriptedPrinter p;
-        p.Name = "bench";
-        p.Papers = {{9, 2100, 2970, "A4"}};
-        p.Dpi = 600;
-        p.MarginLeft = p.MarginRight = p.MarginTop = p.MarginBottom = 5;
-        ScriptedPrinterBackend b({p}, "bench");
-        b.SetPdfFolder(Folder());
-        return b;
-    }();
+    static kavrel_bench::PdfPrinterBackend backend("bench", Folder(), 600, 1200, 5);
     return backend;
 }
 

@@ -51,7 +51,7 @@ const std::string& Root()
     return *root;
 }
 
-std::string Win(const std::string& rel) { return "B:\\" + rel; }
+std::string Win(const std::string& rel) { return kavrel_bench::DiskWin() + "\\" + rel; }
 
 DibHandle Photo()
 {
@@ -71,19 +71,9 @@ DibHandle Photo()
     return dib;
 }
 
-ScriptedPrinterBackend& Backend()
+kavrel_bench::PdfPrinterBackend& Backend()
 {
-    static ScriptedPrinterBackend backend = [] {
-        ScriptedPrinter p;
-        p.Name = "bench";
-        p.Papers = {{9, 2100, 2970, "A4"}};
-        p.Dpi = 600;
-        p.MaxDpi = 600;
-        p.MarginLeft = p.MarginRight = p.MarginTop = p.MarginBottom = 5;
-        ScriptedPrinterBackend b({p}, "bench");
-        b.SetPdfFolder(Root());
-        return b;
-    }();
+    static kavrel_bench::PdfPrinterBackend backend("bench", Root(), 600, 600, 5);
     return backend;
 }
 
@@ -96,7 +86,7 @@ void SetUpCatalogue()
     std::filesystem::create_directories(Root() + "/DataBase");
     std::filesystem::create_directories(Root() + "/disk/pics");
     SetDataBasePath();
-    FreshCatalogueOnDriveB({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
+    FreshCatalogue({{"Bitmap", "*.bmp"}, {"JPEG", "*.jpg"}}, Root() + "/disk");
     std::ofstream(Root() + "/disk/one.kvt", std::ios::binary)
         << "PrinterTemplate\r\nname=one\r\npapersize=A4\r\nunit=mm\r\nphotonumbers=1\r\nphoto0.area=5,5,200,287\r\n"
            "photo0.name.area=5,280,200,8\r\nendtemplate\r\n";
@@ -108,7 +98,7 @@ void SetUpCatalogue()
     }
     eight << "endtemplate\r\n";
     eight.close();
-    AddFolder("B:\\pics", -1);
+    AddFolder(kavrel_bench::DiskWin() + "\\pics", -1);
     Settings.Printer.DeviceName = "bench";
     Settings.Printer.XOfset = Settings.Printer.YOfset = 0;
 }
@@ -123,7 +113,7 @@ const std::vector<int32_t>& PreviewFiles()
             img.fill(qRgb(30 * i, 200 - 20 * i, 90));
             const std::string name = "IMG_" + std::to_string(i) + ".jpg";
             img.save(QString::fromStdString(Root() + "/disk/pics/" + name), "JPG");
-            const int32_t FID = FL_AddFile("B:\\pics\\" + name);
+            const int32_t FID = FL_AddFile(kavrel_bench::DiskWin() + "\\pics\\" + name);
             FL_PicAnalize(FID);
             v.push_back(FID);
         }

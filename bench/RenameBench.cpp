@@ -66,13 +66,13 @@ const std::vector<int32_t>& Files()
         std::filesystem::create_directories(Root() + "/disk/ren");
         std::filesystem::create_directories(Root() + "/disk/peer");
         SetDataBasePath();
-        kavrel_bench::FreshCatalogueOnDriveB({{"JPEG", "*.jpg"}}, Root() + "/disk");
-        AddFolder("B:\\ren", -1);
+        kavrel_bench::FreshCatalogue({{"JPEG", "*.jpg"}}, Root() + "/disk");
+        AddFolder(kavrel_bench::DiskWin() + "\\ren", -1);
         std::vector<int32_t> v;
         for (int i = 0; i < kFiles; ++i) {
             std::ofstream(Root() + "/disk/ren/" + Name('A', i)) << "x";
             std::ofstream(Root() + "/disk/peer/" + Name('A', i)) << "x";
-            v.push_back(FL_AddFile("B:\\ren\\" + Name('A', i)));
+            v.push_back(FL_AddFile(kavrel_bench::DiskWin() + "\\ren\\" + Name('A', i)));
         }
         return v;
     }();
@@ -82,7 +82,7 @@ const std::vector<int32_t>& Files()
 void BM_RenameFiles10000(benchmark::State& state)
 {
     const auto& FIDs = Files();
-    platform::ScriptedMessageBox box;
+    kavrel_bench::EnterBox box;
     platform::MessageBoxService* old = platform::SetMessageBoxService(&box);
     fomRename dialog;
     dialog.Prepare(FIDs, kFiles, {}, 0);

@@ -10,6 +10,7 @@
 // process, a thread per core the program may run on (VipsPeer.h), libvips warm before the
 // clock. Counter "ratio_vs_peer" is ours over the peer's.
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "VipsPeer.h"
 
 #include "CatalogueIndexBinding.h"
@@ -74,7 +75,7 @@ QApplication& App()
 struct StoredCatalogue {
     std::string home;
     bool ok = false;
-    platform::ScriptedMessageBox box;
+    kavrel_bench::EnterBox box;
 
     StoredCatalogue()
     {
@@ -86,10 +87,8 @@ struct StoredCatalogue {
         BindPictureServices();
         BindFormSettings();
         BindCatalogueIndex();
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::Fixed;
         std::filesystem::create_directories(home + "/disk");
-        platform::DriveTable::Instance().MapTestDrive('B', home + "/disk", facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(home + "/disk");
         // A first start makes the default catalogue; the files go into it, and the exit stores it.
         if (LoadDataBase() < 0) return;
         std::vector<std::string> names;
@@ -97,7 +96,7 @@ struct StoredCatalogue {
         Table<PicInfoRec>& pics = PicInfoDB.Data;
         pics.Recs.ReDim(static_cast<size_t>(kFiles) + 1);
         for (int f = 0; f < kFolders; ++f) {
-            const int32_t DID = AddFolder("B:\\Photos\\" + std::to_string(2000 + f % 20) + "\\Trip " + std::to_string(f) + "\\", -1);
+            const int32_t DID = AddFolder(kavrel_bench::DiskWin() + "\\Photos\\" + std::to_string(2000 + f % 20) + "\\Trip " + std::to_string(f) + "\\", -1);
             if (DID < 0) return;
             std::vector<int32_t> FIDs;
             FL_AddDirFiles(FIDs, DID, names, kPerFolder);

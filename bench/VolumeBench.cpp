@@ -5,6 +5,7 @@
 // the icon line, and 5,000 icon lines naming missing files on a disc of 1,000 root entries
 // (each once took seconds: the line search and the root listing were repeated per line).
 #include "BenchSupport.h"
+#include "BenchStandIns.h"
 #include "DriveTable.h"
 #include "modDataBase.h"
 #include "modSettings.h"
@@ -53,7 +54,7 @@ void BM_AddVolume(benchmark::State& state)
 }
 BENCHMARK(BM_AddVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A disc at "Q:" over a temporary folder holding a.ico and 1,000 other entries, removed at exit.
+// A disc's root: a temporary folder holding a.ico and 1,000 other entries, removed at exit.
 const std::string& DiscFolder()
 {
     static const std::string folder = [] {
@@ -61,9 +62,7 @@ const std::string& DiscFolder()
         if (name.empty()) std::abort();
         std::ofstream(name + "/a.ico") << "icon";
         for (int i = 0; i < 1000; ++i) std::ofstream(name + "/entry" + std::to_string(i) + ".txt") << "x";
-        platform::VolumeFacts facts;
-        facts.type = platform::DriveType::CdRom;
-        platform::DriveTable::Instance().MapTestDrive('Q', name, facts);
+        kavrel_bench::DiskWin() = kavrel_bench::WinFolder(name);
         return name;
     }();
     return folder;
@@ -74,8 +73,8 @@ void AutoRunScan(benchmark::State& state, const std::string& text)
     std::ofstream(DiscFolder() + "/AutoRun.inf", std::ios::binary) << text;
     for (auto _ : state) {
         int32_t index = 0;
-        const std::string icon = GetAutoRunIcon("Q:", index);
-        if (icon != "Q:\\a.ico") state.SkipWithError("the icon was not found");
+        const std::string icon = GetAutoRunIcon(kavrel_bench::DiskWin(), index);
+        if (icon != kavrel_bench::DiskWin() + "\\a.ico") state.SkipWithError("the icon was not found");
         benchmark::DoNotOptimize(icon.data());
     }
     state.counters["bytes"] = static_cast<double>(text.size());

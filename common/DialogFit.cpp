@@ -3,6 +3,7 @@
 #include "WindowFrame.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -143,6 +144,11 @@ void FitInArea(QWidget* window, const QRect& area)
 {
     if (!window || !area.isValid()) return;
     const QMargins fm = platform::FrameMarginsOf(window);
+    // The layouts asked for since the window was last measured are done first: a body filled in
+    // after it was laid out (a dialog's entries that come just before it is shown) is then
+    // measured at its present size, and the window fitted to that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (auto* body = qobject_cast<QScrollArea*>(window->property(kBodyProperty).value<QObject*>())) body->updateGeometry();
     QLayout* l = window->layout();
     if (l) l->activate();
     // A window without a layout keeps the size it was given.

@@ -5,6 +5,7 @@
 #include "LibraryBinding.h"
 #include "SystemServices.h"
 #include "TextCodec.h"
+#include "modStrings.h"
 
 #include <QAbstractButton>
 
@@ -24,13 +25,6 @@ using kvdisk::Host;
 namespace host = platform::host;
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool EndsWithDll(std::string_view s)
 {

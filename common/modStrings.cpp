@@ -61,13 +61,6 @@ std::string CaseAscii(std::string_view text, char from, char to)
     return out;
 }
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // The comparable form of a folder: trimmed, one trailing "\" dropped (a drive root keeps
 // its ":\"), the drive letter upper-cased. Linux names are case-sensitive, so "D:\Foo" and
 // "D:\foo" are two folders and the rest of the path is compared exactly.
@@ -81,6 +74,13 @@ std::string ComparableFolder(std::string_view s)
 }
 
 } // namespace
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
 
 bool IsLeadByteAt(std::string_view ansiBytes, int16_t n)
 {

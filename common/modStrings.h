@@ -22,6 +22,8 @@ std::string AnsiShorten(std::string_view text, int32_t n);
 
 // Strips characters of the set from both ends.
 std::string TrimChars(std::string_view text, std::string_view set);
+// The text without the blanks (" ") at either end; a view into the same characters.
+std::string_view TrimBlanks(std::string_view s);
 // Every occurrence of find replaced, left to right, never rescanning a replacement.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
 // Only a-z / A-Z change case.

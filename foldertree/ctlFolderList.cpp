@@ -3,10 +3,10 @@
 // it raises. Rows, drawing, the interface, input, commands, drag and rename: ctlFolderList*.cpp.
 #include "ctlFolderList.h"
 
-#include "ctlFolderListInternal.h"
 #include "FormScrollBar.h"
 #include "SystemServices.h"
 #include "TrashWatch.h"
+#include "TreeMetrics.h"
 #include "modDriveCtrl.h"
 #include "modHiddenMaskBlt.h"
 #include "modShellEx.h"

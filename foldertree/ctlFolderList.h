@@ -8,6 +8,8 @@
 #pragma once
 
 #include "IFolderList.h"
+#include "ITreePicList.h"
+#include "TreeSurface.h"
 
 #include <QAction>
 #include <QFont>
@@ -68,22 +70,6 @@ struct TreeRowPlan {
     bool Focus = false;
 };
 
-// What the tree asks of the main window's picture list: a new document made in an open folder
-// becomes the list's current item and is renamed there, and a whole folder tree is registered
-// and examined. The picture list implements it; the main window hands it over with SetPicList.
-class ITreePicList {
-public:
-    virtual ~ITreePicList() = default;
-    // Makes the file the current and only selected item; -1 when it is not listed.
-    virtual int32_t CrntSelFID(int32_t FID) = 0;
-    // Starts renaming the current item in place.
-    virtual void FileNameChange() = 0;
-    // Registers every file below the folder and queues the changed ones for examination.
-    virtual void FolderTreeAnalysis(int32_t DID) = 0;
-    // Gives the list the keyboard focus.
-    virtual void TakeFocus() = 0;
-};
-
 // -1 from the start of a drag of files out of the picture list; the tree sets it to 0 at every
 // drop it takes, so that the list knows the drop was the tree's and asks for no rebuild.
 extern int32_t DragFlg;
@@ -93,19 +79,16 @@ class QMimeData;
 // Runs the drag of the data from the source widget (copy, move and link allowed) and gives the
 // effect the target took: 1 copy, 2 move (a move the target did itself too), 4 link, 0 none.
 int32_t ExecFileDrag(QWidget* source, QMimeData* data);
-// A drop action as that effect.
-int32_t DropEffect(Qt::DropActions action);
 
 // A volume label as the tree shows it: first character in upper case, the rest in lower case.
 std::string TreeLabelCase(const std::string& label);
 
-class TreeSurface;
 class TreeNameEdit;
 namespace platform {
 class TrashWatch;
 }
 
-class ctlFolderList : public QWidget, public IFolderList {
+class ctlFolderList : public QWidget, public IFolderList, private TreeSurfaceInput {
     Q_OBJECT
 
 public:
@@ -145,7 +128,7 @@ public:
     void Init() override;
     // The open folders and open virtual folders, in table order; arrays of count + 1 entries.
     void AllOpenList(std::vector<int32_t>& DIDs, int32_t& nDID, std::vector<int32_t>& VFIDs, int32_t& nVFID) const;
-    bool IsForcus() const { return FocusFlg; }
+    bool IsForcus() const override { return FocusFlg; }
     // The picture list the commands reach (none: those steps are left out).
     void SetPicList(ITreePicList* list) { PicListLink = list; }
 
@@ -177,7 +160,7 @@ public:
     int32_t TopIndex() const { return TopIdx; }
     int32_t PageRowCount() const { return PageRows; }
     const std::vector<TreeRowPlan>& LastPlans() const { return Plans; }
-    const QImage& SurfaceImage() const { return Surface; }
+    const QImage& SurfaceImage() const override { return Surface; }
     QScrollBar* VerticalBar() const { return vscFolderList; }
     QScrollBar* HorizontalBar() const { return hscFolderList; }
     QWidget* DrawingSurface() const;
@@ -244,13 +227,13 @@ protected:
     void FillNewDocMenu();
 
     // ---- Mouse and keyboard ----
-    void picFolderList_MouseDown(int32_t Button, int32_t Shift, float X, float Y);
-    void picFolderList_MouseMove(int32_t Button, int32_t Shift, float X, float Y);
-    void picFolderList_Click();
-    void picFolderList_DblClick();
-    void picFolderList_KeyDown(int32_t KeyCode, int32_t Shift);
-    void picFolderList_GotFocus();
-    void picFolderList_LostFocus();
+    void picFolderList_MouseDown(int32_t Button, int32_t Shift, float X, float Y) override;
+    void picFolderList_MouseMove(int32_t Button, int32_t Shift, float X, float Y) override;
+    void picFolderList_Click() override;
+    void picFolderList_DblClick() override;
+    void picFolderList_KeyDown(int32_t KeyCode, int32_t Shift) override;
+    void picFolderList_GotFocus() override;
+    void picFolderList_LostFocus() override;
     void MoveCrnt(int32_t Shift);
     void CrntUp(int32_t Shift);
     void CrntDown(int32_t Shift);
@@ -338,9 +321,9 @@ protected:
     void picFolderList_OLECompleteDrag(int32_t Effect);
     // State 0 entering, 1 leaving, 2 moving over; Effect in: the effects offered, out: the one taken.
     void picFolderList_OLEDragOver(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
-                                   float Y, int32_t State);
+                                   float Y, int32_t State) override;
     void picFolderList_OLEDragDrop(const QMimeData* Data, int32_t& Effect, int32_t Button, int32_t Shift, float X,
-                                   float Y);
+                                   float Y) override;
     void HoverExpand(int32_t RowID);
     void HoverReset();
     // The hover step again while a drag rests over the tree (the pointer sends no moves then).
@@ -398,7 +381,6 @@ protected:
     float KeyTime = 0;
 
 private:
-    friend class TreeSurface;
     friend class TreeNameEdit;
     void BuildMenus();
     void BuildNameEdit();

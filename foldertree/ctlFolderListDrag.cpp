@@ -72,12 +72,6 @@ void NoteOnce(std::vector<int32_t>& ids, int32_t id)
 
 // ====================================================================== the drag out of the tree
 
-int32_t DropEffect(Qt::DropActions action)
-{
-    return (action & Qt::CopyAction ? 1 : 0) | (action & (Qt::MoveAction | Qt::TargetMoveAction) ? 2 : 0) |
-           (action & Qt::LinkAction ? 4 : 0);
-}
-
 int32_t ExecFileDrag(QWidget* source, QMimeData* data)
 {
     auto* drag = new QDrag(source);

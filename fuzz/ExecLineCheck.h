@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -156,7 +158,7 @@ inline bool ScriptHoldsFilesAsWords(std::string_view script, const std::vector<s
     const ShellReading r = ReadShellScript(script);
     for (const size_t at : r.unread)
         if (script[at] == kFileMarker.front()) return false;
-    std::vector<size_t> covered;
+    std::vector<bool> covered(script.size(), false);
     for (const auto& w : r.words) {
         std::string text;
         for (const ShellByte& b : w) text += b.c;
@@ -167,13 +169,13 @@ inline bool ScriptHoldsFilesAsWords(std::string_view script, const std::vector<s
                                                  w.begin() + static_cast<std::ptrdiff_t>(at + f.size()),
                                                  [](const ShellByte& b) { return b.literal; });
                 if (!literal) continue;
-                for (size_t k = at; k < at + f.size(); ++k) covered.push_back(w[k].at);
+                for (size_t k = at; k < at + f.size(); ++k)
+                    if (w[k].at < covered.size()) covered[w[k].at] = true;
             }
         }
     }
     for (size_t i = 0; i < script.size(); ++i)
-        if (script[i] == kFileMarker.front() && std::find(covered.begin(), covered.end(), i) == covered.end())
-            return false;
+        if (script[i] == kFileMarker.front() && !covered[i]) return false;
     return true;
 }
 
@@ -213,6 +215,40 @@ inline std::vector<int> ScriptWords(const std::vector<std::string>& line)
     return kinds;
 }
 
+// The text with every occurrence of `whole` taken out, again until none is left (one that a
+// removal brings together goes too), as erasing the first occurrence until none is found leaves
+// it, in one pass: the kept text is a stack, each byte pushed with the state of the pattern's
+// matching automaton after it; a completed match pops the pattern off, and the byte after it
+// goes on from the state stored before. Time linear in the text (and 256 states a pattern byte).
+inline std::string RemoveEvery(std::string_view text, std::string_view whole)
+{
+    if (whole.empty()) return std::string(text);
+    const size_t m = whole.size();
+    // next[k * 256 + c]: the bytes matched after byte c when k were matched.
+    std::vector<uint32_t> next(m * 256, 0);
+    next[static_cast<unsigned char>(whole[0])] = 1;
+    for (size_t k = 1, back = 0; k < m; ++k) {
+        std::copy_n(next.begin() + static_cast<std::ptrdiff_t>(back * 256), 256, next.begin() + static_cast<std::ptrdiff_t>(k * 256));
+        const unsigned char c = static_cast<unsigned char>(whole[k]);
+        next[k * 256 + c] = static_cast<uint32_t>(k + 1);
+        back = next[back * 256 + c];
+    }
+    std::string kept;
+    std::vector<uint32_t> matched; // after each kept byte
+    kept.reserve(text.size());
+    matched.reserve(text.size());
+    for (const char c : text) {
+        const uint32_t k = next[(matched.empty() ? 0 : matched.back()) * 256 + static_cast<unsigned char>(c)];
+        kept.push_back(c);
+        matched.push_back(k);
+        if (k == m) {
+            kept.resize(kept.size() - m);
+            matched.resize(matched.size() - m);
+        }
+    }
+    return kept;
+}
+
 // True when every marker in the line belongs to a whole file name.
 inline bool FilesOnlyWhole(const std::vector<std::string>& line, const std::vector<std::string>& files)
 {
@@ -236,10 +272,7 @@ inline bool FilesOnlyWhole(const std::vector<std::string>& line, const std::vect
                 forms.push_back(f);
             }
             std::stable_sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-            for (const std::string& whole : forms) {
-                if (whole.empty()) continue;
-                for (size_t at; (at = rest.find(whole)) != std::string::npos;) rest.erase(at, whole.size());
-            }
+            for (const std::string& whole : forms) rest = RemoveEvery(rest, whole);
         }
         if (rest.find(kFileMarker) != std::string::npos) return false;
     }

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "IPicList.h"
-#include "ctlFolderList.h"
+#include "ITreePicList.h"
 #include "PicListPaintCache.h"
 #include "PicListSeams.h"
 #include "PictureBox.h"

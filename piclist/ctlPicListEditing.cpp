@@ -8,6 +8,7 @@
 #include "CatalogueAutoSave.h"
 #include "FileComEntries.h"
 #include "SystemServices.h"
+#include "ctlFolderList.h"
 #include "modFileCom.h"
 #include "modFileListCtrl.h"
 #include "modSettings.h"

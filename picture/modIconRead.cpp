@@ -10,6 +10,7 @@
 #include "modHiddenMaskBlt.h"
 #include "modPicIO.h"
 #include "modStdLib.h"
+#include "modStrings.h"
 #ifdef KAVREL_TEST_HOOKS
 #include "PictureHooks.h"
 #endif
@@ -73,13 +74,6 @@ std::string Lower(std::string_view s)
 bool EndsWithNoCase(std::string_view s, std::string_view tail)
 {
     return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == tail;
-}
-
-std::string TrimBlanks(std::string_view s)
-{
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 void FreeTile(TileEntry& t)
@@ -457,7 +451,7 @@ int32_t ParseIconCommand(const std::string& command, const std::string& path, st
         const size_t second = text.find('"', 1);
         if (second != std::string::npos && second >= 2) text = text.substr(1, second - 1);
     }
-    text = TrimBlanks(text);
+    text = std::string(TrimBlanks(text));
     if (text == "%1") {
         iconFile = path;
         return 0;
@@ -467,7 +461,7 @@ int32_t ParseIconCommand(const std::string& command, const std::string& path, st
     while (text.size() >= 3 && text[text.size() - 3] == ' ' && text[text.size() - 2] == '%' &&
            kArgs.find(text.back()) != std::string_view::npos) {
         text.resize(text.size() - 3);
-        text = TrimBlanks(text);
+        text = std::string(TrimBlanks(text));
     }
     iconFile = text;
     return 1;

@@ -50,11 +50,6 @@ size_t NextCr(const char* p, size_t from, size_t n)
     return n;
 }
 
-bool StartsWith(std::string_view text, std::string_view head)
-{
-    return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
-}
-
 bool EndsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -163,7 +158,7 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
         if (memo[i + 1] == '\n' && memo[i + 2] == '\r' && memo[i + 3] == '\n') ++emptyLines;
     // Room for the name line, the spaces, and the line break the file form adds after it.
     m.reserve(name.size() + memo.size() + emptyLines + 8);
-    if (StartsWith(memo, kCrLf)) m += ' ';
+    if (memo.starts_with(kCrLf)) m += ' ';
     if (!sanitize || platform::IsValidUtf8(memo))
         m += memo;
     else
@@ -172,7 +167,7 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
     size_t at = 0;
     if (emptyLines > 0)
         while ((at = m.find(kEmptyLine, at)) != std::string::npos) m.replace(at, 4, "\r\n \r\n");
-    if (!(StartsWith(m, name) && m.compare(name.size(), kCrLf.size(), kCrLf) == 0)) {
+    if (!(m.starts_with(name) && m.compare(name.size(), kCrLf.size(), kCrLf) == 0)) {
         m.insert(0, kCrLf);
         m.insert(0, name);
     }
@@ -238,7 +233,7 @@ std::string PutMemoParagraph(std::string_view text, std::string_view name, std::
 bool PutMemoParagraphBytes(std::string& bytes, std::string_view name, std::string_view memo)
 {
     const std::string paragraph = MakeParagraph(name, memo);
-    if (StartsWith(bytes, kBom)) {
+    if (bytes.starts_with(kBom)) {
         bytes = std::string(kBom) + PutParagraph(std::string_view(bytes).substr(kBom.size()), NameLine(name), paragraph);
         return true;
     }
@@ -347,7 +342,7 @@ bool MemoFileBytes::LineHashes::Contains(uint64_t h) const
 
 void MemoFileBytes::Survey()
 {
-    bom_ = StartsWith(bytes_, kBom);
+    bom_ = bytes_.starts_with(kBom);
     const std::string_view text = std::string_view(bytes_).substr(bom_ ? kBom.size() : 0);
     ascii_ = IsAscii(bytes_);
     utf8_ = platform::IsValidUtf8(bytes_);

@@ -81,11 +81,6 @@ bool Within(std::string_view path, std::string_view root)
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // ---------------------------------------------------------------- mountinfo
 
 struct Mount {
@@ -665,7 +660,7 @@ void DriveTable::Impl::Load()
             hidden.push_back(m.point);
             continue;
         }
-        const std::string device = StartsWith(m.source, "/") ? Canonical(m.source) : std::string();
+        const std::string device = m.source.starts_with("/") ? Canonical(m.source) : std::string();
         const bool removable = !device.empty() && ReadRemovable(sources.sysBlock, device);
         const bool network = IsNetworkFsType(m.fsType);
         if (!isRoot && !removable && !network && !IsOpticalFsType(m.fsType) && !UnderUserMountFolder(m.point)) {
@@ -738,7 +733,7 @@ void DriveTable::Impl::Load()
             hidden.push_back(m->point);
             continue;
         }
-        const std::string device = StartsWith(m->source, "/") ? Canonical(m->source) : std::string();
+        const std::string device = m->source.starts_with("/") ? Canonical(m->source) : std::string();
         const auto label = device.empty() ? labels.end() : labels.find(device);
         plain.emplace_back(m->point, label == labels.end() ? std::string() : label->second);
     }

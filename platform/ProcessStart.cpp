@@ -1,13 +1,13 @@
 #include "ProcessStart.h"
 
 #include "HostFile.h"
-#include "ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +43,14 @@ void SendReport(int fd, int kind, int value)
 bool HoldsNulByte(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 } // namespace
+
+bool IsExecutableFile(const std::string& hostPath)
+{
+    if (hostPath.empty() || HoldsNulByte(hostPath)) return false;
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::faccessat(AT_FDCWD, hostPath.c_str(), X_OK, AT_EACCESS) == 0;
+}
 
 std::string FindOnPath(const std::string& name)
 {

@@ -15,6 +15,9 @@ namespace platform {
 // path; "" when no folder holds an executable regular file (or a link to one) of that name.
 std::string FindOnPath(const std::string& name);
 
+// Whether the host path names a regular file (links followed) that this user may execute.
+bool IsExecutableFile(const std::string& hostPath);
+
 // Starts a program detached from us: in a session of its own, never our child (nothing of it
 // is left for us to reap), with our environment, in the working folder ("" for ours). The
 // program is a host path or a bare name found on PATH (FindOnPath); its argv[0] is the program

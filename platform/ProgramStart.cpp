@@ -2,11 +2,6 @@
 
 #include "ProcessStart.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -17,14 +12,6 @@ std::string RunningProgramFolder()
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.parent_path().string();
-}
-
-bool IsExecutableFile(const std::string& hostPath)
-{
-    if (hostPath.empty() || hostPath.find('\0') != std::string::npos) return false;
-    struct stat st {};
-    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::faccessat(AT_FDCWD, hostPath.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
 std::string FindProgram(const std::string& command)

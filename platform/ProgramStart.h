@@ -22,7 +22,4 @@ int64_t StartProgram(const std::string& command, const std::vector<std::string>&
 // The folder of the running program's file, as the host names it; "" when the host does not say.
 std::string RunningProgramFolder();
 
-// Whether the host path names a regular file (links followed) that this user may execute.
-bool IsExecutableFile(const std::string& hostPath);
-
 } // namespace platform

@@ -101,6 +101,20 @@ void SetPrintServiceWaitForTests(int32_t ms) { g_testWaitMs = ms; }
 
 bool PrinterDevice::EndDocument(std::unique_ptr<QPainter> painter) { return painter->end(); }
 
+PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi)
+{
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    PrintableArea a;
+    a.OffsetX = paint.left() - full.left();
+    a.OffsetY = paint.top() - full.top();
+    a.Width = paint.width();
+    a.Height = paint.height();
+    a.RightMargin = full.width() - a.Width - a.OffsetX;
+    a.BottomMargin = full.height() - a.Height - a.OffsetY;
+    return a;
+}
+
 PaperInfoRec PaperOfPageSize(const QPageSize& size)
 {
     PaperInfoRec p;
@@ -347,21 +361,7 @@ public:
         if (printer_) printer_->setCopyCount(copies);
         copies_ = copies;
     }
-    PrintableArea Area() const override
-    {
-        const QPageLayout layout = Layout();
-        const int32_t dpi = Dpi();
-        const QRect full = layout.fullRectPixels(dpi);
-        const QRect paint = layout.paintRectPixels(dpi);
-        PrintableArea a;
-        a.OffsetX = paint.left() - full.left();
-        a.OffsetY = paint.top() - full.top();
-        a.Width = paint.width();
-        a.Height = paint.height();
-        a.RightMargin = full.width() - a.Width - a.OffsetX;
-        a.BottomMargin = full.height() - a.Height - a.OffsetY;
-        return a;
-    }
+    PrintableArea Area() const override { return AreaOfLayout(Layout(), Dpi()); }
     QPaintDevice* PaintDevice() override
     {
         if (printer_) return printer_.get();

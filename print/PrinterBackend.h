@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QPageLayout;
 class QPaintDevice;
 class QPainter;
 class QPrinter;
@@ -241,6 +242,8 @@ int16_t PaperCodeOf(const QPageSize& size);
 // its page size's key (the same from run to run), the next free one when another paper of the
 // queue holds it.
 std::vector<QueuePaper> QueuePapers(const QList<QPageSize>& sizes);
+// The printable area of a page layout at a resolution, in device pixels.
+PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi);
 // A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.
 PaperInfoRec PaperOfPageSize(const QPageSize& size);
 // A paper name cut to 64 CP932 bytes without splitting a character.

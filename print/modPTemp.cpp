@@ -85,11 +85,6 @@ bool Is(std::string_view s, const char (&word)[N])
     return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A value in double quotes loses them, and doubled quotes inside become one; `held` keeps the
 // unquoted text when there is one.
 std::string_view Unquote(std::string_view value, std::string& held)
@@ -171,7 +166,7 @@ void ParseField(std::string_view sub, std::string_view value, PTempFieldRec& f)
 {
     if (sub == "area") ParseArea(value, f.Area);
     else if (sub == "format") f.Format.assign(value);
-    else if (StartsWith(sub, "word.")) ParseWord(sub.substr(5), value, f.Word);
+    else if (sub.starts_with("word.")) ParseWord(sub.substr(5), value, f.Word);
 }
 
 void ParseFrame(std::string_view sub, std::string_view value, PhotoFrameRec& f)
@@ -190,10 +185,10 @@ void ParseFrame(std::string_view sub, std::string_view value, PhotoFrameRec& f)
     else if (sub == "angle") SetInt(value, f.Angle);
     else if (sub == "anchor") SetInt(value, f.Anchor);
     else if (sub == "area") ParseArea(value, f.Area);
-    else if (StartsWith(sub, "overlay.")) ParseOverlay(sub.substr(8), value, f.Overlay);
+    else if (sub.starts_with("overlay.")) ParseOverlay(sub.substr(8), value, f.Overlay);
     else {
         for (const Caption& c : captions)
-            if (StartsWith(sub, c.prefix)) ParseField(sub.substr(c.prefix.size()), value, f.*c.field);
+            if (sub.starts_with(c.prefix)) ParseField(sub.substr(c.prefix.size()), value, f.*c.field);
     }
 }
 
@@ -550,12 +545,12 @@ int32_t ParsePTemp(PTempRec& out, std::string_view text, const std::string& path
         else if (k == "backcolor") SetInt(value, t.BackColor);
         else if (k == "unit") {
             if (const int32_t u = UnitCode(value)) t.Unit = u;
-        } else if (StartsWith(k, "word.")) ParseWord(k.substr(5), value, t.Word);
-        else if (StartsWith(k, "overlay.")) ParseOverlay(k.substr(8), value, t.Overlay);
-        else if (StartsWith(k, "page.")) ParseField(k.substr(5), value, t.Page);
-        else if (StartsWith(k, "totalpage.")) ParseField(k.substr(10), value, t.TotalPage);
-        else if (StartsWith(k, "timestamp.")) ParseField(k.substr(10), value, t.TimeStamp);
-        else if (StartsWith(k, "photo")) {
+        } else if (k.starts_with("word.")) ParseWord(k.substr(5), value, t.Word);
+        else if (k.starts_with("overlay.")) ParseOverlay(k.substr(8), value, t.Overlay);
+        else if (k.starts_with("page.")) ParseField(k.substr(5), value, t.Page);
+        else if (k.starts_with("totalpage.")) ParseField(k.substr(10), value, t.TotalPage);
+        else if (k.starts_with("timestamp.")) ParseField(k.substr(10), value, t.TimeStamp);
+        else if (k.starts_with("photo")) {
             std::string_view sub;
             const int32_t n = FrameNumber(k, sub);
             if (n < 0) return true;

@@ -26,8 +26,6 @@ TwainCtrlMaker& Maker()
     return maker;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 // The hourglass while the source manager is asked, which may take a while when network
 // scanners are asked.
 struct WaitPointer {
@@ -141,7 +139,7 @@ bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> 
     const QPointer<SaneTwainCtrl> self(this);
     QWidget* owner = parentWidget() ? window() : nullptr;
     QEventLoop loop;
-    QPointer<fomScanWait> wait = new fomScanWait(owner, QString::fromUtf8(kRetouchTitle), [&loop] { loop.quit(); });
+    QPointer<fomScanWait> wait = new fomScanWait(owner, [&loop] { loop.quit(); });
     QTimer::singleShot(kWaitWindowDelayMs, wait, [wait] {
         if (wait) wait->show();
     });
@@ -251,7 +249,7 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
     scan_ = std::move(opening->scan);
     scanProduct_ = opening->source.ProductName();
     twain::SourceScan* s = scan_.get();
-    progress_ = new fomScanProgress(parentWidget() ? window() : nullptr, Q(scanProduct_),
+    progress_ = new fomScanProgress(parentWidget() ? window() : nullptr,
                                     [s] { return s->Progress(); }, [this] { CancelScan(); }, [this] { GiveUpScan(); });
     progress_->show();
     // The reader's end is taken up on this thread; a control destroyed meanwhile has made the

@@ -90,7 +90,7 @@ int RetouchMain(int argc, char** argv)
 
 fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("レタッチツール"));
+    setWindowTitle(QString::fromUtf8(kRetouchWindowTitle));
     picTmp_ = std::make_unique<PictureBox>();
     picTmp_->hide();
     // The editor draws no file icons, but the picture routines it shares with the image

@@ -1,40 +1,23 @@
 #include "fomScanProgress.h"
 
-#include "FormCommon.h"
-
-#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
-fomScanProgress::fomScanProgress(QWidget* parent, const QString& title, std::function<int()> progress,
-                                 std::function<void()> cancel, std::function<void()> giveUp)
-    : QDialog(parent), progress_(std::move(progress)), cancel_(std::move(cancel)), giveUp_(std::move(giveUp))
+fomScanProgress::fomScanProgress(QWidget* parent, std::function<int()> progress, std::function<void()> cancel,
+                                 std::function<void()> giveUp)
+    : ScanWaitWindow(parent, QStringLiteral("fomScanProgress"), QString::fromUtf8("スキャナーから読み込んでいます・・・")),
+      progress_(std::move(progress)), cancel_(std::move(cancel)), giveUp_(std::move(giveUp))
 {
-    kvform::SetUpSmallDialog(this, QStringLiteral("fomScanProgress"));
-    setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
 
-    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
-    lblMessage->setText(QString::fromUtf8("スキャナーから読み込んでいます・・・"));
     prgScan = new QProgressBar(this);
     prgScan->setObjectName(QStringLiteral("prgScan"));
     prgScan->setRange(0, 0);
     prgScan->setMinimumWidth(280);
     prgScan->setTextVisible(false);
-    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
-    cmdCancel->setDefault(true);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->setSpacing(10);
-    all->addWidget(lblMessage);
-    all->addWidget(prgScan);
-    all->addLayout(kvform::ButtonRow({cmdCancel}));
-    all->setSizeConstraint(QLayout::SetFixedSize);
+    AddAboveButtons(prgScan);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -52,9 +35,9 @@ void fomScanProgress::ShowProgress()
     }
 }
 
-void fomScanProgress::cmdCancel_Click()
+void fomScanProgress::Cancel()
 {
-    if (!cmdCancel->isEnabled()) return;
+    // Closing while the source reads is a cancel too; the window goes once the source has ended.
     if (cancelled_) {
         cmdCancel->setEnabled(false);
         if (const auto giveUp = std::move(giveUp_)) giveUp();
@@ -65,19 +48,6 @@ void fomScanProgress::cmdCancel_Click()
     if (!giveUp_) cmdCancel->setEnabled(false);
     lblMessage->setText(QString::fromUtf8("読み込みを中止しています・・・"));
     if (cancel_) cancel_();
-}
-
-void fomScanProgress::reject() { cmdCancel_Click(); }
-
-void fomScanProgress::closeEvent(QCloseEvent* event)
-{
-    // Closing while the source reads is a cancel; the window goes once the source has ended.
-    if (finished_) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    cmdCancel_Click();
 }
 
 void fomScanProgress::Finish()

@@ -4,35 +4,30 @@
 // does not answer its cancel keeps no one waiting: cancelling again gives the scan up.
 #pragma once
 
-#include <QDialog>
+#include "ScanWaitWindow.h"
 
 #include <functional>
 
-class QLabel;
 class QProgressBar;
-class QPushButton;
 class QTimer;
 
-class fomScanProgress : public QDialog {
+class fomScanProgress : public ScanWaitWindow {
 public:
     // progress() answers 0 to 1000, or -1 while the amount cannot be told; cancel() runs at the
     // first cancelling, giveUp() (when given) at the second, once each.
-    fomScanProgress(QWidget* parent, const QString& title, std::function<int()> progress, std::function<void()> cancel,
+    fomScanProgress(QWidget* parent, std::function<int()> progress, std::function<void()> cancel,
                     std::function<void()> giveUp = {});
 
     // Closes the window for good (the scan has ended).
     void Finish();
 
-    QLabel* lblMessage = nullptr;
     QProgressBar* prgScan = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void Cancel() override;
+    bool Closes() const override { return finished_; }
 
 private:
-    void cmdCancel_Click();
     void ShowProgress();
 
     std::function<int()> progress_;

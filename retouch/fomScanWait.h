@@ -3,27 +3,18 @@
 // (the button, Esc or the close box) ends the wait at once; the call left behind is dropped.
 #pragma once
 
-#include <QDialog>
+#include "ScanWaitWindow.h"
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
-
-class fomScanWait : public QDialog {
+class fomScanWait : public ScanWaitWindow {
 public:
     // cancel() runs once, at the first cancelling.
-    fomScanWait(QWidget* parent, const QString& title, std::function<void()> cancel);
-
-    QLabel* lblMessage = nullptr;
-    QPushButton* cmdCancel = nullptr;
+    fomScanWait(QWidget* parent, std::function<void()> cancel);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void Cancel() override;
 
 private:
-    void cmdCancel_Click();
-
     std::function<void()> cancel_;
 };

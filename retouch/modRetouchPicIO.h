@@ -21,6 +21,8 @@ struct RetouchPicInfoRec : PicInfoRec {
 constexpr int32_t kRetouchSpiType = 100;
 // The title of every message box of the editor but its start-up errors.
 inline constexpr const char* kRetouchTitle = "Retouch";
+// The title of the editor's main window and of its own wait windows.
+inline constexpr const char* kRetouchWindowTitle = "レタッチツール";
 
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
 // is no picture the editor knows says "<name> の読み込みに失敗しました。". A picture read puts

@@ -66,6 +66,11 @@ QHBoxLayout* BatchFileDialog::SourceRow(QWidget* parent)
 {
     cboSrcFile = new QComboBox(parent);
     cboSrcFile->setObjectName(QStringLiteral("cboSrcFile"));
+    // The entries come after the box is laid out: its size follows them, and a narrow screen
+    // never squeezes it below its longest entry (the body scrolls instead). The box's own
+    // smallest size is not recomputed as entries come, so the layout keeps it at its full size.
+    cboSrcFile->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboSrcFile->setSizePolicy(QSizePolicy::Minimum, cboSrcFile->sizePolicy().verticalPolicy());
     lblSrcFile = batchform::Label("対象ファイル(&S)：", cboSrcFile, parent);
     lblSrcFileNum = new QLabel(parent);
     lblSrcFileNum->setObjectName(QStringLiteral("lblSrcFileNum"));

@@ -1,11 +1,13 @@
 #include "BatchForms.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace batchform {
 
@@ -34,5 +36,15 @@ void ButtonFace(QWidget* w, bool face)
 }
 
 QString FileCountText(int32_t n) { return QLocale(QLocale::English).toString(n) + QString::fromUtf8(" 個のファイル"); }
+
+void ShowJpegQuality(int32_t q, const std::array<QRadioButton*, 3>& presets, QAbstractSlider* slider, QLabel* label)
+{
+    for (size_t i = 0; i < presets.size(); ++i) presets[i]->setChecked(kJpegQualityPresets[i] == q);
+    {
+        const QSignalBlocker block(slider);
+        slider->setValue(q);
+    }
+    label->setText(QString::number(q) + QString::fromUtf8(" ％"));
+}
 
 } // namespace batchform

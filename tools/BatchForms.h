@@ -3,10 +3,12 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 class QAbstractButton;
+class QAbstractSlider;
 class QButtonGroup;
 class QLabel;
 class QRadioButton;
@@ -22,6 +24,12 @@ QLabel* Label(const char* caption, QWidget* buddy, QWidget* parent);
 void ButtonFace(QWidget* w, bool face);
 // "1,234 個のファイル".
 QString FileCountText(int32_t n);
+
+// The JPEG qualities of the presets 低画質, 標準 and 高画質, in their buttons' order.
+inline constexpr std::array<int32_t, 3> kJpegQualityPresets{60, 80, 95};
+// Shows a JPEG quality on a dialog's preset buttons (the one of that value checked, none for a
+// value between them), its slider (without a signal) and its label ("80 ％").
+void ShowJpegQuality(int32_t q, const std::array<QRadioButton*, 3>& presets, QAbstractSlider* slider, QLabel* label);
 
 template <typename Array>
 std::vector<QAbstractButton*> Buttons(const Array& array)

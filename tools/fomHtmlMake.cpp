@@ -41,7 +41,6 @@ using batchform::ButtonFace;
 using batchform::Label;
 using batchform::Option;
 
-constexpr std::array<int32_t, 3> kPresets{60, 80, 95};
 const char* const kDefaultColor = "（標準）";
 
 // A whole number from 1 to 999 of a numeric text.
@@ -207,7 +206,7 @@ fomHtmlMake::fomHtmlMake(QWidget* parent) : BatchFileDialog(parent)
         g->addLayout(row, 0, 0, 1, 2);
         g->addWidget(hscQualty, 1, 0);
         g->addWidget(lblQualty, 1, 1);
-        connect(group, &QButtonGroup::idClicked, this, [this](int i) { SetJpegQualty(kPresets[static_cast<size_t>(i)]); });
+        connect(group, &QButtonGroup::idClicked, this, [this](int i) { SetJpegQualty(batchform::kJpegQualityPresets[static_cast<size_t>(i)]); });
         connect(hscQualty, &QScrollBar::valueChanged, this, [this](int v) {
             if (v != m_quality) SetJpegQualty(v);
         });
@@ -435,12 +434,7 @@ void fomHtmlMake::optThumbType_Click(int32_t index)
 void fomHtmlMake::SetJpegQualty(int32_t q)
 {
     m_quality = q;
-    for (size_t i = 0; i < optSumQualty.size(); ++i) optSumQualty[i]->setChecked(kPresets[i] == q);
-    {
-        const QSignalBlocker block(hscQualty);
-        hscQualty->setValue(q);
-    }
-    lblQualty->setText(QString::number(q) + QString::fromUtf8(" ％"));
+    batchform::ShowJpegQuality(q, optSumQualty, hscQualty, lblQualty);
 }
 
 void fomHtmlMake::ShowHtmlNames()

@@ -51,7 +51,6 @@ using batchform::Option;
 namespace host = platform::host;
 
 const char* const kTitle = "画像の一括変換";
-constexpr std::array<int32_t, 3> kPresets{60, 80, 95};
 
 std::optional<std::pair<uint64_t, uint64_t>> Identity(const std::string& winPath)
 {
@@ -136,7 +135,7 @@ fomPicConv::fomPicConv(QWidget* parent) : BatchFileDialog(parent)
         sliderRow->addWidget(lblQualty);
         g->addLayout(sliderRow, 1, 1);
         g->addWidget(chkProFlg, 2, 1);
-        connect(group, &QButtonGroup::idClicked, this, [this](int i) { SetJpegQualty(kPresets[static_cast<size_t>(i)]); });
+        connect(group, &QButtonGroup::idClicked, this, [this](int i) { SetJpegQualty(batchform::kJpegQualityPresets[static_cast<size_t>(i)]); });
         connect(hscQualty, &QSlider::valueChanged, this, [this](int v) {
             if (v != m_quality) SetJpegQualty(v);
         });
@@ -238,12 +237,7 @@ void fomPicConv::optPicType_Click(int32_t index)
 void fomPicConv::SetJpegQualty(int32_t q)
 {
     m_quality = q;
-    for (size_t i = 0; i < optQualty.size(); ++i) optQualty[i]->setChecked(kPresets[i] == q);
-    {
-        const QSignalBlocker block(hscQualty);
-        hscQualty->setValue(q);
-    }
-    lblQualty->setText(QString::number(q) + QString::fromUtf8(" ％"));
+    batchform::ShowJpegQuality(q, optQualty, hscQualty, lblQualty);
 }
 
 void fomPicConv::SetConvBusy(bool on)

@@ -195,11 +195,6 @@ void DropFolders(const std::vector<int32_t>& list)
     DeleteFolders(list, static_cast<int32_t>(list.size()));
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 // ---- Internals ----
@@ -471,7 +466,7 @@ std::string ChangeFolderPath(int32_t DID, std::string_view newPath)
     std::vector<int32_t> moving;
     const int32_t slots = SlotCount();
     for (int32_t s = 0; s < slots; ++s)
-        if (IsLive(s) && Rec(s).VID == oldVID && StartsWith(Rec(s).Path, oldPath)) moving.push_back(s);
+        if (IsLive(s) && Rec(s).VID == oldVID && Rec(s).Path.starts_with(oldPath)) moving.push_back(s);
 
     // A record that already holds one of the new paths is one that does not move (the moving
     // paths stay distinct among themselves): it stands for a folder that was gone before the
@@ -506,7 +501,7 @@ int32_t ListFolderTree(std::vector<int32_t>& DIDs, int32_t DID)
     DIDs.clear();
     const int32_t slots = SlotCount();
     for (int32_t s = 0; s < slots; ++s)
-        if (s != slot && IsLive(s) && Rec(s).VID == vid && StartsWith(Rec(s).Path, path)) DIDs.push_back(Rec(s).DID);
+        if (s != slot && IsLive(s) && Rec(s).VID == vid && Rec(s).Path.starts_with(path)) DIDs.push_back(Rec(s).DID);
     return static_cast<int32_t>(DIDs.size());
 }
 
@@ -522,7 +517,7 @@ int32_t ListChildFolder(std::vector<int32_t>& DIDs, int32_t DID)
     for (int32_t s = 0; s < slots; ++s) {
         if (s == slot || !IsLive(s) || Rec(s).VID != vid || Rec(s).Path.size() <= pathLen) continue;
         const std::string childKey = FolderKey(vid, Rec(s).Path);
-        if (!StartsWith(childKey, key)) continue;
+        if (!childKey.starts_with(key)) continue;
         std::string_view rest(childKey);
         rest.remove_prefix(key.size());
         if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);

@@ -242,3 +242,24 @@ TEST(ExecLine, TheFuzzCheckAndTheShellsReadAScriptAlike)
     };
     for (const auto& line : refused) EXPECT_FALSE(kavrel_fuzz::FilesOnlyWhole(line, ctx.targets)) << line[2];
 }
+
+// The check takes every whole name out of an argument in one pass, and what a removal brings
+// together goes too, as erasing the first occurrence until none is left would leave it.
+TEST(ExecLine, TheCheckRemovesNamesAsRepeatedErasingWould)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"aabb", "ab", ""},              // the second "ab" only shows once the first is gone
+        {"xabyab", "ab", "xy"},
+        {"ababa", "aba", "ba"},          // overlapping: the first one goes
+        {"a\x01\x01MMb", "\x01M", "ab"},
+        {"abc", "", "abc"},
+        {"", "ab", ""},
+        {"aaaa", "aa", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kavrel_fuzz::RemoveEvery(c.text, c.name), c.left) << c.text;
+}

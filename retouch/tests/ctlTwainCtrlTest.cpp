@@ -372,7 +372,7 @@ TEST_F(SaneTestBackend, TheSourceWindowCancels)
         ASSERT_NE(p, nullptr) << c.name;
         EXPECT_TRUE(p->isVisible()) << c.name;
         EXPECT_EQ(p->windowModality(), Qt::ApplicationModal) << c.name;
-        EXPECT_EQ(p->windowTitle().toStdString(), "Noname frontend-tester") << c.name;
+        EXPECT_EQ(p->windowTitle().toStdString(), "レタッチツール") << c.name;
         EXPECT_EQ(p->cmdCancel->text().toStdString(), "キャンセル") << c.name;
         if (std::string(c.name) == "キャンセル") formtest::SaveShot(p, "fomScanProgress");
         c.act(p);
@@ -883,7 +883,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         EXPECT_TRUE(hourglass) << name;
         EXPECT_EQ(clicks, 0) << name;
         EXPECT_EQ(triggered, 0) << name;
-        EXPECT_EQ(title.toStdString(), "Retouch") << name;
+        EXPECT_EQ(title.toStdString(), "レタッチツール") << name;
         EXPECT_EQ(message.toStdString(), "スキャナーの応答を待っています・・・") << name;
         EXPECT_EQ(cancelText.toStdString(), "キャンセル") << name;
         EXPECT_EQ(ctl->WaitWindow(), nullptr) << name;

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -85,6 +87,25 @@ TEST_F(HtmlDialog, OpensOnTheSetAndTheStoredOptions)
     auto selected = Dialog(pics, {pics[1]});
     EXPECT_EQ(selected->cboSrcFile->currentIndex(), 2);
     EXPECT_EQ(Str(selected->lblSrcFileNum->text()), "1 個のファイル");
+}
+
+// The source box is filled after it is laid out; as shown, however narrow the dialog, its text
+// field holds every entry whole ("選択中の画像ファイル" was once cut to "選択中の画像ファ").
+TEST_F(HtmlDialog, TheSourceBoxShowsEveryEntryWhole)
+{
+    auto d = Dialog(Files(2));
+    // As narrow as the dialog goes (a small screen, or a size kept from an earlier opening).
+    d->resize(1, d->height());
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QComboBox* box = d->cboSrcFile;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    ASSERT_EQ(box->count(), 4);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(i))) << Str(box->itemText(i));
 }
 
 TEST_F(HtmlDialog, LayoutButtonsSetTheMemoAndColumnBoxes)
