@@ -1,6 +1,6 @@
 #include "Bmp.h"
 #include "BoxReduce.h"
-#include "DibConvert.h"
+#include "DibRows.h"
 #include "DibCore.h"
 #include "FileIO.h"
 
