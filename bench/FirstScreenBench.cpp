@@ -279,14 +279,17 @@ struct Window {
         QApplication::processEvents();
     }
 
-    // The row of a folder, expanding the drive's row first.
+    // The row of a folder, expanding the top row first (the disk's folder, under the computer's
+    // row: a folder of its own, not a drive root).
     int32_t RowIdx(int32_t DID)
     {
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i = 0; i < tree->Rows.size(); ++i)
                 if (tree->Rows[i].DID == DID) return static_cast<int32_t>(i);
+            std::vector<int32_t> tops;
             for (const FolderListRec& r : tree->Rows)
-                if (r.DriveFlg && r.ChildCount == 0) tree->ExpandRow(r.RowID);
+                if (r.DID >= 0 && r.ParentID == 0 && r.ChildCount == 0) tops.push_back(r.RowID);
+            for (int32_t row : tops) tree->ExpandRow(row);
         }
         return -1;
     }
