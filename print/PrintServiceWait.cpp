@@ -2,6 +2,7 @@
 
 #include "FormCommon.h"
 #include "Printers.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -155,7 +156,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (!IsInput(e->type())) return false;
+        if (!IsUserInput(e->type())) return false;
         auto* w = qobject_cast<QWidget*>(o);
         // A shortcut goes to its action, which no window owns: none runs meanwhile.
         if (!w) return e->type() == QEvent::Shortcut;
@@ -163,30 +164,6 @@ protected:
     }
 
 private:
-    static bool IsInput(QEvent::Type t)
-    {
-        switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease: return true;
-        default: return false;
-        }
-    }
-
     QPointer<QWidget> waitWindow_;
 };
 

@@ -1,5 +1,6 @@
 #include "ctlTwainCtrl.h"
 
+#include "UserInput.h"
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
 #include "HelperProcess.h"
@@ -54,7 +55,7 @@ protected:
             loop_.quit();
             return false;
         }
-        if (!IsInput(e->type())) return false;
+        if (!IsUserInput(e->type())) return false;
         auto* w = qobject_cast<QWidget*>(o);
         // A shortcut goes to its action, which no window owns: none runs meanwhile.
         if (!w) return e->type() == QEvent::Shortcut;
@@ -66,32 +67,6 @@ protected:
     }
 
 private:
-    static bool IsInput(QEvent::Type t)
-    {
-        switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     QPointer<QWidget> owner_;
     QPointer<QWidget> waitWindow_;
     QEventLoop& loop_;
