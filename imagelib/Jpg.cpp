@@ -442,17 +442,27 @@ KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth,
     }
 }
 
+namespace {
+
+// The header of the named file read into the job; false when it cannot be.
+bool ReadHeaderOf(const char* fileName, InfoJob& job)
+{
+    FileCloser f{OpenRegularFile(fileName)};
+    if (!f.f) return false;
+    std::memset(&job.cinfo, 0, sizeof job.cinfo);
+    job.file = f.f;
+    const bool ok = ReadJpegHeader(&job);
+    jpeg_destroy_decompress(&job.cinfo);
+    return ok;
+}
+
+} // namespace
+
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
 {
     try {
-        FileCloser f{OpenRegularFile(fileName)};
-        if (!f.f) return -1;
         InfoJob job;
-        std::memset(&job.cinfo, 0, sizeof job.cinfo);
-        job.file = f.f;
-        const bool ok = ReadJpegHeader(&job);
-        jpeg_destroy_decompress(&job.cinfo);
-        if (!ok) return -1;
+        if (!ReadHeaderOf(fileName, job)) return -1;
         if (width) *width = static_cast<int32_t>(job.width);
         if (height) *height = static_cast<int32_t>(job.height);
         if (bitCount) *bitCount = 24;
@@ -465,14 +475,8 @@ KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* 
 KAVREL_API int64_t PicIO_JpgCoefficientBytes(const char* fileName)
 {
     try {
-        FileCloser f{OpenRegularFile(fileName)};
-        if (!f.f) return -1;
         InfoJob job;
-        std::memset(&job.cinfo, 0, sizeof job.cinfo);
-        job.file = f.f;
-        const bool ok = ReadJpegHeader(&job);
-        jpeg_destroy_decompress(&job.cinfo);
-        return ok ? job.coefficientBytes : -1;
+        return ReadHeaderOf(fileName, job) ? job.coefficientBytes : -1;
     } catch (...) {
         return -1;
     }
