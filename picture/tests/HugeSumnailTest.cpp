@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <png.h>
@@ -343,44 +344,66 @@ TEST_F(HugeSumnailAnalysis, AKeptPictureServesOnlyTheUnchangedFile)
     EXPECT_FALSE(KeepsReducedPicture(Win(other))); // read whole: nothing to keep
 }
 
-TEST_F(HugeSumnail, AProgressiveJpegAboveTheBudgetTakesTheTurnForItsThumbnail)
+// Whether the read waits for the huge reads' turn that this thread holds: either it finishes
+// meanwhile, or it waits for the turn.
+bool WaitsForTheTurn(const std::function<void()>& read)
+{
+    std::atomic<bool> done{false};
+    bool waited = false;
+    std::thread reader;
+    {
+        const HugeReadTurn held(true);
+        reader = std::thread([&] {
+            read();
+            done = true;
+        });
+        while (!done && HugeReadTurn::Waiting() == 0) std::this_thread::yield();
+        waited = !done;
+    }
+    reader.join();
+    return waited;
+}
+
+TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
 {
     // libjpeg fills a store of every coefficient of a progressive file before its first row,
-    // at every scale: above the budget the thumbnail's read waits for the huge reads' turn. A
-    // single-scan file of the same size, decoded a strip at a time, and a small progressive
-    // one do not. The files are heads only (their reads fail at once once they start).
+    // at every scale: above the budget even the thumbnail's scaled read waits for the huge
+    // reads' turn, and so does a whole read of a picture under the pixel budget whose store is
+    // above it. A single-scan file is decoded a strip at a time: only its whole read, above the
+    // pixel budget, waits. The files are heads only (their reads fail at once once they start).
     struct Case {
         const char* name;
         uint8_t frame;
         int side;
-        bool waits;
+        uint8_t lumaSampling;
+        bool thumbnailWaits, wholeReadWaits;
     };
     const Case cases[] = {
-        {"progressive.jpg", 0xC2, 20000, true},
-        {"baseline.jpg", 0xC0, 20000, false},
-        {"small-progressive.jpg", 0xC2, 6000, false},
+        {"progressive 4:2:0 of 20,000", 0xC2, 20000, 0x22, true, true},
+        // 81 megapixels, a store of 486 MB.
+        {"progressive 4:4:4 of 9,000", 0xC2, 9000, 0x11, true, true},
+        {"baseline 4:2:0 of 20,000", 0xC0, 20000, 0x22, false, true},
+        {"progressive 4:2:0 of 6,000", 0xC2, 6000, 0x22, false, false},
     };
     for (const Case& c : cases) {
-        const fs::path p = dir / c.name;
-        WriteBytes(p, kavrel_test::JpegHead(c.frame, c.side, c.side, {0x22, 0x11, 0x11}, 3));
-        std::atomic<bool> done{false};
-        bool waited = false;
-        std::thread read;
-        {
-            const HugeReadTurn held(true);
-            read = std::thread([&] {
-                PicInfoRec r{};
-                InitPicInfo(r);
-                r.PicTypeNo = 2;
-                const Dib none(MakeSumnailDib(Win(p), 64, r));
-                done = true;
-            });
-            // Either the read finishes while the turn is held, or it waits for it.
-            while (!done && HugeReadTurn::Waiting() == 0) std::this_thread::yield();
-            waited = !done;
-        }
-        read.join();
-        EXPECT_EQ(waited, c.waits) << c.name;
+        const fs::path p = dir / "head.jpg";
+        WriteBytes(p, kavrel_test::JpegHead(c.frame, c.side, c.side, {c.lumaSampling, 0x11, 0x11}, 3));
+        EXPECT_EQ(WaitsForTheTurn([&] {
+                      PicInfoRec r{};
+                      InitPicInfo(r);
+                      r.PicTypeNo = 2;
+                      const Dib none(MakeSumnailDib(Win(p), 64, r));
+                  }),
+                  c.thumbnailWaits)
+            << c.name;
+        EXPECT_EQ(WaitsForTheTurn([&] {
+                      PicInfoRec r{};
+                      InitPicInfo(r);
+                      r.PicTypeNo = 2;
+                      const Dib none(LoadPicByType(Win(p), r, 0xFFFFFF));
+                  }),
+                  c.wholeReadWaits)
+            << c.name;
     }
 }
 
