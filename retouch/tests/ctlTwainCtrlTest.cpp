@@ -13,8 +13,8 @@
 #include "SettingsStore.h"
 #include "SystemServices.h"
 #include "fomListSelect.h"
+#include "ServiceWait.h"
 #include "fomScanProgress.h"
-#include "fomScanWait.h"
 #include "modStdLib.h"
 #include "modTwain.h"
 #include "sane/ScriptedSane.h"
@@ -34,6 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -113,6 +116,36 @@ bool WaitUntil(Pred pred)
     while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }
+
+// The closing's bound the tests of a bound set (the program's is 10 s), and the bound of such a
+// test itself: past it, the wait the control holds is given up, so that a test whose bound under
+// test is gone fails in seconds instead of hanging.
+constexpr std::chrono::milliseconds kShortCloseBound{300};
+constexpr int kTestBoundMs = 5000;
+
+struct CloseBound {
+    CloseBound() { twain::SetScanCloseBoundForTests(kShortCloseBound); }
+    ~CloseBound() { twain::SetScanCloseBoundForTests(std::chrono::milliseconds(0)); }
+};
+
+class TestBound {
+public:
+    explicit TestBound(SaneTwainCtrl* ctl) : ctl_(ctl)
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            hit_ = true;
+            if (ctl_ && ctl_->WaitWindow()) ctl_->WaitWindow()->cmdCancel->click();
+        });
+        timer_.start(kTestBoundMs);
+    }
+    bool Hit() const { return hit_; }
+
+private:
+    QPointer<SaneTwainCtrl> ctl_;
+    QTimer timer_;
+    bool hit_ = false;
+};
 
 // SANE's configuration in a temporary folder, with the test backend's values of the packaged
 // test.conf changed as a test asks.
@@ -668,10 +701,72 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     ExpectAllClosed("destroyed mid-scan");
 }
 
-// A source deaf to its cancel (a network scanner that stops answering mid-scan): the second
-// cancel gives the scan up at once, the window back to the user; its helper is ended, and the
-// next scan runs at once.
-TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
+// A source that does not stop when it is cancelled: one deaf to its cancel (a network scanner
+// that stops answering mid-scan) and one whose helper was stopped (SIGSTOP), answering nothing.
+// One キャンセル is all it takes: the button goes off, the window says the reading is being
+// stopped, and once the closing's bound has passed from that cancel the helper is ended in the
+// middle of its read, the scan given up as the user's cancel (ScanSuccess(-2)); the next scan
+// runs at once.
+TEST_F(ScriptedSaneLibrary, OneCancelEndsAHelperThatDoesNotStopWithinTheBound)
+{
+    const CloseBound shorter;
+    struct Case {
+        const char* name;
+        bool stop;
+    } cases[] = {{"deaf to its cancel", false}, {"stopped", true}};
+    for (const auto& c : cases) {
+        auto s = GreyScan(4, 3);
+        (c.stop ? s.holdUntilCancel : s.holdReads) = 1;
+        set_(&s);
+        QWidget owner;
+        owner.resize(300, 200);
+        owner.show();
+        auto* ctl = new SaneTwainCtrl(&owner);
+        std::vector<Event> events;
+        Watch(*ctl, events);
+        const TestBound bound(ctl);
+        ASSERT_EQ(ctl->GetDibFromScanner(), 0) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; })) << c.name;
+        const long helper = Record().readPid;
+        ASSERT_GT(helper, 0) << c.name;
+        // The outside world stops the helper (the scripted record is not asked until it is gone).
+        if (c.stop) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGSTOP), 0) << c.name;
+        }
+        fomScanProgress* p = ctl->ProgressWindow();
+        ASSERT_NE(p, nullptr) << c.name;
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(p->cmdCancel->isEnabled()) << c.name;
+        EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・") << c.name;
+        EXPECT_TRUE(events.empty()) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); })) << c.name;
+        EXPECT_FALSE(bound.Hit()) << c.name << ": the helper outlived the closing's bound";
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].res, -2) << c.name;
+        EXPECT_TRUE(events[0].windowGone) << c.name;
+        EXPECT_GE(t.elapsed(), kShortCloseBound.count()) << c.name;
+        EXPECT_FALSE(ctl->Busy()) << c.name;
+        // The helper went in the middle of its read, never released.
+        ASSERT_TRUE(Settle()) << c.name;
+        EXPECT_EQ(Record().closes, 0) << c.name;
+        QTest::qWait(20);
+        EXPECT_EQ(events.size(), 1u) << c.name;
+
+        const auto again = GreyScan(2, 2);
+        set_(&again);
+        const auto next = Scan(*ctl);
+        ASSERT_EQ(next.size(), 1u) << c.name;
+        EXPECT_EQ(next[0].res, 0) << c.name;
+        EXPECT_EQ(next[0].width(), 2) << c.name;
+        ExpectAllClosed(c.name);
+    }
+}
+
+// A helper that dies mid-scan (killed from outside, kill -9) is a failure the main window tells
+// (ScanSuccess(-1)), not the user's cancel; its window closes, and the next scan runs.
+TEST_F(ScriptedSaneLibrary, AHelperKilledMidScanIsAFailureAndTheNextScanRuns)
 {
     auto s = GreyScan(4, 3);
     s.holdReads = 1;
@@ -682,27 +777,17 @@ TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
     auto* ctl = new SaneTwainCtrl(&owner);
     std::vector<Event> events;
     Watch(*ctl, events);
+    const TestBound bound(ctl);
     ASSERT_EQ(ctl->GetDibFromScanner(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
-    fomScanProgress* p = ctl->ProgressWindow();
-    ASSERT_NE(p, nullptr);
-    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([&] { return Record().cancels >= 1; }));
-    QTest::qWait(20);
-    // The source reads on: the window and the scan stay.
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(ctl->Busy());
-    EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・");
-    EXPECT_TRUE(p->cmdCancel->isEnabled());
-    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+    ASSERT_EQ(::kill(static_cast<pid_t>(Record().readPid), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].res, -2);
+    EXPECT_EQ(events[0].res, -1);
+    EXPECT_FALSE(events[0].dibGiven);
     EXPECT_TRUE(events[0].windowGone);
     EXPECT_FALSE(ctl->Busy());
-    // The helper went in the middle of its read, never released.
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Record().holding, 1);
-    EXPECT_EQ(Record().closes, 0);
     QTest::qWait(20);
     EXPECT_EQ(events.size(), 1u);
 
@@ -838,7 +923,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         int heldAtCancel = 0;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            fomScanWait* wait = ctl->WaitWindow();
+            ServiceWaitWindow* wait = ctl->WaitWindow();
             if (step == 0 && Record().listing == 1 && wait && wait->isVisible()) {
                 hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 title = wait->windowTitle();
@@ -1039,9 +1124,10 @@ TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitFor
 // ---------------------------------------------------------------- a helper not to be trusted
 
 // What comes from the helper is checked as a scanner's data are: a size beyond its kind's bound
-// is never read, counts beyond their message, a message out of its place or a helper that ends
-// mid-frame end the scan without a picture (or, before the source opened, fail its start), and
-// the helper is ended and reaped either way.
+// is never read, counts beyond their message, a message out of its place or a helper that closes
+// mid-frame end the scan without a picture (or, before the source opened, fail its start); a
+// helper that goes mid-frame without a word fails the scan, to be told; and the helper is ended
+// and reaped either way.
 TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
 {
     twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
@@ -1068,6 +1154,8 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
         {"dies-mid-frame", -2},
         {"closed-mid-frame", -2},
         {"header-cut", -2},
+        // Gone without a word, as a helper that crashed: a failure to tell.
+        {"ends-mid-frame", -1},
     };
     for (const auto& c : cases) {
         platform::MapScannerLibrary(c.name);
@@ -1094,6 +1182,42 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
     EXPECT_EQ(ctl.ProductName(), "");
     platform::MapScannerLibrary("whole");
     EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+    platform::MapScannerLibrary("");
+    twain::SetScanHelperProgram("");
+}
+
+// A helper that closes its channel and lives on: its end is awaited only for the closing's
+// bound, then it is ended, after a listing and after a scan alike (whose picture came whole and
+// is handed on).
+TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
+{
+    twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
+    platform::MapScannerLibrary("lives-on");
+    const CloseBound shorter;
+    {
+        SaneTwainCtrl ctl;
+        const TestBound bound(&ctl);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+        EXPECT_FALSE(bound.Hit()) << "the listing's helper outlived the closing's bound";
+        EXPECT_GE(t.elapsed(), kShortCloseBound.count());
+        EXPECT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+    }
+    {
+        SaneTwainCtrl ctl;
+        std::vector<Event> events;
+        Watch(ctl, events);
+        const TestBound bound(&ctl);
+        ASSERT_EQ(ctl.GetDibFromScanner(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
+        EXPECT_FALSE(bound.Hit()) << "the scan's helper outlived the closing's bound";
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].res, 0);
+        EXPECT_EQ(events[0].width(), 2);
+        EXPECT_FALSE(ctl.Busy());
+        EXPECT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+    }
     platform::MapScannerLibrary("");
     twain::SetScanHelperProgram("");
 }
