@@ -3,8 +3,8 @@
 #include "ServiceWait.h"
 
 #include "FormTestSupport.h"
+#include "InputProbeWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -162,23 +162,7 @@ TEST(ServiceWait, WorkEndedBeforeTheWaitIsNotWaitedFor)
 // question) take theirs.
 TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
 {
-    class Painted : public QWidget {
-    public:
-        int paints = 0;
-
-    protected:
-        void paintEvent(QPaintEvent*) override { ++paints; }
-    };
-    Painted window;
-    window.resize(300, 200);
-    auto* button = new QPushButton("probe", &window);
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    auto* action = new QAction(&window);
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    window.addAction(action);
-    int triggered = 0;
-    QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+    InputProbeWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -189,10 +173,12 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
 
     ServiceWait wait(&window, Look());
     int paintsBefore = 0;
-    bool painted = false;
+    bool painted = false, windowActive = false;
     WhenWindowShows shows(wait, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        // Active, so that its shortcut would run if it were not held.
+        window.activateWindow();
+        windowActive = QTest::qWaitForWindowActive(&window);
+        window.Press();
         later.show();
         QTest::mouseClick(laterButton, Qt::LeftButton);
         paintsBefore = window.paints;
@@ -209,12 +195,17 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
     EXPECT_EQ(wait.Exec(), ServiceWait::End::Cancelled);
     EXPECT_FALSE(shows.Hit());
     EXPECT_TRUE(painted);
-    EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(triggered, 0);
+    EXPECT_EQ(window.clicks, 0);
+    EXPECT_EQ(window.triggered, 0);
     EXPECT_EQ(laterClicks, 1);
+    EXPECT_TRUE(windowActive);
     // After the wait the window takes its input again.
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(clicks, 1);
+    later.close();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.Press();
+    EXPECT_EQ(window.clicks, 1);
+    EXPECT_EQ(window.triggered, 1);
 }
 
 // The window by itself, as a scanner's progress window uses it: cancelled once whatever the way,

@@ -9,6 +9,7 @@
 #include "FormTestSupport.h"
 #include "HelperProcess.h"
 #include "HostFile.h"
+#include "InputProbeWindow.h"
 #include "LibraryBinding.h"
 #include "SettingsStore.h"
 #include "SystemServices.h"
@@ -701,22 +702,30 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     ExpectAllClosed("destroyed mid-scan");
 }
 
-// A source that does not stop when it is cancelled: one deaf to its cancel (a network scanner
-// that stops answering mid-scan) and one whose helper was stopped (SIGSTOP), answering nothing.
-// One キャンセル is all it takes: the button goes off, the window says the reading is being
-// stopped, and once the closing's bound has passed from that cancel the helper is ended in the
-// middle of its read, the scan given up as the user's cancel (ScanSuccess(-2)); the next scan
-// runs at once.
-TEST_F(ScriptedSaneLibrary, OneCancelEndsAHelperThatDoesNotStopWithinTheBound)
+// A helper that goes silent mid-scan. Deaf to its cancel (a network scanner that stops
+// answering) or stopped (SIGSTOP), it answers nothing: one キャンセル is all it takes (the
+// button goes off, the window says the reading is being stopped), and once the closing's bound
+// has passed from that cancel the helper is ended in the middle of its read, the scan given up
+// as the user's cancel (ScanSuccess(-2)). Killed from outside (kill -9), it is a failure the main
+// window tells (ScanSuccess(-1)), not the user's cancel. Either way its window closes and the
+// next scan runs at once.
+TEST_F(ScriptedSaneLibrary, AHelperSilencedMidScanIsEndedWithinTheBoundOrToldAsAFailure)
 {
     const CloseBound shorter;
     struct Case {
         const char* name;
-        bool stop;
-    } cases[] = {{"deaf to its cancel", false}, {"stopped", true}};
+        bool holdUntilCancel; // else the read is held whatever comes
+        int signal;           // what the outside world sends the helper, 0 for nothing
+        bool cancel;          // the user presses キャンセル once
+        int32_t res;
+    } cases[] = {
+        {"deaf to its cancel", false, 0, true, -2},
+        {"stopped", true, SIGSTOP, true, -2},
+        {"killed", false, SIGKILL, false, -1},
+    };
     for (const auto& c : cases) {
         auto s = GreyScan(4, 3);
-        (c.stop ? s.holdUntilCancel : s.holdReads) = 1;
+        (c.holdUntilCancel ? s.holdUntilCancel : s.holdReads) = 1;
         set_(&s);
         QWidget owner;
         owner.resize(300, 200);
@@ -729,24 +738,30 @@ TEST_F(ScriptedSaneLibrary, OneCancelEndsAHelperThatDoesNotStopWithinTheBound)
         ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; })) << c.name;
         const long helper = Record().readPid;
         ASSERT_GT(helper, 0) << c.name;
-        // The outside world stops the helper (the scripted record is not asked until it is gone).
-        if (c.stop) {
-            ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGSTOP), 0) << c.name;
+        // The outside world stops or kills the helper (the scripted record is not asked again
+        // until the helper is gone).
+        if (c.signal) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(helper), c.signal), 0) << c.name;
         }
         fomScanProgress* p = ctl->ProgressWindow();
         ASSERT_NE(p, nullptr) << c.name;
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
-        EXPECT_FALSE(p->cmdCancel->isEnabled()) << c.name;
-        EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・") << c.name;
-        EXPECT_TRUE(events.empty()) << c.name;
+        if (c.cancel) {
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+            EXPECT_FALSE(p->cmdCancel->isEnabled()) << c.name;
+            EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・") << c.name;
+            EXPECT_TRUE(events.empty()) << c.name;
+        }
         ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); })) << c.name;
         EXPECT_FALSE(bound.Hit()) << c.name << ": the helper outlived the closing's bound";
         ASSERT_EQ(events.size(), 1u) << c.name;
-        EXPECT_EQ(events[0].res, -2) << c.name;
+        EXPECT_EQ(events[0].res, c.res) << c.name;
+        EXPECT_FALSE(events[0].dibGiven) << c.name;
         EXPECT_TRUE(events[0].windowGone) << c.name;
-        EXPECT_GE(t.elapsed(), kShortCloseBound.count()) << c.name;
+        if (c.cancel) {
+            EXPECT_GE(t.elapsed(), kShortCloseBound.count()) << c.name;
+        }
         EXPECT_FALSE(ctl->Busy()) << c.name;
         // The helper went in the middle of its read, never released.
         ASSERT_TRUE(Settle()) << c.name;
@@ -762,42 +777,6 @@ TEST_F(ScriptedSaneLibrary, OneCancelEndsAHelperThatDoesNotStopWithinTheBound)
         EXPECT_EQ(next[0].width(), 2) << c.name;
         ExpectAllClosed(c.name);
     }
-}
-
-// A helper that dies mid-scan (killed from outside, kill -9) is a failure the main window tells
-// (ScanSuccess(-1)), not the user's cancel; its window closes, and the next scan runs.
-TEST_F(ScriptedSaneLibrary, AHelperKilledMidScanIsAFailureAndTheNextScanRuns)
-{
-    auto s = GreyScan(4, 3);
-    s.holdReads = 1;
-    set_(&s);
-    QWidget owner;
-    owner.resize(300, 200);
-    owner.show();
-    auto* ctl = new SaneTwainCtrl(&owner);
-    std::vector<Event> events;
-    Watch(*ctl, events);
-    const TestBound bound(ctl);
-    ASSERT_EQ(ctl->GetDibFromScanner(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
-    ASSERT_EQ(::kill(static_cast<pid_t>(Record().readPid), SIGKILL), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].res, -1);
-    EXPECT_FALSE(events[0].dibGiven);
-    EXPECT_TRUE(events[0].windowGone);
-    EXPECT_FALSE(ctl->Busy());
-    ASSERT_TRUE(Settle());
-    QTest::qWait(20);
-    EXPECT_EQ(events.size(), 1u);
-
-    const auto again = GreyScan(2, 2);
-    set_(&again);
-    const auto next = Scan(*ctl);
-    ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].res, 0);
-    EXPECT_EQ(next[0].width(), 2);
-    ExpectAllClosed("the next scan");
 }
 
 // The manager is asked for its devices off the window's thread, as a network scanner may keep
@@ -894,23 +873,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         script.holdDevices = 1;
         set_(&script);
 
-        class Painted : public QWidget {
-        public:
-            int paints = 0;
-
-        protected:
-            void paintEvent(QPaintEvent*) override { ++paints; }
-        };
-        Painted window;
-        window.resize(300, 200);
-        auto* button = new QPushButton("probe", &window);
-        int clicks = 0;
-        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-        auto* action = new QAction(&window);
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-        window.addAction(action);
-        int triggered = 0;
-        QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+        InputProbeWindow window;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
         auto* ctl = new SaneTwainCtrl(&window);
@@ -931,8 +894,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
                 cancelText = wait->cmdCancel->text();
                 if (command == Choose) formtest::SaveShot(wait, "fomScanWait");
                 // The window's button and its shortcut do nothing meanwhile.
-                QTest::mouseClick(button, Qt::LeftButton);
-                QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+                window.Press();
                 paintsBefore = window.paints;
                 window.update();
                 step = 1;
@@ -966,8 +928,8 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         EXPECT_EQ(heldAtCancel, 1) << name;
         EXPECT_TRUE(painted) << name;
         EXPECT_TRUE(hourglass) << name;
-        EXPECT_EQ(clicks, 0) << name;
-        EXPECT_EQ(triggered, 0) << name;
+        EXPECT_EQ(window.clicks, 0) << name;
+        EXPECT_EQ(window.triggered, 0) << name;
         EXPECT_EQ(title.toStdString(), "レタッチツール") << name;
         EXPECT_EQ(message.toStdString(), "スキャナーの応答を待っています・・・") << name;
         EXPECT_EQ(cancelText.toStdString(), "キャンセル") << name;
