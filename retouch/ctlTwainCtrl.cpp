@@ -182,7 +182,8 @@ void SaneTwainCtrl::CancelScan()
     // is given up then, without the user asking again. The scan's closing counts its bound from
     // the same cancel.
     const std::weak_ptr<twain::SourceScan> cancelled = scan_;
-    QTimer::singleShot(twain::ScanCloseBound(), this, [this, cancelled] {
+    // A precise timer: a coarse one may come a twentieth of the bound late.
+    QTimer::singleShot(twain::ScanCloseBound(), Qt::PreciseTimer, this, [this, cancelled] {
         const auto s = cancelled.lock();
         if (s && s == scan_) GiveUpScan();
     });
