@@ -88,7 +88,8 @@ int32_t SaneTwainCtrl::SelectScanner()
 {
     if (scan_ || waiting_) return twain::kBusy;
     // A whole session with the manager (its opening, the listing, its closing) runs in a helper,
-    // waited for on the scanner thread, the window painted meanwhile; the manager is closed again while the user chooses.
+    // waited for on the scanner thread, the window painted meanwhile; the manager is closed
+    // again while the user chooses.
     auto found = std::make_shared<twain::SourceList>();
     auto slot = std::make_shared<twain::HelperSlot>();
     const QPointer<SaneTwainCtrl> self(this);

@@ -383,11 +383,13 @@ void SourceScan::Forget()
 void SourceScan::Cancel()
 {
     cancel_ = true;
-    if (cancelSent_.exchange(true)) return;
     {
         // The closing's bound counts from the first cancel: a helper that does not answer it is
-        // ended that long after, however the closing goes on.
+        // ended that long after, however the closing goes on. Set with the cancel itself, so
+        // that whoever finds the cancel sent finds its bound too.
         std::lock_guard guard(boundLock_);
+        if (cancelSent_) return;
+        cancelSent_ = true;
         closeBy_ = std::chrono::steady_clock::now() + ScanCloseBound();
     }
     const char c = ch::kCancel;

@@ -174,10 +174,10 @@ private:
     std::shared_ptr<platform::HelperProcess> helper_;
     std::thread reader_;
     std::atomic<bool> cancel_{false};
-    std::atomic<bool> cancelSent_{false};
     std::atomic<bool> lost_{false};
     std::mutex boundLock_;
-    std::chrono::steady_clock::time_point closeBy_{}; // set by the first cancel
+    bool cancelSent_ = false;                         // under boundLock_
+    std::chrono::steady_clock::time_point closeBy_{}; // set by the first cancel, under boundLock_
     std::atomic<int> progress_{-1};
     std::mutex doneLock_;
     std::condition_variable readerEnd_;
