@@ -2,6 +2,7 @@
 
 #include "AviFrame.h"
 #include "Bmp.h"
+#include "BoxReduce.h"
 #include "Dib.h"
 #include "DriveTable.h"
 #include "HostFile.h"
@@ -20,6 +21,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -261,22 +263,44 @@ std::mutex& HugeReadMutex()
     return m;
 }
 
-// Whether the library's reader of the type finds the file above kWholeReadPixels; false when
-// its header cannot be read (the read itself then decides).
+// The size a BMP's header declares, top-down files (a negative height) too: the library's
+// PicIO_BmpInfo answers -1 for those, as its export always has, yet they are read whole or
+// reduced like the others. -1 when the header cannot be read.
+int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
+{
+    platform::host::ReadFile f;
+    uint8_t b[26];
+    if (f.Open(host) != 0 || f.ReadAt(0, b, sizeof b) != static_cast<int64_t>(sizeof b)) return -1;
+    if (b[0] != 'B' || b[1] != 'M') return -1;
+    int64_t w = 0, h = 0;
+    if (U32(b + 14) == 12) { // the old OS/2 header: 16-bit sides
+        w = U16(b + 18);
+        h = U16(b + 20);
+    } else {
+        w = static_cast<int32_t>(U32(b + 18));
+        h = static_cast<int32_t>(U32(b + 22));
+        h = h < 0 ? -h : h;
+    }
+    if (w < 1 || h < 1 || h > INT32_MAX) return -1;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return 0;
+}
+
+} // namespace
+
 bool IsHugePicture(const std::string& host, int32_t picTypeNo)
 {
     int32_t w = 0, h = 0, bits = 0;
     int32_t rc = -1;
     switch (picTypeNo) {
-    case 1: rc = KAVREL(PicIO_BmpInfo)(host.c_str(), &w, &h, &bits); break;
+    case 1: rc = BmpHeaderSize(host, w, h); break;
     case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
     case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
     default: return false;
     }
     return rc == 0 && int64_t{w} * h > kWholeReadPixels;
 }
-
-} // namespace
 
 HugeReadTurn::HugeReadTurn(bool huge)
 {
@@ -292,10 +316,15 @@ HugeReadTurn::~HugeReadTurn()
 
 int32_t SumnailReadFactor(int64_t width, int64_t height)
 {
-    if (width < 1 || height < 1 || width * height <= kWholeReadPixels) return 1;
-    int64_t f = 2;
-    while ((width + f - 1) / f * ((height + f - 1) / f) > kReducedReadPixels) ++f;
-    return static_cast<int32_t>(f);
+    if (width < 1 || height < 1) return 1;
+    const int64_t longSide = std::max(width, height);
+    if (width * height <= kWholeReadPixels) return longSide <= kMaxPictureSide ? 1 : 0;
+    auto side = [](int64_t n, int64_t f) { return (n + f - 1) / f; };
+    // The smallest factor that brings both sides within the limit, then the pixels within the
+    // reduced read's budget; beyond the readers' largest factor no read gives a picture.
+    int64_t f = std::max<int64_t>(2, side(longSide, int64_t{kMaxPictureSide}));
+    while (f <= kavrel::kMaxReduceFactor && side(width, f) * side(height, f) > kReducedReadPixels) ++f;
+    return f <= kavrel::kMaxReduceFactor ? static_cast<int32_t>(f) : 0;
 }
 
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
@@ -376,10 +405,13 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& 
     const std::string host = platform::HostPath(path);
     const bool png = rec.PicTypeNo == 6;
     int32_t width = 0, height = 0, bits = 0;
-    if ((png ? KAVREL(PicIO_PngInfo) : KAVREL(PicIO_BmpInfo))(host.c_str(), &width, &height, &bits) != 0) return 0;
+    if ((png ? KAVREL(PicIO_PngInfo)(host.c_str(), &width, &height, &bits) : BmpHeaderSize(host, width, height)) != 0)
+        return 0;
     const int32_t factor = SumnailReadFactor(width, height);
     if (factor == 1) return 0;
     reduced = true;
+    // No read of it can give a picture the program takes: refused before any is made.
+    if (factor == 0) return 0;
     const DibHandle dib =
         (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height, &bits);
     if (!dib) return 0;

@@ -47,8 +47,16 @@ constexpr int64_t kWholeReadPixels = int64_t{1} << 27;
 // The most pixels a reduced read keeps: far more than a thumbnail's resampling looks at.
 constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 // 1 for a picture read whole; above kWholeReadPixels the smallest block side whose reduced
-// picture keeps at most kReducedReadPixels.
+// picture keeps at most kReducedReadPixels and no side above kMaxPictureSide (modPicIO.h).
+// 0 when no read can give a picture the program takes (a side above kMaxPictureSide that the
+// whole read would keep, or one beyond the largest block side's reach): the picture is then
+// refused unread. 1 for a side below 1 (the read itself then decides).
 int32_t SumnailReadFactor(int64_t width, int64_t height);
+
+// Whether the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG) or 6 (PNG) declares
+// more than kWholeReadPixels, so that its whole read takes the turn below; false when its
+// header cannot be read (the read itself then decides) and for other types.
+bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
 // Held around a whole read: for a picture above kWholeReadPixels it waits until no other such
 // read runs in the process, so that two of them never hold their memory at once; for any other
