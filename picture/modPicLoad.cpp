@@ -397,8 +397,8 @@ DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t ma
 
 // A PNG (6) or BMP (1) above kWholeReadPixels reduced as it is decoded, with the file's own
 // size and bits; `reduced` tells whether the picture is one (its read failing is then the
-// analysis failing: it is never read whole).
-DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& reduced)
+// analysis failing: it is never read whole). `max` is the thumbnail's size.
+DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, bool& reduced)
 {
     reduced = false;
     if (rec.PicTypeNo != 1 && rec.PicTypeNo != 6) return 0;
@@ -410,8 +410,12 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& 
     const int32_t factor = SumnailReadFactor(width, height);
     if (factor == 1) return 0;
     reduced = true;
-    // No read of it can give a picture the program takes: refused before any is made.
-    if (factor == 0) return 0;
+    // No read of it can give a picture the program takes, or its thumbnail (which keeps a short
+    // side of max/3 or less, and the long side in proportion) would be no such picture either:
+    // refused before any is made.
+    int32_t w = 0, h = 0;
+    if (factor == 0 || FitSumnailSize(w, h, width, height, max) != 0 || w > kMaxPictureSide || h > kMaxPictureSide)
+        return 0;
     const DibHandle dib =
         (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height, &bits);
     if (!dib) return 0;
@@ -435,7 +439,7 @@ DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
         bool reduced = false;
         if (rec.PicTypeNo == 2)
             src = LoadJpgForSumnail(path, rec, max);
-        else if (src = LoadReducedForSumnail(path, rec, reduced); !reduced)
+        else if (src = LoadReducedForSumnail(path, rec, max, reduced); !reduced)
             src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;

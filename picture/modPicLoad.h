@@ -37,7 +37,9 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 
 // A thumbnail of at most max pixels (the size rule below) with the statistics; 0 on failure.
 // A PNG or BMP above kWholeReadPixels is read reduced as it is decoded (SumnailReadFactor),
-// never whole; PicWidth, PicHeight and PicBits stay the file's own.
+// never whole; PicWidth, PicHeight and PicBits stay the file's own. One of which neither the
+// reduced picture nor the thumbnail can have both sides within kMaxPictureSide is refused
+// before anything is read.
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
 
 // Pictures up to this many pixels are read whole for their thumbnails, as every photograph a

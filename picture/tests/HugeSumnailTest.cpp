@@ -384,9 +384,10 @@ TEST_F(HugeSumnail, TheTurnIsDecidedFromTheHeaderWhicheverWayTheRowsRun)
     EXPECT_FALSE(IsHugePicture((dir / "missing.bmp").string(), 1));
 }
 
-// Pictures of which no read gives a picture the program takes are refused before anything is
-// read or made: the RLE8 BMP of 2^28 × 1 pixels (2.1 MB), one of 140,000,000 × 1 (1.1 MB), and
-// a 1-bit one of 40,000 × 3,000 whose whole read would keep a side above 32767.
+// Pictures of which no read gives a picture the program takes, nor a thumbnail it takes, are
+// refused before anything is read or made: the RLE8 BMP of 2^28 × 1 pixels (2.1 MB), one of
+// 140,000,000 × 1 (1.1 MB), a 1-bit one of 40,000 × 3,000 whose whole read would keep a side
+// above 32767, and one whose thumbnail would.
 TEST_F(HugeSumnail, PicturesNoReadCanTakeAreRefusedUnread)
 {
     struct Case {
@@ -398,6 +399,9 @@ TEST_F(HugeSumnail, PicturesNoReadCanTakeAreRefusedUnread)
         {"RLE8, 2^28 x 1", int64_t{1} << 28, 1, true},
         {"RLE8, 140,000,000 x 1", 140000000, 1, true},
         {"1 bit, 40,000 x 3,000", 40000, 3000, false},
+        // Its reduced read (at 4096) would be a picture of 32767 x 1, but the thumbnail keeps
+        // the short side of 2 and with it the whole width.
+        {"RLE8, 134,213,632 x 2", kMaxPictureSide * int64_t{4096}, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +410,6 @@ TEST_F(HugeSumnail, PicturesNoReadCanTakeAreRefusedUnread)
             WriteTwoColourRle8(p, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), kOrange, kBlue);
         else
             WriteTwoColourBmp1(p, static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), 10, false, 800);
-        ASSERT_EQ(SumnailReadFactor(c.width, c.height), 0);
         for (const int32_t max : {64, 96}) {
             PicInfoRec r{};
             InitPicInfo(r);
