@@ -5,7 +5,7 @@
 #include "PrintCatalogueTestSupport.h"
 
 #include "HostFile.h"
-#include "PrintServiceRelay.h"
+#include "PrintServiceTcpRelay.h"
 #include "PrintServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -78,12 +78,26 @@ protected:
         return out;
     }
     // The print command as the main window runs it: the current printer, then 画像の印刷
-    // opened on a picture, its word said once it is up.
+    // opened on a picture, which lists the queue's papers once it is up.
     void OpenPrintDialog(fomPrintOut& f)
     {
         EXPECT_EQ(CurrentPrinterDeviceName(), "PDF");
         const std::vector<int32_t> pics = {Picture("p.png", kRed)};
         f.Open(pics, 1, {}, 0);
+        Forget();
+        EXPECT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
+    }
+    // Starts the tests' own scheduler with its queue the default, and makes the program ask it
+    // through a relay that holds each answer back delayMs.
+    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceTcpRelay>& relay, int32_t delayMs)
+    {
+        server.Start();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
+        relay = std::make_unique<PrintServiceTcpRelay>(server.Socket(), delayMs);
+        ASSERT_TRUE(relay->Up());
+        platform::UsePrintServer(relay->Address());
+        Forget();
     }
 
     SystemPrinterBackend system_;
@@ -95,10 +109,10 @@ private:
 };
 
 // The requests a relay saw, for a failure's message.
-std::string RelaySeen(const PrintServiceRelay& relay)
+std::string RelaySeen(const PrintServiceTcpRelay& relay)
 {
     std::string out;
-    for (const PrintServiceRelay::Request& r : relay.Requests())
+    for (const PrintServiceTcpRelay::Request& r : relay.Requests())
         out += (r.Operation ? "op 0x" + QString::number(r.Operation, 16).toStdString() : "GET " + r.Path) + "\n";
     return out;
 }
@@ -149,8 +163,6 @@ TEST_F(DesktopService, TheServerAndPortTheUserSetServeEveryQuestionAndDocument)
         Forget();
         fomPrintOut f;
         OpenPrintDialog(f);
-        Forget();
-        EXPECT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
         f.cmdCancel->click();
         EXPECT_EQ(Messages(), std::vector<std::string>{});
 
@@ -170,50 +182,41 @@ TEST_F(DesktopService, TheServerAndPortTheUserSetServeEveryQuestionAndDocument)
 }
 
 // 画像の印刷 opened through a relay: the list, the default and the queue's papers are each asked
-// once, all by questions of our own off the window thread (none of Qt's); choosing another
-// template asks again at most once each.
+// once, all by questions of our own off the window thread (none of Qt's, which would fetch the
+// queue's PPD).
 TEST_F(DesktopService, OneCommandAsksEachThingOnce)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    server.Start();
+    std::unique_ptr<PrintServiceTcpRelay> relay;
+    StartRelayed(server, relay, 0);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
-    PrintServiceRelay relay(server.Socket(), 0);
-    ASSERT_TRUE(relay.Up());
-    platform::UsePrintServer(relay.Address());
-    Forget();
     fomPrintOut f;
     OpenPrintDialog(f);
-    Forget();
-    EXPECT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
-    EXPECT_EQ(relay.Count(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(relay);
-    EXPECT_LE(relay.Count(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(relay);
-    EXPECT_EQ(relay.Count(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(relay);
-    EXPECT_EQ(relay.Count(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(relay);
-    EXPECT_EQ(relay.Gets(".ppd"), 0) << RelaySeen(relay);
+    // The list asks the default too (CUPS-Get-Default, then CUPS-Get-Printers with the default).
+    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
+    EXPECT_LE(relay->Count(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Count(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Gets(".ppd"), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Requests().size(), 4u) << RelaySeen(*relay);
     f.cmdCancel->click();
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 // A service that answers each question only after a while, but within the bound: the dialog
-// opens with the queue's papers, and nothing says the service does not answer.
+// opens with the queue's papers, the printer setup lists the queue, and nothing says the service
+// does not answer.
 TEST_F(DesktopService, ASlowServiceWithinTheBoundIsWaitedFor)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    server.Start();
+    std::unique_ptr<PrintServiceTcpRelay> relay;
+    StartRelayed(server, relay, 300);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
-    PrintServiceRelay relay(server.Socket(), 300);
-    ASSERT_TRUE(relay.Up());
-    platform::UsePrintServer(relay.Address());
     SetPrintServiceWaitForTests(3000);
-    Forget();
     fomPrintOut f;
     OpenPrintDialog(f);
-    Forget();
-    EXPECT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
     f.cmdCancel->click();
     {
         fomPrintSetup setup;

@@ -1,4 +1,4 @@
-// A slow print service for tests: a TCP relay on a loopback address in front of a print service
+// A slow print service for tests: a relay on a loopback TCP port in front of a print service
 // of the test's own (TestPrintServer), that holds back each answer for a set time and notes every
 // request it passes on (the IPP operation of each POST, the path of each GET), so that a test sees
 // how often each thing was asked and what a slow but working service does to a window.
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-class PrintServiceRelay {
+class PrintServiceTcpRelay {
 public:
     // One request the relay passed on: the IPP operation of a POST (0 for a GET), the GET's path.
     struct Request {
@@ -33,7 +33,7 @@ public:
 
     // Relays to upstream (a local socket's path, or "a.b.c.d:port"), holding each answer back
     // delayMs. Listens on 127.0.0.1 at a port of the system's choice (Address()).
-    PrintServiceRelay(std::string upstream, int32_t delayMs) : upstream_(std::move(upstream)), delayMs_(delayMs)
+    PrintServiceTcpRelay(std::string upstream, int32_t delayMs) : upstream_(std::move(upstream)), delayMs_(delayMs)
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -54,9 +54,9 @@ public:
         }
         acceptor_ = std::thread([this] { Accept(); });
     }
-    PrintServiceRelay(const PrintServiceRelay&) = delete;
-    PrintServiceRelay& operator=(const PrintServiceRelay&) = delete;
-    ~PrintServiceRelay()
+    PrintServiceTcpRelay(const PrintServiceTcpRelay&) = delete;
+    PrintServiceTcpRelay& operator=(const PrintServiceTcpRelay&) = delete;
+    ~PrintServiceTcpRelay()
     {
         if (listen_ < 0) return;
         {
@@ -108,7 +108,7 @@ private:
     // length or its chunks, noting the operation from the body's first four bytes.
     class RequestReader {
     public:
-        explicit RequestReader(PrintServiceRelay& relay) : relay_(relay) {}
+        explicit RequestReader(PrintServiceTcpRelay& relay) : relay_(relay) {}
         // Takes what the client sent; true when a request began in it.
         bool Feed(const char* data, size_t n)
         {
@@ -198,7 +198,7 @@ private:
             state_ = State::Head;
         }
 
-        PrintServiceRelay& relay_;
+        PrintServiceTcpRelay& relay_;
         State state_ = State::Head;
         std::string head_, body_, line_, path_;
         unsigned long long left_ = 0;
