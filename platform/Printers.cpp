@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,15 +92,62 @@ bool FailedOnTheWay()
 // The queue's state as the queue itself tells it (Get-Printer-Attributes): the destination's
 // options, which lpoptions lists, carry whether it accepts jobs and its state but never the
 // word cupsreject or cupsdisable left on it. Every value of an attribute is one pair.
-Asked AskQueue(http_t* http, const std::string& uri, std::vector<std::pair<std::string, std::string>>& attributes)
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+using Wanted = std::vector<const char*>;
+
+const Wanted kStateAttributes = {"printer-is-accepting-jobs", "printer-state", "printer-state-message", "printer-state-reasons"};
+const Wanted kFactAttributes = {"media-supported", "media-default", "media-col-database", "printer-resolution-supported",
+                                 "printer-resolution-default"};
+
+std::string ValueText(ipp_attribute_t* a, int i);
+
+// A collection's members as "name=value" joined by ";", a member collection's as "outer.inner".
+std::string CollectionText(ipp_t* collection, const std::string& prefix = "")
 {
-    static const char* const kAsked[] = {"printer-is-accepting-jobs", "printer-state", "printer-state-message",
-                                         "printer-state-reasons"};
+    std::string out;
+    for (ipp_attribute_t* m = ippFirstAttribute(collection); m; m = ippNextAttribute(collection)) {
+        const char* key = ippGetName(m);
+        if (!key || ippGetCount(m) < 1) continue;
+        const std::string name = prefix + key;
+        std::string part = ippGetValueTag(m) == IPP_TAG_BEGIN_COLLECTION ? CollectionText(ippGetCollection(m, 0), name + ".")
+                                                                         : name + "=" + ValueText(m, 0);
+        if (part.empty()) continue;
+        out += (out.empty() ? "" : ";") + part;
+    }
+    return out;
+}
+
+// One value of an attribute as text.
+std::string ValueText(ipp_attribute_t* a, int i)
+{
+    switch (ippGetValueTag(a)) {
+    case IPP_TAG_BOOLEAN: return ippGetBoolean(a, i) ? "true" : "false";
+    case IPP_TAG_ENUM:
+    case IPP_TAG_INTEGER: return std::to_string(ippGetInteger(a, i));
+    case IPP_TAG_RESOLUTION: {
+        ipp_res_t units = IPP_RES_PER_INCH;
+        int y = 0;
+        const int x = ippGetResolution(a, i, &y, &units);
+        return std::to_string(x) + "x" + std::to_string(y) + (units == IPP_RES_PER_CM ? "dpcm" : "dpi");
+    }
+    case IPP_TAG_BEGIN_COLLECTION: {
+        ipp_t* c = ippGetCollection(a, i);
+        return c ? CollectionText(c) : std::string();
+    }
+    default: {
+        const char* text = ippGetString(a, i, nullptr);
+        return text ? text : "";
+    }
+    }
+}
+
+Asked AskQueue(http_t* http, const std::string& uri, const Wanted& wanted, Attributes& attributes)
+{
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kAsked)), nullptr, kAsked);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(wanted.size()),
+                  nullptr, wanted.data());
     // cupsDoRequest frees the request.
     ipp_t* answer = cupsDoRequest(http, request, "/");
     if (!answer) return FailedOnTheWay() ? Asked::NoAnswer : Asked::Refused;
@@ -108,18 +156,7 @@ Asked AskQueue(http_t* http, const std::string& uri, std::vector<std::pair<std::
     for (ipp_attribute_t* a = ippFirstAttribute(answer); ok && a; a = ippNextAttribute(answer)) {
         const char* key = ippGetName(a);
         if (!key || ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
-        for (int i = 0; i < ippGetCount(a); ++i) {
-            std::string value;
-            switch (ippGetValueTag(a)) {
-            case IPP_TAG_BOOLEAN: value = ippGetBoolean(a, i) ? "true" : "false"; break;
-            case IPP_TAG_ENUM:
-            case IPP_TAG_INTEGER: value = std::to_string(ippGetInteger(a, i)); break;
-            default:
-                if (const char* text = ippGetString(a, i, nullptr)) value = text;
-                break;
-            }
-            attributes.emplace_back(key, std::move(value));
-        }
+        for (int i = 0; i < ippGetCount(a); ++i) attributes.emplace_back(key, ValueText(a, i));
     }
     ippDelete(answer);
     if (ok) return Asked::Answered;
@@ -151,23 +188,38 @@ PrintQueueState Fault(PrintServiceFault fault)
 
 } // namespace
 
-PrintQueueState QueueState(const std::string& name, int32_t waitMs)
+namespace {
+
+// What the service answered of a queue: its own attributes, else the options of the
+// destination it lists by that name.
+struct QueueAnswer {
+    PrintServiceFault Fault = PrintServiceFault::None;
+    bool Own = false; // the queue's own attributes, not its destination's options
+    Attributes Values;
+};
+
+QueueAnswer AskNamedQueue(const std::string& name, const Wanted& wanted, int32_t waitMs)
 {
-    if (name.empty()) return Fault(PrintServiceFault::NoSuchQueue);
+    QueueAnswer out;
+    if (name.empty()) {
+        out.Fault = PrintServiceFault::NoSuchQueue;
+        return out;
+    }
     const auto [queue, instance] = QueueAndInstance(name);
     // A connection of its own, so that a service that is not running, refuses or does not
     // answer is told apart from one that has no such queue, and is waited for a bounded time.
     const Connection http = Connect(waitMs);
-    if (!http) return Fault(PrintServiceFault::NotAnswering);
-
+    if (!http) {
+        out.Fault = PrintServiceFault::NotAnswering;
+        return out;
+    }
     // The server's own queue (printer or class) first.
-    std::vector<std::pair<std::string, std::string>> asked;
     char local[HTTP_MAX_URI] = "";
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, local, sizeof local, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                          queue.c_str()) == HTTP_URI_STATUS_OK) {
-        switch (AskQueue(http.get(), local, asked)) {
-        case Asked::Answered: return QueueStateOf(asked);
-        case Asked::NoAnswer: return Fault(PrintServiceFault::NotAnswering);
+        switch (AskQueue(http.get(), local, wanted, out.Values)) {
+        case Asked::Answered: out.Own = true; return out;
+        case Asked::NoAnswer: out.Fault = PrintServiceFault::NotAnswering; return out;
         case Asked::NoQueue:
         case Asked::Refused: break;
         }
@@ -175,21 +227,139 @@ PrintQueueState QueueState(const std::string& name, int32_t waitMs)
     // Else a destination the service lists by another address (a printer it found on the
     // network, a queue of lpoptions' own): asked at its own address.
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
-    if (!dest)
-        return Fault(cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND && FailedOnTheWay() ? PrintServiceFault::NotAnswering
-                                                                                        : PrintServiceFault::NoSuchQueue);
-    std::vector<std::pair<std::string, std::string>> options;
+    if (!dest) {
+        out.Fault = cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND && FailedOnTheWay() ? PrintServiceFault::NotAnswering
+                                                                                       : PrintServiceFault::NoSuchQueue;
+        return out;
+    }
+    Attributes options;
     for (int i = 0; i < dest->num_options; ++i)
         options.emplace_back(dest->options[i].name ? dest->options[i].name : "",
                              dest->options[i].value ? dest->options[i].value : "");
     const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
     const std::string address = uri ? uri : "";
     cupsFreeDests(1, dest);
-    asked.clear();
+    out.Values.clear();
     // A service that does not answer the question leaves what its list said.
-    if (!address.empty() && address != local && AskQueue(http.get(), address, asked) == Asked::Answered)
-        return QueueStateOf(asked);
-    return QueueStateOf(options);
+    if (!address.empty() && address != local && AskQueue(http.get(), address, wanted, out.Values) == Asked::Answered) {
+        out.Own = true;
+        return out;
+    }
+    out.Values = std::move(options);
+    return out;
+}
+
+} // namespace
+
+PrintQueueState QueueState(const std::string& name, int32_t waitMs)
+{
+    QueueAnswer a = AskNamedQueue(name, kStateAttributes, waitMs);
+    if (a.Fault != PrintServiceFault::None) return Fault(a.Fault);
+    return QueueStateOf(a.Values);
+}
+
+namespace {
+
+// A resolution "XxYdpi" or "XxYdpcm" in dots per inch (the horizontal); 0 when it is none.
+int32_t DotsPerInch(const std::string& value)
+{
+    char* end = nullptr;
+    const long x = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || x <= 0 || x > 100000) return 0;
+    const bool perCm = value.size() > 4 && value.compare(value.size() - 4, 4, "dpcm") == 0;
+    return static_cast<int32_t>(perCm ? (x * 254 + 50) / 100 : x);
+}
+
+// A whole number of a collection's text ("name=value;..."), -1 when it has none.
+int64_t Member(const std::string& collection, const std::string& name)
+{
+    size_t at = 0;
+    while (at < collection.size()) {
+        size_t end = collection.find(';', at);
+        if (end == std::string::npos) end = collection.size();
+        const std::string part = collection.substr(at, end - at);
+        if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=') {
+            const char* digits = part.c_str() + name.size() + 1;
+            char* stop = nullptr;
+            const long long v = std::strtoll(digits, &stop, 10);
+            return stop != digits && *stop == '\0' && v >= 0 && v <= 10000000 ? v : -1;
+        }
+        at = end + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    PrintQueueFacts f;
+    f.Listed = true;
+    struct Margins {
+        int32_t w, l, left, top, right, bottom;
+    };
+    std::vector<Margins> margins;
+    for (const auto& [key, value] : attributes) {
+        if (key == "media-supported") {
+            // The bounds of the sizes a queue takes as custom are no papers of their own.
+            if (value.rfind("custom_min_", 0) == 0 || value.rfind("custom_max_", 0) == 0) continue;
+            PrintQueueMedia m;
+            m.Pwg = value;
+            if (const pwg_media_t* pwg = pwgMediaForPWG(value.c_str())) {
+                m.PpdName = pwg->ppd ? pwg->ppd : "";
+                m.Width = pwg->width;
+                m.Length = pwg->length;
+            }
+            if (!m.Pwg.empty()) f.Media.push_back(std::move(m));
+        } else if (key == "media-default") {
+            f.DefaultMedia = value;
+        } else if (key == "media-col-database") {
+            const int64_t w = Member(value, "media-size.x-dimension"), l = Member(value, "media-size.y-dimension");
+            const int64_t left = Member(value, "media-left-margin"), top = Member(value, "media-top-margin");
+            const int64_t right = Member(value, "media-right-margin"), bottom = Member(value, "media-bottom-margin");
+            if (w > 0 && l > 0 && left >= 0 && top >= 0 && right >= 0 && bottom >= 0)
+                margins.push_back(Margins{static_cast<int32_t>(w), static_cast<int32_t>(l), static_cast<int32_t>(left),
+                                          static_cast<int32_t>(top), static_cast<int32_t>(right), static_cast<int32_t>(bottom)});
+        } else if (key == "printer-resolution-supported") {
+            if (const int32_t dpi = DotsPerInch(value)) f.Resolutions.push_back(dpi);
+        } else if (key == "printer-resolution-default") {
+            f.DefaultResolution = DotsPerInch(value);
+        }
+    }
+    // Each paper's margins: the least the service lists for its size (a borderless entry
+    // beside a bordered one is the paper's borderless form, which a page laid out with margins
+    // of its own never needs: the bordered one is taken when there is one).
+    auto total = [](const Margins& g) { return int64_t{g.left} + g.top + g.right + g.bottom; };
+    for (PrintQueueMedia& m : f.Media) {
+        const Margins* best = nullptr;
+        for (const Margins& g : margins) {
+            if (g.w != m.Width || g.l != m.Length) continue;
+            const bool borderless = total(g) == 0;
+            const bool bestBorderless = best && total(*best) == 0;
+            if (!best || (bestBorderless && !borderless) || (!bestBorderless && !borderless && total(g) < total(*best))) best = &g;
+        }
+        if (!best) continue;
+        m.Left = best->left;
+        m.Top = best->top;
+        m.Right = best->right;
+        m.Bottom = best->bottom;
+    }
+    bool named = false;
+    for (const PrintQueueMedia& m : f.Media) named |= m.Pwg == f.DefaultMedia;
+    if (!named) f.DefaultMedia.clear();
+    return f;
+}
+
+PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs)
+{
+    QueueAnswer a = AskNamedQueue(name, kFactAttributes, waitMs);
+    if (a.Fault != PrintServiceFault::None) {
+        PrintQueueFacts f;
+        f.Fault = a.Fault;
+        return f;
+    }
+    // A destination's options tell no papers: only the queue's own answer is read.
+    return QueueFactsOf(a.Own ? a.Values : Attributes{});
 }
 
 PrintServiceList ListPrintQueues(int32_t waitMs)
@@ -250,12 +420,24 @@ std::string QueueWebPage(const std::string& name)
     return QueueWebPage(server ? server : "", ippPort(), name);
 }
 
-void UsePrintServer(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
+void UsePrintServer(const std::string& server)
+{
+    // libcups keeps a port set before on the thread when the new server names none: forgotten
+    // first, so that a host without a port is asked on the IPP port.
+    cupsSetServer(nullptr);
+    if (!server.empty()) cupsSetServer(server.c_str());
+}
 
 std::string PrintServer()
 {
     const char* server = cupsServer();
-    return server ? server : "";
+    std::string out = server ? server : "";
+    // A local socket (a path) has no port.
+    if (out.empty() || out.front() == '/') return out;
+    // libcups takes "host:port" (CUPS_SERVER, client.conf's ServerName) apart and keeps the port
+    // for this thread alone: it goes along, or another thread would ask the host's port 631.
+    if (out.find(':') != std::string::npos && out.front() != '[') out = "[" + out + "]";
+    return out + ":" + std::to_string(ippPort());
 }
 
 std::string PrintJobName(const std::string& name)

@@ -89,6 +89,40 @@ PrintQueueState QueueStateOf(const std::vector<std::pair<std::string, std::strin
 // made of a document has a higher id than every job before it.
 int64_t LatestJob(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);
 
+// A paper a queue offers, as the service lists it (media-supported): the PWG name, the PPD's
+// name for its size ("" when it has none) and the size in hundredths of a millimetre (0 when
+// the name tells none).
+struct PrintQueueMedia {
+    std::string Pwg;
+    std::string PpdName;
+    int32_t Width = 0;
+    int32_t Length = 0;
+    // The least margins the queue prints with on this paper, hundredths of a millimetre (the
+    // smallest the service lists for the paper's size; 0 when it lists none).
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// What a queue offers: its papers in the service's order, its resolutions, and the paper and
+// resolution it starts with.
+struct PrintQueueFacts {
+    bool Listed = false; // the service answered for the queue
+    PrintServiceFault Fault = PrintServiceFault::None; // when not Listed: why
+    std::vector<PrintQueueMedia> Media;
+    std::vector<int32_t> Resolutions; // dots per inch (the horizontal)
+    std::string DefaultMedia;         // a Pwg of Media, "" when the service names none
+    int32_t DefaultResolution = 0;    // dots per inch, 0 when the service names none
+};
+
+// The papers and resolutions of a queue ("name" or "name/instance"), asked of the service in
+// one request through a connection of its own that waits at most waitMs for each step. Unlike
+// Qt's printer information it never waits on libcups' own minute-long timeouts; it may run on
+// any thread.
+PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);
+// The facts read from a queue's attributes as the service lists them (name, value; a
+// resolution as "300x300dpi"; a collection as its members "name=value" joined by ";", a
+// member collection's members named "outer.inner").
+PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::string>>& attributes);
+
 // The web page of a queue ("name" or "name/instance") on the print server a server name and
 // IPP port stand for: "http://server:port/printers/name"; a server reached through a local
 // socket (a path) is the local one, "http://localhost:port/printers/name".
@@ -97,10 +131,12 @@ std::string QueueWebPage(const std::string& server, int port, const std::string&
 // the local default).
 std::string QueueWebPage(const std::string& name);
 
-// The print server asked from now on by this thread ("" the desktop's own again). CUPS keeps it
+// The print server asked from now on by this thread: "host", "host:port", "[v6 address]:port" or
+// a local socket's path ("" the desktop's own again: CUPS_SERVER, client.conf or the local
+// default). A host without a port is asked on the IPP port. CUPS keeps the server and its port
 // for each thread: work handed to another thread takes PrintServer() along.
 void UsePrintServer(const std::string& server);
-// The print server this thread asks.
+// The print server this thread asks, with its port ("host:port"; a local socket's path alone).
 std::string PrintServer();
 
 // A job's name as the print service takes it: at most 255 bytes of UTF-8, cut where a

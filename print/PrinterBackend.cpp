@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -28,17 +30,54 @@ int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The desktop's service was found not answering in this command.
-bool g_silent = false;
+// What this command learnt of the desktop's service: whether it answers, its list and default,
+// and each queue's papers and resolutions, so that one command asks each of them once. It is
+// kept for the server it came from, and forgotten once the window thread is back in its event
+// loop (not in a wait of the command itself): the next command asks again.
+struct CommandMemory {
+    std::string server;
+    bool silent = false;
+    std::optional<platform::PrintServiceList> list;
+    std::map<std::string, platform::PrintQueueFacts> facts;
+};
+CommandMemory g_memory;
+bool g_forgetPosted = false; // a turn of the event loop will forget
+int32_t g_asking = 0;        // the command's own waits going on
+bool g_forgetAfterWait = false;
 
-void MarkSilent()
+void PostForget();
+
+void Forget()
+{
+    g_forgetPosted = false;
+    // A turn of a wait's own loop is still the command's.
+    if (g_asking > 0) {
+        g_forgetAfterWait = true;
+        return;
+    }
+    g_memory = CommandMemory{};
+}
+
+void PostForget()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    // Without an event loop there is no command to end: every question is asked.
-    if (g_silent || !app) return;
-    g_silent = true;
-    // Forgotten once the window thread is back in its event loop: the next command asks again.
-    QTimer::singleShot(0, app, [] { g_silent = false; });
+    if (g_forgetPosted || !app) return;
+    g_forgetPosted = true;
+    QTimer::singleShot(0, app, [] { Forget(); });
+}
+
+// The memory of this command for the server this thread asks; null without an event loop,
+// where there is no command to end and every question is asked.
+CommandMemory* Memory()
+{
+    if (!QCoreApplication::instance()) return nullptr;
+    const std::string server = platform::PrintServer();
+    if (g_memory.server != server) {
+        g_memory = CommandMemory{};
+        g_memory.server = server;
+    }
+    PostForget();
+    return &g_memory;
 }
 
 // A question to the print service off the window thread; the fallback when it is silent (or
@@ -46,20 +85,50 @@ void MarkSilent()
 template <class T, class Ask, class Silent>
 T AskPrintService(Ask ask, T fallback, Silent silent)
 {
-    if (g_silent) return fallback;
+    CommandMemory* memory = Memory();
+    if (memory && memory->silent) return fallback;
     auto answer = std::make_shared<T>(fallback);
-    if (!AwaitPrintService([answer, ask] { *answer = ask(); }) || silent(*answer)) {
-        MarkSilent();
+    ++g_asking;
+    const bool ended = AwaitPrintService([answer, ask] { *answer = ask(); });
+    --g_asking;
+    if (g_forgetAfterWait && g_asking == 0) {
+        g_forgetAfterWait = false;
+        PostForget();
+    }
+    if (!ended || silent(*answer)) {
+        if (memory) memory->silent = true;
         return fallback;
     }
     return *answer;
 }
 
+// The list and the default, asked once a command.
 platform::PrintServiceList ServiceList()
 {
-    return AskPrintService(
+    CommandMemory* memory = Memory();
+    if (memory && memory->list) return *memory->list;
+    platform::PrintServiceList list = AskPrintService(
         [] { return platform::ListPrintQueues(PrintServiceWaitMs()); }, platform::PrintServiceList{},
         [](const platform::PrintServiceList& l) { return !l.Answered; });
+    if (memory && list.Answered) memory->list = list;
+    return list;
+}
+
+// A queue's papers and resolutions, asked once a command.
+platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
+{
+    CommandMemory* memory = Memory();
+    if (memory) {
+        const auto known = memory->facts.find(name);
+        if (known != memory->facts.end()) return known->second;
+    }
+    platform::PrintQueueFacts silent;
+    silent.Fault = platform::PrintServiceFault::NotAnswering;
+    platform::PrintQueueFacts facts =
+        AskPrintService([name] { return platform::QueueFacts(name, PrintServiceWaitMs()); }, silent,
+                        [](const platform::PrintQueueFacts& f) { return f.Fault == platform::PrintServiceFault::NotAnswering; });
+    if (memory && facts.Listed) memory->facts[name] = facts;
+    return facts;
 }
 
 platform::PrintQueueState ServiceQueueState(const std::string& name)
@@ -87,7 +156,10 @@ bool Listed(const platform::PrintServiceList& list, const std::string& name)
 
 } // namespace
 
-bool PrintServiceSilent() { return g_silent; }
+bool PrintServiceSilent()
+{
+    return QCoreApplication::instance() && g_memory.server == platform::PrintServer() && g_memory.silent;
+}
 
 #ifndef KAVREL_TEST_HOOKS
 int32_t PrintServiceWaitMs() { return platform::kPrintServiceWaitMs; }
@@ -286,6 +358,14 @@ public:
         calls_ = calls;
         surface_ = std::make_unique<RecordingSurface>(calls, &layout_, &dpi_);
     }
+    // A queue of the desktop's service before it prints: the page laid out as the service
+    // describes the queue; make opens Qt's printer for the queue when a job starts.
+    void UseQueue(const QPageLayout& layout, int32_t dpi, std::function<std::unique_ptr<QPrinter>()> make)
+    {
+        layout_ = layout;
+        dpi_ = dpi;
+        makePrinter_ = std::move(make);
+    }
     void SetRefusals(bool paper, bool orientation)
     {
         refusesPaper_ = paper;
@@ -332,16 +412,19 @@ public:
     {
         if (refusesPaper_) return false;
         QPageSize size = PageSizeOf(paper);
+        QMarginsF least;
         for (const QueuePaper& q : queuePapers_)
             if (q.Paper.Code == paper.Code) {
                 size = q.Size;
+                least = q.Margins;
                 break;
             }
         bool ok = true;
         if (printer_) {
             ok = printer_->setPageSize(size);
         } else {
-            layout_.setPageSize(size);
+            // As a printer does: the paper's least margins, the margins kept where they are wider.
+            layout_.setPageSize(size, least);
         }
         if (ok) paperCode_ = paper.Code;
         return ok;
@@ -364,12 +447,32 @@ public:
     PrintableArea Area() const override { return AreaOfLayout(Layout(), Dpi()); }
     QPaintDevice* PaintDevice() override
     {
+        if (!printer_ && makePrinter_ && !PrepareToPrint()) return nullptr;
         if (printer_) return printer_.get();
         return surface_.get();
+    }
+    bool PrepareToPrint() override
+    {
+        if (printer_ || !makePrinter_) return true;
+        std::unique_ptr<QPrinter> printer = makePrinter_();
+        if (!printer) return false;
+        // What was chosen meanwhile goes to the printer, and the page it prints on is the one
+        // measured and previewed: the paper with the queue's least margins for it.
+        printer->setResolution(dpi_);
+        printer->setFullPage(false);
+        if (!printer->setPageLayout(layout_)) {
+            printer->setPageSize(layout_.pageSize());
+            printer->setPageOrientation(layout_.orientation());
+        }
+        printer->setCopyCount(copies_);
+        if (!docName_.empty()) printer->setDocName(Q(docName_));
+        printer_ = std::move(printer);
+        return true;
     }
     bool NewPage() override
     {
         if (printer_) return printer_->newPage();
+        if (!calls_) return false;
         PrinterCall c;
         c.What = "newpage";
         calls_->push_back(c);
@@ -434,9 +537,10 @@ public:
     {
         // The job's name as the service takes it: cut to its bound where a character ends.
         const std::string job = platform::PrintJobName(name);
+        docName_ = job;
         if (printer_) {
             printer_->setDocName(Q(job));
-        } else {
+        } else if (calls_) {
             PrinterCall c;
             c.What = "docname";
             c.Text = job;
@@ -459,6 +563,8 @@ private:
     std::string name_, port_;
     int32_t maxDpi_;
     std::shared_ptr<QPrinter> printer_;
+    std::function<std::unique_ptr<QPrinter>()> makePrinter_; // a queue's printer, opened when a job starts
+    std::string docName_;
     bool sendAway_ = false;
     bool lost_ = false;
     QPageLayout layout_;
@@ -492,7 +598,7 @@ std::vector<QueuePaper> QueuePapers(const QList<QPageSize>& sizes)
     std::vector<QueuePaper> papers;
     std::vector<bool> taken(32768, false);
     for (const QPageSize& size : sizes) {
-        QueuePaper q{PaperOfPageSize(size), size};
+        QueuePaper q{PaperOfPageSize(size), size, QMarginsF()};
         int32_t code = q.Paper.Code;
         if (code == 256 || taken[static_cast<size_t>(code)]) {
             // FNV-1a of the key (the name and size when there is none): a code that does not
@@ -539,22 +645,84 @@ std::vector<PrinterQueue> SystemPrinterBackend::Printers()
 
 std::string SystemPrinterBackend::DefaultPrinter() { return ServiceList().Default; }
 
+namespace {
+
+// A queue's papers as the service lists them, with their least margins: a size the PPD names by
+// a key Qt knows is that standard size, any other the size it measures.
+std::vector<QueuePaper> QueuePapersOf(const platform::PrintQueueFacts& facts)
+{
+    static const std::map<QString, QPageSize::PageSizeId> byKey = [] {
+        std::map<QString, QPageSize::PageSizeId> keys;
+        for (int id = 0; id <= QPageSize::LastPageSize; ++id) {
+            const auto size = static_cast<QPageSize::PageSizeId>(id);
+            if (size != QPageSize::Custom) keys.emplace(QPageSize::key(size), size);
+        }
+        return keys;
+    }();
+    QList<QPageSize> sizes;
+    std::vector<QMarginsF> margins;
+    for (const platform::PrintQueueMedia& m : facts.Media) {
+        const auto known = byKey.find(Q(m.PpdName));
+        if (known != byKey.end()) {
+            sizes.append(QPageSize(known->second));
+        } else if (m.Width > 0 && m.Length > 0) {
+            const QString name = Q(m.PpdName.empty() ? m.Pwg : m.PpdName);
+            sizes.append(QPageSize(QSizeF(m.Width / 100.0, m.Length / 100.0), QPageSize::Millimeter, name));
+        } else {
+            continue;
+        }
+        margins.emplace_back(m.Left / 100.0, m.Top / 100.0, m.Right / 100.0, m.Bottom / 100.0);
+    }
+    std::vector<QueuePaper> papers = QueuePapers(sizes);
+    for (size_t i = 0; i < papers.size() && i < margins.size(); ++i) papers[i].Margins = margins[i];
+    return papers;
+}
+
+const platform::PrintDestination* Destination(const platform::PrintServiceList& list, const std::string& name)
+{
+    for (const platform::PrintDestination& d : list.Queues)
+        if (d.Name == name) return &d;
+    return nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& name)
 {
-    // Qt's calls below wait on libcups' own timeouts: made only for a queue the service has just
-    // listed.
-    if (name.empty() || !Listed(ServiceList(), name)) return nullptr;
-    const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
-    if (info.isNull()) return nullptr;
+    if (name.empty()) return nullptr;
+    const platform::PrintServiceList list = ServiceList();
+    const platform::PrintDestination* listed = Destination(list, name);
+    if (!listed) return nullptr;
+    const std::string location = listed->Location;
+    const platform::PrintQueueFacts facts = ServiceQueueFacts(name);
+    if (!facts.Listed) return nullptr;
     int32_t maxDpi = 0;
-    for (int dpi : info.supportedResolutions()) maxDpi = std::max(maxDpi, dpi);
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    if (!printer->isValid()) return nullptr;
-    if (maxDpi < 1) maxDpi = printer->resolution();
-    auto device = std::make_unique<LayoutPrinter>(name, U8(info.location()), maxDpi);
-    device->UsePrinter(std::move(printer));
+    for (int32_t dpi : facts.Resolutions) maxDpi = std::max(maxDpi, dpi);
+    std::vector<QueuePaper> papers = QueuePapersOf(facts);
+    // The page the queue starts with, as the service describes it: its default paper with that
+    // paper's least margins, portrait.
+    QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+    for (size_t i = 0; i < facts.Media.size() && i < papers.size(); ++i)
+        if (facts.Media[i].Pwg == facts.DefaultMedia || (facts.DefaultMedia.empty() && i == 0)) {
+            layout = QPageLayout(papers[i].Size, QPageLayout::Portrait, papers[i].Margins, QPageLayout::Millimeter, papers[i].Margins);
+            break;
+        }
+    layout.setMode(QPageLayout::StandardMode);
+    const int32_t dpi = facts.DefaultResolution > 0 ? facts.DefaultResolution : maxDpi > 0 ? maxDpi : 300;
+    auto device = std::make_unique<LayoutPrinter>(name, location, maxDpi > 0 ? maxDpi : dpi);
+    // Qt's printer for the queue waits on libcups' own timeouts, on this thread: it is opened
+    // only when a job starts, for a queue the service has just listed (never in a command that
+    // found the service silent).
+    device->UseQueue(layout, dpi, [name]() -> std::unique_ptr<QPrinter> {
+        if (!Destination(ServiceList(), name)) return nullptr;
+        const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
+        if (info.isNull()) return nullptr;
+        auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        if (!printer->isValid()) return nullptr;
+        return printer;
+    });
     device->SendAway();
-    device->UseQueuePapers(QueuePapers(info.supportedPageSizes()));
+    device->UseQueuePapers(std::move(papers));
     // Whether the queue takes the document and made a job of it is asked of the print service.
     device->UseService([name] { return ServiceQueueState(name); }, [name] { return ServiceLatestJob(name); });
     return device;
@@ -564,9 +732,9 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
 {
     papers.clear();
     if (name.empty() || !Listed(ServiceList(), name)) return -1;
-    const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
-    if (info.isNull()) return -1;
-    for (QueuePaper& q : QueuePapers(info.supportedPageSizes())) papers.push_back(std::move(q.Paper));
+    const platform::PrintQueueFacts facts = ServiceQueueFacts(name);
+    if (!facts.Listed) return -1;
+    for (QueuePaper& q : QueuePapersOf(facts)) papers.push_back(std::move(q.Paper));
     return static_cast<int32_t>(papers.size());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QMarginsF>
 #include <QPageSize>
 
 #include "Printers.h"
@@ -34,6 +35,8 @@ struct PaperInfoRec {
 struct QueuePaper {
     PaperInfoRec Paper;
     QPageSize Size;
+    // The least margins the queue prints with on it, millimetres (none known: 0).
+    QMarginsF Margins;
 };
 
 // An installed printer as the lists show it: the queue's name and, as its "port", the queue's
@@ -80,6 +83,10 @@ public:
     virtual QPaintDevice* PaintDevice() = 0;
     // Next page of the document being drawn; false when the printer refuses.
     virtual bool NewPage() = 0;
+    // Called when a print job starts, before its page is measured: a queue of the desktop's
+    // service opens Qt's printer only now (choosing, measuring and previewing ask Qt nothing);
+    // false when the queue cannot be opened.
+    virtual bool PrepareToPrint() { return true; }
     // Asked before a document is begun: false when the print service would not take it (the
     // queue or the service is gone, or the queue refuses jobs); nothing is then sent. A paused
     // queue takes the document and holds it.

@@ -529,6 +529,14 @@ int32_t PrnStartJob(const std::string& DeviceName)
         if (!DeviceName.empty()) g_serviceAnswer = Printers().AskService(DeviceName);
         return -1;
     }
+    // The printer made ready for the document before its page is measured.
+    if (!g_printer->PrepareToPrint()) {
+        const std::string name = g_printer->Name();
+        g_printer.reset();
+        g_quality = 0;
+        g_serviceAnswer = Printers().AskService(name);
+        return -1;
+    }
     g_state.Device = 1;
     g_printerUnit = 1;
     PrinterScale();

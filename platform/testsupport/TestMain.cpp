@@ -44,6 +44,9 @@ int main(int argc, char** argv)
     const char* platform = std::getenv("KAVREL_TEST_QPA");
     setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     setenv("KAVREL_TEST_ROOT", base.c_str(), 1);
+    // The machine's own print service is never asked: a test that names no service of its own
+    // (TestPrintServer.h) finds none at this socket, which nobody opens.
+    setenv("CUPS_SERVER", (base + "/no-print-service").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -63,8 +65,10 @@ public:
     }
 
     // Starts the scheduler, makes the program ask it and adds the queue "PDF" (idle, taking
-    // jobs).
-    void Start()
+    // jobs). With onTcp it also listens on a loopback address and a TCP port other than 631
+    // (TcpAddress()), on an address where nothing answers on 631: a program that asks there
+    // on the IPP port finds nobody.
+    void Start(bool onTcp = false)
     {
         // The scheduler's socket path must fit a socket address (108 bytes): a long TMPDIR
         // leaves the folder in /tmp.
@@ -81,7 +85,12 @@ public:
                                                  << "CacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\n"
                                                  << "TempDir " << dir_ << "/tmp\nAccessLog " << dir_ << "/log/access_log\n"
                                                  << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n";
-        std::ofstream(dir_ + "/cupsd.conf") << "Listen " << socket_ << "\nBrowsing No\nWebInterface No\nLogLevel warn\n"
+        if (onTcp) {
+            tcp_ = QuietLoopbackPort();
+            ASSERT_FALSE(tcp_.empty()) << "no loopback address without a service on 631";
+        }
+        std::ofstream(dir_ + "/cupsd.conf") << "Listen " << socket_ << "\n"
+                                            << (tcp_.empty() ? std::string() : "Listen " + tcp_ + "\n") << "Browsing No\nWebInterface No\nLogLevel warn\n"
                                             << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                             << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
         env_ = QProcessEnvironment::systemEnvironment();
@@ -94,7 +103,8 @@ public:
         // Up once it answers.
         bool up = false;
         for (int i = 0; i < 200 && !up; ++i) {
-            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0;
+            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0 &&
+                 (tcp_.empty() || Reaches(tcp_));
             if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(up) << "the scheduler did not start";
@@ -129,10 +139,46 @@ public:
     }
 
     const std::string& Socket() const { return socket_; }
+    // "127.0.0.n:port" when started onTcp, else "".
+    const std::string& TcpAddress() const { return tcp_; }
     const std::string& Folder() const { return dir_; }
 
+    // Whether something takes a TCP connection at "a.b.c.d:port".
+    static bool Reaches(const std::string& address)
+    {
+        const size_t colon = address.rfind(':');
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1)));
+        if (colon == std::string::npos || ::inet_pton(AF_INET, address.substr(0, colon).c_str(), &a.sin_addr) != 1) return false;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool reached = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0) ::close(fd);
+        return reached;
+    }
+
 private:
-    std::string dir_, socket_;
+    // A loopback address (127.0.0.2 on) where nothing answers on 631, and a free port there
+    // that the system chose: "127.0.0.n:port"; "" when there is none.
+    static std::string QuietLoopbackPort()
+    {
+        for (int n = 2; n < 40; ++n) {
+            const std::string host = "127.0.0." + std::to_string(n);
+            if (Reaches(host + ":631")) continue;
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+            socklen_t len = sizeof a;
+            const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+            if (fd >= 0) ::close(fd);
+            if (ok && ntohs(a.sin_port) != 631) return host + ":" + std::to_string(ntohs(a.sin_port));
+        }
+        return {};
+    }
+
+    std::string dir_, socket_, tcp_;
     QProcessEnvironment env_;
     QProcess cupsd_;
 };

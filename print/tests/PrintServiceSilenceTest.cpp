@@ -8,6 +8,7 @@
 #include "FormShots.h"
 #include "PrintServiceWait.h"
 #include "SystemServices.h"
+#include "TestDeadline.h"
 #include "TestPrintServer.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
@@ -27,6 +28,21 @@
 using namespace print_test;
 
 namespace {
+
+// No test leaves the print service said to be silent for the next (what a command learnt is
+// forgotten at the next turn of the event loop): a test that does fails.
+class NoSilenceLeftBehind : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        if (!PrintServiceSilent()) return;
+        ADD_FAILURE() << test.name() << " left the print service said to be silent";
+        QCoreApplication::processEvents();
+    }
+};
+const bool g_watched = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NoSilenceLeftBehind);
+    return true;
+}();
 
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
 const char kSilentTestTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
@@ -104,6 +120,9 @@ private:
 // the window thread goes on with its events.
 TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
 {
+    // Six waits of a 200 ms bound, or given up after the wait window's second: far past them,
+    // the test fails rather than hangs.
+    TestDeadline deadline(std::chrono::seconds(90));
     const std::vector<int32_t> pics = {Picture("p.png", kRed)};
     struct Case {
         const char* what;
@@ -160,6 +179,7 @@ TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
 // given up with the printer, which the next job opens anew.
 TEST_F(SilentService, AServiceThatStopsAnsweringIsSaidWhenPrinting)
 {
+    TestDeadline deadline(std::chrono::seconds(120));
     if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
     TestPrintServer server;
     server.Start();

@@ -5,7 +5,11 @@
 #include "PrnPreviewBox.h"
 #include "modPrinterApi.h"
 #include "modPrinterLib.h"
+#include "PrintServiceWait.h"
+#include "TestDeadline.h"
+#include "TestPrintServer.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
 
 #include <cmath>
@@ -276,11 +280,32 @@ TEST(PrinterDevice, PropertiesOpenTheDesktopsSettings)
     EXPECT_EQ(ShowPrinterProperties(nullptr, "Office"), -1);
 }
 
+// No queue, or one the service does not have, has no settings to open: on a service of the
+// test's own that answers, and on one that does not, whose silence this command learnt and the
+// next turn of the event loop forgets.
 TEST(PrinterDevice, SystemPropertiesRefuseAnUnknownQueue)
 {
+    TestDeadline deadline(std::chrono::seconds(60));
     SystemPrinterBackend system;
-    EXPECT_EQ(system.ShowProperties("no such queue 1d7f"), -1);
     EXPECT_EQ(system.ShowProperties(""), -1);
+    if (TestPrintServer::Available()) {
+        TestPrintServer server;
+        server.Start();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(system.ShowProperties("no such queue 1d7f"), -1);
+        EXPECT_FALSE(PrintServiceSilent());
+    }
+    QCoreApplication::processEvents();
+    SilentPrintServer silent;
+    ASSERT_TRUE(silent.Up());
+    silent.Use();
+    SetPrintServiceWaitForTests(200);
+    EXPECT_EQ(system.ShowProperties("no such queue 1d7f"), -1);
+    EXPECT_TRUE(silent.Reached());
+    EXPECT_TRUE(PrintServiceSilent());
+    SetPrintServiceWaitForTests(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(PrintServiceSilent());
 }
 
 // The printer's settings open in a window a person sees: a printer settings program where one

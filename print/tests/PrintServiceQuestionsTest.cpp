@@ -1,0 +1,260 @@
+// The questions the print windows ask of the desktop's print service (CUPS), against a scheduler
+// of the test's own: they go to the server and port the user set, from every thread, and one
+// command asks each thing once (the list, the default, a queue's papers); a slow service that
+// answers within the bound is waited for, never said to be silent.
+#include "PrintCatalogueTestSupport.h"
+
+#include "HostFile.h"
+#include "PrintServiceTcpRelay.h"
+#include "PrintServiceWait.h"
+#include "SystemServices.h"
+#include "TestDeadline.h"
+#include "TestPrintServer.h"
+#include "fomPrintOut.h"
+#include "fomPrintSetup.h"
+#include "modPrintPage.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cups/ipp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+using namespace print_test;
+
+namespace {
+
+const char kQuestionsTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
+                                  "photo0.area=10,10,100,100\r\nendtemplate\r\n";
+
+class DesktopService : public PrintCatalogueTest {
+protected:
+    DesktopService() : PrintCatalogueTest("questions") {}
+    void SetUp() override
+    {
+        PrintCatalogueTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+        savedPTemp_ = PTempPath;
+        x_.Dir("PTemp");
+        PTempPath = x_.Win("PTemp\\");
+        WriteText(x_.Host("PTemp\\b-one.kvt"), kQuestionsTemplate);
+        platform::SetMessageBoxService(&boxes_);
+        SetPrinterBackend(&system_);
+        Settings.Printer.DeviceName = "";
+        cupsServer_ = platform::host::GetEnv("CUPS_SERVER");
+        Forget();
+    }
+    void TearDown() override
+    {
+        SetPrinterBackend(&printers_.Backend());
+        PrnCloseDevice();
+        FinishAbandonedPrintServiceWork();
+        SetPrintServiceWaitForTests(0);
+        if (cupsServer_) platform::host::SetEnv("CUPS_SERVER", *cupsServer_);
+        else platform::host::UnsetEnv("CUPS_SERVER");
+        platform::UsePrintServer("");
+        Forget();
+        platform::SetMessageBoxService(nullptr);
+        if (!savedPTemp_.empty()) PTempPath = savedPTemp_;
+        PrintCatalogueTest::TearDown();
+    }
+    // What a command learnt of the service is forgotten once the window thread is back in its
+    // event loop.
+    static void Forget() { QCoreApplication::processEvents(); }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
+        return out;
+    }
+    // The print command as the main window runs it: the current printer, then 画像の印刷
+    // opened on a picture, which lists the queue's papers once it is up.
+    void OpenPrintDialog(fomPrintOut& f)
+    {
+        EXPECT_EQ(CurrentPrinterDeviceName(), "PDF");
+        const std::vector<int32_t> pics = {Picture("p.png", kRed)};
+        f.Open(pics, 1, {}, 0);
+        Forget();
+        EXPECT_GT(f.cboPaperSize->count(), 2) << "the queue's papers";
+    }
+    // Starts the tests' own scheduler with its queue the default, and makes the program ask it
+    // through a relay that holds each answer back delayMs.
+    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceTcpRelay>& relay, int32_t delayMs)
+    {
+        server.Start();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
+        relay = std::make_unique<PrintServiceTcpRelay>(server.Socket(), delayMs);
+        ASSERT_TRUE(relay->Up());
+        platform::UsePrintServer(relay->Address());
+        Forget();
+    }
+
+    SystemPrinterBackend system_;
+    platform::ScriptedMessageBox boxes_;
+
+private:
+    std::string savedPTemp_;
+    std::optional<std::string> cupsServer_;
+};
+
+// The requests a relay saw, for a failure's message.
+std::string RelaySeen(const PrintServiceTcpRelay& relay)
+{
+    std::string out;
+    for (const PrintServiceTcpRelay::Request& r : relay.Requests())
+        out += (r.Operation ? "op 0x" + QString::number(r.Operation, 16).toStdString() : "GET " + r.Path) + "\n";
+    return out;
+}
+
+} // namespace
+
+// A scheduler on a TCP port other than 631 (nothing answers on 631 there), named by the user as
+// host:port in CUPS_SERVER or as client.conf's ServerName: the printer setup lists its queue, the
+// print dialog its papers, and a document printed reaches it as a job.
+TEST_F(DesktopService, TheServerAndPortTheUserSetServeEveryQuestionAndDocument)
+{
+    TestDeadline deadline(std::chrono::seconds(180));
+    TestPrintServer server;
+    server.Start(true);
+    if (HasFatalFailure()) return;
+    const std::string address = server.TcpAddress();
+    ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
+    // A queue that holds its jobs: the document stays there to be counted.
+    ASSERT_EQ(server.Run("cupsdisable", {"PDF"}), 0);
+    const std::string home = platform::host::GetEnv("HOME").value_or("");
+    ASSERT_FALSE(home.empty());
+    struct Way {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Way ways[] = {
+        {"CUPS_SERVER", [&] { platform::host::SetEnv("CUPS_SERVER", address); }},
+        {"client.conf",
+         [&] {
+             platform::host::UnsetEnv("CUPS_SERVER");
+             std::filesystem::create_directories(home + "/.cups");
+             std::ofstream(home + "/.cups/client.conf") << "ServerName " << address << "\n";
+         }},
+    };
+    int64_t jobs = 0;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        w.set();
+        platform::UsePrintServer("");
+        Forget();
+        ASSERT_EQ(platform::PrintServer(), address);
+        {
+            fomPrintSetup setup;
+            ASSERT_EQ(setup.cboPrinterName->count(), 1);
+            EXPECT_EQ(setup.cboPrinterName->itemText(0).toStdString(), "PDF");
+            setup.reject();
+        }
+        Forget();
+        fomPrintOut f;
+        OpenPrintDialog(f);
+        f.cmdCancel->click();
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+
+        // A document, ended on a thread of its own, reaches the same server.
+        Forget();
+        ASSERT_EQ(PrnStartJob("PDF"), 0);
+        PrnBeginDocument();
+        PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
+        EXPECT_EQ(PrnEndJob(), 0);
+        PrnCloseDevice();
+        ++jobs;
+        std::string out;
+        server.Run("lpstat", {"-W", "not-completed", "-o", "PDF"}, &out);
+        EXPECT_NE(out.find("PDF-" + std::to_string(jobs) + " "), std::string::npos) << out;
+        std::filesystem::remove(home + "/.cups/client.conf");
+    }
+}
+
+// 画像の印刷 opened through a relay: the list, the default and the queue's papers are each asked
+// once, all by questions of our own off the window thread (none of Qt's, which would fetch the
+// queue's PPD).
+TEST_F(DesktopService, OneCommandAsksEachThingOnce)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    std::unique_ptr<PrintServiceTcpRelay> relay;
+    StartRelayed(server, relay, 0);
+    if (HasFatalFailure()) return;
+    fomPrintOut f;
+    OpenPrintDialog(f);
+    // The list asks the default too (CUPS-Get-Default, then CUPS-Get-Printers with the default).
+    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
+    EXPECT_LE(relay->Count(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Count(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Gets(".ppd"), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Requests().size(), 4u) << RelaySeen(*relay);
+    f.cmdCancel->click();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// A service that answers each question only after a while, but within the bound: the dialog
+// opens with the queue's papers, the printer setup lists the queue, and nothing says the service
+// does not answer.
+TEST_F(DesktopService, ASlowServiceWithinTheBoundIsWaitedFor)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    std::unique_ptr<PrintServiceTcpRelay> relay;
+    StartRelayed(server, relay, 300);
+    if (HasFatalFailure()) return;
+    SetPrintServiceWaitForTests(3000);
+    fomPrintOut f;
+    OpenPrintDialog(f);
+    f.cmdCancel->click();
+    {
+        fomPrintSetup setup;
+        EXPECT_EQ(setup.cboPrinterName->count(), 1);
+        setup.reject();
+    }
+    Forget();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// The page laid out from what the service says of the queue, before a job, is the page Qt's
+// printer prints on once the job opens it: the same paper, resolution and printable area, on the
+// queue's first paper and on another one chosen.
+TEST_F(DesktopService, ThePageBeforeAJobIsThePagePrinted)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    std::vector<PaperInfoRec> papers;
+    ASSERT_GT(system_.Papers("PDF", papers), 1);
+    const PaperInfoRec* const choices[] = {nullptr, &papers.back()};
+    for (const PaperInfoRec* paper : choices) {
+        SCOPED_TRACE(paper ? paper->Name : "the queue's own paper");
+        std::unique_ptr<PrinterDevice> device = system_.Open("PDF");
+        ASSERT_TRUE(device);
+        if (paper) {
+            ASSERT_TRUE(device->SetPaper(*paper));
+        }
+        const PrintableArea a = device->Area();
+        const int16_t code = device->PaperCode();
+        const int32_t dpi = device->Dpi();
+        ASSERT_TRUE(device->PrepareToPrint());
+        const PrintableArea b = device->Area();
+        EXPECT_EQ(device->PaperCode(), code);
+        EXPECT_EQ(device->Dpi(), dpi);
+        EXPECT_EQ(std::tie(a.OffsetX, a.OffsetY, a.Width, a.Height, a.RightMargin, a.BottomMargin),
+                  std::tie(b.OffsetX, b.OffsetY, b.Width, b.Height, b.RightMargin, b.BottomMargin));
+    }
+    Forget();
+}
