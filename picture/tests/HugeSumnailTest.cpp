@@ -427,6 +427,9 @@ TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
                   }),
                   c.wholeReadWaits)
             << c.name;
+    }
+}
+
 // A 1-bit BMP whose upper `blueRows` rows are index 1 (blue) and the rest index 0 (orange),
 // bottom-up or top-down (a negative height); only the first `keptRows` rows the file stores are
 // written (a cut file: the rest read as index 0).
