@@ -28,17 +28,20 @@ int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The desktop's service was found not answering in this command.
+// The desktop's service was found not answering in this command, or the user gave up waiting
+// for it (g_givenUp).
 bool g_silent = false;
+bool g_givenUp = false;
 
-void MarkSilent()
+void MarkSilent(bool givenUp)
 {
     QCoreApplication* app = QCoreApplication::instance();
     // Without an event loop there is no command to end: every question is asked.
     if (g_silent || !app) return;
     g_silent = true;
+    g_givenUp = givenUp;
     // Forgotten once the window thread is back in its event loop: the next command asks again.
-    QTimer::singleShot(0, app, [] { g_silent = false; });
+    QTimer::singleShot(0, app, [] { g_silent = g_givenUp = false; });
 }
 
 // A question to the print service off the window thread; the fallback when it is silent (or
@@ -48,8 +51,12 @@ T AskPrintService(Ask ask, T fallback, Silent silent)
 {
     if (g_silent) return fallback;
     auto answer = std::make_shared<T>(fallback);
-    if (!AwaitPrintService([answer, ask] { *answer = ask(); }) || silent(*answer)) {
-        MarkSilent();
+    if (!AwaitPrintService([answer, ask] { *answer = ask(); })) {
+        MarkSilent(true);
+        return fallback;
+    }
+    if (silent(*answer)) {
+        MarkSilent(false);
         return fallback;
     }
     return *answer;
@@ -88,6 +95,8 @@ bool Listed(const platform::PrintServiceList& list, const std::string& name)
 } // namespace
 
 bool PrintServiceSilent() { return g_silent; }
+
+PrintGiveUp PrintServiceGivenUp() { return g_silent && g_givenUp ? PrintGiveUp::Question : PrintGiveUp::None; }
 
 #ifndef KAVREL_TEST_HOOKS
 int32_t PrintServiceWaitMs() { return platform::kPrintServiceWaitMs; }
@@ -379,11 +388,22 @@ public:
     {
         jobBefore_ = -1;
         answer_ = {};
+        givenUp_ = PrintGiveUp::None;
+        sent_ = false;
         if (!queueState_) return true;
         const platform::PrintQueueState s = queueState_();
         if (!s.Listed || !s.Accepting) {
             answer_ = s;
             return false;
+        }
+        if (sendAway_ && printer_) {
+            // The queue's document is written into a file of its own and sent by us, not by Qt's
+            // print engine, so that a document given up is taken back from the service.
+            DropPrintFile();
+            printFile_ = platform::NewPrintFile();
+            if (printFile_.empty()) return false;
+            printer_->setOutputFileName(Q(printFile_));
+            return true;
         }
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
@@ -391,24 +411,47 @@ public:
     bool EndDocument(std::unique_ptr<QPainter> painter) override
     {
         if (!sendAway_ || !printer_) return painter->end();
-        // Ending the document hands it to libcups, which waits minutes on a service that does
-        // not answer: the service is asked first, and the document is ended on a thread of its
-        // own, which keeps the printer when the wait is given up.
+        // Sending hands the document to the print service, which may take the connection and
+        // never answer: the service is asked first, and the document is sent on a thread of its
+        // own, each step with its bound; a wait given up takes the document back.
+        auto send = std::make_shared<platform::PrintJobSend>(name_, printFile_, U8(printer_->docName()), JobOptions());
+        printFile_.clear();
         struct Sending {
             std::unique_ptr<QPainter> painter;
             std::shared_ptr<QPrinter> printer;
-            bool ended = false;
         };
-        auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_, false});
-        auto end = [sending] {
-            sending->ended = sending->painter->end();
+        auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_});
+        auto work = [sending, send] {
+            // Ending the painter only writes the file; nothing is sent when it fails.
+            const bool written = sending->painter->end();
             sending->painter.reset();
+            if (written) send->Run(PrintServiceWaitMs());
         };
         const platform::PrintQueueState now = queueState_ ? queueState_() : AskService();
-        if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(end)) return sending->ended;
-        // Not answering, or given up while it sent: the document ends without the device, on a
-        // thread of its own when nobody waits for it any more.
-        if (now.Fault == platform::PrintServiceFault::NotAnswering) LeavePrintServiceWork(std::move(end));
+        if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(work)) {
+            switch (send->Result()) {
+            case platform::PrintJobSend::Outcome::Sent: sent_ = true; return true;
+            case platform::PrintJobSend::Outcome::MayPrint: givenUp_ = PrintGiveUp::SentUnanswered; break;
+            case platform::PrintJobSend::Outcome::Refused:
+                // What the service says of the queue now, else its word on the job.
+                answer_ = queueState_ ? queueState_() : platform::PrintQueueState{};
+                if (answer_.Listed && answer_.Accepting && answer_.Message.empty()) answer_.Message = send->Message();
+                return false;
+            case platform::PrintJobSend::Outcome::Waiting:
+            case platform::PrintJobSend::Outcome::NoDocument:
+            case platform::PrintJobSend::Outcome::Withdrawn: return false;
+            case platform::PrintJobSend::Outcome::NotAnswering: break;
+            }
+        } else if (now.Fault == platform::PrintServiceFault::NotAnswering) {
+            // Nothing was sent: the document is ended here, where it is only written, and dropped.
+            sending->painter->end();
+            sending->painter.reset();
+        } else {
+            // The user gave the wait up: the document is taken back, or where the service has it
+            // whole already, said to be maybe printing.
+            givenUp_ = send->Withdraw() ? PrintGiveUp::Withdrawn : PrintGiveUp::MayPrint;
+        }
+        // The device goes with the document: the next job opens the queue anew.
         printer_.reset();
         lost_ = true;
         answer_ = {};
@@ -416,9 +459,12 @@ public:
         return false;
     }
     bool Lost() const override { return lost_; }
+    PrintGiveUp GivenUp() const override { return givenUp_; }
     bool DocumentSent() override
     {
         if (lost_) return false;
+        // A document we sent ourselves: the service said whether it took it.
+        if (sendAway_) return sent_;
         if (reached_) reached_();
         if (!queueState_) return true;
         // A job above the latest before the document is the document's.
@@ -453,14 +499,46 @@ public:
         return s;
     }
 
+    ~LayoutPrinter() override { DropPrintFile(); }
+
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
+    void DropPrintFile()
+    {
+        platform::RemovePrintFile(printFile_);
+        printFile_.clear();
+    }
+    // What Qt's own print engine would tell the service of the document: the queue's paper by
+    // its name, the copies and their collation, the sides and the orientation.
+    std::vector<std::pair<std::string, std::string>> JobOptions() const
+    {
+        std::vector<std::pair<std::string, std::string>> o;
+        const QPageLayout layout = printer_->pageLayout();
+        if (const QString media = layout.pageSize().key(); !media.isEmpty()) o.emplace_back("media", U8(media));
+        const int copies = printer_->copyCount();
+        if (copies > 1) {
+            o.emplace_back("copies", std::to_string(copies));
+            if (printer_->collateCopies()) o.emplace_back("Collate", "True");
+        }
+        const bool landscape = layout.orientation() == QPageLayout::Landscape;
+        switch (printer_->duplex()) {
+        case QPrinter::DuplexNone: o.emplace_back("sides", "one-sided"); break;
+        case QPrinter::DuplexAuto: o.emplace_back("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge"); break;
+        case QPrinter::DuplexLongSide: o.emplace_back("sides", "two-sided-long-edge"); break;
+        case QPrinter::DuplexShortSide: o.emplace_back("sides", "two-sided-short-edge"); break;
+        }
+        if (landscape) o.emplace_back("landscape", "");
+        return o;
+    }
 
     std::string name_, port_;
     int32_t maxDpi_;
     std::shared_ptr<QPrinter> printer_;
     bool sendAway_ = false;
     bool lost_ = false;
+    bool sent_ = false;                            // the service took the document we sent
+    PrintGiveUp givenUp_ = PrintGiveUp::None;      // how the last document was given up
+    std::string printFile_;                        // the document being drawn, to be sent
     QPageLayout layout_;
     int32_t dpi_ = 300;
     int16_t copies_ = 1;
