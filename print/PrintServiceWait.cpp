@@ -211,7 +211,7 @@ bool AwaitPrintService(std::function<void()> work)
         // still there, and never waits long for it: it is work the user gave up. A document
         // given up is never whole at the service unless the user was told that it may print, so
         // a withdrawal cut short by the end prints nothing either.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WorkThreads().JoinAll(kEndWaitMs); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { EndPrintServiceWork(); });
         return true;
     }();
     (void)joinAtQuit;
@@ -246,3 +246,5 @@ bool AwaitPrintService(std::function<void()> work)
 fomPrintWait* PrintServiceWaitWindow() { return g_window && g_window->isVisible() ? g_window.data() : nullptr; }
 
 void FinishAbandonedPrintServiceWork() { WorkThreads().JoinAll(PrintServiceWaitMs() * 3); }
+
+void EndPrintServiceWork() { WorkThreads().JoinAll(kEndWaitMs); }

@@ -52,3 +52,7 @@ fomPrintWait* PrintServiceWaitWindow();
 // Waits for the work of waits given up to end, at most a few of the service's waits (the
 // program's end waits for it a moment only).
 void FinishAbandonedPrintServiceWork();
+
+// The program's end (at the application's aboutToQuit): waits a moment, never long, for the work
+// of waits given up, and leaves what still runs to end with the program.
+void EndPrintServiceWork();

@@ -24,7 +24,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 
 using namespace print_test;
@@ -158,6 +161,24 @@ TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
             EXPECT_TRUE(silent_->Reached());
         }
     }
+}
+
+// The program's end waits only a moment for work the user gave up: a question left waiting on a
+// service that never answers (with a bound of ten minutes) does not hold the end up.
+TEST_F(SilentService, TheEndDoesNotWaitLongForWorkGivenUp)
+{
+    silent_->Use();
+    SetPrintServiceWaitForTests(600000);
+    EXPECT_TRUE(CancelTheWait([] { EXPECT_EQ(CurrentPrinterDeviceName(), ""); }, ""));
+    QCoreApplication::processEvents();
+    // Run apart, so that an end that waited for the work fails here at once, not after its bound.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([ended] {
+        EndPrintServiceWork();
+        ended->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 // The print dialog's プリンタの設定 on a service that does not answer: the setup says so once, and
