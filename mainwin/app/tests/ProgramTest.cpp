@@ -33,6 +33,20 @@ bool LoopUntil(Cond cond, int ms = 30000)
     return cond();
 }
 
+// A test's own runtime folder (a short one under /tmp, as a session's is): the test run's own
+// comes back, and the folder goes, however the test ends.
+struct RuntimeBack {
+    std::optional<std::string> saved;
+    std::string made;
+    ~RuntimeBack()
+    {
+        if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
+        else platform::host::UnsetEnv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        fs::remove_all(made, ec);
+    }
+};
+
 } // namespace
 
 TEST(ProgramEntries, EveryDialogIsHandedToTheMainWindowAndItsItemsAreOn)
@@ -69,16 +83,7 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
     const std::string runtime =
         "/tmp/kvrt-" + fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/x")).filename().string() + "-p";
     // The runtime folder of the test run comes back however the test ends.
-    struct RuntimeBack {
-        std::optional<std::string> saved;
-        std::string made;
-        ~RuntimeBack()
-        {
-            if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        }
-    } back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
+    const RuntimeBack back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
     for (const bool withRuntime : {true, false}) {
         SCOPED_TRACE(withRuntime ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
         // A first start, also when the test runs again: the run before it left its catalogue here.
@@ -145,17 +150,7 @@ TEST(Program, ATermEndsAStartThatFoundTheCatalogueInUse)
     const std::string home = root + "/kavrel";
     const std::string runtime =
         "/tmp/kvrt-" + fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/x")).filename().string() + "-t";
-    struct RuntimeBack {
-        std::optional<std::string> saved;
-        std::string made;
-        ~RuntimeBack()
-        {
-            if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
-            else platform::host::UnsetEnv("XDG_RUNTIME_DIR");
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        }
-    } back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
+    const RuntimeBack back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
     fs::remove_all(root);
     fs::remove_all(runtime);
     fs::create_directories(home + "/DataBase");
