@@ -111,3 +111,10 @@ bool RunningCopy::Listen(std::function<void()> onRaise)
     });
     return true;
 }
+
+void RunningCopy::StopListening()
+{
+    if (!server_) return;
+    server_->close();
+    server_.reset();
+}

@@ -34,6 +34,8 @@ public:
     // start calls onRaise. False, with the reason in Why() and the run log, when the socket
     // cannot be had.
     bool Listen(std::function<void()> onRaise);
+    // Takes no more starts: the socket closes (a later start finds no copy running).
+    void StopListening();
 
     // The socket's host path; empty when no folder could be had.
     const std::string& Path() const { return path_; }

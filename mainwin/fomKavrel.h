@@ -398,6 +398,14 @@ public:
     std::vector<std::string> Steps;
     // Called once when a shutdown completed (the program ends its message loop there).
     std::function<void()> OnShutDown;
+    // Called once when the shutdown begins, before anything is stored: from then on the program
+    // takes no second start (the running-copy socket closes).
+    std::function<void()> OnEnding;
+    // A request from outside to end (a signal) while the start-up runs. A start that holds no
+    // catalogue has nothing to save: it stops at once, a message it waits on closes, and
+    // Form_Load returns false. One that holds it completes, and the caller ends it through the
+    // shutdown. True when the start stops.
+    bool EndDuringStart();
 
     // ---- The catalogue saved while the session goes on (CatalogueAutoSave.h)
     // Made and installed when the start-up completes, taken out by the shutdown, whose own save
@@ -441,6 +449,7 @@ private:
     int32_t unloadMode_ = -1;
     bool started_ = false;
     bool shutDown_ = false;
+    bool endAsked_ = false; // a request to end came during the start
     std::unique_ptr<CatalogueAutoSave> autoSave_;
     QTimer* autoSaveTimer_ = nullptr;
 };

@@ -82,6 +82,11 @@ int32_t fomKavrel::Form_QueryUnload(int32_t UnloadMode)
         }
     }
     shutDown_ = true;
+    // An ending copy takes no starts: a start from now on gets its own window, as soon as the
+    // catalogue below is saved and released.
+    Unfailing([this] {
+        if (OnEnding) OnEnding();
+    });
     // The exit save is the last: no save of the session's runs after this point.
     StopAutoSave();
     LogoStep("終了処理中・・・");

@@ -29,6 +29,7 @@
 #include "modVirtualCtrl.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLayout>
 #include <QMenu>
 #include <QSessionManager>
@@ -198,6 +199,8 @@ bool fomKavrel::Form_Load()
     if (DllCheck() != 0) return StopStart(1);
     // The user's No ends the program as they asked: no failure.
     if (DisplayCheck() != 0) return StopStart(0);
+    // Asked to end meanwhile: the catalogue is not touched.
+    if (endAsked_) return StopStart(0);
     LogoStep("初期化中・・・");
 
     KavrelStartupParts& parts = Parts();
@@ -228,6 +231,7 @@ bool fomKavrel::Form_Load()
     }
     std::vector<std::string> setAside;
     int32_t loaded = 0;
+    if (endAsked_) return StopStart(0);
     if (reset) {
         StartStep("ResetDataBase");
         loaded = ResetDataBase();
@@ -284,6 +288,19 @@ bool fomKavrel::Form_Load()
     return true;
 }
 
+bool fomKavrel::EndDuringStart()
+{
+    endAsked_ = true;
+    if (IsDataBaseLocked()) return false;
+    // The start may wait on a message (the catalogue in use by another copy, the colour or reset
+    // question): it closes as without an answer, and the start stops at its next step.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(w);
+        if (box && box->isVisible() && box->isModal()) box->reject();
+    }
+    return true;
+}
+
 void fomKavrel::BringToFront()
 {
     if (!isVisible()) return;
@@ -315,15 +332,23 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
     fomKavrel window;
     // A failure is in the run log: later starts then go on to the catalogue's lock.
     if (!copy.Listen([&window] { window.BringToFront(); })) std::fprintf(stderr, "kavrel: %s\n", copy.Why().c_str());
+    // Once the window begins to end, later starts no longer come here.
+    window.OnEnding = [&copy] { copy.StopListening(); };
     // Ended from outside: through the shutdown, which never asks then. A request during the
-    // start-up waits for it to complete (the splash lets the loop run between the stages).
+    // start-up stops a start that holds no catalogue at once (nothing to save), and waits for
+    // one that holds it to complete (the splash lets the loop run between the stages).
     bool quitAsked = false;
     platform::WatchQuitSignals([&window, &quitAsked](int) {
-        if (window.Started()) window.Unload(3);
-        else quitAsked = true;
+        if (window.Started()) {
+            window.Unload(3);
+        } else {
+            quitAsked = true;
+            window.EndDuringStart();
+        }
     });
     const bool started = window.Form_Load();
-    int code = window.StartExitCode();
+    // A start that stopped because it was asked to end ends as asked, not as a failure.
+    int code = !started && quitAsked ? 0 : window.StartExitCode();
     if (started) {
         if (programParts) programParts(window);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

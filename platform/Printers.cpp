@@ -2,6 +2,8 @@
 
 #include "TextCodec.h"
 
+#include <QFile>
+#include <QFile>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -11,6 +13,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+
+#include <unistd.h>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -477,6 +485,195 @@ int64_t LatestJob(const std::string& name, int32_t waitMs)
     for (int i = 0; i < n; ++i) latest = std::max<int64_t>(latest, jobs[i].id);
     cupsFreeJobs(n, jobs);
     return latest;
+}
+
+// ---- Documents the program sends itself ----
+
+struct PrintJobSend::State {
+    mutable std::mutex lock;
+    bool withdrawn = false; // the document was given up
+    bool whole = false;     // the whole document is (about to be) with the service
+    bool ran = false;
+    Outcome outcome = Outcome::Waiting;
+    int64_t job = 0;
+    std::string message;
+};
+
+PrintJobSend::PrintJobSend(std::string queue, std::string file, std::string title,
+                           std::vector<std::pair<std::string, std::string>> options)
+    : queue_(QueueAndInstance(queue).first), file_(std::move(file)), title_(std::move(title)), options_(std::move(options)),
+      state_(std::make_unique<State>())
+{
+}
+
+PrintJobSend::~PrintJobSend()
+{
+    // A document never sent leaves no file behind.
+    if (!state_->ran) RemovePrintFile(file_);
+}
+
+bool PrintJobSend::Withdraw()
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    state_->withdrawn = true;
+    return !state_->whole;
+}
+
+PrintJobSend::Outcome PrintJobSend::Result() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->outcome;
+}
+
+int64_t PrintJobSend::Job() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->job;
+}
+
+std::string PrintJobSend::Message() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->message;
+}
+
+namespace {
+
+// Whether the service cancelled the job. Its answer itself is read: a request that timed out
+// leaves cupsLastError() as the request before it left it.
+bool CancelJob(http_t* http, int64_t job)
+{
+    if (!http || job <= 0) return false;
+    char uri[HTTP_MAX_URI] = "";
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
+                         static_cast<int>(job)) != HTTP_URI_STATUS_OK)
+        return false;
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* answer = cupsDoRequest(http, request, "/jobs/");
+    const bool cancelled = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(answer);
+    return cancelled;
+}
+
+} // namespace
+
+void PrintJobSend::Run(int32_t waitMs)
+{
+    State& st = *state_;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.ran = true;
+    }
+    const auto finish = [&](Outcome outcome, std::string message = {}) {
+        RemovePrintFile(file_);
+        std::lock_guard<std::mutex> g(st.lock);
+        st.outcome = outcome;
+        st.message = std::move(message);
+    };
+    const auto withdrawn = [&] {
+        std::lock_guard<std::mutex> g(st.lock);
+        return st.withdrawn;
+    };
+    QFile file(QString::fromUtf8(file_.data(), static_cast<qsizetype>(file_.size())));
+    if (!file.open(QIODevice::ReadOnly)) return finish(Outcome::NoDocument);
+    // Only a PDF document is sent as one: the service would print anything else as garbage.
+    if (file.peek(5) != QByteArrayLiteral("%PDF-")) return finish(Outcome::NoDocument);
+    if (withdrawn()) return finish(Outcome::Withdrawn);
+
+    Connection http = Connect(waitMs);
+    if (!http) return finish(withdrawn() ? Outcome::Withdrawn : Outcome::NotAnswering);
+    // A job that did not get its whole document prints nothing. The request is broken off (the
+    // service drops what it had of the document) and the job cancelled where the service still
+    // answers, so that no empty job is left in the queue. refused: the service answered no.
+    const auto brokenOff = [&](int64_t job, bool refused) {
+        const char* said = cupsLastErrorString();
+        const std::string message = refused && said ? said : "";
+        http.reset();
+        if (job > 0) {
+            const Connection again = Connect(waitMs);
+            CancelJob(again.get(), job);
+        }
+        if (withdrawn()) return finish(Outcome::Withdrawn);
+        finish(refused ? Outcome::Refused : Outcome::NotAnswering, message);
+    };
+
+    cups_option_t* options = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : options_) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    const int job = cupsCreateJob(http.get(), queue_.c_str(), title_.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    // A job the service did not make: refused when it answered so (a timed-out request leaves the
+    // last error as it was).
+    if (job <= 0) return brokenOff(0, !FailedOnTheWay() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE);
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.job = job;
+    }
+    // Given up while the job was being made: cancelled before anything goes into it.
+    if (withdrawn()) return brokenOff(job, false);
+
+    if (cupsStartDocument(http.get(), queue_.c_str(), job, title_.c_str(), CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE)
+        return brokenOff(job, false);
+    constexpr qint64 kChunk = 64 * 1024;
+    for (;;) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty()) break;
+        if (withdrawn() ||
+            cupsWriteRequestData(http.get(), chunk.constData(), static_cast<size_t>(chunk.size())) != HTTP_STATUS_CONTINUE)
+            return brokenOff(job, false);
+    }
+    if (file.error() != QFileDevice::NoError) return brokenOff(job, false);
+    {
+        // From the document's end on the service may have it whole: a withdrawal can no longer
+        // promise that nothing prints.
+        std::lock_guard<std::mutex> g(st.lock);
+        if (!st.withdrawn) st.whole = true;
+    }
+    bool whole;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        whole = st.whole;
+    }
+    if (!whole) return brokenOff(job, false);
+    // The document's end goes with the question for the answer (what cupsFinishDocument does,
+    // whose status a timed-out answer would leave as the request before it left it).
+    const std::string resource = "/printers/" + queue_;
+    ipp_t* answer = cupsGetResponse(http.get(), resource.c_str());
+    const bool answered = answer != nullptr;
+    const bool took = answered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    std::string message;
+    if (answered && !took) {
+        ipp_attribute_t* said = ippFindAttribute(answer, "status-message", IPP_TAG_TEXT);
+        message = said && ippGetString(said, 0, nullptr) ? ippGetString(said, 0, nullptr) : ippErrorString(ippGetStatusCode(answer));
+    }
+    ippDelete(answer);
+    if (took && !withdrawn()) return finish(Outcome::Sent);
+    if (answered && !took) {
+        // The service refused the document: nothing of it prints, and its job goes too.
+        CancelJob(http.get(), job);
+        return finish(withdrawn() ? Outcome::Withdrawn : Outcome::Refused, message);
+    }
+    // Given up while the service took the document, or no answer after all of it went: the job
+    // is cancelled where the service still can; else it may print.
+    if (!answered) http = Connect(waitMs);
+    if (!CancelJob(http.get(), job)) return finish(Outcome::MayPrint);
+    finish(withdrawn() ? Outcome::Withdrawn : Outcome::NotAnswering);
+}
+
+std::string NewPrintFile()
+{
+    char name[1024] = "";
+    const int fd = cupsTempFd(name, sizeof name);
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
+}
+
+void RemovePrintFile(const std::string& path)
+{
+    if (!path.empty()) ::unlink(path.c_str());
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,5 +144,58 @@ std::string PrintServer();
 // character ends; a byte that begins no character as U+FFFD, a control character as its sign
 // (U+2400-U+2421), which a name may not hold.
 std::string PrintJobName(const std::string& name);
+
+
+// A document the program hands to the print service itself, so that it can be taken back: the
+// job is made first (Create-Job), the document sent into it after (Send-Document), each step
+// waited for at most the given time. Withdrawn before the document is whole at the service, the
+// job is cancelled and nothing of it prints; withdrawn later, it is cancelled where the service
+// still can, and may print.
+class PrintJobSend {
+public:
+    enum class Outcome : int32_t {
+        Waiting = 0,  // not run yet
+        Sent,         // the service took the document into the job
+        Refused,      // the service answered with a refusal (Message says why); nothing prints
+        NotAnswering, // the service did not answer before the document was whole; nothing prints
+        Withdrawn,    // withdrawn before the document was whole (or cancelled in time); nothing prints
+        MayPrint,     // the document was whole at the service and the job could not be cancelled
+        NoDocument,   // the file was no PDF document; nothing was asked
+    };
+
+    // The queue ("name" or "name/instance"), the PDF file to send (removed once sent or given
+    // up), the job's name, and the job's options (name, value).
+    PrintJobSend(std::string queue, std::string file, std::string title,
+                 std::vector<std::pair<std::string, std::string>> options);
+    ~PrintJobSend();
+    PrintJobSend(const PrintJobSend&) = delete;
+    PrintJobSend& operator=(const PrintJobSend&) = delete;
+
+    // Sends the document, on a thread that asks the print server in use (UsePrintServer).
+    void Run(int32_t waitMs = kPrintServiceWaitMs);
+    // From any thread, before or while Run runs: the document is not to print. True when nothing
+    // of it will print (it was not whole at the service yet: Run cancels the job as soon as it
+    // knows it); false when it may (the whole document was handed over; Run still cancels the
+    // job if the service lets it).
+    bool Withdraw();
+
+    Outcome Result() const;
+    // The job the service made, 0 when none is known.
+    int64_t Job() const;
+    // The service's word with a refusal.
+    std::string Message() const;
+
+private:
+    struct State;
+    std::string queue_, file_, title_;
+    std::vector<std::pair<std::string, std::string>> options_;
+    std::unique_ptr<State> state_;
+};
+
+// A new empty file of this user's own for a document to be sent to the print service (in the
+// temporary folder); "" when none can be made.
+std::string NewPrintFile();
+// Removes such a file.
+void RemovePrintFile(const std::string& path);
 
 } // namespace platform

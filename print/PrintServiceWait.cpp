@@ -67,6 +67,8 @@ namespace {
 // How long a wait goes before its window shows: a service that answers does so sooner, and the
 // window would only flash.
 constexpr int kWaitWindowDelayMs = 1000;
+// How long the program's end waits for the work of waits given up.
+constexpr int kEndWaitMs = 2000;
 
 // One piece of work on its thread. The waiter is told under the lock, and only while it still
 // waits, so the loop is alive whenever it is told.
@@ -195,12 +197,6 @@ std::shared_ptr<Work> StartWork(std::function<void()> work, QEventLoop* loop)
 
 } // namespace
 
-void LeavePrintServiceWork(std::function<void()> work)
-{
-    WorkThreads().JoinEnded();
-    StartWork(std::move(work), nullptr);
-}
-
 bool AwaitPrintService(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -211,9 +207,11 @@ bool AwaitPrintService(std::function<void()> work)
     Threads& threads = WorkThreads();
     threads.JoinEnded();
     static const bool joinAtQuit = [app] {
-        // The program's end waits for the work left behind (each bounded by its own waits)
-        // while the application is still there.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WorkThreads().JoinAll(PrintServiceWaitMs() * 3); });
+        // The program's end gives the work left behind a moment to end while the application is
+        // still there, and never waits long for it: it is work the user gave up. A document
+        // given up is never whole at the service unless the user was told that it may print, so
+        // a withdrawal cut short by the end prints nothing either.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { EndPrintServiceWork(); });
         return true;
     }();
     (void)joinAtQuit;
@@ -248,3 +246,5 @@ bool AwaitPrintService(std::function<void()> work)
 fomPrintWait* PrintServiceWaitWindow() { return g_window && g_window->isVisible() ? g_window.data() : nullptr; }
 
 void FinishAbandonedPrintServiceWork() { WorkThreads().JoinAll(PrintServiceWaitMs() * 3); }
+
+void EndPrintServiceWork() { WorkThreads().JoinAll(kEndWaitMs); }

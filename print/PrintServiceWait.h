@@ -46,13 +46,13 @@ private:
 // Without an application's event loop on this thread the work runs here.
 bool AwaitPrintService(std::function<void()> work);
 
-// Runs work on a thread of its own, which asks the print server this thread asks, and waits for
-// nothing: for work that must end but nobody waits for (a document the service did not take).
-void LeavePrintServiceWork(std::function<void()> work);
-
 // The wait window of the wait going on, null when there is none or it is not shown yet.
 fomPrintWait* PrintServiceWaitWindow();
 
 // Waits for the work of waits given up to end, at most a few of the service's waits (the
-// program's end does so too).
+// program's end waits for it a moment only).
 void FinishAbandonedPrintServiceWork();
+
+// The program's end (at the application's aboutToQuit): waits a moment, never long, for the work
+// of waits given up, and leaves what still runs to end with the program.
+void EndPrintServiceWork();

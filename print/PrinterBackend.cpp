@@ -12,7 +12,6 @@
 #include <QPrinter>
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPrinterInfo>
 #include <QTextItem>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +36,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 struct CommandMemory {
     std::string server;
     bool silent = false;
+    bool givenUp = false; // the first silence of the command was the user's giving up (or the bound's)
     std::optional<platform::PrintServiceList> list;
     std::map<std::string, platform::PrintQueueFacts> facts;
 };
@@ -96,7 +96,10 @@ T AskPrintService(Ask ask, T fallback, Silent silent)
         PostForget();
     }
     if (!ended || silent(*answer)) {
-        if (memory) memory->silent = true;
+        if (memory && !memory->silent) {
+            memory->silent = true;
+            memory->givenUp = !ended;
+        }
         return fallback;
     }
     return *answer;
@@ -160,6 +163,8 @@ bool PrintServiceSilent()
 {
     return QCoreApplication::instance() && g_memory.server == platform::PrintServer() && g_memory.silent;
 }
+
+PrintGiveUp PrintServiceGivenUp() { return PrintServiceSilent() && g_memory.givenUp ? PrintGiveUp::Question : PrintGiveUp::None; }
 
 #ifndef KAVREL_TEST_HOOKS
 int32_t PrintServiceWaitMs() { return platform::kPrintServiceWaitMs; }
@@ -482,11 +487,22 @@ public:
     {
         jobBefore_ = -1;
         answer_ = {};
+        givenUp_ = PrintGiveUp::None;
+        sent_ = false;
         if (!queueState_) return true;
         const platform::PrintQueueState s = queueState_();
         if (!s.Listed || !s.Accepting) {
             answer_ = s;
             return false;
+        }
+        if (sendAway_ && printer_) {
+            // The queue's document is written into a file of its own and sent by us, not by Qt's
+            // print engine, so that a document given up is taken back from the service.
+            DropPrintFile();
+            printFile_ = platform::NewPrintFile();
+            if (printFile_.empty()) return false;
+            printer_->setOutputFileName(Q(printFile_));
+            return true;
         }
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
@@ -494,24 +510,47 @@ public:
     bool EndDocument(std::unique_ptr<QPainter> painter) override
     {
         if (!sendAway_ || !printer_) return painter->end();
-        // Ending the document hands it to libcups, which waits minutes on a service that does
-        // not answer: the service is asked first, and the document is ended on a thread of its
-        // own, which keeps the printer when the wait is given up.
+        // Sending hands the document to the print service, which may take the connection and
+        // never answer: the service is asked first, and the document is sent on a thread of its
+        // own, each step with its bound; a wait given up takes the document back.
+        auto send = std::make_shared<platform::PrintJobSend>(name_, printFile_, U8(printer_->docName()), JobOptions());
+        printFile_.clear();
         struct Sending {
             std::unique_ptr<QPainter> painter;
             std::shared_ptr<QPrinter> printer;
-            bool ended = false;
         };
-        auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_, false});
-        auto end = [sending] {
-            sending->ended = sending->painter->end();
+        auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_});
+        auto work = [sending, send] {
+            // Ending the painter only writes the file; nothing is sent when it fails.
+            const bool written = sending->painter->end();
             sending->painter.reset();
+            if (written) send->Run(PrintServiceWaitMs());
         };
         const platform::PrintQueueState now = queueState_ ? queueState_() : AskService();
-        if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(end)) return sending->ended;
-        // Not answering, or given up while it sent: the document ends without the device, on a
-        // thread of its own when nobody waits for it any more.
-        if (now.Fault == platform::PrintServiceFault::NotAnswering) LeavePrintServiceWork(std::move(end));
+        if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(work)) {
+            switch (send->Result()) {
+            case platform::PrintJobSend::Outcome::Sent: sent_ = true; return true;
+            case platform::PrintJobSend::Outcome::MayPrint: givenUp_ = PrintGiveUp::SentUnanswered; break;
+            case platform::PrintJobSend::Outcome::Refused:
+                // What the service says of the queue now, else its word on the job.
+                answer_ = queueState_ ? queueState_() : platform::PrintQueueState{};
+                if (answer_.Listed && answer_.Accepting && answer_.Message.empty()) answer_.Message = send->Message();
+                return false;
+            case platform::PrintJobSend::Outcome::Waiting:
+            case platform::PrintJobSend::Outcome::NoDocument:
+            case platform::PrintJobSend::Outcome::Withdrawn: return false;
+            case platform::PrintJobSend::Outcome::NotAnswering: break;
+            }
+        } else if (now.Fault == platform::PrintServiceFault::NotAnswering) {
+            // Nothing was sent: the document is ended here, where it is only written, and dropped.
+            sending->painter->end();
+            sending->painter.reset();
+        } else {
+            // The user gave the wait up: the document is taken back, or where the service has it
+            // whole already, said to be maybe printing.
+            givenUp_ = send->Withdraw() ? PrintGiveUp::Withdrawn : PrintGiveUp::MayPrint;
+        }
+        // The device goes with the document: the next job opens the queue anew.
         printer_.reset();
         lost_ = true;
         answer_ = {};
@@ -519,9 +558,12 @@ public:
         return false;
     }
     bool Lost() const override { return lost_; }
+    PrintGiveUp GivenUp() const override { return givenUp_; }
     bool DocumentSent() override
     {
         if (lost_) return false;
+        // A document we sent ourselves: the service said whether it took it.
+        if (sendAway_) return sent_;
         if (reached_) reached_();
         if (!queueState_) return true;
         // A job above the latest before the document is the document's.
@@ -557,8 +599,38 @@ public:
         return s;
     }
 
+    ~LayoutPrinter() override { DropPrintFile(); }
+
 private:
     QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
+    void DropPrintFile()
+    {
+        platform::RemovePrintFile(printFile_);
+        printFile_.clear();
+    }
+    // What the service is told of the document: the queue's paper by its name, the copies and
+    // their collation, the sides where chosen and the orientation.
+    std::vector<std::pair<std::string, std::string>> JobOptions() const
+    {
+        std::vector<std::pair<std::string, std::string>> o;
+        const QPageLayout layout = printer_->pageLayout();
+        if (const QString media = layout.pageSize().key(); !media.isEmpty()) o.emplace_back("media", U8(media));
+        const int copies = printer_->copyCount();
+        if (copies > 1) {
+            o.emplace_back("copies", std::to_string(copies));
+            if (printer_->collateCopies()) o.emplace_back("Collate", "True");
+        }
+        const bool landscape = layout.orientation() == QPageLayout::Landscape;
+        // Qt's PDF engine keeps no side of its own: without a choice the queue's default holds.
+        switch (printer_->duplex()) {
+        case QPrinter::DuplexNone: break;
+        case QPrinter::DuplexAuto: o.emplace_back("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge"); break;
+        case QPrinter::DuplexLongSide: o.emplace_back("sides", "two-sided-long-edge"); break;
+        case QPrinter::DuplexShortSide: o.emplace_back("sides", "two-sided-short-edge"); break;
+        }
+        if (landscape) o.emplace_back("landscape", "");
+        return o;
+    }
 
     std::string name_, port_;
     int32_t maxDpi_;
@@ -567,6 +639,9 @@ private:
     std::string docName_;
     bool sendAway_ = false;
     bool lost_ = false;
+    bool sent_ = false;                            // the service took the document we sent
+    PrintGiveUp givenUp_ = PrintGiveUp::None;      // how the last document was given up
+    std::string printFile_;                        // the document being drawn, to be sent
     QPageLayout layout_;
     int32_t dpi_ = 300;
     int16_t copies_ = 1;
@@ -710,15 +785,14 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     layout.setMode(QPageLayout::StandardMode);
     const int32_t dpi = facts.DefaultResolution > 0 ? facts.DefaultResolution : maxDpi > 0 ? maxDpi : 300;
     auto device = std::make_unique<LayoutPrinter>(name, location, maxDpi > 0 ? maxDpi : dpi);
-    // Qt's printer for the queue waits on libcups' own timeouts, on this thread: it is opened
-    // only when a job starts, for a queue the service has just listed (never in a command that
+    // The queue's document is drawn by Qt's PDF engine into a file of ours and sent by us: Qt's
+    // printer for the queue would ask the service on this thread, on libcups' own timeouts. It is
+    // made when a job starts, for a queue the service has just listed (never in a command that
     // found the service silent).
     device->UseQueue(layout, dpi, [name]() -> std::unique_ptr<QPrinter> {
         if (!Destination(ServiceList(), name)) return nullptr;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
-        if (info.isNull()) return nullptr;
-        auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        if (!printer->isValid()) return nullptr;
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
         return printer;
     });
     device->SendAway();

@@ -57,6 +57,19 @@ struct PrintableArea {
     int32_t BottomMargin = 0;
 };
 
+// How the last document (or the command's question) to the print service ended when its wait
+// did not end with the service's answer.
+enum class PrintGiveUp : int32_t {
+    None = 0,       // the service answered, or nobody gave up
+    Question,       // the user gave up a question: nothing was sent
+    Withdrawn,      // the user gave the document up before the service had it whole: it was taken
+                    // back, nothing of it prints
+    MayPrint,       // the user gave the document up after the service had it whole, and it could not
+                    // be cancelled: it may print
+    SentUnanswered, // the service stopped answering once it had the whole document, and the job
+                    // could not be cancelled: it may print
+};
+
 // One opened printer with its settings. The settings stay with the object from job to job, as
 // the settings of the one printer object the program holds.
 class PrinterDevice {
@@ -98,6 +111,9 @@ public:
     // Whether the device was given up with a document the print service did not take in time;
     // such a device draws and sends nothing more.
     virtual bool Lost() const { return false; }
+    // How the last document ended when the wait for the service was given up, or the service
+    // stopped answering with the document whole.
+    virtual PrintGiveUp GivenUp() const { return PrintGiveUp::None; }
     // Asked after the document was ended: whether the service made a job of it.
     virtual bool DocumentSent() = 0;
     // The name the print service gives the next document's job (what a queue lists, what a
@@ -142,6 +158,9 @@ int32_t OpenPrinterSettings(const std::string& webPage);
 // (or the wait for it was given up): later questions then get that answer at once, until the
 // window thread is back in its event loop.
 bool PrintServiceSilent();
+// Whether that was the user's giving up of a question (the wait window's キャンセル) rather than the
+// service found not answering: Question then, else None.
+PrintGiveUp PrintServiceGivenUp();
 
 // The desktop's print queues. Every question to the print service runs off the window thread
 // with a bounded wait (AwaitPrintService); Qt's own calls, which wait on libcups' minute-long

@@ -605,7 +605,9 @@ void fomPrintOut::cmdPreView_Click()
 void fomPrintOut::cmdPrintSetup_Click()
 {
     const int32_t wanted = cboPaperSize->currentIndex() >= 0 ? cboPaperSize->currentData().toInt() : -1;
-    ShowPrintSetupDialog(this);
+    // Closed with キャンセル, or after the service did not answer it: nothing changed that the
+    // papers depend on, and a silent service is not waited for (and said) a second time.
+    if (!ShowPrintSetupDialog(this)) return;
     SetPaperList(wanted);
     lstPTemp_Click();
 }

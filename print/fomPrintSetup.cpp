@@ -188,7 +188,10 @@ void fomPrintSetup::FillPrinterList()
     lblPortName->clear();
     if (chosen >= 0) cboPrinterName_Click();
     // The offsets can still be set; the user is told why no printer is listed.
-    if (PrintServiceSilent()) platform::MsgBox(NoPrinterText(), platform::vbOKOnly);
+    if (PrintServiceSilent()) {
+        serviceAnswered_ = false;
+        platform::MsgBox(NoPrinterText(), platform::vbOKOnly);
+    }
 }
 
 void fomPrintSetup::cboPrinterName_Click()
@@ -258,8 +261,8 @@ bool fomPrintSetup::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowPrintSetupDialog(QWidget* owner)
+bool ShowPrintSetupDialog(QWidget* owner)
 {
     fomPrintSetup dlg(owner);
-    dlg.exec();
+    return dlg.exec() == QDialog::Accepted && dlg.ServiceAnswered();
 }

@@ -45,6 +45,10 @@ public:
     void cmdResetOfset_Click();
     void cmdOK_Click();
 
+    // Whether the print service answered the dialog's questions (it was not found silent, nor
+    // was its wait given up).
+    bool ServiceAnswered() const { return serviceAnswered_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,7 +56,11 @@ private:
     void Form_Load();
     void FillPrinterList();
     void ShowInvalidValue(const std::string& name);
+
+    bool serviceAnswered_ = true;
 };
 
-// The main window's printer command and the print dialog's button: the dialog, modal.
-void ShowPrintSetupDialog(QWidget* owner);
+// The main window's printer command and the print dialog's button: the dialog, modal. True when
+// it was closed with OK after the print service answered it: only then is what depends on the
+// printer worth asking the service again in the same command.
+bool ShowPrintSetupDialog(QWidget* owner);

@@ -501,6 +501,12 @@ namespace {
 
 const char kCheckPrinter[] = "プリンタが正しく設定されているか確かめて下さい。";
 const char kNotAnswering[] = "印刷サービス (CUPS) が応答しません。";
+// The user gave up the wait: on a question, on a document taken back, on one the service had whole.
+const char kQuestionGivenUp[] = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
+const char kWithdrawn[] = "印刷を取り消しました。印刷サービス (CUPS) に送りかけた文書は取り消してあり、印刷されません。";
+const char kGivenUpMayPrint[] =
+    "印刷を取り消しましたが、文書はすでに印刷サービス (CUPS) に渡っていて取り消せませんでした。印刷されることがあります。";
+const char kSentMayPrint[] = "文書はすでに送ってあり、取り消せませんでした。印刷されることがあります。";
 
 // The queue a message names: the printer of the last job, else the one of the settings.
 std::string QueueOfMessage()
@@ -516,7 +522,17 @@ std::string QueueSaid(const std::string& queue, const std::string& said)
 
 } // namespace
 
-std::string PrintFailureText() { return PrintFailureText(PrnServiceAnswer()); }
+std::string PrintFailureText()
+{
+    switch (PrnGivenUp()) {
+    case PrintGiveUp::Withdrawn: return kWithdrawn;
+    case PrintGiveUp::MayPrint: return kGivenUpMayPrint;
+    case PrintGiveUp::SentUnanswered: return std::string(kCheckPrinter) + "\n\n" + kNotAnswering + "\n" + kSentMayPrint;
+    case PrintGiveUp::Question:
+    case PrintGiveUp::None: break;
+    }
+    return PrintFailureText(PrnServiceAnswer());
+}
 
 std::string NoPrinterText()
 {
@@ -529,7 +545,10 @@ std::string PrintFailureText(const platform::PrintQueueState& s)
 {
     std::string text = kCheckPrinter;
     switch (s.Fault) {
-    case platform::PrintServiceFault::NotAnswering: return text + "\n\n" + kNotAnswering;
+    case platform::PrintServiceFault::NotAnswering:
+        // The user's own キャンセル of the wait is said as theirs, not as a silent service.
+        if (PrintServiceGivenUp() == PrintGiveUp::Question) return kQuestionGivenUp;
+        return text + "\n\n" + kNotAnswering;
     case platform::PrintServiceFault::NoSuchQueue:
         return text + "\n\n" + QueueSaid(QueueOfMessage(), "このプリンタは印刷サービスに登録されていません。");
     case platform::PrintServiceFault::None: break;

@@ -31,6 +31,7 @@ std::unique_ptr<PrinterDevice> g_printer;
 std::unique_ptr<QPainter> g_painter; // the printer document being drawn
 bool g_documentFailed = false;       // the document could not be begun or a page refused
 platform::PrintQueueState g_serviceAnswer; // what the print service said of the last document that failed
+PrintGiveUp g_givenUp = PrintGiveUp::None;  // how the last document was given up
 int16_t g_quality = 0;               // the quality last set on the printer (0: never)
 
 PrnDeviceState g_state;
@@ -219,6 +220,7 @@ bool EndPrinterDocument()
     }
     // What the service said of the refusal outlives the document, for the caller's message.
     if (!sent && g_printer && (begun || g_documentFailed)) g_serviceAnswer = g_printer->ServiceAnswer();
+    g_givenUp = begun && g_printer ? g_printer->GivenUp() : PrintGiveUp::None;
     g_documentFailed = false;
     // A printer given up with a document the service did not take is opened anew next time.
     if (g_printer && g_printer->Lost()) {
@@ -524,6 +526,7 @@ int32_t PrnStartJob(const std::string& DeviceName)
 {
     StartDevice(0);
     g_serviceAnswer = {};
+    g_givenUp = PrintGiveUp::None;
     if (!HavePrinter(DeviceName)) {
         // No printer to open: why, as the service says of the one asked for.
         if (!DeviceName.empty()) g_serviceAnswer = Printers().AskService(DeviceName);
@@ -593,6 +596,8 @@ void PrnSetDocName(const std::string& Name)
 }
 
 platform::PrintQueueState PrnServiceAnswer() { return g_serviceAnswer; }
+
+PrintGiveUp PrnGivenUp() { return g_givenUp; }
 
 platform::PrintQueueState PrnQueueState(const std::string& DeviceName)
 {

@@ -96,6 +96,9 @@ int32_t PrnEndJob();
 // said nothing (not answering, no such queue); empty when it said nothing or the last document
 // went through.
 platform::PrintQueueState PrnServiceAnswer();
+// How the last printer document was given up (the user's キャンセル of the wait, or a service that
+// stopped answering once it had the whole document); None when it was not.
+PrintGiveUp PrnGivenUp();
 // What the print service says now of the queue a printer job on DeviceName would go to (the
 // printer chosen as PrnStartJob chooses it); Listed false without a fault when no printer can
 // be opened.

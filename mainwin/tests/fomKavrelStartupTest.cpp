@@ -8,6 +8,7 @@
 #include "CatalogueFaults.h"
 #include "CatalogueState.h"
 #include "DriveTable.h"
+#include "HostFile.h"
 #include "HostServices.h"
 #include "LibraryBinding.h"
 #include "PicServices.h"
@@ -42,8 +43,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -686,6 +689,60 @@ TEST_F(StartupTest, ASignalEndsThroughTheShutdownWithoutAsking)
     EXPECT_TRUE(box_.Calls().empty());
     EXPECT_EQ(W().Steps, kShutSteps);
     EXPECT_TRUE(Exists("DataBase/Kavrel.dat"));
+}
+
+// The shutdown stops taking second starts when it begins, while the catalogue is still held (it
+// is saved and released after), and not when the close is declined.
+TEST_F(StartupTest, TheEndStopsTakingStartsBeforeItSaves)
+{
+    ASSERT_TRUE(W().Form_Load());
+    W().show();
+    std::vector<bool> heldAtEnding;
+    W().OnEnding = [&heldAtEnding] { heldAtEnding.push_back(IsDataBaseLocked()); };
+    W().ctlPicList->SumCtrl().SumnailSet(12345, 0);
+    box_.Answer(platform::vbCancel);
+    EXPECT_FALSE(W().close());
+    EXPECT_TRUE(heldAtEnding.empty()) << "a declined close goes on taking starts";
+    box_.Answer(platform::vbOK);
+    EXPECT_TRUE(W().close());
+    EXPECT_EQ(heldAtEnding, std::vector<bool>{true});
+    EXPECT_FALSE(IsDataBaseLocked());
+    EXPECT_TRUE(Exists("DataBase/Kavrel.dat"));
+}
+
+// A request to end (a signal) while the start holds no catalogue stops it at once: before the
+// load, the catalogue is not touched; at the message that another copy holds the catalogue, the
+// message closes and the start stops.
+TEST_F(StartupTest, ARequestToEndStopsAStartThatHoldsNoCatalogue)
+{
+    EXPECT_TRUE(W().EndDuringStart());
+    EXPECT_FALSE(W().Form_Load());
+    EXPECT_EQ(W().StartExitCode(), 0);
+    EXPECT_FALSE(IsDataBaseLocked());
+    EXPECT_FALSE(Exists("DataBase"));
+
+    Restart();
+    fs::create_directories(Host("DataBase"));
+    platform::host::LockFile other;
+    ASSERT_EQ(other.Take(Host("DataBase/Kavrel.loc")), 0);
+    platform::QtMessageBox real;
+    platform::SetMessageBoxService(&real);
+    std::string shown;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !shown.empty()) return;
+        shown = box->text().toStdString();
+        EXPECT_TRUE(W().EndDuringStart());
+    });
+    timer.start(10);
+    EXPECT_FALSE(W().Form_Load());
+    timer.stop();
+    platform::SetMessageBoxService(&box_);
+    EXPECT_EQ(shown, "他のプロセスによりデータベースが使用中のため起動できません。");
+    EXPECT_FALSE(IsDataBaseLocked());
+    EXPECT_TRUE(other.IsHeld());
+    EXPECT_FALSE(Exists("DataBase/Kavrel.dat"));
 }
 
 TEST_F(StartupTest, AMaximisedWindowStoresItsNormalRectangleAndComesBackMaximised)

@@ -9,12 +9,14 @@
 #include "PrintServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
+#include "PrintServiceRelay.h"
 #include "TestPrintServer.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
 #include "modPTemp.h"
 #include "modPrintPage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QListWidget>
@@ -22,7 +24,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 
 using namespace print_test;
@@ -45,6 +51,7 @@ const bool g_watched = [] {
 }();
 
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
+const std::string kGivenUpText = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
 const char kSilentTestTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
                         "photo0.area=10,10,100,100\r\nendtemplate\r\n";
 
@@ -115,9 +122,9 @@ private:
 
 } // namespace
 
-// Each window that asks the service says that it does not answer: once the bound of its
-// questions has passed, and at once when the user gives up the wait, whose window shows while
-// the window thread goes on with its events.
+// Each window that asks the service says that it does not answer once the bound of its
+// questions has passed, and that the wait was given up at once when the user gives it up, whose
+// window shows while the window thread goes on with its events.
 TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
 {
     // Six waits of a 200 ms bound, or given up after the wait window's second: far past them,
@@ -167,11 +174,67 @@ TEST_F(SilentService, EveryWindowSaysTheServiceDoesNotAnswer)
             }
             QCoreApplication::processEvents();
             const std::vector<std::string> said = Messages();
+            // The user's own キャンセル is said as theirs.
             EXPECT_EQ(std::vector<std::string>(said.begin() + static_cast<std::ptrdiff_t>(before), said.end()),
-                      std::vector<std::string>{kNotAnsweringText});
+                      std::vector<std::string>{giveUp ? kGivenUpText : kNotAnsweringText});
             EXPECT_TRUE(silent_->Reached());
         }
     }
+}
+
+// The program's end waits only a moment for work the user gave up: a question left waiting on a
+// service that never answers (with a bound of ten minutes) does not hold the end up.
+TEST_F(SilentService, TheEndDoesNotWaitLongForWorkGivenUp)
+{
+    silent_->Use();
+    SetPrintServiceWaitForTests(600000);
+    EXPECT_TRUE(CancelTheWait([] { EXPECT_EQ(CurrentPrinterDeviceName(), ""); }, ""));
+    QCoreApplication::processEvents();
+    // Run apart, so that an end that waited for the work fails here at once, not after its bound.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([ended] {
+        EndPrintServiceWork();
+        ended->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The print dialog's プリンタの設定 on a service that does not answer: the setup says so once, and
+// closed with キャンセル or OK it leaves the print dialog's papers as they were, without waiting for
+// the service (and saying so) a second time in the same command.
+TEST_F(SilentService, ThePrintDialogsPrinterSetupSaysASilentServiceOnce)
+{
+    const std::vector<int32_t> pics = {Picture("p.png", kRed)};
+    silent_->Use();
+    SetPrintServiceWaitForTests(200);
+    fomPrintOut f;
+    f.Open(pics, 1, {}, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Messages(), std::vector<std::string>{kNotAnsweringText});
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "キャンセル");
+        Forget();
+        const size_t before = boxes_.Calls().size();
+        bool closed = false;
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            auto* setup = dynamic_cast<fomPrintSetup*>(QApplication::activeModalWidget());
+            if (!setup || closed) return;
+            closed = true;
+            (ok ? setup->cmdOK : setup->cmdCancel)->click();
+        });
+        close.start(20);
+        f.cmdPrintSetup->click();
+        close.stop();
+        EXPECT_TRUE(closed);
+        QCoreApplication::processEvents();
+        const std::vector<std::string> said = Messages();
+        EXPECT_EQ(std::vector<std::string>(said.begin() + static_cast<std::ptrdiff_t>(before), said.end()),
+                  std::vector<std::string>{kNotAnsweringText});
+        EXPECT_EQ(f.cboPaperSize->count(), 2) << "only 変更しない and 自動選択";
+    }
+    f.cmdCancel->click();
 }
 
 // With the service's own scheduler: the print dialog open on its queue, the service stops
@@ -218,4 +281,97 @@ TEST_F(SilentService, AServiceThatStopsAnsweringIsSaidWhenPrinting)
     EXPECT_EQ(PrintFailureText(), kNotAnsweringText);
     EXPECT_EQ(PrnCurrentPrinterName(), "") << "the printer went with the document";
     PrnCloseDevice();
+}
+
+namespace {
+
+// The jobs of the test service's queue that are still to print.
+int JobsToPrint(TestPrintServer& server)
+{
+    std::string out;
+    EXPECT_EQ(server.Run("lpstat", {"-W", "not-completed", "-o", "PDF"}, &out), 0);
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+}
+
+} // namespace
+
+// A document given up while it is sent: taken back by the program where the service does not
+// have it whole yet (the user is told it was cancelled), cancelled afterwards and said to be
+// maybe printing where the service had it whole; a service that stops answering with the
+// document whole has the job cancelled once it answers. The queue is stopped, so that every job
+// the service keeps to print stays listed; a print after each give-up makes one job.
+TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
+{
+    if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(server.Run("cupsdisable", {"PDF"}), 0);
+    PrintServiceRelay relay(server.Socket());
+    ASSERT_TRUE(relay.Up());
+    relay.Use();
+    Settings.Printer.DeviceName = "PDF";
+    const std::string withdrawn = "印刷を取り消しました。印刷サービス (CUPS) に送りかけた文書は取り消してあり、印刷されません。";
+    const std::string mayPrint =
+        "印刷を取り消しましたが、文書はすでに印刷サービス (CUPS) に渡っていて取り消せませんでした。印刷されることがあります。";
+    struct Case {
+        const char* what;
+        int holdFrom;      // the answers held from this request on
+        bool userGivesUp;  // the wait window's キャンセル, else the bound
+        PrintGiveUp givenUp;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"given up while the job is made", PrintServiceRelay::kCreateJob, true, PrintGiveUp::Withdrawn, withdrawn},
+        {"given up once the service has the document", PrintServiceRelay::kSendDocument, true, PrintGiveUp::MayPrint,
+         mayPrint},
+        {"the bound with the document at the service", PrintServiceRelay::kSendDocument, false, PrintGiveUp::None,
+         kNotAnsweringText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget();
+        // A bound long past the wait window's second when the user gives up.
+        SetPrintServiceWaitForTests(c.userGivesUp ? 60000 : 300);
+        ASSERT_EQ(PrnStartJob("PDF"), 0);
+        PrnBeginDocument();
+        PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
+        relay.HoldAnswersFrom(c.holdFrom);
+        const int documentsBefore = relay.Passed(PrintServiceRelay::kSendDocument);
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            fomPrintWait* w = PrintServiceWaitWindow();
+            if (!w || shown || !c.userGivesUp) return;
+            // Given up with the document whole at the service only once it is.
+            if (c.holdFrom == PrintServiceRelay::kSendDocument && relay.Passed(PrintServiceRelay::kSendDocument) == documentsBefore)
+                return;
+            shown = true;
+            w->cmdCancel->click();
+        });
+        watch.start(20);
+        EXPECT_EQ(PrnEndJob(), -1);
+        watch.stop();
+        EXPECT_EQ(shown, c.userGivesUp);
+        EXPECT_EQ(PrnGivenUp(), c.givenUp);
+        EXPECT_EQ(PrintFailureText(), c.said);
+        PrnCloseDevice();
+        // The service answers again: the program takes the job back, and nothing is left to print.
+        relay.Release();
+        FinishAbandonedPrintServiceWork();
+        EXPECT_EQ(JobsToPrint(server), 0);
+
+        // Printed again, the document makes one job.
+        SetPrintServiceWaitForTests(60000);
+        Forget();
+        ASSERT_EQ(PrnStartJob("PDF"), 0);
+        PrnBeginDocument();
+        PrnDrawText(10, 10, 1000, 300, "two", 0, 0);
+        EXPECT_EQ(PrnEndJob(), 0);
+        EXPECT_EQ(PrnGivenUp(), PrintGiveUp::None);
+        PrnCloseDevice();
+        EXPECT_EQ(JobsToPrint(server), 1);
+        ASSERT_EQ(server.Run("cancel", {"-a", "PDF"}), 0);
+        EXPECT_EQ(JobsToPrint(server), 0);
+    }
 }

@@ -33,6 +33,20 @@ bool LoopUntil(Cond cond, int ms = 30000)
     return cond();
 }
 
+// A test's own runtime folder (a short one under /tmp, as a session's is): the test run's own
+// comes back, and the folder goes, however the test ends.
+struct RuntimeBack {
+    std::optional<std::string> saved;
+    std::string made;
+    ~RuntimeBack()
+    {
+        if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
+        else platform::host::UnsetEnv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        fs::remove_all(made, ec);
+    }
+};
+
 } // namespace
 
 TEST(ProgramEntries, EveryDialogIsHandedToTheMainWindowAndItsItemsAreOn)
@@ -69,16 +83,7 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
     const std::string runtime =
         "/tmp/kvrt-" + fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/x")).filename().string() + "-p";
     // The runtime folder of the test run comes back however the test ends.
-    struct RuntimeBack {
-        std::optional<std::string> saved;
-        std::string made;
-        ~RuntimeBack()
-        {
-            if (saved) platform::host::SetEnv("XDG_RUNTIME_DIR", *saved);
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        }
-    } back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
+    const RuntimeBack back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
     for (const bool withRuntime : {true, false}) {
         SCOPED_TRACE(withRuntime ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
         // A first start, also when the test runs again: the run before it left its catalogue here.
@@ -134,6 +139,53 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
         // The socket went with the copy that listened.
         EXPECT_FALSE(fs::exists(probe.Path()));
     }
+}
+
+// A start that finds the catalogue held by another program (no copy answers on the socket) stops
+// at its message; a TERM ends it within moments, as asked: exit status 0, or killed by the signal
+// when it came before the program watched for it. The catalogue is not touched.
+TEST(Program, ATermEndsAStartThatFoundTheCatalogueInUse)
+{
+    const std::string root = platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp") + "/program-term";
+    const std::string home = root + "/kavrel";
+    const std::string runtime =
+        "/tmp/kvrt-" + fs::path(platform::host::GetEnv("KAVREL_TEST_ROOT").value_or("/tmp/x")).filename().string() + "-t";
+    const RuntimeBack back{platform::host::GetEnv("XDG_RUNTIME_DIR"), runtime};
+    fs::remove_all(root);
+    fs::remove_all(runtime);
+    fs::create_directories(home + "/DataBase");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    platform::host::SetEnv("XDG_RUNTIME_DIR", runtime);
+    platform::host::LockFile other;
+    ASSERT_EQ(other.Take(home + "/DataBase/Kavrel.loc"), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVREL_HOME", QString::fromStdString(home));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(KAVREL_BIN_DIR "/kavrel"), {});
+    ASSERT_TRUE(second.waitForStarted());
+    // It listens once it goes on to the catalogue.
+    RunningCopy probe(RunningCopy::NameFor(home));
+    ASSERT_TRUE(LoopUntil([&] { return probe.RaiseRunning() || second.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(second.state(), QProcess::Running) << second.readAllStandardError().toStdString();
+
+    second.terminate(); // SIGTERM
+    const bool ended = second.waitForFinished(5000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the start went on showing its message";
+    if (second.exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(other.IsHeld());
+    EXPECT_FALSE(fs::exists(home + "/DataBase/Kavrel.dat"));
 }
 
 TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
