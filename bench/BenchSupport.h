@@ -201,18 +201,19 @@ inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*
 }
 
 // What a pass run in a child process of its own reports: whether it did its work, its time in
-// the child, a moment of its own choosing (`mark`, seconds; a window's showing) and the child's
-// peak resident size (getrusage's ru_maxrss), which is then the pass's own.
+// the child, moments of its own choosing (`marks`, seconds from the pass's start: a window's
+// showing, a read's end) and the child's peak resident size (getrusage's ru_maxrss), which is
+// then the pass's own.
 struct ChildResult {
     int32_t ok = 0;
     double seconds = 0;
-    double mark = 0;
+    double marks[2] = {0, 0};
     long maxRssKiB = 0;
 };
 
 // Runs `pass` in a child process (fork) and reports what it did; all zero when the child could
 // not run or report.
-inline ChildResult InChild(const std::function<bool(double& mark)>& pass)
+inline ChildResult InChild(const std::function<bool(double (&marks)[2])>& pass)
 {
     ChildResult r;
     int fds[2];
@@ -222,7 +223,7 @@ inline ChildResult InChild(const std::function<bool(double& mark)>& pass)
         close(fds[0]);
         ChildResult c;
         const auto t0 = Clock::now();
-        c.ok = pass(c.mark) ? 1 : 0;
+        c.ok = pass(c.marks) ? 1 : 0;
         c.seconds = Seconds(t0);
         rusage u{};
         getrusage(RUSAGE_SELF, &u);

@@ -78,7 +78,7 @@ void RunPass(benchmark::State& state, bool (*pass)(const std::string&))
     const std::string& path = HugeBlackPng();
     ChildResult last;
     for (auto _ : state) {
-        last = InChild([&](double&) { return pass(path); });
+        last = InChild([&](double(&)[2]) { return pass(path); });
         if (!last.ok) state.SkipWithError("no thumbnail made");
         state.SetIterationTime(last.seconds);
     }

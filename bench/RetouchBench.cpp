@@ -111,9 +111,23 @@ public:
     }
 };
 
+// The huge PNG under a name the editor knows by its extension (it tries only the content probes
+// of JPEG, GIF, BMP and ICO on other names).
+const std::string& HugePngNamedPng()
+{
+    static const std::string path = [] {
+        const std::string named = HugeBlackPng() + ".png";
+        std::error_code ec;
+        std::filesystem::create_hard_link(HugeBlackPng(), named, ec);
+        kavrel_bench::RemoveAtExit(named);
+        return named;
+    }();
+    return path;
+}
+
 // `retouch huge.png`: the window's start-up with the command line, on Qt's offscreen platform.
-// mark: when the window showed (with its wait message).
-bool RetouchOpen(double& mark)
+// marks: when the window showed (with its wait message), and when the read ended.
+bool RetouchOpen(double (&marks)[2])
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int argc = 1;
@@ -127,14 +141,15 @@ bool RetouchOpen(double& mark)
     const auto shown = window.LoadWait.shown;
     window.LoadWait.shown = [&](bool waiting) {
         shown(waiting);
-        if (waiting && window.isVisible() && mark == 0) mark = Seconds(t0);
+        if (waiting && window.isVisible() && marks[0] == 0) marks[0] = Seconds(t0);
+        if (!waiting) marks[1] = Seconds(t0);
     };
-    if (!window.Form_Load(platform::WinPath(HugeBlackPng()))) return false;
+    if (!window.Form_Load(platform::WinPath(HugePngNamedPng()))) return false;
     return boxes.shown == 0 && window.CrntDib != 0 && window.DibInfo.biWidth == static_cast<int32_t>(kHugePngSide);
 }
 
 // The peer: the library's whole read of the file and nothing else.
-bool LibraryRead(double&)
+bool LibraryRead(double (&)[2])
 {
     const DibHandle d = PicIO_PngRead(HugeBlackPng().c_str());
     PicIO_DibFree(d);
@@ -143,7 +158,7 @@ bool LibraryRead(double&)
 
 void RetouchOpen_HugePng(benchmark::State& state)
 {
-    HugeBlackPng();
+    HugePngNamedPng();
     ChildResult ours, peer;
     for (auto _ : state) {
         ours = InChild(RetouchOpen);
@@ -152,7 +167,8 @@ void RetouchOpen_HugePng(benchmark::State& state)
         state.SetIterationTime(ours.seconds);
     }
     state.counters["seconds"] = ours.seconds;
-    state.counters["window_shown_s"] = ours.mark;
+    state.counters["window_shown_s"] = ours.marks[0];
+    state.counters["read_s"] = ours.marks[1];
     state.counters["peak_mb"] = static_cast<double>(ours.maxRssKiB) / 1024.0;
     state.counters["peer_seconds"] = peer.seconds;
     state.counters["peer_peak_mb"] = static_cast<double>(peer.maxRssKiB) / 1024.0;

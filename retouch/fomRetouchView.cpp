@@ -152,7 +152,7 @@ void fomRetouch::LayoutPanel()
 
 void fomRetouch::PlaceLoadWait()
 {
-    if (!lblLoading->isVisible()) return;
+    if (lblLoading->isHidden()) return;
     lblLoading->adjustSize();
     const int x = std::max(0, (static_cast<int>(VisW()) - lblLoading->width()) / 2);
     const int y = std::max(0, (static_cast<int>(VisH()) - lblLoading->height()) / 2);
