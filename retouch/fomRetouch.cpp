@@ -344,6 +344,7 @@ void fomRetouch::OpenPicFile(const std::string& path)
     }
     EditFlg = false;
     ResetView();
+    EndLoadWait();
 }
 
 void fomRetouch::mnuFileOpen_Click()
@@ -373,6 +374,7 @@ void fomRetouch::mnuFileOpen_Click()
         } else {
             CrntFileName = previous;
         }
+        EndLoadWait();
     }
     BuildHistoryMenu();
 }

@@ -326,8 +326,10 @@ private:
     // Frees one of the three model pictures unless another of them is the same picture; the
     // handle becomes 0.
     void ReleasePicture(DibHandle& dib);
-    // The wait message shown (the window too, at start-up) or taken away.
+    // The read's wait begins (the window shown, at start-up, with the wait message) or ends.
     void ShowLoadWait(bool waiting);
+    // The wait message goes, once the picture read is in the window.
+    void EndLoadWait();
     void PlaceLoadWait();
     // Turns the picture or the selection's content a quarter (type 1 left, 3 right).
     void RotatePicture(int32_t type);

@@ -170,9 +170,12 @@ void fomRetouch::ShowLoadWait(bool waiting)
         PlaceLoadWait();
         return;
     }
-    lblLoading->hide();
+    // The message stays until the opens have taken the picture in (EndLoadWait): keeping the
+    // picture as opened copies it, a second or more for a huge one.
     if (std::exchange(closeAfterLoad_, false)) QTimer::singleShot(0, this, [this] { close(); });
 }
+
+void fomRetouch::EndLoadWait() { lblLoading->hide(); }
 
 double fomRetouch::VisW() const { return picPanel->width() - vscBar->width(); }
 double fomRetouch::VisH() const { return picPanel->height() - hscBar->height(); }
