@@ -385,10 +385,23 @@ void fomRetouch::TakeOpenedPicture(DibHandle& d)
     ReleasePicture(CrntDib);
     ReleasePicture(UndoDib);
     ReleasePicture(OrgDib);
+    DibHandle kept = 0;
+    const auto keep = [&kept, &d] { kept = d ? KAVREL(PicIO_DibCopy)(d) : 0; };
+    // A large picture's copy takes seconds: it is made off the window thread, behind the wait
+    // message, from the picture only this command holds yet.
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(d);
+    if (h && int64_t{h->biWidth} * h->biHeight > LoadWait.pixels) WaitFor(LoadWait, keep);
+    else keep();
+    // Whatever came in meanwhile (a scan's picture) gives way to the picture opened.
+    ReleasePicture(CrntDib);
+    ReleasePicture(UndoDib);
+    ReleasePicture(OrgDib);
     CrntDib = std::exchange(d, 0);
     DibInfo = BitmapInfoHeader{};
     if (CrntDib) std::memcpy(&DibInfo, reinterpret_cast<const void*>(CrntDib), sizeof DibInfo);
-    KeepAsOpened();
+    // Undo right after an open shows the same picture, and so does revert: one copy serves both
+    // (KeepAsOpened). Without the memory for it, both commands find nothing to go back to.
+    UndoDib = OrgDib = kept;
 }
 
 void fomRetouch::Saved()

@@ -319,7 +319,8 @@ private:
     void FitFrameOnceFramed();
     void StorePlacement();
     // The picture read becomes the one edited (taken over, not copied), and one copy of it the
-    // picture to undo to and to revert to.
+    // picture to undo to and to revert to (made off the window thread for a large picture,
+    // behind the wait message).
     void TakeOpenedPicture(DibHandle& d);
     // The picture shown is kept as the one to undo to and to revert to: one copy for both.
     void KeepAsOpened();

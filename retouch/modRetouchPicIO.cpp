@@ -301,28 +301,37 @@ protected:
     bool eventFilter(QObject*, QEvent* e) override { return IsUserInput(e->type()); }
 };
 
-// ReadPicByType, off the window thread for a picture of more than wait.pixels pixels, while the
-// window thread runs a loop of its own (so the window paints) until the read has ended.
+// ReadPicByType, off the window thread for a picture of more than wait.pixels pixels.
 DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait)
 {
     const int64_t pixels = int64_t{rec.PicWidth} * rec.PicHeight;
-    if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels || !QCoreApplication::instance())
-        return ReadPicByType(path, rec);
+    if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels) return ReadPicByType(path, rec);
+    DibHandle dib = 0;
+    WaitFor(wait, [&] {
+        if (wait.decoding) wait.decoding();
+        dib = ReadPicByType(path, rec);
+    });
+    return dib;
+}
+
+} // namespace
+
+void WaitFor(const PictureReadWait& wait, const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance()) return work();
     QEventLoop loop;
     std::atomic<bool> done{false};
-    DibHandle dib = 0;
-    std::thread reader;
+    std::thread worker;
     try {
-        reader = std::thread([&] {
-            if (wait.decoding) wait.decoding();
-            dib = ReadPicByType(path, rec);
+        worker = std::thread([&] {
+            work();
             done.store(true);
-            // Handled by the loop, or dropped with it when the read ended before the loop ran.
+            // Handled by the loop, or dropped with it when the work ended before the loop ran.
             QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     } catch (...) {
-        // No thread to be had: the read runs here, the window still until it ends.
-        return ReadPicByType(path, rec);
+        // No thread to be had: the work runs here, the window still until it ends.
+        return work();
     }
     {
         const InputHold hold;
@@ -331,11 +340,8 @@ DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const Pic
         if (!done.load()) loop.exec();
         if (wait.shown) wait.shown(false);
     }
-    reader.join();
-    return dib;
+    worker.join();
 }
-
-} // namespace
 
 int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
 {

@@ -43,6 +43,11 @@ struct PictureReadWait {
     std::function<void()> decoding;
 };
 
+// Runs work on a thread of its own while the window thread waits in a loop of its own, as for a
+// large read (wait.shown, the user's input held back); work runs on the calling thread when no
+// thread can be had or there is no application. For work on pictures that needs no window.
+void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
+
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
 // is no picture the editor knows says "<name> の読み込みに失敗しました。"; a picture the
 // machine's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is

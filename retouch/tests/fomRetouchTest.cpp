@@ -462,6 +462,12 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
     w->LoadWait.pixels = 0; // every picture counts as large here
     ReadGate gate;
     w->LoadWait.decoding = [&gate] { gate.Hold(); };
+    int waits = 0;
+    const auto windowShown = w->LoadWait.shown;
+    w->LoadWait.shown = [&](bool waiting) {
+        windowShown(waiting);
+        if (waiting) ++waits;
+    };
     struct Seen {
         bool ran = false, window = false, message = false, picture = true, closed = true;
         std::string text;
@@ -489,6 +495,7 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
     EXPECT_FALSE(seen.picture);
     EXPECT_TRUE(dialogs.Calls().empty()) << "no command ran during the read";
     EXPECT_FALSE(seen.closed);
+    EXPECT_EQ(waits, 2) << "the read, then the copy kept for undo and revert, off the window thread";
 
     EXPECT_FALSE(w->lblLoading->isVisible()) << "the message gives way to the picture";
     ASSERT_NE(w->CrntDib, 0u);
