@@ -1,13 +1,18 @@
 // Thumbnails of a small file that declares a huge picture: a 26,700 × 26,700 RGB PNG, every
 // pixel black (about 2 MB, HugePng.h), through the thumbnail worker's pass
 // (MakeSumnailDib) and the analysis (AnalizePicFile), which read it reduced as it is decoded;
-// beside the whole read those passes made before (the picture read whole, then resampled).
+// beside the whole read those passes made before (the picture read whole, then resampled); and
+// the analysis followed by a larger thumbnail of the same file, which takes the analysis's read.
+// Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 4 MB each, their coefficients written
+// here straight into libjpeg) through three thumbnail passes at once, as the queue's workers run
+// them, beside the same three scaled decodes without the huge reads' turn (the passes before).
 // Each pass runs in a child process of its own, so that its peak resident size (getrusage's
 // ru_maxrss, counter "peak_mb") is its own; "seconds" is the pass's time in the child.
 #include "BenchSupport.h"
 #include "HugePng.h"
 
 #include "DriveTable.h"
+#include "Jpg.h"
 #include "LibraryBinding.h"
 #include "Png.h"
 #include "Strech.h"
@@ -16,12 +21,21 @@
 #include "modPicTypeCtrl.h"
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <array>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kavrel_bench;
 
 namespace {
 
 constexpr uint32_t kSide = kHugePngSide;
+
+const std::string& HugePng() { return HugeBlackPng(); }
 
 // The file-type table's PNG row, for the analysis's type trial.
 void SetUpTypes()
@@ -37,6 +51,70 @@ void SetUpTypes()
     t.SfxList.ReDim(2);
     t.SfxList[0] = "kavrel-hugebench-*";
     PutPicType(t);
+}
+
+constexpr uint32_t kJpegSide = 20000;
+
+// A progressive 4:2:0 JPEG of kJpegSide², its DC coefficients a diagonal ramp and every AC
+// coefficient 0: libjpeg writes it from a coefficient store it holds whole (1.2 GB), so it is
+// made in a child process, away from the peaks measured.
+void WriteHugeProgressiveJpeg(const std::string& path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) _exit(1);
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err{};
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        jpeg_stdio_dest(&c, f);
+        c.image_width = kJpegSide;
+        c.image_height = kJpegSide;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c); // 2 × 2 luma sampling
+        jpeg_simple_progression(&c);
+        std::array<jvirt_barray_ptr, 3> arrays{};
+        for (int i = 0; i < 3; ++i) {
+            const jpeg_component_info& ci = c.comp_info[i];
+            const JDIMENSION across = (kJpegSide * ci.h_samp_factor + 15) / 16, down = (kJpegSide * ci.v_samp_factor + 15) / 16;
+            arrays[static_cast<size_t>(i)] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE,
+                                                                         across, down, static_cast<JDIMENSION>(ci.v_samp_factor));
+        }
+        c.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&c));
+        for (int i = 0; i < 3; ++i) {
+            const jpeg_component_info& ci = c.comp_info[i];
+            const JDIMENSION across = (kJpegSide * ci.h_samp_factor + 15) / 16, down = (kJpegSide * ci.v_samp_factor + 15) / 16;
+            for (JDIMENSION y = 0; y < down; ++y) {
+                JBLOCKARRAY row = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[static_cast<size_t>(i)],
+                                                            y, 1, TRUE);
+                for (JDIMENSION x = 0; x < across; ++x)
+                    row[0][x][0] = static_cast<JCOEF>(i == 0 ? static_cast<int>((x + y) % 64) - 32 : 0);
+            }
+        }
+        jpeg_write_coefficients(&c, arrays.data());
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        _exit(std::fclose(f) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+const std::array<std::string, 3>& HugeJpegs()
+{
+    static const std::array<std::string, 3> paths = [] {
+        std::array<std::string, 3> p;
+        p[0] = MakeTempFile("kavrel-hugebench-jpeg", [](FILE*) {});
+        WriteHugeProgressiveJpeg(p[0]);
+        for (size_t i = 1; i < p.size(); ++i) {
+            p[i] = MakeTempFile("kavrel-hugebench-jpeg", [](FILE*) {});
+            std::filesystem::copy_file(p[0], p[i], std::filesystem::copy_options::overwrite_existing);
+        }
+        return p;
+    }();
+    return paths;
 }
 
 bool WorkerPass(const std::string& host)
@@ -59,6 +137,52 @@ bool AnalysisPass(const std::string& host)
     return ok;
 }
 
+// The analysis, then the list's larger thumbnail of the same file.
+bool AnalysisThenThumbnailPass(const std::string& host)
+{
+    PicInfoRec rec{};
+    const DibHandle small = AnalizePicFile(platform::WinPath(host), rec);
+    const DibHandle large = small ? MakeSumnailDib(platform::WinPath(host), 96, rec) : 0;
+    const bool ok = small != 0 && large != 0 && rec.PicWidth == static_cast<int32_t>(kSide) && rec.AvgLevel == 0;
+    PicIO_DibFree(small);
+    PicIO_DibFree(large);
+    return ok;
+}
+
+// Three threads, one file each, all started at once.
+bool ThreeAtOnce(bool (*one)(const std::string&))
+{
+    std::array<bool, 3> ok{};
+    std::array<std::thread, 3> threads;
+    for (size_t i = 0; i < threads.size(); ++i) threads[i] = std::thread([&, i] { ok[i] = one(HugeJpegs()[i]); });
+    for (std::thread& t : threads) t.join();
+    return ok[0] && ok[1] && ok[2];
+}
+
+bool JpegThumbnail(const std::string& host)
+{
+    PicInfoRec rec{};
+    InitPicInfo(rec);
+    rec.PicTypeNo = 2;
+    const DibHandle dib = MakeSumnailDib(platform::WinPath(host), 64, rec);
+    const bool ok = dib != 0 && rec.PicWidth == static_cast<int32_t>(kJpegSide);
+    PicIO_DibFree(dib);
+    return ok;
+}
+
+// The thumbnail pass's decode as it was: scaled, without waiting for a turn.
+bool JpegScaledDecode(const std::string& host)
+{
+    int32_t w = 0, h = 0;
+    const DibHandle dib = PicIO_JpgReadScaled(host.c_str(), 4 * 64, 4 * 64, &w, &h);
+    const bool ok = dib != 0 && w == static_cast<int32_t>(kJpegSide);
+    PicIO_DibFree(dib);
+    return ok;
+}
+
+bool ThreeJpegThumbnailsPass(const std::string&) { return ThreeAtOnce(JpegThumbnail); }
+bool ThreeJpegDecodesBeforePass(const std::string&) { return ThreeAtOnce(JpegScaledDecode); }
+
 // The pass as it was: the picture whole, then resampled with the statistics.
 bool WholeReadPass(const std::string& host)
 {
@@ -72,10 +196,9 @@ bool WholeReadPass(const std::string& host)
     return ok;
 }
 
-void RunPass(benchmark::State& state, bool (*pass)(const std::string&))
+void RunPass(benchmark::State& state, bool (*pass)(const std::string&), const std::string& path)
 {
     SetUpTypes();
-    const std::string& path = HugeBlackPng();
     ChildResult last;
     for (auto _ : state) {
         last = InChild([&](double(&)[2]) { return pass(path); });
@@ -88,14 +211,26 @@ void RunPass(benchmark::State& state, bool (*pass)(const std::string&))
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1048576.0;
 }
 
-void BM_HugePng_WorkerPass(benchmark::State& state) { RunPass(state, WorkerPass); }
+void BM_HugePng_WorkerPass(benchmark::State& state) { RunPass(state, WorkerPass, HugePng()); }
 BENCHMARK(BM_HugePng_WorkerPass)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_HugePng_Analysis(benchmark::State& state) { RunPass(state, AnalysisPass); }
+void BM_HugePng_Analysis(benchmark::State& state) { RunPass(state, AnalysisPass, HugePng()); }
 BENCHMARK(BM_HugePng_Analysis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_HugePng_WholeReadBefore(benchmark::State& state) { RunPass(state, WholeReadPass); }
+void BM_HugePng_AnalysisThenThumbnail(benchmark::State& state) { RunPass(state, AnalysisThenThumbnailPass, HugePng()); }
+BENCHMARK(BM_HugePng_AnalysisThenThumbnail)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HugePng_WholeReadBefore(benchmark::State& state) { RunPass(state, WholeReadPass, HugePng()); }
 BENCHMARK(BM_HugePng_WholeReadBefore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HugeJpeg_ThreeThumbnailsAtOnce(benchmark::State& state) { RunPass(state, ThreeJpegThumbnailsPass, HugeJpegs()[0]); }
+BENCHMARK(BM_HugeJpeg_ThreeThumbnailsAtOnce)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HugeJpeg_ThreeDecodesAtOnceBefore(benchmark::State& state)
+{
+    RunPass(state, ThreeJpegDecodesBeforePass, HugeJpegs()[0]);
+}
+BENCHMARK(BM_HugeJpeg_ThreeDecodesAtOnceBefore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

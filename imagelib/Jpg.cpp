@@ -283,8 +283,11 @@ struct InfoJob {
     JpegError err;
     FILE* file = nullptr;
     JDIMENSION width = 0, height = 0;
+    int64_t coefficientBytes = 0;
 };
 
+// The header up to the first scan's: the size, and the coefficient store a decode of the file
+// keeps (libjpeg knows only there whether the file has several scans).
 bool ReadJpegHeader(InfoJob* job)
 {
     j_decompress_ptr cinfo = &job->cinfo;
@@ -295,6 +298,18 @@ bool ReadJpegHeader(InfoJob* job)
     jpeg_read_header(cinfo, TRUE);
     job->width = cinfo->image_width;
     job->height = cinfo->image_height;
+    job->coefficientBytes = 0;
+    if (jpeg_has_multiple_scans(cinfo)) {
+        // As libjpeg sizes its store: each component's blocks, rounded up to whole units of its
+        // sampling factors.
+        for (int i = 0; i < cinfo->num_components; ++i) {
+            const jpeg_component_info& c = cinfo->comp_info[i];
+            const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+            const int64_t across = (int64_t{c.width_in_blocks} + h - 1) / h * h;
+            const int64_t down = (int64_t{c.height_in_blocks} + v - 1) / v * v;
+            job->coefficientBytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
+        }
+    }
     return true;
 }
 
@@ -427,21 +442,41 @@ KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth,
     }
 }
 
+namespace {
+
+// The header of the named file read into the job; false when it cannot be.
+bool ReadHeaderOf(const char* fileName, InfoJob& job)
+{
+    FileCloser f{OpenRegularFile(fileName)};
+    if (!f.f) return false;
+    std::memset(&job.cinfo, 0, sizeof job.cinfo);
+    job.file = f.f;
+    const bool ok = ReadJpegHeader(&job);
+    jpeg_destroy_decompress(&job.cinfo);
+    return ok;
+}
+
+} // namespace
+
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)
 {
     try {
-        FileCloser f{OpenRegularFile(fileName)};
-        if (!f.f) return -1;
         InfoJob job;
-        std::memset(&job.cinfo, 0, sizeof job.cinfo);
-        job.file = f.f;
-        const bool ok = ReadJpegHeader(&job);
-        jpeg_destroy_decompress(&job.cinfo);
-        if (!ok) return -1;
+        if (!ReadHeaderOf(fileName, job)) return -1;
         if (width) *width = static_cast<int32_t>(job.width);
         if (height) *height = static_cast<int32_t>(job.height);
         if (bitCount) *bitCount = 24;
         return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+KAVREL_API int64_t PicIO_JpgCoefficientBytes(const char* fileName)
+{
+    try {
+        InfoJob job;
+        return ReadHeaderOf(fileName, job) ? job.coefficientBytes : -1;
     } catch (...) {
         return -1;
     }

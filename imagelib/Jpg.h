@@ -55,6 +55,15 @@ DibHandle JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minH
 KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
                                          int32_t* height);
 
+// Ours, not one of the system's exports: the bytes libjpeg keeps for the file's coefficients
+// while it decodes it, at every scale. A file of several scans (every progressive file, and a
+// sequential one whose components come in scans of their own) is read whole into a store of
+// 64 two-byte coefficients for every 8×8 block of every component before its first row is
+// given: that store's size (about 3 bytes a pixel at 4:2:0 sampling, 6 at 4:4:4; libjpeg has
+// no smaller way to read such a file, buffered-image mode included). 0 for a file of one
+// scan, which is decoded a strip of blocks at a time; -1 when the header cannot be read.
+KAVREL_API int64_t PicIO_JpgCoefficientBytes(const char* fileName);
+
 // 0 with the width, the height and 24 (for every JPEG, grey ones included); -1 otherwise.
 // The outputs are written only on success.
 KAVREL_API int32_t PicIO_JpgInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);

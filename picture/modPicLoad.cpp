@@ -20,8 +20,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -261,15 +263,28 @@ std::mutex& HugeReadMutex()
     return m;
 }
 
-// Whether the library's reader of the type finds the file above kWholeReadPixels; false when
-// its header cannot be read (the read itself then decides).
+std::atomic<int32_t> hugeReadWaiters{0};
+
+// Whether a JPEG's decode, at any scale, keeps a coefficient store (files of several scans,
+// every progressive one) larger than a whole read at the budget holds.
+bool IsHugeJpegStore(const std::string& host)
+{
+    return KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kWholeReadBytes;
+}
+
+// Whether the library's reader of the type finds the file above kWholeReadPixels (a JPEG also
+// when its coefficient store is above kWholeReadBytes); false when its header cannot be read
+// (the read itself then decides).
 bool IsHugePicture(const std::string& host, int32_t picTypeNo)
 {
     int32_t w = 0, h = 0, bits = 0;
     int32_t rc = -1;
     switch (picTypeNo) {
     case 1: rc = KAVREL(PicIO_BmpInfo)(host.c_str(), &w, &h, &bits); break;
-    case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
+    case 2:
+        if (IsHugeJpegStore(host)) return true;
+        rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
+        break;
     case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
     default: return false;
     }
@@ -281,9 +296,13 @@ bool IsHugePicture(const std::string& host, int32_t picTypeNo)
 HugeReadTurn::HugeReadTurn(bool huge)
 {
     if (!huge) return;
+    ++hugeReadWaiters;
     HugeReadMutex().lock();
+    --hugeReadWaiters;
     held_ = true;
 }
+
+int32_t HugeReadTurn::Waiting() { return hugeReadWaiters.load(); }
 
 HugeReadTurn::~HugeReadTurn()
 {
@@ -346,13 +365,16 @@ namespace {
 // spans several decoded pixels per thumbnail pixel. At twice the size its block of 2 to 3
 // pixels drops a row and a column of each 2.x-pixel span, and the statistics of pictures with
 // sharp patterns moved by up to 1 % of their range; at four times they stay within 0.5 % of a
-// full decode. PicWidth and PicHeight stay the file's own.
+// full decode. PicWidth and PicHeight stay the file's own. Scaling does not shrink the store
+// of coefficients libjpeg fills from a progressive file before its first row: where that store
+// is above the budget the read takes the huge reads' turn, so that several never add up.
 DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max)
 {
     const std::string host = platform::HostPath(path);
     int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
     if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
     if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
+    const HugeReadTurn turn(IsHugeJpegStore(host));
     const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), 4 * w, 4 * h, &width, &height);
     if (!dib) return 0;
     if (!IsValidDib(dib)) {
@@ -366,10 +388,93 @@ DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t ma
     return dib;
 }
 
+// A file as a kept picture knows it: the same entry, unchanged since (a rewrite changes its
+// change time even where the writer keeps its modification time).
+struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t written[2] = {}, changed[2] = {};
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool Identify(const std::string& host, FileIdentity& id)
+{
+    platform::host::EntryStat st;
+    if (platform::host::StatPath(host, st) != 0 || !st.IsFile()) return false;
+    id = {st.device, st.inode, st.size, {st.written.seconds, st.written.nanoseconds},
+          {st.changed.seconds, st.changed.nanoseconds}};
+    return true;
+}
+
+// A reduced picture with what it was read from.
+struct ReducedPicture {
+    std::string host;
+    int32_t picTypeNo = 0, factor = 0;
+    FileIdentity id;
+    int32_t width = 0, height = 0, bits = 0; // the file's own
+    DibHandle dib = 0;
+};
+
+// The reduced picture the last analysis read of a huge PNG or BMP, for the thumbnail of the
+// same file that follows it (its own pass would decode the whole stream again, seconds of
+// inflating for one such file): one picture at most (kReducedReadPixels), handed to the first
+// thumbnail of that file, unchanged, that asks for it, and dropped by the next analysis of any
+// other file or a newer keep. The queue's workers make their thumbnails without keeping one.
+class KeptReduced {
+public:
+    void Keep(ReducedPicture picture)
+    {
+        std::lock_guard lock(mutex_);
+        FreeDib(kept_.dib);
+        kept_ = std::move(picture);
+    }
+    // The picture kept for this read of the file, if the file has not changed since (its
+    // owner is then the caller); a picture of nothing else is left alone.
+    ReducedPicture Take(const std::string& host, int32_t picTypeNo, int32_t factor)
+    {
+        std::lock_guard lock(mutex_);
+        if (!kept_.dib || kept_.host != host || kept_.picTypeNo != picTypeNo || kept_.factor != factor) return {};
+        FileIdentity now;
+        const bool same = Identify(host, now) && now == kept_.id;
+        ReducedPicture taken = std::exchange(kept_, ReducedPicture{});
+        if (!same) {
+            FreeDib(taken.dib);
+            return {};
+        }
+        return taken;
+    }
+    void DropUnless(const std::string& host)
+    {
+        std::lock_guard lock(mutex_);
+        if (!kept_.dib || kept_.host == host) return;
+        FreeDib(kept_.dib);
+        kept_ = ReducedPicture{};
+    }
+    bool Holds(const std::string& host)
+    {
+        std::lock_guard lock(mutex_);
+        return kept_.dib && kept_.host == host;
+    }
+
+private:
+    std::mutex mutex_;
+    ReducedPicture kept_;
+};
+
+// Never destroyed: a picture still kept at exit would go back to a library already unbound.
+KeptReduced& Kept()
+{
+    static KeptReduced* const k = new KeptReduced;
+    return *k;
+}
+
+std::atomic<int64_t> reducedReads{0};
+
 // A PNG (6) or BMP (1) above kWholeReadPixels reduced as it is decoded, with the file's own
 // size and bits; `reduced` tells whether the picture is one (its read failing is then the
-// analysis failing: it is never read whole).
-DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& reduced)
+// analysis failing: it is never read whole). The picture the last analysis kept for the file
+// serves instead of a read. `made` receives what the picture was read from, for keeping it
+// again (its dib stays 0).
+DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& reduced, ReducedPicture& made)
 {
     reduced = false;
     if (rec.PicTypeNo != 1 && rec.PicTypeNo != 6) return 0;
@@ -380,30 +485,43 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& 
     const int32_t factor = SumnailReadFactor(width, height);
     if (factor == 1) return 0;
     reduced = true;
-    const DibHandle dib =
-        (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height, &bits);
-    if (!dib) return 0;
-    if (!IsValidDib(dib)) {
-        FreeDib(dib);
-        return 0;
+    DibHandle dib = 0;
+    if (ReducedPicture kept = Kept().Take(host, rec.PicTypeNo, factor); kept.dib) {
+        dib = std::exchange(kept.dib, DibHandle{0});
+        made = std::move(kept);
+    } else {
+        // The identity from before the read: a file changed while it is read is never taken
+        // for it.
+        FileIdentity id;
+        const bool identified = Identify(host, id);
+        ++reducedReads;
+        dib = (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height,
+                                                                                  &bits);
+        if (!dib) return 0;
+        if (!IsValidDib(dib)) {
+            FreeDib(dib);
+            return 0;
+        }
+        if (identified) made = {host, rec.PicTypeNo, factor, id, width, height, bits, 0};
+        else made = {};
     }
-    rec.PicWidth = width;
-    rec.PicHeight = height;
-    rec.PicBits = bits;
+    rec.PicWidth = made.host.empty() ? width : made.width;
+    rec.PicHeight = made.host.empty() ? height : made.height;
+    rec.PicBits = made.host.empty() ? bits : made.bits;
     return dib;
 }
 
-} // namespace
-
-DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
+// MakeSumnailDib; `keep`: a reduced picture read here is kept for the file's next thumbnail.
+DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, bool keep)
 {
     DibHandle src = 0;
     DibHandle dst = 0;
     try {
         bool reduced = false;
+        ReducedPicture made;
         if (rec.PicTypeNo == 2)
             src = LoadJpgForSumnail(path, rec, max);
-        else if (src = LoadReducedForSumnail(path, rec, reduced); !reduced)
+        else if (src = LoadReducedForSumnail(path, rec, reduced, made); !reduced)
             src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;
@@ -417,6 +535,10 @@ DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
             FreeDib(src);
             FreeDib(dst);
             return 0;
+        }
+        if (keep && !made.host.empty()) {
+            made.dib = std::exchange(src, DibHandle{0});
+            Kept().Keep(std::move(made));
         }
         FreeDib(src);
         rec.AvgBlue = stats.AvgBlue;
@@ -433,12 +555,25 @@ DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
     }
 }
 
+} // namespace
+
+DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
+{
+    return MakeSumnail(path, max, rec, false);
+}
+
+bool KeepsReducedPicture(const std::string& path) { return Kept().Holds(platform::HostPath(path)); }
+
+int64_t ReducedReadsMade() { return reducedReads.load(); }
+
 namespace {
 
 // The type trial of AnalizePicFile (analyse true) and LoadPicFile.
 DibHandle TryTypes(const std::string& path, PicInfoRec& rec, int32_t BackColor, bool analyse)
 {
     InitPicInfo(rec);
+    // What an analysis of another file kept is no longer wanted.
+    if (analyse) Kept().DropUnless(platform::HostPath(path));
     if (path.empty() || !IsFileExist(path)) return 0;
     std::vector<int32_t> ids;
     const int32_t n = ListPicTypesOfFile(ids, path);
@@ -463,7 +598,7 @@ DibHandle TryTypes(const std::string& path, PicInfoRec& rec, int32_t BackColor, 
         DibHandle dib = 0;
         if (analyse) {
             const int32_t probeBits = rec.PicBits;
-            dib = MakeSumnailDib(path, 64, rec);
+            dib = MakeSumnail(path, 64, rec, true);
             if (id == 3 || id == 4) rec.PicBits = probeBits;
         } else {
             dib = LoadPicByType(path, rec, BackColor);

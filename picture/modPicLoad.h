@@ -37,13 +37,26 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 
 // A thumbnail of at most max pixels (the size rule below) with the statistics; 0 on failure.
 // A PNG or BMP above kWholeReadPixels is read reduced as it is decoded (SumnailReadFactor),
-// never whole; PicWidth, PicHeight and PicBits stay the file's own.
+// never whole; PicWidth, PicHeight and PicBits stay the file's own. A JPEG is decoded scaled;
+// one whose decode keeps a coefficient store above kWholeReadBytes (a huge progressive file)
+// takes the huge reads' turn (HugeReadTurn).
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
+// The analysis of such a PNG or BMP (AnalizePicFile) keeps the reduced picture it read, so that
+// the thumbnail of the same file that follows (MakeSumnailDib at any size) reads nothing: one
+// picture at most (kReducedReadPixels at 24 bits), taken by that thumbnail if the file has not
+// changed since (same entry, size, modification and change times), dropped by the analysis of
+// any other file. For tests: whether a picture is kept for the file, and how many reduced reads
+// the process has made.
+bool KeepsReducedPicture(const std::string& path);
+int64_t ReducedReadsMade();
 
 // Pictures up to this many pixels are read whole for their thumbnails, as every photograph a
 // camera makes is; larger ones are read reduced, and their whole reads (the viewer's) take
 // turns.
 constexpr int64_t kWholeReadPixels = int64_t{1} << 27;
+// What a whole read at that budget holds (24 bits a pixel): a JPEG whose decode keeps a larger
+// store of coefficients, whatever its scale, takes the huge reads' turn too.
+constexpr int64_t kWholeReadBytes = kWholeReadPixels * 3;
 // The most pixels a reduced read keeps: far more than a thumbnail's resampling looks at.
 constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 // 1 for a picture read whole; above kWholeReadPixels the smallest block side whose reduced
@@ -57,6 +70,8 @@ class HugeReadTurn {
 public:
     explicit HugeReadTurn(bool huge);
     ~HugeReadTurn();
+    // How many threads wait for the turn at this moment: tests see a read wait without timing it.
+    static int32_t Waiting();
     HugeReadTurn(const HugeReadTurn&) = delete;
     HugeReadTurn& operator=(const HugeReadTurn&) = delete;
 

@@ -618,17 +618,33 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
     return k;
 }
 
-int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
-                                 int32_t policy)
+fomRename::TargetChoice fomRename::ClearedBy(int32_t policy)
 {
-    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer& renamer, int32_t FID, std::string& newName) {
+    return [policy](FolderRenamer& renamer, int32_t FID, std::string& newName) {
         return ClearTarget(renamer, FL_GetDirPath(FID), newName, policy);
-    });
+    };
+}
+
+int32_t fomRename::PlanAndRename(const std::vector<int32_t>& FIDs, int32_t n, const NamePlan& plan,
+                                 const TargetChoice& target)
+{
+    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
+    // From the first rename on the disk to the records' update: saved as soon as it ends.
+    const CatalogueCommand command;
+    std::vector<int32_t> planned;
+    std::vector<std::string> plannedNames;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t FID = FIDs[static_cast<size_t>(i)];
+        std::optional<std::string> newName = plan(i, FID);
+        if (!newName) continue;
+        planned.push_back(FID);
+        plannedNames.push_back(std::move(*newName));
+    }
+    return RenamePlanned(planned, plannedNames, target);
 }
 
 int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
 {
-    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t type = GetOptionIndex(Buttons(optRenameType), 0);
     const int32_t pos = GetOptionIndex(Buttons(optRenamePos), 0);
     std::string part;
@@ -646,73 +662,50 @@ int32_t fomRename::RenameFiles(const std::vector<int32_t>& FIDs, int32_t n)
         pad = chkKetaSoroe->isChecked();
     }
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
-
-    // From the first rename on the disk to the records' update: saved as soon as it ends.
-    const CatalogueCommand command;
-    std::vector<int32_t> planned;
-    std::vector<std::string> plannedNames;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t FID = FIDs[static_cast<size_t>(i)];
-        const std::string name = FL_GetName(FID);
+    const auto plan = [&](int32_t i, int32_t FID) -> std::optional<std::string> {
         std::string base, ext;
-        SplitName(name, base, ext);
+        SplitName(FL_GetName(FID), base, ext);
         std::string p = part;
         if (type == 0) {
             const int64_t number = start + static_cast<int64_t>(i) * kUnit;
             p += pad ? PaddedWhole(number, m_keta) : PlainDecimal(number);
         }
         std::string newName = ComposeName(p, base, ext, pos);
-        if (FileNameComp(newName, base + ext) == 0) continue;
-        planned.push_back(FID);
-        plannedNames.push_back(std::move(newName));
-    }
-    return RenamePlanned(planned, plannedNames, policy);
+        if (FileNameComp(newName, base + ext) == 0) return std::nullopt;
+        return newName;
+    };
+    return PlanAndRename(FIDs, n, plan, ClearedBy(policy));
 }
 
 int32_t fomRename::ArrangeKeta(const std::vector<int32_t>& FIDs, int32_t n)
 {
-    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
     const std::optional<int32_t> K = WholeIn(Text(txtKetaCount), 0, 252);
     if (!K) return Refuse(txtKetaCount, kBadKeta);
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
-
-    // From the first rename on the disk to the records' update: saved as soon as it ends.
-    const CatalogueCommand command;
-    std::vector<int32_t> planned;
-    std::vector<std::string> plannedNames;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t FID = FIDs[static_cast<size_t>(i)];
+    const auto plan = [K = *K](int32_t, int32_t FID) -> std::optional<std::string> {
         std::string base, ext;
         SplitName(FL_GetName(FID), base, ext);
-        if (CountTailDigits(base) == *K) continue;
-        planned.push_back(FID);
-        plannedNames.push_back(KetaName(base, ext, *K));
-    }
-    return RenamePlanned(planned, plannedNames, policy);
+        if (CountTailDigits(base) == K) return std::nullopt;
+        return KetaName(base, ext, K);
+    };
+    return PlanAndRename(FIDs, n, plan, ClearedBy(policy));
 }
 
 int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
 {
-    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(FIDs.size()));
     const int32_t policy = GetOptionIndex(Buttons(optSameMode), 0);
-    // From the first rename on the disk to the records' update: saved as soon as it ends.
-    const CatalogueCommand command;
     // The name each file is meant to take, its bracketed number gone; which free name it really
     // takes is decided on the disk as the renames go, and the load finds it there if need be.
-    std::vector<int32_t> planned;
-    std::vector<std::string> plannedNames;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t FID = FIDs[static_cast<size_t>(i)];
+    const auto plan = [](int32_t, int32_t FID) -> std::optional<std::string> {
         const std::string name = FL_GetName(FID);
         std::string stem = PathNoExt(name);
         stem.resize(stem.size() - DuplicateNumberLength(stem));
         const std::string e = PathExt(name);
-        const std::string meant = RTrim(stem) + (e.empty() ? std::string() : "." + e);
-        if (meant == name) continue;
-        planned.push_back(FID);
-        plannedNames.push_back(meant);
-    }
-    return RenamePlanned(planned, plannedNames, [policy](FolderRenamer&, int32_t FID, std::string& newName) {
+        std::string meant = RTrim(stem) + (e.empty() ? std::string() : "." + e);
+        if (meant == name) return std::nullopt;
+        return meant;
+    };
+    return PlanAndRename(FIDs, n, plan, [policy](FolderRenamer&, int32_t FID, std::string& newName) {
         const std::string name = FL_GetName(FID);
         newName = GetFreeName(FL_GetDirPath(FID), name, policy);
         return !newName.empty() && FileNameComp(newName, name) != 0;

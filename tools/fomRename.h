@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,9 +117,14 @@ private:
     // the first, whatever number of files it stops.
     static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
                                  const TargetChoice& target);
-    // The same with each planned name's target cleared by the policy (ClearTarget).
-    static int32_t RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
-                                 int32_t policy);
+    // The choice that clears each planned name's target by the policy (ClearTarget).
+    static TargetChoice ClearedBy(int32_t policy);
+    // The new name of the i-th of the files, FID; none when the file keeps its name.
+    using NamePlan = std::function<std::optional<std::string>(int32_t i, int32_t FID)>;
+    // One batch command over the first n of FIDs: plans each file's name, then renames those
+    // planned (RenamePlanned), the catalogue saved as soon as it ends.
+    static int32_t PlanAndRename(const std::vector<int32_t>& FIDs, int32_t n, const NamePlan& plan,
+                                 const TargetChoice& target);
     int32_t SelectedSet() const;
 
     int32_t m_n = 0;

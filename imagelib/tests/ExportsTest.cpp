@@ -100,8 +100,9 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
 TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
 {
     const auto names = ExportNames();
-    EXPECT_EQ(names.size(), 70u);
-    for (const char* ours : {"PicIO_JpgReadScaled", "PicIO_SaveError", "PicIO_PngReadReduced", "PicIO_BmpReadReduced"})
+    EXPECT_EQ(names.size(), 71u);
+    for (const char* ours : {"PicIO_JpgReadScaled", "PicIO_JpgCoefficientBytes", "PicIO_SaveError", "PicIO_PngReadReduced",
+                             "PicIO_BmpReadReduced"})
         EXPECT_TRUE(names.count(ours)) << ours;
 }
 

@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
+#include "JpegHeads.h"
 #include "JpegMarkers.h"
 #include "ReferenceJpeg.h"
 #include "TestSupport.h"
@@ -447,6 +448,57 @@ TEST(JpgInfo, ReportsTheFrameSize)
     EXPECT_EQ(w, 37);
     EXPECT_EQ(h, 3);
     EXPECT_EQ(bits, 24);
+}
+
+TEST(JpgCoefficientBytes, FilesOfSeveralScansKeepTwoBytesForEveryCoefficient)
+{
+    // 128 bytes for each block of each component, its blocks rounded up to whole units of its
+    // sampling factors, as libjpeg sizes the store; nothing for a file of one scan.
+    const auto dir = TempDir("coefficients");
+    struct Case {
+        const char* name;
+        uint8_t frame;
+        int width, height;
+        std::vector<uint8_t> sampling;
+        int inScan;
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        // 2,500² luma blocks and twice 1,250² chroma blocks: 3 bytes a pixel.
+        {"progressive 4:2:0", 0xC2, 20000, 20000, {0x22, 0x11, 0x11}, 3, int64_t{9375000} * 128},
+        {"progressive 4:4:4", 0xC2, 20000, 20000, {0x11, 0x11, 0x11}, 3, int64_t{3 * 6250000} * 128},
+        {"progressive grey", 0xC2, 20000, 20000, {0x11}, 1, int64_t{6250000} * 128},
+        // 125 luma blocks across round up to 126 for the factor 2; 63 chroma blocks stay.
+        {"progressive 4:2:0 of 1000", 0xC2, 1000, 1000, {0x22, 0x11, 0x11}, 3, int64_t{126 * 126 + 2 * 63 * 63} * 128},
+        // A sequential file whose first scan holds one component of three: several scans too.
+        {"sequential in scans of their own", 0xC0, 20000, 20000, {0x22, 0x11, 0x11}, 1, int64_t{9375000} * 128},
+        {"baseline", 0xC0, 20000, 20000, {0x22, 0x11, 0x11}, 3, 0},
+        {"extended sequential", 0xC1, 20000, 20000, {0x11, 0x11, 0x11}, 3, 0},
+    };
+    for (const Case& c : cases) {
+        const auto p = dir / "head.jpg";
+        WriteBytes(p, JpegHead(c.frame, c.width, c.height, c.sampling, c.inScan));
+        EXPECT_EQ(PicIO_JpgCoefficientBytes(p.c_str()), c.bytes) << c.name;
+        int32_t w = 0, h = 0, bits = 0;
+        EXPECT_EQ(PicIO_JpgInfo(p.c_str(), &w, &h, &bits), 0) << c.name;
+        EXPECT_EQ(w, c.width) << c.name;
+    }
+    // Files written by libjpeg itself: its progressive script, and one scan.
+    for (const bool progressive : {true, false}) {
+        const auto p = dir / "written.jpg";
+        JpegRecipe s;
+        s.width = 37;
+        s.height = 21;
+        s.progressive = progressive;
+        WriteJpeg(p, s, Gradient);
+        EXPECT_EQ(PicIO_JpgCoefficientBytes(p.c_str()), progressive ? int64_t{3 * 5 * 3} * 128 : 0);
+    }
+    const std::string missing = (dir / "nope.jpg").string();
+    EXPECT_EQ(PicIO_JpgCoefficientBytes(missing.c_str()), -1);
+    EXPECT_EQ(PicIO_JpgCoefficientBytes(dir.c_str()), -1);
+    EXPECT_EQ(PicIO_JpgCoefficientBytes(nullptr), -1);
+    WriteBytes(dir / "not.jpg", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'});
+    EXPECT_EQ(PicIO_JpgCoefficientBytes((dir / "not.jpg").c_str()), -1);
 }
 
 TEST(JpgSave, RoundTripKeepsThePictureAndItsOrientation)

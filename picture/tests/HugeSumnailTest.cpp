@@ -1,6 +1,7 @@
 // Thumbnails of pictures too large to read whole: above the budget a PNG or BMP is read
 // reduced as it is decoded and keeps its own size and bits in the analysis; below it every
 // thumbnail is the one the whole read makes, byte for byte.
+#include "../../imagelib/tests/JpegHeads.h"
 #include "PicTypeTestSupport.h"
 #include "PictureTestSupport.h"
 #include "Png.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <png.h>
@@ -254,6 +256,154 @@ TEST_F(HugeSumnail, OrdinaryPicturesKeepTheThumbnailOfTheirWholeRead)
         EXPECT_EQ(r.AvgLevel, want.stats.AvgAll) << c.path;
         EXPECT_EQ(r.MaxLevel, want.stats.MaxValue) << c.path;
         EXPECT_EQ(r.MinLevel, want.stats.MinValue) << c.path;
+    }
+}
+
+// The analysis as the type trial runs it, over the default file-type table.
+class HugeSumnailAnalysis : public HugeSumnail {
+protected:
+    void SetUp() override
+    {
+        HugeSumnail::SetUp();
+        DefaultTypes();
+    }
+    void TearDown() override { DataBase.PicTypes.Clear(); }
+};
+
+TEST_F(HugeSumnailAnalysis, TheThumbnailAfterTheAnalysisTakesTheAnalysisRead)
+{
+    const fs::path p = dir / "huge.png";
+    WriteTwoColourPng(p, kSide, kSide, kOrange, kBlue);
+    // The larger thumbnail as its own pass makes it; a pass of its own keeps nothing.
+    PicInfoRec alone{};
+    InitPicInfo(alone);
+    alone.PicTypeNo = 6;
+    const Dib want(MakeSumnailDib(Win(p), 96, alone));
+    ASSERT_TRUE(want);
+    EXPECT_FALSE(KeepsReducedPicture(Win(p)));
+
+    const int64_t reads = ReducedReadsMade();
+    PicInfoRec analysed{};
+    const Dib small(AnalizePicFile(Win(p), analysed));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(ReducedReadsMade(), reads + 1);
+    EXPECT_TRUE(KeepsReducedPicture(Win(p)));
+    PicInfoRec r = analysed;
+    const Dib thumb(MakeSumnailDib(Win(p), 96, r));
+    ASSERT_TRUE(thumb);
+    // No second read, and the same thumbnail, size, bits and statistics as its own pass gave.
+    EXPECT_EQ(ReducedReadsMade(), reads + 1);
+    EXPECT_FALSE(KeepsReducedPicture(Win(p))); // taken, not copied
+    EXPECT_EQ(Rgb(thumb.h), Rgb(want.h));
+    EXPECT_EQ(r.PicWidth, alone.PicWidth);
+    EXPECT_EQ(r.PicHeight, alone.PicHeight);
+    EXPECT_EQ(r.PicBits, alone.PicBits);
+    EXPECT_EQ(r.AvgLevel, alone.AvgLevel);
+    EXPECT_EQ(r.AvgRed, alone.AvgRed);
+    EXPECT_EQ(r.AvgBlue, alone.AvgBlue);
+    EXPECT_EQ(r.MaxLevel, alone.MaxLevel);
+    EXPECT_EQ(r.MinLevel, alone.MinLevel);
+}
+
+TEST_F(HugeSumnailAnalysis, AKeptPictureServesOnlyTheUnchangedFile)
+{
+    const fs::path p = dir / "huge.png";
+    WriteTwoColourPng(p, kSide, kSide, kOrange, kBlue);
+    PicInfoRec rec{};
+    {
+        const Dib small(AnalizePicFile(Win(p), rec));
+        ASSERT_TRUE(small);
+    }
+    ASSERT_TRUE(KeepsReducedPicture(Win(p)));
+    // Rewritten in place with the colours swapped (the same size): its thumbnail reads the new file.
+    WriteTwoColourPng(p, kSide, kSide, kBlue, kOrange);
+    const int64_t reads = ReducedReadsMade();
+    PicInfoRec r{};
+    InitPicInfo(r);
+    r.PicTypeNo = 6;
+    const Dib thumb(MakeSumnailDib(Win(p), 64, r));
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(ReducedReadsMade(), reads + 1);
+    const std::vector<uint8_t> rgb = Rgb(thumb.h);
+    EXPECT_EQ(rgb[0], kBlue.red);
+    EXPECT_EQ(rgb[2], kBlue.blue);
+    EXPECT_FALSE(KeepsReducedPicture(Win(p)));
+
+    // The analysis of another file drops what the last one kept.
+    {
+        const Dib small(AnalizePicFile(Win(p), rec));
+        ASSERT_TRUE(small);
+    }
+    ASSERT_TRUE(KeepsReducedPicture(Win(p)));
+    const fs::path other = dir / "other.png";
+    WriteTwoColourPng(other, 300, 200, kOrange, kBlue);
+    PicInfoRec o{};
+    const Dib otherThumb(AnalizePicFile(Win(other), o));
+    ASSERT_TRUE(otherThumb);
+    EXPECT_FALSE(KeepsReducedPicture(Win(p)));
+    EXPECT_FALSE(KeepsReducedPicture(Win(other))); // read whole: nothing to keep
+}
+
+// Whether the read waits for the huge reads' turn that this thread holds: either it finishes
+// meanwhile, or it waits for the turn.
+bool WaitsForTheTurn(const std::function<void()>& read)
+{
+    std::atomic<bool> done{false};
+    bool waited = false;
+    std::thread reader;
+    {
+        const HugeReadTurn held(true);
+        reader = std::thread([&] {
+            read();
+            done = true;
+        });
+        while (!done && HugeReadTurn::Waiting() == 0) std::this_thread::yield();
+        waited = !done;
+    }
+    reader.join();
+    return waited;
+}
+
+TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
+{
+    // libjpeg fills a store of every coefficient of a progressive file before its first row,
+    // at every scale: above the budget even the thumbnail's scaled read waits for the huge
+    // reads' turn, and so does a whole read of a picture under the pixel budget whose store is
+    // above it. A single-scan file is decoded a strip at a time: only its whole read, above the
+    // pixel budget, waits. The files are heads only (their reads fail at once once they start).
+    struct Case {
+        const char* name;
+        uint8_t frame;
+        int side;
+        uint8_t lumaSampling;
+        bool thumbnailWaits, wholeReadWaits;
+    };
+    const Case cases[] = {
+        {"progressive 4:2:0 of 20,000", 0xC2, 20000, 0x22, true, true},
+        // 81 megapixels, a store of 486 MB.
+        {"progressive 4:4:4 of 9,000", 0xC2, 9000, 0x11, true, true},
+        {"baseline 4:2:0 of 20,000", 0xC0, 20000, 0x22, false, true},
+        {"progressive 4:2:0 of 6,000", 0xC2, 6000, 0x22, false, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir / "head.jpg";
+        WriteBytes(p, kavrel_test::JpegHead(c.frame, c.side, c.side, {c.lumaSampling, 0x11, 0x11}, 3));
+        EXPECT_EQ(WaitsForTheTurn([&] {
+                      PicInfoRec r{};
+                      InitPicInfo(r);
+                      r.PicTypeNo = 2;
+                      const Dib none(MakeSumnailDib(Win(p), 64, r));
+                  }),
+                  c.thumbnailWaits)
+            << c.name;
+        EXPECT_EQ(WaitsForTheTurn([&] {
+                      PicInfoRec r{};
+                      InitPicInfo(r);
+                      r.PicTypeNo = 2;
+                      const Dib none(LoadPicByType(Win(p), r, 0xFFFFFF));
+                  }),
+                  c.wholeReadWaits)
+            << c.name;
     }
 }
 
