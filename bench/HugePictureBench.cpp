@@ -6,6 +6,11 @@
 // Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 4 MB each, their coefficients written
 // here straight into libjpeg) through three thumbnail passes at once, as the queue's workers run
 // them, beside the same three scaled decodes without the huge reads' turn (the passes before).
+// Beside them two BMPs: an 8-bit run-length file of 2^28 × 1 pixels (2.1 MB), through the
+// analysis and then the thumbnail worker's pass at 96 (no read of it gives a picture the
+// program takes: both refuse it unread), and a top-down 24-bit file of 11,590 × 11,590
+// (403 MB) through five thumbnail passes at once on five threads (each reads it reduced; the
+// one file stands for five, the page cache being no part of the process's size).
 // Each pass runs in a child process of its own, so that its peak resident size (getrusage's
 // ru_maxrss, counter "peak_mb") is its own; "seconds" is the pass's time in the child.
 #include "BenchSupport.h"
@@ -24,7 +29,9 @@
 #include <jpeglib.h>
 
 #include <array>
+#include <atomic>
 #include <thread>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,20 +44,77 @@ constexpr uint32_t kSide = kHugePngSide;
 
 const std::string& HugePng() { return HugeBlackPng(); }
 
-// The file-type table's PNG row, for the analysis's type trial.
+// The file header and a 40-byte information header of a BMP whose colour table (`colours`
+// entries) and pixel bytes follow.
+void WriteBmpHeader(FILE* f, int32_t width, int32_t height, int bits, uint32_t compression, uint32_t pixelBytes,
+                    uint32_t colours)
+{
+    uint8_t h[54] = {'B', 'M'};
+    auto put = [&](int at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const uint32_t offBits = 54 + 4 * colours;
+    put(2, offBits + pixelBytes, 4);
+    put(10, offBits, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    put(30, compression, 4);
+    put(34, pixelBytes, 4);
+    put(46, colours, 4);
+    std::fwrite(h, 1, sizeof h, f);
+}
+
+// 2^28 × 1 pixels of an 8-bit run-length BMP: runs of 255 pixels of one grey.
+constexpr int64_t kWideRle = int64_t{1} << 28;
+const std::string& WideRleBmp()
+{
+    static const std::string path = MakeTempFile("kavrel-hugebmp", [](FILE* f) {
+        std::vector<uint8_t> stream;
+        for (int64_t x = 0; x < kWideRle; x += 255) stream.insert(stream.end(), {static_cast<uint8_t>(std::min<int64_t>(255, kWideRle - x)), 1});
+        stream.insert(stream.end(), {0, 1});
+        WriteBmpHeader(f, static_cast<int32_t>(kWideRle), 1, 8, 1, static_cast<uint32_t>(stream.size()), 2);
+        const uint8_t table[8] = {0, 0, 0, 0, 90, 90, 90, 0};
+        std::fwrite(table, 1, sizeof table, f);
+        std::fwrite(stream.data(), 1, stream.size(), f);
+    });
+    return path;
+}
+
+// 11,590 × 11,590 pixels of a top-down 24-bit BMP, a grey that changes from row to row.
+constexpr int32_t kTopDownSide = 11590;
+const std::string& TopDownBmp()
+{
+    static const std::string path = MakeTempFile("kavrel-hugebmp", [](FILE* f) {
+        const int64_t stride = (int64_t{kTopDownSide} * 3 + 3) / 4 * 4;
+        WriteBmpHeader(f, kTopDownSide, -kTopDownSide, 24, 0, static_cast<uint32_t>(stride * kTopDownSide), 0);
+        std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+        for (int32_t y = 0; y < kTopDownSide; ++y) {
+            std::fill(row.begin(), row.end(), static_cast<uint8_t>(y * 255 / kTopDownSide));
+            std::fwrite(row.data(), 1, row.size(), f);
+        }
+    });
+    return path;
+}
+
+// The file-type table's PNG and BMP rows, for the analysis's type trial.
 void SetUpTypes()
 {
     static bool done = false;
     if (done) return;
     done = true;
     DataBase.PicTypes.Clear();
-    PicTypeRec t;
-    InitPicTypeRec(t);
-    t.ID = 6;
-    t.nSfx = 1;
-    t.SfxList.ReDim(2);
-    t.SfxList[0] = "kavrel-hugebench-*";
-    PutPicType(t);
+    for (const auto& [id, pattern] : {std::pair{6, "kavrel-hugebench-*"}, std::pair{1, "kavrel-hugebmp-*"}}) {
+        PicTypeRec t;
+        InitPicTypeRec(t);
+        t.ID = id;
+        t.nSfx = 1;
+        t.SfxList.ReDim(2);
+        t.SfxList[0] = pattern;
+        PutPicType(t);
+    }
 }
 
 constexpr uint32_t kJpegSide = 20000;
@@ -196,6 +260,40 @@ bool WholeReadPass(const std::string& host)
     return ok;
 }
 
+// The analysis, then the worker's pass at 96, of the wide run-length BMP: a thumbnail or a
+// refusal from each, the same from both.
+bool WideRleBmpPass(const std::string& host)
+{
+    PicInfoRec rec{};
+    const DibHandle analysed = AnalizePicFile(platform::WinPath(host), rec);
+    PicInfoRec again{};
+    InitPicInfo(again);
+    again.PicTypeNo = 1;
+    const DibHandle thumb = MakeSumnailDib(platform::WinPath(host), 96, again);
+    const bool ok = (analysed != 0) == (thumb != 0);
+    PicIO_DibFree(analysed);
+    PicIO_DibFree(thumb);
+    return ok;
+}
+
+// Five thumbnail passes of the top-down BMP at once.
+bool FiveTopDownPasses(const std::string& host)
+{
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 5; ++i)
+        threads.emplace_back([&] {
+            PicInfoRec rec{};
+            InitPicInfo(rec);
+            rec.PicTypeNo = 1;
+            const DibHandle dib = MakeSumnailDib(platform::WinPath(host), 64, rec);
+            if (dib && rec.PicWidth == kTopDownSide && rec.PicHeight == kTopDownSide) ++made;
+            PicIO_DibFree(dib);
+        });
+    for (auto& t : threads) t.join();
+    return made == 5;
+}
+
 void RunPass(benchmark::State& state, bool (*pass)(const std::string&), const std::string& path)
 {
     SetUpTypes();
@@ -231,6 +329,12 @@ void BM_HugeJpeg_ThreeDecodesAtOnceBefore(benchmark::State& state)
     RunPass(state, ThreeJpegDecodesBeforePass, HugeJpegs()[0]);
 }
 BENCHMARK(BM_HugeJpeg_ThreeDecodesAtOnceBefore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HugeRle8Bmp_AnalysisThenWorkerPass(benchmark::State& state) { RunPass(state, WideRleBmpPass, WideRleBmp()); }
+BENCHMARK(BM_HugeRle8Bmp_AnalysisThenWorkerPass)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TopDownBmp_FiveWorkerPassesAtOnce(benchmark::State& state) { RunPass(state, FiveTopDownPasses, TopDownBmp()); }
+BENCHMARK(BM_TopDownBmp_FiveWorkerPassesAtOnce)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

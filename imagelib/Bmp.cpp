@@ -3,6 +3,7 @@
 #include "DibRows.h"
 #include "DibCore.h"
 #include "FileIO.h"
+#include "RleRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -283,10 +284,6 @@ public:
         // Bytes the file lacks (it was cut while read) count as 0.
         return pos_ < len_ ? buf_[pos_++] : 0;
     }
-    void Skip(int64_t n)
-    {
-        for (; n > 0 && left_ > 0; --n) Get();
-    }
 
 private:
     ByteSource& src_;
@@ -296,8 +293,12 @@ private:
     size_t pos_ = 0, len_ = 0;
 };
 
-// The rows of a BMP, bottom row first, as blue, green, red, each to the reducer: the same
-// pixels PicIO_BmpRead's picture gives converted to 24 bits.
+// Pixels of a row a reduced read takes at once: the strip it holds of the file, whatever the
+// picture's width (a multiple of 8, so that a strip of 1, 2 or 4 bits starts on a byte).
+constexpr int64_t kStripPixels = 8192;
+
+// The rows of a BMP, bottom row first, as blue, green, red, a strip at a time to the reducer:
+// the same pixels PicIO_BmpRead's picture gives converted to 24 bits.
 class BmpRowFeed {
 public:
     BmpRowFeed(const BmpLayout& L, BoxReducer& reducer) : L_(L), reducer_(reducer)
@@ -307,8 +308,9 @@ public:
         height_ = h.biHeight;
         bits_ = h.biBitCount;
         stride_ = DibStride(width_, bits_);
-        row_.assign(static_cast<size_t>(stride_), 0);
-        bgr_.resize(static_cast<size_t>(3 * width_));
+        const int64_t strip = std::min(width_, kStripPixels);
+        packed_.assign(static_cast<size_t>((strip * bits_ + 7) / 8), 0);
+        bgr_.resize(static_cast<size_t>(3 * std::max<int64_t>(strip, 255)));
     }
     bool ReadTable(ByteSource& src)
     {
@@ -325,106 +327,52 @@ public:
         if (bits_ <= 8) PaletteLut(table.data(), L_.colors, bits_, lut_);
         return true;
     }
-    // Row y from the bottom, in the file's depth (row_ unless given).
-    void Emit(int64_t y, const uint8_t* packed)
-    {
-        if (bits_ == 24)
-            std::memcpy(bgr_.data(), packed, static_cast<size_t>(3 * width_));
-        else
-            ConvertRow(packed, bgr_.data(), width_, bits_, lut_);
-        reducer_.AddRow(height_ - 1 - y, bgr_.data());
-    }
-    void EmitRow(int64_t y) { Emit(y, row_.data()); }
-    void EmitBlank(int64_t y)
-    {
-        if (blank_.empty()) blank_.assign(static_cast<size_t>(stride_), 0);
-        Emit(y, blank_.data());
-    }
 
     void Uncompressed(ByteSource& src)
     {
         const int64_t available = src.Size() - L_.pixelOffset;
         for (int64_t i = 0; i < height_; ++i) {
             // File row i is the bottom row i, or the top row i of a top-down file.
-            const int64_t y = L_.topDown ? height_ - 1 - i : i;
-            const int64_t at = i * stride_;
-            const int64_t want = std::max<int64_t>(0, std::min(stride_, available - at));
-            const int64_t got = want > 0 ? src.Read(L_.pixelOffset + at, row_.data(), want) : 0;
-            std::memset(row_.data() + got, 0, static_cast<size_t>(stride_ - got));
-            EmitRow(y);
+            const int64_t top = L_.topDown ? i : height_ - 1 - i;
+            for (int64_t x0 = 0; x0 < width_; x0 += kStripPixels) {
+                const int64_t n = std::min(kStripPixels, width_ - x0);
+                const int64_t bytes = (n * bits_ + 7) / 8;
+                const int64_t at = i * stride_ + x0 * bits_ / 8;
+                // A cut file's missing bytes are 0, as in the whole picture.
+                uint8_t* dst = bits_ == 24 ? bgr_.data() : packed_.data();
+                const int64_t want = std::max<int64_t>(0, std::min(bytes, available - at));
+                const int64_t got = want > 0 ? src.Read(L_.pixelOffset + at, dst, want) : 0;
+                std::memset(dst + got, 0, static_cast<size_t>(bytes - got));
+                if (bits_ != 24) ConvertRow(packed_.data(), bgr_.data(), n, bits_, lut_);
+                reducer_.AddSpan(top, x0, bgr_.data(), n);
+            }
         }
     }
 
-    // The run-length stream decoded as DecodeRle does for the whole picture, a row at a time.
+    // The run-length stream through the one row decoder, its runs summed without being spread
+    // into pixels.
     void RunLength(StreamReader& in)
     {
-        const bool nibbles = bits_ == 4;
-        int64_t x = 0, y = 0;
-        auto put = [&](uint8_t v) {
-            if (x < width_) {
-                if (nibbles) {
-                    uint8_t& b = row_[static_cast<size_t>(x >> 1)];
-                    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
-                } else {
-                    row_[static_cast<size_t>(x)] = v;
-                }
-            }
-            ++x;
-        };
-        // The current row goes out, and the rows up to `to` (not included) as blank ones.
-        auto advance = [&](int64_t to) {
-            EmitRow(y);
-            std::fill(row_.begin(), row_.end(), uint8_t{0});
-            for (int64_t k = y + 1; k < to && k < height_; ++k) EmitBlank(k);
-            y = to;
-        };
-        bool open = true;
-        while (open && in.Remaining() >= 2 && y < height_) {
-            const uint8_t first = in.Get();
-            const uint8_t second = in.Get();
-            if (first > 0) {
-                for (int i = 0; i < first; ++i) put(nibbles ? ((i & 1) ? (second & 0x0F) : (second >> 4)) : second);
-                continue;
-            }
-            switch (second) {
-            case 0: // end of line
-                x = 0;
-                advance(y + 1);
-                break;
-            case 1: // end of picture
-                open = false;
-                break;
-            case 2: { // delta: right by the next byte, up by the one after
-                if (in.Remaining() < 2) {
-                    open = false;
-                    break;
-                }
-                x += in.Get();
-                const int dy = in.Get();
-                if (dy > 0) advance(y + dy);
-                break;
-            }
-            default: { // absolute: `second` literal pixels, padded to a whole byte pair
-                const int count = second;
-                const int64_t bytes = nibbles ? (count + 1) / 2 : count;
-                uint8_t byte = 0;
-                for (int i = 0; i < count && open; ++i) {
-                    if (!nibbles || (i & 1) == 0) {
-                        if (in.Remaining() <= 0) {
-                            open = false;
-                            break;
-                        }
-                        byte = in.Get();
-                    }
-                    put(nibbles ? ((i & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
-                }
-                if (open) in.Skip(((bytes + 1) & ~int64_t{1}) - bytes);
-                break;
-            }
-            }
-        }
-        if (y < height_) advance(height_);
+        DecodeRleRows(in, bits_ == 4, width_, height_, *this);
     }
+    void Run(int64_t y, int64_t x, int64_t count, uint8_t even, uint8_t odd)
+    {
+        if (even == odd) {
+            reducer_.AddFill(height_ - 1 - y, x, count, lut_[even]);
+            return;
+        }
+        // Two alternating nibbles: a run the stream coded, at most 255 pixels.
+        uint8_t* d = bgr_.data();
+        for (int64_t i = 0; i < count; ++i, d += 3) std::memcpy(d, lut_[(i & 1) ? odd : even], 3);
+        reducer_.AddSpan(height_ - 1 - y, x, bgr_.data(), count);
+    }
+    void Literal(int64_t y, int64_t x, const uint8_t* indexes, int64_t count)
+    {
+        uint8_t* d = bgr_.data();
+        for (int64_t i = 0; i < count; ++i, d += 3) std::memcpy(d, lut_[indexes[i]], 3);
+        reducer_.AddSpan(height_ - 1 - y, x, bgr_.data(), count);
+    }
+    void EndRow(int64_t) {}
 
 private:
     const BmpLayout& L_;
@@ -432,7 +380,7 @@ private:
     int64_t width_ = 0, height_ = 0, stride_ = 0;
     int bits_ = 0;
     uint8_t lut_[256][3] = {};
-    std::vector<uint8_t> row_, blank_, bgr_;
+    std::vector<uint8_t> packed_, bgr_;
 };
 
 DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_t* height, int32_t* bitCount)

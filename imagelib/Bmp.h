@@ -22,8 +22,9 @@ KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
 // the rounded averages of factor × factor blocks of the pixels PicIO_BmpRead's picture has
 // (converted to 24 bits), blocks counted from the top-left corner, those at the right and
 // bottom edges holding what is left: ceil(width / factor) × ceil(height / factor) pixels. The
-// file is read a row at a time (a run-length stream decoded a row at a time): memory is that
-// picture and a few rows. width, height and bitCount receive the file's size and the bit count
+// file is read a strip of a row at a time (a run-length stream decoded a row at a time, by the
+// decoder the whole picture's expansion uses): memory is that picture and a strip of at most a
+// few tens of KiB, whatever the file's width. width, height and bitCount receive the file's size and the bit count
 // of PicIO_BmpRead's picture. 0 for a factor outside 1..4096, for every file PicIO_BmpRead
 // refuses, and for bit-field files, of which no 24-bit picture is made.
 KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,

@@ -19,12 +19,13 @@ bool BoxReducer::Init(int64_t width, int64_t height, int64_t factor, bool anyOrd
     outHeight_ = ReducedSide(height, factor);
     band_ = -1;
     bandRows_ = 0;
+    lastRow_ = -1;
     out_.reset(DibNew(outWidth_, outHeight_, 24, 0));
     if (!out_) return false;
     if (anyOrder)
         blockSums_.assign(static_cast<size_t>(3 * outWidth_ * outHeight_), 0);
     else
-        rowSums_.assign(static_cast<size_t>(3 * width), 0);
+        rowSums_.assign(static_cast<size_t>(3 * outWidth_), 0);
     return true;
 }
 
@@ -35,20 +36,63 @@ uint8_t* BoxReducer::OutRow(int64_t band) const
 
 void BoxReducer::AddRow(int64_t y, const uint8_t* bgr)
 {
-    if (!out_ || y < 0 || y >= height_) return;
     if (anyOrder_) {
         AddPixels(y, bgr, width_, 0, 1);
         return;
     }
+    AddSpan(y, 0, bgr, width_);
+}
+
+bool BoxReducer::EnterRow(int64_t y)
+{
+    if (!out_ || anyOrder_ || y < 0 || y >= height_) return false;
     const int64_t band = y / factor_;
     if (band != band_) {
         FlushBand();
         band_ = band;
     }
-    uint32_t* sums = rowSums_.data();
-    const int64_t n = 3 * width_;
-    for (int64_t i = 0; i < n; ++i) sums[i] += bgr[i];
-    ++bandRows_;
+    if (y != lastRow_) {
+        ++bandRows_;
+        lastRow_ = y;
+    }
+    return true;
+}
+
+void BoxReducer::AddSpan(int64_t y, int64_t x0, const uint8_t* bgr, int64_t count)
+{
+    if (x0 < 0 || !EnterRow(y)) return;
+    const int64_t end = std::min(width_, x0 + count);
+    // A block's part of the span is summed on its own before it joins the block's sums.
+    for (int64_t x = x0; x < end;) {
+        const int64_t c = x / factor_;
+        const int64_t stop = std::min(end, (c + 1) * factor_);
+        uint32_t b = 0, g = 0, r = 0;
+        for (; x < stop; ++x, bgr += 3) {
+            b += bgr[0];
+            g += bgr[1];
+            r += bgr[2];
+        }
+        uint32_t* s = rowSums_.data() + 3 * c;
+        s[0] += b;
+        s[1] += g;
+        s[2] += r;
+    }
+}
+
+void BoxReducer::AddFill(int64_t y, int64_t x0, int64_t count, const uint8_t bgr[3])
+{
+    if (x0 < 0 || !EnterRow(y)) return;
+    const int64_t end = std::min(width_, x0 + count);
+    for (int64_t x = x0; x < end;) {
+        const int64_t c = x / factor_;
+        const int64_t stop = std::min(end, (c + 1) * factor_);
+        const uint32_t n = static_cast<uint32_t>(stop - x);
+        uint32_t* s = rowSums_.data() + 3 * c;
+        s[0] += n * bgr[0];
+        s[1] += n * bgr[1];
+        s[2] += n * bgr[2];
+        x = stop;
+    }
 }
 
 void BoxReducer::AddPixels(int64_t y, const uint8_t* bgr, int64_t count, int64_t x0, int64_t dx)
@@ -68,20 +112,12 @@ void BoxReducer::FlushBand()
 {
     if (band_ < 0 || bandRows_ == 0) return;
     uint8_t* out = OutRow(band_);
-    const uint32_t* sums = rowSums_.data();
-    for (int64_t c = 0; c < outWidth_; ++c, out += 3) {
+    const uint32_t* s = rowSums_.data();
+    for (int64_t c = 0; c < outWidth_; ++c, out += 3, s += 3) {
         const int64_t x0 = c * factor_;
         const int64_t x1 = std::min(width_, x0 + factor_);
-        uint64_t b = 0, g = 0, r = 0;
-        for (int64_t x = x0; x < x1; ++x) {
-            b += sums[3 * x];
-            g += sums[3 * x + 1];
-            r += sums[3 * x + 2];
-        }
         const uint64_t n = static_cast<uint64_t>(bandRows_ * (x1 - x0));
-        out[0] = static_cast<uint8_t>((b + n / 2) / n);
-        out[1] = static_cast<uint8_t>((g + n / 2) / n);
-        out[2] = static_cast<uint8_t>((r + n / 2) / n);
+        for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<uint8_t>((s[ch] + n / 2) / n);
     }
     std::fill(rowSums_.begin(), rowSums_.end(), 0u);
     bandRows_ = 0;

@@ -1,7 +1,7 @@
 // A picture made smaller while it is decoded: each pixel of the result is the average of a
 // block of factor × factor pixels of the file (the blocks at the right and bottom edges hold
-// what is left of the picture), so that a reader never holds more than the result and a row
-// or two of the file. The readers' reduced reads (PicIO_PngReadReduced, PicIO_BmpReadReduced)
+// what is left of the picture), so that a reader never holds more than the result and a strip
+// of the file: the sums it keeps are one per pixel of the result, never one per pixel of a row. The readers' reduced reads (PicIO_PngReadReduced, PicIO_BmpReadReduced)
 // build on it.
 #pragma once
 #include "DibCore.h"
@@ -22,12 +22,16 @@ public:
     // Makes the 24-bit result for a width × height picture; false when the factor is outside
     // 1..kMaxReduceFactor, a side is not above 0, or the result cannot be had. `anyOrder`: the
     // pixels come in any order (interlaced files), and sums are kept for the whole result;
-    // otherwise whole rows come one after another, top-down or bottom-up, and only one row of
-    // sums is kept.
+    // otherwise rows come one after another, top-down or bottom-up, every pixel of each, and
+    // only the sums of one row of the result are kept.
     bool Init(int64_t width, int64_t height, int64_t factor, bool anyOrder);
     // Row y (counted from the top) of blue, green, red triples, the whole width. Without
     // `anyOrder` the rows of a block come together.
     void AddRow(int64_t y, const uint8_t* bgr);
+    // Without `anyOrder`: `count` pixels of row y from column x0 on (blue, green, red triples),
+    // or as many pixels of the one colour `bgr`; a row may come in such pieces, left to right.
+    void AddSpan(int64_t y, int64_t x0, const uint8_t* bgr, int64_t count);
+    void AddFill(int64_t y, int64_t x0, int64_t count, const uint8_t bgr[3]);
     // `count` pixels of row y at columns x0, x0 + dx, x0 + 2 dx ... (with `anyOrder` only).
     void AddPixels(int64_t y, const uint8_t* bgr, int64_t count, int64_t x0, int64_t dx);
     // The result (a bottom-up 24-bit picture), its pixels the rounded averages of the pixels
@@ -36,17 +40,20 @@ public:
 
 private:
     void FlushBand();
+    // The band of row y begun (the one before averaged), y counted; false when y is outside.
+    bool EnterRow(int64_t y);
     uint8_t* OutRow(int64_t band) const;
 
     int64_t width_ = 0, height_ = 0, factor_ = 1;
     int64_t outWidth_ = 0, outHeight_ = 0;
     bool anyOrder_ = false;
     DibPtr out_;
-    // Row mode: the sums of one band's rows, a value per byte of a file row; the band and how
-    // many of its rows were added.
+    // Row mode: the sums of one band's blocks, three per pixel of a result row; the band, how
+    // many of its rows were added and the last of them.
     std::vector<uint32_t> rowSums_;
     int64_t band_ = -1;
     int64_t bandRows_ = 0;
+    int64_t lastRow_ = -1;
     // Any order: the sums of every block, three per pixel of the result.
     std::vector<uint32_t> blockSums_;
 };

@@ -3,6 +3,7 @@
 #include "Bmp.h"
 #include "DibCore.h"
 #include "DibRows.h"
+#include "RleRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,59 +12,58 @@
 namespace kavrel {
 namespace {
 
-// Decodes a run-length stream into bottom-up rows that start zero-filled. The position moves
-// as the codes say: end of line to the start of the next row, delta right and up. Pixels
-// beyond the right edge are dropped; rows beyond the picture end the decoding.
-void DecodeRle(const uint8_t* in, int64_t len, bool nibbles, uint8_t* out, int64_t width, int64_t height, int64_t stride)
-{
-    int64_t x = 0, y = 0, pos = 0;
-    auto put = [&](uint8_t v) {
-        if (x < width && y < height) {
-            uint8_t* row = out + y * stride;
-            if (nibbles) {
-                uint8_t& b = row[x >> 1];
-                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
-            } else {
-                row[x] = v;
-            }
-        }
-        ++x;
-    };
-    while (pos + 1 < len && y < height) {
-        const uint8_t first = in[pos];
-        const uint8_t second = in[pos + 1];
-        pos += 2;
-        if (first > 0) {
-            for (int i = 0; i < first; ++i) put(nibbles ? ((i & 1) ? (second & 0x0F) : (second >> 4)) : second);
-            continue;
-        }
-        switch (second) {
-        case 0: // end of line
-            x = 0;
-            ++y;
-            break;
-        case 1: // end of picture
-            return;
-        case 2: // delta: right by the next byte, up by the one after
-            if (pos + 1 >= len) return;
-            x += in[pos];
-            y += in[pos + 1];
-            pos += 2;
-            break;
-        default: { // absolute: `second` literal pixels, padded to a whole byte pair
-            const int count = second;
-            const int64_t bytes = nibbles ? (count + 1) / 2 : count;
-            for (int i = 0; i < count; ++i) {
-                const int64_t at = pos + (nibbles ? i / 2 : i);
-                if (at >= len) return;
-                put(nibbles ? ((i & 1) ? (in[at] & 0x0F) : (in[at] >> 4)) : in[at]);
-            }
-            pos += (bytes + 1) & ~int64_t{1};
-            break;
-        }
-        }
+// The stream of a run-length picture in memory, for the row decoder.
+class StreamBytes {
+public:
+    StreamBytes(const uint8_t* data, int64_t length) : p_(data), left_(length) {}
+    int64_t Remaining() const { return left_; }
+    uint8_t Get()
+    {
+        --left_;
+        return *p_++;
     }
-}
+
+private:
+    const uint8_t* p_;
+    int64_t left_;
+};
+
+// The decoded pixels written into the rows of an uncompressed picture, which start zero-filled
+// (so runs of index 0 need no writing).
+class IntoRows {
+public:
+    IntoRows(uint8_t* bits, int64_t stride, bool nibbles) : bits_(bits), stride_(stride), nibbles_(nibbles) {}
+    void Run(int64_t y, int64_t x, int64_t count, uint8_t even, uint8_t odd)
+    {
+        if (even == 0 && odd == 0) return;
+        uint8_t* row = bits_ + y * stride_;
+        if (!nibbles_) {
+            std::memset(row + x, even, static_cast<size_t>(count));
+            return;
+        }
+        for (int64_t i = 0; i < count; ++i) Put(row, x + i, (i & 1) ? odd : even);
+    }
+    void Literal(int64_t y, int64_t x, const uint8_t* indexes, int64_t count)
+    {
+        uint8_t* row = bits_ + y * stride_;
+        if (!nibbles_) {
+            std::memcpy(row + x, indexes, static_cast<size_t>(count));
+            return;
+        }
+        for (int64_t i = 0; i < count; ++i) Put(row, x + i, indexes[i]);
+    }
+    void EndRow(int64_t) {}
+
+private:
+    static void Put(uint8_t* row, int64_t x, uint8_t v)
+    {
+        uint8_t& b = row[x >> 1];
+        b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+    }
+    uint8_t* bits_;
+    int64_t stride_;
+    bool nibbles_;
+};
 
 } // namespace
 
@@ -85,7 +85,9 @@ DibHandle DibExpandRle(DibHandle dib)
     oh->biCompression = kCompressionRgb;
     oh->biSizeImage = static_cast<uint32_t>(stride * h->biHeight);
     std::memcpy(DibPalette(out), DibPalette(dib), static_cast<size_t>(4 * colors));
-    DecodeRle(DibBits(dib), DibImageSize(h), nibbles, DibBits(out), h->biWidth, h->biHeight, stride);
+    StreamBytes in(DibBits(dib), DibImageSize(h));
+    IntoRows rows(DibBits(out), stride, nibbles);
+    DecodeRleRows(in, nibbles, h->biWidth, h->biHeight, rows);
     return out;
 }
 

@@ -36,7 +36,7 @@ bool IsValidDib(DibHandle dib)
     if (dib == 0) return false;
     const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
     if (h->biSize != 40 || h->biPlanes != 1) return false;
-    if (h->biWidth < 1 || h->biWidth > 32767 || h->biHeight < 1 || h->biHeight > 32767) return false;
+    if (h->biWidth < 1 || h->biWidth > kMaxPictureSide || h->biHeight < 1 || h->biHeight > kMaxPictureSide) return false;
     if (static_cast<int32_t>(h->biSizeImage) < 0 || static_cast<int32_t>(h->biClrUsed) < 0) return false;
     switch (h->biBitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: return true;

@@ -22,6 +22,8 @@ struct OwnedDib {
     ~OwnedDib();
 };
 
+// The longest side of a picture the programs take.
+constexpr int32_t kMaxPictureSide = 32767;
 // True when the header is usable: size 40, one plane, width and height from 1 to 32767 (a
 // top-down picture, with a negative height, is refused), image size and colours used not
 // negative as 32-bit numbers, and 1, 4, 8, 16, 24 or 32 bits per pixel. False for 0.

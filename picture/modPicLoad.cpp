@@ -2,6 +2,7 @@
 
 #include "AviFrame.h"
 #include "Bmp.h"
+#include "BoxReduce.h"
 #include "Dib.h"
 #include "DriveTable.h"
 #include "HostFile.h"
@@ -20,6 +21,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -272,15 +274,38 @@ bool IsHugeJpegStore(const std::string& host)
     return KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kWholeReadBytes;
 }
 
-// Whether the library's reader of the type finds the file above kWholeReadPixels (a JPEG also
-// when its coefficient store is above kWholeReadBytes); false when its header cannot be read
-// (the read itself then decides).
+// The size a BMP's header declares, top-down files (a negative height) too: the library's
+// PicIO_BmpInfo answers -1 for those, as its export always has, yet they are read whole or
+// reduced like the others. -1 when the header cannot be read.
+int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
+{
+    platform::host::ReadFile f;
+    uint8_t b[26];
+    if (f.Open(host) != 0 || f.ReadAt(0, b, sizeof b) != static_cast<int64_t>(sizeof b)) return -1;
+    if (b[0] != 'B' || b[1] != 'M') return -1;
+    int64_t w = 0, h = 0;
+    if (U32(b + 14) == 12) { // the old OS/2 header: 16-bit sides
+        w = U16(b + 18);
+        h = U16(b + 20);
+    } else {
+        w = static_cast<int32_t>(U32(b + 18));
+        h = static_cast<int32_t>(U32(b + 22));
+        h = h < 0 ? -h : h;
+    }
+    if (w < 1 || h < 1 || h > INT32_MAX) return -1;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return 0;
+}
+
+} // namespace
+
 bool IsHugePicture(const std::string& host, int32_t picTypeNo)
 {
     int32_t w = 0, h = 0, bits = 0;
     int32_t rc = -1;
     switch (picTypeNo) {
-    case 1: rc = KAVREL(PicIO_BmpInfo)(host.c_str(), &w, &h, &bits); break;
+    case 1: rc = BmpHeaderSize(host, w, h); break;
     case 2:
         if (IsHugeJpegStore(host)) return true;
         rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
@@ -290,8 +315,6 @@ bool IsHugePicture(const std::string& host, int32_t picTypeNo)
     }
     return rc == 0 && int64_t{w} * h > kWholeReadPixels;
 }
-
-} // namespace
 
 HugeReadTurn::HugeReadTurn(bool huge)
 {
@@ -311,10 +334,15 @@ HugeReadTurn::~HugeReadTurn()
 
 int32_t SumnailReadFactor(int64_t width, int64_t height)
 {
-    if (width < 1 || height < 1 || width * height <= kWholeReadPixels) return 1;
-    int64_t f = 2;
-    while ((width + f - 1) / f * ((height + f - 1) / f) > kReducedReadPixels) ++f;
-    return static_cast<int32_t>(f);
+    if (width < 1 || height < 1) return 1;
+    const int64_t longSide = std::max(width, height);
+    if (width * height <= kWholeReadPixels) return longSide <= kMaxPictureSide ? 1 : 0;
+    auto side = [](int64_t n, int64_t f) { return (n + f - 1) / f; };
+    // The smallest factor that brings both sides within the limit, then the pixels within the
+    // reduced read's budget; beyond the readers' largest factor no read gives a picture.
+    int64_t f = std::max<int64_t>(2, side(longSide, int64_t{kMaxPictureSide}));
+    while (f <= kavrel::kMaxReduceFactor && side(width, f) * side(height, f) > kReducedReadPixels) ++f;
+    return f <= kavrel::kMaxReduceFactor ? static_cast<int32_t>(f) : 0;
 }
 
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
@@ -471,20 +499,28 @@ std::atomic<int64_t> reducedReads{0};
 
 // A PNG (6) or BMP (1) above kWholeReadPixels reduced as it is decoded, with the file's own
 // size and bits; `reduced` tells whether the picture is one (its read failing is then the
-// analysis failing: it is never read whole). The picture the last analysis kept for the file
-// serves instead of a read. `made` receives what the picture was read from, for keeping it
-// again (its dib stays 0).
-DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, bool& reduced, ReducedPicture& made)
+// analysis failing: it is never read whole). `max` is the thumbnail's size. The picture the
+// last analysis kept for the file serves instead of a read. `made` receives what the picture was
+// read from, for keeping it again (its dib stays 0).
+DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, bool& reduced,
+                                ReducedPicture& made)
 {
     reduced = false;
     if (rec.PicTypeNo != 1 && rec.PicTypeNo != 6) return 0;
     const std::string host = platform::HostPath(path);
     const bool png = rec.PicTypeNo == 6;
     int32_t width = 0, height = 0, bits = 0;
-    if ((png ? KAVREL(PicIO_PngInfo) : KAVREL(PicIO_BmpInfo))(host.c_str(), &width, &height, &bits) != 0) return 0;
+    if ((png ? KAVREL(PicIO_PngInfo)(host.c_str(), &width, &height, &bits) : BmpHeaderSize(host, width, height)) != 0)
+        return 0;
     const int32_t factor = SumnailReadFactor(width, height);
     if (factor == 1) return 0;
     reduced = true;
+    // No read of it can give a picture the program takes, or its thumbnail (which keeps a short
+    // side of max/3 or less, and the long side in proportion) would be no such picture either:
+    // refused before any is made.
+    int32_t w = 0, h = 0;
+    if (factor == 0 || FitSumnailSize(w, h, width, height, max) != 0 || w > kMaxPictureSide || h > kMaxPictureSide)
+        return 0;
     DibHandle dib = 0;
     if (ReducedPicture kept = Kept().Take(host, rec.PicTypeNo, factor); kept.dib) {
         dib = std::exchange(kept.dib, DibHandle{0});
@@ -521,7 +557,7 @@ DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, boo
         ReducedPicture made;
         if (rec.PicTypeNo == 2)
             src = LoadJpgForSumnail(path, rec, max);
-        else if (src = LoadReducedForSumnail(path, rec, reduced, made); !reduced)
+        else if (src = LoadReducedForSumnail(path, rec, max, reduced, made); !reduced)
             src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;

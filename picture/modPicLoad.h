@@ -37,9 +37,10 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 
 // A thumbnail of at most max pixels (the size rule below) with the statistics; 0 on failure.
 // A PNG or BMP above kWholeReadPixels is read reduced as it is decoded (SumnailReadFactor),
-// never whole; PicWidth, PicHeight and PicBits stay the file's own. A JPEG is decoded scaled;
-// one whose decode keeps a coefficient store above kWholeReadBytes (a huge progressive file)
-// takes the huge reads' turn (HugeReadTurn).
+// never whole; PicWidth, PicHeight and PicBits stay the file's own. One of which neither the
+// reduced picture nor the thumbnail can have both sides within kMaxPictureSide is refused
+// before anything is read. A JPEG is decoded scaled; one whose decode keeps a coefficient store
+// above kWholeReadBytes (a huge progressive file) takes the huge reads' turn (HugeReadTurn).
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
 // The analysis of such a PNG or BMP (AnalizePicFile) keeps the reduced picture it read, so that
 // the thumbnail of the same file that follows (MakeSumnailDib at any size) reads nothing: one
@@ -60,8 +61,16 @@ constexpr int64_t kWholeReadBytes = kWholeReadPixels * 3;
 // The most pixels a reduced read keeps: far more than a thumbnail's resampling looks at.
 constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 // 1 for a picture read whole; above kWholeReadPixels the smallest block side whose reduced
-// picture keeps at most kReducedReadPixels.
+// picture keeps at most kReducedReadPixels and no side above kMaxPictureSide (modPicIO.h).
+// 0 when no read can give a picture the program takes (a side above kMaxPictureSide that the
+// whole read would keep, or one beyond the largest block side's reach): the picture is then
+// refused unread. 1 for a side below 1 (the read itself then decides).
 int32_t SumnailReadFactor(int64_t width, int64_t height);
+
+// Whether the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG) or 6 (PNG) declares
+// more than kWholeReadPixels, so that its whole read takes the turn below; false when its
+// header cannot be read (the read itself then decides) and for other types.
+bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
 // Held around a whole read: for a picture above kWholeReadPixels it waits until no other such
 // read runs in the process, so that two of them never hold their memory at once; for any other

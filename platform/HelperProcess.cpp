@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,34 @@ bool HelperProcess::AwaitEnd(std::chrono::milliseconds bound)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return true;
     }
+}
+
+bool HelperProcess::AwaitExit(std::chrono::milliseconds bound)
+{
+    int pidfd = -1;
+    {
+        std::lock_guard guard(lock_);
+        if (reaped_ || pid_ <= 0) return true;
+        // Opened under the lock: an unreaped child keeps its number, so the descriptor is its.
+        // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
+        pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid_), 0));
+    }
+    // Without a process descriptor (an old kernel) the end cannot be awaited: the caller kills.
+    if (pidfd < 0) return false;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{pidfd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1000)));
+        if (r > 0) {
+            ended = true;
+            break;
+        }
+        if ((r < 0 && errno != EINTR) || left.count() <= 0) break;
+    }
+    ::close(pidfd);
+    return ended;
 }
 
 void HelperProcess::Kill()

@@ -35,10 +35,14 @@ public:
     // Reads and drops what the helper still sends until the channel ends (true) or the bound
     // passes (false).
     bool AwaitEnd(std::chrono::milliseconds bound);
+    // Waits at most the bound for the helper's end, without reaping it: true once it has ended
+    // (or was reaped). A helper may close its channel and live on; whoever reaps it after its
+    // channel's end asks this first, and kills it when the bound passes.
+    bool AwaitExit(std::chrono::milliseconds bound);
     // Ends the helper and whatever it started in its group at once (SIGKILL); nothing once reaped.
     void Kill();
-    // Waits for the helper's end and reaps it (once the channel has ended or it was killed, the
-    // wait is short).
+    // Waits for the helper's end and reaps it: without bound, so only for a helper that was
+    // killed or whose end AwaitExit saw.
     void Reap();
     int64_t Pid() const { return pid_; }
 

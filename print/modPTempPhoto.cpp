@@ -18,10 +18,10 @@
 
 namespace {
 
-// Template pictures are read whole up to this size, and decoded only up to this many pixels.
+// Template pictures are read whole up to this size, and decoded only up to this many pixels
+// (and sides up to kMaxPictureSide, modPicIO.h).
 constexpr int64_t kMaxPictureFile = 256LL * 1048576;
 constexpr int64_t kMaxPicturePixels = 50'000'000;
-constexpr int32_t kMaxPictureSide = 32767;
 
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 

@@ -18,7 +18,28 @@ bool Bind(void* lib, const char* name, Fn& out)
     return out != nullptr;
 }
 
+// Every entry point of the library bound, or false.
+bool BindAll(void* lib, SaneApi& api)
+{
+    return Bind(lib, "sane_init", api.init) && Bind(lib, "sane_exit", api.exit) &&
+           Bind(lib, "sane_get_devices", api.getDevices) && Bind(lib, "sane_open", api.openDevice) &&
+           Bind(lib, "sane_close", api.close) && Bind(lib, "sane_get_parameters", api.getParameters) &&
+           Bind(lib, "sane_start", api.start) && Bind(lib, "sane_read", api.read) && Bind(lib, "sane_cancel", api.cancel);
+}
+
 } // namespace
+
+bool ScannerLibraryThere(const std::string& file)
+{
+    // Nothing of it runs: no sane_init, so no backend is loaded and no thread of its starts, and
+    // unloading it again leaves nothing behind.
+    void* lib = platform::host::LoadLibrary(file);
+    if (!lib) return false;
+    SaneApi api;
+    const bool complete = BindAll(lib, api);
+    platform::host::UnloadLibrary(lib);
+    return complete;
+}
 
 const SaneApi* LoadSaneLibrary(const std::string& file)
 {
@@ -32,13 +53,7 @@ const SaneApi* LoadSaneLibrary(const std::string& file)
     void* lib = platform::host::LoadLibrary(file);
     if (!lib) return nullptr;
     auto api = std::make_unique<SaneApi>();
-    const bool complete = Bind(lib, "sane_init", api->init) && Bind(lib, "sane_exit", api->exit) &&
-                          Bind(lib, "sane_get_devices", api->getDevices) && Bind(lib, "sane_open", api->openDevice) &&
-                          Bind(lib, "sane_close", api->close) &&
-                          Bind(lib, "sane_get_parameters", api->getParameters) &&
-                          Bind(lib, "sane_start", api->start) && Bind(lib, "sane_read", api->read) &&
-                          Bind(lib, "sane_cancel", api->cancel);
-    if (!complete) {
+    if (!BindAll(lib, *api)) {
         platform::host::UnloadLibrary(lib);
         return nullptr;
     }

@@ -22,9 +22,11 @@ constexpr int32_t kBusy = -3;             // a scan is running already
 constexpr int32_t kGivenUp = -4;          // the user stopped waiting for the manager
 
 // The library file (as the platform maps "twain_32.dll"), with every entry point found; loaded
-// once per file and kept for the life of the process. nullptr when the file cannot be loaded or
-// lacks one.
+// once per file and kept for the life of the process (the helper's). nullptr when the file
+// cannot be loaded or lacks one.
 const SaneApi* LoadSaneLibrary(const std::string& file);
+// Whether the file loads with every entry point; unloaded again (Retouch's look at start-up).
+bool ScannerLibraryThere(const std::string& file);
 
 struct SourceInfo {
     std::string name;   // SANE's device name ("test:0")

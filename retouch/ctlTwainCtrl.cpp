@@ -1,17 +1,13 @@
 #include "ctlTwainCtrl.h"
 
-#include "UserInput.h"
+#include "HelperProcess.h"
+#include "ServiceWait.h"
 #include "fomListSelect.h"
 #include "fomScanProgress.h"
-#include "HelperProcess.h"
-#include "fomScanWait.h"
 #include "modRetouchPicIO.h"
 #include "modTwain.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -26,52 +22,6 @@ TwainCtrlMaker& Maker()
     static TwainCtrlMaker maker;
     return maker;
 }
-
-// The hourglass while the source manager is asked, which may take a while when network
-// scanners are asked.
-struct WaitPointer {
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-};
-
-// While the window thread waits for SANE: the user's input to the windows open when the wait
-// began is held back (no command of theirs starts), while the wait window and windows opened
-// later (a question as the main window closes) take it; the owner window closing ends the wait.
-class WaitGuard : public QObject {
-public:
-    WaitGuard(QWidget* owner, QWidget* waitWindow, QEventLoop& loop) : owner_(owner), waitWindow_(waitWindow), loop_(loop)
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != waitWindow) held_.push_back(w);
-        if (owner) connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
-        qApp->installEventFilter(this);
-    }
-    ~WaitGuard() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide && owner_ && o == owner_ && !owner_->isVisible()) {
-            loop_.quit();
-            return false;
-        }
-        if (!IsUserInput(e->type())) return false;
-        auto* w = qobject_cast<QWidget*>(o);
-        // A shortcut goes to its action, which no window owns: none runs meanwhile.
-        if (!w) return e->type() == QEvent::Shortcut;
-        const QWidget* top = w->window();
-        if (top == waitWindow_) return false;
-        for (const QPointer<QWidget>& held : held_)
-            if (held == top) return true;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> owner_;
-    QPointer<QWidget> waitWindow_;
-    QEventLoop& loop_;
-    std::vector<QPointer<QWidget>> held_;
-};
 
 // How long a call may take before the wait window shows: a local scanner answers sooner, and
 // the window would only flash.
@@ -113,35 +63,23 @@ bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> 
 {
     const QPointer<SaneTwainCtrl> self(this);
     QWidget* owner = parentWidget() ? window() : nullptr;
-    QEventLoop loop;
-    QPointer<fomScanWait> wait = new fomScanWait(owner, [&loop] { loop.quit(); });
-    QTimer::singleShot(kWaitWindowDelayMs, wait, [wait] {
-        if (wait) wait->show();
-    });
+    ServiceWait wait(owner, {QStringLiteral("fomScanWait"), QString::fromUtf8(kRetouchWindowTitle),
+                             QString::fromUtf8("スキャナーの応答を待っています・・・"), 260, kWaitWindowDelayMs});
     waiting_ = true;
-    waitLoop_ = &loop;
-    waitWindow_ = wait;
-    std::shared_ptr<twain::SaneCall> call;
-    {
-        WaitPointer hourglass;
-        WaitGuard guard(owner, wait, loop);
-        // Told on SANE's thread, under the call's lock: never once the call is abandoned below,
-        // so the loop is alive whenever it is told.
-        call = twain::PostSaneCall(
-            std::move(work), [&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); },
-            std::move(whenAbandoned));
-        // Ends with the call, the wait window's キャンセル, the owner window closing, the control
-        // going, or the program quitting.
-        loop.exec();
-    }
+    wait_ = &wait;
+    // Told on the scanner thread, under the call's lock: never once the call is abandoned below,
+    // so the wait is alive whenever it is told.
+    const std::shared_ptr<twain::SaneCall> call =
+        twain::PostSaneCall(std::move(work), [&wait] { wait.Finish(); }, std::move(whenAbandoned));
+    // Ends with the call, the wait window's キャンセル, the owner window closing, the control
+    // going (TwainTerminate), or the program quitting.
+    wait.Exec();
     const bool ended = call->Abandon();
     // Given up: the helper the work waits for is ended, and the work with it.
     if (!ended && stop) stop();
-    delete wait.data();
     if (self) {
         waiting_ = false;
-        waitLoop_ = nullptr;
-        waitWindow_ = nullptr;
+        wait_ = nullptr;
     }
     return ended;
 }
@@ -149,8 +87,9 @@ bool SaneTwainCtrl::AwaitSane(std::function<void()> work, std::function<void()> 
 int32_t SaneTwainCtrl::SelectScanner()
 {
     if (scan_ || waiting_) return twain::kBusy;
-    // A whole session with the manager (its opening, the listing, its closing) runs on SANE's
-    // thread, the window painted meanwhile; the manager is closed again while the user chooses.
+    // A whole session with the manager (its opening, the listing, its closing) runs in a helper,
+    // waited for on the scanner thread, the window painted meanwhile; the manager is closed
+    // again while the user chooses.
     auto found = std::make_shared<twain::SourceList>();
     auto slot = std::make_shared<twain::HelperSlot>();
     const QPointer<SaneTwainCtrl> self(this);
@@ -195,12 +134,12 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
         const QPointer<SaneTwainCtrl> self(this);
         const bool shown = parentWidget() && window()->isVisible();
         const std::string stored = twain::StoredSourceName();
-        // A source that opened as the user gave up is closed again on SANE's thread.
+        // A source that opened as the user gave up is closed again on the scanner thread.
         auto slot = std::make_shared<twain::HelperSlot>();
         const bool ended = AwaitSane([opening, stored, slot] { *opening = twain::OpenDefaultSource(stored, *slot); },
                                      [slot] { slot->Stop(); }, [opening] { opening->scan.reset(); });
-        // What the call left is read only once it has ended; until then it is SANE's thread's
-        // alone. A source opened for nobody is closed again there.
+        // What the call left is read only once it has ended; until then it is the scanner
+        // thread's alone. A source opened for nobody is closed again there.
         std::shared_ptr<twain::SourceScan> opened = ended ? std::move(opening->scan) : nullptr;
         // A control destroyed meanwhile raises nothing.
         if (!self) {
@@ -225,7 +164,7 @@ int32_t SaneTwainCtrl::GetDibFromScanner()
     scanProduct_ = opening->source.ProductName();
     twain::SourceScan* s = scan_.get();
     progress_ = new fomScanProgress(parentWidget() ? window() : nullptr,
-                                    [s] { return s->Progress(); }, [this] { CancelScan(); }, [this] { GiveUpScan(); });
+                                    [s] { return s->Progress(); }, [this] { CancelScan(); });
     progress_->show();
     // The reader's end is taken up on this thread; a control destroyed meanwhile has made the
     // scan forget it first.
@@ -240,12 +179,21 @@ void SaneTwainCtrl::CancelScan()
     // this thread waiting.
     scan_->Stop();
     scan_->Cancel();
+    // A source that has not stopped within the bound (its helper stopped, or deaf to its cancel)
+    // is given up then, without the user asking again. The scan's closing counts its bound from
+    // the same cancel.
+    const std::weak_ptr<twain::SourceScan> cancelled = scan_;
+    // A precise timer: a coarse one may come a twentieth of the bound late.
+    QTimer::singleShot(twain::ScanCloseBound(), Qt::PreciseTimer, this, [this, cancelled] {
+        const auto s = cancelled.lock();
+        if (s && s == scan_) GiveUpScan();
+    });
 }
 
 void SaneTwainCtrl::GiveUpScan()
 {
     if (!scan_) return;
-    // The source did not answer its cancel: its helper is ended, and the scan's end is
+    // The source did not stop within the bound: its helper is ended, and the scan's end is
     // forgotten here.
     if (progress_) {
         progress_->Finish();
@@ -270,7 +218,10 @@ void SaneTwainCtrl::ScanEnded()
         progress_ = nullptr;
     }
     const QPointer<SaneTwainCtrl> self(this);
-    // Closed in its helper, waited for on SANE's thread; a device that does not answer its
+    // The helper went mid-scan without a word (it died, or was killed from outside): a failure
+    // to tell, not the user's cancel.
+    const bool lost = scan_->Lost();
+    // Closed in its helper, waited for on the scanner thread; a device that does not answer its
     // closing keeps the user waiting at most the close's bound, and they may give up sooner:
     // the helper is ended either way, and the picture that came is theirs.
     const std::weak_ptr<platform::HelperProcess> helper = scan_->Helper();
@@ -284,7 +235,7 @@ void SaneTwainCtrl::ScanEnded()
         });
     if (!self) return;
     if (dib.empty()) {
-        emit ScanSuccess(-2, 0);
+        emit ScanSuccess(lost ? -1 : -2, 0);
         return;
     }
     // The picture lives for the event only; the handler copies it.
@@ -293,9 +244,9 @@ void SaneTwainCtrl::ScanEnded()
 
 void SaneTwainCtrl::TwainTerminate()
 {
-    // A wait ends at once; what it waited for is left to SANE's thread.
-    if (waitLoop_) waitLoop_->quit();
-    // A running scan is cancelled and its device closed in its helper, waited for on SANE's
+    // A wait ends at once; what it waited for is left to the scanner thread.
+    if (wait_) wait_->Finish();
+    // A running scan is cancelled and its device closed in its helper, waited for on the scanner
     // thread; no event follows, and nothing here waits for the device.
     delete progress_.data();
     progress_ = nullptr;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "KavrelApi.h"
+#include "ServiceWait.h"
 #include "fomScanProgress.h"
-#include "fomScanWait.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class QEventLoop;
 
 namespace twain {
 class SourceScan;
@@ -46,8 +44,10 @@ public:
 signals:
     // res 0: dib is the scanned picture, a packed DIB that lives only for the time of the event
     // (copy it, never keep or free it). res -2, dib 0: the source closed without a picture
-    // (cancelled, failed, or its data refused). res -1, dib 0: the scan could not start.
-    // Always raised on the user-interface thread.
+    // (cancelled, failed, or its data refused). res -1, dib 0: the scan could not start, or the
+    // source went away mid-scan (its helper died, or was killed from outside): a failure the
+    // main window tells, never taken for the user's cancel. Always raised on the user-interface
+    // thread.
     void ScanSuccess(int32_t res, DibHandle dib);
 };
 
@@ -58,17 +58,19 @@ using TwainCtrlMaker = std::function<ctlTwainCtrl*(QWidget* parent)>;
 TwainCtrlMaker SetTwainCtrlMaker(TwainCtrlMaker maker);
 
 // The SANE client. SANE runs in a helper process of ours, one for each listing or scan
-// (modTwain.h), which the control talks to on SANE's thread; meanwhile the window thread waits
-// in an event loop of its own, the windows painted, their commands held back, and after a
-// moment the wait window offers "キャンセル". Giving up (that button, or the main window
-// closing, or the control going) ends the wait at once and ends the helper, so that the next
-// command starts afresh. The source's window is a modal progress window with "キャンセル" (a
-// second cancel gives up a source that does not answer the first: ScanSuccess(-2, 0) at once,
-// its helper ended); the helper's data are read on a thread of its own, and ScanSuccess is
-// raised on the user-interface thread once the device is closed again (or its closing passed its
-// bound, or was given up: a picture that came whole is handed on all the same). Destroying the
-// control during a scan (the main window closing) cancels the scan and closes the device in its
-// helper, without an event and without waiting for it.
+// (modTwain.h), which the control talks to on the scanner thread; meanwhile the window thread
+// waits (ServiceWait: the windows painted, their commands held back, and after a moment the wait
+// window offers "キャンセル"). Giving up (that button, or the main window closing, or the
+// control going) ends the wait at once and ends the helper, so that the next command starts
+// afresh. The source's window is a modal progress window with "キャンセル": one cancel asks the
+// source to stop, and a source that has not stopped within the closing's bound
+// (twain::ScanCloseBound) is given up then (ScanSuccess(-2, 0), its helper ended). The helper's
+// data are read on a thread of its own, and ScanSuccess is raised on the user-interface thread
+// once the device is closed again (or its closing passed its bound, or was given up: a picture
+// that came whole is handed on all the same). A helper that goes mid-scan without its word
+// raises ScanSuccess(-1, 0), and the next scan starts a new one. Destroying the control during a
+// scan (the main window closing) cancels the scan and closes the device in its helper, without
+// an event and without waiting for it.
 class SaneTwainCtrl : public ctlTwainCtrl {
     Q_OBJECT
 public:
@@ -83,24 +85,24 @@ public:
     bool Busy() const { return scan_ != nullptr; }
     // The source's window while a scan runs, else nullptr.
     fomScanProgress* ProgressWindow() const { return progress_; }
-    // The wait window while the control waits for SANE (shown after a moment), else nullptr.
-    fomScanWait* WaitWindow() const { return waitWindow_; }
+    // The wait window while the control waits for a helper (shown after a moment), else nullptr.
+    ServiceWaitWindow* WaitWindow() const { return wait_ ? wait_->Window() : nullptr; }
 
 private:
-    // Runs work on SANE's thread and waits for it. True when it ended; false when the wait was
-    // given up: stop then ends what the work waits for (its helper), the work is left to SANE's
-    // thread, and whenAbandoned runs there once it ends. The control may be gone when it returns.
+    // Runs work on the scanner thread and waits for it. True when it ended; false when the wait
+    // was given up: stop then ends what the work waits for (its helper), the work is left to the
+    // scanner thread, and whenAbandoned runs there once it ends. The control may be gone when it
+    // returns.
     bool AwaitSane(std::function<void()> work, std::function<void()> stop, std::function<void()> whenAbandoned = {});
     void CancelScan();
     void GiveUpScan();
     void ScanEnded();
     void TwainTerminate();
 
-    std::shared_ptr<twain::SourceScan> scan_; // released on SANE's thread only
+    std::shared_ptr<twain::SourceScan> scan_; // released on the scanner thread only
     std::string scanProduct_;                 // the running scan's source
-    bool waiting_ = false;                    // a call into SANE is waited for
-    QEventLoop* waitLoop_ = nullptr;
-    QPointer<fomScanWait> waitWindow_;
+    bool waiting_ = false;                    // a call to a helper is waited for
+    ServiceWait* wait_ = nullptr;
     QPointer<fomScanProgress> progress_;
 };
 

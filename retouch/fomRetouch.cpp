@@ -151,11 +151,10 @@ bool fomRetouch::Form_Load(const std::string& commandLine)
     BuildHistoryMenu();
     PlaceWindow();
     // Without the scanner library the two scanner items are off; the toolbar's scan button
-    // stays, and the scan then reports that it could not start. The library is looked at by
-    // loading it as the scanner will use it, and kept: unloading it again (with the USB and
-    // device libraries it brings, which keep threads and thread-local data of their own) at
-    // every window's start would pull them from under a scan still running in them.
-    const bool scanner = twain::LoadSaneLibrary() != nullptr;
+    // stays, and the scan then reports that it could not start. The library is only looked at
+    // here (loaded with its entry points found, and unloaded again, nothing of it run): the
+    // scanner helper loads it for each listing or scan, in a process of its own.
+    const bool scanner = twain::ScannerLibraryThere();
     mnuFileReadScanner->setEnabled(scanner);
     mnuFileSelectScanner->setEnabled(scanner);
     loaded_ = true;

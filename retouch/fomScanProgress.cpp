@@ -1,14 +1,19 @@
 #include "fomScanProgress.h"
 
+#include "modRetouchPicIO.h"
+
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 
-fomScanProgress::fomScanProgress(QWidget* parent, std::function<int()> progress, std::function<void()> cancel,
-                                 std::function<void()> giveUp)
-    : ScanWaitWindow(parent, QStringLiteral("fomScanProgress"), QString::fromUtf8("スキャナーから読み込んでいます・・・")),
-      progress_(std::move(progress)), cancel_(std::move(cancel)), giveUp_(std::move(giveUp))
+fomScanProgress::fomScanProgress(QWidget* parent, std::function<int()> progress, std::function<void()> cancel)
+    : ServiceWaitWindow(parent, QStringLiteral("fomScanProgress"), QString::fromUtf8(kRetouchWindowTitle),
+                        QString::fromUtf8("スキャナーから読み込んでいます・・・"),
+                        [this, cancel = std::move(cancel)] {
+                            lblMessage->setText(QString::fromUtf8("読み込みを中止しています・・・"));
+                            if (cancel) cancel();
+                        }),
+      progress_(std::move(progress))
 {
     setWindowModality(Qt::ApplicationModal);
 
@@ -35,24 +40,8 @@ void fomScanProgress::ShowProgress()
     }
 }
 
-void fomScanProgress::Cancel()
-{
-    // Closing while the source reads is a cancel too; the window goes once the source has ended.
-    if (cancelled_) {
-        cmdCancel->setEnabled(false);
-        if (const auto giveUp = std::move(giveUp_)) giveUp();
-        return;
-    }
-    cancelled_ = true;
-    // Without a way to give up, one cancel is all there is.
-    if (!giveUp_) cmdCancel->setEnabled(false);
-    lblMessage->setText(QString::fromUtf8("読み込みを中止しています・・・"));
-    if (cancel_) cancel_();
-}
-
 void fomScanProgress::Finish()
 {
-    finished_ = true;
     timer_->stop();
-    close();
+    ServiceWaitWindow::Finish();
 }

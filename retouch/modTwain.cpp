@@ -45,15 +45,27 @@ bool PayloadFits(uint32_t kind, uint32_t bytes)
     }
 }
 
-// The helper's next message; false at the channel's end, or when the helper sends a kind or a
-// size that does not hold together (the caller ends with what it has).
-bool ReadMessage(platform::HelperProcess& helper, uint32_t& kind, std::vector<uint8_t>& payload)
+// What reading the helper's next message came to.
+enum class Heard {
+    Message, // a message of a known kind and a size that fits it
+    End,     // the channel ended (or broke), maybe in the middle of a message
+    Unfit,   // a kind or a size that does not hold together
+};
+
+// The helper's next message; on End or Unfit the caller ends with what it has.
+Heard NextMessage(platform::HelperProcess& helper, uint32_t& kind, std::vector<uint8_t>& payload)
 {
     ch::Header h;
-    if (!helper.Receive(&h, sizeof h) || !PayloadFits(h.kind, h.bytes)) return false;
+    if (!helper.Receive(&h, sizeof h)) return Heard::End;
+    if (!PayloadFits(h.kind, h.bytes)) return Heard::Unfit;
     kind = h.kind;
     payload.resize(h.bytes);
-    return h.bytes == 0 || helper.Receive(payload.data(), h.bytes);
+    return h.bytes == 0 || helper.Receive(payload.data(), h.bytes) ? Heard::Message : Heard::End;
+}
+
+bool ReadMessage(platform::HelperProcess& helper, uint32_t& kind, std::vector<uint8_t>& payload)
+{
+    return NextMessage(helper, kind, payload) == Heard::Message;
 }
 
 int32_t I32(const std::vector<uint8_t>& p, size_t at)
@@ -95,14 +107,23 @@ bool ParseSources(const std::vector<uint8_t>& p, SourceList& out)
     return true;
 }
 
-// The helper's end once it has said all it will: it closes what it holds by itself, within the
-// bound, or is ended.
-void Finish(platform::HelperProcess& helper, std::chrono::milliseconds bound = ch::kCloseBound)
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+// The helper's end once it has said all it will: it closes what it holds by itself and ends,
+// within the bound (its channel's end is not its end: a helper may close the channel and live
+// on), or is ended.
+void Finish(platform::HelperProcess& helper, std::chrono::steady_clock::time_point until)
 {
     helper.EndSending();
-    if (!helper.AwaitEnd(bound)) helper.Kill();
+    if (!helper.AwaitEnd(Left(until)) || !helper.AwaitExit(Left(until))) helper.Kill();
     helper.Reap();
 }
+
+void Finish(platform::HelperProcess& helper) { Finish(helper, std::chrono::steady_clock::now() + ScanCloseBound()); }
 
 std::vector<std::string> HelperArguments(const char* request, const std::string& stored)
 {
@@ -113,14 +134,14 @@ std::vector<std::string> HelperArguments(const char* request, const std::string&
 
 } // namespace
 
-// ---------------------------------------------------------------- SANE's thread
+// ---------------------------------------------------------------- the scanner thread
 
-class SaneThread {
+class ScannerThread {
 public:
-    static SaneThread& Get()
+    static ScannerThread& Get()
     {
         // Never destroyed: a call abandoned to the thread may still run while the process ends.
-        static SaneThread* const thread = new SaneThread;
+        static ScannerThread* const thread = new ScannerThread;
         return *thread;
     }
 
@@ -218,15 +239,15 @@ std::shared_ptr<SaneCall> PostSaneCall(std::function<void()> work, std::function
     call->work_ = std::move(work);
     call->ended_ = std::move(ended);
     call->whenAbandoned_ = std::move(whenAbandoned);
-    SaneThread::Get().Post(call);
+    ScannerThread::Get().Post(call);
     return call;
 }
 
-int PendingSaneCalls() { return SaneThread::Get().Pending(); }
+int PendingSaneCalls() { return ScannerThread::Get().Pending(); }
 
 // ---------------------------------------------------------------- the helper
 
-const SaneApi* LoadSaneLibrary() { return LoadSaneLibrary(platform::MapLibraryName("twain_32.dll")); }
+bool ScannerLibraryThere() { return ScannerLibraryThere(platform::MapLibraryName("twain_32.dll")); }
 
 std::shared_ptr<platform::HelperProcess> HelperSlot::Start(const std::vector<std::string>& args)
 {
@@ -326,8 +347,12 @@ SourceScan::SourceScan(std::shared_ptr<platform::HelperProcess> helper) : helper
 
 SourceScan::~SourceScan()
 {
-    const auto until = std::chrono::steady_clock::now() + ch::kCloseBound;
     Cancel();
+    std::chrono::steady_clock::time_point until;
+    {
+        std::lock_guard guard(boundLock_);
+        until = closeBy_;
+    }
     helper_->EndSending();
     if (reader_.joinable()) {
         // The reader ends with the helper's next word, or with its end.
@@ -340,8 +365,7 @@ SourceScan::~SourceScan()
         }
         reader_.join();
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    Finish(*helper_, std::max(left, std::chrono::milliseconds(0)));
+    Finish(*helper_, until);
 }
 
 void SourceScan::Start(std::function<void()> done)
@@ -359,7 +383,15 @@ void SourceScan::Forget()
 void SourceScan::Cancel()
 {
     cancel_ = true;
-    if (cancelSent_.exchange(true)) return;
+    {
+        // The closing's bound counts from the first cancel: a helper that does not answer it is
+        // ended that long after, however the closing goes on. Set with the cancel itself, so
+        // that whoever finds the cancel sent finds its bound too.
+        std::lock_guard guard(boundLock_);
+        if (cancelSent_) return;
+        cancelSent_ = true;
+        closeBy_ = std::chrono::steady_clock::now() + ScanCloseBound();
+    }
     const char c = ch::kCancel;
     helper_->Send(&c, 1);
 }
@@ -386,9 +418,10 @@ void SourceScan::Read()
         bool lastFrame = false;
         uint32_t kind = 0;
         std::vector<uint8_t> payload;
+        Heard got = Heard::Message;
         // A stopped scan is read on to the helper's word that it stopped (or to its end): the
         // reader ends when the device does, not before.
-        while (!whole && ReadMessage(*helper_, kind, payload)) {
+        while (!whole && (got = NextMessage(*helper_, kind, payload)) == Heard::Message) {
             if (kind == ch::kFrame) {
                 if (inFrame || I32(payload, 0) != SANE_STATUS_GOOD) break;
                 ScanFrame f;
@@ -419,6 +452,9 @@ void SourceScan::Read()
                 break;
             }
         }
+        // The channel's end before the picture came whole and before any word that the device
+        // closed: the helper went, and nobody here stopped it.
+        if (got == Heard::End && !whole && !cancel_) lost_ = true;
         if (whole && !cancel_) dib_ = frames.TakeDib();
     } catch (...) {
         dib_.clear();

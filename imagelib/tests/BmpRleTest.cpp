@@ -2,6 +2,7 @@
 #include "Dib.h"
 #include "DibConvert.h"
 #include "DibCore.h"
+#include "RleRows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +39,18 @@ std::vector<uint8_t> Expand(int32_t w, int32_t h, int bits, const std::vector<ui
     return bytes;
 }
 
-} // namespace
 
-TEST(BmpRle, Streams)
+struct StreamCase {
+    const char* what;
+    int32_t w, h;
+    int bits;
+    std::vector<uint8_t> stream, want;
+};
+
+// Streams with the expanded picture's bytes (bottom-up rows, padded to four bytes).
+const std::vector<StreamCase>& StreamCases()
 {
-    struct Case {
-        const char* what;
-        int32_t w, h;
-        int bits;
-        std::vector<uint8_t> stream, want;
-    };
-    const Case cases[] = {
+    static const std::vector<StreamCase> cases = {
         {"byte runs, literal, end of line, end of picture", 6, 1, 8,
          {0x03, 0x05, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01},
          {0x05, 0x05, 0x05, 0x01, 0x02, 0x03, 0x00, 0x00}},
@@ -72,7 +74,80 @@ TEST(BmpRle, Streams)
          {0x06, 0x06, 0x00, 0x00, 0x07, 0x07, 0x00, 0x00}},
         {"odd byte at the end is ignored", 2, 1, 8, {0x02, 0x06, 0x00}, {0x06, 0x06, 0x00, 0x00}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Expand(c.w, c.h, c.bits, c.stream), c.want) << c.what;
+    return cases;
+}
+
+// The row decoder's pixels laid into rows, checking as they come that every pixel of every
+// row comes once, rows in order and each left to right.
+struct RowRecorder {
+    int64_t width, height, stride;
+    bool nibbles;
+    std::vector<uint8_t> bits;
+    int64_t y = 0, x = 0;
+    bool inOrder = true;
+
+    RowRecorder(int64_t w, int64_t h, int depth)
+        : width(w), height(h), stride(DibStride(w, depth)), nibbles(depth == 4), bits(static_cast<size_t>(stride * h), 0)
+    {
+    }
+    void Put(int64_t at, uint8_t v)
+    {
+        uint8_t* row = bits.data() + y * stride;
+        if (!nibbles)
+            row[at] = v;
+        else
+            row[at >> 1] = (at & 1) ? static_cast<uint8_t>((row[at >> 1] & 0xF0) | v) : static_cast<uint8_t>((row[at >> 1] & 0x0F) | (v << 4));
+    }
+    bool Starts(int64_t ry, int64_t rx, int64_t count)
+    {
+        const bool ok = ry == y && rx == x && count > 0 && rx + count <= width;
+        inOrder = inOrder && ok;
+        return ok;
+    }
+    void Run(int64_t ry, int64_t rx, int64_t count, uint8_t even, uint8_t odd)
+    {
+        if (!Starts(ry, rx, count)) return;
+        for (int64_t i = 0; i < count; ++i) Put(x++, (i & 1) ? odd : even);
+    }
+    void Literal(int64_t ry, int64_t rx, const uint8_t* indexes, int64_t count)
+    {
+        if (!Starts(ry, rx, count)) return;
+        for (int64_t i = 0; i < count; ++i) Put(x++, indexes[i]);
+    }
+    void EndRow(int64_t ry)
+    {
+        inOrder = inOrder && ry == y && x == width;
+        ++y;
+        x = 0;
+    }
+};
+
+struct Bytes {
+    const std::vector<uint8_t>& b;
+    size_t at = 0;
+    int64_t Remaining() const { return static_cast<int64_t>(b.size() - at); }
+    uint8_t Get() { return b[at++]; }
+};
+
+} // namespace
+
+TEST(BmpRle, Streams)
+{
+    for (const auto& c : StreamCases()) EXPECT_EQ(Expand(c.w, c.h, c.bits, c.stream), c.want) << c.what;
+}
+
+// The one row decoder behind both the expansion and the reduced read hands out every pixel of
+// every row once, in order, whatever the codes skip, cut or push past the edges.
+TEST(BmpRle, RowDecoderGivesEveryPixelOnceRowsInOrder)
+{
+    for (const auto& c : StreamCases()) {
+        RowRecorder rows(c.w, c.h, c.bits);
+        Bytes in{c.stream};
+        DecodeRleRows(in, c.bits == 4, c.w, c.h, rows);
+        EXPECT_TRUE(rows.inOrder) << c.what;
+        EXPECT_EQ(rows.y, c.h) << c.what;
+        EXPECT_EQ(rows.bits, c.want) << c.what;
+    }
 }
 
 TEST(BmpRle, RefusesWhatItCannotExpand)

@@ -3,6 +3,7 @@
 // memory beyond the picture it declares; real pictures of every kind must still read.
 #include "Bmp.h"
 #include "HostileFiles.h"
+#include "PeakHeap.h"
 #include "Dib.h"
 #include "DibCore.h"
 #include "Jpg.h"
@@ -19,62 +20,16 @@
 
 #include <jpeglib.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVREL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVREL_TEST_ASAN 1
-#endif
-#ifdef KAVREL_TEST_ASAN
-// The sanitizer runtime's heap hooks (its public interface; not every compiler ships the header).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
-#endif
-
 namespace fs = std::filesystem;
 using namespace kavrel;
 using namespace kavrel_test;
 using namespace kavrel_hostile;
+using kavrel_peak_heap::PeakHeap;
 
 namespace {
 
 fs::path TempDir(const std::string& name) { return TestDir(fs::path("hostile") / name); }
 fs::path Data(const char* name) { return fs::path(KAVREL_IMAGELIB_TEST_DATA) / name; }
-
-// The most heap memory held at once while `fn` runs, above what was held before; -1 where the
-// build cannot watch the heap (it then runs `fn` only).
-#ifdef KAVREL_TEST_ASAN
-int64_t g_current = 0, g_peak = 0;
-void OnMalloc(const volatile void*, size_t size)
-{
-    g_current += static_cast<int64_t>(size);
-    if (g_current > g_peak) g_peak = g_current;
-}
-void OnFree(const volatile void* p)
-{
-    if (p) g_current -= static_cast<int64_t>(__sanitizer_get_allocated_size(p));
-}
-#endif
-
-template <class Fn> int64_t PeakHeap(Fn fn)
-{
-#ifdef KAVREL_TEST_ASAN
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-    if (!installed) {
-        fn();
-        return -1;
-    }
-    g_current = g_peak = 0;
-    fn();
-    return g_peak;
-#else
-    fn();
-    return -1;
-#endif
-}
 
 } // namespace
 

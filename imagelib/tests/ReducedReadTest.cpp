@@ -3,7 +3,9 @@
 #include "Bmp.h"
 #include "BoxReduce.h"
 #include "Dib.h"
+#include "HostileFiles.h"
 #include "DibCore.h"
+#include "PeakHeap.h"
 #include "Png.h"
 #include "TestSupport.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,4 +175,146 @@ TEST(ReducedRead, FactorsOutsideTheRangeAndMissingFilesGiveNothing)
     ASSERT_TRUE(one);
     EXPECT_EQ(DibHeader(one.get())->biWidth, 1);
     EXPECT_EQ(DibHeader(one.get())->biHeight, 1);
+}
+
+namespace {
+
+// A run-length stream for a width × height picture of `bits` (8 or 4): on each row runs, literal
+// strips and deltas to the right, now and then a delta up or a row left short, and the stream's
+// end two rows below the top, so that every code falls on strips and blocks anywhere in a row.
+std::vector<uint8_t> MixedRleStream(int32_t width, int32_t height, int bits, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)) + lo; };
+    const int top = bits == 8 ? 255 : 15;
+    std::vector<uint8_t> s;
+    for (int32_t y = 0; y < height - 2; ++y) {
+        int64_t x = 0;
+        while (x < width + 300) {
+            const int kind = pick(0, 9);
+            if (kind < 5) { // a run
+                const int n = pick(1, 255);
+                s.insert(s.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(bits == 8 ? pick(0, top) : pick(0, 255))});
+                x += n;
+            } else if (kind < 8) { // a literal strip
+                const int n = pick(3, 255);
+                s.insert(s.end(), {0, static_cast<uint8_t>(n)});
+                const int bytes = bits == 8 ? n : (n + 1) / 2;
+                for (int i = 0; i < bytes; ++i) s.push_back(static_cast<uint8_t>(pick(0, 255)));
+                if (bytes & 1) s.push_back(0);
+                x += n;
+            } else if (kind == 8) { // a delta to the right
+                const int dx = pick(0, 255);
+                s.insert(s.end(), {0, 2, static_cast<uint8_t>(dx), 0});
+                x += dx;
+            } else if (pick(0, 3) == 0) { // the row left short
+                break;
+            }
+        }
+        if (pick(0, 4) == 0) {
+            // A delta up a row (keeping the column), then the rest of that row as coded.
+            s.insert(s.end(), {0, 2, static_cast<uint8_t>(pick(0, 50)), 1});
+            s.insert(s.end(), {7, 3});
+            ++y;
+        }
+        s.insert(s.end(), {0, 0});
+    }
+    return s;
+}
+
+} // namespace
+
+// Rows wider than the strip the reduced read holds (8192 pixels), in every kind of file: each
+// strip and each code of a run-length stream lands in its blocks as in the whole read.
+TEST(ReducedRead, WideRowsGiveTheBlockAveragesOfTheirWholeRead)
+{
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        int bits;
+        uint32_t compression, colours;
+    };
+    const Case cases[] = {
+        {"24 bits", 20001, 3, 24, 0, 0},
+        {"24 bits, top-down", 17000, -3, 24, 0, 0},
+        {"1 bit", 20003, 3, 1, 0, 2},
+        {"4 bits", 20001, 2, 4, 0, 16},
+        {"8 bits", 16500, 2, 8, 0, 256},
+        {"run-length, 8 bits", 20001, 7, 8, 1, 256},
+        {"run-length, 4 bits", 20001, 7, 4, 2, 16},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels;
+        if (c.compression != 0) {
+            pixels = MixedRleStream(c.width, c.height, c.bits, 11);
+        } else {
+            pixels.resize(static_cast<size_t>(DibStride(c.width, c.bits) * std::abs(c.height)));
+            for (auto& b : pixels) b = static_cast<uint8_t>(rng());
+        }
+        const auto file = kavrel_hostile::BmpFile(c.width, c.height, c.bits, c.compression, pixels, c.colours);
+        const DibPtr raw(BmpReadMemory(file.data(), file.size()));
+        ASSERT_TRUE(raw);
+        const DibPtr whole(PicIO_Bmp24(raw.get()));
+        ASSERT_TRUE(whole);
+        for (const int32_t f : {1, 3, 64, int32_t{kMaxReduceFactor}}) {
+            int32_t w = -1, h = -1, bits = -1;
+            const DibPtr reduced(BmpReadMemoryReduced(file.data(), file.size(), f, &w, &h, &bits));
+            ASSERT_TRUE(reduced) << "factor " << f;
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, std::abs(c.height));
+            EXPECT_EQ(bits, c.bits);
+            EXPECT_EQ(TopDownPixels(reduced.get()), BoxAverage(whole.get(), f)) << "factor " << f;
+        }
+    }
+}
+
+// The reduced read holds its result, the sums of one row of it and a strip of the file, never
+// anything as wide as the file's rows: a picture one row high and 134 million pixels wide
+// (4096 × 32767) makes its 32767 × 1 picture in well under a MiB beyond it.
+TEST(ReducedRead, MemoryFollowsTheResultNotTheFilesWidth)
+{
+    struct Case {
+        const char* what;
+        int64_t width;
+        int bits;
+        uint32_t compression, colours;
+        int32_t factor;
+    };
+    const Case cases[] = {
+        {"run-length, 8 bits, 4096 x 32767 wide", int64_t{kMaxReduceFactor} * 32767, 8, 1, 3, int32_t{kMaxReduceFactor}},
+        {"run-length, 4 bits, 4096 x 32767 wide", int64_t{kMaxReduceFactor} * 32767, 4, 2, 3, int32_t{kMaxReduceFactor}},
+        {"1 bit, 16 million wide", int64_t{1} << 24, 1, 0, 2, 512},
+        {"24 bits, a million wide", 1000000, 24, 0, 0, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels;
+        if (c.compression != 0) {
+            // Runs of 255 pixels of indexes 1 and 2 (at 4 bits both in each run), one row.
+            for (int64_t x = 0; x < c.width; x += 255) {
+                const auto n = static_cast<uint8_t>(std::min<int64_t>(255, c.width - x));
+                pixels.insert(pixels.end(), {n, static_cast<uint8_t>(c.bits == 8 ? 1 + (x / 255) % 2 : 0x12)});
+            }
+            pixels.insert(pixels.end(), {0, 1});
+        } else {
+            pixels.assign(static_cast<size_t>(DibStride(c.width, c.bits)), 0x5A);
+        }
+        const auto file = kavrel_hostile::BmpFile(static_cast<int32_t>(c.width), 1, c.bits, c.compression, pixels, c.colours);
+        const int64_t resultWidth = (c.width + c.factor - 1) / c.factor;
+        DibPtr reduced;
+        const int64_t peak =
+            kavrel_peak_heap::PeakHeap([&] { reduced.reset(BmpReadMemoryReduced(file.data(), file.size(), c.factor, nullptr, nullptr, nullptr)); });
+        ASSERT_TRUE(reduced);
+        EXPECT_EQ(DibHeader(reduced.get())->biWidth, resultWidth);
+        EXPECT_EQ(DibHeader(reduced.get())->biHeight, 1);
+        // Every block of the run-length rows mixes its two colours; the plain rows are flat.
+        const uint8_t* px = DibBits(reduced.get());
+        EXPECT_GE(px[0], 1);
+        if (peak >= 0) {
+            const int64_t result = 40 + DibStride(resultWidth, 24);
+            EXPECT_LE(peak, result + 4 * 3 * resultWidth + (int64_t{1} << 20)) << "peak heap " << peak;
+        }
+    }
 }

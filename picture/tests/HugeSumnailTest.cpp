@@ -3,13 +3,17 @@
 // thumbnail is the one the whole read makes, byte for byte.
 #include "../../imagelib/tests/JpegHeads.h"
 #include "PicTypeTestSupport.h"
+#include "PeakHeap.h"
 #include "PictureTestSupport.h"
 #include "Png.h"
 #include "Strech.h"
+#include "modPicIO.h"
 #include "modPicLoad.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -32,19 +36,38 @@ TEST(SumnailReadFactor, WholeUpToTheBudgetReducedIntoTheSmallPictureAbove)
         {int64_t{1} << 14, int64_t{1} << 13, 1}, // exactly the budget
         {(int64_t{1} << 14) + 1, int64_t{1} << 13, 3},
         {26700, 26700, 7},
-        {1000000, 100, 1},
-        {1000000, 200, 4},
         {1000000, 1000000, 245},
+        {40000, 3400, 3},
+        // Sides the program takes: the whole read of a side above 32767 is refused unread,
+        {32767, 4096, 1},
+        {32768, 4096, 0},
+        {1000000, 100, 0},
+        // and the reduced read's factor brings both sides within it (31 for a million),
+        {1000000, 200, 31},
+        {kMaxPictureSide * int64_t{4096}, 2, 4096},
+        // or the picture is refused unread where even the largest factor (4096) cannot,
+        {kMaxPictureSide * int64_t{4096} + 1, 2, 0},
+        {140000000, 1, 0},
+        {int64_t{1} << 28, 1, 0},
+        {1, int64_t{1} << 31, 0},
+        // and below the budget a side above 32767 is never read (the whole read would keep it).
+        {kMaxPictureSide * int64_t{4096}, 1, 0},
         {0, 5, 1},
         {-4, 5, 1},
     };
+    auto side = [](int64_t n, int64_t f) { return (n + f - 1) / f; };
     for (const Case& c : cases) {
         const int32_t f = SumnailReadFactor(c.width, c.height);
         EXPECT_EQ(f, c.factor) << c.width << "x" << c.height;
         if (f > 1) {
-            // The smallest factor whose picture fits.
-            EXPECT_LE((c.width + f - 1) / f * ((c.height + f - 1) / f), kReducedReadPixels);
-            EXPECT_GT((c.width + f - 2) / (f - 1) * ((c.height + f - 2) / (f - 1)), kReducedReadPixels);
+            // The smallest factor whose picture fits the budget and the sides.
+            EXPECT_LE(side(c.width, f) * side(c.height, f), kReducedReadPixels);
+            EXPECT_LE(std::max(side(c.width, f), side(c.height, f)), kMaxPictureSide);
+            if (f > 2) {
+                EXPECT_TRUE(side(c.width, f - 1) * side(c.height, f - 1) > kReducedReadPixels ||
+                            std::max(side(c.width, f - 1), side(c.height, f - 1)) > kMaxPictureSide)
+                    << c.width << "x" << c.height;
+            }
         }
     }
 }
@@ -404,6 +427,150 @@ TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
                   }),
                   c.wholeReadWaits)
             << c.name;
+// A 1-bit BMP whose upper `blueRows` rows are index 1 (blue) and the rest index 0 (orange),
+// bottom-up or top-down (a negative height); only the first `keptRows` rows the file stores are
+// written (a cut file: the rest read as index 0).
+void WriteTwoColourBmp1(const fs::path& p, int32_t width, int32_t height, int32_t blueRows, bool topDown,
+                        int32_t keptRows = INT32_MAX)
+{
+    const int64_t stride = (int64_t{width} + 31) / 32 * 4;
+    const int64_t stored = std::min(keptRows, height);
+    std::vector<uint8_t> b(static_cast<size_t>(62 + stride * stored), 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()), 4);
+    put(10, 62, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(topDown ? -height : height), 4);
+    put(26, 1, 2);
+    put(28, 1, 2);
+    put(46, 2, 4);
+    for (int i = 0; i < 2; ++i) {
+        const png_color& c = i == 0 ? kOrange : kBlue;
+        b[54 + 4 * i] = c.blue;
+        b[55 + 4 * i] = c.green;
+        b[56 + 4 * i] = c.red;
+    }
+    for (int64_t r = 0; r < stored; ++r) {
+        const int64_t fromTop = topDown ? r : height - 1 - r;
+        if (fromTop < blueRows) std::fill_n(b.begin() + 62 + r * stride, stride, uint8_t{0xFF});
+    }
+    WriteBytes(p, b);
+}
+
+// Above the budget a top-down BMP takes the reduced read like its bottom-up twin: 33,000 ×
+// 4,100 pixels, wider than any picture the program holds, so that a whole read (which the
+// top-down file got before) gives no thumbnail at all.
+TEST_F(HugeSumnail, TopDownPicturesAboveTheBudgetAreReadReducedAsTheirTwins)
+{
+    const int32_t width = 33000, height = 4100;
+    ASSERT_GT(int64_t{width} * height, kWholeReadPixels);
+    std::vector<uint8_t> thumbs[2];
+    for (const bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        const fs::path p = dir / (topDown ? "down.bmp" : "up.bmp");
+        WriteTwoColourBmp1(p, width, height, height / 2, topDown);
+        EXPECT_TRUE(IsHugePicture(p.string(), 1));
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = 1;
+        const Dib thumb(MakeSumnailDib(Win(p), 64, r));
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(r.PicWidth, width);
+        EXPECT_EQ(r.PicHeight, height);
+        EXPECT_EQ(r.PicBits, 1);
+        const int32_t tw = thumb.Header().biWidth, th = thumb.Header().biHeight;
+        thumbs[topDown ? 1 : 0] = Rgb(thumb.h);
+        const std::vector<uint8_t>& rgb = thumbs[topDown ? 1 : 0];
+        // Blue above, orange below, whichever way the file stores its rows.
+        const uint8_t* top = &rgb[static_cast<size_t>(3 * (tw / 2))];
+        const uint8_t* bottom = &rgb[static_cast<size_t>(3 * (tw * (th - 1) + tw / 2))];
+        EXPECT_EQ((std::array<uint8_t, 3>{top[0], top[1], top[2]}), (std::array<uint8_t, 3>{kBlue.red, kBlue.green, kBlue.blue}));
+        EXPECT_EQ((std::array<uint8_t, 3>{bottom[0], bottom[1], bottom[2]}),
+                  (std::array<uint8_t, 3>{kOrange.red, kOrange.green, kOrange.blue}));
+        fs::remove(p);
+    }
+    EXPECT_EQ(thumbs[0], thumbs[1]);
+}
+
+// Whether a whole read takes the huge reads' turn is decided from the header, top-down BMPs
+// and OS/2 ones too: headers of a few bytes are enough.
+TEST_F(HugeSumnail, TheTurnIsDecidedFromTheHeaderWhicheverWayTheRowsRun)
+{
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        bool core, huge;
+    };
+    const Case cases[] = {
+        {"11,590 square, bottom-up", 11590, 11590, false, true},
+        {"11,590 square, top-down", 11590, -11590, false, true},
+        {"at the budget, top-down", 1 << 14, -(1 << 13), false, false},
+        {"a photograph, top-down", 6000, -4000, false, false},
+        {"OS/2 header of 65,535 square", 65535, 65535, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b(c.core ? 26 : 54, 0);
+        b[0] = 'B';
+        b[1] = 'M';
+        b[14] = c.core ? 12 : 40;
+        const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+        for (int i = 0; i < (c.core ? 2 : 4); ++i) {
+            b[static_cast<size_t>(18 + i)] = static_cast<uint8_t>(w >> (8 * i));
+            b[static_cast<size_t>((c.core ? 20 : 22) + i)] = static_cast<uint8_t>(h >> (8 * i));
+        }
+        const fs::path p = dir / "head.bmp";
+        WriteBytes(p, b);
+        EXPECT_EQ(IsHugePicture(p.string(), 1), c.huge);
+    }
+    EXPECT_FALSE(IsHugePicture((dir / "missing.bmp").string(), 1));
+}
+
+// Pictures of which no read gives a picture the program takes, nor a thumbnail it takes, are
+// refused before anything is read or made: the RLE8 BMP of 2^28 × 1 pixels (2.1 MB), one of
+// 140,000,000 × 1 (1.1 MB), a 1-bit one of 40,000 × 3,000 whose whole read would keep a side
+// above 32767, and one whose thumbnail would.
+TEST_F(HugeSumnail, PicturesNoReadCanTakeAreRefusedUnread)
+{
+    struct Case {
+        const char* what;
+        int64_t width, height;
+        bool rle;
+    };
+    const Case cases[] = {
+        {"RLE8, 2^28 x 1", int64_t{1} << 28, 1, true},
+        {"RLE8, 140,000,000 x 1", 140000000, 1, true},
+        {"1 bit, 40,000 x 3,000", 40000, 3000, false},
+        // Its reduced read (at 4096) would be a picture of 32767 x 1, but the thumbnail keeps
+        // the short side of 2 and with it the whole width.
+        {"RLE8, 134,213,632 x 2", kMaxPictureSide * int64_t{4096}, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = dir / "wide.bmp";
+        if (c.rle)
+            WriteTwoColourRle8(p, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), kOrange, kBlue);
+        else
+            WriteTwoColourBmp1(p, static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), 10, false, 800);
+        for (const int32_t max : {64, 96}) {
+            PicInfoRec r{};
+            InitPicInfo(r);
+            r.PicTypeNo = 1;
+            DibHandle thumb = 0;
+            const int64_t peak = kavrel_peak_heap::PeakHeap([&] { thumb = MakeSumnailDib(Win(p), max, r); });
+            EXPECT_EQ(thumb, 0u) << max;
+            if (thumb) PicIO_DibFree(thumb);
+            // Nothing of the picture's size, nor of its width: the header only.
+            if (peak >= 0) {
+                EXPECT_LE(peak, int64_t{1} << 20) << "peak heap " << peak;
+            }
+        }
+        fs::remove(p);
     }
 }
 

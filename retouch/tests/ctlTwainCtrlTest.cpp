@@ -9,12 +9,13 @@
 #include "FormTestSupport.h"
 #include "HelperProcess.h"
 #include "HostFile.h"
+#include "InputProbeWindow.h"
 #include "LibraryBinding.h"
 #include "SettingsStore.h"
 #include "SystemServices.h"
 #include "fomListSelect.h"
+#include "ServiceWait.h"
 #include "fomScanProgress.h"
-#include "fomScanWait.h"
 #include "modStdLib.h"
 #include "modTwain.h"
 #include "sane/ScriptedSane.h"
@@ -34,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -113,6 +117,36 @@ bool WaitUntil(Pred pred)
     while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }
+
+// The closing's bound the tests of a bound set (the program's is 10 s), and the bound of such a
+// test itself: past it, the wait the control holds is given up, so that a test whose bound under
+// test is gone fails in seconds instead of hanging.
+constexpr std::chrono::milliseconds kShortCloseBound{300};
+constexpr int kTestBoundMs = 5000;
+
+struct CloseBound {
+    CloseBound() { twain::SetScanCloseBoundForTests(kShortCloseBound); }
+    ~CloseBound() { twain::SetScanCloseBoundForTests(std::chrono::milliseconds(0)); }
+};
+
+class TestBound {
+public:
+    explicit TestBound(SaneTwainCtrl* ctl) : ctl_(ctl)
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            hit_ = true;
+            if (ctl_ && ctl_->WaitWindow()) ctl_->WaitWindow()->cmdCancel->click();
+        });
+        timer_.start(kTestBoundMs);
+    }
+    bool Hit() const { return hit_; }
+
+private:
+    QPointer<SaneTwainCtrl> ctl_;
+    QTimer timer_;
+    bool hit_ = false;
+};
 
 // SANE's configuration in a temporary folder, with the test backend's values of the packaged
 // test.conf changed as a test asks.
@@ -668,51 +702,81 @@ TEST_F(ScriptedSaneLibrary, DestroyingTheControlMidScanCancelsAndClosesTheDevice
     ExpectAllClosed("destroyed mid-scan");
 }
 
-// A source deaf to its cancel (a network scanner that stops answering mid-scan): the second
-// cancel gives the scan up at once, the window back to the user; its helper is ended, and the
+// A helper that goes silent mid-scan. Deaf to its cancel (a network scanner that stops
+// answering) or stopped (SIGSTOP), it answers nothing: one キャンセル is all it takes (the
+// button goes off, the window says the reading is being stopped), and once the closing's bound
+// has passed from that cancel the helper is ended in the middle of its read, the scan given up
+// as the user's cancel (ScanSuccess(-2)). Killed from outside (kill -9), it is a failure the main
+// window tells (ScanSuccess(-1)), not the user's cancel. Either way its window closes and the
 // next scan runs at once.
-TEST_F(ScriptedSaneLibrary, ASecondCancelGivesUpASourceThatDoesNotAnswer)
+TEST_F(ScriptedSaneLibrary, AHelperSilencedMidScanIsEndedWithinTheBoundOrToldAsAFailure)
 {
-    auto s = GreyScan(4, 3);
-    s.holdReads = 1;
-    set_(&s);
-    QWidget owner;
-    owner.resize(300, 200);
-    owner.show();
-    auto* ctl = new SaneTwainCtrl(&owner);
-    std::vector<Event> events;
-    Watch(*ctl, events);
-    ASSERT_EQ(ctl->GetDibFromScanner(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; }));
-    fomScanProgress* p = ctl->ProgressWindow();
-    ASSERT_NE(p, nullptr);
-    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([&] { return Record().cancels >= 1; }));
-    QTest::qWait(20);
-    // The source reads on: the window and the scan stay.
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(ctl->Busy());
-    EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・");
-    EXPECT_TRUE(p->cmdCancel->isEnabled());
-    QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].res, -2);
-    EXPECT_TRUE(events[0].windowGone);
-    EXPECT_FALSE(ctl->Busy());
-    // The helper went in the middle of its read, never released.
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Record().holding, 1);
-    EXPECT_EQ(Record().closes, 0);
-    QTest::qWait(20);
-    EXPECT_EQ(events.size(), 1u);
+    const CloseBound shorter;
+    struct Case {
+        const char* name;
+        bool holdUntilCancel; // else the read is held whatever comes
+        int signal;           // what the outside world sends the helper, 0 for nothing
+        bool cancel;          // the user presses キャンセル once
+        int32_t res;
+    } cases[] = {
+        {"deaf to its cancel", false, 0, true, -2},
+        {"stopped", true, SIGSTOP, true, -2},
+        {"killed", false, SIGKILL, false, -1},
+    };
+    for (const auto& c : cases) {
+        auto s = GreyScan(4, 3);
+        (c.holdUntilCancel ? s.holdUntilCancel : s.holdReads) = 1;
+        set_(&s);
+        QWidget owner;
+        owner.resize(300, 200);
+        owner.show();
+        auto* ctl = new SaneTwainCtrl(&owner);
+        std::vector<Event> events;
+        Watch(*ctl, events);
+        const TestBound bound(ctl);
+        ASSERT_EQ(ctl->GetDibFromScanner(), 0) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; })) << c.name;
+        const long helper = Record().readPid;
+        ASSERT_GT(helper, 0) << c.name;
+        // The outside world stops or kills the helper (the scripted record is not asked again
+        // until the helper is gone).
+        if (c.signal) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(helper), c.signal), 0) << c.name;
+        }
+        fomScanProgress* p = ctl->ProgressWindow();
+        ASSERT_NE(p, nullptr) << c.name;
+        QElapsedTimer t;
+        t.start();
+        if (c.cancel) {
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+            EXPECT_FALSE(p->cmdCancel->isEnabled()) << c.name;
+            EXPECT_EQ(p->lblMessage->text().toStdString(), "読み込みを中止しています・・・") << c.name;
+            EXPECT_TRUE(events.empty()) << c.name;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); })) << c.name;
+        EXPECT_FALSE(bound.Hit()) << c.name << ": the helper outlived the closing's bound";
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].res, c.res) << c.name;
+        EXPECT_FALSE(events[0].dibGiven) << c.name;
+        EXPECT_TRUE(events[0].windowGone) << c.name;
+        if (c.cancel) {
+            EXPECT_GE(t.elapsed(), kShortCloseBound.count()) << c.name;
+        }
+        EXPECT_FALSE(ctl->Busy()) << c.name;
+        // The helper went in the middle of its read, never released.
+        ASSERT_TRUE(Settle()) << c.name;
+        EXPECT_EQ(Record().closes, 0) << c.name;
+        QTest::qWait(20);
+        EXPECT_EQ(events.size(), 1u) << c.name;
 
-    const auto again = GreyScan(2, 2);
-    set_(&again);
-    const auto next = Scan(*ctl);
-    ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].res, 0);
-    EXPECT_EQ(next[0].width(), 2);
-    ExpectAllClosed("the next scan");
+        const auto again = GreyScan(2, 2);
+        set_(&again);
+        const auto next = Scan(*ctl);
+        ASSERT_EQ(next.size(), 1u) << c.name;
+        EXPECT_EQ(next[0].res, 0) << c.name;
+        EXPECT_EQ(next[0].width(), 2) << c.name;
+        ExpectAllClosed(c.name);
+    }
 }
 
 // The manager is asked for its devices off the window's thread, as a network scanner may keep
@@ -809,23 +873,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         script.holdDevices = 1;
         set_(&script);
 
-        class Painted : public QWidget {
-        public:
-            int paints = 0;
-
-        protected:
-            void paintEvent(QPaintEvent*) override { ++paints; }
-        };
-        Painted window;
-        window.resize(300, 200);
-        auto* button = new QPushButton("probe", &window);
-        int clicks = 0;
-        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-        auto* action = new QAction(&window);
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-        window.addAction(action);
-        int triggered = 0;
-        QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+        InputProbeWindow window;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
         auto* ctl = new SaneTwainCtrl(&window);
@@ -838,7 +886,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         int heldAtCancel = 0;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            fomScanWait* wait = ctl->WaitWindow();
+            ServiceWaitWindow* wait = ctl->WaitWindow();
             if (step == 0 && Record().listing == 1 && wait && wait->isVisible()) {
                 hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 title = wait->windowTitle();
@@ -846,8 +894,7 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
                 cancelText = wait->cmdCancel->text();
                 if (command == Choose) formtest::SaveShot(wait, "fomScanWait");
                 // The window's button and its shortcut do nothing meanwhile.
-                QTest::mouseClick(button, Qt::LeftButton);
-                QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+                window.Press();
                 paintsBefore = window.paints;
                 window.update();
                 step = 1;
@@ -881,8 +928,8 @@ TEST_F(ScriptedSaneLibrary, AManagerThatDoesNotAnswerCanBeGivenUp)
         EXPECT_EQ(heldAtCancel, 1) << name;
         EXPECT_TRUE(painted) << name;
         EXPECT_TRUE(hourglass) << name;
-        EXPECT_EQ(clicks, 0) << name;
-        EXPECT_EQ(triggered, 0) << name;
+        EXPECT_EQ(window.clicks, 0) << name;
+        EXPECT_EQ(window.triggered, 0) << name;
         EXPECT_EQ(title.toStdString(), "レタッチツール") << name;
         EXPECT_EQ(message.toStdString(), "スキャナーの応答を待っています・・・") << name;
         EXPECT_EQ(cancelText.toStdString(), "キャンセル") << name;
@@ -1039,9 +1086,10 @@ TEST_F(ScriptedSaneLibrary, ClosingTheWindowEndsTheWaitAndQuittingDoesNotWaitFor
 // ---------------------------------------------------------------- a helper not to be trusted
 
 // What comes from the helper is checked as a scanner's data are: a size beyond its kind's bound
-// is never read, counts beyond their message, a message out of its place or a helper that ends
-// mid-frame end the scan without a picture (or, before the source opened, fail its start), and
-// the helper is ended and reaped either way.
+// is never read, counts beyond their message, a message out of its place or a helper that closes
+// mid-frame end the scan without a picture (or, before the source opened, fail its start); a
+// helper that goes mid-frame without a word fails the scan, to be told; and the helper is ended
+// and reaped either way.
 TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
 {
     twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
@@ -1068,6 +1116,8 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
         {"dies-mid-frame", -2},
         {"closed-mid-frame", -2},
         {"header-cut", -2},
+        // Gone without a word, as a helper that crashed: a failure to tell.
+        {"ends-mid-frame", -1},
     };
     for (const auto& c : cases) {
         platform::MapScannerLibrary(c.name);
@@ -1094,6 +1144,42 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
     EXPECT_EQ(ctl.ProductName(), "");
     platform::MapScannerLibrary("whole");
     EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+    platform::MapScannerLibrary("");
+    twain::SetScanHelperProgram("");
+}
+
+// A helper that closes its channel and lives on: its end is awaited only for the closing's
+// bound, then it is ended, after a listing and after a scan alike (whose picture came whole and
+// is handed on).
+TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
+{
+    twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
+    platform::MapScannerLibrary("lives-on");
+    const CloseBound shorter;
+    {
+        SaneTwainCtrl ctl;
+        const TestBound bound(&ctl);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+        EXPECT_FALSE(bound.Hit()) << "the listing's helper outlived the closing's bound";
+        EXPECT_GE(t.elapsed(), kShortCloseBound.count());
+        EXPECT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+    }
+    {
+        SaneTwainCtrl ctl;
+        std::vector<Event> events;
+        Watch(ctl, events);
+        const TestBound bound(&ctl);
+        ASSERT_EQ(ctl.GetDibFromScanner(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
+        EXPECT_FALSE(bound.Hit()) << "the scan's helper outlived the closing's bound";
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].res, 0);
+        EXPECT_EQ(events[0].width(), 2);
+        EXPECT_FALSE(ctl.Busy());
+        EXPECT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+    }
     platform::MapScannerLibrary("");
     twain::SetScanHelperProgram("");
 }

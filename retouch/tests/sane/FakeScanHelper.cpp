@@ -4,6 +4,7 @@
 #include "ScanChannel.h"
 
 #include <sane/sane.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -98,6 +99,20 @@ int main(int argc, char** argv)
         } else if (c == "header-cut") {
             Message(ch::kFrame, Frame());
             Raw("\x04\x00", 2);
+        } else if (c == "ends-mid-frame") {
+            // Goes without a word, as a helper that crashed.
+            Message(ch::kFrame, Frame());
+            Message(ch::kData, "\x10\x20");
+            ::_exit(0);
+        } else if (c == "lives-on") {
+            // A whole picture and the word that all is closed; then the channel closes, and the
+            // process lives on until it is killed.
+            Message(ch::kFrame, Frame());
+            Message(ch::kData, "\x10\x20\x30\x40");
+            Message(ch::kFrameEnd, eof);
+            Message(ch::kClosed, "");
+            ::close(g_fd);
+            for (;;) ::pause();
         }
     }
     Message(ch::kClosed, "");
