@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -196,6 +198,47 @@ inline std::string MakeTempFile(const char* stem, const std::function<void(FILE*
     write(f);
     std::fclose(f);
     return name;
+}
+
+// What a pass run in a child process of its own reports: whether it did its work, its time in
+// the child, moments of its own choosing (`marks`, seconds from the pass's start: a window's
+// showing, a read's end) and the child's peak resident size (getrusage's ru_maxrss), which is
+// then the pass's own.
+struct ChildResult {
+    int32_t ok = 0;
+    double seconds = 0;
+    double marks[2] = {0, 0};
+    long maxRssKiB = 0;
+};
+
+// Runs `pass` in a child process (fork) and reports what it did; all zero when the child could
+// not run or report.
+inline ChildResult InChild(const std::function<bool(double (&marks)[2])>& pass)
+{
+    ChildResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ChildResult c;
+        const auto t0 = Clock::now();
+        c.ok = pass(c.marks) ? 1 : 0;
+        c.seconds = Seconds(t0);
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        c.maxRssKiB = u.ru_maxrss;
+        const ssize_t n = write(fds[1], &c, sizeof c);
+        _exit(n == static_cast<ssize_t>(sizeof c) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = ChildResult{};
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return r;
 }
 
 // Row y of a photograph-like RGB picture `width` pixels wide: smooth shading, some structure

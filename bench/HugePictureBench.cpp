@@ -1,5 +1,5 @@
 // Thumbnails of a small file that declares a huge picture: a 26,700 × 26,700 RGB PNG, every
-// pixel black (about 2 MB, written here a row at a time), through the thumbnail worker's pass
+// pixel black (about 2 MB, HugePng.h), through the thumbnail worker's pass
 // (MakeSumnailDib) and the analysis (AnalizePicFile), which read it reduced as it is decoded;
 // beside the whole read those passes made before (the picture read whole, then resampled); and
 // the analysis followed by a larger thumbnail of the same file, which takes the analysis's read.
@@ -14,6 +14,7 @@
 // Each pass runs in a child process of its own, so that its peak resident size (getrusage's
 // ru_maxrss, counter "peak_mb") is its own; "seconds" is the pass's time in the child.
 #include "BenchSupport.h"
+#include "HugePng.h"
 
 #include "DriveTable.h"
 #include "Jpg.h"
@@ -26,14 +27,12 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
-#include <png.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
 #include <utility>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,25 +40,9 @@ using namespace kavrel_bench;
 
 namespace {
 
-constexpr uint32_t kSide = 26700;
+constexpr uint32_t kSide = kHugePngSide;
 
-const std::string& HugePng()
-{
-    static const std::string path = MakeTempFile("kavrel-hugebench", [](FILE* f) {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, f);
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-        png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const std::vector<uint8_t> row(size_t{kSide} * 3, 0);
-        for (uint32_t y = 0; y < kSide; ++y) png_write_row(png, row.data());
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-    });
-    return path;
-}
+const std::string& HugePng() { return HugeBlackPng(); }
 
 // The file header and a 40-byte information header of a BMP whose colour table (`colours`
 // entries) and pixel bytes follow.
@@ -198,42 +181,6 @@ const std::array<std::string, 3>& HugeJpegs()
     return paths;
 }
 
-struct ChildResult {
-    int32_t ok = 0;
-    double seconds = 0;
-    long maxRssKiB = 0;
-};
-
-// Runs `pass` in a child process: whether it made its picture, its time and the child's peak
-// resident size.
-ChildResult InChild(bool (*pass)(const std::string&), const std::string& path)
-{
-    ChildResult r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        ChildResult c;
-        const auto t0 = Clock::now();
-        c.ok = pass(path) ? 1 : 0;
-        c.seconds = Seconds(t0);
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        c.maxRssKiB = u.ru_maxrss;
-        const ssize_t n = write(fds[1], &c, sizeof c);
-        _exit(n == static_cast<ssize_t>(sizeof c) ? 0 : 1);
-    }
-    close(fds[1]);
-    if (pid > 0) {
-        if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = ChildResult{};
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    close(fds[0]);
-    return r;
-}
-
 bool WorkerPass(const std::string& host)
 {
     PicInfoRec rec{};
@@ -352,7 +299,7 @@ void RunPass(benchmark::State& state, bool (*pass)(const std::string&), const st
     SetUpTypes();
     ChildResult last;
     for (auto _ : state) {
-        last = InChild(pass, path);
+        last = InChild([&](double(&)[2]) { return pass(path); });
         if (!last.ok) state.SkipWithError("no thumbnail made");
         state.SetIterationTime(last.seconds);
     }

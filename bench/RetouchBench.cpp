@@ -1,13 +1,22 @@
 // The retouch filters and the quarter turn against a plain memcpy of the same pixel bytes in
-// the same run (ratio_vs_peer = our time over memcpy's), and the live preview's times of every
-// filter on a 300 × 300 sample (a frame at 60 Hz is 16.7 ms).
+// the same run (ratio_vs_peer = our time over memcpy's), the live preview's times of every
+// filter on a 300 × 300 sample (a frame at 60 Hz is 16.7 ms), and the editor's open of the huge
+// PNG (HugePng.h) from its command line, in a child process of its own, beside the library's
+// bare whole read of the same file in another.
 #include "BenchSupport.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "HugePng.h"
+#include "Png.h"
 #include "Retouch.h"
 #include "Rotation.h"
+#include "DriveTable.h"
+#include "SystemServices.h"
+#include "fomRetouch.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <cstring>
 #include <map>
@@ -15,7 +24,12 @@
 
 namespace {
 
+using kavrel_bench::ChildResult;
 using kavrel_bench::Clock;
+using kavrel_bench::HugeBlackPng;
+using kavrel_bench::InChild;
+using kavrel_bench::kHugePngSide;
+using kavrel_bench::Seconds;
 
 // A photograph-like picture of w × h, made once per size.
 DibHandle Photo(int w, int h)
@@ -79,15 +93,95 @@ void Preview300(benchmark::State& state, RetouchParam p)
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(PictureRetouchDib(dst.get(), src, &p));
-        const double t = kavrel_bench::Seconds(t0);
+        const double t = Seconds(t0);
         total += t;
         state.SetIterationTime(t);
     }
     state.counters["preview_ms"] = benchmark::Counter(total * 1000, benchmark::Counter::kAvgIterations);
 }
 
+// A message box in the child would wait for a user: it counts and answers at once.
+class CountedBoxes : public platform::MessageBoxService {
+public:
+    int shown = 0;
+    platform::MsgBoxResult Show(const std::string&, int32_t style, const std::string&) override
+    {
+        ++shown;
+        return platform::MsgBoxDefaultAnswer(style);
+    }
+};
+
+// The huge PNG under a name the editor knows by its extension (it tries only the content probes
+// of JPEG, GIF, BMP and ICO on other names).
+const std::string& HugePngNamedPng()
+{
+    static const std::string path = [] {
+        const std::string named = HugeBlackPng() + ".png";
+        std::error_code ec;
+        std::filesystem::create_hard_link(HugeBlackPng(), named, ec);
+        kavrel_bench::RemoveAtExit(named);
+        return named;
+    }();
+    return path;
+}
+
+// `retouch huge.png`: the window's start-up with the command line, on Qt's offscreen platform.
+// marks: when the window showed (with its wait message), and when the read ended (the copy kept
+// for undo and revert follows, behind the same message).
+bool RetouchOpen(double (&marks)[2])
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char arg0[] = "retouch";
+    char* argv[] = {arg0, nullptr};
+    const auto t0 = Clock::now();
+    QApplication app(argc, argv);
+    CountedBoxes boxes;
+    platform::SetMessageBoxService(&boxes);
+    fomRetouch window;
+    const auto shown = window.LoadWait.shown;
+    window.LoadWait.shown = [&](bool waiting) {
+        shown(waiting);
+        if (waiting && window.isVisible() && marks[0] == 0) marks[0] = Seconds(t0);
+        if (!waiting && marks[1] == 0) marks[1] = Seconds(t0);
+    };
+    if (!window.Form_Load(platform::WinPath(HugePngNamedPng()))) return false;
+    return boxes.shown == 0 && window.CrntDib != 0 && window.DibInfo.biWidth == static_cast<int32_t>(kHugePngSide);
+}
+
+// The peer: the library's whole read of the file and nothing else.
+bool LibraryRead(double (&)[2])
+{
+    const DibHandle d = PicIO_PngRead(HugeBlackPng().c_str());
+    PicIO_DibFree(d);
+    return d != 0;
+}
+
+void RetouchOpen_HugePng(benchmark::State& state)
+{
+    HugePngNamedPng();
+    ChildResult ours, peer;
+    for (auto _ : state) {
+        // The peer first: the child that runs first pays for taking the memory back from the
+        // page cache.
+        peer = InChild(LibraryRead);
+        ours = InChild(RetouchOpen);
+        if (!ours.ok || !peer.ok) state.SkipWithError("the picture did not open");
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["seconds"] = ours.seconds;
+    state.counters["window_shown_s"] = ours.marks[0];
+    state.counters["read_s"] = ours.marks[1];
+    state.counters["peak_mb"] = static_cast<double>(ours.maxRssKiB) / 1024.0;
+    state.counters["peer_seconds"] = peer.seconds;
+    state.counters["peer_peak_mb"] = static_cast<double>(peer.maxRssKiB) / 1024.0;
+    state.counters["peak_vs_peer"] = peer.maxRssKiB > 0 ? static_cast<double>(ours.maxRssKiB) / static_cast<double>(peer.maxRssKiB) : 0;
+    state.counters["ratio_vs_peer"] = peer.seconds > 0 ? ours.seconds / peer.seconds : 0;
+}
+
 } // namespace
 
+BENCHMARK(RetouchOpen_HugePng)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Retouch_1000, DiscMean_r10, 10, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Retouch_1000, DiscMedian_r10, 13, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Rotation_QuarterTurn6000x4000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -30,6 +30,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -105,6 +106,7 @@ fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
     BuildScanner();
     resize(kDesignWidth, kDesignHeight);
     SetMainWindow(this);
+    LoadWait.shown = [this](bool waiting) { ShowLoadWait(waiting); };
 }
 
 fomRetouch::~fomRetouch()
@@ -264,6 +266,13 @@ int32_t fomRetouch::Form_QueryUnload()
 
 void fomRetouch::closeEvent(QCloseEvent* event)
 {
+    // While a picture is read the model must stay as it is: the window closes once the read is
+    // over (the picture then taken, so closing asks nothing).
+    if (loading_) {
+        closeAfterLoad_ = true;
+        event->ignore();
+        return;
+    }
     // A window whose start-up ended, or that has closed already, has nothing to store.
     if (!loaded_ || unloaded_ || Form_QueryUnload() == 0) {
         timAreaView->stop();
@@ -275,18 +284,35 @@ void fomRetouch::closeEvent(QCloseEvent* event)
 
 void fomRetouch::FreePictures()
 {
-    FreeDib(CrntDib);
-    FreeDib(UndoDib);
-    FreeDib(OrgDib);
+    ReleasePicture(CrntDib);
+    ReleasePicture(UndoDib);
+    ReleasePicture(OrgDib);
     FreeDib(ViewSrcDib);
     FreeDib(ViewDib);
+}
+
+void fomRetouch::ReleasePicture(DibHandle& dib)
+{
+    const auto heldElsewhere = [&](const DibHandle& other) { return &other != &dib && other == dib; };
+    if (dib && !heldElsewhere(CrntDib) && !heldElsewhere(UndoDib) && !heldElsewhere(OrgDib)) KAVREL(PicIO_DibFree)(dib);
+    dib = 0;
+}
+
+void fomRetouch::KeepAsOpened()
+{
+    ReleasePicture(UndoDib);
+    ReleasePicture(OrgDib);
+    // Undo right after an open or a save shows the same picture, and so does revert: one copy
+    // serves both until an edit puts the picture before it in the undo's place. Without the
+    // memory for it, both commands find nothing to go back to.
+    UndoDib = OrgDib = CrntDib ? KAVREL(PicIO_DibCopy)(CrntDib) : 0;
 }
 
 // ---------------------------------------------------------------- the model
 
 void fomRetouch::CopyDibTo(DibHandle& dest, DibHandle src)
 {
-    FreeDib(dest);
+    ReleasePicture(dest);
     dest = src ? KAVREL(PicIO_DibCopy)(src) : 0;
     if (&dest == &CrntDib) {
         DibInfo = BitmapInfoHeader{};
@@ -307,7 +333,7 @@ int32_t fomRetouch::SaveQuery()
 void fomRetouch::OpenPicFile(const std::string& path)
 {
     CrntFileName = !path.empty() && IsFileExist(path) ? GetLongPath(path, 7) : std::string();
-    DibHandle d = ReadPicFile(CrntFileName);
+    DibHandle d = ReadPicFile(CrntFileName, LoadWait);
     if (d) {
         BuildHistoryMenu();
         TakeOpenedPicture(d);
@@ -317,6 +343,7 @@ void fomRetouch::OpenPicFile(const std::string& path)
     }
     EditFlg = false;
     ResetView();
+    EndLoadWait();
 }
 
 void fomRetouch::mnuFileOpen_Click()
@@ -338,7 +365,7 @@ void fomRetouch::mnuFileOpen_Click()
         // A file that cannot be read leaves the window as it was, its name included.
         const std::string previous = CrntFileName;
         CrntFileName = GetLongPath(chosen, 7);
-        DibHandle d = ReadPicFile(CrntFileName);
+        DibHandle d = ReadPicFile(CrntFileName, LoadWait);
         if (d) {
             TakeOpenedPicture(d);
             EditFlg = false;
@@ -346,22 +373,39 @@ void fomRetouch::mnuFileOpen_Click()
         } else {
             CrntFileName = previous;
         }
+        EndLoadWait();
     }
     BuildHistoryMenu();
 }
 
 void fomRetouch::TakeOpenedPicture(DibHandle& d)
 {
-    CopyDibTo(CrntDib, d);
-    CopyDibTo(UndoDib, d);
-    CopyDibTo(OrgDib, d);
-    FreeDib(d);
+    // The pictures of before go first, so that the new one's copy does not stand beside them.
+    ReleasePicture(CrntDib);
+    ReleasePicture(UndoDib);
+    ReleasePicture(OrgDib);
+    DibHandle kept = 0;
+    const auto keep = [&kept, &d] { kept = d ? KAVREL(PicIO_DibCopy)(d) : 0; };
+    // A large picture's copy takes seconds: it is made off the window thread, behind the wait
+    // message, from the picture only this command holds yet.
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(d);
+    if (h && int64_t{h->biWidth} * h->biHeight > LoadWait.pixels) WaitFor(LoadWait, keep);
+    else keep();
+    // Whatever came in meanwhile (a scan's picture) gives way to the picture opened.
+    ReleasePicture(CrntDib);
+    ReleasePicture(UndoDib);
+    ReleasePicture(OrgDib);
+    CrntDib = std::exchange(d, 0);
+    DibInfo = BitmapInfoHeader{};
+    if (CrntDib) std::memcpy(&DibInfo, reinterpret_cast<const void*>(CrntDib), sizeof DibInfo);
+    // Undo right after an open shows the same picture, and so does revert: one copy serves both
+    // (KeepAsOpened). Without the memory for it, both commands find nothing to go back to.
+    UndoDib = OrgDib = kept;
 }
 
 void fomRetouch::Saved()
 {
-    CopyDibTo(UndoDib, CrntDib);
-    CopyDibTo(OrgDib, CrntDib);
+    KeepAsOpened();
     EditFlg = false;
     ResetView();
 }
@@ -423,6 +467,10 @@ void fomRetouch::UndoPicture()
     // Before anything was kept for undo there is nothing to go back to.
     if (!UndoDib) return;
     std::swap(CrntDib, UndoDib);
+    // The picture shown is written into by the commands, so it is never the one kept as opened:
+    // where that one was the undo picture, the picture just put aside is the same (nothing was
+    // edited since), and is kept as opened in its place.
+    if (OrgDib == CrntDib) OrgDib = UndoDib;
     DibInfo = BitmapInfoHeader{};
     if (CrntDib) std::memcpy(&DibInfo, reinterpret_cast<const void*>(CrntDib), sizeof DibInfo);
     RefreshView();

@@ -11,6 +11,7 @@
 #include "Retouch.h"
 #include "PictureSeams.h"
 #include "clsComDlg.h"
+#include "modRetouchPicIO.h"
 
 #include <QMainWindow>
 
@@ -63,6 +64,9 @@ public:
     int32_t Form_QueryUnload();
 
     // ---- editing model
+    // The commands write into CrntDib, so it is always a picture of its own. UndoDib and OrgDib
+    // are one picture while they hold the same (after an open or a save, until the next edit):
+    // a huge picture is then held twice, not three times.
     DibHandle CrntDib = 0;       // the picture being edited; 0 = empty window
     DibHandle UndoDib = 0;       // before the last change
     DibHandle OrgDib = 0;        // as last opened or saved
@@ -150,7 +154,13 @@ public:
     QTimer* timAreaView = nullptr;
     QWidget* picStatus = nullptr;
     std::array<QLabel*, 3> lblStatus{};
+    // The wait message over the view while a large picture is read ("画像を読み込んでいます・・・").
+    QLabel* lblLoading = nullptr;
     clsComDlg ComDlg;
+    // How the opens show a long read: the window shows itself (at start-up) with the wait
+    // message, and keeps a close request for the read's end. Tests lower the size or hold the
+    // read.
+    PictureReadWait LoadWait;
 
     // The hidden scratch box of the GIF and ICO loader.
     PictureBox& picTmp() override;
@@ -308,8 +318,20 @@ private:
     // Fits the window once more when the desktop has framed it after the placement.
     void FitFrameOnceFramed();
     void StorePlacement();
-    // The three model pictures become copies of d, which is freed.
+    // The picture read becomes the one edited (taken over, not copied), and one copy of it the
+    // picture to undo to and to revert to (made off the window thread for a large picture,
+    // behind the wait message).
     void TakeOpenedPicture(DibHandle& d);
+    // The picture shown is kept as the one to undo to and to revert to: one copy for both.
+    void KeepAsOpened();
+    // Frees one of the three model pictures unless another of them is the same picture; the
+    // handle becomes 0.
+    void ReleasePicture(DibHandle& dib);
+    // The read's wait begins (the window shown, at start-up, with the wait message) or ends.
+    void ShowLoadWait(bool waiting);
+    // The wait message goes, once the picture read is in the window.
+    void EndLoadWait();
+    void PlaceLoadWait();
     // Turns the picture or the selection's content a quarter (type 1 left, 3 right).
     void RotatePicture(int32_t type);
     // Mirrors the work area (direction 0 left-right, 1 upside down).
@@ -363,6 +385,8 @@ private:
     fomFrameSetup* frameSetup_ = nullptr;
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool loading_ = false;        // a read runs behind the wait message
+    bool closeAfterLoad_ = false; // the window was asked to close meanwhile
     bool frameFitPending_ = false;
     // The first status field's two parts, whole: the name, which is shortened in its middle where
     // the field is too narrow, and the size, which always shows.

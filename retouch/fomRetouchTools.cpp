@@ -56,7 +56,7 @@ bool fomRetouch::TakeEdit(DibHandle& area)
     const auto* h = reinterpret_cast<const BitmapInfoHeader*>(area);
     KAVREL(PicIO_DibBlt)(CrntDib, SelLeft, SelTop, h->biWidth, h->biHeight, area, 0, 0);
     FreeDib(area);
-    FreeDib(UndoDib);
+    ReleasePicture(UndoDib);
     UndoDib = before;
     EditFlg = true;
     RefreshView();
@@ -67,7 +67,7 @@ bool fomRetouch::TakeNewPicture(DibHandle& picture)
 {
     if (!picture) return false;
     // The picture before becomes the one to undo to as it is: no copy that could fail.
-    FreeDib(UndoDib);
+    ReleasePicture(UndoDib);
     UndoDib = CrntDib;
     CrntDib = picture;
     picture = 0;

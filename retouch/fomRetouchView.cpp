@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,17 @@ void fomRetouch::BuildView()
     vscBar->resize(vscBar->sizeHint().width(), 100);
     hscBar->resize(100, hscBar->sizeHint().height());
 
+    // Above the picture shown before, if any, while a large picture is read.
+    lblLoading = new QLabel(QString::fromUtf8(kPictureWaitText), picPanel);
+    lblLoading->setObjectName(QStringLiteral("lblLoading"));
+    lblLoading->setTextFormat(Qt::PlainText);
+    lblLoading->setFont(kvform::GothicFont(12));
+    lblLoading->setFrameShape(QFrame::Panel);
+    lblLoading->setFrameShadow(QFrame::Raised);
+    lblLoading->setMargin(12);
+    lblLoading->setAutoFillBackground(true);
+    lblLoading->hide();
+
     picStatus = new QWidget(central);
     // The forms' fixed-pitch face: its half-width characters are narrow enough for the fields.
     picStatus->setFont(kvform::GothicFont(9));
@@ -135,7 +147,35 @@ void fomRetouch::LayoutPanel()
     SetScrollBars();
     DrawView();
     PlacePicture();
+    PlaceLoadWait();
 }
+
+void fomRetouch::PlaceLoadWait()
+{
+    if (lblLoading->isHidden()) return;
+    lblLoading->adjustSize();
+    const int x = std::max(0, (static_cast<int>(VisW()) - lblLoading->width()) / 2);
+    const int y = std::max(0, (static_cast<int>(VisH()) - lblLoading->height()) / 2);
+    lblLoading->move(x, y);
+}
+
+void fomRetouch::ShowLoadWait(bool waiting)
+{
+    loading_ = waiting;
+    if (waiting) {
+        // At start-up the window shows at once, with the message, not after the read.
+        if (loaded_ && !isVisible()) show();
+        lblLoading->show();
+        lblLoading->raise();
+        PlaceLoadWait();
+        return;
+    }
+    // The message stays until the opens have taken the picture in (EndLoadWait): keeping the
+    // picture as opened copies it, a second or more for a huge one.
+    if (std::exchange(closeAfterLoad_, false)) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void fomRetouch::EndLoadWait() { lblLoading->hide(); }
 
 double fomRetouch::VisW() const { return picPanel->width() - vscBar->width(); }
 double fomRetouch::VisH() const { return picPanel->height() - hscBar->height(); }

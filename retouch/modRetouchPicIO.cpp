@@ -9,10 +9,12 @@
 #include "HostFile.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
+#include "MemoryFacts.h"
 #include "Png.h"
 #include "SystemColors.h"
 #include "SystemServices.h"
 #include "TiffSubset.h"
+#include "UserInput.h"
 #include "clsSpiCtrl.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
@@ -21,11 +23,17 @@
 #include "modStrings.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -255,11 +263,115 @@ int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec)
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// Bytes of a packed picture's pixels, saturated where a header's sides would overflow them.
+int64_t DibPixelBytes(int64_t width, int64_t height, int64_t bits)
+{
+    if (width < 1 || height < 1 || bits < 1) return 0;
+    const int64_t stride = (width * bits + 31) / 32 * 4;
+    if (stride > std::numeric_limits<int64_t>::max() / height) return std::numeric_limits<int64_t>::max();
+    return stride * height;
+}
+
+// Whole megabytes with a comma every three digits, rounded up: "4,281".
+std::string Megabytes(int64_t bytes)
+{
+    std::string digits = std::to_string(bytes / 1048576 + (bytes % 1048576 != 0 ? 1 : 0));
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+// The readers that need no window: the scratch box of GIF and ICO pictures and the plug-ins
+// (which may keep state of their own between calls) stay on the window thread.
+bool DecodedOffWindowThread(int32_t type) { return type == 1 || type == 2 || type == 5 || type == 6 || type == 10; }
+
+// While the window thread waits for a read, the user's input is held back (dropped): no command
+// starts under the read, and clicks made meanwhile do not all run once it is over. A shortcut
+// goes to its action, which no window owns, and is dropped too. A close request is no input:
+// the window decides on it.
+class InputHold : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return IsUserInput(e->type()); }
+};
+
+// ReadPicByType, off the window thread for a picture of more than wait.pixels pixels.
+DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait)
+{
+    const int64_t pixels = int64_t{rec.PicWidth} * rec.PicHeight;
+    if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels) return ReadPicByType(path, rec);
+    DibHandle dib = 0;
+    WaitFor(wait, [&] {
+        if (wait.decoding) wait.decoding();
+        dib = ReadPicByType(path, rec);
+    });
+    return dib;
+}
+
+} // namespace
+
+void WaitFor(const PictureReadWait& wait, const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance()) return work();
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            done.store(true);
+            // Handled by the loop, or dropped with it when the work ended before the loop ran.
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        // No thread to be had: the work runs here, the window still until it ends.
+        return work();
+    }
+    {
+        const InputHold hold;
+        if (wait.shown) wait.shown(true);
+        // The wait message's showing may have handled the loop's end already.
+        if (!done.load()) loop.exec();
+        if (wait.shown) wait.shown(false);
+    }
+    worker.join();
+}
+
+int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
+{
+    const int64_t edited = DibPixelBytes(rec.PicWidth, rec.PicHeight, 24);
+    const int64_t decoded = rec.PicBits == 24 ? 0 : DibPixelBytes(rec.PicWidth, rec.PicHeight, rec.PicBits);
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (edited > (kMax - decoded) / 2) return kMax;
+    return 2 * edited + decoded;
+}
+
+DibHandle AsEditedPicture(DibHandle dib)
+{
+    if (!dib) return 0;
+    if (!IsValidDib(dib)) {
+        FreeDib(dib);
+        return 0;
+    }
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
+    if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
+    const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
+    FreeDib(dib);
+    return out;
+}
+
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
 {
     DibHandle d = 0;
     try {
         const std::string host = platform::HostPath(path);
+        const HugeReadTurn turn(int64_t{rec.PicWidth} * rec.PicHeight > kWholeReadPixels);
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: d = KAVREL(PicIO_BmpRead)(host.c_str()); break;
@@ -274,29 +386,41 @@ DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
             break;
         default: break;
         }
-        DibHandle out = 0;
-        if (d && IsValidDib(d)) out = KAVREL(PicIO_Bmp24)(d);
-        FreeDib(d);
-        return out;
+        return AsEditedPicture(std::exchange(d, 0));
     } catch (...) {
         FreeDib(d);
         return 0;
     }
 }
 
-DibHandle ReadPicFile(const std::string& path)
+DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
 {
     if (path.empty()) return 0;
     RetouchPicInfoRec rec;
     bool known = false;
+    int64_t need = 0, available = -1;
     DibHandle d = 0;
     {
         BusyPointer busy;
         known = PicFileAnalysis(path, rec) == 0;
-        if (known) d = ReadPicByType(path, rec);
+        if (known) {
+            // A picture the machine cannot hold is never begun: its decoding would drive the
+            // machine into swapping for minutes, or get the program killed with the user's
+            // other pictures unsaved. A figure that cannot be read refuses nothing.
+            need = PictureOpenBytes(rec);
+            available = platform::AvailableMemory();
+            if (available < 0 || need <= available) d = ReadWaiting(path, rec, wait);
+        }
     }
+    const std::string name = platform::NameForPeople(PathFileName(path));
     if (!known) {
-        platform::MsgBox(platform::NameForPeople(PathFileName(path)) + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
+        platform::MsgBox(name + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
+        return 0;
+    }
+    if (available >= 0 && need > available) {
+        platform::MsgBox(name + " を開くにはメモリが足りません。\n必要なメモリ 約 " + Megabytes(need) + " MB、空きメモリ 約 " +
+                             Megabytes(available) + " MB",
+                         platform::vbCritical, kRetouchTitle);
         return 0;
     }
     if (d) AddHistory(path);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,43 @@ inline constexpr const char* kRetouchTitle = "Retouch";
 // The title of the editor's main window and of its own wait windows.
 inline constexpr const char* kRetouchWindowTitle = "レタッチツール";
 
+// Pictures of more pixels than this are decoded off the window thread behind the wait message:
+// their decoding takes a second and more, and the window goes on painting meanwhile.
+constexpr int64_t kWaitedReadPixels = int64_t{1} << 24;
+// The wait message of a picture decoded off the window thread.
+inline constexpr const char* kPictureWaitText = "画像を読み込んでいます・・・";
+
+// How a read that takes long shows itself. A picture of more than `pixels` pixels of a kind
+// whose reader needs no window (BMP, JPEG, PNG, TIFF, AVI) is decoded on a thread of its own
+// while the window thread waits in a loop of its own, the user's input held back meanwhile so
+// that no command runs under the read: `shown(true)` as the wait begins, `shown(false)` as it
+// ends. `decoding` runs on the reading thread before the decoding starts (tests hold the read
+// there).
+struct PictureReadWait {
+    int64_t pixels = kWaitedReadPixels;
+    std::function<void(bool waiting)> shown;
+    std::function<void()> decoding;
+};
+
+// Runs work on a thread of its own while the window thread waits in a loop of its own, as for a
+// large read (wait.shown, the user's input held back); work runs on the calling thread when no
+// thread can be had or there is no application. For work on pictures that needs no window.
+void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
+
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
-// is no picture the editor knows says "<name> の読み込みに失敗しました。". A picture read puts
-// its path at the top of the file history.
-DibHandle ReadPicFile(const std::string& path);
+// is no picture the editor knows says "<name> の読み込みに失敗しました。"; a picture the
+// machine's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is
+// decoded, with a message that says so. A picture read puts its path at the top of the file
+// history.
+DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {});
+// The bytes an open of the analysed picture holds at its height: the 24-bit picture edited and
+// the one kept as opened, and beside them the decoded picture when the file's pixels are not
+// 24-bit (it is converted); 0 when the record gives no size.
+int64_t PictureOpenBytes(const RetouchPicInfoRec& rec);
+// Takes the decoded picture over and answers it in the form the editor edits: itself when it
+// already is a plain 24-bit picture (no copy), else a new 24-bit copy and the picture freed;
+// 0 (the picture freed) when it is no valid picture.
+DibHandle AsEditedPicture(DibHandle dib);
 // Writes the picture in the format of the path's extension (".bmp", ".jpg", ".png", ".tif"):
 // 0 written (and put at the top of the file history), -1 not. An existing file is replaced
 // only after the user agreed and only by a whole new file.
@@ -35,7 +69,9 @@ int32_t WritePicFile(DibHandle dib, const std::string& path);
 
 // 0 when the file is a picture of a known kind (the record says which), -1 when not.
 int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec);
-// A new 24-bit picture by the reader of the record's type; 0 when it gives no valid picture.
+// A new 24-bit picture by the reader of the record's type; 0 when it gives no valid picture. A
+// picture of more than kWholeReadPixels pixels (as the record says) waits for the huge reads'
+// turn (HugeReadTurn), so that two never hold their memory at once.
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec);
 
 // The probes: 0 and the type, size and bits in the record; negative when they fail.

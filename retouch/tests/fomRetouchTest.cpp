@@ -1,5 +1,6 @@
 #include "RetouchTestSupport.h"
 
+#include "FormShots.h"
 #include "FormTestSupport.h"
 #include "HostServices.h"
 #include "PictureBox.h"
@@ -13,8 +14,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 using namespace retouch_test;
 
@@ -418,4 +425,132 @@ TEST_F(Window, TheHistoryMenuShowsShortenedHostPathsAndOpensThem)
     w->mnuFileHistory[0]->trigger();
     EXPECT_EQ(w->CrntFileName, drive.Win("a&b\\p.jpg"));
     EXPECT_EQ(nHistory, 2);
+}
+
+namespace {
+
+// Holds a read on its reading thread until the test lets it go; at most 20 s, so that a read
+// nobody lets go cannot hang the test program.
+class ReadGate {
+public:
+    void Hold()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    }
+    void Open()
+    {
+        {
+            const std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+} // namespace
+
+TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
+{
+    PutPicture(drive.Host("big.png"), Kind::Png, 300, 200);
+    auto w = std::make_unique<fomRetouch>();
+    w->LoadWait.pixels = 0; // every picture counts as large here
+    ReadGate gate;
+    w->LoadWait.decoding = [&gate] { gate.Hold(); };
+    int waits = 0;
+    const auto windowShown = w->LoadWait.shown;
+    w->LoadWait.shown = [&](bool waiting) {
+        windowShown(waiting);
+        if (waiting) ++waits;
+    };
+    struct Seen {
+        bool ran = false, window = false, message = false, picture = true, closed = true;
+        std::string text;
+    } seen;
+    // Runs while the read is held on its thread: the window thread is in the wait's own loop.
+    QTimer::singleShot(0, w.get(), [&] {
+        seen.ran = true;
+        seen.window = w->isVisible();
+        seen.message = w->lblLoading->isVisible();
+        seen.text = w->lblLoading->text().toStdString();
+        seen.picture = w->CrntDib != 0;
+        SaveFormShot(w.get(), "retouch-wait-message");
+        // The user's commands are held back meanwhile: the toolbar's open button opens nothing.
+        QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
+        // A close request is kept for the read's end.
+        seen.closed = w->close();
+        gate.Open();
+    });
+    ASSERT_TRUE(w->Form_Load(drive.Win("big.png")));
+    gate.Open();
+    ASSERT_TRUE(seen.ran) << "the window thread ran its events during the read";
+    EXPECT_TRUE(seen.window) << "the window shows at start-up before the picture is in";
+    EXPECT_TRUE(seen.message);
+    EXPECT_EQ(seen.text, "画像を読み込んでいます・・・");
+    EXPECT_FALSE(seen.picture);
+    EXPECT_TRUE(dialogs.Calls().empty()) << "no command ran during the read";
+    EXPECT_FALSE(seen.closed);
+    EXPECT_EQ(waits, 2) << "the read, then the copy kept for undo and revert, off the window thread";
+
+    EXPECT_FALSE(w->lblLoading->isVisible()) << "the message gives way to the picture";
+    ASSERT_NE(w->CrntDib, 0u);
+    EXPECT_EQ(w->DibInfo.biWidth, 300);
+    EXPECT_EQ(w->CrntFileName, drive.Win("big.png"));
+    EXPECT_TRUE(w->picPicture->isVisible());
+    const QImage shown = SaveFormShot(w.get(), "retouch-wait-then-picture");
+    const QPoint at = w->picPicture->mapTo(w.get(), QPoint(10, 20));
+    const uint32_t c = PatternColour(10, 20);
+    EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) << "the picture is drawn";
+    EXPECT_TRUE(w->isVisible());
+    // The close asked for during the read runs once the window thread is back in its loop.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(Window, TheOpenedPictureIsKeptOnceAndTheEditedOneIsNeverWrittenThrough)
+{
+    PutPicture(drive.Host("a.png"), Kind::Png);
+    auto w = Started(drive.Win("a.png"));
+    ASSERT_NE(w->CrntDib, 0u);
+    EXPECT_EQ(w->UndoDib, w->OrgDib) << "one copy serves undo and revert";
+    EXPECT_NE(w->CrntDib, w->OrgDib);
+    const DibHandle opened = KAVREL(PicIO_DibCopy)(w->CrntDib);
+
+    // Undo right after the open changes nothing, and the picture shown stays one of its own.
+    w->UndoPicture();
+    EXPECT_TRUE(SameDib(w->CrntDib, opened));
+    EXPECT_NE(w->CrntDib, w->UndoDib);
+    EXPECT_NE(w->CrntDib, w->OrgDib);
+
+    // A command that writes into the picture shown (a cut inside a selection whitens it) leaves
+    // the picture kept as opened as it was.
+    w->ClipboardPut = [](DibHandle) { return 1; };
+    w->SelFlg = true;
+    w->SelLeft = 2, w->SelTop = 3, w->SelRight = 20, w->SelBottom = 30;
+    w->mnuEditCut_Click();
+    EXPECT_EQ(PixelAt(w->CrntDib, 5, 5)[0], 0xFF);
+    EXPECT_FALSE(SameDib(w->CrntDib, opened));
+    EXPECT_TRUE(SameDib(w->OrgDib, opened));
+    EXPECT_TRUE(SameDib(w->UndoDib, opened));
+    EXPECT_NE(w->UndoDib, w->OrgDib) << "the undo picture is the picture before the cut, of its own";
+
+    // After a save, undo and revert go back to the picture written, one copy again.
+    boxes.Answer(platform::vbOK);
+    ASSERT_EQ(w->SavePicture(), 0);
+    EXPECT_EQ(w->UndoDib, w->OrgDib);
+    EXPECT_NE(w->CrntDib, w->OrgDib);
+    EXPECT_TRUE(SameDib(w->OrgDib, w->CrntDib));
+    w->RevertPicture();
+    EXPECT_FALSE(SameDib(w->CrntDib, opened));
+    KAVREL(PicIO_DibFree)(opened);
+    // Closing frees each picture once (the sanitizer build would stop a second free).
+    w->FreePictures();
+    EXPECT_EQ(w->UndoDib, 0u);
+    EXPECT_EQ(w->OrgDib, 0u);
 }

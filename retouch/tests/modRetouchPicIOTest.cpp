@@ -2,12 +2,14 @@
 
 #include "FileSizeLimit.h"
 #include "HostFile.h"
+#include "MemoryLimit.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
 #include "modRetouchPicIO.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using namespace retouch_test;
@@ -114,6 +116,129 @@ TEST_F(PicIO, AFileNoReaderKnowsSaysSoAndStaysOutOfTheHistory)
     KAVREL(PicIO_DibFree)(d);
     ASSERT_EQ(nHistory, 1);
     EXPECT_EQ(History[0], drive.Win("good.jpg"));
+}
+
+TEST(EditedPicture, APlain24BitPictureIsTakenAsItIsEveryOtherIsConverted)
+{
+    struct Case {
+        const char* what;
+        int32_t bits;
+        bool same; // the very picture comes back
+    };
+    const Case cases[] = {
+        {"plain 24-bit", 24, true},
+        {"8-bit palette", 8, false},
+        {"1-bit", 1, false},
+        {"32-bit", 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DibHandle dib = KAVREL(PicIO_DibCreate)(9, 5, c.bits);
+        ASSERT_NE(dib, 0u);
+        const DibHandle out = AsEditedPicture(dib);
+        ASSERT_NE(out, 0u);
+        EXPECT_EQ(out == dib, c.same);
+        EXPECT_EQ(DibBits(out), 24);
+        EXPECT_EQ(DibWidth(out), 9);
+        EXPECT_EQ(DibHeight(out), 5);
+        KAVREL(PicIO_DibFree)(out); // the converted ones' originals went with the conversion
+    }
+    // No picture, or no valid one: nothing, and the invalid one freed.
+    EXPECT_EQ(AsEditedPicture(0), 0u);
+    const DibHandle wide = KAVREL(PicIO_DibCreate)(4, 4, 24);
+    reinterpret_cast<BitmapInfoHeader*>(wide)->biWidth = 40000;
+    EXPECT_EQ(AsEditedPicture(wide), 0u);
+}
+
+TEST(EditedPicture, AnOpenHoldsTheEditedPictureTwiceAndTheDecodedOneBesideIt)
+{
+    struct Case {
+        int32_t width, height, bits;
+        int64_t bytes;
+    };
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const Case cases[] = {
+        {100, 50, 24, 2 * 300 * 50},
+        {101, 50, 24, 2 * 304 * 50},               // rows padded to four bytes
+        {100, 50, 8, 2 * 300 * 50 + 100 * 50},     // the 8-bit picture is converted
+        {100, 50, 32, 2 * 300 * 50 + 400 * 50},
+        {26700, 26700, 24, int64_t{2} * 80100 * 26700}, // 4,278 MB: the huge PNG
+        {100, 50, 0, 2 * 300 * 50},                // bits unknown (a plug-in's): the 24-bit pictures
+        {0, 50, 24, 0},
+        {100, -3, 24, 0},
+        {2147483647, 2147483647, 32, kMax},        // saturates, never wraps
+    };
+    for (const Case& c : cases) {
+        RetouchPicInfoRec rec;
+        rec.PicWidth = c.width;
+        rec.PicHeight = c.height;
+        rec.PicBits = c.bits;
+        EXPECT_EQ(PictureOpenBytes(rec), c.bytes) << c.width << " x " << c.height << " x " << c.bits;
+    }
+}
+
+TEST_F(PicIO, APictureTheMemoryCannotHoldIsRefusedBeforeItIsDecoded)
+{
+    PutPicture(drive.Host("a.png"), Kind::Png, 100, 50); // 30,000 bytes opened
+    // A PNG whose header says 12,000 × 12,000 and whose pixels are one pixel's: a read of it fails
+    // silently, so the refusal's message shows that it came before any decoding.
+    std::string bare;
+    {
+        const DibHandle tiny = MakePicture(1, 1);
+        ASSERT_EQ(KAVREL(PicIO_PngSave)(drive.Host("tiny.png").c_str(), tiny), 0);
+        KAVREL(PicIO_DibFree)(tiny);
+        bare = drive.Get("tiny.png");
+        ASSERT_GT(bare.size(), 24u);
+        for (int i : {16, 20}) { // IHDR's width and height, big-endian
+            bare[static_cast<size_t>(i) + 0] = 0;
+            bare[static_cast<size_t>(i) + 1] = 0;
+            bare[static_cast<size_t>(i) + 2] = static_cast<char>(12000 >> 8);
+            bare[static_cast<size_t>(i) + 3] = static_cast<char>(12000 & 0xFF);
+        }
+        // The header's CRC-32 over its type and data, bytes 12 to 28, again.
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 12; i < 29; ++i) {
+            crc ^= static_cast<uint8_t>(bare[i]);
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int k = 0; k < 4; ++k) bare[29 + static_cast<size_t>(k)] = static_cast<char>(crc >> (24 - 8 * k));
+        drive.Put("claims.png", bare);
+    }
+    struct Case {
+        const char* name;
+        int64_t available; // -1: the figure cannot be read
+        bool opens;
+        const char* message; // nullptr: none
+    };
+    const std::string refusedSmall = "a.png を開くにはメモリが足りません。\n必要なメモリ 約 1 MB、空きメモリ 約 1 MB";
+    const std::string refusedHuge = "claims.png を開くにはメモリが足りません。\n必要なメモリ 約 824 MB、空きメモリ 約 512 MB";
+    const Case cases[] = {
+        {"a.png", 30000, true, nullptr},                 // exactly enough
+        {"a.png", 29999, false, refusedSmall.c_str()},   // a byte short
+        {"a.png", -1, true, nullptr},                    // unknown: nothing refused
+        {"claims.png", int64_t{1} << 29, false, refusedHuge.c_str()},
+        {"claims.png", -1, false, nullptr},              // tried, and its decoding fails silently
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.available));
+        platform::SetAvailableMemoryForTests(c.available);
+        const size_t shown = boxes.Calls().size();
+        nHistory = 0;
+        const DibHandle d = ReadPicFile(drive.Win(c.name));
+        platform::SetAvailableMemoryForTests(std::nullopt);
+        EXPECT_EQ(d != 0, c.opens);
+        EXPECT_EQ(nHistory, c.opens ? 1 : 0);
+        if (c.message) {
+            ASSERT_EQ(boxes.Calls().size(), shown + 1);
+            EXPECT_EQ(boxes.Calls().back().text, c.message);
+            EXPECT_EQ(boxes.Calls().back().style, platform::vbCritical);
+            EXPECT_EQ(boxes.Calls().back().title, "Retouch");
+        } else {
+            EXPECT_EQ(boxes.Calls().size(), shown);
+        }
+        if (d) KAVREL(PicIO_DibFree)(d);
+    }
 }
 
 TEST_F(PicIO, AFileShorterThanItsProbeNeedsIsNoPicture)
