@@ -9,6 +9,7 @@
 
 #include "HostFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -386,6 +387,10 @@ struct FolderRenamer::Folder {
     std::string host;         // its host path, no trailing "/"
     host::Dir dir;            // open when host is
     bool quick = false;       // the folder itself allows renames in it
+    // The longest name component the folder's volume takes, in bytes of the host name: the
+    // volume is asked once for the batch's folder, not once a file (the ask reads its free
+    // space too). 0 until asked.
+    size_t longestName = 0;
     // A large batch in one folder asks about every name twice (the new one free, the old one a
     // file): from kListAfter questions on, one listing answers for the entries it shows as
     // plain files and folders, and our own renames keep it current. A name it has not seen is
@@ -492,6 +497,22 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
         return MovePathKeep(destination, source);
     } catch (...) {
         return -1;
+    }
+}
+
+bool FolderRenamer::NameFits(const std::string& folder, const std::string& newName)
+{
+    try {
+        Folder* f = Enter(folder);
+        if (f->longestName == 0) {
+            f->longestName = 255;
+            if (folder.size() >= 2 && folder[1] == ':' && std::isalpha(static_cast<unsigned char>(folder[0])))
+                if (const auto facts = platform::DriveTable::Instance().Volume(folder[0]); facts && facts->maxNameLength > 0)
+                    f->longestName = facts->maxNameLength;
+        }
+        return platform::WinNameToHost(newName).size() <= f->longestName;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -46,6 +46,9 @@ public:
     int32_t Rename(const std::string& folder, const std::string& name, const std::string& newName);
     // True when a file or a folder (links followed) has the name in the folder.
     bool Taken(const std::string& folder, const std::string& name);
+    // Whether newName fits the longest name component the folder's volume takes, measured in
+    // bytes of its host form (255 when the volume cannot say); the volume is asked once a folder.
+    bool NameFits(const std::string& folder, const std::string& newName);
 
 private:
     struct Folder;

@@ -271,6 +271,16 @@ uint32_t SerialFromUuid(const std::string& uuid)
     return Fnv1a(uuid);
 }
 
+// A file system's identity: its UUID, else its label and type, else a network volume's source,
+// else its mount point.
+std::string FileSystemIdentity(const Mount& m, const std::string& uuid, const std::string& label)
+{
+    if (!uuid.empty()) return "uuid:" + uuid;
+    if (!label.empty()) return "label:" + label + "|" + m.fsType;
+    if (IsNetworkFsType(m.fsType)) return "net:" + m.source;
+    return "mount:" + m.point;
+}
+
 // Settings keys must not hold the store's separators: everything but letters, digits and
 // ". _ -" is written as %XX.
 std::string IdentityKey(const std::string& identity)
@@ -549,6 +559,7 @@ struct DriveTable::Impl {
     // (the test API of DriveTable.h).
     std::map<char, VolumeFacts> testDrives;
     std::set<uint64_t> goneDevices;
+    std::map<std::string, std::string> testFileSystems; // mount folder → identity
     mutable std::array<std::atomic<uint64_t>, 26> probes{};
 #endif
     std::atomic<uint64_t> loads{0};
@@ -678,15 +689,7 @@ void DriveTable::Impl::Load()
             if (auto it = uuids.find(device); it != uuids.end()) uuid = it->second;
             if (auto it = labels.find(device); it != labels.end()) f.label = it->second;
         }
-        std::string identity;
-        if (!uuid.empty())
-            identity = "uuid:" + uuid;
-        else if (!f.label.empty())
-            identity = "label:" + f.label + "|" + m.fsType;
-        else if (network)
-            identity = "net:" + m.source;
-        else
-            identity = "mount:" + m.point;
+        std::string identity = FileSystemIdentity(m, uuid, f.label);
         if (m.root != "/") identity += "|" + m.root; // a bind mount of a folder is a volume of its own
         f.serial = uuid.empty() ? Fnv1a(identity) : SerialFromUuid(uuid);
         if (f.readOnly) f.fsFlags |= kFsReadOnlyVolume;
@@ -1165,6 +1168,15 @@ void DriveTable::SetTestDeviceGone(uint64_t device, bool gone)
     if (gone) d->goneDevices.insert(device);
     else d->goneDevices.erase(device);
 }
+
+void DriveTable::SetTestFileSystem(const std::string& hostFolder, const std::string& identity)
+{
+    const std::string folder = NormalHost(hostFolder);
+    if (folder.empty()) return;
+    std::unique_lock lock(d->mutex);
+    if (identity.empty()) d->testFileSystems.erase(folder);
+    else d->testFileSystems[folder] = identity;
+}
 #endif
 
 uint64_t DriveTable::LoadCount() const
@@ -1193,6 +1205,76 @@ bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
     }
     return false;
+}
+
+DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath) const
+{
+    FileSystemId out;
+    // The nearest folder that is there: a place not made yet, or whose folders are gone, lies
+    // on the file system of the first one that still stands.
+    std::string folder = NormalHost(std::string(hostPath));
+    host::EntryStat st;
+    for (;;) {
+        if (folder.empty() || folder.front() != '/') return out;
+        if (host::StatPath(folder, st, false) == 0) break;
+        if (folder == "/") return out;
+        const size_t slash = folder.find_last_of('/');
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    }
+    out.device = st.device;
+    const auto bounded = [](std::string identity) {
+        if (identity.size() <= kMaxFileSystemIdentity) return identity;
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : identity) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        static const char digits[] = "0123456789abcdef";
+        std::string hashed = "hash:";
+        for (int shift = 60; shift >= 0; shift -= 4) hashed += digits[(h >> shift) & 15];
+        return hashed;
+    };
+#ifdef KAVREL_TEST_HOOKS
+    {
+        std::shared_lock lock(d->mutex);
+        if (d->goneDevices.count(out.device)) return out;
+        const std::string* best = nullptr;
+        size_t bestLength = 0;
+        for (const auto& [point, identity] : d->testFileSystems)
+            if (Within(folder, point) && (!best || point.size() > bestLength)) {
+                best = &identity;
+                bestLength = point.size();
+            }
+        if (best) {
+            out.identity = bounded(*best);
+            return out;
+        }
+    }
+#endif
+    const std::vector<Mount> mounts = ReadMountinfo(d->sources.mountinfo);
+    const std::string number = std::to_string(out.device >> 32) + ":" + std::to_string(out.device & 0xFFFFFFFFull);
+    // The mount of that device (its whole file system rather than a bind mount of a folder of
+    // it); where the mount table names none (a file system whose entries report another device
+    // than its mount, as a btrfs subvolume's do), the most specific mount that holds the folder.
+    const Mount* pick = nullptr;
+    for (const Mount& m : mounts)
+        if (m.device == number && (!pick || (pick->root != "/" && m.root == "/"))) pick = &m;
+    if (!pick)
+        for (const Mount& m : mounts)
+            if (Within(folder, m.point) && (!pick || m.point.size() > pick->point.size())) pick = &m;
+    if (!pick) return out;
+    std::string uuid, label;
+    if (pick->source.starts_with("/")) {
+        const std::string device = Canonical(pick->source);
+        const auto uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
+        if (const auto it = uuids.find(device); it != uuids.end()) uuid = it->second;
+        if (uuid.empty()) {
+            const auto labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
+            if (const auto it = labels.find(device); it != labels.end()) label = it->second;
+        }
+    }
+    out.identity = bounded(FileSystemIdentity(*pick, uuid, label));
+    return out;
 }
 
 std::set<uint64_t> MountedDevices(const std::string& mountinfo)

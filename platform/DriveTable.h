@@ -161,6 +161,21 @@ public:
     // Test API: a device that counts as not mounted, whatever the machine says (a medium taken
     // out in a test whose folders all lie on one file system); false gives it back.
     void SetTestDeviceGone(uint64_t device, bool gone);
+    // The file system that holds a host path now, from the path's nearest existing folder: its
+    // device number and its identity, the one the table keeps letters by (the file system's
+    // UUID; else its label and type; else a network volume's source; else its mount point). A
+    // medium keeps its identity wherever it is mounted and whatever number it gets; another
+    // medium that took the number has another. The mount table is read at each call. Identity
+    // "" where no mount holds the folder, or for a device the test API says is out.
+    struct FileSystemId {
+        std::string identity;
+        uint64_t device = 0;
+    };
+    FileSystemId FileSystemAt(std::string_view hostPath) const;
+    // Test API: the folder counts as the mount point of a file system of that identity (a medium
+    // mounted there, in a test whose folders all lie on one file system): FileSystemAt answers
+    // it for the folder and everything below it. "" takes it away.
+    void SetTestFileSystem(const std::string& hostFolder, const std::string& identity);
 
     // Test API: how often Volume() was asked about a letter since the last reset.
     uint64_t ProbeCount(char letter) const;
@@ -174,6 +189,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The longest identity FileSystemAt answers: a longer one (a mount point deep down) is given as
+// a hash of itself.
+inline constexpr size_t kMaxFileSystemIdentity = 256;
 
 // The folders where the mount table (a mountinfo file) has file systems that can hold files,
 // lettered or not, each once: pseudo file systems (proc, sysfs, autofs, ...) are left out.

@@ -145,6 +145,6 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& re
     const std::string folder = FL_GetDirPath(FID);
     const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
-    if (!HostNameFits(folder + name, newName)) return kNameTooLong;
+    if (!renamer.NameFits(folder, newName)) return kNameTooLong;
     return renamer.Rename(folder, name, newName) == 0 ? 0 : -1;
 }

@@ -35,15 +35,18 @@ namespace {
 
 constexpr std::string_view kMagic = "KVJRNL01";
 // 2: each entry also holds its file's size and modification time. 3: and the device of its new
-// place's file system and a folder's birth time. Journals of layouts 1 and 2 (left by a kill
-// under an older build) still read; what they lack is judged as not known.
-constexpr int32_t kVersion = 3;
+// place's file system and a folder's birth time. 4: and the identities of its two places' file
+// systems. Journals of layouts 1 to 3 (left by a kill under an older build) still read; what
+// they lack is judged as not known.
+constexpr int32_t kVersion = 4;
 constexpr int32_t kFirstVersion = 1;
 // The fewest bytes an entry takes: its kind, three empty texts and four identities (and in
-// layout 2 its size and time, in layout 3 the new place's device and the birth time).
+// layout 2 its size and time, in layout 3 the new place's device and the birth time, in layout 4
+// two empty identities).
 constexpr uint64_t kMinEntryBytes = 1 + 3 * 2 + 4 * 8;
 constexpr uint64_t kMinEntryBytes2 = kMinEntryBytes + 2 * 8;
 constexpr uint64_t kMinEntryBytes3 = kMinEntryBytes2 + 2 * 8;
+constexpr uint64_t kMinEntryBytes4 = kMinEntryBytes3 + 2 * 2;
 // The most bytes beside the texts: the seal, the magic, the layout and the step count.
 constexpr int64_t kJournalHeadBytes = 64;
 // The longest name a new place may take: 255 bytes of a host name, each escaped to 3 at most.
@@ -59,8 +62,9 @@ std::vector<JournalStep> g_kept;
 // Steps of this run (and settled ones whose save failed) not yet covered by a save.
 std::vector<JournalStep> g_session;
 
-// adding: the steps are the journal's with one more (a command about to start).
-bool WriteSteps(const std::vector<JournalStep>& steps, bool adding = false)
+// adding: the steps are the journal's with one more (a command about to start). encoded: the
+// journal's bytes, made and checked against the bound already (steps are not looked at then).
+bool WriteSteps(const std::vector<JournalStep>& steps, bool adding = false, const std::string* encoded = nullptr)
 {
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
@@ -69,6 +73,13 @@ bool WriteSteps(const std::vector<JournalStep>& steps, bool adding = false)
     // shrinks (or goes); if it cannot be, the journal stays as it is for the next start to
     // settle. A journal that only grows keeps every step it held: it is written all the same.
     if (SyncChangesToDisk() != 0 && !adding) return false;
+    if (encoded) {
+        try {
+            return host::WriteFileAtomic(h, *encoded) == 0;
+        } catch (...) {
+            return false;
+        }
+    }
     if (steps.empty()) {
         const int e = host::RemoveFile(h);
         return e == 0 || e == ENOENT;
@@ -114,6 +125,8 @@ bool ValidEntry(const JournalEntry& e)
     if (e.folder.size() > kMaxJournalText || e.name.size() > kMaxJournalText || e.newPath.size() > kMaxJournalText)
         return false;
     if (e.kind != JournalEntry::kFile && e.kind != JournalEntry::kFolder) return false;
+    if (e.volume.size() > platform::kMaxFileSystemIdentity || e.newVolume.size() > platform::kMaxFileSystemIdentity)
+        return false;
     if (e.folder.size() < 3 || e.folder.back() != '\\' || e.folder[1] != ':') return false;
     if (e.name.empty() || e.name.find_first_of("\\/") != std::string::npos) return false;
     if (!PlainParts(e.folder) || !PlainParts(e.name) || !PlainParts(e.newPath)) return false;
@@ -152,31 +165,39 @@ void TakeFacts(JournalEntry& e, const host::EntryStat& st)
     if (e.kind == JournalEntry::kFolder && st.IsFolder() && st.hasBirth) e.born = WrittenNs(st.born);
 }
 
-// The device of the file system a new place lies on: its folder's, or where that is not there
-// yet (a folder the command makes), the nearest one's that is. Each folder is asked once.
-class NewPlaceDevices {
+using FileSystemId = platform::DriveTable::FileSystemId;
+
+// The file system a folder (Windows form) lies on, by its identity and its device now: the
+// folder's own, or where that is not there yet (a folder the command makes), the nearest one's
+// that is. Each folder is asked once.
+class PlaceFileSystems {
 public:
-    uint64_t Of(const std::string& newPath)
+    const FileSystemId& Of(const std::string& winFolder)
     {
-        std::string folder = PathDirName(newPath);
-        auto [it, fresh] = devices_.try_emplace(folder, 0);
-        if (!fresh) return it->second;
-        for (std::string f = folder; f.size() >= 2;) {
-            host::EntryStat st;
-            if (IdentityAt(HostOf(AddBackSlash(f)), st) == 0) {
-                it->second = st.device;
-                break;
-            }
-            const std::string up = PathDirName(f);
-            if (up.empty() || up.size() >= f.size()) break;
-            f = up;
+        const std::string folder = CutBackSlash(winFolder);
+        auto [it, fresh] = places_.try_emplace(folder);
+        if (fresh) {
+            const std::string h = folder.empty() ? std::string() : HostOf(AddBackSlash(folder));
+            if (!h.empty()) it->second = platform::DriveTable::Instance().FileSystemAt(h);
         }
         return it->second;
     }
 
 private:
-    std::map<std::string, uint64_t> devices_;
+    std::map<std::string, FileSystemId> places_;
 };
+
+// An entry's file systems: the old place's (named only where its folder lies on the file system
+// the entry's own device is, so that the two never disagree) and the new one's.
+void TakeFileSystems(JournalEntry& e, PlaceFileSystems& places)
+{
+    if (e.device != 0)
+        if (const FileSystemId& old = places.Of(e.folder); old.device == e.device) e.volume = old.identity;
+    if (e.newPath.empty()) return;
+    const FileSystemId& now = places.Of(PathDirName(e.newPath));
+    e.newDevice = now.device;
+    e.newVolume = now.identity;
+}
 
 // The facts agree with the journaled file's size and time, where the journal knows them.
 bool SameFacts(const host::EntryStat& st, const JournalEntry& e)
@@ -228,36 +249,72 @@ private:
 struct Verdict {
     enum What { kKeep, kNothing, kMove, kDrop, kCopy } what = kNothing;
     std::string to;
+    // Found by the entry's own facts (its inode with its size and time, a folder's birth time or
+    // catalogued files): no other medium could show it.
+    bool proven = false;
 };
 
-// The answers of this settle, by device and host folder: the mount table is read once for each.
-std::map<std::pair<uint64_t, std::string>, bool> g_mounted;
+// The file systems of this settle's places (drive roots among them), by Windows folder: each
+// asked once.
+PlaceFileSystems* g_places = nullptr;
 
-bool DeviceMounted(uint64_t device, const std::string& hostPath)
-{
-    if (device == 0) return true;
-    const size_t slash = hostPath.find_last_of('/');
-    std::string folder = slash == std::string::npos || slash == 0 ? std::string("/") : hostPath.substr(0, slash);
-    auto [it, fresh] = g_mounted.try_emplace({device, std::move(folder)}, false);
-    if (fresh) it->second = platform::DriveTable::Instance().DeviceMounted(device, it->first.second);
-    return it->second;
-}
+// How an entry's places stand now. Where the journal names a place's file system by its
+// identity, the place is looked at only while that file system holds it (a medium mounted on a
+// folder with no letter that is out leaves its empty mount point; another medium mounted there,
+// or one that took its device number elsewhere, is not it), and the journaled device stands for
+// the one it has now. An entry of an earlier layout names its file systems by device number
+// alone: the place must be on that number now, and unless it is its drive's own file system
+// (whose letter the drive table keeps by identity, so the path names the medium already), the
+// number may be another medium's: only what the entry's own facts prove there settles it.
+struct Places {
+    bool reachable = false;
+    bool sure = true;
+    JournalEntry now; // the entry with its devices as they are now
+};
 
-// Whether the entry's places can be looked at now: a path on no drive, a volume not in its
-// drive (a medium taken out), or a file system the entry names by its journaled device that is
-// not mounted (a medium mounted on a folder, with no letter, that is out: its empty mount point
-// shows) tells nothing about what the command did.
-bool Reachable(const JournalEntry& e, int32_t VID)
+Places LookAt(const JournalEntry& e)
 {
-    const std::string oldHost = HostOf(e.OldPath());
-    if (oldHost.empty()) return false;
-    const std::string newHost = e.newPath.empty() ? std::string() : HostOf(e.newPath);
-    if (!e.newPath.empty() && newHost.empty()) return false;
-    if (VID >= 0 && !IsVolumeOnline(VID, false)) return false;
-    if (!DeviceMounted(e.device, oldHost)) return false;
-    if (!e.newPath.empty() && (!DeviceMounted(e.newDevice, newHost) || !DeviceMounted(e.targetDevice, newHost)))
-        return false;
-    return true;
+    Places p;
+    p.now = e;
+    if (HostOf(e.OldPath()).empty() || (!e.newPath.empty() && HostOf(e.newPath).empty())) return p;
+    PlaceFileSystems& places = *g_places;
+    // One side: the file system that holds the place now, against the journaled identity, or
+    // for an entry without one, its journaled device (0: not known).
+    const auto side = [&](const std::string& winFolder, const std::string& identity, uint64_t device, bool old,
+                          uint64_t& deviceNow) {
+        const FileSystemId& fs = places.Of(winFolder);
+        if (!identity.empty()) {
+            deviceNow = fs.device;
+            return fs.identity == identity;
+        }
+        if (fs.identity.empty()) return false;
+        const FileSystemId& drive = places.Of(winFolder.substr(0, 2) + "\\");
+        const bool drives = fs.identity == drive.identity && fs.device == drive.device;
+        // A new place not on the journaled number now shows another file system than the one
+        // the file went to. An old place on its drive's own file system, whose journaled
+        // number is mounted elsewhere, is looked at as it always was.
+        if (device != 0 && fs.device != device &&
+            (!old || !drives || !platform::DriveTable::Instance().DeviceMounted(device, HostOf(AddBackSlash(winFolder)))))
+            return false;
+        if (!drives) p.sure = false;
+        return true;
+    };
+    uint64_t oldNow = e.device, newNow = e.newDevice;
+    if (!side(e.folder, e.volume, e.device, true, oldNow)) return p;
+    if (!e.newPath.empty() && !side(PathDirName(e.newPath), e.newVolume, e.newDevice, false, newNow)) return p;
+    // The journaled numbers as they are now: the entry's own (its old place's file system), and
+    // what stood at the new place (the new place's).
+    const auto mapped = [&](uint64_t d) {
+        if (d == 0) return d;
+        if (!e.newVolume.empty() && d == e.newDevice) return newNow;
+        if (!e.volume.empty() && d == e.device) return oldNow;
+        return d;
+    };
+    p.now.device = e.volume.empty() ? e.device : oldNow;
+    p.now.newDevice = mapped(e.newDevice);
+    p.now.targetDevice = mapped(e.targetDevice);
+    p.reachable = true;
+    return p;
 }
 
 // Whether a file's modification time now is the one its record holds (kept in the catalogue's
@@ -302,10 +359,9 @@ bool SameFolder(const host::EntryStat& st, const std::string& winPath, const Jou
     return found > 0;
 }
 
-Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
-              const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search)
+Verdict JudgeOnDisk(const JournalEntry& e, int32_t id, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
+                    FolderSearch& search)
 {
-    if (!Reachable(e, VID)) return {Verdict::kKeep, {}};
     const bool folder = e.kind == JournalEntry::kFolder;
     host::EntryStat was, now;
     const int oldErr = IdentityAt(HostOf(e.OldPath()), was);
@@ -319,9 +375,9 @@ Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
         return folder ? err == 0 && SameFolder(st, winPath, e, id, true) : Holds(err, st, e);
     };
     if (e.inode != 0) {
-        if (holds(newErr, now, e.newPath)) return {Verdict::kMove, e.newPath};
+        if (holds(newErr, now, e.newPath)) return {Verdict::kMove, e.newPath, true};
         // A later step found it at its new place: it moved on from there afterwards.
-        if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath};
+        if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath, true};
         if (oldErr == 0 && (folder ? was.IsFolder() && was.device == e.device && was.inode == e.inode : Holds(oldErr, was, e))) {
             // A move across file systems killed between the copy taking its name and the source's
             // removal: both are there, the copy whole (it is named only once synced and checked)
@@ -330,7 +386,7 @@ Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
             if (e.kind == JournalEntry::kFile && e.written != 0 && newErr == 0 && now.IsFile() &&
                 SameFacts(now, e) && (now.device != e.device || now.inode != e.inode) &&
                 !(now.device == e.targetDevice && now.inode == e.targetInode))
-                return {Verdict::kCopy, e.newPath};
+                return {Verdict::kCopy, e.newPath, true};
             return {};
         }
         // Copied to another file system, the source removed: another entry than the one that
@@ -341,12 +397,12 @@ Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
                             : e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode)
                                              : now.device != e.device;
         if (oldErr == ENOENT && newErr == 0 && copied && !(now.device == e.targetDevice && now.inode == e.targetInode))
-            return {Verdict::kMove, e.newPath};
+            return {Verdict::kMove, e.newPath, folder || e.written != 0};
         const std::string found = search.Find(e.newPath, e);
         if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) {
-            if (!folder) return {Verdict::kMove, found};
+            if (!folder) return {Verdict::kMove, found, true};
             host::EntryStat there;
-            if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found};
+            if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found, true};
         }
         return {};
     }
@@ -357,13 +413,44 @@ Verdict Judge(const JournalEntry& e, int32_t id, int32_t VID,
     return {};
 }
 
+Verdict Judge(const Places& places, int32_t id, int32_t VID,
+              const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search)
+{
+    if (!places.reachable || (VID >= 0 && !IsVolumeOnline(VID, false))) return {Verdict::kKeep, {}};
+    Verdict v = JudgeOnDisk(places.now, id, later, search);
+    // A place whose file system may be another medium under the journaled number: only a
+    // verdict the entry's own facts prove stands; anything else waits.
+    if (!places.sure && !v.proven) return {Verdict::kKeep, {}};
+    return v;
+}
+
 // The file's volume, -1 when unknown.
 int32_t FileVID(int32_t FID) { return FID >= 0 ? GetFolderVID(FL_GetDID(FID)) : -1; }
 
 // One step against the catalogue: the records are looked up by their old places before any of
 // them moves, so that a chain or a swap inside the step (X to Y, then Z to X) moves each record once.
-void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
-                FolderSearch& search, JournalStep& keep, JournalStep& done, JournalSettlement& out)
+// The entry's new folder (a file's folder, a folder's own place) when a walk made it: nothing
+// stood at the new place when the entry was journaled, and the folder there now was born no
+// earlier than the journal was written (journalWritten; a file system that keeps no birth times
+// never tells); "" otherwise.
+std::string WalkMadeFolder(const JournalEntry& e, int64_t journalWritten)
+{
+    if (e.newPath.empty() || e.targetDevice != 0 || e.targetInode != 0 || journalWritten <= 0) return {};
+    const std::string folder = e.kind == JournalEntry::kFile ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
+    host::EntryStat st;
+    if (folder.empty() || IdentityAt(HostOf(AddBackSlash(folder)), st) != 0 || !st.IsFolder() || !st.hasBirth ||
+        WrittenNs(st.born) < journalWritten)
+        return {};
+    return folder;
+}
+
+// places: how each entry's places stand now. found: the folders where an entry's copy was found
+// at its new place (a file's folder, a folder itself, or the folder a walk of it made there).
+// journalWritten: when the journal was written (nanoseconds since 1970).
+void SettleStep(const JournalStep& step, const std::vector<Places>& places,
+                const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search,
+                JournalStep& keep, JournalStep& done, JournalSettlement& out, std::set<std::string>& found,
+                int64_t journalWritten)
 {
     std::vector<int32_t> ids(step.size(), -1);
     for (size_t i = 0; i < step.size(); ++i) {
@@ -379,10 +466,14 @@ void SettleStep(const JournalStep& step, const std::set<std::tuple<std::string, 
         const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
         // No record at the old place: the catalogue already follows the entry, or never knew it;
         // unless the old place's drive is not there to be looked up at all.
-        const Verdict v = id >= 0                  ? Judge(e, id, VID, later, search)
-                          : Reachable(e, -1) ? Verdict{}
-                                             : Verdict{Verdict::kKeep, {}};
+        const Verdict v = id >= 0                 ? Judge(places[i], id, VID, later, search)
+                          : places[i].reachable ? Verdict{}
+                                                : Verdict{Verdict::kKeep, {}};
         (v.what == Verdict::kKeep ? keep : done).push_back(e);
+        if (v.what == Verdict::kMove || v.what == Verdict::kCopy)
+            found.insert(e.kind == JournalEntry::kFile ? PathDirName(v.to) : CutBackSlash(v.to));
+        else if (id >= 0 && v.what != Verdict::kKeep)
+            if (const std::string made = WalkMadeFolder(e, journalWritten); !made.empty()) found.insert(made);
         switch (v.what) {
         case Verdict::kKeep: ++out.kept; break;
         case Verdict::kNothing: ++out.unchanged; break;
@@ -454,19 +545,25 @@ int64_t CommandJournalBound()
         longestName = std::max(longestName, path);
     }
     const auto text = [](int64_t n) { return kTextFieldBytes + std::min<int64_t>(n, kMaxJournalText); };
-    const int64_t entry = static_cast<int64_t>(kMinEntryBytes3) - 3 * 2 + text(longestFolder) + text(longestName) +
-                          text(2 * longestFolder + std::max<int64_t>(longestName, kLongestNewName));
+    const int64_t entry = static_cast<int64_t>(kMinEntryBytes4) - 3 * 2 + text(longestFolder) + text(longestName) +
+                          text(2 * longestFolder + std::max<int64_t>(longestName, kLongestNewName)) +
+                          2 * static_cast<int64_t>(platform::kMaxFileSystemIdentity);
     return kJournalHeadBytes + static_cast<int64_t>(kMaxFileSteps) * (4 + records * entry);
 }
 
 std::string CommandJournalFile() { return DataBasePath.empty() ? std::string() : DataBasePath + "KavrelJ.dat"; }
 
-std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
+namespace {
+
+// The journal of the steps pointed at, in order: a command's step is encoded where it stands,
+// beside the others, without copying any of them.
+std::string EncodeSteps(const std::vector<const JournalStep*>& steps)
 {
     RecordWriter w;
     w.Put(kVersion);
     w.Put(static_cast<int32_t>(steps.size()));
-    for (const JournalStep& step : steps) {
+    for (const JournalStep* stepAt : steps) {
+        const JournalStep& step = *stepAt;
         w.Put(static_cast<int32_t>(step.size()));
         for (const JournalEntry& e : step) {
             w.Put(e.kind);
@@ -481,9 +578,24 @@ std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
             w.Put(e.written);
             w.Put(static_cast<int64_t>(e.newDevice));
             w.Put(e.born);
+            // Identities are bytes as the host gives them (a label need not be text).
+            for (const std::string* id : {&e.volume, &e.newVolume}) {
+                w.Put(static_cast<int16_t>(id->size()));
+                w.Raw(id->data(), id->size());
+            }
         }
     }
     return SealRecord(kMagic, w.Bytes);
+}
+
+} // namespace
+
+std::string EncodeCommandJournal(const std::vector<JournalStep>& steps)
+{
+    std::vector<const JournalStep*> at;
+    at.reserve(steps.size());
+    for (const JournalStep& step : steps) at.push_back(&step);
+    return EncodeSteps(at);
 }
 
 std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view bytes)
@@ -495,7 +607,10 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
         int32_t version = 0, nSteps = 0;
         if (!r.Get(version) || version < kFirstVersion || version > kVersion || !r.Get(nSteps) || nSteps < 0)
             return std::nullopt;
-        const uint64_t minEntry = version >= 3 ? kMinEntryBytes3 : version >= 2 ? kMinEntryBytes2 : kMinEntryBytes;
+        const uint64_t minEntry = version >= 4   ? kMinEntryBytes4
+                                  : version >= 3 ? kMinEntryBytes3
+                                  : version >= 2 ? kMinEntryBytes2
+                                                 : kMinEntryBytes;
         // Every step takes at least its count: a count beyond the bytes there is a lie.
         if (static_cast<uint64_t>(nSteps) > r.Left() / 4) return std::nullopt;
         std::vector<JournalStep> steps;
@@ -528,6 +643,15 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
                     // Only a folder keeps its birth time.
                     if (e.born != 0 && e.kind != JournalEntry::kFolder) return std::nullopt;
                 }
+                if (version >= 4)
+                    for (std::string* id : {&e.volume, &e.newVolume}) {
+                        int16_t n = 0;
+                        if (!r.Get(n) || n < 0 || static_cast<size_t>(n) > platform::kMaxFileSystemIdentity ||
+                            static_cast<uint64_t>(n) > r.Left())
+                            return std::nullopt;
+                        id->resize(static_cast<size_t>(n));
+                        if (n > 0 && !r.Raw(id->data(), id->size())) return std::nullopt;
+                    }
                 if (!ValidEntry(e)) return std::nullopt;
                 step.push_back(std::move(e));
             }
@@ -673,17 +797,22 @@ int32_t JournalCommandStep(JournalStep step)
 {
     if (step.empty()) return 0;
     try {
-        std::vector<JournalStep> all = AllSteps();
-        all.push_back(step);
+        std::vector<const JournalStep*> all;
+        for (const auto* steps : {&g_kept, &g_session})
+            for (const JournalStep& s : *steps) all.push_back(&s);
+        all.push_back(&step);
         // Only this run's steps count against its share: the kept ones keep to theirs (the
         // load fits them in it). A journal the next load would set aside unread helps no one:
-        // the command is refused, as when the journal cannot be written.
-        if (g_session.size() >= kMaxJournalSteps || all.size() > kMaxFileSteps ||
-            static_cast<int64_t>(EncodeCommandJournal(all).size()) > CommandJournalBound()) {
+        // the command is refused, as when the journal cannot be written. The bytes are made and
+        // measured once, and written as they are.
+        const std::string bytes = g_session.size() >= kMaxJournalSteps || all.size() > kMaxFileSteps
+                                      ? std::string()
+                                      : EncodeSteps(all);
+        if (bytes.empty() || static_cast<int64_t>(bytes.size()) > CommandJournalBound()) {
             RunLog().Output(2, "コマンドの記録が大きすぎるため書きません: " + CommandJournalFile());
         } else {
             g_session.push_back(std::move(step));
-            if (WriteSteps(AllSteps(), true)) return 0;
+            if (WriteSteps({}, true, &bytes)) return 0;
             g_session.pop_back();
             RunLog().Output(2, "コマンドの記録を書けません: " + CommandJournalFile());
         }
@@ -727,7 +856,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
         step.reserve(n);
         std::string openWin;
         std::unique_ptr<FolderIdentities> ids;
-        NewPlaceDevices devices;
+        PlaceFileSystems fileSystems;
         for (size_t i = 0; i < n; ++i) {
             JournalEntry e;
             e.folder = FL_GetDirPath(FIDs[i]);
@@ -740,7 +869,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
             }
             if (host::EntryStat st; ids->Of(platform::WinNameToHost(e.name), st)) TakeFacts(e, st);
             if (targets) ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
-            e.newDevice = devices.Of(e.newPath);
+            TakeFileSystems(e, fileSystems);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
@@ -761,7 +890,8 @@ int32_t JournalFolderMove(int32_t DID, const std::string& newPath)
         e.newPath = CutBackSlash(newPath);
         if (host::EntryStat st; IdentityAt(HostOf(path), st) == 0) TakeFacts(e, st);
         ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
-        e.newDevice = NewPlaceDevices().Of(e.newPath);
+        PlaceFileSystems fileSystems;
+        TakeFileSystems(e, fileSystems);
         if (ValidEntry(e)) step.push_back(std::move(e));
     } catch (...) {
         return -1;
@@ -801,6 +931,7 @@ int32_t JournalFileRemovals(const std::vector<std::string>& paths)
 {
     JournalStep step;
     try {
+        PlaceFileSystems fileSystems;
         for (const std::string& p : paths) {
             const int32_t FID = FL_FindFile(p);
             if (FID < 0) continue;
@@ -808,6 +939,7 @@ int32_t JournalFileRemovals(const std::vector<std::string>& paths)
             e.folder = FL_GetDirPath(FID);
             e.name = FL_GetName(FID);
             if (host::EntryStat st; IdentityAt(HostOf(p), st) == 0) TakeFacts(e, st);
+            TakeFileSystems(e, fileSystems);
             if (ValidEntry(e)) step.push_back(std::move(e));
         }
     } catch (...) {
@@ -841,23 +973,31 @@ bool FolderHoldsRecords(const std::string& folder)
     return FL_GetDirFIDs(fids, DID) > 0;
 }
 
+// The new folders of the reachable entries that the catalogue holds records of files in (that
+// folder, not what lies below it), before the settle moves any record.
+std::set<std::string> FoldersHoldingRecords(const std::vector<JournalStep>& steps,
+                                            const std::vector<std::vector<Places>>& places)
+{
+    std::set<std::string> folders, asked;
+    for (size_t s = 0; s < steps.size(); ++s)
+        for (size_t i = 0; i < steps[s].size(); ++i) {
+            const JournalEntry& e = steps[s][i];
+            if (e.newPath.empty() || !places[s][i].reachable) continue;
+            const std::string folder = e.kind == JournalEntry::kFile ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
+            if (folder.empty() || !asked.insert(folder).second) continue;
+            if (FolderHoldsRecords(folder)) folders.insert(folder);
+        }
+    return folders;
+}
+
 // A move across file systems killed while it copied left the copy's temporary in the new
 // place's folder: swept (only temporaries no live writer holds go). Only where the catalogue
-// vouches for the folder: one it holds records of files in, or the exact folder an entry of a
-// record the catalogue holds moves into (a file's new folder; the new folder of a walked
-// folder). Any other folder a journal names, also one below a catalogued folder, is left alone.
-void SweepCopyTemporaries(const std::vector<JournalStep>& steps)
+// vouches for the folder: one it holds records of files in, or the new folder of an entry whose
+// copy the settle found there (a file at its new place, a walked folder at its own). Any other
+// folder a journal names (one it only says a file was going to, also one below a catalogued
+// folder) is left alone, whatever record the entry names.
+void SweepCopyTemporaries(const std::set<std::string>& folders)
 {
-    std::set<std::string> folders;
-    for (const JournalStep& step : steps)
-        for (const JournalEntry& e : step) {
-            if (e.newPath.empty()) continue;
-            const bool file = e.kind == JournalEntry::kFile;
-            const std::string folder = file ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
-            if (folder.empty() || folders.count(folder)) continue;
-            const bool record = file ? FL_FindFile(e.OldPath()) >= 0 : FindFolder(AddBackSlash(e.OldPath()), -1) >= 0;
-            if (record || FolderHoldsRecords(folder)) folders.insert(folder);
-        }
     for (const std::string& folder : folders)
         if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
 }
@@ -869,12 +1009,13 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     JournalSettlement out;
     g_kept.clear();
     g_session.clear();
-    g_mounted.clear();
     SetKeptRecords({}, {});
     const std::string file = CommandJournalFile();
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
     std::string bytes;
+    host::EntryStat written;
+    const int64_t journalWritten = host::StatPath(h, written, false) == 0 ? WrittenNs(written.written) : 0;
     const int err = host::ReadWholeFile(h, bytes, CommandJournalBound());
     if (err == ENOENT) return out;
     std::optional<std::vector<JournalStep>> steps;
@@ -890,23 +1031,33 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
         return out;
     }
     try {
+        PlaceFileSystems fileSystems;
+        g_places = &fileSystems;
+        struct Unset {
+            ~Unset() { g_places = nullptr; }
+        } unset;
+        // How every entry's places stand, with its devices as they are now.
+        std::vector<std::vector<Places>> places(steps->size());
+        for (size_t s = 0; s < steps->size(); ++s)
+            for (const JournalEntry& e : (*steps)[s]) places[s].push_back(LookAt(e));
         // Every place a later step found a file at, with that file's identity.
         std::vector<std::set<std::tuple<std::string, uint64_t, uint64_t>>> later(steps->size());
         std::set<std::tuple<std::string, uint64_t, uint64_t>> seen;
         for (size_t s = steps->size(); s-- > 0;) {
             later[s] = seen;
-            for (const JournalEntry& e : (*steps)[s])
-                if (e.inode != 0) seen.emplace(e.OldPath(), e.device, e.inode);
+            for (const Places& p : places[s])
+                if (p.now.inode != 0) seen.emplace(p.now.OldPath(), p.now.device, p.now.inode);
         }
-        SweepCopyTemporaries(*steps);
+        std::set<std::string> sweep = FoldersHoldingRecords(*steps, places);
         FolderSearch search;
         std::vector<JournalStep> keep, settled;
         for (size_t s = 0; s < steps->size(); ++s) {
             JournalStep kept, done;
-            SettleStep((*steps)[s], later[s], search, kept, done, out);
+            SettleStep((*steps)[s], places[s], later[s], search, kept, done, out, sweep, journalWritten);
             if (!kept.empty()) keep.push_back(std::move(kept));
             if (!done.empty()) settled.push_back(std::move(done));
         }
+        SweepCopyTemporaries(sweep);
         g_kept = FitKeptSteps(std::move(keep));
         ShareKeptRecords();
         const bool changed = out.moved > 0 || out.dropped > 0 || out.copied > 0;

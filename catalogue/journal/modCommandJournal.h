@@ -49,6 +49,13 @@ struct JournalEntry {
     // folder that took the freed inode is never taken for it; 0 when the file system keeps none
     // (the catalogued files found inside then tell) or for a file.
     int64_t born = 0;
+    // The file systems of the old place and of the new one by their own identity (the drive
+    // table's: a UUID, else a label and type, else a network source or a mount point), so that
+    // an entry is settled only against the medium it was written on, whatever device number
+    // that has when it is back, never against another one that took the number meanwhile; ""
+    // when not known (a removal's new place, a journal of an earlier layout).
+    std::string volume;
+    std::string newVolume;
 
     std::string OldPath() const { return folder + name; }
     bool operator==(const JournalEntry&) const = default;

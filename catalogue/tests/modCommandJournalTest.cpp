@@ -12,10 +12,12 @@
 #include "modFileListCtrl.h"
 #include "modFolderCtrl.h"
 #include "modMoveDelSub.h"
+#include "modStdLib.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,7 +61,12 @@ JournalStep SampleStep()
     folder.targetInode = 2;
     folder.newDevice = 0x801;
     folder.born = 1690000000987654321;
+    folder.volume = "uuid:3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10";
+    folder.newVolume = folder.volume;
     a.newDevice = 0x700000003;
+    // An identity holds the host's bytes as they are: a label need not be text.
+    a.volume = "mount:/";
+    a.newVolume = std::string("label:\xE5\x86\x99\xFF card|vfat");
     return {a, gone, folder};
 }
 
@@ -77,7 +84,7 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
 // The fuzz target's seeds of whole journals are journals this reader takes.
 TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
 {
-    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts", "layout3-devices", "layout3-folder-born"}) {
+    for (const char* name : {"rename", "steps", "folder", "japanese", "empty", "rename-facts", "layout3-devices", "layout3-folder-born", "layout4-volumes"}) {
         std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/fuzz/seeds/CommandJournalFuzz/" + name, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_FALSE(bytes.empty()) << name;
@@ -119,7 +126,7 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
         {"a byte more", good + "x"},
         {"a byte flipped", flipped},
         {"another magic", magic},
-        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{4}); w.Put(int32_t{0}); })},
+        {"another version", SealedPayload([](RecordWriter& w) { w.Put(int32_t{5}); w.Put(int32_t{0}); })},
         {"a size below zero", SealedPayload([&](RecordWriter& w) {
              w.Put(int32_t{2}); w.Put(int32_t{1}); w.Put(int32_t{1});
              entry(w, 0, "X:\\", "a", "X:\\b");
@@ -175,6 +182,35 @@ TEST(CommandJournalCodec, DamagedCutOrLyingJournalsAreRefused)
              entry(w, 0, "X:\\", "a", "X:\\b");
              w.Put(int64_t{0}); w.Put(int64_t{0});
          })},
+        {"a third layout's entry in the fourth", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{4}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             for (int i = 0; i < 4; ++i) w.Put(int64_t{0});
+         })},
+        {"an identity longer than any kept", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{4}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             for (int i = 0; i < 4; ++i) w.Put(int64_t{0});
+             const std::string id(platform::kMaxFileSystemIdentity + 1, 'u');
+             w.Put(static_cast<int16_t>(id.size()));
+             w.Raw(id.data(), id.size());
+             w.Put(int16_t{0});
+         })},
+        {"an identity's length below zero", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{4}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             for (int i = 0; i < 4; ++i) w.Put(int64_t{0});
+             w.Put(int16_t{-1});
+             w.Put(int16_t{0});
+         })},
+        {"an identity beyond the bytes", SealedPayload([&](RecordWriter& w) {
+             w.Put(int32_t{4}); w.Put(int32_t{1}); w.Put(int32_t{1});
+             entry(w, 0, "X:\\", "a", "X:\\b");
+             for (int i = 0; i < 4; ++i) w.Put(int64_t{0});
+             w.Put(int16_t{0});
+             w.Put(int16_t{40});
+             w.Raw("uuid:", 5);
+         })},
         {"a folder without its drive", SealedPayload([&](RecordWriter& w) {
              w.Put(int32_t{1}); w.Put(int32_t{1}); w.Put(int32_t{1});
              entry(w, 0, "pics\\", "a", "X:\\b");
@@ -228,6 +264,7 @@ protected:
     void TearDown() override
     {
         platform::DriveTable::Instance().SetTestDeviceGone(Device(), false);
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dest"), "");
         InstallCatalogueAutoSave(nullptr);
         (void)SettleCommandJournal({});
         SetFilePicInfoTable(nullptr);
@@ -287,6 +324,18 @@ protected:
         platform::host::EntryStat st;
         return platform::host::StatPath(x_.Host(), st) == 0 ? st.device : 0;
     }
+    // No file records, X:\p gone, and X:\dest an empty folder that stands for a medium of the
+    // identity mounted there ("": a plain folder of the drive).
+    void FreshDest(const std::string& identity)
+    {
+        FileDB = FileDBRec{};
+        FL_ResetIndex();
+        std::error_code ec;
+        fs::remove_all(x_.Host("p"), ec);
+        fs::remove_all(x_.Host("dest"), ec);
+        fs::create_directories(x_.Host("dest"));
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dest"), identity);
+    }
     // The journal file as given, as a kill would leave it.
     void PutJournal(const std::vector<JournalStep>& steps) const
     {
@@ -294,6 +343,14 @@ protected:
                                                   EncodeCommandJournal(steps)), 0);
     }
     bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
+    // The journal as written after every folder the test made (a walk makes its new folder after
+    // its journal; a folder that stood before it is none of its making): its time moved ahead of
+    // theirs, which the same clock tick may otherwise give both.
+    void JournalWrittenAfterTheFolders() const
+    {
+        const fs::path journal = fs::path(home_) / "DataBase" / "KavrelJ.dat";
+        fs::last_write_time(journal, fs::last_write_time(journal) + std::chrono::seconds(2));
+    }
     JournalSettlement Settle(bool saves = true)
     {
         return SettleCommandJournal([this, saves] {
@@ -692,9 +749,11 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
     EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
     EXPECT_FALSE(JournalOnDisk());
 
-    // A device the mount table does not name, whose place lies on another file system now, is
-    // not mounted, without any test seam.
+    // An entry that names its new place's file system by a device number alone (an earlier
+    // layout's) that the place is not on now waits, without any test seam.
     JournalEntry e = step.at(1);
+    e.volume.clear();
+    e.newVolume.clear();
     e.newDevice = (uint64_t{0x7FFF} << 32) | 0x7FFF;
     PutJournal({{e}});
     s = Settle();
@@ -703,10 +762,132 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
     fs::remove(fs::path(home_) / "DataBase" / "KavrelJ.dat");
 }
 
+// A medium mounted on X:\dest (a file system of its own, stood there by the drive table's test
+// API): the entries name it by its identity. While it is out, another medium under the same
+// device number (mounted on X:\dest itself, or elsewhere with X:\dest an empty folder) settles
+// nothing; back under another number than the journal's, the medium settles every entry.
+TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
+{
+    const std::string dest = x_.Host("dest");
+    const std::string medium = "uuid:5e1f-medium";
+    struct Case {
+        const char* what;
+        bool onItsMountPoint; // the other medium stands on X:\dest, else X:\dest is an empty folder
+    } cases[] = {{"another medium on its mount point", true}, {"another medium elsewhere", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        saves_ = 0;
+        FreshDest(medium);
+        const auto fids = Files({"a.jpg", "b.jpg"});
+        ASSERT_EQ(JournalFileMoves({fids.at("a.jpg"), fids.at("b.jpg")}, {x_.Win("dest\\a.jpg"), x_.Win("dest\\b.jpg")},
+                                   true), 0);
+        const std::string drive = platform::DriveTable::Instance().FileSystemAt(x_.Host()).identity;
+        ASSERT_FALSE(drive.empty());
+        const std::vector<JournalStep> written = CommandJournalSteps();
+        ASSERT_EQ(written.size(), 1u);
+        for (const JournalEntry& e : written.at(0)) {
+            EXPECT_EQ(e.volume, drive);
+            EXPECT_EQ(e.newVolume, medium);
+            EXPECT_EQ(e.newDevice, Device());
+        }
+        // Killed after the first file moved; the medium goes, another takes its number.
+        ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
+        ASSERT_EQ(platform::host::Rename(dest, x_.Host("dest-out")), 0);
+        fs::create_directories(dest);
+        platform::DriveTable::Instance().SetTestFileSystem(dest, c.onItsMountPoint ? "uuid:another" : "");
+        if (!c.onItsMountPoint) platform::DriveTable::Instance().SetTestFileSystem(x_.Host("elsewhere"), "uuid:another");
+        JournalSettlement s = Settle();
+        EXPECT_EQ(s.kept, 2);
+        EXPECT_EQ(s.moved + s.dropped + s.unchanged + s.copied, 0);
+        EXPECT_EQ(saves_, 0);
+        EXPECT_TRUE(JournalOnDisk());
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("elsewhere"), "");
+
+        // The journal as written when the medium had another device number than now.
+        std::vector<JournalStep> steps = CommandJournalSteps();
+        for (JournalStep& step : steps)
+            for (JournalEntry& e : step) e.newDevice = (uint64_t{7} << 32) | 0;
+        PutJournal(steps);
+        fs::remove(dest);
+        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), dest), 0);
+        platform::DriveTable::Instance().SetTestFileSystem(dest, medium);
+        s = Settle();
+        EXPECT_EQ(s.moved, 1);
+        EXPECT_EQ(s.unchanged, 1);
+        EXPECT_EQ(s.kept, 0);
+        EXPECT_EQ(FL_FindFile(x_.Win("dest\\a.jpg")), fids.at("a.jpg"));
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// An entry of an earlier layout names its places' file systems by device number alone. On a
+// drive's own file system (whose letter the drive table keeps by the volume's identity) it
+// settles as before; on a file system mounted on a folder, under a number another medium may have
+// taken, only what the entry's own facts prove there settles it, and the rest waits.
+TEST_F(Journal, AnEntryKnownByItsDeviceNumberAloneSettlesOnAnotherMediumOnlyByItsOwnFacts)
+{
+    struct Case {
+        const char* what;
+        bool onMedium;   // X:\dest stands for a file system mounted there, else it is the drive's
+        bool moved;      // the file is at its new place, else nothing happened
+        bool removal;    // the entry removes the file (which is gone), else it moves it there
+        bool settles;
+    } cases[] = {
+        {"on the drive, nothing done", false, false, false, true},
+        {"on the drive, a removed file gone", false, false, true, true},
+        {"on a medium, the file found by its facts", true, true, false, true},
+        {"on a medium, nothing there", true, false, false, false},
+        {"on a medium, a removed file gone", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshDest(c.onMedium ? "uuid:legacy-medium" : "");
+        const std::string from = c.onMedium && c.removal ? "dest" : "p";
+        const auto fids = Files({"a.jpg"});
+        if (from == "dest") {
+            ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
+            FL_MoveFiles({fids.at("a.jpg")}, {x_.Win("dest\\a.jpg")}, 1);
+        }
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host(from + "/a.jpg"), st, false), 0);
+        JournalEntry e;
+        e.folder = x_.Win(from + "\\");
+        e.name = "a.jpg";
+        e.newPath = c.removal ? std::string() : x_.Win("dest\\a.jpg");
+        e.device = st.device;
+        e.inode = st.inode;
+        e.size = st.size;
+        e.written = st.written.seconds * 1000000000 + st.written.nanoseconds;
+        e.newDevice = c.removal ? 0 : Device();
+        PutJournal({{e}});
+        if (c.moved) {
+            ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
+        }
+        if (c.removal) {
+            ASSERT_EQ(platform::host::RemoveFile(x_.Host(from + "/a.jpg")), 0);
+        }
+        const JournalSettlement s = Settle();
+        EXPECT_EQ(s.kept, c.settles ? 0 : 1);
+        EXPECT_EQ(JournalOnDisk(), !c.settles);
+        const int32_t FID = FL_FindFile(c.moved ? x_.Win("dest\\a.jpg") : x_.Win(from + "\\a.jpg"));
+        if (c.removal && c.settles) {
+            EXPECT_LT(FID, 0);
+        } else {
+            EXPECT_EQ(FID, fids.at("a.jpg"));
+        }
+        std::error_code ec;
+        fs::remove(fs::path(home_) / "DataBase" / "KavrelJ.dat", ec);
+        (void)SettleCommandJournal({});
+    }
+}
+
 // The temporaries of a killed copy are swept only where the catalogue vouches for the folder:
-// one it holds records of files in, or the exact folder that an entry of a record it holds moves
-// into (a walk made it). Every folder lies below the catalogued drive root: a journal that names
-// any other folder, also one below a catalogued folder, sweeps nothing there.
+// one it holds records of files in, or the new folder of an entry whose copy the settle found
+// there (AKilledCopysTemporaryIsSweptOnlyWhereTheEntrysCopyWasFound). Every folder lies below the
+// catalogued drive root: a journal that names any other folder, also one below a catalogued
+// folder or the new folder of a catalogued record's entry that nothing reached, sweeps nothing.
 TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFolder)
 {
     const auto fids = Files({"a.jpg"});
@@ -722,8 +903,8 @@ TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFo
         bool swept;
     } cases[] = {
         {"a folder holding records, for an entry of no record", false, "nowhere", "p", "p", true},
-        {"the new folder of a catalogued file's entry", false, "p", "q\\made", "q\\made", true},
-        {"the new folder of a catalogued folder's entry (its walk)", true, "p", "walked", "walked", true},
+        {"the new folder of a catalogued file's entry, its copy not there", false, "p", "q\\made", "q\\made", false},
+        {"the new folder of a catalogued folder's entry, not it", true, "p", "walked", "walked", false},
         {"below the catalogued root, for an entry of no record", false, "nowhere", "home\\me\\.ssh", "home\\me\\.ssh",
          false},
         {"a catalogued folder without records, for an entry of no record", false, "nowhere", "p\\sub", "p\\sub", false},
@@ -740,12 +921,76 @@ TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFo
         e.folder = x_.Win(c.oldPlace + "\\");
         e.name = c.folder ? "sub" : "a.jpg";
         e.newPath = x_.Win(c.folder ? c.newPlace : c.newPlace + "\\a.jpg");
+        // What stood at the new place when the entry was journaled, as the journal notes it.
+        if (platform::host::EntryStat st; platform::host::StatPath(platform::HostPath(e.newPath), st, false) == 0) {
+            e.targetDevice = st.device;
+            e.targetInode = st.inode;
+        }
         PutJournal({{e}});
+        JournalWrittenAfterTheFolders();
         (void)Settle();
         EXPECT_EQ(fs::exists(x_.Host(c.temporary) + "/.kv0123456789ab"), !c.swept);
         EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
         EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
         ASSERT_GE(FindFolder(x_.Win("p\\sub\\"), -1), 0);
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// A journal crafted with entries of catalogued files and a folder, with their real facts, whose
+// new places lie outside what the catalogue holds (a folder standing for ~/.ssh, another for
+// /tmp/victim): nothing moved, and no temporary there goes. Where an entry's copy is found at its
+// new place (a file moved there, a folder renamed there, the folder its walk made after the
+// journal where nothing stood before), that folder's temporaries go.
+TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheEntrysCopyWasFound)
+{
+    const auto fids = Files({"a.jpg", "b.jpg", "c.jpg"});
+    for (const char* folder : {"alpha", "beta", "gamma"}) {
+        fs::create_directories(x_.Host(folder));
+        x_.Put(std::string(folder) + "\\in.jpg", folder);
+        ASSERT_GE(FL_AddFile(x_.Win(std::string(folder) + "\\in.jpg")), 0);
+    }
+    struct Case {
+        const char* what;
+        bool folder;       // a folder's entry, else a file's
+        std::string from;  // the file (in X:\p) or the folder (in X:\)
+        std::string to;    // its new place
+        bool moved;        // the file or folder really went there
+    } cases[] = {
+        {"a file's entry into ~/.ssh", false, "a.jpg", "home\\me\\.ssh\\x", false},
+        {"a file's entry into /tmp/victim", false, "b.jpg", "tmp\\victim\\x", false},
+        {"a folder's entry onto ~/.ssh", true, "alpha", "home\\me\\.ssh", false},
+        {"a file moved there", false, "c.jpg", "q2\\c.jpg", true},
+        {"a folder renamed there", true, "beta", "walked3", true},
+        {"a folder whose walk made its new folder", true, "gamma", "walked4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string newFolder = c.folder ? c.to : c.to.substr(0, c.to.rfind('\\'));
+        fs::create_directories(x_.Host(c.folder ? PathDirName(c.to) : newFolder));
+        if (!c.folder || !c.moved) fs::create_directories(x_.Host(newFolder));
+        const int32_t result =
+            c.folder ? JournalFolderMove(FindFolder(x_.Win(c.from + "\\"), -1), x_.Win(c.to))
+                     : JournalFileMoves({fids.at(c.from)}, {x_.Win(c.to)}, true);
+        ASSERT_EQ(result, 0);
+        // A walk makes the new folder after its journal and copies into it; killed before the
+        // first copy took its name, the folder holds only the copy's temporary.
+        const bool walked = c.from == "gamma";
+        if (!walked) JournalWrittenAfterTheFolders();
+        if (c.moved && !walked) {
+            ASSERT_EQ(platform::host::Rename(x_.Host(c.folder ? c.from : "p/" + c.from), x_.Host(c.to)), 0);
+        }
+        if (walked) fs::create_directories(x_.Host(c.to));
+        x_.Put(newFolder + "\\.kv0123456789ab", "a temporary");
+        const JournalSettlement s = Settle();
+        EXPECT_EQ(s.moved, c.moved && !walked ? 1 : 0);
+        EXPECT_EQ(fs::exists(x_.Host(newFolder) + "/.kv0123456789ab"), !c.moved);
+        if (c.folder) {
+            EXPECT_GE(FindFolder(x_.Win((c.moved && !walked ? c.to : c.from) + "\\"), -1), 0);
+        } else {
+            EXPECT_EQ(FL_FindFile(c.moved ? x_.Win(c.to) : x_.Win("p\\" + c.from)), fids.at(c.from));
+            EXPECT_EQ(Memo(c.from), c.moved ? "(none)" : "memo " + c.from);
+        }
         EXPECT_FALSE(JournalOnDisk());
     }
 }

@@ -798,3 +798,74 @@ TEST(DriveTable, ADeviceIsMountedWhenTheMountTableOrThePathsFolderHasIt)
 }
 
 } // namespace
+
+namespace {
+
+// A place's file system by its own identity: the mount table's mount of the place's device,
+// known by its UUID, else its label and type, else its mount point; where the table names no
+// mount of the device, the mount that holds the place. Another medium under the same number is
+// another identity; the test API stands a medium on a folder, or says a device is out.
+TEST(DriveTable, APlacesFileSystemIsKnownByItsIdentityWhateverItsNumber)
+{
+    FakeMachine m("identities");
+    const fs::path here = fs::path(TestRoot()) / "identities-here";
+    fs::create_directories(here / "card" / "inner");
+    struct stat st{};
+    ASSERT_EQ(::stat(here.c_str(), &st), 0);
+    const uint64_t own = (uint64_t{major(st.st_dev)} << 32) | minor(st.st_dev);
+    const std::string number = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const std::string deep = "/mnt/" + std::string(300, 'd');
+    struct Case {
+        const char* what;
+        std::string mounts;
+        std::string identity;
+    } cases[] = {
+        {"by its UUID", DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")), "uuid:ABCD-1234"},
+        {"another medium that took the number", DeviceLine(40, number, "/", "/media/u/card", "ext4", m.Dev("sdd1")),
+         "uuid:3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10"},
+        {"a bind mount of a folder beside the whole file system",
+         DeviceLine(40, number, "/sub", "/srv/sub", "ext4", m.Dev("sda2")) +
+             DeviceLine(41, number, "/", "/media/u/card", "ext4", m.Dev("sda2")),
+         "mount:/media/u/card"},
+        {"by its label and type, with no UUID", DeviceLine(40, number, "/", "/media/u/cd", "iso9660", m.Dev("sr0")),
+         "label:PHOTO_CD|iso9660"},
+        {"by its mount point, with neither", DeviceLine(40, number, "/", "/mnt/plain", "ext4", m.Dev("sda2")),
+         "mount:/mnt/plain"},
+        {"a network volume by its source", DeviceLine(40, number, "/", "/mnt/share", "cifs", "//server/photos"),
+         "net://server/photos"},
+        {"a mount point too long to keep, by a hash", DeviceLine(40, number, "/", deep, "ext4", m.Dev("sda2")), ""},
+        {"the number named nowhere: the mount that holds the place",
+         DeviceLine(27, "254:0", "/", "/", "ext4", m.Dev("sdc1")), "uuid:0A1B2C3D4E5F6789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto table = m.Table(c.mounts);
+        for (const fs::path& p : {here / "card" / "a.jpg", here / "gone" / "deeper"}) {
+            const DriveTable::FileSystemId id = table->FileSystemAt(p.string());
+            EXPECT_EQ(id.device, own) << p;
+            if (c.identity.empty()) {
+                EXPECT_TRUE(id.identity.starts_with("hash:")) << id.identity;
+                EXPECT_LE(id.identity.size(), kMaxFileSystemIdentity);
+            } else {
+                EXPECT_EQ(id.identity, c.identity) << p;
+            }
+        }
+    }
+    const auto table = m.Table(DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")));
+    EXPECT_EQ(table->FileSystemAt("relative/a.jpg").identity, "");
+    // A medium stood on a folder by the test API, the most specific one answering; taken away.
+    table->SetTestFileSystem((here / "card").string(), "uuid:medium");
+    table->SetTestFileSystem((here / "card" / "inner").string(), "uuid:inner");
+    EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "uuid:medium");
+    EXPECT_EQ(table->FileSystemAt((here / "card" / "inner" / "a.jpg").string()).identity, "uuid:inner");
+    EXPECT_EQ(table->FileSystemAt((here / "cardigan").string()).identity, "uuid:ABCD-1234");
+    table->SetTestFileSystem((here / "card").string(), "");
+    EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "uuid:ABCD-1234");
+    // A device said to be out has no identity.
+    table->SetTestDeviceGone(own, true);
+    EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "");
+    table->SetTestDeviceGone(own, false);
+    EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "uuid:ABCD-1234");
+}
+
+} // namespace

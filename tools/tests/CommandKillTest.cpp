@@ -110,11 +110,14 @@ protected:
     // they find every state a kill can leave rests on nothing being written in place between
     // two of them, which each run checks: no named file of the data folder but the lock is
     // opened for writing or cut.
-    testsupport::RenameKillResult Run(const std::string& mode, int k, testsupport::RenameKillPoint point)
+    // extra: the helper's further arguments.
+    testsupport::RenameKillResult Run(const std::string& mode, int k, testsupport::RenameKillPoint point,
+                                      const std::vector<std::string>& extra = {})
     {
+        std::vector<std::string> args = {std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host()};
+        args.insert(args.end(), extra.begin(), extra.end());
         testsupport::RenameKillResult r =
-            testsupport::RunKilledAtRename({std::string(KAVREL_BIN_DIR) + "/kavrel_command_helper", mode, x_.Host()}, k,
-                                           point, testsupport::KillCalls::Renames, Data());
+            testsupport::RunKilledAtRename(args, k, point, testsupport::KillCalls::Renames, Data());
         EXPECT_EQ(testsupport::WritesOtherThan(r.writes, Data() + "/Kavrel.loc"), "") << mode << " killed at rename " << k;
         return r;
     }
@@ -529,6 +532,80 @@ TEST_F(CommandKill, AListingWhileTheMediumIsOutKeepsTheRecordsTheJournalWaitsToM
             EXPECT_TRUE(fs::exists(home_ / "DataBase" / "KavrelJ.dat")) << "the journal went while its medium was out";
             MediumBack(device);
             if (HasFatalFailure()) return;
+            CheckLoad(what, 1);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Files moved onto a medium mounted on X:\dst (a file system of its own, known by its identity),
+// killed at each rename of the walk. Before the medium is back, another one is there under the
+// same device number: mounted on X:\dst itself, or elsewhere with X:\dst an empty folder (a start
+// that lists the files' old folder and saves, then a bare start). Neither settles anything
+// against it. The medium then comes back under another device number than the one the journal
+// was written under, and that start settles every entry: every file with its tags.
+TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBackUnderAnotherSettlesWhole)
+{
+    const std::string dst = x_.Host("dst");
+    struct Unstand {
+        std::string folder;
+        ~Unstand() { platform::DriveTable::Instance().SetTestFileSystem(folder, ""); }
+    } unstand{dst};
+    const std::string medium = "uuid:0f6a1c2e-kill-medium";
+    for (const std::string mode : {"dropdst-walk", "movetree-walk"}) {
+        SCOPED_TRACE(mode);
+        Prepare();
+        if (HasFatalFailure()) return;
+        const testsupport::RenameKillResult whole =
+            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
+        ASSERT_TRUE(whole.error.empty()) << whole.error;
+        ASSERT_TRUE(whole.Exited());
+        ASSERT_EQ(whole.ExitCode(), 0);
+        for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+            const std::string what = mode + " killed at rename " + std::to_string(k);
+            SCOPED_TRACE(what);
+            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
+            Prepare();
+            if (HasFatalFailure()) return;
+            const testsupport::RenameKillResult r =
+                Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
+            ASSERT_TRUE(r.killed) << what;
+            const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
+            const bool journaled = fs::exists(journal);
+            if (journaled) {
+                // Every entry names the medium for its new place.
+                const auto steps = DecodeCommandJournal(Slurp(journal));
+                ASSERT_TRUE(steps);
+                for (const JournalStep& step : *steps)
+                    for (const JournalEntry& e : step) EXPECT_EQ(e.newVolume, medium) << e.newPath;
+            }
+            // Out; another medium under the same number, on its mount point and then elsewhere.
+            ASSERT_EQ(platform::host::Rename(dst, x_.Host("dst-out")), 0);
+            fs::create_directories(dst);
+            platform::DriveTable::Instance().SetTestFileSystem(dst, "uuid:another-medium");
+            StartAndListTheSource();
+            if (HasFatalFailure()) return;
+            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
+            ClearCatalogue();
+            ASSERT_EQ(LoadDataBase(), 0);
+            DataBaseUnlock();
+            EXPECT_EQ(fs::exists(journal), journaled) << "the journal went while its medium was out";
+            if (journaled) {
+                // The journal as written under another device number than the medium has now.
+                auto steps = DecodeCommandJournal(Slurp(journal));
+                ASSERT_TRUE(steps);
+                const uint64_t then = (uint64_t{7} << 32) | 0;
+                for (JournalStep& step : *steps)
+                    for (JournalEntry& e : step) {
+                        if (e.targetDevice == e.newDevice && e.targetDevice != 0) e.targetDevice = then;
+                        e.newDevice = then;
+                    }
+                ASSERT_EQ(platform::host::WriteFileAtomic(journal.string(), EncodeCommandJournal(*steps)), 0);
+            }
+            // Back.
+            fs::remove(dst);
+            ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), dst), 0);
+            platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
             CheckLoad(what, 1);
             if (HasFatalFailure()) return;
         }

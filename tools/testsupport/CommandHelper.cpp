@@ -11,7 +11,9 @@
 // Each loads the catalogue, runs the command with the session's save installed, as the image
 // manager does, and exits 0; 7 when the command was done and the save after it failed (the
 // failure reached the session's report, which in the image manager asks whether to try again).
-// A third argument "log" turns the run log ("Kavrel.log" in the program folder) on.
+// A further argument "log" turns the run log ("Kavrel.log" in the program folder) on;
+// "medium=<identity>" has X:\dst stand for a medium of that identity mounted there (the drive
+// table's test file system).
 #include "CommandHelper.h"
 
 #include "CatalogueAutoSave.h"
@@ -65,7 +67,12 @@ int main(int argc, char** argv)
     platform::DriveTable::Instance().MapTestDrive('X', argv[2], CommandDriveFacts());
     platform::ScriptedMessageBox box({platform::vbNo});
     platform::SetMessageBoxService(&box);
-    if (argc >= 4 && std::string(argv[3]) == "log") RunLog().LogStart("Kavrel.log", 1, 1000);
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "log") RunLog().LogStart("Kavrel.log", 1, 1000);
+        if (arg.starts_with("medium="))
+            platform::DriveTable::Instance().SetTestFileSystem(std::string(argv[2]) + "/dst", arg.substr(7));
+    }
     if (LoadDataBase() != 0) return 4;
     bool saveFailed = false;
     CatalogueAutoSave autosave({}, [&saveFailed](int32_t) {
