@@ -7,6 +7,7 @@
 
 #include "FormShots.h"
 #include "PrintServiceWait.h"
+#include "ServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
 #include "PrintServiceRelay.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -99,7 +103,7 @@ protected:
         bool shown = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            fomPrintWait* w = PrintServiceWaitWindow();
+            ServiceWaitWindow* w = PrintServiceWaitWindow();
             if (!w || shown) return;
             shown = true;
             EXPECT_EQ(w->cmdCancel->text().toStdString(), "キャンセル");
@@ -198,6 +202,66 @@ TEST_F(SilentService, TheEndDoesNotWaitLongForWorkGivenUp)
         ended->set_value();
     }).detach();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// While the print service is waited for, the print dialog it was asked from takes no input (nor
+// the main window under it); the dialog closing gives the wait up (the command is gone), and the
+// work is left to end on its thread.
+TEST(PrintServiceWait, HoldsTheOpenWindowsAndEndsWhenTheDialogCloses)
+{
+    TestDeadline deadline(std::chrono::seconds(60));
+    QWidget main;
+    auto* mainButton = new QPushButton("main", &main);
+    int mainClicks = 0;
+    QObject::connect(mainButton, &QPushButton::clicked, [&mainClicks] { ++mainClicks; });
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QDialog dialog(&main);
+    auto* dialogButton = new QPushButton("dialog", &dialog);
+    int dialogClicks = 0;
+    QObject::connect(dialogButton, &QPushButton::clicked, [&dialogClicks] { ++dialogClicks; });
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    // Work that ends only when the test lets it: the wait ends by the dialog alone.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto workEnded = std::make_shared<std::atomic<bool>>(false);
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ServiceWaitWindow* w = PrintServiceWaitWindow();
+        if (!w || shown) return;
+        shown = true;
+        EXPECT_EQ(w->objectName().toStdString(), "fomPrintWait");
+        EXPECT_EQ(w->windowTitle().toStdString(), "印刷");
+        EXPECT_EQ(w->lblMessage->text().toStdString(), "印刷サービス (CUPS) の応答を待っています・・・");
+        EXPECT_EQ(w->parentWidget(), &dialog);
+        QTest::mouseClick(mainButton, Qt::LeftButton);
+        QTest::mouseClick(dialogButton, Qt::LeftButton);
+        dialog.close();
+    });
+    watch.start(20);
+    const bool ended = AwaitPrintService([released, workEnded] {
+        released.wait();
+        *workEnded = true;
+    });
+    watch.stop();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(*workEnded);
+    EXPECT_EQ(mainClicks, 0);
+    EXPECT_EQ(dialogClicks, 0);
+    EXPECT_EQ(PrintServiceWaitWindow(), nullptr);
+    // The work left behind ends once let go, and is joined.
+    release->set_value();
+    FinishAbandonedPrintServiceWork();
+    EXPECT_TRUE(*workEnded);
+    // After the wait the main window takes its input again.
+    QTest::mouseClick(mainButton, Qt::LeftButton);
+    EXPECT_EQ(mainClicks, 1);
 }
 
 // The print dialog's プリンタの設定 on a service that does not answer: the setup says so once, and
@@ -341,7 +405,7 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         bool shown = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            fomPrintWait* w = PrintServiceWaitWindow();
+            ServiceWaitWindow* w = PrintServiceWaitWindow();
             if (!w || shown || !c.userGivesUp) return;
             // Given up with the document whole at the service only once it is.
             if (c.holdFrom == PrintServiceRelay::kSendDocument && relay.Passed(PrintServiceRelay::kSendDocument) == documentsBefore)
