@@ -5,7 +5,7 @@
 #include "PrintCatalogueTestSupport.h"
 
 #include "HostFile.h"
-#include "PrintServiceTcpRelay.h"
+#include "PrintServiceRelay.h"
 #include "PrintServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
@@ -89,12 +89,12 @@ protected:
     }
     // Starts the tests' own scheduler with its queue the default, and makes the program ask it
     // through a relay that holds each answer back delayMs.
-    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceTcpRelay>& relay, int32_t delayMs)
+    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceRelay>& relay, int32_t delayMs)
     {
         server.Start();
         if (HasFatalFailure()) return;
         ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
-        relay = std::make_unique<PrintServiceTcpRelay>(server.Socket(), delayMs);
+        relay = std::make_unique<PrintServiceRelay>(server.Socket(), PrintServiceRelay::On::Tcp, delayMs);
         ASSERT_TRUE(relay->Up());
         platform::UsePrintServer(relay->Address());
         Forget();
@@ -109,10 +109,10 @@ private:
 };
 
 // The requests a relay saw, for a failure's message.
-std::string RelaySeen(const PrintServiceTcpRelay& relay)
+std::string RelaySeen(const PrintServiceRelay& relay)
 {
     std::string out;
-    for (const PrintServiceTcpRelay::Request& r : relay.Requests())
+    for (const PrintServiceRelay::Request& r : relay.Requests())
         out += (r.Operation ? "op 0x" + QString::number(r.Operation, 16).toStdString() : "GET " + r.Path) + "\n";
     return out;
 }
@@ -188,16 +188,16 @@ TEST_F(DesktopService, OneCommandAsksEachThingOnce)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    std::unique_ptr<PrintServiceTcpRelay> relay;
+    std::unique_ptr<PrintServiceRelay> relay;
     StartRelayed(server, relay, 0);
     if (HasFatalFailure()) return;
     fomPrintOut f;
     OpenPrintDialog(f);
     // The list asks the default too (CUPS-Get-Default, then CUPS-Get-Printers with the default).
-    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
-    EXPECT_LE(relay->Count(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
-    EXPECT_EQ(relay->Count(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
-    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
+    EXPECT_LE(relay->Passed(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
     EXPECT_EQ(relay->Gets(".ppd"), 0) << RelaySeen(*relay);
     EXPECT_EQ(relay->Requests().size(), 4u) << RelaySeen(*relay);
     f.cmdCancel->click();
@@ -211,7 +211,7 @@ TEST_F(DesktopService, ASlowServiceWithinTheBoundIsWaitedFor)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    std::unique_ptr<PrintServiceTcpRelay> relay;
+    std::unique_ptr<PrintServiceRelay> relay;
     StartRelayed(server, relay, 300);
     if (HasFatalFailure()) return;
     SetPrintServiceWaitForTests(3000);
