@@ -2,7 +2,7 @@
 // of the test's own: they go to the server and port the user set, from every thread, and one
 // command asks each thing once (the list, the default, a queue's papers); a slow service that
 // answers within the bound is waited for, never said to be silent.
-#include "PrintCatalogueTestSupport.h"
+#include "PrintServiceTestSupport.h"
 
 #include "HostFile.h"
 #include "PrintServiceRelay.h"
@@ -33,49 +33,24 @@ using namespace print_test;
 
 namespace {
 
-const char kQuestionsTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
-                                  "photo0.area=10,10,100,100\r\nendtemplate\r\n";
-
-class DesktopService : public PrintCatalogueTest {
+class DesktopService : public PrintServiceTest {
 protected:
-    DesktopService() : PrintCatalogueTest("questions") {}
+    DesktopService() : PrintServiceTest("questions") {}
     void SetUp() override
     {
-        PrintCatalogueTest::SetUp();
+        PrintServiceTest::SetUp();
         if (HasFatalFailure()) return;
-        if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
-        savedPTemp_ = PTempPath;
-        x_.Dir("PTemp");
-        PTempPath = x_.Win("PTemp\\");
-        WriteText(x_.Host("PTemp\\b-one.kvt"), kQuestionsTemplate);
-        platform::SetMessageBoxService(&boxes_);
-        SetPrinterBackend(&system_);
-        Settings.Printer.DeviceName = "";
+        // Taken before a skip, so that the end puts back what was there.
         cupsServer_ = platform::host::GetEnv("CUPS_SERVER");
-        Forget();
+        if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+        Settings.Printer.DeviceName = "";
     }
-    void TearDown() override
+    void LeaveService() override
     {
-        SetPrinterBackend(&printers_.Backend());
         PrnCloseDevice();
-        FinishAbandonedPrintServiceWork();
-        SetPrintServiceWaitForTests(0);
         if (cupsServer_) platform::host::SetEnv("CUPS_SERVER", *cupsServer_);
         else platform::host::UnsetEnv("CUPS_SERVER");
         platform::UsePrintServer("");
-        Forget();
-        platform::SetMessageBoxService(nullptr);
-        if (!savedPTemp_.empty()) PTempPath = savedPTemp_;
-        PrintCatalogueTest::TearDown();
-    }
-    // What a command learnt of the service is forgotten once the window thread is back in its
-    // event loop.
-    static void Forget() { QCoreApplication::processEvents(); }
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
-        return out;
     }
     // The print command as the main window runs it: the current printer, then 画像の印刷
     // opened on a picture, which lists the queue's papers once it is up.
@@ -100,11 +75,7 @@ protected:
         Forget();
     }
 
-    SystemPrinterBackend system_;
-    platform::ScriptedMessageBox boxes_;
-
 private:
-    std::string savedPTemp_;
     std::optional<std::string> cupsServer_;
 };
 

@@ -3,7 +3,7 @@
 // and sending a document each say that the service does not answer, after the bound of their
 // questions; the window thread handles its events meanwhile, and a wait of over a second shows
 // its window, whose キャンセル gives the wait up.
-#include "PrintCatalogueTestSupport.h"
+#include "PrintServiceTestSupport.h"
 
 #include "FormShots.h"
 #include "PrintServiceWait.h"
@@ -56,46 +56,17 @@ const bool g_watched = [] {
 
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
 const std::string kGivenUpText = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
-const char kSilentTestTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
-                        "photo0.area=10,10,100,100\r\nendtemplate\r\n";
 
-class SilentService : public PrintCatalogueTest {
+class SilentService : public PrintServiceTest {
 protected:
-    SilentService() : PrintCatalogueTest("silent") {}
+    SilentService() : PrintServiceTest("silent") {}
     void SetUp() override
     {
-        PrintCatalogueTest::SetUp();
+        PrintServiceTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(silent_->Up());
-        savedPTemp_ = PTempPath;
-        x_.Dir("PTemp");
-        PTempPath = x_.Win("PTemp\\");
-        WriteText(x_.Host("PTemp\\b-one.kvt"), kSilentTestTemplate);
-        platform::SetMessageBoxService(&boxes_);
-        SetPrinterBackend(&system_);
-        Forget();
     }
-    void TearDown() override
-    {
-        SetPrinterBackend(&printers_.Backend());
-        // The work given up ends once nothing is left to wait for.
-        silent_.reset();
-        FinishAbandonedPrintServiceWork();
-        SetPrintServiceWaitForTests(0);
-        Forget();
-        platform::SetMessageBoxService(nullptr);
-        PTempPath = savedPTemp_;
-        PrintCatalogueTest::TearDown();
-    }
-    // What a command learnt of the service is forgotten once the window thread is back in its
-    // event loop.
-    static void Forget() { QCoreApplication::processEvents(); }
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
-        return out;
-    }
+    void LeaveService() override { silent_.reset(); }
     // Runs the action while the wait window is watched for: when it shows, it is saved as a
     // picture and its キャンセル clicked. Whether it showed.
     bool CancelTheWait(const std::function<void()>& action, const std::string& shot)
@@ -117,11 +88,6 @@ protected:
     }
 
     std::unique_ptr<SilentPrintServer> silent_ = std::make_unique<SilentPrintServer>();
-    SystemPrinterBackend system_;
-    platform::ScriptedMessageBox boxes_;
-
-private:
-    std::string savedPTemp_;
 };
 
 } // namespace
