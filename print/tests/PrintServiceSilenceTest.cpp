@@ -57,6 +57,22 @@ const bool g_watched = [] {
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
 const std::string kGivenUpText = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
 
+// Runs the action while the print wait's window is watched for: once it shows, take has it until
+// take says it took it (a take that waits for something returns false meanwhile). Whether it did.
+bool TakeTheWaitWindow(const std::function<void()>& action, const std::function<bool(ServiceWaitWindow*)>& take)
+{
+    bool taken = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ServiceWaitWindow* w = PrintServiceWaitWindow();
+        if (w && !taken) taken = take(w);
+    });
+    watch.start(20);
+    action();
+    watch.stop();
+    return taken;
+}
+
 class SilentService : public PrintServiceTest {
 protected:
     SilentService() : PrintServiceTest("silent") {}
@@ -71,20 +87,12 @@ protected:
     // picture and its キャンセル clicked. Whether it showed.
     bool CancelTheWait(const std::function<void()>& action, const std::string& shot)
     {
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            ServiceWaitWindow* w = PrintServiceWaitWindow();
-            if (!w || shown) return;
-            shown = true;
+        return TakeTheWaitWindow(action, [&](ServiceWaitWindow* w) {
             EXPECT_EQ(w->cmdCancel->text().toStdString(), "キャンセル");
             if (!shot.empty()) SaveFormShot(w, shot);
             w->cmdCancel->click();
+            return true;
         });
-        watch.start(20);
-        action();
-        watch.stop();
-        return shown;
     }
 
     std::unique_ptr<SilentPrintServer> silent_ = std::make_unique<SilentPrintServer>();
@@ -195,26 +203,24 @@ TEST(PrintServiceWait, HoldsTheOpenWindowsAndEndsWhenTheDialogCloses)
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
     auto workEnded = std::make_shared<std::atomic<bool>>(false);
-    bool shown = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        ServiceWaitWindow* w = PrintServiceWaitWindow();
-        if (!w || shown) return;
-        shown = true;
-        EXPECT_EQ(w->objectName().toStdString(), "fomPrintWait");
-        EXPECT_EQ(w->windowTitle().toStdString(), "印刷");
-        EXPECT_EQ(w->lblMessage->text().toStdString(), "印刷サービス (CUPS) の応答を待っています・・・");
-        EXPECT_EQ(w->parentWidget(), &dialog);
-        QTest::mouseClick(mainButton, Qt::LeftButton);
-        QTest::mouseClick(dialogButton, Qt::LeftButton);
-        dialog.close();
-    });
-    watch.start(20);
-    const bool ended = AwaitPrintService([released, workEnded] {
-        released.wait();
-        *workEnded = true;
-    });
-    watch.stop();
+    bool ended = true;
+    const bool shown = TakeTheWaitWindow(
+        [&] {
+            ended = AwaitPrintService([released, workEnded] {
+                released.wait();
+                *workEnded = true;
+            });
+        },
+        [&](ServiceWaitWindow* w) {
+            EXPECT_EQ(w->objectName().toStdString(), "fomPrintWait");
+            EXPECT_EQ(w->windowTitle().toStdString(), "印刷");
+            EXPECT_EQ(w->lblMessage->text().toStdString(), "印刷サービス (CUPS) の応答を待っています・・・");
+            EXPECT_EQ(w->parentWidget(), &dialog);
+            QTest::mouseClick(mainButton, Qt::LeftButton);
+            QTest::mouseClick(dialogButton, Qt::LeftButton);
+            dialog.close();
+            return true;
+        });
     EXPECT_FALSE(ended);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(*workEnded);
@@ -368,20 +374,14 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
         relay.HoldAnswersFrom(c.holdFrom);
         const int documentsBefore = relay.Passed(PrintServiceRelay::kSendDocument);
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            ServiceWaitWindow* w = PrintServiceWaitWindow();
-            if (!w || shown || !c.userGivesUp) return;
+        const bool shown = TakeTheWaitWindow([] { EXPECT_EQ(PrnEndJob(), -1); }, [&](ServiceWaitWindow* w) {
+            if (!c.userGivesUp) return false;
             // Given up with the document whole at the service only once it is.
             if (c.holdFrom == PrintServiceRelay::kSendDocument && relay.Passed(PrintServiceRelay::kSendDocument) == documentsBefore)
-                return;
-            shown = true;
+                return false;
             w->cmdCancel->click();
+            return true;
         });
-        watch.start(20);
-        EXPECT_EQ(PrnEndJob(), -1);
-        watch.stop();
         EXPECT_EQ(shown, c.userGivesUp);
         EXPECT_EQ(PrnGivenUp(), c.givenUp);
         EXPECT_EQ(PrintFailureText(), c.said);
