@@ -1,18 +1,10 @@
 #include "PrintServiceWait.h"
 
-#include "FormCommon.h"
 #include "Printers.h"
-#include "UserInput.h"
+#include "ServiceWait.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QEventLoop>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 #include <QThread>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,46 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-fomPrintWait::fomPrintWait(QWidget* parent, std::function<void()> cancel) : QDialog(parent), cancel_(std::move(cancel))
-{
-    kvform::SetUpSmallDialog(this, QStringLiteral("fomPrintWait"));
-    setWindowTitle(QString::fromUtf8("印刷"));
-    // Input to the other windows is held back by the wait itself; the window is not modal, so
-    // that a modal dialog under it is not ended by it.
-    setWindowModality(Qt::NonModal);
-
-    lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
-    lblMessage->setText(QString::fromUtf8("印刷サービス (CUPS) の応答を待っています・・・"));
-    lblMessage->setMinimumWidth(340);
-    cmdCancel = kvform::DialogButton(QString::fromUtf8("キャンセル"), QStringLiteral("cmdCancel"), this);
-    cmdCancel->setDefault(true);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(12, 12, 12, 12);
-    all->setSpacing(10);
-    all->addWidget(lblMessage);
-    all->addLayout(kvform::ButtonRow({cmdCancel}));
-    all->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void fomPrintWait::cmdCancel_Click()
-{
-    if (!cancel_) return;
-    const auto cancel = std::move(cancel_);
-    cancel_ = nullptr;
-    cancel();
-}
-
-void fomPrintWait::reject() { cmdCancel_Click(); }
-
-void fomPrintWait::closeEvent(QCloseEvent* event)
-{
-    // The window goes with the wait; closing it is a cancel.
-    event->ignore();
-    cmdCancel_Click();
-}
 
 namespace {
 
@@ -71,11 +23,11 @@ constexpr int kWaitWindowDelayMs = 1000;
 constexpr int kEndWaitMs = 2000;
 
 // One piece of work on its thread. The waiter is told under the lock, and only while it still
-// waits, so the loop is alive whenever it is told.
+// waits, so the wait is alive whenever it is told.
 struct Work {
     std::mutex lock;
     bool ended = false;
-    QEventLoop* loop = nullptr;
+    ServiceWait* wait = nullptr;
 };
 
 // The threads of the works: each is joined by the next wait that finds it ended, or at the end.
@@ -140,42 +92,13 @@ Threads& WorkThreads()
     return *threads;
 }
 
-QPointer<fomPrintWait> g_window;
-
-// The hourglass while the service is waited for.
-struct WaitPointer {
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-};
-
-// While the window thread waits: the user's input to every window but the wait window is held
-// back, so that no command starts inside the wait; painting goes on.
-class InputHold : public QObject {
-public:
-    explicit InputHold(QWidget* waitWindow) : waitWindow_(waitWindow) { qApp->installEventFilter(this); }
-    ~InputHold() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (!IsUserInput(e->type())) return false;
-        auto* w = qobject_cast<QWidget*>(o);
-        // A shortcut goes to its action, which no window owns: none runs meanwhile.
-        if (!w) return e->type() == QEvent::Shortcut;
-        return !waitWindow_ || w->window() != waitWindow_;
-    }
-
-private:
-    QPointer<QWidget> waitWindow_;
-};
-
-// Starts the work on a thread of its own with this thread's print server; the loop (null: none)
+// Starts the work on a thread of its own with this thread's print server; the wait (null: none)
 // is told when it ends.
-std::shared_ptr<Work> StartWork(std::function<void()> work, QEventLoop* loop)
+std::shared_ptr<Work> StartWork(std::function<void()> work, ServiceWait* wait)
 {
     Threads& threads = WorkThreads();
     auto state = std::make_shared<Work>();
-    state->loop = loop;
+    state->wait = wait;
     std::lock_guard<std::mutex> g(threads.lock);
     threads.running.emplace_back(std::thread([state, work = std::move(work), server = platform::PrintServer()] {
                                      platform::UsePrintServer(server);
@@ -183,8 +106,7 @@ std::shared_ptr<Work> StartWork(std::function<void()> work, QEventLoop* loop)
                                      {
                                          std::lock_guard<std::mutex> w(state->lock);
                                          state->ended = true;
-                                         if (state->loop)
-                                             QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
+                                         if (state->wait) state->wait->Finish();
                                      }
                                      // Under the threads' lock, not the work's: a waiter at the
                                      // end looks at every work under it.
@@ -216,34 +138,32 @@ bool AwaitPrintService(std::function<void()> work)
     }();
     (void)joinAtQuit;
 
-    QEventLoop loop;
-    const std::shared_ptr<Work> state = StartWork(std::move(work), &loop);
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
-    QPointer<fomPrintWait> wait = new fomPrintWait(owner, [&loop] { loop.quit(); });
-    QTimer::singleShot(kWaitWindowDelayMs, wait, [wait] {
-        if (!wait) return;
-        wait->show();
-        g_window = wait;
-    });
-    {
-        WaitPointer hourglass;
-        InputHold hold(wait);
-        // Ends with the work, or with the wait window's キャンセル.
-        loop.exec();
-    }
+    // The windows open now (the main window, the print dialogs) are held while the service is
+    // waited for. The owner closing gives the wait up like the user's キャンセル: the command
+    // that waited is gone, and what it left behind is taken back by the caller.
+    ServiceWait wait(owner, {QStringLiteral("fomPrintWait"), QString::fromUtf8("印刷"),
+                             QString::fromUtf8("印刷サービス (CUPS) の応答を待っています・・・"), 340, kWaitWindowDelayMs});
+    const std::shared_ptr<Work> state = StartWork(std::move(work), &wait);
+    // Ends with the work, the wait window's キャンセル or the owner window closing.
+    wait.Exec();
     bool ended;
     {
         std::lock_guard<std::mutex> w(state->lock);
-        state->loop = nullptr;
+        state->wait = nullptr;
         ended = state->ended;
     }
-    delete wait.data();
     if (ended) threads.JoinEnded();
     return ended;
 }
 
-fomPrintWait* PrintServiceWaitWindow() { return g_window && g_window->isVisible() ? g_window.data() : nullptr; }
+ServiceWaitWindow* PrintServiceWaitWindow()
+{
+    const ServiceWait* wait = ServiceWait::Current();
+    ServiceWaitWindow* window = wait ? wait->Window() : nullptr;
+    return window && window->isVisible() && window->objectName() == QLatin1String("fomPrintWait") ? window : nullptr;
+}
 
 void FinishAbandonedPrintServiceWork() { WorkThreads().JoinAll(PrintServiceWaitMs() * 3); }
 

@@ -2,16 +2,15 @@
 // never answer, or stop answering halfway: every question to it, and every document sent to it,
 // runs on a thread of its own while the windows paint. Input to the windows is held back
 // meanwhile; a wait of over a second shows a small window with "キャンセル", which gives up the
-// wait at once (what was left behind ends on its own thread).
+// wait at once (what was left behind ends on its own thread). The wait itself is the program's
+// shared one (common/ServiceWait.h); what is print's own is here: the work's thread, which asks
+// the print server the user set, the bookkeeping of work given up, and the bound.
 #pragma once
-
-#include <QDialog>
 
 #include <cstdint>
 #include <functional>
 
-class QLabel;
-class QPushButton;
+class ServiceWaitWindow;
 
 // How long a question to the print service waits for each of its steps (to connect, for each
 // part of an answer) before the service counts as not answering.
@@ -20,34 +19,15 @@ int32_t PrintServiceWaitMs();
 // of PrinterBackend.cpp (KAVREL_TEST_HOOKS, cmake/KavrelTestHooks.cmake).
 void SetPrintServiceWaitForTests(int32_t ms);
 
-// The window shown while the print service is waited for: its message and "キャンセル".
-// Cancelling (the button, Esc or the close box) ends the wait at once.
-class fomPrintWait : public QDialog {
-public:
-    // cancel() runs once, at the first cancelling.
-    fomPrintWait(QWidget* parent, std::function<void()> cancel);
-
-    QLabel* lblMessage = nullptr;
-    QPushButton* cmdCancel = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
-private:
-    void cmdCancel_Click();
-
-    std::function<void()> cancel_;
-};
-
 // Runs work on a thread of its own, which asks the print server this thread asks, and waits for
-// it with the windows painted. True when the work ended; false when the user gave up (the work
-// ends later on its own thread: it must own all it uses, and its results are not to be read).
+// it with the windows painted; the wait window is "fomPrintWait". True when the work ended; false
+// when the user gave up or the window waited for closed (the work ends later on its own thread:
+// it must own all it uses, and its results are not to be read).
 // Without an application's event loop on this thread the work runs here.
 bool AwaitPrintService(std::function<void()> work);
 
 // The wait window of the wait going on, null when there is none or it is not shown yet.
-fomPrintWait* PrintServiceWaitWindow();
+ServiceWaitWindow* PrintServiceWaitWindow();
 
 // Waits for the work of waits given up to end, at most a few of the service's waits (the
 // program's end waits for it a moment only).

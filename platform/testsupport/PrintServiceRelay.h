@@ -1,9 +1,11 @@
 // A print service that answers late: a relay in front of a test's own scheduler
-// (TestPrintServer). It listens on a Unix socket in a folder of its own and passes each
+// (TestPrintServer). It listens on a Unix socket in a folder of its own, or on a loopback TCP
+// port of the system's choice (a server the user names as host:port), and passes each
 // connection on to the scheduler's socket. What the program sends goes through at once; what the
 // service answers can be held back: delayed by a time, or held from a given request on (by its
-// IPP operation) until the test lets it go. It also counts the requests it passed on whole, so a
-// test knows that the service has had a whole document before it gives the wait up.
+// IPP operation) until the test lets it go. It notes every request it passed on whole (the IPP
+// operation of each POST, the path of each GET), so a test knows that the service has had a whole
+// document before it gives the wait up, and how often each thing was asked.
 #pragma once
 
 #include "Printers.h"
@@ -11,6 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -37,20 +41,46 @@ public:
     static constexpr int kCreateJob = 0x0005;
     static constexpr int kSendDocument = 0x0006;
 
-    // A relay to the scheduler listening on the socket at target.
-    explicit PrintServiceRelay(std::string target) : target_(std::move(target))
+    // Where the relay listens.
+    enum class On { Socket, Tcp };
+    // One request passed on: the IPP operation of a POST (0 for a GET), the GET's path.
+    struct Request {
+        int Operation = 0;
+        std::string Path;
+    };
+
+    // A relay to the scheduler listening on the socket at target, each answer held back delayMs.
+    explicit PrintServiceRelay(std::string target, On on = On::Socket, int32_t delayMs = 0)
+        : target_(std::move(target)), delayMs_(std::max<int32_t>(0, delayMs))
     {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        if (on == On::Tcp) {
+            listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            if (listen_ < 0 || ::bind(listen_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+                ::listen(listen_, 64) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+                if (listen_ >= 0) ::close(listen_);
+                listen_ = -1;
+                return;
+            }
+            address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+            thread_ = std::thread([this] { Loop(); });
+            return;
+        }
         const char* base = std::getenv("KAVREL_TEST_ROOT");
         std::string root = std::string(base ? base : "/tmp");
         if (root.size() > 60) root = "/tmp"; // a socket address holds 108 bytes
         std::string tmpl = root + "/relay-XXXXXX";
         if (!::mkdtemp(tmpl.data())) return;
         dir_ = tmpl;
-        path_ = dir_ + "/s";
+        address_ = dir_ + "/s";
         listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const sockaddr_un addr = Address(path_);
+        const sockaddr_un addr = UnixAddress(address_);
         if (listen_ < 0 || ::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 64) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ::listen(listen_, 64) != 0) {
             if (listen_ >= 0) ::close(listen_);
             listen_ = -1;
             return;
@@ -79,9 +109,10 @@ public:
     }
 
     bool Up() const { return listen_ >= 0; }
-    const std::string& Socket() const { return path_; }
+    // The server the program is to ask: the socket's path, or "127.0.0.1:port".
+    const std::string& Address() const { return address_; }
     // Makes the program ask the service through the relay.
-    void Use() const { platform::UsePrintServer(path_); }
+    void Use() const { platform::UsePrintServer(address_); }
 
     // Every answer is passed on ms after it came (0: at once).
     void SetAnswerDelay(int32_t ms)
@@ -108,12 +139,32 @@ public:
         }
         Wake();
     }
-    // How many requests of that operation were passed on whole to the service.
+    // How many requests of that IPP operation were passed on whole to the service.
     int Passed(int operation) const
     {
         std::lock_guard<std::mutex> g(lock_);
-        const auto it = passed_.find(operation);
-        return it == passed_.end() ? 0 : it->second;
+        return static_cast<int>(std::count_if(passed_.begin(), passed_.end(),
+                                              [&](const Request& r) { return r.Operation == operation; }));
+    }
+    // How many GETs of paths that hold part were passed on whole.
+    int Gets(const std::string& part) const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return static_cast<int>(std::count_if(passed_.begin(), passed_.end(), [&](const Request& r) {
+            return r.Operation == 0 && r.Path.find(part) != std::string::npos;
+        }));
+    }
+    // Every request passed on whole, in order.
+    std::vector<Request> Requests() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return passed_;
+    }
+    // Forgets the requests passed on so far.
+    void Forget()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        passed_.clear();
     }
     // How many answers are held now.
     int Held() const
@@ -129,22 +180,23 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // What the program sent on one connection, read as HTTP requests with IPP bodies.
-    struct Requests {
+    struct RequestReader {
         enum class Part { Head, ChunkSize, ChunkData, ChunkEnd, Trailer, Length } part = Part::Head;
         std::string buf;
         size_t left = 0;
         std::string body; // the body's first bytes, up to the IPP operation
         int operation = -1;
+        std::string getPath; // a GET's path; empty for other requests
     };
     struct Connection {
         int client = -1, server = -1;
-        Requests requests;
+        RequestReader requests;
         bool held = false;       // answers held from a request of the held operation on
         bool serverDone = false; // the service closed; the connection ends once its answers are passed on
         std::deque<std::pair<Clock::time_point, std::string>> answers;
     };
 
-    static sockaddr_un Address(const std::string& path)
+    static sockaddr_un UnixAddress(const std::string& path)
     {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -180,7 +232,7 @@ private:
     // Reads what the program sent: the body's first four bytes name the IPP operation.
     void Body(Connection& c, const std::string& data)
     {
-        Requests& r = c.requests;
+        RequestReader& r = c.requests;
         if (r.body.size() >= 4) return;
         r.body += data.substr(0, 4 - r.body.size());
         if (r.body.size() < 4) return;
@@ -189,61 +241,66 @@ private:
     }
     void Whole(Connection& c)
     {
-        Requests& r = c.requests;
-        if (r.operation >= 0) ++passed_[r.operation];
+        RequestReader& r = c.requests;
+        Request passed;
+        if (!r.getPath.empty()) passed.Path = r.getPath;
+        else if (r.operation >= 0) passed.Operation = r.operation;
+        passed_.push_back(std::move(passed));
         r.body.clear();
         r.operation = -1;
-        r.part = Requests::Part::Head;
+        r.getPath.clear();
+        r.part = RequestReader::Part::Head;
     }
     void Read(Connection& c, const std::string& data)
     {
-        Requests& r = c.requests;
+        RequestReader& r = c.requests;
         r.buf += data;
         for (;;) {
             switch (r.part) {
-            case Requests::Part::Head: {
+            case RequestReader::Part::Head: {
                 const size_t end = r.buf.find("\r\n\r\n");
                 if (end == std::string::npos) return;
                 std::string head = r.buf.substr(0, end);
                 r.buf.erase(0, end + 4);
+                if (head.rfind("GET ", 0) == 0) r.getPath = head.substr(4, head.find(' ', 4) - 4);
                 std::transform(head.begin(), head.end(), head.begin(), [](char ch) { return static_cast<char>(std::tolower(ch)); });
                 if (head.find("transfer-encoding: chunked") != std::string::npos) {
-                    r.part = Requests::Part::ChunkSize;
+                    r.part = RequestReader::Part::ChunkSize;
                 } else if (const size_t at = head.find("content-length:"); at != std::string::npos) {
                     r.left = std::strtoull(head.c_str() + at + 15, nullptr, 10);
-                    r.part = Requests::Part::Length;
+                    r.part = RequestReader::Part::Length;
                     if (r.left == 0) Whole(c);
                 } else {
                     Whole(c);
                 }
                 break;
             }
-            case Requests::Part::ChunkSize: {
+            case RequestReader::Part::ChunkSize: {
                 const size_t end = r.buf.find("\r\n");
                 if (end == std::string::npos) return;
                 r.left = std::strtoull(r.buf.c_str(), nullptr, 16);
                 r.buf.erase(0, end + 2);
-                r.part = r.left == 0 ? Requests::Part::Trailer : Requests::Part::ChunkData;
+                r.part = r.left == 0 ? RequestReader::Part::Trailer : RequestReader::Part::ChunkData;
                 break;
             }
-            case Requests::Part::ChunkData:
-            case Requests::Part::Length: {
+            case RequestReader::Part::ChunkData:
+            case RequestReader::Part::Length: {
                 if (r.buf.empty()) return;
                 const size_t n = std::min(r.left, r.buf.size());
                 Body(c, r.buf.substr(0, n));
                 r.buf.erase(0, n);
                 r.left -= n;
                 if (r.left > 0) return;
-                if (r.part == Requests::Part::Length) Whole(c);
-                else r.part = Requests::Part::ChunkEnd;
+                if (r.part == RequestReader::Part::Length) Whole(c);
+                else r.part = RequestReader::Part::ChunkEnd;
                 break;
             }
-            case Requests::Part::ChunkEnd:
+            case RequestReader::Part::ChunkEnd:
                 if (r.buf.size() < 2) return;
                 r.buf.erase(0, 2);
-                r.part = Requests::Part::ChunkSize;
+                r.part = RequestReader::Part::ChunkSize;
                 break;
-            case Requests::Part::Trailer: {
+            case RequestReader::Part::Trailer: {
                 const size_t end = r.buf.find("\r\n");
                 if (end == std::string::npos) return;
                 r.buf.erase(0, end + 2);
@@ -309,7 +366,7 @@ private:
                     const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                     if (client < 0) break;
                     const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    const sockaddr_un addr = Address(target_);
+                    const sockaddr_un addr = UnixAddress(target_);
                     if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
                         ::close(client);
                         if (server >= 0) ::close(server);
@@ -354,7 +411,7 @@ private:
         }
     }
 
-    std::string target_, dir_, path_;
+    std::string target_, dir_, address_;
     int listen_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;
@@ -363,6 +420,6 @@ private:
     int32_t delayMs_ = 0;
     int holdFrom_ = -1;
     bool released_ = false;
-    std::map<int, int> passed_;
+    std::vector<Request> passed_;
     std::map<int, std::unique_ptr<Connection>> conns_;
 };

@@ -2,10 +2,10 @@
 // of the test's own: they go to the server and port the user set, from every thread, and one
 // command asks each thing once (the list, the default, a queue's papers); a slow service that
 // answers within the bound is waited for, never said to be silent.
-#include "PrintCatalogueTestSupport.h"
+#include "PrintServiceTestSupport.h"
 
 #include "HostFile.h"
-#include "PrintServiceTcpRelay.h"
+#include "PrintServiceRelay.h"
 #include "PrintServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
@@ -33,49 +33,24 @@ using namespace print_test;
 
 namespace {
 
-const char kQuestionsTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
-                                  "photo0.area=10,10,100,100\r\nendtemplate\r\n";
-
-class DesktopService : public PrintCatalogueTest {
+class DesktopService : public PrintServiceTest {
 protected:
-    DesktopService() : PrintCatalogueTest("questions") {}
+    DesktopService() : PrintServiceTest("questions") {}
     void SetUp() override
     {
-        PrintCatalogueTest::SetUp();
+        PrintServiceTest::SetUp();
         if (HasFatalFailure()) return;
-        if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
-        savedPTemp_ = PTempPath;
-        x_.Dir("PTemp");
-        PTempPath = x_.Win("PTemp\\");
-        WriteText(x_.Host("PTemp\\b-one.kvt"), kQuestionsTemplate);
-        platform::SetMessageBoxService(&boxes_);
-        SetPrinterBackend(&system_);
-        Settings.Printer.DeviceName = "";
+        // Taken before a skip, so that the end puts back what was there.
         cupsServer_ = platform::host::GetEnv("CUPS_SERVER");
-        Forget();
+        if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
+        Settings.Printer.DeviceName = "";
     }
-    void TearDown() override
+    void LeaveService() override
     {
-        SetPrinterBackend(&printers_.Backend());
         PrnCloseDevice();
-        FinishAbandonedPrintServiceWork();
-        SetPrintServiceWaitForTests(0);
         if (cupsServer_) platform::host::SetEnv("CUPS_SERVER", *cupsServer_);
         else platform::host::UnsetEnv("CUPS_SERVER");
         platform::UsePrintServer("");
-        Forget();
-        platform::SetMessageBoxService(nullptr);
-        if (!savedPTemp_.empty()) PTempPath = savedPTemp_;
-        PrintCatalogueTest::TearDown();
-    }
-    // What a command learnt of the service is forgotten once the window thread is back in its
-    // event loop.
-    static void Forget() { QCoreApplication::processEvents(); }
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
-        return out;
     }
     // The print command as the main window runs it: the current printer, then 画像の印刷
     // opened on a picture, which lists the queue's papers once it is up.
@@ -89,30 +64,26 @@ protected:
     }
     // Starts the tests' own scheduler with its queue the default, and makes the program ask it
     // through a relay that holds each answer back delayMs.
-    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceTcpRelay>& relay, int32_t delayMs)
+    void StartRelayed(TestPrintServer& server, std::unique_ptr<PrintServiceRelay>& relay, int32_t delayMs)
     {
         server.Start();
         if (HasFatalFailure()) return;
         ASSERT_EQ(server.Run("lpadmin", {"-d", "PDF"}), 0);
-        relay = std::make_unique<PrintServiceTcpRelay>(server.Socket(), delayMs);
+        relay = std::make_unique<PrintServiceRelay>(server.Socket(), PrintServiceRelay::On::Tcp, delayMs);
         ASSERT_TRUE(relay->Up());
         platform::UsePrintServer(relay->Address());
         Forget();
     }
 
-    SystemPrinterBackend system_;
-    platform::ScriptedMessageBox boxes_;
-
 private:
-    std::string savedPTemp_;
     std::optional<std::string> cupsServer_;
 };
 
 // The requests a relay saw, for a failure's message.
-std::string RelaySeen(const PrintServiceTcpRelay& relay)
+std::string RelaySeen(const PrintServiceRelay& relay)
 {
     std::string out;
-    for (const PrintServiceTcpRelay::Request& r : relay.Requests())
+    for (const PrintServiceRelay::Request& r : relay.Requests())
         out += (r.Operation ? "op 0x" + QString::number(r.Operation, 16).toStdString() : "GET " + r.Path) + "\n";
     return out;
 }
@@ -188,16 +159,16 @@ TEST_F(DesktopService, OneCommandAsksEachThingOnce)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    std::unique_ptr<PrintServiceTcpRelay> relay;
+    std::unique_ptr<PrintServiceRelay> relay;
     StartRelayed(server, relay, 0);
     if (HasFatalFailure()) return;
     fomPrintOut f;
     OpenPrintDialog(f);
     // The list asks the default too (CUPS-Get-Default, then CUPS-Get-Printers with the default).
-    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
-    EXPECT_LE(relay->Count(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
-    EXPECT_EQ(relay->Count(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
-    EXPECT_EQ(relay->Count(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
+    EXPECT_LE(relay->Passed(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
     EXPECT_EQ(relay->Gets(".ppd"), 0) << RelaySeen(*relay);
     EXPECT_EQ(relay->Requests().size(), 4u) << RelaySeen(*relay);
     f.cmdCancel->click();
@@ -211,7 +182,7 @@ TEST_F(DesktopService, ASlowServiceWithinTheBoundIsWaitedFor)
 {
     TestDeadline deadline(std::chrono::seconds(120));
     TestPrintServer server;
-    std::unique_ptr<PrintServiceTcpRelay> relay;
+    std::unique_ptr<PrintServiceRelay> relay;
     StartRelayed(server, relay, 300);
     if (HasFatalFailure()) return;
     SetPrintServiceWaitForTests(3000);

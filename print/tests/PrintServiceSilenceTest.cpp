@@ -3,10 +3,11 @@
 // and sending a document each say that the service does not answer, after the bound of their
 // questions; the window thread handles its events meanwhile, and a wait of over a second shows
 // its window, whose キャンセル gives the wait up.
-#include "PrintCatalogueTestSupport.h"
+#include "PrintServiceTestSupport.h"
 
 #include "FormShots.h"
 #include "PrintServiceWait.h"
+#include "ServiceWait.h"
 #include "SystemServices.h"
 #include "TestDeadline.h"
 #include "PrintServiceRelay.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -52,72 +56,46 @@ const bool g_watched = [] {
 
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
 const std::string kGivenUpText = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
-const char kSilentTestTemplate[] = "PrinterTemplate\r\nname=一枚\r\npapersize=A5\r\norientation=2\r\nunit=mm\r\nphotonumbers=1\r\n"
-                        "photo0.area=10,10,100,100\r\nendtemplate\r\n";
 
-class SilentService : public PrintCatalogueTest {
+// Runs the action while the print wait's window is watched for: once it shows, take has it until
+// take says it took it (a take that waits for something returns false meanwhile). Whether it did.
+bool TakeTheWaitWindow(const std::function<void()>& action, const std::function<bool(ServiceWaitWindow*)>& take)
+{
+    bool taken = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ServiceWaitWindow* w = PrintServiceWaitWindow();
+        if (w && !taken) taken = take(w);
+    });
+    watch.start(20);
+    action();
+    watch.stop();
+    return taken;
+}
+
+class SilentService : public PrintServiceTest {
 protected:
-    SilentService() : PrintCatalogueTest("silent") {}
+    SilentService() : PrintServiceTest("silent") {}
     void SetUp() override
     {
-        PrintCatalogueTest::SetUp();
+        PrintServiceTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(silent_->Up());
-        savedPTemp_ = PTempPath;
-        x_.Dir("PTemp");
-        PTempPath = x_.Win("PTemp\\");
-        WriteText(x_.Host("PTemp\\b-one.kvt"), kSilentTestTemplate);
-        platform::SetMessageBoxService(&boxes_);
-        SetPrinterBackend(&system_);
-        Forget();
     }
-    void TearDown() override
-    {
-        SetPrinterBackend(&printers_.Backend());
-        // The work given up ends once nothing is left to wait for.
-        silent_.reset();
-        FinishAbandonedPrintServiceWork();
-        SetPrintServiceWaitForTests(0);
-        Forget();
-        platform::SetMessageBoxService(nullptr);
-        PTempPath = savedPTemp_;
-        PrintCatalogueTest::TearDown();
-    }
-    // What a command learnt of the service is forgotten once the window thread is back in its
-    // event loop.
-    static void Forget() { QCoreApplication::processEvents(); }
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : boxes_.Calls()) out.push_back(c.text);
-        return out;
-    }
+    void LeaveService() override { silent_.reset(); }
     // Runs the action while the wait window is watched for: when it shows, it is saved as a
     // picture and its キャンセル clicked. Whether it showed.
     bool CancelTheWait(const std::function<void()>& action, const std::string& shot)
     {
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            fomPrintWait* w = PrintServiceWaitWindow();
-            if (!w || shown) return;
-            shown = true;
+        return TakeTheWaitWindow(action, [&](ServiceWaitWindow* w) {
             EXPECT_EQ(w->cmdCancel->text().toStdString(), "キャンセル");
             if (!shot.empty()) SaveFormShot(w, shot);
             w->cmdCancel->click();
+            return true;
         });
-        watch.start(20);
-        action();
-        watch.stop();
-        return shown;
     }
 
     std::unique_ptr<SilentPrintServer> silent_ = std::make_unique<SilentPrintServer>();
-    SystemPrinterBackend system_;
-    platform::ScriptedMessageBox boxes_;
-
-private:
-    std::string savedPTemp_;
 };
 
 } // namespace
@@ -198,6 +176,64 @@ TEST_F(SilentService, TheEndDoesNotWaitLongForWorkGivenUp)
         ended->set_value();
     }).detach();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// While the print service is waited for, the print dialog it was asked from takes no input (nor
+// the main window under it); the dialog closing gives the wait up (the command is gone), and the
+// work is left to end on its thread.
+TEST(PrintServiceWait, HoldsTheOpenWindowsAndEndsWhenTheDialogCloses)
+{
+    TestDeadline deadline(std::chrono::seconds(60));
+    QWidget main;
+    auto* mainButton = new QPushButton("main", &main);
+    int mainClicks = 0;
+    QObject::connect(mainButton, &QPushButton::clicked, [&mainClicks] { ++mainClicks; });
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QDialog dialog(&main);
+    auto* dialogButton = new QPushButton("dialog", &dialog);
+    int dialogClicks = 0;
+    QObject::connect(dialogButton, &QPushButton::clicked, [&dialogClicks] { ++dialogClicks; });
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    // Work that ends only when the test lets it: the wait ends by the dialog alone.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto workEnded = std::make_shared<std::atomic<bool>>(false);
+    bool ended = true;
+    const bool shown = TakeTheWaitWindow(
+        [&] {
+            ended = AwaitPrintService([released, workEnded] {
+                released.wait();
+                *workEnded = true;
+            });
+        },
+        [&](ServiceWaitWindow* w) {
+            EXPECT_EQ(w->objectName().toStdString(), "fomPrintWait");
+            EXPECT_EQ(w->windowTitle().toStdString(), "印刷");
+            EXPECT_EQ(w->lblMessage->text().toStdString(), "印刷サービス (CUPS) の応答を待っています・・・");
+            EXPECT_EQ(w->parentWidget(), &dialog);
+            QTest::mouseClick(mainButton, Qt::LeftButton);
+            QTest::mouseClick(dialogButton, Qt::LeftButton);
+            dialog.close();
+            return true;
+        });
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(*workEnded);
+    EXPECT_EQ(mainClicks, 0);
+    EXPECT_EQ(dialogClicks, 0);
+    EXPECT_EQ(PrintServiceWaitWindow(), nullptr);
+    // The work left behind ends once let go, and is joined.
+    release->set_value();
+    FinishAbandonedPrintServiceWork();
+    EXPECT_TRUE(*workEnded);
+    // After the wait the main window takes its input again.
+    QTest::mouseClick(mainButton, Qt::LeftButton);
+    EXPECT_EQ(mainClicks, 1);
 }
 
 // The print dialog's プリンタの設定 on a service that does not answer: the setup says so once, and
@@ -338,20 +374,14 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
         relay.HoldAnswersFrom(c.holdFrom);
         const int documentsBefore = relay.Passed(PrintServiceRelay::kSendDocument);
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            fomPrintWait* w = PrintServiceWaitWindow();
-            if (!w || shown || !c.userGivesUp) return;
+        const bool shown = TakeTheWaitWindow([] { EXPECT_EQ(PrnEndJob(), -1); }, [&](ServiceWaitWindow* w) {
+            if (!c.userGivesUp) return false;
             // Given up with the document whole at the service only once it is.
             if (c.holdFrom == PrintServiceRelay::kSendDocument && relay.Passed(PrintServiceRelay::kSendDocument) == documentsBefore)
-                return;
-            shown = true;
+                return false;
             w->cmdCancel->click();
+            return true;
         });
-        watch.start(20);
-        EXPECT_EQ(PrnEndJob(), -1);
-        watch.stop();
         EXPECT_EQ(shown, c.userGivesUp);
         EXPECT_EQ(PrnGivenUp(), c.givenUp);
         EXPECT_EQ(PrintFailureText(), c.said);
