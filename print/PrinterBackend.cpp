@@ -364,7 +364,7 @@ public:
         surface_ = std::make_unique<RecordingSurface>(calls, &layout_, &dpi_);
     }
     // A queue of the desktop's service before it prints: the page laid out as the service
-    // describes the queue; make opens Qt's printer for the queue when a job starts.
+    // describes the queue; make gives the printer the document is drawn on when a job starts.
     void UseQueue(const QPageLayout& layout, int32_t dpi, std::function<std::unique_ptr<QPrinter>()> make)
     {
         layout_ = layout;

@@ -97,8 +97,8 @@ public:
     // Next page of the document being drawn; false when the printer refuses.
     virtual bool NewPage() = 0;
     // Called when a print job starts, before its page is measured: a queue of the desktop's
-    // service opens Qt's printer only now (choosing, measuring and previewing ask Qt nothing);
-    // false when the queue cannot be opened.
+    // service makes the printer its document is drawn on (Qt's PDF engine, into a file we send)
+    // only now, laid out as measured and previewed; false when the service no longer lists it.
     virtual bool PrepareToPrint() { return true; }
     // Asked before a document is begun: false when the print service would not take it (the
     // queue or the service is gone, or the queue refuses jobs); nothing is then sent. A paused
