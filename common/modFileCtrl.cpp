@@ -468,11 +468,11 @@ FolderRenamer::Folder* FolderRenamer::Enter(const std::string& folder)
 int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name, const std::string& newName)
 {
     try {
-        const std::string source = folder + name, destination = folder + newName;
+        const auto general = [&] { return MovePathKeep(folder + newName, folder + name); };
         Folder* f = Enter(folder);
         const std::string from = Folder::HostName(name), to = Folder::HostName(newName);
-        if (!f->quick || from.empty() || to.empty() || FileNameComp(destination, source) == 0)
-            return MovePathKeep(destination, source);
+        // The same name (FileNameComp is 0 only for the same bytes) is the general move's case.
+        if (!f->quick || from.empty() || to.empty() || newName == name) return general();
         // A folder (or a link to one) is walked by the general move. Anything else is renamed
         // at once, never over an entry; a rename refused (an entry at the new name, a lock,
         // stickiness, a mount point, another file system) changed nothing, and the general
@@ -481,7 +481,7 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
             host::EntryStat self;
             if (f->dir.Stat(from.c_str(), self, true) != 0 || self.IsFolder()) {
                 f->Forget();
-                return MovePathKeep(destination, source);
+                return general();
             }
         }
         if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) {
@@ -494,7 +494,7 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
             return 0;
         }
         f->Forget();
-        return MovePathKeep(destination, source);
+        return general();
     } catch (...) {
         return -1;
     }

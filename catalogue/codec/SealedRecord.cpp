@@ -1,22 +1,14 @@
 #include "SealedRecord.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kMagicBytes = 8;
-
-std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
+static_assert(kSealHeadBytes == kMagicBytes + 8);
 
 void PutLE(std::string& out, uint64_t v, int bytes)
 {
@@ -32,23 +24,32 @@ uint64_t GetLE(const char* p, int bytes)
 
 } // namespace
 
+// zlib's CRC-32 is the same check (its polynomial, its inversions, continued from a previous
+// value), many times faster than a byte at a time over a large journal.
 uint32_t Crc32(std::string_view bytes, uint32_t crc)
 {
-    static const std::array<uint32_t, 256> table = MakeCrcTable();
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (const char ch : bytes) c = table[(c ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<uint32_t>(
+        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+}
+
+void SealInPlace(std::string_view magic, std::string& bytes)
+{
+    if (bytes.size() < kSealHeadBytes) bytes.resize(kSealHeadBytes, '\0');
+    const std::string_view m = magic.substr(0, kMagicBytes);
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kMagicBytes), '\0');
+    std::copy(m.begin(), m.end(), bytes.begin());
+    const uint64_t length = bytes.size() - kSealHeadBytes;
+    for (size_t i = 0; i < 8; ++i) bytes[kMagicBytes + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    PutLE(bytes, Crc32(bytes), 4);
 }
 
 std::string SealRecord(std::string_view magic, std::string_view payload)
 {
     std::string out;
-    out.reserve(kMagicBytes + 8 + payload.size() + 4);
-    out.append(magic.substr(0, kMagicBytes));
-    out.resize(kMagicBytes, '\0');
-    PutLE(out, payload.size(), 8);
+    out.reserve(kSealHeadBytes + payload.size() + 4);
+    out.resize(kSealHeadBytes, '\0');
     out.append(payload);
-    PutLE(out, Crc32(out), 4);
+    SealInPlace(magic, out);
     return out;
 }
 

@@ -12,6 +12,13 @@
 // The sealed bytes of a payload under an 8-byte magic.
 std::string SealRecord(std::string_view magic, std::string_view payload);
 
+// The bytes before the payload in a sealed record (the magic and the length). A large payload
+// is built behind this many bytes of room and sealed where it stands (SealInPlace), so it is
+// never copied.
+constexpr size_t kSealHeadBytes = 16;
+// bytes: kSealHeadBytes of any value, then the payload; becomes SealRecord(magic, payload).
+void SealInPlace(std::string_view magic, std::string& bytes);
+
 // The payload of sealed bytes, or nothing when the magic, the length or the checksum is wrong.
 std::optional<std::string> OpenSealedRecord(std::string_view magic, std::string_view bytes);
 

@@ -109,13 +109,13 @@ constexpr size_t kMaxJournalText = 4096;
 // resolve to another folder than the one written (both "\\" and "/" separate there).
 bool PlainParts(std::string_view path)
 {
+    // A plain walk over the characters: a batch checks thousands of long paths.
     size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+        const std::string_view part = path.substr(start, i - start);
         if (part == "." || part == "..") return false;
-        start = end + 1;
+        start = i + 1;
     }
     return true;
 }
@@ -559,7 +559,19 @@ namespace {
 // beside the others, without copying any of them.
 std::string EncodeSteps(const std::vector<const JournalStep*>& steps)
 {
+    // Built behind the seal's room, in one piece sized beforehand (a text's count, and for one
+    // the catalogue cannot hold as it is, the three bytes that mark it UTF-8), and sealed where
+    // it stands: a batch of thousands of files is never copied or grown on its way to the disk.
+    size_t size = kSealHeadBytes + 8 + 4;
+    for (const JournalStep* step : steps) {
+        size += 4;
+        for (const JournalEntry& e : *step)
+            size += kMinEntryBytes4 + 3 * 3 + e.folder.size() + e.name.size() + e.newPath.size() + e.volume.size() +
+                    e.newVolume.size();
+    }
     RecordWriter w;
+    w.Bytes.reserve(size);
+    w.Bytes.resize(kSealHeadBytes);
     w.Put(kVersion);
     w.Put(static_cast<int32_t>(steps.size()));
     for (const JournalStep* stepAt : steps) {
@@ -585,7 +597,8 @@ std::string EncodeSteps(const std::vector<const JournalStep*>& steps)
             }
         }
     }
-    return SealRecord(kMagic, w.Bytes);
+    SealInPlace(kMagic, w.Bytes);
+    return std::move(w.Bytes);
 }
 
 } // namespace

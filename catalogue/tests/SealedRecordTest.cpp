@@ -9,6 +9,42 @@ TEST(SealedRecord, KnownChecksum)
     // The check value of CRC-32/ISO-HDLC.
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(Crc32(""), 0u);
+    // Continued over the pieces of one input, it is the input's.
+    EXPECT_EQ(Crc32("56789", Crc32("1234")), 0xCBF43926u);
+}
+
+namespace {
+std::string SealedHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[(static_cast<unsigned char>(c) >> 4) & 15];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+} // namespace
+
+// The bytes on the disk stay what every earlier version wrote and reads, however they are made:
+// sealed from a copy or where the payload was built behind the seal's room.
+TEST(SealedRecord, TheBytesAreTheStoredLayout)
+{
+    struct Case {
+        const char* magic;
+        std::string payload;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"KVTEST01", "abc", "4b565445535430310300000000000000616263647dacb0"},
+        {"KV", "", "4b560000000000000000000000000000d2a67d34"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SealedHex(SealRecord(c.magic, c.payload)), c.hex) << c.magic;
+        std::string inPlace = std::string(kSealHeadBytes, '\x5A') + c.payload;
+        SealInPlace(c.magic, inPlace);
+        EXPECT_EQ(SealedHex(inPlace), c.hex) << c.magic << " sealed in place";
+    }
 }
 
 TEST(SealedRecord, RoundTripsAndRefusesEveryDamage)
