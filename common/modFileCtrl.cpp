@@ -486,10 +486,15 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
         }
         if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) {
             if (f->listed) {
-                const auto it = f->entries.find(from);
-                const host::EntryType type = it == f->entries.end() ? host::EntryType::Unknown : it->second;
-                if (it != f->entries.end()) f->entries.erase(it);
-                f->entries[to] = type;
+                // The entry's place in the listing moves to its new name, as it is.
+                auto node = f->entries.extract(from);
+                if (!node) {
+                    f->entries[to] = host::EntryType::Unknown;
+                } else {
+                    const host::EntryType type = node.mapped();
+                    node.key() = to;
+                    if (auto r = f->entries.insert(std::move(node)); !r.inserted) r.position->second = type;
+                }
             }
             return 0;
         }
@@ -518,7 +523,6 @@ bool FolderRenamer::NameFits(const std::string& folder, const std::string& newNa
 
 bool FolderRenamer::Taken(const std::string& folder, const std::string& name)
 {
-    const std::string path = folder + name;
     try {
         Folder* f = Enter(folder);
         const std::string h = Folder::HostName(name);
@@ -533,5 +537,6 @@ bool FolderRenamer::Taken(const std::string& folder, const std::string& name)
         }
     } catch (...) {
     }
+    const std::string path = folder + name;
     return DiskFileExist(path) || DiskDirExist(path);
 }

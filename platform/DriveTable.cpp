@@ -340,6 +340,8 @@ std::string HostNameToWin(std::string_view hostName)
 
 std::string WinNameToHost(std::string_view winName)
 {
+    // Only a name with an escape character (U+F000-U+F7FF, lead byte EF) changes.
+    if (winName.find('\xEF') == std::string_view::npos) return std::string(winName);
     std::string out;
     out.reserve(winName.size());
     for (size_t i = 0; i < winName.size();) {

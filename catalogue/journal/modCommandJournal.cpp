@@ -18,6 +18,7 @@
 #include "modStdLib.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -174,17 +176,31 @@ class PlaceFileSystems {
 public:
     const FileSystemId& Of(const std::string& winFolder)
     {
+        // A batch asks of its entries' two folders (the old one and the new one) in turn,
+        // thousands of times: the last two answers stand for the same text.
+        for (const Recent& r : recent_)
+            if (r.id && r.win == winFolder) return *r.id;
         const std::string folder = CutBackSlash(winFolder);
         auto [it, fresh] = places_.try_emplace(folder);
         if (fresh) {
             const std::string h = folder.empty() ? std::string() : HostOf(AddBackSlash(folder));
             if (!h.empty()) it->second = platform::DriveTable::Instance().FileSystemAt(h);
         }
+        Recent& r = recent_[next_];
+        next_ = (next_ + 1) % recent_.size();
+        r.win = winFolder;
+        r.id = &it->second;
         return it->second;
     }
 
 private:
-    std::map<std::string, FileSystemId> places_;
+    struct Recent {
+        std::string win;
+        const FileSystemId* id = nullptr;
+    };
+    std::map<std::string, FileSystemId> places_; // its elements never move
+    std::array<Recent, 2> recent_;
+    size_t next_ = 0;
 };
 
 // An entry's file systems: the old place's (named only where its folder lies on the file system
@@ -842,22 +858,59 @@ int32_t JournalCommandStep(JournalStep step)
 
 namespace {
 
-// The entries of one folder that a step names, looked up through the folder opened once: each
-// entry's identity, size and time come from its own facts (a listing's inode numbers carry no
-// size or time, and a file system that stacks folders may not keep them).
-class FolderIdentities {
-public:
-    explicit FolderIdentities(const std::string& winFolder) { open_ = dir_.Open(HostOf(winFolder)) == 0; }
-    // The facts of the entry with this host name; false when they cannot be read.
-    bool Of(const std::string& hostName, host::EntryStat& st)
-    {
-        return open_ && dir_.Stat(hostName.c_str(), st, false) == 0;
-    }
-
-private:
-    host::Dir dir_;
-    bool open_ = false;
+// What the facts of one entry of a step are read from: its folder, opened once for the entries
+// that follow each other in it, and its host name; for a move onto a place that may hold
+// another entry, that place's host path. Each entry's identity, size and time come from its own
+// facts (a listing's inode numbers carry no size or time, and a file system that stacks folders
+// may not keep them).
+struct FactsQuestion {
+    const host::Dir* folder = nullptr; // null when the folder could not be opened
+    std::string name;
+    std::string target; // "" when not asked
 };
+
+struct FactsAnswer {
+    bool own = false;
+    bool target = false;
+    host::EntryStat ownStat;
+    host::EntryStat targetStat;
+};
+
+// From this many entries a thread on, the facts are read on several threads: each is a look-up
+// in a folder that may hold thousands of names, and the command waits for all of them before
+// its first change. The threads only ask the file system, never the catalogue.
+constexpr size_t kFactsPerThread = 1024;
+constexpr size_t kMostFactThreads = 8;
+
+std::vector<FactsAnswer> ReadFacts(const std::vector<FactsQuestion>& questions)
+{
+    std::vector<FactsAnswer> answers(questions.size());
+    const auto read = [&questions, &answers](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const FactsQuestion& q = questions[i];
+            FactsAnswer& a = answers[i];
+            a.own = q.folder && q.folder->Stat(q.name.c_str(), a.ownStat, false) == 0;
+            a.target = !q.target.empty() && IdentityAt(q.target, a.targetStat) == 0;
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::max<size_t>(1, std::min({cores, kMostFactThreads, questions.size() / kFactsPerThread}));
+    const size_t per = (questions.size() + parts - 1) / parts;
+    std::vector<std::thread> workers;
+    size_t started = 1; // the first part is this thread's
+    try {
+        workers.reserve(parts - 1);
+        for (; started < parts; ++started)
+            workers.emplace_back(read, started * per, std::min(questions.size(), (started + 1) * per));
+    } catch (...) {
+        // A part no thread could be started for is read here, after this thread's own.
+    }
+    read(0, std::min(questions.size(), per));
+    for (size_t part = started; part < parts; ++part)
+        read(part * per, std::min(questions.size(), (part + 1) * per));
+    for (std::thread& w : workers) w.join();
+    return answers;
+}
 
 } // namespace
 
@@ -866,25 +919,41 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
     JournalStep step;
     try {
         const size_t n = std::min(FIDs.size(), newPaths.size());
+        std::vector<FactsQuestion> questions;
+        std::vector<std::unique_ptr<host::Dir>> folders;
         step.reserve(n);
-        std::string openWin;
-        std::unique_ptr<FolderIdentities> ids;
-        PlaceFileSystems fileSystems;
+        questions.reserve(n);
+        const host::Dir* open = nullptr;
         for (size_t i = 0; i < n; ++i) {
-            JournalEntry e;
-            e.folder = FL_GetDirPath(FIDs[i]);
-            e.name = FL_GetName(FIDs[i]);
-            if (e.folder.empty() || e.name.empty() || newPaths[i].empty()) continue;
-            e.newPath = newPaths[i];
-            if (!ids || e.folder != openWin) {
-                openWin = e.folder;
-                ids = std::make_unique<FolderIdentities>(e.folder);
+            std::string folder = FL_GetDirPath(FIDs[i]);
+            std::string name = FL_GetName(FIDs[i]);
+            if (folder.empty() || name.empty() || newPaths[i].empty()) continue;
+            if (step.empty() || folder != step.back().folder) {
+                folders.push_back(std::make_unique<host::Dir>());
+                open = folders.back()->Open(HostOf(folder)) == 0 ? folders.back().get() : nullptr;
             }
-            if (host::EntryStat st; ids->Of(platform::WinNameToHost(e.name), st)) TakeFacts(e, st);
-            if (targets) ReadIdentity(e.newPath, e.targetDevice, e.targetInode);
-            TakeFileSystems(e, fileSystems);
-            if (ValidEntry(e)) step.push_back(std::move(e));
+            FactsQuestion& q = questions.emplace_back();
+            q.folder = open;
+            q.name = platform::WinNameToHost(name);
+            if (targets) q.target = HostOf(newPaths[i]);
+            JournalEntry& e = step.emplace_back();
+            e.folder = std::move(folder);
+            e.name = std::move(name);
+            e.newPath = newPaths[i];
         }
+        const std::vector<FactsAnswer> answers = ReadFacts(questions);
+        PlaceFileSystems fileSystems;
+        for (size_t i = 0; i < step.size(); ++i) {
+            JournalEntry& e = step[i];
+            const FactsAnswer& a = answers[i];
+            if (a.own) TakeFacts(e, a.ownStat);
+            if (a.target) {
+                e.targetDevice = a.targetStat.device;
+                e.targetInode = a.targetStat.inode;
+            }
+            TakeFileSystems(e, fileSystems);
+        }
+        std::erase_if(step, [](const JournalEntry& e) { return !ValidEntry(e); });
     } catch (...) {
         return -1;
     }

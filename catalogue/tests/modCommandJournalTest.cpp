@@ -417,29 +417,60 @@ TEST_F(Journal, RenamesSettleByTheFilesIdentity)
     }
 }
 
-// Each entry of a large batch has its own file's identity, size and time.
+// Each entry of a batch has its own file's identity, size and time, and a move's entry the
+// identity of what stands at its new place: also a batch large enough to be read on several
+// threads, whose answers must not change places.
 TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
 {
-    std::vector<std::string> names;
-    for (int i = 0; i < 70; ++i) names.push_back("n" + std::to_string(i) + ".jpg");
-    const auto fids = Files(names);
-    std::vector<int32_t> FIDs;
-    std::vector<std::string> paths;
-    for (const std::string& n : names) {
-        FIDs.push_back(fids.at(n));
-        paths.push_back(x_.Win("p\\R" + n));
-    }
-    ASSERT_EQ(JournalFileMoves(FIDs, paths, false), 0);
-    const std::vector<JournalStep> steps = CommandJournalSteps();
-    ASSERT_EQ(steps.size(), 1u);
-    ASSERT_EQ(steps[0].size(), names.size());
-    for (const JournalEntry& e : steps[0]) {
-        platform::host::EntryStat st;
-        ASSERT_EQ(platform::host::StatPath(x_.Host("p/" + e.name), st, false), 0);
-        EXPECT_EQ(e.device, st.device) << e.name;
-        EXPECT_EQ(e.inode, st.inode) << e.name;
-        EXPECT_EQ(e.size, st.size) << e.name;
-        EXPECT_EQ(e.written, st.written.seconds * 1000000000 + st.written.nanoseconds) << e.name;
+    struct Case {
+        int files;
+        bool targets;
+    };
+    for (const Case c : {Case{70, false}, Case{70, true}, Case{4500, true}}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < c.files; ++i) names.push_back("n" + std::to_string(i) + ".jpg");
+        const auto fids = Files(names);
+        std::vector<int32_t> FIDs;
+        std::vector<std::string> paths;
+        std::map<std::string, std::string> onto; // the file at an entry's new place, if any
+        for (size_t i = 0; i < names.size(); ++i) {
+            FIDs.push_back(fids.at(names[i]));
+            // Every third entry's new place holds the next file (a move onto it would replace it).
+            const std::string to = i % 3 == 0 ? names[(i + 1) % names.size()] : "R" + names[i];
+            paths.push_back(x_.Win("p\\" + to));
+            if (i % 3 == 0) onto[names[i]] = to;
+        }
+        ASSERT_EQ(JournalFileMoves(FIDs, paths, c.targets), 0);
+        const std::vector<JournalStep> steps = CommandJournalSteps();
+        ASSERT_EQ(steps.size(), 1u);
+        ASSERT_EQ(steps[0].size(), names.size());
+        const auto stat = [this](const std::string& name) {
+            platform::host::EntryStat st;
+            EXPECT_EQ(platform::host::StatPath(x_.Host("p/" + name), st, false), 0) << name;
+            return st;
+        };
+        for (size_t i = 0; i < names.size(); ++i) {
+            const JournalEntry& e = steps[0][i];
+            ASSERT_EQ(e.name, names[i]);
+            const platform::host::EntryStat st = stat(e.name);
+            EXPECT_EQ(e.device, st.device) << e.name;
+            EXPECT_EQ(e.inode, st.inode) << e.name;
+            EXPECT_EQ(e.size, st.size) << e.name;
+            EXPECT_EQ(e.written, st.written.seconds * 1000000000 + st.written.nanoseconds) << e.name;
+            const auto target = onto.find(e.name);
+            if (c.targets && target != onto.end()) {
+                const platform::host::EntryStat there = stat(target->second);
+                EXPECT_EQ(e.targetDevice, there.device) << e.name;
+                EXPECT_EQ(e.targetInode, there.inode) << e.name;
+            } else {
+                EXPECT_EQ(e.targetInode, 0u) << e.name;
+            }
+        }
+        RetireCommandJournal();
+        FileDB = FileDBRec{};
+        FL_ResetIndex();
+        std::error_code ec;
+        fs::remove_all(x_.Host("p"), ec);
     }
 }
 
