@@ -571,13 +571,14 @@ bool fomRename::ClearTarget(FolderRenamer& renamer, const std::string& folder, s
     return true;
 }
 
-int32_t fomRename::RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName)
+int32_t fomRename::RenameOneFile(FolderRenamer& renamer, const std::string& folder, const std::string& name,
+                                 const std::string& newName)
 {
     // An empty name would name the folder itself.
     if (newName.empty()) return -1;
-    if (Chars(FL_GetDirPath(FID) + newName) > kMaxPathChars) return -1;
+    if (Chars(folder + newName) > kMaxPathChars) return -1;
     // Never onto an entry that appeared after the collision check.
-    const int32_t e = RenameFIDFile(FID, newName, renamer);
+    const int32_t e = RenameFileIn(folder, name, newName, renamer);
     return e == 0 || e == kNameTooLong ? e : -1;
 }
 
@@ -596,6 +597,15 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
 {
     // The whole plan is journaled before the first file is touched.
     if (JournalRenames(planned, plannedNames) != 0) return 0;
+    // Each planned file's folder and name from the catalogue first, in one pass: between the
+    // renames, the system's own work leaves little of the catalogue in the processor's caches.
+    std::vector<std::string> folders, olds;
+    folders.reserve(planned.size());
+    olds.reserve(planned.size());
+    for (const int32_t FID : planned) {
+        folders.push_back(FL_GetDirPath(FID));
+        olds.push_back(FL_GetName(FID));
+    }
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;
@@ -603,8 +613,8 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
     for (size_t j = 0; j < planned.size(); ++j) {
         const int32_t FID = planned[j];
         std::string newName = plannedNames[j];
-        if (!target(renamer, FID, newName)) continue;
-        const int32_t e = RenameOneFile(renamer, FID, newName);
+        if (!target(renamer, folders[j], olds[j], newName)) continue;
+        const int32_t e = RenameOneFile(renamer, folders[j], olds[j], newName);
         if (e == 0) {
             done.push_back(FID);
             names.push_back(newName);
@@ -620,8 +630,8 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
 
 fomRename::TargetChoice fomRename::ClearedBy(int32_t policy)
 {
-    return [policy](FolderRenamer& renamer, int32_t FID, std::string& newName) {
-        return ClearTarget(renamer, FL_GetDirPath(FID), newName, policy);
+    return [policy](FolderRenamer& renamer, const std::string& folder, const std::string&, std::string& newName) {
+        return ClearTarget(renamer, folder, newName, policy);
     };
 }
 
@@ -705,11 +715,11 @@ int32_t fomRename::ArrangeDupNo(const std::vector<int32_t>& FIDs, int32_t n)
         if (meant == name) return std::nullopt;
         return meant;
     };
-    return PlanAndRename(FIDs, n, plan, [policy](FolderRenamer&, int32_t FID, std::string& newName) {
-        const std::string name = FL_GetName(FID);
-        newName = GetFreeName(FL_GetDirPath(FID), name, policy);
-        return !newName.empty() && FileNameComp(newName, name) != 0;
-    });
+    return PlanAndRename(FIDs, n, plan,
+                         [policy](FolderRenamer&, const std::string& folder, const std::string& name, std::string& newName) {
+                             newName = GetFreeName(folder, name, policy);
+                             return !newName.empty() && FileNameComp(newName, name) != 0;
+                         });
 }
 
 std::string fomRename::GetFreeName(const std::string& folderPath, const std::string& name, int32_t policy)

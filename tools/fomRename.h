@@ -107,11 +107,13 @@ private:
     // The collision check of RenameFiles and ArrangeKeta: false when the file is skipped.
     static bool ClearTarget(FolderRenamer& renamer, const std::string& folder, std::string& newName, int32_t policy);
     // 0 when renamed, kNameTooLong (nothing shown) when the disk takes no name that long, else -1.
-    static int32_t RenameOneFile(FolderRenamer& renamer, int32_t FID, const std::string& newName);
+    static int32_t RenameOneFile(FolderRenamer& renamer, const std::string& folder, const std::string& name,
+                                 const std::string& newName);
     static int32_t UpdateRenameRecords(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names, int32_t k);
-    // Which name a planned file takes when its turn comes: newName holds its planned name and
-    // is set to the one it takes; false when the file is skipped.
-    using TargetChoice = std::function<bool(FolderRenamer& renamer, int32_t FID, std::string& newName)>;
+    // Which name a planned file (in folder, under name) takes when its turn comes: newName holds
+    // its planned name and is set to the one it takes; false when the file is skipped.
+    using TargetChoice = std::function<bool(FolderRenamer& renamer, const std::string& folder, const std::string& name,
+                                            std::string& newName)>;
     // Journals the plan, renames each planned file to the name the choice gives, then updates
     // the records of those renamed: how many were. A name too long for the disk is told once,
     // the first, whatever number of files it stops.

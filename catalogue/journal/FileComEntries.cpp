@@ -140,10 +140,9 @@ int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget)
     return MovePath(folder + newName, folder + name) == 0 ? 0 : -1;
 }
 
-int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer)
+int32_t RenameFileIn(const std::string& folder, const std::string& name, const std::string& newName,
+                     FolderRenamer& renamer)
 {
-    const std::string folder = FL_GetDirPath(FID);
-    const std::string name = FL_GetName(FID);
     if (folder.empty() || name.empty()) return -1;
     if (!renamer.NameFits(folder, newName)) return kNameTooLong;
     return renamer.Rename(folder, name, newName) == 0 ? 0 : -1;

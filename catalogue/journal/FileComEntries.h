@@ -33,9 +33,11 @@ int32_t RenameDIDDir(int32_t DID, const std::string& newPath);
 // unregistered. With keepTarget, MovePathKeep: an entry at the new name is never replaced.
 // Journaled first, as RenameDIDDir is.
 int32_t RenameFIDFile(int32_t FID, const std::string& newName, bool keepTarget = false);
-// RenameFIDFile with keepTarget, through a renamer that serves a batch of renames; not
-// journaled here: the batch journals all its renames before the first.
-int32_t RenameFIDFile(int32_t FID, const std::string& newName, FolderRenamer& renamer);
+// RenameFIDFile with keepTarget for a file whose folder path (ending with "\") and name the
+// caller read from the catalogue, through a renamer that serves a batch of renames; not
+// journaled here: the batch journals all its renames before the first. -1 when either is "".
+int32_t RenameFileIn(const std::string& folder, const std::string& name, const std::string& newName,
+                     FolderRenamer& renamer);
 // All three first measure the new name in bytes of its host form against the longest name the
 // volume takes: a longer one is not tried, and they answer kNameTooLong, showing nothing; the
 // caller tells the person (ShowNameTooLong), once for a batch.
