@@ -12,7 +12,8 @@
 #include <cctype>
 #include <cerrno>
 #include <optional>
-#include <unordered_map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace host = platform::host;
@@ -382,6 +383,96 @@ std::string GetFreePath(std::string_view path)
 
 // ---- FolderRenamer ----
 
+namespace {
+
+// The names of a listed folder and what each is, in one flat table whose slots hold short names
+// themselves: a batch asks about two names between one rename and the next, when the system's
+// own work has left little of the table in the processor's caches, and each question then
+// reaches one slot instead of a bucket and a node.
+class ListedNames {
+public:
+    void Clear()
+    {
+        slots_.clear();
+        count_ = 0;
+    }
+    const host::EntryType* Find(std::string_view name) const
+    {
+        if (slots_.empty()) return nullptr;
+        const size_t h = Hash(name);
+        for (size_t i = h & Mask();; i = (i + 1) & Mask()) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.hash == h && s.name == name) return &s.type;
+        }
+    }
+    // The name's entry, made or replaced.
+    void Set(std::string name, host::EntryType type)
+    {
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        const size_t h = Hash(name);
+        for (size_t i = h & Mask();; i = (i + 1) & Mask()) {
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s.used = true;
+                s.hash = h;
+                s.name = std::move(name);
+                s.type = type;
+                ++count_;
+                return;
+            }
+            if (s.hash == h && s.name == name) {
+                s.type = type;
+                return;
+            }
+        }
+    }
+    void Erase(std::string_view name)
+    {
+        if (slots_.empty()) return;
+        const size_t h = Hash(name);
+        size_t gap = h & Mask();
+        for (;; gap = (gap + 1) & Mask()) {
+            if (!slots_[gap].used) return;
+            if (slots_[gap].hash == h && slots_[gap].name == name) break;
+        }
+        // The names after it in the run move back into the gap where their own place allows, so
+        // that every name stays reachable from its place without marks for erased slots.
+        for (size_t j = (gap + 1) & Mask(); slots_[j].used; j = (j + 1) & Mask()) {
+            const size_t home = slots_[j].hash & Mask();
+            if (((j - home) & Mask()) >= ((j - gap) & Mask())) {
+                slots_[gap] = std::move(slots_[j]);
+                gap = j;
+            }
+        }
+        slots_[gap] = Slot{};
+        --count_;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        std::string name;
+        host::EntryType type = host::EntryType::Unknown;
+        bool used = false;
+    };
+    size_t Mask() const { return slots_.size() - 1; }
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        count_ = 0;
+        for (Slot& s : old)
+            if (s.used) Set(std::move(s.name), s.type);
+    }
+
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    size_t count_ = 0;
+};
+
+} // namespace
+
 struct FolderRenamer::Folder {
     std::string win;          // the Windows folder path as the caller gave it
     std::string host;         // its host path, no trailing "/"
@@ -400,7 +491,7 @@ struct FolderRenamer::Folder {
     static constexpr int kListAfter = 64;
     int asked = 0;
     bool listed = false;
-    std::unordered_map<std::string, host::EntryType> entries;
+    ListedNames entries;
 
     // The listing's word on a host name: File or Folder, Unknown when absent, nullopt when it
     // does not know (not listed, or a link or another kind of entry).
@@ -408,9 +499,9 @@ struct FolderRenamer::Folder {
     {
         if (!listed && ++asked >= kListAfter) List();
         if (!listed) return std::nullopt;
-        const auto it = entries.find(hostName);
-        if (it == entries.end()) return host::EntryType::Unknown;
-        if (it->second == host::EntryType::File || it->second == host::EntryType::Folder) return it->second;
+        const host::EntryType* type = entries.Find(hostName);
+        if (!type) return host::EntryType::Unknown;
+        if (*type == host::EntryType::File || *type == host::EntryType::Folder) return *type;
         return std::nullopt;
     }
     void List()
@@ -418,15 +509,15 @@ struct FolderRenamer::Folder {
         asked = 0;
         host::Dir list;
         if (host.empty() || list.Open(host) != 0) return;
-        entries.clear();
+        entries.Clear();
         host::DirEntry e;
-        while (list.Next(e)) entries.emplace(e.name, e.type);
+        while (list.Next(e)) entries.Set(e.name, e.type);
         listed = true;
     }
     void Forget()
     {
         listed = false;
-        entries.clear();
+        entries.Clear();
     }
 
     // The host form of a plain entry name of this folder; "" for anything else (a path, "."),
@@ -484,23 +575,21 @@ int32_t FolderRenamer::Rename(const std::string& folder, const std::string& name
                 return general();
             }
         }
-        if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) {
-            if (f->listed) {
-                // The entry's place in the listing moves to its new name, as it is.
-                auto node = f->entries.extract(from);
-                if (!node) {
-                    f->entries[to] = host::EntryType::Unknown;
-                } else {
-                    const host::EntryType type = node.mapped();
-                    node.key() = to;
-                    if (auto r = f->entries.insert(std::move(node)); !r.inserted) r.position->second = type;
-                }
-            }
-            return 0;
+        // The entry's place in the listing moves to its new name, as it is, before the rename:
+        // the names just asked about are still at hand then, and a refused rename forgets the
+        // whole listing anyway.
+        if (f->listed) {
+            const host::EntryType* was = f->entries.Find(from);
+            const host::EntryType type = was ? *was : host::EntryType::Unknown;
+            f->entries.Erase(from);
+            f->entries.Set(to, type);
         }
+        if (f->dir.Rename(from.c_str(), to.c_str(), true) == 0) return 0;
         f->Forget();
         return general();
     } catch (...) {
+        // The listing may have taken a rename that was not made.
+        if (folder_) folder_->Forget();
         return -1;
     }
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -477,6 +478,38 @@ TEST(FolderRenamer, ALongBatchFollowsItsOwnRenamesAndTheDisk)
     EXPECT_EQ(drive.Get("d\\c1.jpg"), "1");
     EXPECT_FALSE(drive.Exists("d\\a5.jpg"));
     EXPECT_EQ(drive.Get("d\\b99.jpg"), "99");
+}
+
+// Thousands of names renamed back and forth through the listing, each step asked of before and
+// after: every answer stays the disk's, however crowded the listing's table grows.
+TEST(FolderRenamer, ABatchOfThousandsKeepsItsListingTrue)
+{
+    TestDrive drive;
+    drive.Dir("d");
+    constexpr int kFiles = 3000;
+    const auto name = [](char head, int i) { return std::string(1, head) + std::to_string(i) + ".jpg"; };
+    for (int i = 0; i < kFiles; ++i) drive.Put("d\\" + name('a', i), std::to_string(i));
+    BoxScope scope;
+    FolderRenamer renamer;
+    const std::string d = drive.Win("d\\");
+    // a -> b for all, then b -> a for every other file, then the rest b -> c.
+    for (const auto& [from, to, step] : {std::tuple{'a', 'b', 1}, std::tuple{'b', 'a', 2}}) {
+        for (int i = 0; i < kFiles; i += step) {
+            ASSERT_FALSE(renamer.Taken(d, name(to, i))) << i;
+            ASSERT_TRUE(renamer.Taken(d, name(from, i))) << i;
+            ASSERT_EQ(renamer.Rename(d, name(from, i), name(to, i)), 0) << i;
+            ASSERT_TRUE(renamer.Taken(d, name(to, i))) << i;
+            ASSERT_FALSE(renamer.Taken(d, name(from, i))) << i;
+        }
+    }
+    for (int i = 1; i < kFiles; i += 2) ASSERT_EQ(renamer.Rename(d, name('b', i), name('c', i)), 0) << i;
+    for (int i = 0; i < kFiles; ++i) {
+        const char now = i % 2 == 0 ? 'a' : 'c';
+        for (const char head : {'a', 'b', 'c'})
+            ASSERT_EQ(renamer.Taken(d, name(head, i)), head == now) << name(head, i);
+        ASSERT_EQ(drive.Get("d\\" + name(now, i)), std::to_string(i));
+    }
+    EXPECT_TRUE(scope.box.Calls().empty());
 }
 
 TEST(FolderRenamer, KeepsToTheFolderOfEachCallAcrossABatch)
