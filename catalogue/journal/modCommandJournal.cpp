@@ -869,47 +869,44 @@ struct FactsQuestion {
     std::string target; // "" when not asked
 };
 
-struct FactsAnswer {
-    bool own = false;
-    bool target = false;
-    host::EntryStat ownStat;
-    host::EntryStat targetStat;
-};
-
 // From this many entries a thread on, the facts are read on several threads: each is a look-up
 // in a folder that may hold thousands of names, and the command waits for all of them before
-// its first change. The threads only ask the file system, never the catalogue.
+// its first change. The threads only ask the file system, never the catalogue, and each writes
+// the facts of its own entries only.
 constexpr size_t kFactsPerThread = 1024;
 constexpr size_t kMostFactThreads = 8;
 
-std::vector<FactsAnswer> ReadFacts(const std::vector<FactsQuestion>& questions)
+// The facts of each entry of the step into it, the question of the same position telling where
+// they are read.
+void ReadFacts(const std::vector<FactsQuestion>& questions, JournalStep& step)
 {
-    std::vector<FactsAnswer> answers(questions.size());
-    const auto read = [&questions, &answers](size_t from, size_t to) {
+    const size_t n = std::min(questions.size(), step.size());
+    const auto read = [&questions, &step](size_t from, size_t to) {
+        host::EntryStat st;
         for (size_t i = from; i < to; ++i) {
             const FactsQuestion& q = questions[i];
-            FactsAnswer& a = answers[i];
-            a.own = q.folder && q.folder->Stat(q.name.c_str(), a.ownStat, false) == 0;
-            a.target = !q.target.empty() && IdentityAt(q.target, a.targetStat) == 0;
+            JournalEntry& e = step[i];
+            if (q.folder && q.folder->Stat(q.name.c_str(), st, false) == 0) TakeFacts(e, st);
+            if (!q.target.empty() && IdentityAt(q.target, st) == 0) {
+                e.targetDevice = st.device;
+                e.targetInode = st.inode;
+            }
         }
     };
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::max<size_t>(1, std::min({cores, kMostFactThreads, questions.size() / kFactsPerThread}));
-    const size_t per = (questions.size() + parts - 1) / parts;
+    const size_t parts = std::max<size_t>(1, std::min({cores, kMostFactThreads, n / kFactsPerThread}));
+    const size_t per = (n + parts - 1) / parts;
     std::vector<std::thread> workers;
     size_t started = 1; // the first part is this thread's
     try {
         workers.reserve(parts - 1);
-        for (; started < parts; ++started)
-            workers.emplace_back(read, started * per, std::min(questions.size(), (started + 1) * per));
+        for (; started < parts; ++started) workers.emplace_back(read, started * per, std::min(n, (started + 1) * per));
     } catch (...) {
         // A part no thread could be started for is read here, after this thread's own.
     }
-    read(0, std::min(questions.size(), per));
-    for (size_t part = started; part < parts; ++part)
-        read(part * per, std::min(questions.size(), (part + 1) * per));
+    read(0, std::min(n, per));
+    for (size_t part = started; part < parts; ++part) read(part * per, std::min(n, (part + 1) * per));
     for (std::thread& w : workers) w.join();
-    return answers;
 }
 
 } // namespace
@@ -941,18 +938,9 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std
             e.name = std::move(name);
             e.newPath = newPaths[i];
         }
-        const std::vector<FactsAnswer> answers = ReadFacts(questions);
+        ReadFacts(questions, step);
         PlaceFileSystems fileSystems;
-        for (size_t i = 0; i < step.size(); ++i) {
-            JournalEntry& e = step[i];
-            const FactsAnswer& a = answers[i];
-            if (a.own) TakeFacts(e, a.ownStat);
-            if (a.target) {
-                e.targetDevice = a.targetStat.device;
-                e.targetInode = a.targetStat.inode;
-            }
-            TakeFileSystems(e, fileSystems);
-        }
+        for (JournalEntry& e : step) TakeFileSystems(e, fileSystems);
         std::erase_if(step, [](const JournalEntry& e) { return !ValidEntry(e); });
     } catch (...) {
         return -1;
