@@ -73,9 +73,9 @@ bool SameFolder(const std::string& a, const std::string& b)
 }
 
 // Removes the record; with sync, the removal is brought to the disk. A commit's own removal
-// needs no sync: every rename it recorded is on the disk already (each commit of the atomic
-// writer syncs the folder, and the commit checks that it did), so a record that comes back
-// after a crash names temporaries that are all gone, and finishing it changes nothing.
+// needs no sync: every rename it recorded is on the disk already (the commit syncs the folder
+// after its renames, and checks that it did), so a record that comes back after a crash names
+// temporaries that are all gone, and finishing it changes nothing.
 int RemoveRecord(const std::string& hostFolder, bool sync)
 {
     const int e = platform::host::RemoveFile(Join(hostFolder, kCommitRecordName));
@@ -186,9 +186,11 @@ int CommitFiles(const std::string& hostFolder, const std::vector<platform::host:
         (void)RemoveRecord(hostFolder, false);
         return e;
     }
-    // From here on the commit is decided: what a failure leaves, the next run finishes.
+    // From here on the commit is decided: what a failure leaves, the next run finishes. The
+    // folder is synced once, after the last rename: until then the record on the disk stands
+    // for every one of them.
     for (size_t i = 0; i < files.size(); ++i) {
-        const int e = FaultAtRename() ? EIO : files[i]->Commit();
+        const int e = FaultAtRename() ? EIO : files[i]->CommitNoted();
         if (e != 0) {
             for (size_t j = i; j < files.size(); ++j) files[j]->Leave();
             return e;

@@ -666,7 +666,11 @@ int AtomicFile::Prepare()
     return 0;
 }
 
-int AtomicFile::Commit()
+int AtomicFile::Commit() { return Finish(true); }
+
+int AtomicFile::CommitNoted() { return Finish(false); }
+
+int AtomicFile::Finish(bool syncFolder)
 {
     if (!prepared_) {
         if (const int e = Prepare()) return e;
@@ -690,8 +694,12 @@ int AtomicFile::Commit()
     // successful fsync above, which leaves nothing for close to report.
     CloseFd(fd_);
     // The new name reaches the disk with the folder. The file is in place by now either way; a
-    // failed sync is answered by the next SyncChangedFolders, before any record that relies on it.
-    SyncedOrNoted(dirFd_, folder_);
+    // failed sync, or one left to the caller, is answered by the next SyncChangedFolders, before
+    // any record that relies on it.
+    if (syncFolder)
+        SyncedOrNoted(dirFd_, folder_);
+    else
+        NoteUnsyncedFolder(folder_);
     CloseFd(dirFd_);
     return 0;
 }

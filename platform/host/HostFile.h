@@ -137,6 +137,10 @@ public:
     // object (never close it). nullptr when not open.
     FILE* Stream();
     int Commit();
+    // Commit for a caller that renames several prepared files into one folder and then syncs
+    // it once (SyncChangedFolders) before relying on any of the new names: the folder is noted
+    // for that sync instead of synced here.
+    int CommitNoted();
     // The first half of Commit, for saves of several files that must all be written before
     // any of them replaces its old file: the bytes are synced and given a temporary name in
     // the target's folder, still locked by this writer; the old file is untouched, and no
@@ -161,6 +165,7 @@ public:
 
 private:
     int Fail(int err);
+    int Finish(bool syncFolder);
     int fd_ = -1;
     int dirFd_ = -1;
     FILE* stream_ = nullptr;
