@@ -157,7 +157,7 @@ int32_t JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::
     std::vector<std::string> paths;
     paths.reserve(FIDs.size());
     for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(FL_GetDirPath(FIDs[i]) + names[i]);
-    return JournalFileMoves(FIDs, paths, false);
+    return JournalFileMoves(FIDs, std::move(paths), false);
 }
 
 QLineEdit* Box(const QString& name, int maxLength, QWidget* parent)

@@ -77,7 +77,7 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
 // entry's identity is read now (the folders opened once each); with targets, the identity of
 // whatever stands at the new place too. One write of the journal; 0, or -1 when it could not
 // be written (a line in the run log and a message): the command then touches nothing.
-int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, const std::vector<std::string>& newPaths, bool targets);
+int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, std::vector<std::string> newPaths, bool targets);
 // One step for a registered folder about to take a new path (its files and folders below follow).
 int32_t JournalFolderMove(int32_t DID, const std::string& newPath);
 // One step for every registered file below the folder `source` (Windows form, ending with "\")

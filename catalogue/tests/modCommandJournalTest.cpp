@@ -81,6 +81,39 @@ TEST(CommandJournalCodec, WhatIsWrittenReadsBackWhole)
     EXPECT_TRUE(none->empty());
 }
 
+// The bytes are the layout, field by field, whichever way the writer takes for an entry (plain
+// ASCII texts, or a text the catalogue keeps in another form).
+TEST(CommandJournalCodec, TheBytesAreTheLayoutFieldByField)
+{
+    JournalStep step = SampleStep();
+    JournalEntry plain = step[0];
+    plain.newPath = "X:\\pics\\b 2.jpg";
+    step.push_back(plain);
+    const std::vector<JournalStep> steps = {step, {}, {plain}};
+    RecordWriter w;
+    w.Put(int32_t{4});
+    w.Put(static_cast<int32_t>(steps.size()));
+    for (const JournalStep& s : steps) {
+        w.Put(static_cast<int32_t>(s.size()));
+        for (const JournalEntry& e : s) {
+            w.Put(e.kind);
+            w.Put(e.folder);
+            w.Put(e.name);
+            w.Put(e.newPath);
+            for (const uint64_t v : {e.device, e.inode, e.targetDevice, e.targetInode, e.size})
+                w.Put(static_cast<int64_t>(v));
+            w.Put(e.written);
+            w.Put(static_cast<int64_t>(e.newDevice));
+            w.Put(e.born);
+            for (const std::string* id : {&e.volume, &e.newVolume}) {
+                w.Put(static_cast<int16_t>(id->size()));
+                w.Raw(id->data(), id->size());
+            }
+        }
+    }
+    EXPECT_EQ(EncodeCommandJournal(steps), SealRecord("KVJRNL01", w.Bytes));
+}
+
 // The fuzz target's seeds of whole journals are journals this reader takes.
 TEST(CommandJournalCodec, TheFuzzSeedsOfWholeJournalsRead)
 {
