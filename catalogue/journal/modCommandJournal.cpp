@@ -909,13 +909,19 @@ struct FactsQuestion {
 // the facts of its own entries only.
 constexpr size_t kFactsPerThread = 1024;
 constexpr size_t kMostFactThreads = 8;
+// The folders held open for the questions at once: a tree of thousands of folders must not take
+// every descriptor the process may have.
+constexpr size_t kMostOpenFolders = 64;
 
-// The facts of each entry of the step into it, the question of the same position telling where
-// they are read.
-void ReadFacts(const std::vector<FactsQuestion>& questions, JournalStep& step)
+// The facts of the entries of the step from `first` on into them, the question of the same
+// position telling where they are read.
+void ReadFacts(const std::vector<FactsQuestion>& questions, JournalStep& step, size_t first)
 {
-    const size_t n = std::min(questions.size(), step.size());
-    const auto read = [&questions, &step](size_t from, size_t to) {
+    const size_t end = std::min(questions.size(), step.size());
+    const size_t n = end > first ? end - first : 0;
+    const auto read = [&questions, &step, first](size_t from, size_t to) noexcept {
+        from += first;
+        to += first;
         host::EntryStat st;
         for (size_t i = from; i < to; ++i) {
             const FactsQuestion& q = questions[i];
@@ -955,11 +961,17 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, std::vector<std::stri
         step.reserve(n);
         questions.reserve(n);
         const host::Dir* open = nullptr;
+        size_t asked = 0; // the entries before this one have their facts
         for (size_t i = 0; i < n; ++i) {
             std::string folder = FL_GetDirPath(FIDs[i]);
             std::string name = FL_GetName(FIDs[i]);
             if (folder.empty() || name.empty() || newPaths[i].empty()) continue;
             if (step.empty() || folder != step.back().folder) {
+                if (folders.size() >= kMostOpenFolders) {
+                    ReadFacts(questions, step, asked);
+                    asked = step.size();
+                    folders.clear();
+                }
                 folders.push_back(std::make_unique<host::Dir>());
                 open = folders.back()->Open(HostOf(folder)) == 0 ? folders.back().get() : nullptr;
             }
@@ -972,7 +984,7 @@ int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, std::vector<std::stri
             e.name = std::move(name);
             e.newPath = std::move(newPaths[i]);
         }
-        ReadFacts(questions, step);
+        ReadFacts(questions, step, asked);
         PlaceFileSystems fileSystems;
         for (JournalEntry& e : step) TakeFileSystems(e, fileSystems);
         std::erase_if(step, [](const JournalEntry& e) { return !ValidEntry(e); });

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -504,6 +506,44 @@ TEST_F(Journal, EveryEntryOfALargeBatchHasItsFilesIdentity)
         FL_ResetIndex();
         std::error_code ec;
         fs::remove_all(x_.Host("p"), ec);
+    }
+}
+
+// A batch from more folders than the process may hold open at once: every entry still has its
+// file's identity (the journal never keeps every folder of a large tree open).
+TEST_F(Journal, ABatchFromMoreFoldersThanDescriptorsHasEveryIdentity)
+{
+    constexpr int kFolders = 300;
+    std::vector<int32_t> FIDs;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string dir = "m" + std::to_string(i);
+        fs::create_directories(x_.Host(dir));
+        x_.Put(dir + "\\a.jpg", dir);
+        FIDs.push_back(FL_AddFile(x_.Win(dir + "\\a.jpg")));
+        ASSERT_GE(FIDs.back(), 0) << dir;
+        paths.push_back(x_.Win(dir + "\\b.jpg"));
+    }
+    // Room for a hundred more descriptors than are open now, while the step is journaled.
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++open;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = std::min<rlim_t>(before.rlim_cur, open + 100);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const int32_t journaled = JournalFileMoves(FIDs, paths, false);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(journaled, 0);
+    const std::vector<JournalStep> steps = CommandJournalSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_EQ(steps[0].size(), static_cast<size_t>(kFolders));
+    for (int i = 0; i < kFolders; ++i) {
+        const JournalEntry& e = steps[0][static_cast<size_t>(i)];
+        platform::host::EntryStat st;
+        ASSERT_EQ(platform::host::StatPath(x_.Host("m" + std::to_string(i) + "/a.jpg"), st, false), 0);
+        EXPECT_EQ(e.inode, st.inode) << e.folder;
+        EXPECT_EQ(e.size, st.size) << e.folder;
     }
 }
 
