@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -71,8 +72,15 @@ struct Cp932Tables {
                 dbcs[lead << 8 | trail] = decodeBytes(pair, 2);
             }
         }
+        // Only a character some code decodes to can pass the check below: the others are not
+        // asked (nine in ten of the plane).
+        std::vector<bool> decoded(0x10000, false);
+        for (const char32_t c : single)
+            if (c < 0x10000) decoded[c] = true;
+        for (const char32_t c : dbcs)
+            if (c < 0x10000) decoded[c] = true;
         for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
-            if (cp >= 0xD800 && cp < 0xE000) continue;
+            if ((cp >= 0xD800 && cp < 0xE000) || !decoded[cp]) continue;
             char in[4];
             std::memcpy(in, &cp, 4);
             unsigned char out[8];
