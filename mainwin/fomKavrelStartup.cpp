@@ -30,8 +30,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSessionManager>
 
 #include <algorithm>
@@ -55,6 +57,32 @@ struct KavrelStartupParts {
 };
 
 namespace {
+
+// Once the start is asked to end, every modal box it still shows closes as soon as it appears,
+// as without an answer: the request may come between the start's last look at it and a box
+// (the catalogue in use by another copy), which would otherwise wait for a person.
+class CloseStartBoxes : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QDialog*>(watched); box && box->isModal())
+                QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// Watches the whole program from the request on, until the start has stopped.
+QPointer<CloseStartBoxes> g_closeStartBoxes;
+
+void CloseTheStartsBoxes()
+{
+    if (g_closeStartBoxes || !qApp) return;
+    g_closeStartBoxes = new CloseStartBoxes;
+    qApp->installEventFilter(g_closeStartBoxes);
+}
+
+void KeepLaterBoxes() { delete g_closeStartBoxes.data(); }
 
 constexpr const char* kStartErrorTitle = "Kavrel 起動エラー";
 constexpr const char* kStartWarningTitle = "Kavrel 起動の警告";
@@ -114,6 +142,7 @@ void fomKavrel::LogoStep(const std::string& text)
 
 bool fomKavrel::StopStart(int32_t exitCode)
 {
+    KeepLaterBoxes();
     Logo().UnView();
     StartStep("UnView");
     startExitCode_ = exitCode;
@@ -283,6 +312,7 @@ bool fomKavrel::Form_Load()
     MakeShellNewMenu();
     Logo().UnView();
     StartStep("UnView");
+    KeepLaterBoxes();
     started_ = true;
     StartAutoSave();
     return true;
@@ -293,7 +323,9 @@ bool fomKavrel::EndDuringStart()
     endAsked_ = true;
     if (IsDataBaseLocked()) return false;
     // The start may wait on a message (the catalogue in use by another copy, the colour or reset
-    // question): it closes as without an answer, and the start stops at its next step.
+    // question), or come to one yet: it closes as without an answer, and the start stops at its
+    // next step.
+    CloseTheStartsBoxes();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QDialog*>(w);
         if (box && box->isVisible() && box->isModal()) box->reject();
