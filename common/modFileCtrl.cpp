@@ -381,6 +381,15 @@ std::string GetFreePath(std::string_view path)
     }
 }
 
+size_t LongestHostName(const std::string& path)
+{
+    const std::string root = PathRootName(path);
+    if (root.size() == 2 && root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0])))
+        if (const auto facts = platform::DriveTable::Instance().Volume(root[0]); facts && facts->maxNameLength > 0)
+            return facts->maxNameLength;
+    return 255;
+}
+
 // ---- FolderRenamer ----
 
 namespace {
@@ -598,12 +607,7 @@ bool FolderRenamer::NameFits(const std::string& folder, const std::string& newNa
 {
     try {
         Folder* f = Enter(folder);
-        if (f->longestName == 0) {
-            f->longestName = 255;
-            if (folder.size() >= 2 && folder[1] == ':' && std::isalpha(static_cast<unsigned char>(folder[0])))
-                if (const auto facts = platform::DriveTable::Instance().Volume(folder[0]); facts && facts->maxNameLength > 0)
-                    f->longestName = facts->maxNameLength;
-        }
+        if (f->longestName == 0) f->longestName = LongestHostName(folder);
         return platform::WinNameToHost(newName).size() <= f->longestName;
     } catch (...) {
         return false;

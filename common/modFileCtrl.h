@@ -56,6 +56,10 @@ private:
     std::unique_ptr<Folder> folder_;
 };
 
+// The longest name component the volume of a path takes, in bytes of the host name; 255 (the
+// common limit of Linux file systems) when the volume cannot say.
+size_t LongestHostName(const std::string& path);
+
 // The path itself when nothing exists there, else GetNumberedPath of it; "" on any failure.
 std::string GetFreePath(std::string_view path);
 // The first free path base + " (" + n + ")" + extension (n from 1 to 9999) in the path's

@@ -145,7 +145,8 @@ bool fomKavrel::StopStart(int32_t exitCode)
     KeepLaterBoxes();
     Logo().UnView();
     StartStep("UnView");
-    startExitCode_ = exitCode;
+    // A start that stopped because it was asked to end ends as asked, not as a failure.
+    startExitCode_ = endAsked_ ? 0 : exitCode;
     return false;
 }
 
@@ -379,8 +380,7 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
         }
     });
     const bool started = window.Form_Load();
-    // A start that stopped because it was asked to end ends as asked, not as a failure.
-    int code = !started && quitAsked ? 0 : window.StartExitCode();
+    int code = window.StartExitCode();
     if (started) {
         if (programParts) programParts(window);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -345,6 +345,21 @@ int32_t SumnailReadFactor(int64_t width, int64_t height)
     return f <= kavrel::kMaxReduceFactor ? static_cast<int32_t>(f) : 0;
 }
 
+DibHandle AsEditedPicture(DibHandle dib)
+{
+    if (!dib) return 0;
+    if (!IsValidDib(dib)) {
+        FreeDib(dib);
+        return 0;
+    }
+    // A plain 24-bit picture already is what the conversion would copy it into.
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
+    if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
+    const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
+    FreeDib(dib);
+    return out;
+}
+
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
 {
     DibHandle dib = 0;
@@ -373,12 +388,7 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
         }
         GetDibInfo(dib, rec.PicWidth, rec.PicHeight, rec.PicBits);
         if (rec.PicTypeNo == 5 && tiffBits != 0) rec.PicBits = tiffBits;
-        // A plain 24-bit picture already is what the conversion would copy it into.
-        const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
-        if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
-        const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
-        FreeDib(dib);
-        return out;
+        return AsEditedPicture(std::exchange(dib, 0));
     } catch (...) {
         FreeDib(dib);
         return 0;

@@ -26,6 +26,10 @@ DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec);
 DibHandle LoadPicFile(const std::string& path, PicInfoRec& rec, int32_t BackColor);
 // The whole picture by the reader of rec.PicTypeNo, with width, height and bits.
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor);
+// Takes a decoded picture over and answers it as the programs keep pictures: itself when it
+// already is a plain 24-bit picture (no copy), else a new 24-bit copy and the picture freed;
+// 0 (the picture freed) when it is no valid picture.
+DibHandle AsEditedPicture(DibHandle dib);
 
 // The header probes: 0 passed, -1 not; PicTypeNo becomes 3 (4) in every case.
 int32_t CheckGifFile(const std::string& path, PicInfoRec& rec);

@@ -3,7 +3,6 @@
 #include "TextCodec.h"
 
 #include <QFile>
-#include <QFile>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -13,9 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-
-#include <unistd.h>
 #include <mutex>
 
 #include <unistd.h>
@@ -625,15 +621,12 @@ void PrintJobSend::Run(int32_t waitMs)
             return brokenOff(job, false);
     }
     if (file.error() != QFileDevice::NoError) return brokenOff(job, false);
+    bool whole = false;
     {
         // From the document's end on the service may have it whole: a withdrawal can no longer
         // promise that nothing prints.
         std::lock_guard<std::mutex> g(st.lock);
         if (!st.withdrawn) st.whole = true;
-    }
-    bool whole;
-    {
-        std::lock_guard<std::mutex> g(st.lock);
         whole = st.whole;
     }
     if (!whole) return brokenOff(job, false);

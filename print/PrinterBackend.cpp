@@ -144,19 +144,6 @@ platform::PrintQueueState ServiceQueueState(const std::string& name)
                            });
 }
 
-int64_t ServiceLatestJob(const std::string& name)
-{
-    return AskPrintService([name] { return platform::LatestJob(name, PrintServiceWaitMs()); }, int64_t{-1},
-                           [](int64_t id) { return id < 0; });
-}
-
-bool Listed(const platform::PrintServiceList& list, const std::string& name)
-{
-    for (const platform::PrintDestination& d : list.Queues)
-        if (d.Name == name) return true;
-    return false;
-}
-
 } // namespace
 
 bool PrintServiceSilent()
@@ -353,9 +340,6 @@ public:
     LayoutPrinter(std::string name, std::string port, int32_t maxDpi) : name_(std::move(name)), port_(std::move(port)), maxDpi_(maxDpi) {}
 
     void UsePrinter(std::unique_ptr<QPrinter> printer) { printer_ = std::move(printer); }
-    // A queue of the desktop's service: a document is sent from a thread of its own, after the
-    // service has answered.
-    void SendAway() { sendAway_ = true; }
     void UseRecorder(std::vector<PrinterCall>* calls, const QPageLayout& layout, int32_t dpi)
     {
         layout_ = layout;
@@ -364,12 +348,14 @@ public:
         surface_ = std::make_unique<RecordingSurface>(calls, &layout_, &dpi_);
     }
     // A queue of the desktop's service before it prints: the page laid out as the service
-    // describes the queue; make gives the printer the document is drawn on when a job starts.
+    // describes the queue; make gives the printer the document is drawn on when a job starts. Its
+    // document is sent from a thread of its own, after the service has answered.
     void UseQueue(const QPageLayout& layout, int32_t dpi, std::function<std::unique_ptr<QPrinter>()> make)
     {
         layout_ = layout;
         dpi_ = dpi;
         makePrinter_ = std::move(make);
+        sendAway_ = true;
     }
     void SetRefusals(bool paper, bool orientation)
     {
@@ -795,17 +781,17 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
         printer->setOutputFormat(QPrinter::PdfFormat);
         return printer;
     });
-    device->SendAway();
     device->UseQueuePapers(std::move(papers));
-    // Whether the queue takes the document and made a job of it is asked of the print service.
-    device->UseService([name] { return ServiceQueueState(name); }, [name] { return ServiceLatestJob(name); });
+    // Whether the queue takes the document is asked of the print service; that it made a job of
+    // it, the sending itself answers.
+    device->UseService([name] { return ServiceQueueState(name); }, {});
     return device;
 }
 
 int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperInfoRec>& papers)
 {
     papers.clear();
-    if (name.empty() || !Listed(ServiceList(), name)) return -1;
+    if (name.empty() || !Destination(ServiceList(), name)) return -1;
     const platform::PrintQueueFacts facts = ServiceQueueFacts(name);
     if (!facts.Listed) return -1;
     for (QueuePaper& q : QueuePapersOf(facts)) papers.push_back(std::move(q.Paper));
@@ -816,7 +802,7 @@ platform::PrintQueueState SystemPrinterBackend::AskService(const std::string& na
 
 int32_t SystemPrinterBackend::ShowProperties(const std::string& name)
 {
-    if (name.empty() || !Listed(ServiceList(), name)) return -1;
+    if (name.empty() || !Destination(ServiceList(), name)) return -1;
     return OpenPrinterSettings(platform::QueueWebPage(name));
 }
 

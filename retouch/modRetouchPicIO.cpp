@@ -352,20 +352,6 @@ int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
     return 2 * edited + decoded;
 }
 
-DibHandle AsEditedPicture(DibHandle dib)
-{
-    if (!dib) return 0;
-    if (!IsValidDib(dib)) {
-        FreeDib(dib);
-        return 0;
-    }
-    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(dib);
-    if (h->biBitCount == 24 && h->biCompression == 0 && h->biClrUsed == 0) return dib;
-    const DibHandle out = KAVREL(PicIO_Bmp24)(dib);
-    FreeDib(dib);
-    return out;
-}
-
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
 {
     DibHandle d = 0;

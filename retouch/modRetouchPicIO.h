@@ -58,10 +58,6 @@ DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {})
 // the one kept as opened, and beside them the decoded picture when the file's pixels are not
 // 24-bit (it is converted); 0 when the record gives no size.
 int64_t PictureOpenBytes(const RetouchPicInfoRec& rec);
-// Takes the decoded picture over and answers it in the form the editor edits: itself when it
-// already is a plain 24-bit picture (no copy), else a new 24-bit copy and the picture freed;
-// 0 (the picture freed) when it is no valid picture.
-DibHandle AsEditedPicture(DibHandle dib);
 // Writes the picture in the format of the path's extension (".bmp", ".jpg", ".png", ".tif"):
 // 0 written (and put at the top of the file history), -1 not. An existing file is replaced
 // only after the user agreed and only by a whole new file.

@@ -149,14 +149,16 @@ std::string KetaName(const std::string& base, const std::string& ext, int32_t K)
     return head + digits + ext;
 }
 
-// The batch's intent, journaled in one write before the first rename: each file and the name
-// it is meant to take (a clash may still give it a numbered one, which the load finds by the
-// file's identity). 0, or -1 when it could not be journaled (said): nothing is renamed then.
-int32_t JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& names)
+// The batch's intent, journaled in one write before the first rename: each file (in its folder)
+// and the name it is meant to take (a clash may still give it a numbered one, which the load
+// finds by the file's identity). 0, or -1 when it could not be journaled (said): nothing is
+// renamed then.
+int32_t JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& folders,
+                       const std::vector<std::string>& names)
 {
     std::vector<std::string> paths;
     paths.reserve(FIDs.size());
-    for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(FL_GetDirPath(FIDs[i]) + names[i]);
+    for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(folders[i] + names[i]);
     return JournalFileMoves(FIDs, std::move(paths), false);
 }
 
@@ -595,8 +597,6 @@ int32_t fomRename::UpdateRenameRecords(const std::vector<int32_t>& FIDs, const s
 int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std::vector<std::string>& plannedNames,
                                  const TargetChoice& target)
 {
-    // The whole plan is journaled before the first file is touched.
-    if (JournalRenames(planned, plannedNames) != 0) return 0;
     // Each planned file's folder and name from the catalogue first, in one pass: between the
     // renames, the system's own work leaves little of the catalogue in the processor's caches.
     std::vector<std::string> folders, olds;
@@ -606,6 +606,8 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
         folders.push_back(FL_GetDirPath(FID));
         olds.push_back(FL_GetName(FID));
     }
+    // The whole plan is journaled before the first file is touched.
+    if (JournalRenames(planned, folders, plannedNames) != 0) return 0;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;

@@ -534,11 +534,9 @@ std::string EncodeTextField(std::string_view utf8)
     return out;
 }
 
-bool PlainTextField(std::string_view text) { return text.size() <= kMaxTextFieldBytes && IsAscii(text); }
-
 void RecordWriter::Put(std::string_view text)
 {
-    if (PlainTextField(text)) {
+    if (text.size() <= kMaxTextFieldBytes && IsAscii(text)) {
         const uint16_t n = static_cast<uint16_t>(text.size());
         Bytes.append(reinterpret_cast<const char*>(&n), 2);
         Raw(text.data(), text.size());

@@ -29,9 +29,6 @@ RecordWarningHook SetRecordWarningHook(RecordWarningHook hook);
 // The bytes stored for one text, count included: CP932 when every character has a CP932 form,
 // else EF BB BF + UTF-8; cut at a character boundary to kMaxTextFieldBytes (and reported).
 std::string EncodeTextField(std::string_view utf8);
-// Whether a text is stored as it stands (plain ASCII of at most kMaxTextFieldBytes): its field
-// is then its 16-bit byte count and its bytes.
-bool PlainTextField(std::string_view text);
 
 // Collects the bytes of records. Without a sink every byte stays in Bytes; with one, Bytes is
 // handed to the sink whenever it passes the chunk size, so a large catalogue never needs its

@@ -13,20 +13,8 @@
 
 #include "SystemServices.h"
 
-#include <cctype>
 
 namespace {
-
-// The longest name component the volume of a path takes, in bytes of the host name; 255 (the
-// common limit of Linux file systems) when the volume cannot say.
-size_t LongestHostName(const std::string& path)
-{
-    const std::string root = PathRootName(path);
-    if (root.size() == 2 && root[1] == ':' && std::isalpha(static_cast<unsigned char>(root[0])))
-        if (const auto facts = platform::DriveTable::Instance().Volume(root[0]); facts && facts->maxNameLength > 0)
-            return facts->maxNameLength;
-    return 255;
-}
 
 // Whether the entry at oldPath can take the new name on the host. A name is measured in the bytes
 // of its host form (a Japanese character takes three), not in characters: one the file system

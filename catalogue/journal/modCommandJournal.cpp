@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -572,20 +571,6 @@ std::string CommandJournalFile() { return DataBasePath.empty() ? std::string() :
 
 namespace {
 
-// Copies n bytes to p; past them.
-char* Place(char* p, const void* data, size_t n)
-{
-    std::memcpy(p, data, n);
-    return p + n;
-}
-
-// A plain text field (PlainTextField) to p: its count and its bytes; past them.
-char* PlaceText(char* p, std::string_view text)
-{
-    const auto n = static_cast<uint16_t>(text.size());
-    return Place(Place(p, &n, 2), text.data(), text.size());
-}
-
 // The journal of the steps pointed at, in order: a command's step is encoded where it stands,
 // beside the others, without copying any of them.
 std::string EncodeSteps(const std::vector<const JournalStep*>& steps)
@@ -609,25 +594,6 @@ std::string EncodeSteps(const std::vector<const JournalStep*>& steps)
         const JournalStep& step = *stepAt;
         w.Put(static_cast<int32_t>(step.size()));
         for (const JournalEntry& e : step) {
-            if (PlainTextField(e.folder) && PlainTextField(e.name) && PlainTextField(e.newPath)) {
-                // Nearly every entry's texts are plain ASCII paths: the entry goes in one piece,
-                // its fields as the writer below puts them.
-                const size_t at = w.Bytes.size();
-                w.Bytes.resize(at + kMinEntryBytes4 + e.folder.size() + e.name.size() + e.newPath.size() +
-                               e.volume.size() + e.newVolume.size());
-                char* p = Place(w.Bytes.data() + at, &e.kind, 1);
-                p = PlaceText(PlaceText(PlaceText(p, e.folder), e.name), e.newPath);
-                const int64_t numbers[] = {static_cast<int64_t>(e.device),      static_cast<int64_t>(e.inode),
-                                           static_cast<int64_t>(e.targetDevice), static_cast<int64_t>(e.targetInode),
-                                           static_cast<int64_t>(e.size),         e.written,
-                                           static_cast<int64_t>(e.newDevice),    e.born};
-                p = Place(p, numbers, sizeof numbers);
-                for (const std::string* id : {&e.volume, &e.newVolume}) {
-                    const auto n = static_cast<int16_t>(id->size());
-                    p = Place(Place(p, &n, 2), id->data(), id->size());
-                }
-                continue;
-            }
             w.Put(e.kind);
             w.Put(e.folder);
             w.Put(e.name);

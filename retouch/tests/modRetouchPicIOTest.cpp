@@ -5,6 +5,7 @@
 #include "MemoryLimit.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
+#include "modPicLoad.h"
 #include "modRetouchPicIO.h"
 
 #include <gtest/gtest.h>
