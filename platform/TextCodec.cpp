@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,110 +20,200 @@ constexpr char32_t kNoChar = 0xFFFFFFFF;
 // never pay for a conversion per call. A character has a CP932 form only when its bytes decode
 // back to the same character: iconv maps a few characters one way only (U+00A5 to 5C, U+2014 to
 // 815C, U+301C to 8160, ...), and taking those would silently change a name when it is read back.
+// One conversion of `in` through cd from a reset state; the bytes read and written, and
+// whether it stopped at a byte sequence it refuses (the other stops: the input's end, and
+// any other error, told apart by `failed`).
+struct Converted {
+    size_t read = 0;
+    size_t written = 0;
+    bool refused = false;
+    bool failed = false;
+};
+
+Converted Convert(iconv_t cd, const char* in, size_t inSize, char* out, size_t outSize)
+{
+    char* ip = const_cast<char*>(in);
+    size_t il = inSize;
+    char* op = out;
+    size_t ol = outSize;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool stopped = iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1);
+    Converted c;
+    c.read = inSize - il;
+    c.written = outSize - ol;
+    c.refused = stopped && (errno == EILSEQ || errno == EINVAL);
+    c.failed = (stopped && !c.refused) || (!stopped && il != 0);
+    return c;
+}
+
+// A CP932 byte that begins a pair.
+bool IsLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kTrails = 0xFD - kFirstTrail;
+
+// The characters the pairs of one lead byte decode to, kNoChar for a pair that is none, in
+// one conversion of the whole row: CP932 has no shift state, so iconv reads the row as it
+// reads each pair alone, and a pair it refuses is passed over. False, the row unfinished,
+// when iconv reads it any other way than two bytes a character.
+bool DecodeRow(iconv_t dec, unsigned lead, std::array<char32_t, kTrails>& row)
+{
+    char in[2 * kTrails];
+    for (unsigned t = 0; t < kTrails; ++t) {
+        in[2 * t] = static_cast<char>(lead);
+        in[2 * t + 1] = static_cast<char>(kFirstTrail + t);
+    }
+    char out[4 * kTrails];
+    for (size_t done = 0; done < kTrails;) {
+        const Converted c = Convert(dec, in + 2 * done, 2 * (kTrails - done), out, sizeof out);
+        if (c.failed || c.read % 2 != 0 || c.written != 2 * c.read) return false;
+        const auto* u = reinterpret_cast<const unsigned char*>(out);
+        for (size_t i = 0; i < c.read / 2; ++i, u += 4)
+            row[done + i] = static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24);
+        done += c.read / 2;
+        if (!c.refused) return done == kTrails;
+        row[done++] = kNoChar;
+    }
+    return true;
+}
+
+// The code iconv writes each character as, kNoForm where it refuses one, in one conversion of
+// them all: its output tells a pair from a single byte by the lead byte. False when the output
+// does not come apart into one code a character.
+bool EncodeAll(iconv_t enc, const std::vector<char32_t>& chars, std::vector<uint16_t>& codes)
+{
+    const size_t n = chars.size();
+    codes.assign(n, kNoForm);
+    std::vector<char> in(4 * n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t b = 0; b < 4; ++b) in[4 * i + b] = static_cast<char>(chars[i] >> (8 * b)); // UTF-32LE
+    // Room for two bytes a character and some, so that a longer form shows as a misfit.
+    std::vector<char> out(2 * n + 16);
+    for (size_t done = 0; done < n;) {
+        const Converted c = Convert(enc, in.data() + 4 * done, 4 * (n - done), out.data(), out.size());
+        if (c.failed || c.read % 4 != 0) return false;
+        const auto* o = reinterpret_cast<const unsigned char*>(out.data());
+        size_t k = 0;
+        for (size_t i = done; i < done + c.read / 4; ++i) {
+            if (k >= c.written) return false;
+            if (IsLeadByte(o[k])) {
+                if (k + 1 >= c.written) return false;
+                codes[i] = static_cast<uint16_t>(o[k] << 8 | o[k + 1]);
+                k += 2;
+            } else {
+                codes[i] = o[k++];
+            }
+        }
+        if (k != c.written) return false;
+        done += c.read / 4;
+        if (!c.refused) return done == n;
+        codes[done++] = kNoForm;
+    }
+    return true;
+}
+
+// The UTF-8 bytes of one code point in one little-endian word, unused bytes 0.
+uint32_t Utf8Word(char32_t cp)
+{
+    if (cp < 0x80) return cp;
+    if (cp < 0x800) return (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8;
+    if (cp < 0x10000) return (0xE0 | cp >> 12) | (0x80 | (cp >> 6 & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
+    return (0xF0 | cp >> 18) | (0x80 | (cp >> 12 & 0x3F)) << 8 | (0x80 | (cp >> 6 & 0x3F)) << 16 | (0x80 | (cp & 0x3F)) << 24;
+}
+
 struct Cp932Tables {
     std::array<uint16_t, 0x10000> encode; // BMP code point → CP932 code (single byte < 0x100)
-    std::array<char32_t, 0x100> single;   // single byte → code point
-    std::array<char32_t, 0x10000> dbcs;   // lead << 8 | trail → code point
-    // The same two tables as the UTF-8 bytes each code decodes to, so that decoding copies bytes
-    // instead of encoding every character again: the bytes of the sequence in memory order, the
-    // rest zero. A pair that is no character is 0; a single byte that is none is U+FFFD.
+    // The UTF-8 bytes each code decodes to, so that decoding copies bytes instead of encoding
+    // every character: the bytes of the sequence in memory order, the rest zero. A pair that
+    // is no character is 0; a single byte that is none is U+FFFD.
     std::array<uint32_t, 0x100> singleUtf8;
-    std::array<uint32_t, 0x10000> dbcsUtf8;
-    bool ok = false;
+    std::array<uint32_t, 0x10000> dbcsUtf8; // lead << 8 | trail
 
+    // Built in static storage, which is zero until written: the rows of bytes that lead no
+    // pair stay 0 without a write (and their pages without a cost until some text reads one).
     Cp932Tables()
     {
         encode.fill(kNoForm);
+        std::array<char32_t, 0x100> single;
         single.fill(kNoChar);
-        dbcs.fill(kNoChar);
         for (char32_t c = 0; c < 0x80; ++c) {
             encode[c] = static_cast<uint16_t>(c);
             single[c] = c;
         }
         iconv_t dec = iconv_open("UTF-32LE", "CP932");
         iconv_t enc = iconv_open("CP932", "UTF-32LE");
-        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
-            if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
-            if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
-            FillUtf8();
-            return;
-        }
+        if (dec != reinterpret_cast<iconv_t>(-1) && enc != reinterpret_cast<iconv_t>(-1)) Fill(dec, enc, single);
+        if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
+        if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
+        for (unsigned b = 0; b < 0x100; ++b) singleUtf8[b] = Utf8Word(single[b] == kNoChar ? kReplacement : single[b]);
+    }
+
+private:
+    void Fill(iconv_t dec, iconv_t enc, std::array<char32_t, 0x100>& single)
+    {
+        // The character one code alone decodes to, kNoChar when it is not exactly one.
         auto decodeBytes = [&](const unsigned char* b, size_t n) -> char32_t {
-            char in[2];
-            std::memcpy(in, b, n);
             char out[8];
-            char* ip = in;
-            size_t il = n;
-            char* op = out;
-            size_t ol = sizeof out;
-            iconv(dec, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(dec, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || ol != 4) return kNoChar;
-            uint32_t cp;
-            std::memcpy(&cp, out, 4);
-            return cp;
+            const Converted c = Convert(dec, reinterpret_cast<const char*>(b), n, out, sizeof out);
+            if (c.refused || c.failed || c.written != 4) return kNoChar;
+            const auto* u = reinterpret_cast<const unsigned char*>(out);
+            return static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24);
         };
         for (unsigned b = 0x80; b < 0x100; ++b) {
             const unsigned char byte = static_cast<unsigned char>(b);
             single[b] = decodeBytes(&byte, 1);
-        }
-        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-            if (lead >= 0xA0 && lead < 0xE0) continue;
-            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-                const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-                dbcs[lead << 8 | trail] = decodeBytes(pair, 2);
-            }
         }
         // Only a character some code decodes to can pass the check below: the others are not
         // asked (nine in ten of the plane).
         std::vector<bool> decoded(0x10000, false);
         for (const char32_t c : single)
             if (c < 0x10000) decoded[c] = true;
-        for (const char32_t c : dbcs)
-            if (c < 0x10000) decoded[c] = true;
-        for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
-            if ((cp >= 0xD800 && cp < 0xE000) || !decoded[cp]) continue;
-            char in[4];
-            std::memcpy(in, &cp, 4);
-            unsigned char out[8];
-            char* ip = in;
-            size_t il = 4;
-            char* op = reinterpret_cast<char*>(out);
-            size_t ol = sizeof out;
-            iconv(enc, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(enc, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
-            const size_t n = sizeof out - ol;
-            if (n == 1 && single[out[0]] == cp)
-                encode[cp] = out[0];
-            else if (n == 2 && dbcs[out[0] << 8 | out[1]] == cp)
-                encode[cp] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+        std::array<char32_t, kTrails> row;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLeadByte(lead)) continue;
+            if (!DecodeRow(dec, lead, row)) {
+                for (unsigned t = 0; t < kTrails; ++t) {
+                    const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(kFirstTrail + t)};
+                    row[t] = decodeBytes(pair, 2);
+                }
+            }
+            for (unsigned t = 0; t < kTrails; ++t) {
+                if (row[t] == kNoChar) continue;
+                dbcsUtf8[lead << 8 | (kFirstTrail + t)] = Utf8Word(row[t]);
+                if (row[t] < 0x10000) decoded[row[t]] = true;
+            }
         }
-        iconv_close(dec);
-        iconv_close(enc);
-        ok = true;
-        FillUtf8();
-    }
-
-    void FillUtf8()
-    {
-        for (unsigned b = 0; b < 0x100; ++b) singleUtf8[b] = Utf8Word(single[b] == kNoChar ? kReplacement : single[b]);
-        for (unsigned code = 0; code < 0x10000; ++code) dbcsUtf8[code] = dbcs[code] == kNoChar ? 0 : Utf8Word(dbcs[code]);
-    }
-
-    // The UTF-8 bytes of one code point in one little-endian word, unused bytes 0.
-    static uint32_t Utf8Word(char32_t cp)
-    {
-        std::string bytes;
-        AppendUtf8(bytes, cp);
-        uint32_t w = 0;
-        std::memcpy(&w, bytes.data(), bytes.size());
-        return w;
+        std::vector<char32_t> chars;
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp)
+            if (decoded[cp] && !(cp >= 0xD800 && cp < 0xE000)) chars.push_back(cp);
+        std::vector<uint16_t> codes;
+        if (!EncodeAll(enc, chars, codes)) {
+            // Character by character.
+            for (size_t i = 0; i < chars.size(); ++i) {
+                char in[4];
+                for (size_t b = 0; b < 4; ++b) in[b] = static_cast<char>(chars[i] >> (8 * b));
+                unsigned char out[8];
+                const Converted c = Convert(enc, in, 4, reinterpret_cast<char*>(out), sizeof out);
+                codes[i] = kNoForm;
+                if (c.refused || c.failed) continue;
+                if (c.written == 1) codes[i] = out[0];
+                if (c.written == 2 && IsLeadByte(out[0])) codes[i] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+            }
+        }
+        // A character has a form only when its code decodes back to it.
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const char32_t cp = chars[i];
+            const uint16_t code = codes[i];
+            if (code == kNoForm) continue;
+            if (code < 0x100 ? single[code] == cp : dbcsUtf8[code] == Utf8Word(cp)) encode[cp] = code;
+        }
     }
 };
 
 const Cp932Tables& Tables()
 {
-    static const std::unique_ptr<Cp932Tables> t = std::make_unique<Cp932Tables>();
-    return *t;
+    static const Cp932Tables t;
+    return t;
 }
 
 uint16_t Cp932Code(char32_t cp)
@@ -330,8 +421,23 @@ bool AppendCp932(std::string& out, std::string_view utf8)
     const char* const in = utf8.data();
     const auto& encode = Tables().encode;
     const size_t n = utf8.size();
+    const auto* const u = reinterpret_cast<const unsigned char*>(in);
     for (size_t i = 0; i < n;) {
-        if (static_cast<unsigned char>(in[i]) < 0x80) {
+        // A run of kana and kanji, three UTF-8 bytes each (E0 and ED, which take narrower
+        // second bytes, are left to the full check below, as is a character without a form).
+        while (n - i >= 3 && u[i] >= 0xE1 && u[i] <= 0xEF && u[i] != 0xED && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+            const uint16_t code = encode[(u[i] & 0x0F) << 12 | (u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F)];
+            if (code == kNoForm) break;
+            if (code < 0x100) {
+                *o++ = static_cast<char>(code);
+            } else {
+                *o++ = static_cast<char>(code >> 8);
+                *o++ = static_cast<char>(code & 0xFF);
+            }
+            i += 3;
+        }
+        if (i == n) break;
+        if (u[i] < 0x80) {
             // A run of ASCII: eight bytes at a time, then byte by byte up to its end.
             uint64_t w;
             while (n - i >= 8 && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {

@@ -97,6 +97,42 @@ TEST(TextCodec, ByteTableAgreesWithCodePage)
     }
 }
 
+// Each character is written as the code iconv gives it, where that code reads back as the
+// character; every other character has no form. Among CP932's codes of one character (the NEC
+// and IBM rows) it is iconv's choice that a file gets.
+TEST(TextCodec, EveryCharacterTakesIconvsCodeWhereItReadsBack)
+{
+    iconv_t enc = iconv_open("CP932", "UTF-32LE");
+    iconv_t dec = iconv_open("UTF-32LE", "CP932");
+    ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    const auto convert = [](iconv_t cd, const std::string& in, std::string& out) {
+        char buf[16];
+        char* ip = const_cast<char*>(in.data());
+        size_t il = in.size();
+        char* op = buf;
+        size_t ol = sizeof buf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+        out.assign(buf, op);
+        return true;
+    };
+    for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;
+        const std::string utf32{static_cast<char>(cp), static_cast<char>(cp >> 8), '\0', '\0'};
+        std::string code, back;
+        const bool readsBack = convert(enc, utf32, code) && convert(dec, code, back) && back == utf32;
+        bool lossless = false;
+        const std::string ours = ToCp932(Utf8(cp), &lossless);
+        ASSERT_EQ(lossless, readsBack) << std::hex << cp;
+        if (readsBack) {
+            ASSERT_EQ(Hex(ours), Hex(code)) << std::hex << cp;
+        }
+    }
+    iconv_close(enc);
+    iconv_close(dec);
+}
+
 TEST(TextCodec, Cp932SingleBytesAreAsciiAndHalfWidthKatakana)
 {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
