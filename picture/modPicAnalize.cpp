@@ -173,6 +173,38 @@ void MakeParagraphInto(std::string& m, std::string_view name, std::string_view m
     }
 }
 
+// Whether MakeParagraphInto makes the memo's paragraph of the name's line and the memo, its
+// bytes unchanged: no line break to begin with, no empty line, no name line of its own, and,
+// where it is made good, no bad byte.
+bool IsPlainParagraph(std::string_view name, std::string_view memo, bool sanitize)
+{
+    if (memo.empty() || memo.starts_with(kCrLf)) return false;
+    for (size_t i = NextCr(memo.data(), 0, memo.size()); i + 3 < memo.size(); i = NextCr(memo.data(), i + 1, memo.size()))
+        if (memo[i + 1] == '\n' && memo[i + 2] == '\r' && memo[i + 3] == '\n') return false;
+    // With its line break added, a memo that is the name or begins with its line heads itself.
+    if (memo.starts_with(name) && (memo.size() == name.size() || memo.substr(name.size()).starts_with(kCrLf))) return false;
+    return !sanitize || platform::IsValidUtf8(memo);
+}
+
+// A plain paragraph (IsPlainParagraph) and its closing empty line on the end of `out`, in
+// UTF-8 or in CP932; false when some character has no CP932 form (a '?' stands there).
+bool AppendPlainParagraph(std::string& out, std::string_view name, std::string_view memo, bool cp932)
+{
+    bool lossless = true;
+    if (cp932) {
+        lossless = platform::AppendCp932(out, name);
+        out += kCrLf;
+        lossless = platform::AppendCp932(out, memo) && lossless;
+    } else {
+        out += name;
+        out += kCrLf;
+        out += memo;
+    }
+    if (!EndsWith(memo, kCrLf)) out += kCrLf;
+    out += kCrLf;
+    return lossless;
+}
+
 std::string MakeParagraph(std::string_view name, std::string_view memo)
 {
     std::string m;
@@ -308,7 +340,7 @@ void MemoFileBytes::LineHashes::Clear()
     count_ = 0;
 }
 
-void MemoFileBytes::LineHashes::Insert(uint64_t h)
+bool MemoFileBytes::LineHashes::Insert(uint64_t h)
 {
     if (h == 0) h = 1;
     if ((count_ + 1) * 2 > slots_.size()) {
@@ -320,23 +352,12 @@ void MemoFileBytes::LineHashes::Insert(uint64_t h)
     }
     const size_t mask = slots_.size() - 1;
     for (size_t i = Start(h, mask);; i = (i + 1) & mask) {
-        if (slots_[i] == h) return;
+        if (slots_[i] == h) return false;
         if (slots_[i] == 0) {
             slots_[i] = h;
             ++count_;
-            return;
+            return true;
         }
-    }
-}
-
-bool MemoFileBytes::LineHashes::Contains(uint64_t h) const
-{
-    if (h == 0) h = 1;
-    if (slots_.empty()) return false;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = Start(h, mask);; i = (i + 1) & mask) {
-        if (slots_[i] == h) return true;
-        if (slots_[i] == 0) return false;
     }
 }
 
@@ -348,24 +369,72 @@ void MemoFileBytes::Survey()
     utf8_ = platform::IsValidUtf8(bytes_);
     closed_ = text.empty() || EndsWith(text, kEmptyLine);
     lines_.Clear();
-    AddLines(text);
+    indexed_.clear();
+    indexedCount_ = 0;
+    allIndexed_ = false;
     surveyed_ = true;
 }
 
-// The lines FindParagraph would try as name lines: those ending in a line break.
-void MemoFileBytes::AddLines(std::string_view text)
+namespace {
+
+// How many line lengths are indexed one by one, each with a walk over the whole file, before
+// the lines of every length are: a walk a length stays cheap for a folder's few name lengths,
+// and a file is never walked more than this many times and once more.
+constexpr size_t kLazyLengths = 16;
+
+// Calls f with each line FindParagraph would try as a name line: those ending in a line break.
+// An empty line is left out, as no one looks it up: an empty name heads no paragraph, and its
+// memo goes on the end either way.
+template <class F>
+void ForEachBrokenLine(std::string_view text, F&& f)
 {
     const char* const p = text.data();
     const size_t n = text.size();
     size_t start = 0;
     for (size_t i = NextCr(p, 0, n); i + 1 < n; i = NextCr(p, i + 1, n)) {
         if (p[i + 1] != '\n') continue;
-        // An empty line is looked up by no one: an empty name heads no paragraph, and its memo
-        // goes on the end either way.
-        if (i > start) lines_.Insert(FoldedHash(text.substr(start, i - start)));
+        if (i > start) f(start, i - start);
         start = i + 2;
         ++i;
     }
+}
+
+} // namespace
+
+// Puts the lines of the indexed lengths among the text's into the table.
+void MemoFileBytes::AddLines(std::string_view text)
+{
+    if (allIndexed_) {
+        ForEachBrokenLine(text, [&](size_t at, size_t len) { lines_.Insert(FoldedHash(text.substr(at, len))); });
+        return;
+    }
+    if (indexedCount_ == 0) return;
+    ForEachBrokenLine(text, [&](size_t at, size_t len) {
+        if (len < indexed_.size() && indexed_[len]) lines_.Insert(FoldedHash(text.substr(at, len)));
+    });
+}
+
+bool MemoFileBytes::MayHaveLineElseAdd(std::string_view line)
+{
+    const size_t len = line.size();
+    if (len == 0) return false; // no empty line is taken for a name's
+    if (!allIndexed_ && !(len < indexed_.size() && indexed_[len])) {
+        const std::string_view text = std::string_view(bytes_).substr(bom_ ? kBom.size() : 0);
+        if (indexedCount_ == kLazyLengths) {
+            // One walk more takes every line in.
+            lines_.Clear();
+            allIndexed_ = true;
+            AddLines(text);
+        } else {
+            if (indexed_.size() <= len) indexed_.resize(len + 1, false);
+            indexed_[len] = true;
+            ++indexedCount_;
+            ForEachBrokenLine(text, [&](size_t at, size_t n) {
+                if (n == len) lines_.Insert(FoldedHash(text.substr(at, n)));
+            });
+        }
+    }
+    return !lines_.Insert(FoldedHash(line));
 }
 
 bool MemoFileBytes::PutSlowly(std::string_view name, std::string_view memo)
@@ -381,35 +450,50 @@ bool MemoFileBytes::Put(std::string_view name, std::string_view memo)
     // that ends in an empty line takes it with nothing put between.
     if (memo.empty() || !closed_) return PutSlowly(name, memo);
     const size_t old = bytes_.size();
+    // The name's line as the file holds it: the paragraph's first line, put in the table
+    // with the look-up (a put that goes the slow way surveys the file again).
+    std::string_view nameLine = name;
     if (bom_ || (!ascii_ && utf8_)) {
-        if (lines_.Contains(FoldedHash(name))) return PutSlowly(name, memo);
-        MakeParagraphInto(paragraph_, name, memo, true);
-        paragraph_ += kCrLf;
-        bytes_ += paragraph_;
+        if (MayHaveLineElseAdd(name)) return PutSlowly(name, memo);
+        if (IsPlainParagraph(name, memo, true)) {
+            AppendPlainParagraph(bytes_, name, memo, false);
+        } else {
+            MakeParagraphInto(paragraph_, name, memo, true);
+            paragraph_ += kCrLf;
+            bytes_ += paragraph_;
+        }
     } else {
         // An ASCII name is its own CP932 form.
         bool nameLossless = true;
         const bool nameAscii = IsAscii(name);
         const std::string nameBytes = nameAscii ? std::string() : platform::ToCp932(name, &nameLossless);
-        if (nameLossless && lines_.Contains(FoldedHash(nameAscii ? name : std::string_view(nameBytes))))
-            return PutSlowly(name, memo);
+        if (!nameAscii) nameLine = nameBytes;
+        if (nameLossless && MayHaveLineElseAdd(nameLine)) return PutSlowly(name, memo);
         // A memo with a bad byte has no lossless CP932 form either way (sanitized, the byte is
         // U+FFFD, which has none): it goes the other way, where it is made good.
-        MakeParagraphInto(paragraph_, name, memo, false);
-        paragraph_ += kCrLf;
-        const bool lossless = platform::AppendCp932(bytes_, paragraph_);
+        bool lossless;
+        if (IsPlainParagraph(name, memo, false)) {
+            lossless = AppendPlainParagraph(bytes_, name, memo, true);
+        } else {
+            MakeParagraphInto(paragraph_, name, memo, false);
+            paragraph_ += kCrLf;
+            lossless = platform::AppendCp932(bytes_, paragraph_);
+        }
         const std::string_view added = std::string_view(bytes_).substr(old);
         // Bytes that would read as UTF-8 afterwards make the whole file go over to UTF-8.
         if (!lossless || (!(ascii_ && IsAscii(added)) && utf8_ && platform::IsValidUtf8(added))) {
             bytes_.resize(old);
             return PutSlowly(name, memo);
         }
+        if (!nameAscii) nameLine = std::string_view(bytes_).substr(old, nameBytes.size());
     }
     // The old bytes end in a line break: the facts of the whole are those of the two parts.
     const std::string_view added = std::string_view(bytes_).substr(old);
     ascii_ = ascii_ && IsAscii(added);
     utf8_ = utf8_ && platform::IsValidUtf8(added);
-    AddLines(added);
+    // The name's line is in the table already; a name with a line break in it is no one line.
+    const bool oneLine = !nameLine.empty() && NextCr(nameLine.data(), 0, nameLine.size()) == nameLine.size();
+    AddLines(oneLine ? added.substr(nameLine.size() + kCrLf.size()) : added);
     return true;
 }
 

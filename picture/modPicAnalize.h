@@ -63,6 +63,10 @@ public:
 private:
     void Survey();
     void AddLines(std::string_view text);
+    // Whether a line-broken line of the file could be the name's line (its bytes in the
+    // file's form): false only when none is, and then the line goes into the table, as the
+    // line the name's paragraph brings.
+    bool MayHaveLineElseAdd(std::string_view line);
     bool PutSlowly(std::string_view name, std::string_view memo);
 
     std::string bytes_;
@@ -72,18 +76,24 @@ private:
     bool utf8_ = false;       // valid UTF-8
     bool closed_ = false;     // empty (after the mark) or ending in an empty line
     // The hashes of the line-broken lines, ASCII letters folded: an open-addressed table, as
-    // an export puts in a few lines a memo and looks one up.
+    // an export puts in a few lines a memo and looks one up. Only a line as long as a name
+    // can be that name's line, and a folder's names come in a few lengths: the table holds
+    // the lines of the lengths names have been looked up in (`indexed_`), each length taken
+    // from the whole file when first asked; past kLazyLengths lengths, the lines of all.
     class LineHashes {
     public:
         void Clear();
-        void Insert(uint64_t h);
-        bool Contains(uint64_t h) const;
+        // False when the hash was there already.
+        bool Insert(uint64_t h);
 
     private:
         std::vector<uint64_t> slots_; // 0 marks a free slot; a hash of 0 is kept as 1
         size_t count_ = 0;
     };
     LineHashes lines_;
+    std::vector<bool> indexed_;
+    size_t indexedCount_ = 0;
+    bool allIndexed_ = false;
     std::string paragraph_; // the paragraph being put in, its room kept for the next
 };
 // The message that the memo file was left as it is because it could not keep its other memos.

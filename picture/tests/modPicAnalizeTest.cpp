@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace picture_test;
 
 namespace {
@@ -229,7 +231,19 @@ TEST(FolderMemo, TheBuilderPutsEachMemoAsPutMemoParagraphBytes)
         "\x83\x61.jpg\r\nkeep\r\n\r\n",                       // "ヂ.jpg" in CP932
     };
     using Memos = std::vector<std::pair<std::string, std::string>>;
+    // Names of more lengths than the builder indexes one by one, the memos of the first twenty
+    // each holding as a line, in the other case, a name of the next twenty; then one name
+    // put twice.
+    Memos manyLengths;
+    const auto nameOf = [](size_t k) { return std::string(k, 'p') + ".jpg"; };
+    for (size_t k = 1; k <= 40; ++k) {
+        std::string later = nameOf(k + 20);
+        for (char& c : later) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        manyLengths.emplace_back(nameOf(k), k <= 20 ? "memo " + std::to_string(k) + "\r\n" + later : "later");
+    }
+    manyLengths.emplace_back(nameOf(3), "again");
     const Memos runs[] = {
+        manyLengths,
         {{"a.jpg", "one"}, {"b.jpg", "two"}, {"c.jpg", "写真"}},
         {{"a.jpg", "line\r\nb.jpg\r\nmore"}, {"b.jpg", "the name stood as a line of a memo"}},
         {{"a.jpg", "写真"}, {"ア.jpg", "x"}, {"b.jpg", emoji}, {"c.jpg", "after the change"}},
