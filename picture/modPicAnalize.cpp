@@ -345,7 +345,8 @@ bool MemoFileBytes::LineHashes::Insert(uint64_t h)
     if (h == 0) h = 1;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<uint64_t> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        // Four times the room: a folder of thousands of memos moves its hashes a few times.
+        slots_.assign(old.empty() ? 256 : old.size() * 4, 0);
         count_ = 0;
         for (const uint64_t o : old)
             if (o != 0) Insert(o);

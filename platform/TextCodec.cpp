@@ -77,22 +77,23 @@ bool DecodeRow(iconv_t dec, unsigned lead, std::array<char32_t, kTrails>& row)
     return true;
 }
 
-// The code iconv writes each character as, kNoForm where it refuses one, in one conversion of
-// them all: its output tells a pair from a single byte by the lead byte. False when the output
-// does not come apart into one code a character.
-bool EncodeAll(iconv_t enc, const std::vector<char32_t>& chars, std::vector<uint16_t>& codes)
+// How many characters go to iconv in one conversion when their codes are asked.
+constexpr size_t kEncodeChunk = 512;
+
+// The code iconv writes each of n characters as, kNoForm where it refuses one, in one
+// conversion of them all: its output tells a pair from a single byte by the lead byte. False
+// when the output does not come apart into one code a character.
+bool EncodeChunk(iconv_t enc, const char32_t* chars, size_t n, uint16_t* codes)
 {
-    const size_t n = chars.size();
-    codes.assign(n, kNoForm);
-    std::vector<char> in(4 * n);
+    char in[4 * kEncodeChunk];
     for (size_t i = 0; i < n; ++i)
         for (size_t b = 0; b < 4; ++b) in[4 * i + b] = static_cast<char>(chars[i] >> (8 * b)); // UTF-32LE
     // Room for two bytes a character and some, so that a longer form shows as a misfit.
-    std::vector<char> out(2 * n + 16);
+    char out[2 * kEncodeChunk + 16];
     for (size_t done = 0; done < n;) {
-        const Converted c = Convert(enc, in.data() + 4 * done, 4 * (n - done), out.data(), out.size());
+        const Converted c = Convert(enc, in + 4 * done, 4 * (n - done), out, sizeof out);
         if (c.failed || c.read % 4 != 0) return false;
-        const auto* o = reinterpret_cast<const unsigned char*>(out.data());
+        const auto* o = reinterpret_cast<const unsigned char*>(out);
         size_t k = 0;
         for (size_t i = done; i < done + c.read / 4; ++i) {
             if (k >= c.written) return false;
@@ -112,6 +113,21 @@ bool EncodeAll(iconv_t enc, const std::vector<char32_t>& chars, std::vector<uint
     return true;
 }
 
+// The same, a character at a time.
+void EncodeEach(iconv_t enc, const char32_t* chars, size_t n, uint16_t* codes)
+{
+    for (size_t i = 0; i < n; ++i) {
+        char in[4];
+        for (size_t b = 0; b < 4; ++b) in[b] = static_cast<char>(chars[i] >> (8 * b));
+        unsigned char out[8];
+        const Converted c = Convert(enc, in, 4, reinterpret_cast<char*>(out), sizeof out);
+        codes[i] = kNoForm;
+        if (c.refused || c.failed) continue;
+        if (c.written == 1) codes[i] = out[0];
+        if (c.written == 2 && IsLeadByte(out[0])) codes[i] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+    }
+}
+
 // The UTF-8 bytes of one code point in one little-endian word, unused bytes 0.
 uint32_t Utf8Word(char32_t cp)
 {
@@ -122,7 +138,12 @@ uint32_t Utf8Word(char32_t cp)
 }
 
 struct Cp932Tables {
-    std::array<uint16_t, 0x10000> encode; // BMP code point → CP932 code (single byte < 0x100)
+    // The CP932 code of a BMP code point (a single byte below 0x100), kNoForm when it has none.
+    uint16_t Code(char32_t cp) const { return encodeFlipped[cp] ^ kNoForm; }
+
+    // The codes with every bit flipped, so that the zero of a page never written stands for
+    // "no form" and the plane's pages without a CP932 character cost nothing.
+    std::array<uint16_t, 0x10000> encodeFlipped;
     // The UTF-8 bytes each code decodes to, so that decoding copies bytes instead of encoding
     // every character: the bytes of the sequence in memory order, the rest zero. A pair that
     // is no character is 0; a single byte that is none is U+FFFD.
@@ -133,11 +154,10 @@ struct Cp932Tables {
     // pair stay 0 without a write (and their pages without a cost until some text reads one).
     Cp932Tables()
     {
-        encode.fill(kNoForm);
         std::array<char32_t, 0x100> single;
         single.fill(kNoChar);
         for (char32_t c = 0; c < 0x80; ++c) {
-            encode[c] = static_cast<uint16_t>(c);
+            encodeFlipped[c] = static_cast<uint16_t>(c ^ kNoForm);
             single[c] = c;
         }
         iconv_t dec = iconv_open("UTF-32LE", "CP932");
@@ -183,30 +203,28 @@ private:
                 if (row[t] < 0x10000) decoded[row[t]] = true;
             }
         }
-        std::vector<char32_t> chars;
-        for (char32_t cp = 0x80; cp < 0x10000; ++cp)
-            if (decoded[cp] && !(cp >= 0xD800 && cp < 0xE000)) chars.push_back(cp);
-        std::vector<uint16_t> codes;
-        if (!EncodeAll(enc, chars, codes)) {
-            // Character by character.
-            for (size_t i = 0; i < chars.size(); ++i) {
-                char in[4];
-                for (size_t b = 0; b < 4; ++b) in[b] = static_cast<char>(chars[i] >> (8 * b));
-                unsigned char out[8];
-                const Converted c = Convert(enc, in, 4, reinterpret_cast<char*>(out), sizeof out);
-                codes[i] = kNoForm;
-                if (c.refused || c.failed) continue;
-                if (c.written == 1) codes[i] = out[0];
-                if (c.written == 2 && IsLeadByte(out[0])) codes[i] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+        // Their codes, asked a chunk of characters at a time, each kept only when it decodes
+        // back to its character.
+        char32_t chars[kEncodeChunk];
+        uint16_t codes[kEncodeChunk];
+        size_t n = 0;
+        const auto settle = [&] {
+            if (!EncodeChunk(enc, chars, n, codes)) EncodeEach(enc, chars, n, codes);
+            for (size_t i = 0; i < n; ++i) {
+                const char32_t cp = chars[i];
+                const uint16_t code = codes[i];
+                if (code == kNoForm) continue;
+                if (code < 0x100 ? single[code] == cp : dbcsUtf8[code] == Utf8Word(cp))
+                    encodeFlipped[cp] = static_cast<uint16_t>(code ^ kNoForm);
             }
+            n = 0;
+        };
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (!decoded[cp] || (cp >= 0xD800 && cp < 0xE000)) continue;
+            chars[n++] = cp;
+            if (n == kEncodeChunk) settle();
         }
-        // A character has a form only when its code decodes back to it.
-        for (size_t i = 0; i < chars.size(); ++i) {
-            const char32_t cp = chars[i];
-            const uint16_t code = codes[i];
-            if (code == kNoForm) continue;
-            if (code < 0x100 ? single[code] == cp : dbcsUtf8[code] == Utf8Word(cp)) encode[cp] = code;
-        }
+        if (n > 0) settle();
     }
 };
 
@@ -218,7 +236,7 @@ const Cp932Tables& Tables()
 
 uint16_t Cp932Code(char32_t cp)
 {
-    return cp < 0x10000 ? Tables().encode[cp] : kNoForm;
+    return cp < 0x10000 ? Tables().Code(cp) : kNoForm;
 }
 
 // Length of the valid UTF-8 sequence at pos, 0 when the byte there starts none.
@@ -419,14 +437,14 @@ bool AppendCp932(std::string& out, std::string_view utf8)
     out.resize(start + utf8.size());
     char* o = out.data() + start;
     const char* const in = utf8.data();
-    const auto& encode = Tables().encode;
+    const Cp932Tables& t = Tables();
     const size_t n = utf8.size();
     const auto* const u = reinterpret_cast<const unsigned char*>(in);
     for (size_t i = 0; i < n;) {
         // A run of kana and kanji, three UTF-8 bytes each (E0 and ED, which take narrower
         // second bytes, are left to the full check below, as is a character without a form).
         while (n - i >= 3 && u[i] >= 0xE1 && u[i] <= 0xEF && u[i] != 0xED && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
-            const uint16_t code = encode[(u[i] & 0x0F) << 12 | (u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F)];
+            const uint16_t code = t.Code((u[i] & 0x0F) << 12 | (u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F));
             if (code == kNoForm) break;
             if (code < 0x100) {
                 *o++ = static_cast<char>(code);
@@ -451,7 +469,7 @@ bool AppendCp932(std::string& out, std::string_view utf8)
         char32_t cp;
         const size_t n = NonAsciiSequenceAt(utf8, i, &cp);
         // A lone invalid byte has no form.
-        const uint16_t code = n == 0 ? kNoForm : cp < 0x10000 ? encode[cp] : kNoForm;
+        const uint16_t code = n == 0 ? kNoForm : cp < 0x10000 ? t.Code(cp) : kNoForm;
         i += n == 0 ? 1 : n;
         if (code == kNoForm) {
             *o++ = '?';
