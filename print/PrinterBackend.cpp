@@ -706,11 +706,8 @@ std::vector<PrinterQueue> SystemPrinterBackend::Printers()
 
 std::string SystemPrinterBackend::DefaultPrinter() { return ServiceList().Default; }
 
-namespace {
-
-// A queue's papers as the service lists them, with their least margins: a size the PPD names by
-// a key Qt knows is that standard size, any other the size it measures.
-std::vector<QueuePaper> QueuePapersOf(const platform::PrintQueueFacts& facts)
+// A size the PPD names by a key Qt knows is that standard size, any other the size it measures.
+QueuePaperList QueuePapersOf(const platform::PrintQueueFacts& facts)
 {
     static const std::map<QString, QPageSize::PageSizeId> byKey = [] {
         std::map<QString, QPageSize::PageSizeId> keys;
@@ -722,6 +719,7 @@ std::vector<QueuePaper> QueuePapersOf(const platform::PrintQueueFacts& facts)
     }();
     QList<QPageSize> sizes;
     std::vector<QMarginsF> margins;
+    QueuePaperList list;
     for (const platform::PrintQueueMedia& m : facts.Media) {
         const auto known = byKey.find(Q(m.PpdName));
         if (known != byKey.end()) {
@@ -733,11 +731,17 @@ std::vector<QueuePaper> QueuePapersOf(const platform::PrintQueueFacts& facts)
             continue;
         }
         margins.emplace_back(m.Left / 100.0, m.Top / 100.0, m.Right / 100.0, m.Bottom / 100.0);
+        // The default is found by its medium, not by its place: a medium without a size
+        // before it has no paper.
+        if (list.Default < 0 && (m.Pwg == facts.DefaultMedia || facts.DefaultMedia.empty()))
+            list.Default = static_cast<int32_t>(sizes.size() - 1);
     }
-    std::vector<QueuePaper> papers = QueuePapers(sizes);
-    for (size_t i = 0; i < papers.size() && i < margins.size(); ++i) papers[i].Margins = margins[i];
-    return papers;
+    list.Papers = QueuePapers(sizes);
+    for (size_t i = 0; i < list.Papers.size() && i < margins.size(); ++i) list.Papers[i].Margins = margins[i];
+    return list;
 }
+
+namespace {
 
 const platform::PrintDestination* Destination(const platform::PrintServiceList& list, const std::string& name)
 {
@@ -759,15 +763,14 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     if (!facts.Listed) return nullptr;
     int32_t maxDpi = 0;
     for (int32_t dpi : facts.Resolutions) maxDpi = std::max(maxDpi, dpi);
-    std::vector<QueuePaper> papers = QueuePapersOf(facts);
+    QueuePaperList papers = QueuePapersOf(facts);
     // The page the queue starts with, as the service describes it: its default paper with that
-    // paper's least margins, portrait.
+    // paper's least margins, portrait (A4 where the default has no size).
     QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
-    for (size_t i = 0; i < facts.Media.size() && i < papers.size(); ++i)
-        if (facts.Media[i].Pwg == facts.DefaultMedia || (facts.DefaultMedia.empty() && i == 0)) {
-            layout = QPageLayout(papers[i].Size, QPageLayout::Portrait, papers[i].Margins, QPageLayout::Millimeter, papers[i].Margins);
-            break;
-        }
+    if (papers.Default >= 0) {
+        const QueuePaper& start = papers.Papers[static_cast<size_t>(papers.Default)];
+        layout = QPageLayout(start.Size, QPageLayout::Portrait, start.Margins, QPageLayout::Millimeter, start.Margins);
+    }
     layout.setMode(QPageLayout::StandardMode);
     const int32_t dpi = facts.DefaultResolution > 0 ? facts.DefaultResolution : maxDpi > 0 ? maxDpi : 300;
     auto device = std::make_unique<LayoutPrinter>(name, location, maxDpi > 0 ? maxDpi : dpi);
@@ -781,7 +784,7 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
         printer->setOutputFormat(QPrinter::PdfFormat);
         return printer;
     });
-    device->UseQueuePapers(std::move(papers));
+    device->UseQueuePapers(std::move(papers.Papers));
     // Whether the queue takes the document is asked of the print service; that it made a job of
     // it, the sending itself answers.
     device->UseService([name] { return ServiceQueueState(name); }, {});
@@ -794,7 +797,7 @@ int32_t SystemPrinterBackend::Papers(const std::string& name, std::vector<PaperI
     if (name.empty() || !Destination(ServiceList(), name)) return -1;
     const platform::PrintQueueFacts facts = ServiceQueueFacts(name);
     if (!facts.Listed) return -1;
-    for (QueuePaper& q : QueuePapersOf(facts)) papers.push_back(std::move(q.Paper));
+    for (QueuePaper& q : QueuePapersOf(facts).Papers) papers.push_back(std::move(q.Paper));
     return static_cast<int32_t>(papers.size());
 }
 

@@ -268,6 +268,14 @@ int16_t PaperCodeOf(const QPageSize& size);
 // its page size's key (the same from run to run), the next free one when another paper of the
 // queue holds it.
 std::vector<QueuePaper> QueuePapers(const QList<QPageSize>& sizes);
+// A queue's papers as the print service lists them, a medium it gives no size being left out,
+// each with its least margins; and the one the queue starts with: the service's default
+// medium, or the first paper where it names none (-1: the default has no paper).
+struct QueuePaperList {
+    std::vector<QueuePaper> Papers;
+    int32_t Default = -1;
+};
+QueuePaperList QueuePapersOf(const platform::PrintQueueFacts& facts);
 // The printable area of a page layout at a resolution, in device pixels.
 PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi);
 // A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.

@@ -106,6 +106,37 @@ TEST(PrinterDevice, EveryPaperOfAQueueHasACodeOfItsOwn)
     EXPECT_EQ(turned[2].Paper.Code, codes[1]);
 }
 
+// A queue starts on the paper of the service's default medium, found by the medium itself:
+// a medium the service gives no size (no paper of ours) before it moves no other paper there.
+TEST(PrinterDevice, AQueueStartsOnItsDefaultMediumsPaper)
+{
+    const std::pair<std::string, std::string> media[] = {
+        {"media-supported", "x-photo-glossy"}, {"media-supported", "iso_a4_210x297mm"},
+        {"media-supported", "na_letter_8.5x11in"}, {"media-supported", "iso_a5_148x210mm"},
+        {"media-col-database", "media-size.x-dimension=21590;media-size.y-dimension=27940;media-left-margin=500;"
+                               "media-top-margin=600;media-right-margin=500;media-bottom-margin=700"},
+    };
+    std::vector<std::pair<std::string, std::string>> attributes(std::begin(media), std::end(media));
+    const auto withDefault = [&](const std::string& pwg) {
+        auto a = attributes;
+        if (!pwg.empty()) a.emplace_back("media-default", pwg);
+        return platform::QueueFactsOf(a);
+    };
+    ASSERT_EQ(withDefault("").Media.size(), 4u);
+    ASSERT_EQ(withDefault("").Media[0].Width, 0); // no size: no paper
+
+    QueuePaperList list = QueuePapersOf(withDefault("na_letter_8.5x11in"));
+    ASSERT_EQ(list.Papers.size(), 3u);
+    ASSERT_EQ(list.Default, 1);
+    EXPECT_TRUE(list.Papers[1].Size.isEquivalentTo(QPageSize(QPageSize::Letter)));
+    EXPECT_EQ(list.Papers[1].Margins, QMarginsF(5, 6, 5, 7));
+    EXPECT_EQ(QueuePapersOf(withDefault("iso_a5_148x210mm")).Default, 2);
+    // No default named: the first paper.
+    EXPECT_EQ(QueuePapersOf(withDefault("")).Default, 0);
+    // The default is the medium without a size: no paper of the queue is it.
+    EXPECT_EQ(QueuePapersOf(withDefault("x-photo-glossy")).Default, -1);
+}
+
 TEST(PrinterDevice, PaperNamesAreCutTo64Cp932Bytes)
 {
     const std::string kanji = "用";
