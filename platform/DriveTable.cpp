@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -1209,7 +1210,15 @@ bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
     return false;
 }
 
-DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath) const
+struct DriveTable::MountReading::Data {
+    std::optional<std::vector<Mount>> mounts;
+    std::optional<std::map<std::string, std::string>> uuids, labels;
+};
+
+DriveTable::MountReading::MountReading() : d(std::make_unique<Data>()) {}
+DriveTable::MountReading::~MountReading() = default;
+
+DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath, MountReading* reading) const
 {
     FileSystemId out;
     // The nearest folder that is there: a place not made yet, or whose folders are gone, lies
@@ -1253,7 +1262,10 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath) con
         }
     }
 #endif
-    const std::vector<Mount> mounts = ReadMountinfo(d->sources.mountinfo);
+    MountReading once;
+    MountReading::Data& read = *(reading ? reading : &once)->d;
+    if (!read.mounts) read.mounts = ReadMountinfo(d->sources.mountinfo);
+    const std::vector<Mount>& mounts = *read.mounts;
     const std::string number = std::to_string(out.device >> 32) + ":" + std::to_string(out.device & 0xFFFFFFFFull);
     // The mount of that device (its whole file system rather than a bind mount of a folder of
     // it); where the mount table names none (a file system whose entries report another device
@@ -1268,11 +1280,11 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath) con
     std::string uuid, label;
     if (pick->source.starts_with("/")) {
         const std::string device = Canonical(pick->source);
-        const auto uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
-        if (const auto it = uuids.find(device); it != uuids.end()) uuid = it->second;
+        if (!read.uuids) read.uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
+        if (const auto it = read.uuids->find(device); it != read.uuids->end()) uuid = it->second;
         if (uuid.empty()) {
-            const auto labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
-            if (const auto it = labels.find(device); it != labels.end()) label = it->second;
+            if (!read.labels) read.labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
+            if (const auto it = read.labels->find(device); it != read.labels->end()) label = it->second;
         }
     }
     out.identity = bounded(FileSystemIdentity(*pick, uuid, label));

@@ -165,13 +165,29 @@ public:
     // device number and its identity, the one the table keeps letters by (the file system's
     // UUID; else its label and type; else a network volume's source; else its mount point). A
     // medium keeps its identity wherever it is mounted and whatever number it gets; another
-    // medium that took the number has another. The mount table is read at each call. Identity
+    // medium that took the number has another. The mount table is read at each call without a
+    // reading (below), once a reading with one. Identity
     // "" where no mount holds the folder, or for a device the test API says is out.
     struct FileSystemId {
         std::string identity;
         uint64_t device = 0;
     };
-    FileSystemId FileSystemAt(std::string_view hostPath) const;
+    // The mount table and the disks' names as read once, by the first FileSystemAt asked with
+    // it: a caller that asks of many folders in one go (a command's journal, a settle) has each
+    // answered from that one reading.
+    class MountReading {
+    public:
+        MountReading();
+        ~MountReading();
+        MountReading(const MountReading&) = delete;
+        MountReading& operator=(const MountReading&) = delete;
+
+    private:
+        friend class DriveTable;
+        struct Data;
+        std::unique_ptr<Data> d;
+    };
+    FileSystemId FileSystemAt(std::string_view hostPath, MountReading* reading = nullptr) const;
     // Test API: the folder counts as the mount point of a file system of that identity (a medium
     // mounted there, in a test whose folders all lie on one file system): FileSystemAt answers
     // it for the folder and everything below it. "" takes it away.

@@ -171,7 +171,7 @@ using FileSystemId = platform::DriveTable::FileSystemId;
 
 // The file system a folder (Windows form) lies on, by its identity and its device now: the
 // folder's own, or where that is not there yet (a folder the command makes), the nearest one's
-// that is. Each folder is asked once.
+// that is. Each folder is asked once, and the mount table read once for them all.
 class PlaceFileSystems {
 public:
     const FileSystemId& Of(const std::string& winFolder)
@@ -184,7 +184,7 @@ public:
         auto [it, fresh] = places_.try_emplace(folder);
         if (fresh) {
             const std::string h = folder.empty() ? std::string() : HostOf(AddBackSlash(folder));
-            if (!h.empty()) it->second = platform::DriveTable::Instance().FileSystemAt(h);
+            if (!h.empty()) it->second = platform::DriveTable::Instance().FileSystemAt(h, &reading_);
         }
         Recent& r = recent_[next_];
         next_ = (next_ + 1) % recent_.size();
@@ -199,6 +199,7 @@ private:
         const FileSystemId* id = nullptr;
     };
     std::map<std::string, FileSystemId> places_; // its elements never move
+    platform::DriveTable::MountReading reading_;
     std::array<Recent, 2> recent_;
     size_t next_ = 0;
 };

@@ -861,6 +861,18 @@ TEST(DriveTable, APlacesFileSystemIsKnownByItsIdentityWhateverItsNumber)
     EXPECT_EQ(table->FileSystemAt((here / "cardigan").string()).identity, "uuid:ABCD-1234");
     table->SetTestFileSystem((here / "card").string(), "");
     EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "uuid:ABCD-1234");
+    // Asked with a reading, the mount table is read once: a medium mounted in between is seen
+    // by the next reading.
+    {
+        DriveTable::MountReading reading;
+        EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string(), &reading).identity, "uuid:ABCD-1234");
+        const auto rewritten = m.Table(DeviceLine(40, number, "/", "/media/u/card", "ext4", m.Dev("sdd1")));
+        EXPECT_EQ(table->FileSystemAt((here / "gone").string(), &reading).identity, "uuid:ABCD-1234");
+        DriveTable::MountReading later;
+        EXPECT_EQ(table->FileSystemAt((here / "gone").string(), &later).identity, "uuid:3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10");
+        EXPECT_EQ(table->FileSystemAt((here / "card").string()).identity, "uuid:3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10");
+        m.Table(DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")));
+    }
     // A device said to be out has no identity.
     table->SetTestDeviceGone(own, true);
     EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "");
