@@ -37,6 +37,20 @@ std::string Utf8(char32_t cp)
     return s;
 }
 
+// A short text through iconv from a reset state, whole: false when iconv refuses any of it.
+bool Iconv(iconv_t cd, const std::string& in, std::string& out)
+{
+    char buf[16];
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = buf;
+    size_t ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+    out.assign(buf, op);
+    return true;
+}
+
 } // namespace
 
 TEST(TextCodec, FieldEncodingTable)
@@ -106,22 +120,11 @@ TEST(TextCodec, EveryCharacterTakesIconvsCodeWhereItReadsBack)
     iconv_t dec = iconv_open("UTF-32LE", "CP932");
     ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
     ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
-    const auto convert = [](iconv_t cd, const std::string& in, std::string& out) {
-        char buf[16];
-        char* ip = const_cast<char*>(in.data());
-        size_t il = in.size();
-        char* op = buf;
-        size_t ol = sizeof buf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
-        out.assign(buf, op);
-        return true;
-    };
     for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
         if (cp >= 0xD800 && cp < 0xE000) continue;
         const std::string utf32{static_cast<char>(cp), static_cast<char>(cp >> 8), '\0', '\0'};
         std::string code, back;
-        const bool readsBack = convert(enc, utf32, code) && convert(dec, code, back) && back == utf32;
+        const bool readsBack = Iconv(enc, utf32, code) && Iconv(dec, code, back) && back == utf32;
         bool lossless = false;
         const std::string ours = ToCp932(Utf8(cp), &lossless);
         ASSERT_EQ(lossless, readsBack) << std::hex << cp;
@@ -169,17 +172,7 @@ TEST(TextCodec, EveryBytePairDecodesAsTheCodePage)
 {
     iconv_t cd = iconv_open("UTF-8", "CP932");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    const auto decode = [&](const std::string& in, std::string& out) {
-        char buf[16];
-        char* ip = const_cast<char*>(in.data());
-        size_t il = in.size();
-        char* op = buf;
-        size_t ol = sizeof buf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
-        out.assign(buf, op);
-        return true;
-    };
+    const auto decode = [&](const std::string& in, std::string& out) { return Iconv(cd, in, out); };
     // iconv's reading of the bytes when it is exactly one character.
     const auto oneChar = [&](const std::string& in, std::string& out) {
         size_t len = 0;
