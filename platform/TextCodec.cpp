@@ -16,10 +16,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr uint16_t kNoForm = 0xFFFF;
 constexpr char32_t kNoChar = 0xFFFFFFFF;
 
-// The code page as two tables, built once from iconv "CP932" so that measuring and converting
-// never pay for a conversion per call. A character has a CP932 form only when its bytes decode
-// back to the same character: iconv maps a few characters one way only (U+00A5 to 5C, U+2014 to
-// 815C, U+301C to 8160, ...), and taking those would silently change a name when it is read back.
 // One conversion of `in` through cd from a reset state; the bytes read and written, and
 // whether it stopped at a byte sequence it refuses (the other stops: the input's end, and
 // any other error, told apart by `failed`).
@@ -137,6 +133,10 @@ uint32_t Utf8Word(char32_t cp)
     return (0xF0 | cp >> 18) | (0x80 | (cp >> 12 & 0x3F)) << 8 | (0x80 | (cp >> 6 & 0x3F)) << 16 | (0x80 | (cp & 0x3F)) << 24;
 }
 
+// The code page as two tables, built once from iconv "CP932" so that measuring and converting
+// never pay for a conversion per call. A character has a CP932 form only when its bytes decode
+// back to the same character: iconv maps a few characters one way only (U+00A5 to 5C, U+2014 to
+// 815C, U+301C to 8160, ...), and taking those would silently change a name when it is read back.
 struct Cp932Tables {
     // The CP932 code of a BMP code point (a single byte below 0x100), kNoForm when it has none.
     uint16_t Code(char32_t cp) const { return encodeFlipped[cp] ^ kNoForm; }
