@@ -83,6 +83,11 @@ Base& Catalogue()
             info.FileMemo = "撮影 " + std::to_string(fid) + "\r\n海辺の夕方、二枚目の候補。";
             FL_SetInfo(info);
         }
+        // The folders were made a moment ago: the first file synced in them syncs them and
+        // their parents too, a cost no folder of pictures has and that only the export, being
+        // timed first, would pay. One file written and removed settles them.
+        if (platform::host::WriteFileAtomic(b.host + "/disk/F0000/Settle.txt", "x") != 0) std::abort();
+        std::filesystem::remove(b.host + "/disk/F0000/Settle.txt");
         return b;
     }();
     return b;
