@@ -1264,15 +1264,28 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath, Mou
 #endif
     MountReading once;
     MountReading::Data& read = *(reading ? reading : &once)->d;
-    if (!read.mounts) read.mounts = ReadMountinfo(d->sources.mountinfo);
-    const std::vector<Mount>& mounts = *read.mounts;
+    const bool readNow = !read.mounts;
+    if (readNow) read.mounts = ReadMountinfo(d->sources.mountinfo);
     const std::string number = std::to_string(out.device >> 32) + ":" + std::to_string(out.device & 0xFFFFFFFFull);
     // The mount of that device (its whole file system rather than a bind mount of a folder of
     // it); where the mount table names none (a file system whose entries report another device
     // than its mount, as a btrfs subvolume's do), the most specific mount that holds the folder.
-    const Mount* pick = nullptr;
-    for (const Mount& m : mounts)
-        if (m.device == number && (!pick || (pick->root != "/" && m.root == "/"))) pick = &m;
+    const auto ofDevice = [&]() -> const Mount* {
+        const Mount* best = nullptr;
+        for (const Mount& m : *read.mounts)
+            if (m.device == number && (!best || (best->root != "/" && m.root == "/"))) best = &m;
+        return best;
+    };
+    const Mount* pick = ofDevice();
+    // A device a reading taken before does not name may have been mounted since the folder was
+    // looked at: the table is read again rather than the folder's taken for its parent's.
+    if (!pick && !readNow) {
+        read.mounts = ReadMountinfo(d->sources.mountinfo);
+        read.uuids.reset();
+        read.labels.reset();
+        pick = ofDevice();
+    }
+    const std::vector<Mount>& mounts = *read.mounts;
     if (!pick)
         for (const Mount& m : mounts)
             if (Within(folder, m.point) && (!pick || m.point.size() > pick->point.size())) pick = &m;

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,9 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr uint16_t kNoForm = 0xFFFF;
 constexpr char32_t kNoChar = 0xFFFFFFFF;
+
+// The tables keep a character's UTF-8 bytes in a word whose lowest byte comes first in memory.
+static_assert(std::endian::native == std::endian::little, "the UTF-8 words are little-endian");
 
 // One conversion of `in` through cd from a reset state; the bytes read and written, and
 // whether it stopped at a byte sequence it refuses (the other stops: the input's end, and

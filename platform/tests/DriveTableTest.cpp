@@ -873,6 +873,18 @@ TEST(DriveTable, APlacesFileSystemIsKnownByItsIdentityWhateverItsNumber)
         EXPECT_EQ(table->FileSystemAt((here / "card").string()).identity, "uuid:3f1c7a52-9a4e-4c1e-8d67-2b7e0d5e9a10");
         m.Table(DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")));
     }
+    // A device the reading does not name (mounted after the reading was taken) is looked for in
+    // the table as it is now, not taken for the file system of a mount that holds the folder.
+    {
+        const std::string other = number == "0:999" ? "0:998" : "0:999";
+        const auto before = m.Table(DeviceLine(27, other, "/", "/", "ext4", m.Dev("sdc1")));
+        DriveTable::MountReading reading;
+        EXPECT_EQ(before->FileSystemAt((here / "card").string(), &reading).identity, "uuid:0A1B2C3D4E5F6789");
+        m.Table(DeviceLine(27, other, "/", "/", "ext4", m.Dev("sdc1")) +
+                DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")));
+        EXPECT_EQ(before->FileSystemAt((here / "card" / "a.jpg").string(), &reading).identity, "uuid:ABCD-1234");
+        m.Table(DeviceLine(40, number, "/", "/media/u/card", "vfat", m.Dev("sdb1")));
+    }
     // A device said to be out has no identity.
     table->SetTestDeviceGone(own, true);
     EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "");
