@@ -149,17 +149,17 @@ std::string KetaName(const std::string& base, const std::string& ext, int32_t K)
     return head + digits + ext;
 }
 
-// The batch's intent, journaled in one write before the first rename: each file (in its folder)
-// and the name it is meant to take (a clash may still give it a numbered one, which the load
+// The batch's intent, journaled in one write before the first rename: each file (its folder and
+// old name) and the name it is meant to take (a clash may still give it a numbered one, which the load
 // finds by the file's identity). 0, or -1 when it could not be journaled (said): nothing is
 // renamed then.
-int32_t JournalRenames(const std::vector<int32_t>& FIDs, const std::vector<std::string>& folders,
+int32_t JournalRenames(const std::vector<std::string>& folders, const std::vector<std::string>& olds,
                        const std::vector<std::string>& names)
 {
     std::vector<std::string> paths;
-    paths.reserve(FIDs.size());
-    for (size_t i = 0; i < FIDs.size() && i < names.size(); ++i) paths.push_back(folders[i] + names[i]);
-    return JournalFileMoves(FIDs, std::move(paths), false);
+    paths.reserve(folders.size());
+    for (size_t i = 0; i < folders.size() && i < names.size(); ++i) paths.push_back(folders[i] + names[i]);
+    return JournalFileMovesIn(folders, olds, std::move(paths), false);
 }
 
 QLineEdit* Box(const QString& name, int maxLength, QWidget* parent)
@@ -607,7 +607,7 @@ int32_t fomRename::RenamePlanned(const std::vector<int32_t>& planned, const std:
         olds.push_back(FL_GetName(FID));
     }
     // The whole plan is journaled before the first file is touched.
-    if (JournalRenames(planned, folders, plannedNames) != 0) return 0;
+    if (JournalRenames(folders, olds, plannedNames) != 0) return 0;
     FolderRenamer renamer;
     std::vector<int32_t> done;
     std::vector<std::string> names;

@@ -920,35 +920,53 @@ void ReadFacts(const std::vector<FactsQuestion>& questions, JournalStep& step, s
 
 int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, std::vector<std::string> newPaths, bool targets)
 {
-    JournalStep step;
+    std::vector<std::string> folders, names;
     try {
         const size_t n = std::min(FIDs.size(), newPaths.size());
+        folders.reserve(n);
+        names.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            folders.push_back(FL_GetDirPath(FIDs[i]));
+            names.push_back(FL_GetName(FIDs[i]));
+        }
+    } catch (...) {
+        return -1;
+    }
+    return JournalFileMovesIn(folders, names, std::move(newPaths), targets);
+}
+
+int32_t JournalFileMovesIn(const std::vector<std::string>& folders, const std::vector<std::string>& names,
+                           std::vector<std::string> newPaths, bool targets)
+{
+    JournalStep step;
+    try {
+        const size_t n = std::min({folders.size(), names.size(), newPaths.size()});
         std::vector<FactsQuestion> questions;
-        std::vector<std::unique_ptr<host::Dir>> folders;
+        std::vector<std::unique_ptr<host::Dir>> opened;
         step.reserve(n);
         questions.reserve(n);
         const host::Dir* open = nullptr;
         size_t asked = 0; // the entries before this one have their facts
         for (size_t i = 0; i < n; ++i) {
-            std::string folder = FL_GetDirPath(FIDs[i]);
-            std::string name = FL_GetName(FIDs[i]);
+            const std::string& folder = folders[i];
+            const std::string& name = names[i];
             if (folder.empty() || name.empty() || newPaths[i].empty()) continue;
             if (step.empty() || folder != step.back().folder) {
-                if (folders.size() >= kMostOpenFolders) {
+                if (opened.size() >= kMostOpenFolders) {
                     ReadFacts(questions, step, asked);
                     asked = step.size();
-                    folders.clear();
+                    opened.clear();
                 }
-                folders.push_back(std::make_unique<host::Dir>());
-                open = folders.back()->Open(HostOf(folder)) == 0 ? folders.back().get() : nullptr;
+                opened.push_back(std::make_unique<host::Dir>());
+                open = opened.back()->Open(HostOf(folder)) == 0 ? opened.back().get() : nullptr;
             }
             FactsQuestion& q = questions.emplace_back();
             q.folder = open;
             q.name = platform::WinNameToHost(name);
             if (targets) q.target = HostOf(newPaths[i]);
             JournalEntry& e = step.emplace_back();
-            e.folder = std::move(folder);
-            e.name = std::move(name);
+            e.folder = folder;
+            e.name = name;
             e.newPath = std::move(newPaths[i]);
         }
         ReadFacts(questions, step, asked);

@@ -78,6 +78,10 @@ std::optional<std::vector<JournalStep>> DecodeCommandJournal(std::string_view by
 // whatever stands at the new place too. One write of the journal; 0, or -1 when it could not
 // be written (a line in the run log and a message): the command then touches nothing.
 int32_t JournalFileMoves(const std::vector<int32_t>& FIDs, std::vector<std::string> newPaths, bool targets);
+// The same for files whose folder path (ending with "\") and name the caller has read from the
+// catalogue already: folders(i) + names(i) to newPaths(i).
+int32_t JournalFileMovesIn(const std::vector<std::string>& folders, const std::vector<std::string>& names,
+                           std::vector<std::string> newPaths, bool targets);
 // One step for a registered folder about to take a new path (its files and folders below follow).
 int32_t JournalFolderMove(int32_t DID, const std::string& newPath);
 // One step for every registered file below the folder `source` (Windows form, ending with "\")
