@@ -4,6 +4,7 @@
 #include "DibCore.h"
 #include "FileIO.h"
 #include "JpegMarkers.h"
+#include "MemoryFacts.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -136,6 +137,22 @@ void LimitWork(j_common_ptr common)
     }
 }
 
+// The bytes of libjpeg's store of coefficients for the header read (0 for a file of one scan):
+// each component's blocks, rounded up to whole units of its sampling factors, as libjpeg sizes it.
+int64_t CoefficientStoreBytes(j_decompress_ptr cinfo)
+{
+    if (!jpeg_has_multiple_scans(cinfo)) return 0;
+    int64_t bytes = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+        const int64_t across = (int64_t{c.width_in_blocks} + h - 1) / h * h;
+        const int64_t down = (int64_t{c.height_in_blocks} + v - 1) / v * v;
+        bytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 // 8×8 blocks of each component, from the frame header: a component sampled h of the largest
 // horizontal factor covers ceil(width × h / hmax) samples across, likewise down.
 bool CountBlocks(j_decompress_ptr cinfo, int64_t* blocks, int64_t* total)
@@ -185,6 +202,13 @@ void DecodeJpeg(ReadJob* job)
     jpeg_stdio_src(cinfo, job->file);
     jpeg_read_header(cinfo, TRUE);
 
+    // A store of coefficients beyond the ceiling is never begun, however few bytes the file has.
+    const int64_t store = CoefficientStoreBytes(cinfo);
+    if (store > kMaxJpegStoreBytes) {
+        job->refusal = JpgRefusal::StoreAboveCeiling;
+        return;
+    }
+
     // Every block of every component takes at least one coded bit (its DC code): a file whose
     // scans are too short for that is no picture of this size, and gets no memory. So does a
     // file whose scans, counted from its markers, would pass the work limits.
@@ -225,6 +249,12 @@ void DecodeJpeg(ReadJob* job)
     const int64_t stride = DibStride(width, 24);
     // The picture must fit the library's bound before libjpeg gives memory to anything.
     if (width == 0 || height == 0 || int64_t{height} > (kMaxDibBytes - 40) / stride) return;
+    // The store and the picture are held at once: what the process may still take must hold
+    // both.
+    if (!platform::MemoryHolds(store + 40 + stride * height)) {
+        job->refusal = JpgRefusal::MemoryShort;
+        return;
+    }
     auto newPicture = [&] {
         const DibHandle d = DibNew(width, height, 24, 0);
         if (d) DibHeader(d)->biSizeImage = static_cast<uint32_t>(stride * height);
@@ -298,18 +328,7 @@ bool ReadJpegHeader(InfoJob* job)
     jpeg_read_header(cinfo, TRUE);
     job->width = cinfo->image_width;
     job->height = cinfo->image_height;
-    job->coefficientBytes = 0;
-    if (jpeg_has_multiple_scans(cinfo)) {
-        // As libjpeg sizes its store: each component's blocks, rounded up to whole units of its
-        // sampling factors.
-        for (int i = 0; i < cinfo->num_components; ++i) {
-            const jpeg_component_info& c = cinfo->comp_info[i];
-            const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
-            const int64_t across = (int64_t{c.width_in_blocks} + h - 1) / h * h;
-            const int64_t down = (int64_t{c.height_in_blocks} + v - 1) / v * v;
-            job->coefficientBytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
-        }
-    }
+    job->coefficientBytes = CoefficientStoreBytes(cinfo);
     return true;
 }
 

@@ -25,7 +25,18 @@ enum : int32_t {
 //   of such a file is kept.
 // Memory then stays at the picture's own size, plus for a progressive file libjpeg's store of
 // coefficients (128 bytes per block: about the picture's size at 4:2:0, twice it at 4:4:4).
+// Before libjpeg gets memory for either, a file is refused
+// - whose store is above kMaxJpegStoreBytes, before anything else is looked at;
+// - whose store and picture together are more than the process may still take
+//   (platform::AvailableMemory: the machine's free memory, the room its memory cgroups leave and
+//   the address-space limit's headroom).
 KAVREL_API DibHandle PicIO_JpgRead(const char* fileName);
+
+// The largest store of coefficients a decode keeps (4 GiB): that of a progressive picture of the
+// library's largest size (about 715 megapixels, kMaxDibBytes at 24 bits) sampled 4:4:4, or of
+// about twice as many pixels at 4:2:0. A file above it is refused at every scale, whatever the memory: a file of a few
+// megabytes may declare a store of tens of gigabytes.
+constexpr int64_t kMaxJpegStoreBytes = int64_t{1} << 32;
 
 namespace kavrel {
 
@@ -36,6 +47,8 @@ enum class JpgRefusal {
     TooShortForBlocks, // under one bit per block
     TooManyScans,      // more than 1000 scans
     WorkBudget,        // the scans together walk more blocks than the budget
+    StoreAboveCeiling, // a store of coefficients above kMaxJpegStoreBytes
+    MemoryShort,       // the store and the picture are more than the process may still take
 };
 
 DibHandle JpgReadFile(const char* fileName, JpgRefusal* why);

@@ -8,6 +8,7 @@
 #include "HostFile.h"
 #include "Jpg.h"
 #include "LibraryBinding.h"
+#include "MemoryFacts.h"
 #include "PictureBox.h"
 #include "PictureSeams.h"
 #include "Png.h"
@@ -267,13 +268,6 @@ std::mutex& HugeReadMutex()
 
 std::atomic<int32_t> hugeReadWaiters{0};
 
-// Whether a JPEG's decode, at any scale, keeps a coefficient store (files of several scans,
-// every progressive one) larger than a whole read at the budget holds.
-bool IsHugeJpegStore(const std::string& host)
-{
-    return KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kWholeReadBytes;
-}
-
 // The size a BMP's header declares, top-down files (a negative height) too: the library's
 // PicIO_BmpInfo answers -1 for those, as its export always has, yet they are read whole or
 // reduced like the others. -1 when the header cannot be read.
@@ -300,21 +294,35 @@ int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
 
 } // namespace
 
-bool IsHugePicture(const std::string& host, int32_t picTypeNo)
+int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo)
 {
     int32_t w = 0, h = 0, bits = 0;
     int32_t rc = -1;
+    int64_t store = 0;
     switch (picTypeNo) {
     case 1: rc = BmpHeaderSize(host, w, h); break;
     case 2:
-        if (IsHugeJpegStore(host)) return true;
+        store = std::max<int64_t>(0, KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()));
         rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
         break;
     case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
-    default: return false;
+    default: return -1;
     }
-    return rc == 0 && int64_t{w} * h > kWholeReadPixels;
+    if (rc != 0 || w < 1 || h < 1) return -1;
+    return int64_t{w} * h * 3 + store;
 }
+
+int64_t HugeReadBytes()
+{
+    const int64_t room = platform::AvailableMemory();
+    return room < 0 ? kWholeReadBytes : std::min(kWholeReadBytes, room / 2);
+}
+
+bool ReadFits(int64_t need) { return platform::MemoryHolds(need); }
+
+bool IsHugeRead(int64_t need) { return need > platform::kUnweighedBytes && need > HugeReadBytes(); }
+
+bool IsHugePicture(const std::string& host, int32_t picTypeNo) { return IsHugeRead(WholeReadBytes(host, picTypeNo)); }
 
 HugeReadTurn::HugeReadTurn(bool huge)
 {
@@ -365,7 +373,14 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
     DibHandle dib = 0;
     try {
         const std::string host = platform::HostPath(path);
-        const HugeReadTurn turn(IsHugePicture(host, rec.PicTypeNo));
+        // A store of coefficients beyond the ceiling never waits for a turn it could not use.
+        if (rec.PicTypeNo == 2 && KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kMaxJpegStoreBytes) return 0;
+        // What the read holds at once: from the file's header, else from the probe's size.
+        int64_t need = WholeReadBytes(host, rec.PicTypeNo);
+        if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = int64_t{rec.PicWidth} * rec.PicHeight * 3;
+        const HugeReadTurn turn(IsHugeRead(need));
+        // Weighed once the turn is ours: the read before it held its memory until then.
+        if (need > 0 && !ReadFits(need)) return 0;
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: dib = KAVREL(PicIO_BmpRead)(host.c_str()); break;
@@ -397,6 +412,17 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
 
 namespace {
 
+// The scale libjpeg decodes at for a thumbnail's minimum sides (PicIO_JpgReadScaled's rule): the
+// largest of 1/8, 1/4 and 1/2 that keeps both sides, rounded up, at least the minimum; 1 when
+// none does.
+int32_t JpegScaleDenominator(int64_t width, int64_t height, int64_t minWidth, int64_t minHeight)
+{
+    for (const int64_t denom : {8, 4, 2})
+        if ((width + denom - 1) / denom >= minWidth && (height + denom - 1) / denom >= minHeight)
+            return static_cast<int32_t>(denom);
+    return 1;
+}
+
 // A JPEG for its thumbnail is decoded at the largest DCT scale that leaves every side at least
 // four times the thumbnail's: most of a photograph's decoding work is never done (a photograph
 // of 2048 pixels or more across still decodes at 1/8), and the resampler's block average still
@@ -404,15 +430,23 @@ namespace {
 // pixels drops a row and a column of each 2.x-pixel span, and the statistics of pictures with
 // sharp patterns moved by up to 1 % of their range; at four times they stay within 0.5 % of a
 // full decode. PicWidth and PicHeight stay the file's own. Scaling does not shrink the store
-// of coefficients libjpeg fills from a progressive file before its first row: where that store
-// is above the budget the read takes the huge reads' turn, so that several never add up.
-DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max)
+// of coefficients libjpeg fills from a progressive file before its first row (`store`, the
+// file's PicIO_JpgCoefficientBytes): a store above kMaxJpegStoreBytes is refused before anything
+// waits; where the store and the picture are above the budget the read takes the huge reads'
+// turn, so that several never add up, and once the turn is its own a read the process cannot
+// hold is refused unread.
+DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, int64_t store)
 {
     const std::string host = platform::HostPath(path);
     int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
     if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
     if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    const HugeReadTurn turn(IsHugeJpegStore(host));
+    if (store > kMaxJpegStoreBytes) return 0;
+    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
+    const int64_t scaledWidth = (int64_t{width} + denom - 1) / denom, scaledHeight = (int64_t{height} + denom - 1) / denom;
+    const int64_t need = std::max<int64_t>(0, store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
+    const HugeReadTurn turn(IsHugeRead(need));
+    if (!ReadFits(need)) return 0;
     const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), 4 * w, 4 * h, &width, &height);
     if (!dib) return 0;
     if (!IsValidDib(dib)) {
@@ -452,9 +486,10 @@ struct ReducedPicture {
     DibHandle dib = 0;
 };
 
-// The reduced picture the last analysis read of a huge PNG or BMP, for the thumbnail of the
-// same file that follows it (its own pass would decode the whole stream again, seconds of
-// inflating for one such file): one picture at most (kReducedReadPixels), handed to the first
+// The reduced picture the last analysis read of a huge PNG or BMP, or the scaled one of a JPEG of
+// several scans, for the thumbnail of the same file that follows it (its own pass would decode
+// the whole stream again, seconds of inflating for one such file, and for such a JPEG the whole
+// store of coefficients again): one picture at most, handed to the first
 // thumbnail of that file, unchanged, that asks for it, and dropped by the next analysis of any
 // other file or a newer keep. The queue's workers make their thumbnails without keeping one.
 class KeptReduced {
@@ -557,6 +592,38 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
     return dib;
 }
 
+// A JPEG's thumbnail picture (LoadJpgForSumnail). The decode of a file of several scans reads
+// all of it, whatever the scale: the picture the last analysis kept of the file serves a
+// thumbnail at the same scale instead of a read, and `made` receives what a read was made from,
+// for keeping it (as LoadReducedForSumnail).
+DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, ReducedPicture& made)
+{
+    const std::string host = platform::HostPath(path);
+    const int64_t store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
+    if (store <= 0 || store > kMaxJpegStoreBytes) return LoadJpgForSumnail(path, rec, max, store);
+    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
+    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
+    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
+    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
+    if (ReducedPicture kept = Kept().Take(host, 2, denom); kept.dib) {
+        const DibHandle dib = std::exchange(kept.dib, DibHandle{0});
+        int32_t dw = 0, dh = 0;
+        GetDibInfo(dib, dw, dh, rec.PicBits);
+        rec.PicWidth = kept.width;
+        rec.PicHeight = kept.height;
+        made = std::move(kept);
+        return dib;
+    }
+    // The identity from before the read: a file changed while it is read is never taken for it.
+    FileIdentity id;
+    const bool identified = Identify(host, id);
+    const DibHandle dib = LoadJpgForSumnail(path, rec, max, store);
+    if (!dib) return 0;
+    ++reducedReads;
+    if (identified) made = {host, 2, denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
+    return dib;
+}
+
 // MakeSumnailDib; `keep`: a reduced picture read here is kept for the file's next thumbnail.
 DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, bool keep)
 {
@@ -566,7 +633,7 @@ DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, boo
         bool reduced = false;
         ReducedPicture made;
         if (rec.PicTypeNo == 2)
-            src = LoadJpgForSumnail(path, rec, max);
+            src = JpgForSumnail(path, rec, max, made);
         else if (src = LoadReducedForSumnail(path, rec, max, reduced, made); !reduced)
             src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;

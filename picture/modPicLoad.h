@@ -24,7 +24,10 @@ DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec);
 // The whole picture of the first enabled type that reads the file; GIF and ICO drawn on
 // BackColor (0x00BBGGRR).
 DibHandle LoadPicFile(const std::string& path, PicInfoRec& rec, int32_t BackColor);
-// The whole picture by the reader of rec.PicTypeNo, with width, height and bits.
+// The whole picture by the reader of rec.PicTypeNo, with width, height and bits. A read whose
+// need (WholeReadBytes, else the record's size at 24 bits) is a huge one (IsHugeRead) takes the
+// huge reads' turn, and one whose need the process cannot hold (ReadFits) is refused (0) once
+// the turn is its own, before anything is decoded.
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor);
 // Takes a decoded picture over and answers it as the programs keep pictures: itself when it
 // already is a plain 24-bit picture (no copy), else a new 24-bit copy and the picture freed;
@@ -43,15 +46,20 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 // A PNG or BMP above kWholeReadPixels is read reduced as it is decoded (SumnailReadFactor),
 // never whole; PicWidth, PicHeight and PicBits stay the file's own. One of which neither the
 // reduced picture nor the thumbnail can have both sides within kMaxPictureSide is refused
-// before anything is read. A JPEG is decoded scaled; one whose decode keeps a coefficient store
-// above kWholeReadBytes (a huge progressive file) takes the huge reads' turn (HugeReadTurn).
+// before anything is read. A JPEG is decoded scaled; one whose decode keeps a store of
+// coefficients (a file of several scans, every progressive one) is refused unread when the store
+// is above kMaxJpegStoreBytes, or, once its turn came, when the store and the picture are more
+// than the process may still take (ReadFits); a huge one (IsHugeRead) takes the huge reads' turn
+// (HugeReadTurn).
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
 // The analysis of such a PNG or BMP (AnalizePicFile) keeps the reduced picture it read, so that
 // the thumbnail of the same file that follows (MakeSumnailDib at any size) reads nothing: one
 // picture at most (kReducedReadPixels at 24 bits), taken by that thumbnail if the file has not
 // changed since (same entry, size, modification and change times), dropped by the analysis of
-// any other file. For tests: whether a picture is kept for the file, and how many reduced reads
-// the process has made.
+// any other file. The analysis of a JPEG of several scans keeps its scaled picture alike, for a
+// thumbnail that decodes at the same scale (every size up to a quarter of the picture's sides
+// over 8). For tests: whether a picture is kept for the file, and how many reduced reads (of
+// such a PNG or BMP, or of a JPEG of several scans) the process has made.
 bool KeepsReducedPicture(const std::string& path);
 int64_t ReducedReadsMade();
 
@@ -71,9 +79,22 @@ constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 // refused unread. 1 for a side below 1 (the read itself then decides).
 int32_t SumnailReadFactor(int64_t width, int64_t height);
 
-// Whether the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG) or 6 (PNG) declares
-// more than kWholeReadPixels, so that its whole read takes the turn below; false when its
-// header cannot be read (the read itself then decides) and for other types.
+// What a whole read of the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG) or 6
+// (PNG) holds at once, from its header: the picture at 24 bits and a JPEG's store of
+// coefficients (PicIO_JpgCoefficientBytes); -1 when the header cannot be read (the read itself
+// then decides) and for other types.
+int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo);
+// The most a read may hold beside others: kWholeReadBytes, or half of what the process may still
+// take (platform::AvailableMemory) where that is less.
+int64_t HugeReadBytes();
+// Whether a read that holds need bytes fits what the process may still take
+// (platform::MemoryHolds: needs up to 16 MiB are not weighed; a figure that cannot be read
+// refuses nothing).
+bool ReadFits(int64_t need);
+// Whether a read that holds need bytes takes the huge reads' turn below: above 16 MiB and above
+// HugeReadBytes().
+bool IsHugeRead(int64_t need);
+// Whether the file's whole read is a huge one (IsHugeRead of its WholeReadBytes).
 bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
 // Held around a whole read: for a picture above kWholeReadPixels it waits until no other such

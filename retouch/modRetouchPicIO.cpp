@@ -189,7 +189,15 @@ int32_t BmpPicInfo(const std::string& path, RetouchPicInfoRec& rec)
 
 int32_t JpgPicInfo(const std::string& path, RetouchPicInfoRec& rec)
 {
-    return LibraryPicInfo(path, rec, 2, KAVREL(PicIO_JpgInfo));
+    const int32_t r = LibraryPicInfo(path, rec, 2, KAVREL(PicIO_JpgInfo));
+    if (r == 0) {
+        try {
+            rec.StoreBytes = std::max<int64_t>(0, KAVREL(PicIO_JpgCoefficientBytes)(platform::HostPath(path).c_str()));
+        } catch (...) {
+            return -1;
+        }
+    }
+    return r;
 }
 
 int32_t PngPicInfo(const std::string& path, RetouchPicInfoRec& rec)
@@ -346,10 +354,12 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work)
 int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
 {
     const int64_t edited = DibPixelBytes(rec.PicWidth, rec.PicHeight, 24);
+    if (edited == 0) return 0;
     const int64_t decoded = rec.PicBits == 24 ? 0 : DibPixelBytes(rec.PicWidth, rec.PicHeight, rec.PicBits);
+    const int64_t store = std::max<int64_t>(0, rec.StoreBytes);
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    if (edited > (kMax - decoded) / 2) return kMax;
-    return 2 * edited + decoded;
+    if (edited > (kMax - decoded) / 2 || 2 * edited + decoded > kMax - store) return kMax;
+    return 2 * edited + decoded + store;
 }
 
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
@@ -357,7 +367,7 @@ DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
     DibHandle d = 0;
     try {
         const std::string host = platform::HostPath(path);
-        const HugeReadTurn turn(int64_t{rec.PicWidth} * rec.PicHeight > kWholeReadPixels);
+        const HugeReadTurn turn(IsHugeRead(int64_t{rec.PicWidth} * rec.PicHeight * 3 + rec.StoreBytes));
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: d = KAVREL(PicIO_BmpRead)(host.c_str()); break;

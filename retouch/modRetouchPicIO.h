@@ -17,6 +17,9 @@
 // that reads the file. Its type 100 stands for every plug-in; FID is not used (0).
 struct RetouchPicInfoRec : PicInfoRec {
     std::string SpiName;
+    // For a JPEG of several scans, the store of coefficients its decode keeps beside the picture
+    // (PicIO_JpgCoefficientBytes); 0 for every other file.
+    int64_t StoreBytes = 0;
 };
 
 constexpr int32_t kRetouchSpiType = 100;
@@ -50,13 +53,14 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
 
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
 // is no picture the editor knows says "<name> の読み込みに失敗しました。"; a picture the
-// machine's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is
+// process's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is
 // decoded, with a message that says so. A picture read puts its path at the top of the file
 // history.
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {});
 // The bytes an open of the analysed picture holds at its height: the 24-bit picture edited and
 // the one kept as opened, and beside them the decoded picture when the file's pixels are not
-// 24-bit (it is converted); 0 when the record gives no size.
+// 24-bit (it is converted) and a JPEG's store of coefficients (StoreBytes); 0 when the record
+// gives no size.
 int64_t PictureOpenBytes(const RetouchPicInfoRec& rec);
 // Writes the picture in the format of the path's extension (".bmp", ".jpg", ".png", ".tif"):
 // 0 written (and put at the top of the file history), -1 not. An existing file is replaced
@@ -66,8 +70,8 @@ int32_t WritePicFile(DibHandle dib, const std::string& path);
 // 0 when the file is a picture of a known kind (the record says which), -1 when not.
 int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec);
 // A new 24-bit picture by the reader of the record's type; 0 when it gives no valid picture. A
-// picture of more than kWholeReadPixels pixels (as the record says) waits for the huge reads'
-// turn (HugeReadTurn), so that two never hold their memory at once.
+// picture whose read is a huge one (IsHugeRead of its 24-bit size and store, as the record says)
+// waits for the huge reads' turn (HugeReadTurn), so that two never hold their memory at once.
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec);
 
 // The probes: 0 and the type, size and bits in the record; negative when they fail.

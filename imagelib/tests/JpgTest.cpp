@@ -4,6 +4,7 @@
 #include "Jpg.h"
 #include "JpegHeads.h"
 #include "JpegMarkers.h"
+#include "MemoryLimit.h"
 #include "ReferenceJpeg.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,65 @@ TEST(JpgRead, FrameTooLargeForAPictureIsRefusedBeforeDecoding)
     EXPECT_EQ(w, 65500);
     EXPECT_EQ(h, 65500);
     EXPECT_EQ(PicIO_JpgRead(p.c_str()), 0u);
+}
+
+// The store of coefficients a file of several scans keeps is refused before libjpeg gets it:
+// above the stated ceiling whatever the file's size and the machine's memory, and wherever the
+// store and the picture together are more than the process may still take.
+TEST(JpgRead, AStoreBeyondTheCeilingOrTheMemoryIsRefusedBeforeDecoding)
+{
+    const auto dir = TempDir("store");
+    struct Head {
+        const char* name;
+        int width, height;
+        std::vector<uint8_t> sampling;
+        JpgRefusal why;
+    };
+    const Head heads[] = {
+        // 12.9 GB of coefficients: refused for it, not for the file's few bytes.
+        {"65500 x 65500 at 4:2:0", 65500, 65500, {0x22, 0x11, 0x11}, JpgRefusal::StoreAboveCeiling},
+        {"65500 x 16000 at 4:4:4", 65500, 16000, {0x11, 0x11, 0x11}, JpgRefusal::StoreAboveCeiling},
+        // 3.3 GB: below the ceiling, so the head is refused for its missing scan data.
+        {"24000 x 24000 at 4:4:4", 24000, 24000, {0x11, 0x11, 0x11}, JpgRefusal::TooShortForBlocks},
+    };
+    for (const Head& c : heads) {
+        const auto p = dir / "head.jpg";
+        WriteBytes(p, JpegHead(0xC2, c.width, c.height, c.sampling, 3));
+        for (const int32_t min : {0, 64}) {
+            JpgRefusal why = JpgRefusal::None;
+            EXPECT_EQ(JpgReadFileScaled(p.c_str(), min, min, &why), 0u) << c.name;
+            EXPECT_EQ(why, c.why) << c.name << " at minimum " << min;
+        }
+    }
+
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    for (const bool progressive : {true, false}) {
+        const auto p = dir / "small.jpg";
+        JpegRecipe s;
+        s.width = 256;
+        s.height = 256;
+        s.progressive = progressive;
+        WriteJpeg(p, s, Gradient);
+        const int64_t store = PicIO_JpgCoefficientBytes(p.c_str());
+        ASSERT_EQ(store > 0, progressive);
+        struct Read {
+            int32_t min;
+            int64_t picture;
+        };
+        for (const Read r : {Read{0, 40 + 768 * 256}, Read{32, 40 + 96 * 32}}) {
+            const int64_t need = store + r.picture;
+            for (const int64_t figure : {need - 1, need, int64_t{-1}}) {
+                platform::SetAvailableMemoryForTests(figure);
+                JpgRefusal why = JpgRefusal::Unreadable;
+                DibPtr d{JpgReadFileScaled(p.c_str(), r.min, r.min, &why)};
+                const bool fits = figure != need - 1;
+                EXPECT_EQ(d.get() != 0, fits) << progressive << " " << r.min << " " << figure;
+                EXPECT_EQ(why, fits ? JpgRefusal::None : JpgRefusal::MemoryShort) << progressive << " " << r.min;
+            }
+        }
+    }
 }
 
 TEST(JpgRead, FileCutInTheImageDataGivesThePictureAsFarAsDecoded)

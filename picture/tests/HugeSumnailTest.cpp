@@ -5,6 +5,8 @@
 #include "PicTypeTestSupport.h"
 #include "PeakHeap.h"
 #include "PictureTestSupport.h"
+#include "Jpg.h"
+#include "MemoryLimit.h"
 #include "Png.h"
 #include "Strech.h"
 #include "modPicIO.h"
@@ -428,6 +430,95 @@ TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
                   c.wholeReadWaits)
             << c.name;
     }
+}
+
+// A JPEG's store of coefficients is weighed before anything waits or decodes: above the stated
+// ceiling the file is refused before the huge reads' turn, whatever its size on the disk.
+TEST_F(HugeSumnail, AJpegStoreAboveTheCeilingIsRefusedBeforeItWaits)
+{
+    // 12.9 GB of coefficients from a head of a few hundred bytes.
+    const fs::path p = dir / "head.jpg";
+    WriteBytes(p, kavrel_test::JpegHead(0xC2, 65500, 65500, {0x22, 0x11, 0x11}, 3));
+    ASSERT_GT(PicIO_JpgCoefficientBytes(p.c_str()), kMaxJpegStoreBytes);
+    for (const bool whole : {false, true}) {
+        bool read = true;
+        EXPECT_FALSE(WaitsForTheTurn([&] {
+            PicInfoRec r{};
+            InitPicInfo(r);
+            r.PicTypeNo = 2;
+            const Dib none(whole ? LoadPicByType(Win(p), r, 0xFFFFFF) : MakeSumnailDib(Win(p), 64, r));
+            read = static_cast<bool>(none);
+        })) << whole;
+        EXPECT_FALSE(read);
+    }
+}
+
+// A JPEG of several scans whose store and picture the process cannot hold is refused unread;
+// one it can is decoded once for the analysis and the thumbnail that follows at the same scale.
+TEST_F(HugeSumnailAnalysis, AJpegOfSeveralScansIsWeighedAndDecodedOnce)
+{
+    // 3,200 × 2,400: its thumbnails of 64 and 96 both decode at 1/8 (400 × 300), one of 200 at 1/4.
+    const fs::path p = dir / "progressive.jpg";
+    {
+        const Dib photo(PicIO_DibCreate(3200, 2400, 24));
+        ASSERT_TRUE(photo);
+        uint8_t* bits = reinterpret_cast<uint8_t*>(photo.h) + 40;
+        for (int64_t i = 0; i < int64_t{9600} * 2400; ++i) bits[i] = static_cast<uint8_t>((i * 7) ^ (i >> 13));
+        ASSERT_EQ(PicIO_JpgSave(p.c_str(), photo.h, 80, 1), kJpgSaveOk);
+    }
+    const int64_t store = PicIO_JpgCoefficientBytes(p.c_str());
+    ASSERT_GT(store, 0);
+    const int64_t need = store + 1200 * 300;
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    for (const int64_t figure : {need - 1, need}) {
+        platform::SetAvailableMemoryForTests(figure);
+        const int64_t reads = ReducedReadsMade();
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = 2;
+        const Dib thumb(MakeSumnailDib(Win(p), 64, r));
+        EXPECT_EQ(static_cast<bool>(thumb), figure == need);
+        EXPECT_EQ(ReducedReadsMade(), reads + (figure == need ? 1 : 0));
+        // The whole read holds the store and the whole picture.
+        PicInfoRec w{};
+        InitPicInfo(w);
+        w.PicTypeNo = 2;
+        EXPECT_FALSE(Dib(LoadPicByType(Win(p), w, 0xFFFFFF)));
+    }
+    platform::SetAvailableMemoryForTests(std::nullopt);
+
+    auto thumbnail = [&](int32_t max) {
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = 2;
+        const Dib t(MakeSumnailDib(Win(p), max, r));
+        EXPECT_EQ(r.PicWidth, 3200);
+        return t ? Rgb(t.h) : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> want96 = thumbnail(96);
+    ASSERT_FALSE(want96.empty());
+    EXPECT_FALSE(KeepsReducedPicture(Win(p))); // a thumbnail's own pass keeps nothing
+
+    PicInfoRec rec{};
+    const int64_t reads = ReducedReadsMade();
+    {
+        const Dib small(AnalizePicFile(Win(p), rec));
+        ASSERT_TRUE(small);
+    }
+    EXPECT_EQ(rec.PicWidth, 3200);
+    EXPECT_EQ(rec.PicHeight, 2400);
+    EXPECT_EQ(ReducedReadsMade(), reads + 1);
+    ASSERT_TRUE(KeepsReducedPicture(Win(p)));
+    // A thumbnail at another scale decodes for itself and leaves the kept picture alone.
+    EXPECT_FALSE(thumbnail(200).empty());
+    EXPECT_EQ(ReducedReadsMade(), reads + 2);
+    ASSERT_TRUE(KeepsReducedPicture(Win(p)));
+    // The one at the same scale takes it: the same thumbnail, nothing decoded.
+    EXPECT_EQ(thumbnail(96), want96);
+    EXPECT_EQ(ReducedReadsMade(), reads + 2);
+    EXPECT_FALSE(KeepsReducedPicture(Win(p)));
 }
 
 // A 1-bit BMP whose upper `blueRows` rows are index 1 (blue) and the rest index 0 (orange),

@@ -1,6 +1,7 @@
 // A helper's end as its starter awaits it: bounded, whether the helper ends with its channel,
 // lives on after closing it, or is stopped.
 #include "HelperProcess.h"
+#include "TestDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ constexpr milliseconds kTestBound{5000};
 // a helper that lives on is ended by a kill and reaped at once.
 TEST(HelperProcess, ItsEndIsAwaitedWithinABound)
 {
+    // A wait that lost its bound never returns: the test ends the program rather than hang.
+    const TestDeadline deadline(std::chrono::seconds(20));
     struct Case {
         const char* name;
         const char* script;

@@ -121,6 +121,8 @@ TEST_F(PrintServer, TheDesktopsListNamesTheServicesDefaultQueue)
 // that takes the connection and never answers.
 TEST_F(PrintServer, NoAnswerSaysWhy)
 {
+    // A connection without its bound waits a minute on the silent service before it gives up.
+    const TestDeadline deadline(std::chrono::seconds(20));
     EXPECT_EQ(platform::QueueState("PDF").Fault, platform::PrintServiceFault::None);
     ASSERT_EQ(Run("lpadmin", {"-x", "PDF"}), 0);
     platform::PrintQueueState s = platform::QueueState("PDF");

@@ -156,9 +156,14 @@ TEST(EditedPicture, AnOpenHoldsTheEditedPictureTwiceAndTheDecodedOneBesideIt)
     struct Case {
         int32_t width, height, bits;
         int64_t bytes;
+        int64_t store = 0;
     };
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
+        // A progressive JPEG's store of coefficients is held beside the pictures.
+        {24000, 24000, 24, int64_t{2} * 72000 * 24000 + int64_t{3} * 9000000 * 128, int64_t{3} * 9000000 * 128},
+        {2147483647, 2147483647, 24, kMax, int64_t{1} << 40},
+        {0, 50, 24, 0, 1000},
         {100, 50, 24, 2 * 300 * 50},
         {101, 50, 24, 2 * 304 * 50},               // rows padded to four bytes
         {100, 50, 8, 2 * 300 * 50 + 100 * 50},     // the 8-bit picture is converted
@@ -174,13 +179,21 @@ TEST(EditedPicture, AnOpenHoldsTheEditedPictureTwiceAndTheDecodedOneBesideIt)
         rec.PicWidth = c.width;
         rec.PicHeight = c.height;
         rec.PicBits = c.bits;
-        EXPECT_EQ(PictureOpenBytes(rec), c.bytes) << c.width << " x " << c.height << " x " << c.bits;
+        rec.StoreBytes = c.store;
+        EXPECT_EQ(PictureOpenBytes(rec), c.bytes) << c.width << " x " << c.height << " x " << c.bits << " + " << c.store;
     }
 }
 
 TEST_F(PicIO, APictureTheMemoryCannotHoldIsRefusedBeforeItIsDecoded)
 {
     PutPicture(drive.Host("a.png"), Kind::Png, 100, 50); // 30,000 bytes opened
+    {
+        // The same picture as a progressive JPEG: beside the 30,000 bytes, its decode keeps
+        // 168 blocks of coefficients (4:2:0, the luma's rounded up to whole units).
+        const DibHandle dib = MakePicture(100, 50);
+        ASSERT_EQ(KAVREL(PicIO_JpgSave)(drive.Host("p.jpg").c_str(), dib, 90, 1), 0);
+        KAVREL(PicIO_DibFree)(dib);
+    }
     // A PNG whose header says 12,000 × 12,000 and whose pixels are one pixel's: a read of it fails
     // silently, so the refusal's message shows that it came before any decoding.
     std::string bare;
@@ -213,11 +226,14 @@ TEST_F(PicIO, APictureTheMemoryCannotHoldIsRefusedBeforeItIsDecoded)
         const char* message; // nullptr: none
     };
     const std::string refusedSmall = "a.png を開くにはメモリが足りません。\n必要なメモリ 約 1 MB、空きメモリ 約 1 MB";
+    const std::string refusedStore = "p.jpg を開くにはメモリが足りません。\n必要なメモリ 約 1 MB、空きメモリ 約 1 MB";
     const std::string refusedHuge = "claims.png を開くにはメモリが足りません。\n必要なメモリ 約 824 MB、空きメモリ 約 512 MB";
     const Case cases[] = {
         {"a.png", 30000, true, nullptr},                 // exactly enough
         {"a.png", 29999, false, refusedSmall.c_str()},   // a byte short
         {"a.png", -1, true, nullptr},                    // unknown: nothing refused
+        {"p.jpg", 30000 + 168 * 128, true, nullptr},     // the store counted
+        {"p.jpg", 30000 + 168 * 128 - 1, false, refusedStore.c_str()},
         {"claims.png", int64_t{1} << 29, false, refusedHuge.c_str()},
         {"claims.png", -1, false, nullptr},              // tried, and its decoding fails silently
     };
