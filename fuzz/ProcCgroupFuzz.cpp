@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (folders.size() > 65) std::abort();
         for (size_t i = 0; i < folders.size(); ++i) {
             const std::string& f = folders[i];
-            if (f.compare(0, m.point.size(), m.point) != 0 || f.find("/..") != std::string::npos) std::abort();
+            // No folder climbs: a name that only starts with ".." is a name.
+            if (f.compare(0, m.point.size(), m.point) != 0 || f.find("/../") != std::string::npos ||
+                (f.size() >= 3 && f.compare(f.size() - 3, 3, "/..") == 0))
+                std::abort();
             if (i > 0 && folders[i - 1].size() <= f.size()) std::abort();
         }
         if (!folders.empty() && folders.back() != m.point) std::abort();

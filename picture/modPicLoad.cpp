@@ -306,6 +306,7 @@ int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo)
         rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
         break;
     case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
+    case 5: rc = TiffFileInfo(platform::WinPath(host), w, h, bits); break;
     default: return -1;
     }
     if (rc != 0 || w < 1 || h < 1) return -1;

@@ -79,8 +79,8 @@ constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 // refused unread. 1 for a side below 1 (the read itself then decides).
 int32_t SumnailReadFactor(int64_t width, int64_t height);
 
-// What a whole read of the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG) or 6
-// (PNG) holds at once, from its header: the picture at 24 bits and a JPEG's store of
+// What a whole read of the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG), 5
+// (TIFF) or 6 (PNG) holds at once, from its header: the picture at 24 bits and a JPEG's store of
 // coefficients (PicIO_JpgCoefficientBytes); -1 when the header cannot be read (the read itself
 // then decides) and for other types.
 int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo);

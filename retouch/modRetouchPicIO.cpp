@@ -358,8 +358,9 @@ int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
     const int64_t decoded = rec.PicBits == 24 ? 0 : DibPixelBytes(rec.PicWidth, rec.PicHeight, rec.PicBits);
     const int64_t store = std::max<int64_t>(0, rec.StoreBytes);
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    if (edited > (kMax - decoded) / 2 || 2 * edited + decoded > kMax - store) return kMax;
-    return 2 * edited + decoded + store;
+    if (edited > (kMax - decoded) / 2 || edited + decoded > kMax - store) return kMax;
+    // While a JPEG decodes, its store is held beside the picture; it is freed before the copy.
+    return std::max(2 * edited + decoded, edited + decoded + store);
 }
 
 DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)

@@ -59,8 +59,9 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {});
 // The bytes an open of the analysed picture holds at its height: the 24-bit picture edited and
 // the one kept as opened, and beside them the decoded picture when the file's pixels are not
-// 24-bit (it is converted) and a JPEG's store of coefficients (StoreBytes); 0 when the record
-// gives no size.
+// 24-bit (it is converted); while a JPEG decodes, its store of coefficients (StoreBytes) is held
+// beside the decoded picture instead of the copy, if that is more. 0 when the record gives no
+// size.
 int64_t PictureOpenBytes(const RetouchPicInfoRec& rec);
 // Writes the picture in the format of the path's extension (".bmp", ".jpg", ".png", ".tif"):
 // 0 written (and put at the top of the file history), -1 not. An existing file is replaced

@@ -9,6 +9,7 @@
 #include "MemoryLimit.h"
 #include "Png.h"
 #include "Strech.h"
+#include "TiffSubset.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
 
@@ -429,6 +430,37 @@ TEST_F(HugeSumnail, AJpegWhoseCoefficientStorePassesTheBudgetTakesTheTurn)
                   }),
                   c.wholeReadWaits)
             << c.name;
+    }
+}
+
+// A whole read of every type whose header gives its size is weighed once its turn came: refused
+// unread where the process cannot hold the picture, read where it can.
+TEST_F(HugeSumnail, AWholeReadIsRefusedWhereTheMemoryCannotHoldIt)
+{
+    const Dib picture(PicIO_DibCreate(64, 48, 24));
+    ASSERT_TRUE(picture);
+    struct Case {
+        const char* name;
+        int32_t type;
+    };
+    const Case cases[] = {{"a.bmp", 1}, {"a.jpg", 2}, {"a.tif", 5}, {"a.png", 6}};
+    ASSERT_EQ(PicIO_BmpSave((dir / "a.bmp").c_str(), picture.h), 0);
+    ASSERT_EQ(PicIO_JpgSave((dir / "a.jpg").c_str(), picture.h, 90, 0), kJpgSaveOk);
+    ASSERT_EQ(SaveTiff24(picture.h, Win(dir / "a.tif")), 0);
+    ASSERT_EQ(PicIO_PngSave((dir / "a.png").c_str(), picture.h), 0);
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    for (const Case& c : cases) {
+        const int64_t need = 64 * 48 * 3;
+        EXPECT_EQ(WholeReadBytes((dir / c.name).string(), c.type), need) << c.name;
+        for (const int64_t figure : {need - 1, need}) {
+            platform::SetAvailableMemoryForTests(figure);
+            PicInfoRec r{};
+            InitPicInfo(r);
+            r.PicTypeNo = c.type;
+            EXPECT_EQ(static_cast<bool>(Dib(LoadPicByType(Win(dir / c.name), r, 0xFFFFFF))), figure == need) << c.name;
+        }
     }
 }
 

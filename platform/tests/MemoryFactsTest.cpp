@@ -142,6 +142,7 @@ TEST(MemoryFacts, CgroupsAreFoundFromTheMountTable)
                                                           "/sys/fs/cgroup/unified"}));
     EXPECT_EQ(CgroupFoldersOf(mounts[1], "/../../escape"), Folders{}); // a cgroup outside the namespace's view
     EXPECT_EQ(CgroupFoldersOf(mounts[1], "/a/./b"), Folders{});
+    EXPECT_EQ(CgroupFoldersOf(mounts[1], "/..a"), (Folders{"/sys/fs/cgroup/unified/..a", "/sys/fs/cgroup/unified"}));
     EXPECT_EQ(CgroupFoldersOf({true, "/", "/"}, "/a"), (Folders{"/a", "/"}));
 }
 

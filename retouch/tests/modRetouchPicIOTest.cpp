@@ -160,8 +160,10 @@ TEST(EditedPicture, AnOpenHoldsTheEditedPictureTwiceAndTheDecodedOneBesideIt)
     };
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
-        // A progressive JPEG's store of coefficients is held beside the pictures.
-        {24000, 24000, 24, int64_t{2} * 72000 * 24000 + int64_t{3} * 9000000 * 128, int64_t{3} * 9000000 * 128},
+        // A progressive JPEG's store of coefficients is held beside the decoded picture, and
+        // freed before the copy: 5.2 GB for 24,000² at 4:4:4, not the pictures' 3.5.
+        {24000, 24000, 24, int64_t{72000} * 24000 + int64_t{3} * 9000000 * 128, int64_t{3} * 9000000 * 128},
+        {24000, 24000, 24, int64_t{2} * 72000 * 24000, int64_t{72000} * 24000 - 1}, // a smaller store: the pictures
         {2147483647, 2147483647, 24, kMax, int64_t{1} << 40},
         {0, 50, 24, 0, 1000},
         {100, 50, 24, 2 * 300 * 50},
@@ -188,8 +190,8 @@ TEST_F(PicIO, APictureTheMemoryCannotHoldIsRefusedBeforeItIsDecoded)
 {
     PutPicture(drive.Host("a.png"), Kind::Png, 100, 50); // 30,000 bytes opened
     {
-        // The same picture as a progressive JPEG: beside the 30,000 bytes, its decode keeps
-        // 168 blocks of coefficients (4:2:0, the luma's rounded up to whole units).
+        // The same picture as a progressive JPEG: its decode keeps 168 blocks of coefficients
+        // (4:2:0, the luma's rounded up to whole units) beside the picture of 15,000 bytes.
         const DibHandle dib = MakePicture(100, 50);
         ASSERT_EQ(KAVREL(PicIO_JpgSave)(drive.Host("p.jpg").c_str(), dib, 90, 1), 0);
         KAVREL(PicIO_DibFree)(dib);
@@ -232,8 +234,8 @@ TEST_F(PicIO, APictureTheMemoryCannotHoldIsRefusedBeforeItIsDecoded)
         {"a.png", 30000, true, nullptr},                 // exactly enough
         {"a.png", 29999, false, refusedSmall.c_str()},   // a byte short
         {"a.png", -1, true, nullptr},                    // unknown: nothing refused
-        {"p.jpg", 30000 + 168 * 128, true, nullptr},     // the store counted
-        {"p.jpg", 30000 + 168 * 128 - 1, false, refusedStore.c_str()},
+        {"p.jpg", 15000 + 168 * 128, true, nullptr},     // the store counted
+        {"p.jpg", 15000 + 168 * 128 - 1, false, refusedStore.c_str()},
         {"claims.png", int64_t{1} << 29, false, refusedHuge.c_str()},
         {"claims.png", -1, false, nullptr},              // tried, and its decoding fails silently
     };
