@@ -101,7 +101,7 @@ std::vector<std::string_view> Fields(std::string_view line)
 }
 
 // A mountinfo field with its octal escapes (\040 a space, \011 a tab, \012 a newline,
-// \134 a backslash) undone; nullopt for an escape that is none of three octal digits.
+// \134 a backslash) undone; nullopt for an escape that is none of three octal digits or a NUL.
 std::optional<std::string> Unescaped(std::string_view field)
 {
     std::string out;
@@ -117,7 +117,7 @@ std::optional<std::string> Unescaped(std::string_view field)
             if (c < '0' || c > '7') return std::nullopt;
             v = v * 8 + (c - '0');
         }
-        if (v > 255) return std::nullopt;
+        if (v == 0 || v > 255) return std::nullopt; // a NUL would cut the path short
         out += static_cast<char>(v);
         i += 3;
     }

@@ -116,6 +116,7 @@ TEST(MemoryFacts, CgroupsAreFoundFromTheMountTable)
         "35 31 0:32 /outer /sys/fs/cgroup/mem\\040ory rw,relatime shared:9 - cgroup cgroup rw,memory\n"
         "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw,nsdelegate\n"
         "42 31 0:39 / /bad\\04 rw - cgroup2 cgroup2 rw\n" // a cut escape
+        "44 31 0:41 / /nul\\000x rw - cgroup2 cgroup2 rw\n" // a NUL would cut the path
         "43 31 0:40 / /short - cgroup2\n"                  // no source nor options
         "garbage\n";
     const std::vector<MemoryCgroupMount> mounts = MemoryCgroupMountsOf(mountinfo);
