@@ -304,7 +304,10 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
-        return IsUserInput(e->type()) && !(passes_ && passes_(receiver, e));
+        // Input comes to a window first, which hands it to the widget it is for (the one under
+        // the pointer, with the focus, the open menu): it is held, or let through, there.
+        if (!IsUserInput(e->type()) || receiver->isWindowType()) return false;
+        return !(passes_ && passes_(receiver, e));
     }
 
 private:

@@ -613,8 +613,11 @@ TEST_F(Window, AnotherOpenDuringAReadStopsItAndOpensTheOtherFile)
     const Case cases[] = {
         {"a file dropped on the view", [&](fomRetouch& w) { drop(w.picPanel, "second.bmp"); }},
         {"the File menu's 開く", [&](fomRetouch& w) {
+             // Return on 開く in the open File menu, as the window system hands the key over.
              Choose("second.bmp", 1);
-             w.mnuFileOpen->trigger();
+             w.mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
+             w.mnuFile->setActiveAction(w.mnuFileOpen);
+             QTest::keyClick(w.mnuFile->windowHandle(), Qt::Key_Return);
          }},
     };
     for (const Case& c : cases) {
