@@ -318,7 +318,6 @@ private:
 // stop asked meanwhile ends it.
 DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait)
 {
-    wait.stop.Clear();
     const int64_t pixels = int64_t{rec.PicWidth} * rec.PicHeight;
     if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels) return ReadPicByType(path, rec);
     DibHandle dib = 0;
@@ -402,6 +401,8 @@ DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const i
 
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
 {
+    // Whatever was asked before this read is no request to stop it.
+    wait.stop.Clear();
     if (path.empty()) return 0;
     RetouchPicInfoRec rec;
     bool known = false;
