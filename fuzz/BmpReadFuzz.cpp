@@ -1,10 +1,12 @@
 // libFuzzer target for the BMP reader: every input must give a picture or 0, and a picture
 // must convert to 24 bits (or be refused) without reading past anything. The reduced read (a
 // block side of 1 to 4, taken from the input's length) gives a picture exactly when the whole
-// read's 24-bit form exists, of the reduced size, and at side 1 that form's pixels.
+// read's 24-bit form exists, of the reduced size, and at side 1 that form's pixels. A read asked
+// to stop at one of its asks gives no picture and leaves nothing behind.
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (std::llabs(w) * std::llabs(h) > (int64_t{1} << 20)) return 0;
     }
     const kavrel::DibPtr dib(kavrel::BmpReadMemory(data, size));
+    kavrel_fuzz::CheckStoppedRead(data, size, dib.get(), [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        kavrel::BmpRefusal why = kavrel::BmpRefusal::None;
+        const DibHandle d = kavrel::BmpReadMemory(data, size, &why, &stop);
+        stopped = why == kavrel::BmpRefusal::Stopped;
+        return d;
+    });
     const kavrel::DibPtr whole24(dib ? PicIO_Bmp24(dib.get()) : 0);
     const int32_t factor = 1 + static_cast<int32_t>(size % 4);
     int32_t w = 0, h = 0, bits = 0;

@@ -1,15 +1,19 @@
 // Helpers the fuzz targets share: inputs handed to readers that take a file name, a folder of the
-// fuzzer's own, and the check of a decoder from one file to another.
+// fuzzer's own, the check of a decoder from one file to another, and of a read asked to stop.
 #pragma once
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DibCore.h"
+#include "ReadStop.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +99,31 @@ inline void CheckFileDecoder(int32_t (*decode)(const char* outPath, const char* 
         if (static_cast<uint64_t>(st.st_size) != plain) std::abort();
     } else if (r != -1 || exists) {
         std::abort();
+    }
+}
+
+// The check of a whole read asked to stop at its n-th ask (n from the input): `read` runs it
+// with the request and answers its picture (0 or one the caller owns, freed here) and whether
+// it says it was stopped. A read that reaches the n-th ask gives no picture and says so; one
+// that ends before it gives exactly `whole`, the picture (or 0) of the read without a request.
+// Run under the sanitizers, a stop at every point must leave nothing behind.
+template <class Read>
+void CheckStoppedRead(const uint8_t* data, size_t size, DibHandle whole, Read read)
+{
+    kavrel::StopAtAsk stop(1 + (size > 0 ? data[size - 1] % 64 : 0));
+    bool said = false;
+    const kavrel::DibPtr got(read(stop, said));
+    if (stop.Came()) {
+        if (got || !said) std::abort();
+        return;
+    }
+    if (said || bool(got) != bool(whole)) std::abort();
+    if (got) {
+        const int64_t bytes = kavrel::DibTotalSize(kavrel::DibHeader(got.get()));
+        if (bytes != kavrel::DibTotalSize(kavrel::DibHeader(whole)) ||
+            std::memcmp(reinterpret_cast<const void*>(got.get()), reinterpret_cast<const void*>(whole),
+                        static_cast<size_t>(bytes)) != 0)
+            std::abort();
     }
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the JPEG reader: every input gives a picture or 0 (the size query 0 or
 // -1, the coefficient store's size -1 or a size of its own frame) without crashing, reading past
-// anything or ending the process.
+// anything or ending the process. A read asked to stop at one of its asks gives no picture and
+// leaves nothing behind.
 #include "Dib.h"
 #include "DibCore.h"
 #include "FuzzSupport.h"
@@ -32,5 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto* hdr = kavrel::DibHeader(dib.get());
         if (rc != 0 || hdr->biWidth != w || hdr->biHeight != h || hdr->biBitCount != 24) std::abort();
     }
+    kavrel_fuzz::CheckStoppedRead(data, size, dib.get(), [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        kavrel::JpgRefusal why = kavrel::JpgRefusal::None;
+        const DibHandle d = kavrel::JpgReadFile(input.Path(), &why, &stop);
+        stopped = why == kavrel::JpgRefusal::Stopped;
+        return d;
+    });
     return 0;
 }

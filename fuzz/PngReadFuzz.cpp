@@ -2,7 +2,8 @@
 // 0 or -1) without crashing, reading past anything or ending the process. The reduced read
 // (a block side of 1 to 5, taken from the input's length) gives a picture exactly when the
 // whole read does, of the reduced size with the whole read's size and bits, and at side 1
-// the whole read's pixels in 24 bits.
+// the whole read's pixels in 24 bits. A read asked to stop at one of its asks gives no picture
+// and leaves nothing behind.
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rc != 0 || hdr->biWidth != w || hdr->biHeight != h || hdr->biBitCount != bits) std::abort();
         if (bits != 24 && (hdr->biClrUsed == 0 || hdr->biClrUsed > (1u << bits))) std::abort();
     }
+    kavrel_fuzz::CheckStoppedRead(data, size, dib.get(), [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        kavrel::PngRefusal why = kavrel::PngRefusal::None;
+        const DibHandle d = kavrel::PngReadFile(input.Path(), &stop, &why);
+        stopped = why == kavrel::PngRefusal::Stopped;
+        return d;
+    });
     const int32_t factor = 1 + static_cast<int32_t>(size % 5);
     int32_t rw = 0, rh = 0, rbits = 0;
     const kavrel::DibPtr reduced(PicIO_PngReadReduced(input.Path(), factor, &rw, &rh, &rbits));

@@ -1,7 +1,8 @@
 // libFuzzer target for the TIFF reader: every input gives a picture or 0 without crashing or
 // reading past anything; a picture agrees with the parse, and written back by our writer it
 // reads again to the same pixels. The input read from a file (a block of directories at a time,
-// rows in batches) gives the picture, the analysis the size and depth, that its bytes give.
+// rows in batches) gives the picture, the analysis the size and depth, that its bytes give. A
+// read asked to stop at one of its asks gives no picture and leaves nothing behind.
 #include "Dib.h"
 #include "DriveTable.h"
 #include "FuzzSupport.h"
@@ -36,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DibHandle dib = TiffBytesToDib(data, int64_t(size), bits);
     const DibHandle fromFile = ReadTiffToDib(path, fileBits);
     if ((dib == 0) != (fromFile == 0) || fileBits != bits) std::abort();
+    // The reader says nothing of its own of a stop: a stopped read is one that gave 0 at the ask
+    // the request came.
+    kavrel_fuzz::CheckStoppedRead(data, size, dib, [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        int32_t stoppedBits = -7;
+        const DibHandle d = TiffBytesToDib(data, int64_t(size), stoppedBits, &stop);
+        stopped = !d && stop.Came();
+        if (stoppedBits != (d ? bits : -7)) std::abort();
+        return d;
+    });
     if (!dib) {
         if (bits != -7) std::abort();
         return 0;

@@ -204,8 +204,16 @@ bool ReadLayout(ByteSource& src, BmpLayout& out)
     return true;
 }
 
-DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
+// Pixel bytes read at a time (whole rows, at least one), the stop request asked before each.
+constexpr int64_t kReadBlockBytes = int64_t{1} << 20;
+
+DibHandle ReadBmp(ByteSource& src, BmpRefusal* why, ReadStop* stop)
 {
+    const auto stopNow = [&] {
+        if (!StopAsked(stop)) return false;
+        if (why) *why = BmpRefusal::Stopped;
+        return true;
+    };
     BmpLayout L;
     if (!ReadLayout(src, L)) {
         if (why) *why = L.refusal == BmpRefusal::None ? BmpRefusal::Malformed : L.refusal;
@@ -252,11 +260,21 @@ DibHandle ReadBmp(ByteSource& src, BmpRefusal* why)
 
     uint8_t* bits = block + bitsOffset;
     // A short file gives what it has; the rest of the picture stays 0.
-    const int64_t got = src.Read(L.pixelOffset, bits, std::min(pixelBytes, available));
+    const int64_t wanted = std::min(pixelBytes, available);
+    const int64_t blockBytes = std::max(stride, kReadBlockBytes / stride * stride);
+    int64_t got = 0;
+    while (got < wanted) {
+        if (stopNow()) return 0;
+        const int64_t n = std::min(blockBytes, wanted - got);
+        const int64_t read = src.Read(L.pixelOffset + got, bits + got, n);
+        got += read;
+        if (read < n) break;
+    }
     if (rle && got < pixelBytes) std::memset(bits + got, 0, static_cast<size_t>(pixelBytes - got));
     if (L.topDown && height > 1) {
         std::vector<uint8_t> row(static_cast<size_t>(stride));
         for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            if (stopNow()) return 0;
             uint8_t* a = bits + top * stride;
             uint8_t* b = bits + bottom * stride;
             std::memcpy(row.data(), a, static_cast<size_t>(stride));
@@ -413,13 +431,26 @@ DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_
 
 } // namespace
 
-DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why)
+DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why, ReadStop* stop)
 {
     if (why) *why = data ? BmpRefusal::None : BmpRefusal::Malformed;
     if (!data) return 0;
     try {
         MemorySource src(data, size);
-        return ReadBmp(src, why);
+        return ReadBmp(src, why, stop);
+    } catch (...) {
+        return 0;
+    }
+}
+
+DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop)
+{
+    if (why) *why = BmpRefusal::Malformed;
+    try {
+        FileSource src(fileName);
+        if (!src.IsOpen()) return 0;
+        if (why) *why = BmpRefusal::None;
+        return ReadBmp(src, why, stop);
     } catch (...) {
         return 0;
     }
@@ -441,15 +472,12 @@ DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor,
 
 using namespace kavrel;
 
-KAVREL_API DibHandle PicIO_BmpRead(const char* fileName)
+KAVREL_API DibHandle PicIO_BmpRead(const char* fileName) { return BmpReadFile(fileName, nullptr, nullptr); }
+
+KAVREL_API DibHandle PicIO_BmpReadStoppable(const char* fileName, const int32_t* stop)
 {
-    try {
-        FileSource src(fileName);
-        if (!src.IsOpen()) return 0;
-        return ReadBmp(src, nullptr);
-    } catch (...) {
-        return 0;
-    }
+    FlagStop flag(stop);
+    return BmpReadFile(fileName, nullptr, &flag);
 }
 
 KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,

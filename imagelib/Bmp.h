@@ -1,6 +1,7 @@
 // BMP files and conversion of packed DIBs of any depth to 24 bits.
 #pragma once
 #include "KavrelApi.h"
+#include "ReadStop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,12 @@
 // - a run-length stream may expand to at most 1024 times its length plus 64 KiB (a blank
 //   picture coded with the longest runs expands about 130 times).
 KAVREL_API DibHandle PicIO_BmpRead(const char* fileName);
+// Ours, not one of the system's exports: PicIO_BmpRead that ends, as 0, once the caller's flag
+// `stop` holds a value other than 0 (set from any thread while the read runs; see FlagStop in
+// ReadStop.h). The flag is looked at before each block of rows (at most a MiB or one row) is
+// read and before each row a top-down picture turns; a stopped read gives back all it held. No
+// flag (nullptr) reads as PicIO_BmpRead does.
+KAVREL_API DibHandle PicIO_BmpReadStoppable(const char* fileName, const int32_t* stop);
 // Ours, not one of the system's exports: the picture made smaller as it is read, for the
 // thumbnails of pictures too large to hold whole: a bottom-up 24-bit picture whose pixels are
 // the rounded averages of factor × factor blocks of the pixels PicIO_BmpRead's picture has
@@ -50,10 +57,12 @@ enum class BmpRefusal {
     Malformed,           // not a BMP the reader handles
     PixelsMostlyMissing, // an uncompressed file holding under a quarter of its pixel bytes
     RleStreamTooShort,   // a run-length stream too short for the picture it declares
+    Stopped,             // the read was asked to stop
 };
 
-// The BMP reader over bytes already in memory (the file reader and the fuzz target use it).
-DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr);
+// The BMP reader over bytes already in memory (the fuzz target uses it), and over a file.
+DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr, ReadStop* stop = nullptr);
+DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop);
 // PicIO_BmpReadReduced over bytes in memory.
 DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
                                int32_t* bitCount);

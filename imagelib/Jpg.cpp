@@ -108,19 +108,25 @@ struct ReadJob {
     FILE* file = nullptr;
     DibPtr dib;
     JpgRefusal refusal = JpgRefusal::None;
+    ReadStop* stop = nullptr;
     // A scaled decode: the smallest sides the picture may have (0: the full size).
     int32_t minWidth = 0, minHeight = 0;
 };
 
 ReadJob* JobOf(j_decompress_ptr cinfo) { return reinterpret_cast<ReadJob*>(reinterpret_cast<char*>(cinfo) - offsetof(ReadJob, cinfo)); }
 
-// Called by libjpeg while it reads: counts every new scan and the blocks it walks, and stops
-// the decode when either limit is passed.
+// Called by libjpeg while it reads (for every row of blocks it takes in, and for every call
+// for rows): ends the decode when it is asked to stop; counts every new scan and the blocks it
+// walks, and stops the decode when either limit is passed.
 void LimitWork(j_common_ptr common)
 {
     if (!common->is_decompressor) return;
     const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
     ReadJob* job = JobOf(cinfo);
+    if (StopAsked(job->stop)) {
+        job->refusal = JpgRefusal::Stopped;
+        common->err->error_exit(common);
+    }
     if (cinfo->input_scan_number == job->lastScan) return;
     job->lastScan = cinfo->input_scan_number;
     if (job->lastScan > kMaxScans) {
@@ -283,6 +289,10 @@ void DecodeJpeg(ReadJob* job)
     // A progressive file is read whole here (its scans counted by the monitor) before the
     // picture takes its memory: a file stopped by the limits never holds both at once.
     jpeg_start_decompress(cinfo);
+    if (StopAsked(job->stop)) {
+        job->refusal = JpgRefusal::Stopped;
+        return;
+    }
     const DibHandle dib = newPicture();
     if (!dib) return;
     job->dib.reset(dib);
@@ -409,9 +419,13 @@ bool EncodeJpeg(SaveJob* job)
 
 using namespace kavrel;
 
-DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why) { return JpgReadFileScaled(fileName, 0, 0, why); }
+DibHandle kavrel::JpgReadFile(const char* fileName, JpgRefusal* why, ReadStop* stop)
+{
+    return JpgReadFileScaled(fileName, 0, 0, why, stop);
+}
 
-DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why)
+DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why,
+                                    ReadStop* stop)
 {
     if (why) *why = JpgRefusal::None;
     try {
@@ -423,6 +437,7 @@ DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int3
         job.file = f.f;
         job.minWidth = minWidth;
         job.minHeight = minHeight;
+        job.stop = stop;
         if (std::fseek(f.f, 0, SEEK_END) != 0) return 0;
         job.fileSize = std::ftell(f.f);
         if (job.fileSize < 0 || std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
@@ -431,7 +446,8 @@ DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int3
         if (std::fseek(f.f, 0, SEEK_SET) != 0) return 0;
         DecodeJpeg(&job);
         jpeg_destroy_decompress(&job.cinfo);
-        // A stopped progressive decode has produced no row yet: nothing to give.
+        // A decode stopped by the limits has produced no row yet (they stop only progressive
+        // files): nothing to give; nor does a read asked to stop, whatever rows it has.
         if (job.refusal != JpgRefusal::None) job.dib.reset();
         if (why) *why = job.dib ? JpgRefusal::None : job.refusal == JpgRefusal::None ? JpgRefusal::Unreadable : job.refusal;
         return job.dib.release();
@@ -442,6 +458,12 @@ DibHandle kavrel::JpgReadFileScaled(const char* fileName, int32_t minWidth, int3
 }
 
 KAVREL_API DibHandle PicIO_JpgRead(const char* fileName) { return JpgReadFile(fileName, nullptr); }
+
+KAVREL_API DibHandle PicIO_JpgReadStoppable(const char* fileName, const int32_t* stop)
+{
+    FlagStop flag(stop);
+    return JpgReadFile(fileName, nullptr, &flag);
+}
 
 KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
                                          int32_t* height)

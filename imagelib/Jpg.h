@@ -1,6 +1,7 @@
 // JPEG files over libjpeg-turbo: reading into 24-bit pictures, the size query and the saver.
 #pragma once
 #include "KavrelApi.h"
+#include "ReadStop.h"
 
 // Status codes of PicIO_JpgSave.
 enum : int32_t {
@@ -38,6 +39,13 @@ KAVREL_API DibHandle PicIO_JpgRead(const char* fileName);
 // megabytes may declare a store of tens of gigabytes.
 constexpr int64_t kMaxJpegStoreBytes = int64_t{1} << 32;
 
+// Ours, not one of the system's exports: PicIO_JpgRead that ends, as 0, once the caller's flag
+// `stop` holds a value other than 0 (set from any thread while the read runs; see FlagStop in
+// ReadStop.h). libjpeg's progress monitor looks at it for every row of blocks it reads (a
+// progressive file's scans filling the coefficient store included) and every call for rows; a
+// stopped read gives back all it held. No flag (nullptr) reads as PicIO_JpgRead does.
+KAVREL_API DibHandle PicIO_JpgReadStoppable(const char* fileName, const int32_t* stop);
+
 namespace kavrel {
 
 // Why the JPEG reader gave no picture (for tests and fuzzing; the export only says 0).
@@ -49,12 +57,14 @@ enum class JpgRefusal {
     WorkBudget,        // the scans together walk more blocks than the budget
     StoreAboveCeiling, // a store of coefficients above kMaxJpegStoreBytes
     MemoryShort,       // the store and the picture are more than the process may still take
+    Stopped,           // the read was asked to stop
 };
 
-DibHandle JpgReadFile(const char* fileName, JpgRefusal* why);
+DibHandle JpgReadFile(const char* fileName, JpgRefusal* why, ReadStop* stop = nullptr);
 // The same at the largest of the scales 1/8, 1/4 and 1/2 that keeps the picture at least
 // minWidth × minHeight (the full size when none does, or for 0 × 0).
-DibHandle JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why);
+DibHandle JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why,
+                            ReadStop* stop = nullptr);
 
 } // namespace kavrel
 

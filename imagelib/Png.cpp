@@ -125,6 +125,8 @@ struct ReadJob {
     FILE* file = nullptr;
     DibPtr dib;
     uint8_t* rgba = nullptr; // alpha files: one row, or the whole picture when interlaced
+    ReadStop* stop = nullptr;
+    bool stopped = false;    // the read ended because it was asked to
 };
 
 // What a read learns from the header.
@@ -209,6 +211,9 @@ bool DecodePng(ReadJob* job)
     const int passes = s.passes;
     const size_t rowBytes = s.rowBytes;
     const bool alpha = s.channels == 4;
+    // Asked before the picture takes its memory, then before every row.
+    const auto stopNow = [job] { return job->stopped = StopAsked(job->stop); };
+    if (stopNow()) return false;
 
     const int bitCount = palette ? depth : 24;
     const DibHandle dib = DibNew(width, height, bitCount, palette ? numColours : 0);
@@ -238,6 +243,7 @@ bool DecodePng(ReadJob* job)
     // green, red); interlaced passes fill in the pixels they carry.
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
+            if (stopNow()) return false;
             if (!alpha) {
                 png_read_row(png, dibRow(y), nullptr);
             } else if (passes > 1) {
@@ -440,9 +446,11 @@ bool EncodePng(SaveJob* job)
 
 using namespace kavrel;
 
-KAVREL_API DibHandle PicIO_PngRead(const char* fileName)
+DibHandle kavrel::PngReadFile(const char* fileName, ReadStop* stop, PngRefusal* why)
 {
+    if (why) *why = PngRefusal::Unreadable;
     ReadJob job;
+    job.stop = stop;
     try {
         FileCloser f{OpenRegularFile(fileName)};
         if (!f.f || !HasPngSignature(f.f)) return 0;
@@ -453,11 +461,23 @@ KAVREL_API DibHandle PicIO_PngRead(const char* fileName)
         const bool ok = job.info && DecodePng(&job);
         png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
         std::free(job.rgba);
-        if (ok) return job.dib.release();
+        if (job.stopped && why) *why = PngRefusal::Stopped;
+        if (ok) {
+            if (why) *why = PngRefusal::None;
+            return job.dib.release();
+        }
     } catch (...) {
         std::free(job.rgba);
     }
     return 0;
+}
+
+KAVREL_API DibHandle PicIO_PngRead(const char* fileName) { return PngReadFile(fileName, nullptr, nullptr); }
+
+KAVREL_API DibHandle PicIO_PngReadStoppable(const char* fileName, const int32_t* stop)
+{
+    FlagStop flag(stop);
+    return PngReadFile(fileName, &flag, nullptr);
 }
 
 KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,

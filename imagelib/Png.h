@@ -1,6 +1,7 @@
 // PNG files over libpng 1.6: reading into packed pictures, the size query and the saver.
 #pragma once
 #include "KavrelApi.h"
+#include "ReadStop.h"
 
 // Status codes of PicIO_PngSave.
 enum : int32_t {
@@ -18,6 +19,25 @@ enum : int32_t {
 // other file becomes a bottom-up 24-bit picture: 16-bit samples reduced to 8, the file's gamma
 // corrected to 2.2, grey expanded to three equal channels, alpha composited over black.
 KAVREL_API DibHandle PicIO_PngRead(const char* fileName);
+
+// Ours, not one of the system's exports: PicIO_PngRead that ends, as 0, once the caller's flag
+// `stop` holds a value other than 0 (set from any thread while the read runs; see FlagStop in
+// ReadStop.h). The flag is looked at before the picture takes its memory and between rows; a
+// stopped read gives back all it held. No flag (nullptr) reads as PicIO_PngRead does.
+KAVREL_API DibHandle PicIO_PngReadStoppable(const char* fileName, const int32_t* stop);
+
+namespace kavrel {
+
+// Why the PNG reader gave no picture (for tests and fuzzing; the exports only say 0).
+enum class PngRefusal {
+    None,
+    Unreadable, // cannot be opened, no PNG, damaged, or a picture too large for the library
+    Stopped,    // the read was asked to stop
+};
+
+DibHandle PngReadFile(const char* fileName, ReadStop* stop, PngRefusal* why);
+
+} // namespace kavrel
 
 // Ours, not one of the system's exports: the picture made smaller as it is decoded, for the
 // thumbnails of pictures too large to hold whole. Each pixel of the new bottom-up 24-bit

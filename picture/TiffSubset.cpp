@@ -448,7 +448,7 @@ void SwapRedBlue(const uint8_t* __restrict s, uint8_t* __restrict d, int64_t pix
 constexpr int64_t kRowBatchBytes = 256 * 1024;
 
 template <class Source>
-DibHandle ToDib(Source& src, int32_t& bits)
+DibHandle ToDib(Source& src, int32_t& bits, kavrel::ReadStop* stop)
 {
     TiffState st;
     if (ParseFrom(st, src) != 0) return 0;
@@ -508,6 +508,7 @@ DibHandle ToDib(Source& src, int32_t& bits)
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    if (kavrel::StopAsked(stop)) return 0;
     DibHandle dib = 0;
     try {
         dib = KAVREL(PicIO_DibMalloc)(static_cast<int32_t>(40 + image));
@@ -526,20 +527,22 @@ DibHandle ToDib(Source& src, int32_t& bits)
     uint8_t* const out = reinterpret_cast<uint8_t*>(dib) + 40;
 
     const bool whiteIsZero = st.photometric == 0;
+    const auto fail = [dib] {
+        try {
+            KAVREL(PicIO_DibFree)(dib);
+        } catch (const platform::KavrelBindError&) {
+        }
+        return DibHandle{0};
+    };
     const uint8_t* rows[4] = {};
     for (int64_t t0 = 0; t0 < height;) {
         // Rows t0 .. t0 + n - 1 lie in one strip of each plane.
         const int64_t n = std::min({batch, rowsPerStrip - t0 % rowsPerStrip, height - t0});
+        if (kavrel::StopAsked(stop)) return fail();
         for (int64_t p = 0; p < planes; ++p) {
             uint8_t* const room = Source::kScratch ? scratch.data() + p * batch * stride : nullptr;
             rows[p] = src.Rows(rowOffset(p, t0), n * stride, room);
-            if (!rows[p]) {
-                try {
-                    KAVREL(PicIO_DibFree)(dib);
-                } catch (const platform::KavrelBindError&) {
-                }
-                return 0;
-            }
+            if (!rows[p]) return fail();
         }
         for (int64_t t = t0; t < t0 + n; ++t) {
             const uint8_t* s = rows[0] + (t - t0) * stride;
@@ -581,17 +584,17 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length)
     return ParseFrom(state, src);
 }
 
-DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits)
+DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits, kavrel::ReadStop* stop)
 {
     MemorySource src(bytes, length);
-    return ToDib(src, bits);
+    return ToDib(src, bits, stop);
 }
 
-DibHandle ReadTiffToDib(const std::string& path, int32_t& bits)
+DibHandle ReadTiffToDib(const std::string& path, int32_t& bits, kavrel::ReadStop* stop)
 {
     FileSource f;
     if (!f.Open(path)) return 0;
-    return ToDib(f, bits);
+    return ToDib(f, bits, stop);
 }
 
 int32_t TiffFileInfo(const std::string& path, int32_t& width, int32_t& height, int32_t& bits)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KavrelApi.h"
+#include "ReadStop.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,14 +67,17 @@ int32_t ParseTiff(TiffState& state, const uint8_t* bytes, int64_t length);
 // The picture of a parsed file's bytes: a new 24-bit bottom-up picture and the file's
 // BitsPerSample sum in `bits`; 0 when the bytes are no picture of the subset. Each strip is
 // read from its own offset (a file with one strip offset holds every row there); a file with
-// fewer strips than its rows need, or a strip beyond the bytes held, gives 0.
-DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits);
+// fewer strips than its rows need, or a strip beyond the bytes held, gives 0. `stop` (none:
+// nullptr) is asked before the picture takes its memory and before each batch of rows: a read
+// asked to stop gives 0 (`bits` untouched) and frees its picture.
+DibHandle TiffBytesToDib(const uint8_t* bytes, int64_t length, int32_t& bits, kavrel::ReadStop* stop = nullptr);
 
 // A new 24-bit picture of the file and its BitsPerSample sum (1, 8, 24 or 32) in `bits`; 0 for
 // a file under 8 bytes, outside the subset, compressed or damaged, or one that cannot be read
 // (or ends sooner than it did when opened). Only the blocks of the file its directories and
-// arrays lie in are read besides the rows, which go from the file into the picture.
-DibHandle ReadTiffToDib(const std::string& path, int32_t& bits);
+// arrays lie in are read besides the rows, which go from the file into the picture. `stop` as
+// for TiffBytesToDib.
+DibHandle ReadTiffToDib(const std::string& path, int32_t& bits, kavrel::ReadStop* stop = nullptr);
 
 // Size and depth of a file: 0 with width, height and the BitsPerSample sum; -1 for a file under
 // 8 bytes, outside the subset, compressed, damaged or unreadable. The pixel rows are not read.

@@ -107,6 +107,7 @@ fomRetouch::fomRetouch(QWidget* parent) : QMainWindow(parent)
     resize(kDesignWidth, kDesignHeight);
     SetMainWindow(this);
     LoadWait.shown = [this](bool waiting) { ShowLoadWait(waiting); };
+    LoadWait.passes = [this](QObject* receiver, QEvent* input) { return PassesDuringLoad(receiver, input); };
 }
 
 fomRetouch::~fomRetouch()
@@ -266,10 +267,11 @@ int32_t fomRetouch::Form_QueryUnload()
 
 void fomRetouch::closeEvent(QCloseEvent* event)
 {
-    // While a picture is read the model must stay as it is: the window closes once the read is
-    // over (the picture then taken, so closing asks nothing).
+    // While a picture is read the model must stay as it is: the read is stopped, and the window
+    // closes once it has ended (a picture that came all the same is taken, so closing asks
+    // nothing).
     if (loading_) {
-        closeAfterLoad_ = true;
+        RunWhenLoaded([this] { close(); });
         event->ignore();
         return;
     }
@@ -332,11 +334,17 @@ int32_t fomRetouch::SaveQuery()
 
 void fomRetouch::OpenPicFile(const std::string& path)
 {
+    const std::string previous = CrntFileName;
     CrntFileName = !path.empty() && IsFileExist(path) ? GetLongPath(path, 7) : std::string();
     DibHandle d = ReadPicFile(CrntFileName, LoadWait);
     if (d) {
         BuildHistoryMenu();
         TakeOpenedPicture(d);
+    } else if (LoadWait.stop.Asked()) {
+        // A read stopped for a close or another open leaves the window as it was.
+        CrntFileName = previous;
+        EndLoadWait();
+        return;
     } else {
         // A picture shown before stays, now without a name.
         CrntFileName.clear();
@@ -348,6 +356,7 @@ void fomRetouch::OpenPicFile(const std::string& path)
 
 void fomRetouch::mnuFileOpen_Click()
 {
+    if (loading_) return RunWhenLoaded([this] { mnuFileOpen_Click(); });
     if (SaveQuery() == -1) return;
     // The pointer is busy only while the file is read (ReadPicFile), never while the dialog
     // waits for the user.
@@ -509,8 +518,13 @@ void fomRetouch::BuildHistoryMenu()
 void fomRetouch::mnuFileHistory_Click(int32_t index)
 {
     if (index < 0 || index >= nHistory) return;
-    if (SaveQuery() == -1) return;
-    OpenPicFile(History[static_cast<size_t>(index)]);
+    // Chosen during a read, the file named now is opened once the read has ended, whatever the
+    // list holds by then.
+    const std::string path = History[static_cast<size_t>(index)];
+    RunWhenLoaded([this, path] {
+        if (SaveQuery() == -1) return;
+        OpenPicFile(path);
+    });
 }
 
 // ---------------------------------------------------------------- help

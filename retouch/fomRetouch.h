@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PictureBox;
@@ -158,8 +159,8 @@ public:
     QLabel* lblLoading = nullptr;
     clsComDlg ComDlg;
     // How the opens show a long read: the window shows itself (at start-up) with the wait
-    // message, and keeps a close request for the read's end. Tests lower the size or hold the
-    // read.
+    // message; a close or another open asked meanwhile stops the read and runs once it has
+    // ended. Tests lower the size or hold the read.
     PictureReadWait LoadWait;
 
     // The hidden scratch box of the GIF and ICO loader.
@@ -331,6 +332,14 @@ private:
     void ShowLoadWait(bool waiting);
     // The wait message goes, once the picture read is in the window.
     void EndLoadWait();
+    // Runs a command now, or while a read runs (behind the wait message) stops the read and keeps
+    // the command, the last one asked, for the read's end: a close or an open.
+    void RunWhenLoaded(std::function<void()> command);
+    // The user's input a read lets through: the window's close and open commands (the File menu
+    // with Alt+F, 開く with Ctrl+O, the toolbar's open button, a file dropped on the view).
+    bool PassesDuringLoad(QObject* receiver, QEvent* input) const;
+    // While a read runs, every menu command but those is off; the others come back as they were.
+    void HoldMenusDuringLoad(bool hold);
     void PlaceLoadWait();
     // Turns the picture or the selection's content a quarter (type 1 left, 3 right).
     void RotatePicture(int32_t type);
@@ -386,7 +395,8 @@ private:
     bool loaded_ = false;
     bool unloaded_ = false;
     bool loading_ = false;        // a read runs behind the wait message
-    bool closeAfterLoad_ = false; // the window was asked to close meanwhile
+    std::function<void()> afterLoad_; // the close or open asked meanwhile
+    std::vector<std::pair<QAction*, bool>> heldMenus_; // the menu commands held off, as they were
     bool frameFitPending_ = false;
     // The first status field's two parts, whole: the name, which is shortened in its middle where
     // the field is too narrow, and the size, which always shows.

@@ -15,14 +15,18 @@
 #include "modRetouchPicIO.h"
 #include "modStdLib.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -162,6 +166,7 @@ void fomRetouch::PlaceLoadWait()
 void fomRetouch::ShowLoadWait(bool waiting)
 {
     loading_ = waiting;
+    HoldMenusDuringLoad(waiting);
     if (waiting) {
         // At start-up the window shows at once, with the message, not after the read.
         if (loaded_ && !isVisible()) show();
@@ -171,8 +176,45 @@ void fomRetouch::ShowLoadWait(bool waiting)
         return;
     }
     // The message stays until the opens have taken the picture in (EndLoadWait): keeping the
-    // picture as opened copies it, a second or more for a huge one.
-    if (std::exchange(closeAfterLoad_, false)) QTimer::singleShot(0, this, [this] { close(); });
+    // picture as opened copies it, a second or more for a huge one. What was asked meanwhile
+    // runs after that, from the window's own loop.
+    if (auto command = std::exchange(afterLoad_, nullptr))
+        QTimer::singleShot(0, this, [this, command = std::move(command)] { RunWhenLoaded(command); });
+}
+
+void fomRetouch::RunWhenLoaded(std::function<void()> command)
+{
+    if (!loading_) return command();
+    afterLoad_ = std::move(command);
+    LoadWait.stop.Ask();
+}
+
+bool fomRetouch::PassesDuringLoad(QObject* receiver, QEvent* input) const
+{
+    switch (input->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return receiver == picPanel || receiver == picPicture;
+    // Alt+F opens the File menu (the other menus are off); Ctrl+O goes to its command.
+    case QEvent::Shortcut: return receiver == menuBar() || receiver == mnuFileOpen;
+    default: return receiver == menuBar() || receiver == mnuFile || receiver == cmdButton[0];
+    }
+}
+
+void fomRetouch::HoldMenusDuringLoad(bool hold)
+{
+    if (!hold) {
+        for (const auto& [item, enabled] : std::exchange(heldMenus_, {})) item->setEnabled(enabled);
+        return;
+    }
+    if (!heldMenus_.empty()) return;
+    std::vector<QAction*> items{mnuFileSave, mnuFileSaveAs, mnuFileReadScanner, mnuFileSelectScanner};
+    for (QAction* menu : menuBar()->actions())
+        if (menu != mnuFile->menuAction()) items.push_back(menu);
+    for (QAction* item : items) {
+        heldMenus_.emplace_back(item, item->isEnabled());
+        item->setEnabled(false);
+    }
 }
 
 void fomRetouch::EndLoadWait() { lblLoading->hide(); }
@@ -445,6 +487,7 @@ void fomRetouch::SetViewCursor(int32_t mode)
 
 void fomRetouch::FileDrop(const std::vector<QUrl>& urls)
 {
+    if (loading_) return RunWhenLoaded([this, urls] { FileDrop(urls); });
     std::vector<std::string> files;
     for (const QUrl& url : urls) files.push_back(url.isLocalFile() ? platform::WinPath(url.toLocalFile().toStdString()) : "");
     if (files.empty() || files[0].empty() || !IsFileExist(files[0])) return;

@@ -11,6 +11,7 @@
 #include "LibraryBinding.h"
 #include "MemoryFacts.h"
 #include "Png.h"
+#include "ReadStop.h"
 #include "SystemColors.h"
 #include "SystemServices.h"
 #include "TiffSubset.h"
@@ -297,19 +298,32 @@ bool DecodedOffWindowThread(int32_t type) { return type == 1 || type == 2 || typ
 // While the window thread waits for a read, the user's input is held back (dropped): no command
 // starts under the read, and clicks made meanwhile do not all run once it is over. A shortcut
 // goes to its action, which no window owns, and is dropped too. A close request is no input:
-// the window decides on it.
+// the window decides on it. The input the wait lets through goes on to its receiver.
 class InputHold : public QObject {
 public:
-    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit InputHold(const std::function<bool(QObject*, QEvent*)>& passes) : passes_(passes)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override { return IsUserInput(e->type()); }
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        // Input comes to a window first, which hands it to the widget it is for (the one under
+        // the pointer, with the focus, the open menu): it is held, or let through, there.
+        if (!IsUserInput(e->type()) || receiver->isWindowType()) return false;
+        return !(passes_ && passes_(receiver, e));
+    }
+
+private:
+    const std::function<bool(QObject*, QEvent*)>& passes_;
 };
 
-// ReadPicByType, off the window thread for a picture of more than wait.pixels pixels.
+// ReadPicByType, off the window thread for a picture of more than wait.pixels pixels, where a
+// stop asked meanwhile ends it.
 DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait)
 {
     const int64_t pixels = int64_t{rec.PicWidth} * rec.PicHeight;
@@ -317,7 +331,7 @@ DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const Pic
     DibHandle dib = 0;
     WaitFor(wait, [&] {
         if (wait.decoding) wait.decoding();
-        dib = ReadPicByType(path, rec);
+        dib = ReadPicByType(path, rec, wait.stop.Flag());
     });
     return dib;
 }
@@ -342,7 +356,7 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work)
         return work();
     }
     {
-        const InputHold hold;
+        const InputHold hold(wait.passes);
         if (wait.shown) wait.shown(true);
         // The wait message's showing may have handled the loop's end already.
         if (!done.load()) loop.exec();
@@ -363,25 +377,31 @@ int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
     return std::max(2 * edited + decoded, edited + decoded + store);
 }
 
-DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop)
 {
     DibHandle d = 0;
     try {
         const std::string host = platform::HostPath(path);
         const HugeReadTurn turn(IsHugeRead(int64_t{rec.PicWidth} * rec.PicHeight * 3 + rec.StoreBytes));
+        kavrel::FlagStop stopped(stop);
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
-        case 1: d = KAVREL(PicIO_BmpRead)(host.c_str()); break;
-        case 2: d = KAVREL(PicIO_JpgRead)(host.c_str()); break;
+        case 1: d = KAVREL(PicIO_BmpReadStoppable)(host.c_str(), stop); break;
+        case 2: d = KAVREL(PicIO_JpgReadStoppable)(host.c_str(), stop); break;
         case 3:
         case 4: d = LoadSystemPicture(path, rec.PicTypeNo, kScratchBackColor); break;
-        case 5: d = ReadTiffToDib(path, tiffBits); break;
-        case 6: d = KAVREL(PicIO_PngRead)(host.c_str()); break;
+        case 5: d = ReadTiffToDib(path, tiffBits, &stopped); break;
+        case 6: d = KAVREL(PicIO_PngReadStoppable)(host.c_str(), stop); break;
         case 10: d = ReadAviFrame(path, 0); break;
         case kRetouchSpiType:
             if (SpiCtrl()) d = SpiCtrl()->PicDrawDib(path, rec.SpiName);
             break;
         default: break;
+        }
+        // A picture that came whole while the stop was asked is not converted for nothing.
+        if (stopped.Asked()) {
+            FreeDib(d);
+            return 0;
         }
         return AsEditedPicture(std::exchange(d, 0));
     } catch (...) {
@@ -392,6 +412,8 @@ DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec)
 
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
 {
+    // Whatever was asked before this read is no request to stop it.
+    wait.stop.Clear();
     if (path.empty()) return 0;
     RetouchPicInfoRec rec;
     bool known = false;

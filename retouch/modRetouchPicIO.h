@@ -7,11 +7,15 @@
 #include "DataBaseRec.h"
 #include "KavrelApi.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+class QEvent;
+class QObject;
 
 // The editor's picture information: the image manager's record with the name of the plug-in
 // that reads the file. Its type 100 stands for every plug-in; FID is not used (0).
@@ -34,15 +38,32 @@ constexpr int64_t kWaitedReadPixels = int64_t{1} << 24;
 // The wait message of a picture decoded off the window thread.
 inline constexpr const char* kPictureWaitText = "画像を読み込んでいます・・・";
 
+// A read's stop request: asked on the window thread while a read runs, watched by the readers on
+// the reading thread (the image library's readers take its flag, PicIO_*ReadStoppable).
+class ReadStopRequest {
+public:
+    void Ask() const { Ref().store(1, std::memory_order_relaxed); }
+    void Clear() const { Ref().store(0, std::memory_order_relaxed); }
+    bool Asked() const { return Ref().load(std::memory_order_relaxed) != 0; }
+    const int32_t* Flag() const { return &flag_; }
+
+private:
+    std::atomic_ref<int32_t> Ref() const { return std::atomic_ref<int32_t>(flag_); }
+    alignas(std::atomic_ref<int32_t>::required_alignment) mutable int32_t flag_ = 0;
+};
+
 // How a read that takes long shows itself. A picture of more than `pixels` pixels of a kind
 // whose reader needs no window (BMP, JPEG, PNG, TIFF, AVI) is decoded on a thread of its own
 // while the window thread waits in a loop of its own, the user's input held back meanwhile so
-// that no command runs under the read: `shown(true)` as the wait begins, `shown(false)` as it
-// ends. `decoding` runs on the reading thread before the decoding starts (tests hold the read
-// there).
+// that no command runs under the read, but for the input `passes` lets through (the window's
+// commands that stop the read): `shown(true)` as the wait begins, `shown(false)` as it ends.
+// `stop` asked meanwhile ends the read (it is cleared as each read begins). `decoding` runs on
+// the reading thread before the decoding starts (tests hold the read there).
 struct PictureReadWait {
     int64_t pixels = kWaitedReadPixels;
     std::function<void(bool waiting)> shown;
+    std::function<bool(QObject* receiver, QEvent* input)> passes;
+    ReadStopRequest stop;
     std::function<void()> decoding;
 };
 
@@ -54,8 +75,8 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
 // is no picture the editor knows says "<name> の読み込みに失敗しました。"; a picture the
 // process's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is
-// decoded, with a message that says so. A picture read puts its path at the top of the file
-// history.
+// decoded, with a message that says so. A read stopped through wait.stop gives 0 silently, its
+// memory given back. A picture read puts its path at the top of the file history.
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {});
 // The bytes an open of the analysed picture holds at its height: the 24-bit picture edited and
 // the one kept as opened, and beside them the decoded picture when the file's pixels are not
@@ -72,8 +93,10 @@ int32_t WritePicFile(DibHandle dib, const std::string& path);
 int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec);
 // A new 24-bit picture by the reader of the record's type; 0 when it gives no valid picture. A
 // picture whose read is a huge one (IsHugeRead of its 24-bit size and store, as the record says)
-// waits for the huge reads' turn (HugeReadTurn), so that two never hold their memory at once.
-DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec);
+// waits for the huge reads' turn (HugeReadTurn), so that two never hold their memory at once. Once
+// the flag `stop` (none: nullptr) is set the read ends as 0: the BMP, JPEG, PNG and TIFF readers
+// stop between rows, the picture of any other reader is dropped as it comes.
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop = nullptr);
 
 // The probes: 0 and the type, size and bits in the record; negative when they fail.
 int32_t BmpPicInfo(const std::string& path, RetouchPicInfoRec& rec);

@@ -100,9 +100,10 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
 TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
 {
     const auto names = ExportNames();
-    EXPECT_EQ(names.size(), 71u);
+    EXPECT_EQ(names.size(), 74u);
     for (const char* ours : {"PicIO_JpgReadScaled", "PicIO_JpgCoefficientBytes", "PicIO_SaveError", "PicIO_PngReadReduced",
-                             "PicIO_BmpReadReduced"})
+                             "PicIO_BmpReadReduced", "PicIO_BmpReadStoppable", "PicIO_JpgReadStoppable",
+                             "PicIO_PngReadStoppable"})
         EXPECT_TRUE(names.count(ours)) << ours;
 }
 

@@ -1002,3 +1002,38 @@ TEST_F(Tiff, HostileFilesAreRefusedAtOnce)
 }
 
 } // namespace
+
+TEST_F(Tiff, AReadAskedToStopGivesNoPictureWhereverItIsAsked)
+{
+    Dib src(MakeDib24(100, 120, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x), uint8_t(y * 3), uint8_t(x ^ y)}; }));
+    const std::vector<uint8_t> b = BuildTiff(src.h, 24);
+    const fs::path p = TempDir("tiff-stop") / "strips.tif";
+    WriteBytes(p, b);
+    struct Case {
+        const char* name;
+        std::function<DibHandle(kavrel::ReadStop*, int32_t&)> read;
+    };
+    const Case cases[] = {
+        {"bytes", [&](kavrel::ReadStop* stop, int32_t& bits) { return TiffBytesToDib(b.data(), int64_t(b.size()), bits, stop); }},
+        {"file", [&](kavrel::ReadStop* stop, int32_t& bits) { return ReadTiffToDib(Win(p), bits, stop); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A request that never comes: the picture, and how often the read asks (before the
+        // picture takes its memory, and before each strip's rows).
+        kavrel::StopAtAsk never(INT64_MAX);
+        int32_t bits = 0;
+        Dib whole(c.read(&never, bits));
+        ASSERT_NE(whole.h, 0u);
+        EXPECT_EQ(Rgb(whole.h), Rgb(src.h));
+        const int64_t asks = never.Asks();
+        EXPECT_GE(asks, 4);
+        for (const int64_t n : {int64_t{1}, int64_t{2}, asks}) {
+            kavrel::StopAtAsk stop(n);
+            int32_t stoppedBits = -7;
+            EXPECT_EQ(c.read(&stop, stoppedBits), 0u) << "asked at " << n;
+            EXPECT_EQ(stoppedBits, -7);
+            EXPECT_EQ(stop.Asks(), n);
+        }
+    }
+}

@@ -13,15 +13,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 using namespace retouch_test;
 
@@ -469,7 +478,7 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
         if (waiting) ++waits;
     };
     struct Seen {
-        bool ran = false, window = false, message = false, picture = true, closed = true;
+        bool ran = false, window = false, message = false, picture = true, zoomed = true;
         std::string text;
     } seen;
     // Runs while the read is held on its thread: the window thread is in the wait's own loop.
@@ -480,10 +489,10 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
         seen.text = w->lblLoading->text().toStdString();
         seen.picture = w->CrntDib != 0;
         SaveFormShot(w.get(), "retouch-wait-message");
-        // The user's commands are held back meanwhile: the toolbar's open button opens nothing.
-        QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
-        // A close request is kept for the read's end.
-        seen.closed = w->close();
+        // The user's commands are held back meanwhile: the toolbar's zoom button zooms nothing.
+        const double zoom = w->ZoomRate;
+        QTest::mouseClick(w->cmdButton[7], Qt::LeftButton);
+        seen.zoomed = w->ZoomRate != zoom;
         gate.Open();
     });
     ASSERT_TRUE(w->Form_Load(drive.Win("big.png")));
@@ -494,7 +503,7 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
     EXPECT_EQ(seen.text, "画像を読み込んでいます・・・");
     EXPECT_FALSE(seen.picture);
     EXPECT_TRUE(dialogs.Calls().empty()) << "no command ran during the read";
-    EXPECT_FALSE(seen.closed);
+    EXPECT_FALSE(seen.zoomed) << "no command ran during the read";
     EXPECT_EQ(waits, 2) << "the read, then the copy kept for undo and revert, off the window thread";
 
     EXPECT_FALSE(w->lblLoading->isVisible()) << "the message gives way to the picture";
@@ -507,10 +516,151 @@ TEST_F(Window, ALargePictureShowsTheWindowWithTheWaitMessageAndThenThePicture)
     const uint32_t c = PatternColour(10, 20);
     EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) << "the picture is drawn";
     EXPECT_TRUE(w->isVisible());
-    // The close asked for during the read runs once the window thread is back in its loop.
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+namespace {
+
+// Holds a read on its reading thread until the window asks it to stop; at most 20 s, so that a
+// stop nobody asks cannot hang the test program. Whether it was asked.
+bool HoldUntilStopAsked(const ReadStopRequest& stop)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stop.Asked()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool InHistory(const std::string& path)
+{
+    for (int32_t i = 0; i < nHistory; ++i)
+        if (History[static_cast<size_t>(i)] == path) return true;
+    return false;
+}
+
+// Every file of the drive with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> DriveFiles(const TestDrive& drive)
+{
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(drive.Host()))
+        if (e.is_regular_file()) files[e.path().string()] = {e.file_size(), e.last_write_time()};
+    return files;
+}
+
+} // namespace
+
+TEST_F(Window, ClosingDuringAReadStopsItAndTheWindowClosesWithoutThePicture)
+{
+    PutPicture(drive.Host("big.png"), Kind::Png, 300, 200);
+    const auto files = DriveFiles(drive);
+    auto w = std::make_unique<fomRetouch>();
+    w->LoadWait.pixels = 0; // every picture counts as large here
+    std::atomic<bool> stopAsked{false};
+    w->LoadWait.decoding = [&] { stopAsked = HoldUntilStopAsked(w->LoadWait.stop); };
+    struct Seen {
+        bool ran = false, opens = false, closes = false, savesHeld = false, menusHeld = false;
+    } seen;
+    QTimer::singleShot(0, w.get(), [&] {
+        seen.ran = true;
+        // Meanwhile the File menu's opens and its close stay on, every other command is off.
+        seen.opens = w->mnuFile->menuAction()->isEnabled() && w->mnuFileOpen->isEnabled();
+        seen.closes = w->mnuFileExit->isEnabled();
+        seen.savesHeld = !w->mnuFileSave->isEnabled() && !w->mnuFileSaveAs->isEnabled() &&
+                         !w->mnuFileReadScanner->isEnabled();
+        seen.menusHeld = !w->mnuEdit->menuAction()->isEnabled() && !w->mnuView->menuAction()->isEnabled() &&
+                         !w->mnuTool->menuAction()->isEnabled() && !w->mnuHelp->menuAction()->isEnabled();
+        w->mnuFileExit->trigger(); // 閉じる, as the user chooses it
+    });
+    ASSERT_TRUE(w->Form_Load(drive.Win("big.png")));
+    ASSERT_TRUE(seen.ran) << "the window thread ran its events during the read";
+    EXPECT_TRUE(seen.opens);
+    EXPECT_TRUE(seen.closes);
+    EXPECT_TRUE(seen.savesHeld);
+    EXPECT_TRUE(seen.menusHeld);
+    EXPECT_TRUE(stopAsked) << "the close asked the read to stop";
+    EXPECT_EQ(w->CrntDib, 0u) << "the read stopped: its picture was never taken";
+    EXPECT_TRUE(w->CrntFileName.empty());
+    EXPECT_FALSE(w->lblLoading->isVisible());
+    EXPECT_TRUE(w->mnuFileSave->isEnabled()) << "the commands come back as they were";
+    EXPECT_TRUE(w->mnuEdit->menuAction()->isEnabled());
+    // The close runs once the window thread is back in its loop.
+    EXPECT_TRUE(w->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_TRUE(boxes.Calls().empty()) << "no message for a read the window stopped itself";
+    EXPECT_FALSE(InHistory(drive.Win("big.png")));
+    EXPECT_EQ(DriveFiles(drive), files) << "nothing on the disk changed";
+}
+
+TEST_F(Window, AnotherOpenDuringAReadStopsItAndOpensTheOtherFile)
+{
+    PutPicture(drive.Host("first.png"), Kind::Png, 300, 200);
+    PutPicture(drive.Host("second.bmp"), Kind::Bmp, 120, 80);
+    const auto drop = [&](QWidget* target, const std::string& rel) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(drive.Host(rel)))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &ev);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(fomRetouch&)> openSecond; // during the first read
+    };
+    const Case cases[] = {
+        {"a file dropped on the view", [&](fomRetouch& w) { drop(w.picPanel, "second.bmp"); }},
+        {"the File menu's 開く", [&](fomRetouch& w) {
+             // Return on 開く in the open File menu, as the window system hands the key over.
+             Choose("second.bmp", 1);
+             w.mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
+             w.mnuFile->setActiveAction(w.mnuFileOpen);
+             QTest::keyClick(w.mnuFile->windowHandle(), Qt::Key_Return);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto files = DriveFiles(drive);
+        auto w = Started();
+        w->LoadWait.pixels = 0;
+        int reads = 0;
+        std::atomic<bool> stopAsked{false};
+        w->LoadWait.decoding = [&] {
+            if (++reads == 1) stopAsked = HoldUntilStopAsked(w->LoadWait.stop);
+        };
+        std::vector<int32_t> taken; // the width of each picture the window took, as it took it
+        const auto shown = w->LoadWait.shown;
+        w->LoadWait.shown = [&](bool waiting) {
+            shown(waiting);
+            if (!waiting) taken.push_back(w->CrntDib ? w->DibInfo.biWidth : 0);
+        };
+        bool ran = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            ran = true;
+            c.openSecond(*w);
+        });
+        Choose("first.png", 1);
+        w->mnuFileOpen_Click();
+        ASSERT_TRUE(ran);
+        EXPECT_TRUE(stopAsked);
+        EXPECT_EQ(w->CrntDib, 0u) << "the first picture is never taken";
+        EXPECT_TRUE(w->CrntFileName.empty());
+        // The open asked runs once the window thread is back in its loop.
+        QCoreApplication::processEvents();
+        ASSERT_NE(w->CrntDib, 0u);
+        EXPECT_EQ(w->DibInfo.biWidth, 120);
+        EXPECT_EQ(w->CrntFileName, drive.Win("second.bmp"));
+        EXPECT_FALSE(w->lblLoading->isVisible());
+        EXPECT_EQ(reads, 2);
+        for (const int32_t width : taken) EXPECT_NE(width, 300) << "the first picture was never in the window";
+        EXPECT_TRUE(boxes.Calls().empty());
+        EXPECT_TRUE(InHistory(drive.Win("second.bmp")));
+        EXPECT_FALSE(InHistory(drive.Win("first.png")));
+        EXPECT_EQ(DriveFiles(drive), files) << "nothing on the disk changed";
+        w->close();
+    }
 }
 
 TEST_F(Window, TheOpenedPictureIsKeptOnceAndTheEditedOneIsNeverWrittenThrough)

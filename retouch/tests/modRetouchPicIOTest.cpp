@@ -405,3 +405,25 @@ TEST(RetouchText, ShortenHeadAmpersandsAndSignedCeiling)
     EXPECT_EQ(SignedCeilDiv(0, 5), 0);
     EXPECT_EQ(SignedCeilDiv(3, 0), 0);
 }
+
+TEST_F(PicIO, AReadWhoseStopIsAskedGivesNoPictureOfAnyKind)
+{
+    PutPicture(drive.Host("p.bmp"), Kind::Bmp, 40, 30);
+    PutPicture(drive.Host("p.jpg"), Kind::Jpeg, 40, 30);
+    PutPicture(drive.Host("p.png"), Kind::Png, 40, 30);
+    const DibHandle picture = MakePicture(40, 30);
+    ASSERT_EQ(SaveTiff24(picture, drive.Win("p.tif")), 0);
+    KAVREL(PicIO_DibFree)(picture);
+    for (const char* name : {"p.bmp", "p.jpg", "p.png", "p.tif"}) {
+        SCOPED_TRACE(name);
+        RetouchPicInfoRec rec;
+        ASSERT_EQ(PicFileAnalysis(drive.Win(name), rec), 0);
+        int32_t flag = 0;
+        const DibHandle read = ReadPicByType(drive.Win(name), rec, &flag);
+        ASSERT_NE(read, 0u);
+        EXPECT_EQ(DibWidth(read), 40);
+        KAVREL(PicIO_DibFree)(read);
+        flag = 1;
+        EXPECT_EQ(ReadPicByType(drive.Win(name), rec, &flag), 0u);
+    }
+}
