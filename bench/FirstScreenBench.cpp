@@ -11,9 +11,13 @@
 // peer's (peer_ms) and ratio_vs_peer, the one over the other.
 // BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
 // another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
+// BM_HugePicturesFirst: a folder of 20 new photos behind eight huge pictures (PNGs of 26,700²,
+// BMPs and progressive JPEGs of 20,000², made into the same folder), from the click until all
+// the photos have their thumbnails, beside the same photos in a folder without the huge ones.
 //
-// The photos (about 5 GB) are made into the run's temporary folder under $TMPDIR and removed
-// with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
+// The photos (about 5 GB, and 2.4 GB of huge pictures) are made into the run's temporary folder
+// under $TMPDIR and removed with it; KAVREL_BENCH_PHOTOS names a folder where they are made once
+// and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
 #include "HugeFiles.h"
@@ -435,10 +439,10 @@ void Catalogue(Window& w, bool analyse)
     state = analyse ? 1 : 0;
 }
 
-// Every file of both folders has its thumbnail still to be made.
-void ForgetThumbnails(Window& w)
+// Every file of the folders has its thumbnail still to be made.
+void ForgetThumbnails(const std::vector<int32_t>& DIDs)
 {
-    for (int32_t DID : {w.trip1, w.trip2}) {
+    for (int32_t DID : DIDs) {
         std::vector<int32_t> FIDs;
         FL_GetDirFIDs(FIDs, DID);
         for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
@@ -495,7 +499,7 @@ void BM_NewFolder(benchmark::State& state)
     for (auto _ : state) {
         // Both folders new and cold; the first one opened and shown, its queue still full.
         Quiet(w);
-        ForgetThumbnails(w);
+        ForgetThumbnails({w.trip1, w.trip2});
         EvictFolder(PhotoRoot() + "/Trip1");
         EvictFolder(PhotoRoot() + "/Trip2");
         auto t0 = Clock::now();
@@ -591,13 +595,6 @@ void BM_HugePicturesFirst(benchmark::State& state)
         FL_AddDirFiles(plainPhotos, plain, names, kOrdinary);
         FL_AddDirFiles(hugePhotos, huge, names, kOrdinary);
     }
-    const auto forget = [&] {
-        for (int32_t DID : {plain, huge}) {
-            std::vector<int32_t> FIDs;
-            FL_GetDirFIDs(FIDs, DID);
-            for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
-        }
-    };
     const auto cold = [&] {
         EvictFolder(PhotoRoot() + "/Plain");
         EvictFolder(PhotoRoot() + "/Huge");
@@ -605,7 +602,7 @@ void BM_HugePicturesFirst(benchmark::State& state)
     double ours = 0, peer = 0, first = 0;
     for (auto _ : state) {
         Quiet(w);
-        forget();
+        ForgetThumbnails({plain, huge});
         cold();
         auto t0 = Clock::now();
         w.ClickRow(plain);
@@ -613,7 +610,7 @@ void BM_HugePicturesFirst(benchmark::State& state)
         peer += Seconds(t0);
 
         Quiet(w);
-        forget();
+        ForgetThumbnails({plain, huge});
         cold();
         t0 = Clock::now();
         w.ClickRow(huge);

@@ -3,8 +3,8 @@
 // (MakeSumnailDib) and the analysis (AnalizePicFile), which read it reduced as it is decoded;
 // beside the whole read those passes made before (the picture read whole, then resampled); and
 // the analysis followed by a larger thumbnail of the same file, which takes the analysis's read.
-// Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 4 MB each, their coefficients written
-// here straight into libjpeg) through three thumbnail passes at once, as the queue's workers run
+// Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 3 MB each, their coefficients written
+// straight into libjpeg, HugeFiles.h) through three thumbnail passes at once, as the queue's workers run
 // them, beside the same three scaled decodes without the huge reads' turn (the passes before).
 // Beside them two BMPs: an 8-bit run-length file of 2^28 × 1 pixels (2.1 MB), through the
 // analysis and then the thumbnail worker's pass at 96 (no read of it gives a picture the
@@ -27,15 +27,11 @@
 #include "modPicTypeCtrl.h"
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
 #include <utility>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kavrel_bench;
 
