@@ -11,11 +11,17 @@
 // peer's (peer_ms) and ratio_vs_peer, the one over the other.
 // BM_ReopenedFolder: a folder the catalogue knows whole (its thumbnails stored), opened after
 // another whose queue was emptied; store:1 drops the thumbnail store from the page cache too.
+// BM_HugePicturesFirst: a folder of 20 new photos behind eight huge pictures (PNGs of 26,700²,
+// BMPs and progressive JPEGs of 20,000², made into the same folder), from the click until all
+// the photos have their thumbnails, beside the same photos in a folder without the huge ones.
 //
-// The photos (about 5 GB) are made into the run's temporary folder under $TMPDIR and removed
-// with it; KAVREL_BENCH_PHOTOS names a folder where they are made once and kept for later runs.
+// The photos (about 5 GB, and 2.4 GB of huge pictures) are made into the run's temporary folder
+// under $TMPDIR and removed with it; KAVREL_BENCH_PHOTOS names a folder where they are made once
+// and kept for later runs.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "HugeFiles.h"
+#include "HugePng.h"
 #include "VipsPeer.h"
 
 #include "DriveTable.h"
@@ -185,30 +191,80 @@ void WritePhoto(const std::string& path, const std::vector<unsigned char>& base)
     }
 }
 
+// Runs `one(k)` for k from 0 to n - 1 on four threads.
+template <class Fn>
+void OnFourThreads(size_t n, Fn one)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (size_t k; (k = next++) < n;) one(k);
+        });
+    for (auto& t : threads) t.join();
+}
+
+// The encoded pictures, made once a run on four threads.
+const std::vector<std::vector<unsigned char>>& Bases()
+{
+    static const std::vector<std::vector<unsigned char>> bases = [] {
+        std::vector<std::vector<unsigned char>> b(kBases);
+        OnFourThreads(b.size(), [&](size_t k) { b[k] = BasePhoto(static_cast<int>(k)); });
+        return b;
+    }();
+    return bases;
+}
+
 // Two folders of 1,000 photos each, made on four threads (once, where KAVREL_BENCH_PHOTOS keeps them).
 bool MakePhotos()
 {
     const std::string done = PhotoRoot() + "/complete-plain";
     if (fs::exists(done)) return true;
-    std::vector<std::vector<unsigned char>> bases(kBases);
     std::vector<std::string> todo;
     for (const char* folder : {"Trip1", "Trip2"}) {
         fs::create_directories(PhotoRoot() + "/" + folder);
         for (int i = 0; i < kPhotos; ++i) todo.push_back(PhotoRoot() + "/" + folder + "/" + PhotoName(i));
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        std::atomic<size_t> next{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&] {
-                if (pass == 0) {
-                    for (size_t k; (k = next++) < bases.size();) bases[k] = BasePhoto(static_cast<int>(k));
-                    return;
-                }
-                for (size_t k; (k = next++) < todo.size();) WritePhoto(todo[k], bases[(k * 7 + k / kPhotos) % kBases]);
-            });
-        for (auto& t : threads) t.join();
+    const auto& bases = Bases();
+    OnFourThreads(todo.size(), [&](size_t k) { WritePhoto(todo[k], bases[(k * 7 + k / kPhotos) % kBases]); });
+    std::ofstream(done).put('1');
+    return true;
+}
+
+// ------------------------------------------------------------------ a folder with huge pictures
+
+// BM_HugePicturesFirst's folders: "Plain", 20 photos; "Huge", 20 such photos and eight huge
+// pictures whose names sort them first: three 26,700² PNGs (HugePng.h, 2 MB each), a 20,000²
+// 24-bit BMP bottom-up and one top-down (1.2 GB each) and three 20,000² progressive JPEGs
+// (HugeFiles.h; each one's decode keeps a 1.2 GB coefficient store).
+constexpr int kOrdinary = 20;
+const char* const kHugeNames[] = {"0 huge 1.png", "0 huge 2.png", "0 huge 3.png", "0 huge 4.bmp",
+                                  "0 huge 5.bmp", "0 huge 6.jpg", "0 huge 7.jpg", "0 huge 8.jpg"};
+
+bool MakeHugeFolders()
+{
+    const std::string done = PhotoRoot() + "/complete-huge";
+    if (fs::exists(done)) return true;
+    const std::string plain = PhotoRoot() + "/Plain", huge = PhotoRoot() + "/Huge";
+    std::vector<std::string> todo;
+    for (const std::string& folder : {plain, huge}) {
+        fs::create_directories(folder);
+        for (int i = 0; i < kOrdinary; ++i) todo.push_back(folder + "/" + PhotoName(i));
     }
+    const auto& bases = Bases();
+    OnFourThreads(todo.size(), [&](size_t k) { WritePhoto(todo[k], bases[k % kBases]); });
+    const std::string at = huge + "/";
+    std::error_code ec;
+    for (int i = 0; i < 3; ++i) fs::copy_file(HugeBlackPng(), at + kHugeNames[i], fs::copy_options::overwrite_existing, ec);
+    for (int i = 3; i < 5; ++i) {
+        FILE* f = std::fopen((at + kHugeNames[i]).c_str(), "wb");
+        if (!f) return false;
+        WriteGreyBmp24(f, 20000, i == 4);
+        if (std::fclose(f) != 0) return false;
+    }
+    WriteHugeProgressiveJpeg(at + kHugeNames[5], kHugeJpegSide);
+    for (int i = 6; i < 8; ++i) fs::copy_file(at + kHugeNames[5], at + kHugeNames[i], fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
     std::ofstream(done).put('1');
     return true;
 }
@@ -383,10 +439,10 @@ void Catalogue(Window& w, bool analyse)
     state = analyse ? 1 : 0;
 }
 
-// Every file of both folders has its thumbnail still to be made.
-void ForgetThumbnails(Window& w)
+// Every file of the folders has its thumbnail still to be made.
+void ForgetThumbnails(const std::vector<int32_t>& DIDs)
 {
-    for (int32_t DID : {w.trip1, w.trip2}) {
+    for (int32_t DID : DIDs) {
         std::vector<int32_t> FIDs;
         FL_GetDirFIDs(FIDs, DID);
         for (int32_t FID : FIDs) FL_ClearPicInfo(FID);
@@ -400,13 +456,13 @@ void Quiet(Window& w)
     for (int i = 0; i < 5; ++i) RunEvents(20);
 }
 
-// Waits until every cell of the first screen shows its thumbnail (or gave up on it), looking
-// every 5 ms as the event loop runs; the cells are then painted as they stand.
-void UntilFirstScreenDone(Window& w)
+// Waits until every file of `FIDs` has its thumbnail (or the queue gave up on it), looking every
+// 5 ms as the event loop runs, at most about `guard` looks; the cells are then painted as they
+// stand.
+void UntilThumbnails(Window& w, const std::vector<int32_t>& FIDs, int guard = 20000)
 {
-    std::set<int32_t> open;
-    for (int32_t FID : w.VisibleFIDs()) open.insert(FID);
-    for (int guard = 0; guard < 20000; ++guard) {
+    std::set<int32_t> open(FIDs.begin(), FIDs.end());
+    for (; guard > 0; --guard) {
         for (auto it = open.begin(); it != open.end();) {
             DibHandle dib = 0;
             const int32_t s = FL_GetSumnail(*it, dib);
@@ -419,6 +475,9 @@ void UntilFirstScreenDone(Window& w)
     w.list->ListReView(false); // the cells finished since the last repaint
     w.list->repaint();
 }
+
+// Waits until every cell of the first screen shows its thumbnail (or gave up on it).
+void UntilFirstScreenDone(Window& w) { UntilThumbnails(w, w.VisibleFIDs()); }
 
 void BM_NewFolder(benchmark::State& state)
 {
@@ -440,7 +499,7 @@ void BM_NewFolder(benchmark::State& state)
     for (auto _ : state) {
         // Both folders new and cold; the first one opened and shown, its queue still full.
         Quiet(w);
-        ForgetThumbnails(w);
+        ForgetThumbnails({w.trip1, w.trip2});
         EvictFolder(PhotoRoot() + "/Trip1");
         EvictFolder(PhotoRoot() + "/Trip2");
         auto t0 = Clock::now();
@@ -512,11 +571,79 @@ void BM_ReopenedFolder(benchmark::State& state)
     state.counters["cells"] = cells;
 }
 
+// A folder of 20 new photos whose eight huge pictures come first in the list (MakeHugeFolders):
+// the time from the click on its row until all 20 photos have their thumbnails, the huge ones
+// still being read or waiting. The peer, timed in the same run just before: the same 20 photos
+// in a folder without the huge pictures. Both folders' files are cold. Counters: kavrel_ms (the
+// folder with the huge pictures), peer_ms (without), ratio_vs_peer, and first_photo_ms, when the
+// thumbnail of the first photo in the list was there.
+void BM_HugePicturesFirst(benchmark::State& state)
+{
+    App();
+    if (!MakeHugeFolders()) {
+        state.SkipWithError("the huge pictures cannot be made");
+        return;
+    }
+    Window& w = TheWindow();
+    static int32_t plain = -1, huge = -1;
+    static std::vector<int32_t> plainPhotos, hugePhotos;
+    if (plain < 0) {
+        plain = AddFolder(kavrel_bench::DiskWin() + "\\Plain", -1);
+        huge = AddFolder(kavrel_bench::DiskWin() + "\\Huge", -1);
+        std::vector<std::string> names;
+        for (int i = 0; i < kOrdinary; ++i) names.push_back(PhotoName(i));
+        FL_AddDirFiles(plainPhotos, plain, names, kOrdinary);
+        FL_AddDirFiles(hugePhotos, huge, names, kOrdinary);
+    }
+    const auto cold = [&] {
+        EvictFolder(PhotoRoot() + "/Plain");
+        EvictFolder(PhotoRoot() + "/Huge");
+    };
+    double ours = 0, peer = 0, first = 0;
+    for (auto _ : state) {
+        Quiet(w);
+        ForgetThumbnails({plain, huge});
+        cold();
+        auto t0 = Clock::now();
+        w.ClickRow(plain);
+        UntilThumbnails(w, plainPhotos);
+        peer += Seconds(t0);
+
+        Quiet(w);
+        ForgetThumbnails({plain, huge});
+        cold();
+        t0 = Clock::now();
+        w.ClickRow(huge);
+        UntilThumbnails(w, {hugePhotos.front()}, 200000);
+        first += Seconds(t0);
+        UntilThumbnails(w, hugePhotos, 200000);
+        const double s = Seconds(t0);
+        state.SetIterationTime(s);
+        ours += s;
+        std::vector<int32_t> shown;
+        if (w.list->ViewList(shown) != kOrdinary + 8) state.SkipWithError("the folder is not listed whole");
+        if (std::find(hugePhotos.begin(), hugePhotos.end(), shown.front()) != hugePhotos.end())
+            state.SkipWithError("the huge pictures do not come first");
+        // The huge read still under way ends before anything else is timed.
+        Quiet(w);
+        w.list->SumCtrl().FinishReads();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cores"] = Cores();
+    state.counters["first_photo_ms"] = n > 0 ? first * 1000 / n : 0;
+    state.counters["kavrel_ms"] = n > 0 ? ours * 1000 / n : 0;
+    state.counters["peer_ms"] = n > 0 ? peer * 1000 / n : 0;
+    state.counters["ratio_vs_peer"] = peer > 0 ? ours / peer : 0;
+    state.SetLabel("peer: the same 20 photos in a folder without the huge pictures");
+}
+
 } // namespace
 
 BENCHMARK(BM_NewFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_ReopenedFolder)->Arg(0)->Arg(1)->ArgName("store")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_HugePicturesFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

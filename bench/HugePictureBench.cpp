@@ -3,8 +3,8 @@
 // (MakeSumnailDib) and the analysis (AnalizePicFile), which read it reduced as it is decoded;
 // beside the whole read those passes made before (the picture read whole, then resampled); and
 // the analysis followed by a larger thumbnail of the same file, which takes the analysis's read.
-// Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 4 MB each, their coefficients written
-// here straight into libjpeg) through three thumbnail passes at once, as the queue's workers run
+// Three 20,000 × 20,000 progressive JPEGs (4:2:0, about 3 MB each, their coefficients written
+// straight into libjpeg, HugeFiles.h) through three thumbnail passes at once, as the queue's workers run
 // them, beside the same three scaled decodes without the huge reads' turn (the passes before).
 // Beside them two BMPs: an 8-bit run-length file of 2^28 × 1 pixels (2.1 MB), through the
 // analysis and then the thumbnail worker's pass at 96 (no read of it gives a picture the
@@ -14,6 +14,7 @@
 // Each pass runs in a child process of its own, so that its peak resident size (getrusage's
 // ru_maxrss, counter "peak_mb") is its own; "seconds" is the pass's time in the child.
 #include "BenchSupport.h"
+#include "HugeFiles.h"
 #include "HugePng.h"
 
 #include "DriveTable.h"
@@ -26,15 +27,11 @@
 #include "modPicTypeCtrl.h"
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
 #include <utility>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kavrel_bench;
 
@@ -43,29 +40,6 @@ namespace {
 constexpr uint32_t kSide = kHugePngSide;
 
 const std::string& HugePng() { return HugeBlackPng(); }
-
-// The file header and a 40-byte information header of a BMP whose colour table (`colours`
-// entries) and pixel bytes follow.
-void WriteBmpHeader(FILE* f, int32_t width, int32_t height, int bits, uint32_t compression, uint32_t pixelBytes,
-                    uint32_t colours)
-{
-    uint8_t h[54] = {'B', 'M'};
-    auto put = [&](int at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    const uint32_t offBits = 54 + 4 * colours;
-    put(2, offBits + pixelBytes, 4);
-    put(10, offBits, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, static_cast<uint32_t>(bits), 2);
-    put(30, compression, 4);
-    put(34, pixelBytes, 4);
-    put(46, colours, 4);
-    std::fwrite(h, 1, sizeof h, f);
-}
 
 // 2^28 × 1 pixels of an 8-bit run-length BMP: runs of 255 pixels of one grey.
 constexpr int64_t kWideRle = int64_t{1} << 28;
@@ -87,15 +61,7 @@ const std::string& WideRleBmp()
 constexpr int32_t kTopDownSide = 11590;
 const std::string& TopDownBmp()
 {
-    static const std::string path = MakeTempFile("kavrel-hugebmp", [](FILE* f) {
-        const int64_t stride = (int64_t{kTopDownSide} * 3 + 3) / 4 * 4;
-        WriteBmpHeader(f, kTopDownSide, -kTopDownSide, 24, 0, static_cast<uint32_t>(stride * kTopDownSide), 0);
-        std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
-        for (int32_t y = 0; y < kTopDownSide; ++y) {
-            std::fill(row.begin(), row.end(), static_cast<uint8_t>(y * 255 / kTopDownSide));
-            std::fwrite(row.data(), 1, row.size(), f);
-        }
-    });
+    static const std::string path = MakeTempFile("kavrel-hugebmp", [](FILE* f) { WriteGreyBmp24(f, kTopDownSide, true); });
     return path;
 }
 
@@ -117,61 +83,14 @@ void SetUpTypes()
     }
 }
 
-constexpr uint32_t kJpegSide = 20000;
-
-// A progressive 4:2:0 JPEG of kJpegSide², its DC coefficients a diagonal ramp and every AC
-// coefficient 0: libjpeg writes it from a coefficient store it holds whole (1.2 GB), so it is
-// made in a child process, away from the peaks measured.
-void WriteHugeProgressiveJpeg(const std::string& path)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) _exit(1);
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = kJpegSide;
-        c.image_height = kJpegSide;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c); // 2 × 2 luma sampling
-        jpeg_simple_progression(&c);
-        std::array<jvirt_barray_ptr, 3> arrays{};
-        for (int i = 0; i < 3; ++i) {
-            const jpeg_component_info& ci = c.comp_info[i];
-            const JDIMENSION across = (kJpegSide * ci.h_samp_factor + 15) / 16, down = (kJpegSide * ci.v_samp_factor + 15) / 16;
-            arrays[static_cast<size_t>(i)] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE,
-                                                                         across, down, static_cast<JDIMENSION>(ci.v_samp_factor));
-        }
-        c.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&c));
-        for (int i = 0; i < 3; ++i) {
-            const jpeg_component_info& ci = c.comp_info[i];
-            const JDIMENSION across = (kJpegSide * ci.h_samp_factor + 15) / 16, down = (kJpegSide * ci.v_samp_factor + 15) / 16;
-            for (JDIMENSION y = 0; y < down; ++y) {
-                JBLOCKARRAY row = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[static_cast<size_t>(i)],
-                                                            y, 1, TRUE);
-                for (JDIMENSION x = 0; x < across; ++x)
-                    row[0][x][0] = static_cast<JCOEF>(i == 0 ? static_cast<int>((x + y) % 64) - 32 : 0);
-            }
-        }
-        jpeg_write_coefficients(&c, arrays.data());
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        _exit(std::fclose(f) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-}
+constexpr uint32_t kJpegSide = kHugeJpegSide;
 
 const std::array<std::string, 3>& HugeJpegs()
 {
     static const std::array<std::string, 3> paths = [] {
         std::array<std::string, 3> p;
         p[0] = MakeTempFile("kavrel-hugebench-jpeg", [](FILE*) {});
-        WriteHugeProgressiveJpeg(p[0]);
+        WriteHugeProgressiveJpeg(p[0], kJpegSide);
         for (size_t i = 1; i < p.size(); ++i) {
             p[i] = MakeTempFile("kavrel-hugebench-jpeg", [](FILE*) {});
             std::filesystem::copy_file(p[0], p[i], std::filesystem::copy_options::overwrite_existing);

@@ -10,6 +10,7 @@
 #include "modStdLib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,33 +21,50 @@
 // Reads and measures pictures for the queue on threads of its own. A job is made and planned on
 // the window thread and its result taken back there; only the job's fields below the mutex are
 // shared.
+//
+// A huge picture (above the whole-read budget, SumnailReadWeight) takes seconds to a minute to
+// read even reduced, and a progressive one also waits for the huge reads' turn: the worker that
+// takes one weighs its header and sets it aside for the huge-read lane, a thread of its own that
+// reads such files one at a time, most needed first, while the workers go on with the others.
+// The lane waits for the turn where the read needs it, so that no worker ever does; its wait is
+// given up when the job is dropped or the workers stop.
 class SumnailWorkers {
 public:
     struct Job {
         int32_t FID = -1;
         std::string path;
         std::vector<int32_t> types; // candidate types, all read by the library's own readers
-        // Written under the mutex: a worker took it (started), finished it (done, with rec and
-        // dib), or the window thread no longer wants it (dropped: the worker frees it).
+        // Written under the mutex: a worker or the lane took it (started), finished it (done,
+        // with rec and dib), or the window thread no longer wants it (dropped: the thread that
+        // has it frees it). A huge one waits in the lane (setAside) until the lane takes it, in
+        // the order of the plan's rank.
         PicInfoRec rec{};
         DibHandle dib = 0;
         bool started = false;
         bool done = false;
-        bool dropped = false;
+        std::atomic<bool> dropped{false}; // also asked by the lane's wait for the turn
+        std::atomic<bool> huge{false};    // also asked by the window thread's planning
+        bool setAside = false;
+        bool turn = false; // its read takes the huge reads' turn
+        size_t rank = 0;
     };
 
     explicit SumnailWorkers(int32_t threads)
     {
         for (int32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+        lane_ = std::thread([this] { RunLane(); });
     }
     ~SumnailWorkers()
     {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
+            stopping_ = true;
         }
         cv_.notify_all();
+        HugeReadTurn::WakeWaiters();
         for (std::thread& t : threads_) t.join();
+        lane_.join();
         for (auto& [fid, job] : jobs_) FreeDib(job->dib);
     }
     int32_t Threads() const { return static_cast<int32_t>(threads_.size()); }
@@ -62,6 +80,12 @@ public:
         std::lock_guard lock(mutex_);
         return job.done;
     }
+    // Window thread: whether the file's read is the huge-read lane's.
+    bool Huge(int32_t FID) const
+    {
+        const auto it = jobs_.find(FID);
+        return it != jobs_.end() && it->second->huge;
+    }
     // Window thread: a job for the file, read once a Plan names it.
     void Add(int32_t FID, std::string path, std::vector<int32_t> types)
     {
@@ -72,20 +96,26 @@ public:
         jobs_[FID] = job;
     }
     // Window thread: the files whose reads are wanted, most needed first. Jobs not yet taken
-    // are read in that order; those no longer wanted are dropped before a worker spends time
-    // on them. Reads already under way finish, and their results stay for their file's turn.
+    // are read in that order, the lane's in that order too; those no longer wanted are dropped
+    // before a thread spends time on them. Reads already under way finish, and their results
+    // stay for their file's turn.
     void Plan(const std::vector<int32_t>& wanted)
     {
         {
             std::lock_guard lock(mutex_);
             for (const auto& job : pending_) job->dropped = true;
             pending_.clear();
-            for (int32_t FID : wanted) {
-                const auto it = jobs_.find(FID);
+            for (const auto& job : aside_) job->dropped = true;
+            for (size_t i = 0; i < wanted.size(); ++i) {
+                const auto it = jobs_.find(wanted[i]);
                 if (it == jobs_.end() || it->second->started) continue;
-                it->second->dropped = false;
-                pending_.push_back(it->second);
+                Job& job = *it->second;
+                job.dropped = false;
+                job.rank = i;
+                if (!job.setAside) pending_.push_back(it->second);
             }
+            std::erase_if(aside_, [](const std::shared_ptr<Job>& job) { return job->dropped.load(); });
+            idle_.notify_all();
         }
         std::vector<int32_t> forgotten;
         for (const auto& [fid, job] : jobs_)
@@ -95,22 +125,28 @@ public:
     }
     // Window thread: takes the finished job out (its picture is then the caller's).
     void Take(int32_t FID) { jobs_.erase(FID); }
-    // Window thread: forgets the job; its picture is freed now or when the worker finishes.
+    // Window thread: forgets the job; its picture is freed now or when its thread finishes.
     void Drop(int32_t FID)
     {
         const auto it = jobs_.find(FID);
         if (it == jobs_.end()) return;
+        const std::shared_ptr<Job> job = it->second;
+        jobs_.erase(it);
+        bool lanesTurn = false, finished = false;
         {
             std::lock_guard lock(mutex_);
-            if (!it->second->done) {
-                it->second->dropped = true;
-                pending_.erase(std::remove(pending_.begin(), pending_.end(), it->second), pending_.end());
-                jobs_.erase(it);
-                return;
+            finished = job->done;
+            if (!finished) {
+                job->dropped = true;
+                std::erase(pending_, job);
+                std::erase(aside_, job);
+                lanesTurn = job->started && job->turn;
+                idle_.notify_all();
             }
         }
-        FreeDib(it->second->dib);
-        jobs_.erase(it);
+        // The lane may be waiting for the huge reads' turn to read it.
+        if (lanesTurn) HugeReadTurn::WakeWaiters();
+        if (finished) FreeDib(job->dib);
     }
     template <class Fn>
     void DropIf(Fn unwanted)
@@ -128,6 +164,16 @@ public:
         for (const auto& job : pending_) out.push_back(job->FID);
         return out;
     }
+    // Window thread: the files set aside for the huge-read lane, in the order it takes them.
+    std::vector<int32_t> SetAside() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<Job>> aside = aside_;
+        std::stable_sort(aside.begin(), aside.end(), [](const auto& a, const auto& b) { return a->rank < b->rank; });
+        std::vector<int32_t> out;
+        for (const auto& job : aside) out.push_back(job->FID);
+        return out;
+    }
     void Pause(bool paused)
     {
         {
@@ -136,11 +182,12 @@ public:
         }
         cv_.notify_all();
     }
-    // Blocks until no job is being read and none waits (while paused: none is being read).
+    // Blocks until no job is being read and none waits, in the lane neither (while paused:
+    // none is being read).
     void Finish()
     {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return (pending_.empty() || paused_) && running_ == 0; });
+        idle_.wait(lock, [this] { return ((pending_.empty() && aside_.empty()) || paused_) && running_ == 0; });
     }
 
     static void FreeDib(DibHandle dib)
@@ -149,6 +196,8 @@ public:
     }
 
 private:
+    // The workers: each takes the next job of the plan, and reads it unless its header tells a
+    // huge picture, which it sets aside for the lane.
     void Run()
     {
         for (;;) {
@@ -160,49 +209,111 @@ private:
                 job = std::move(pending_.front());
                 pending_.pop_front();
                 if (job->dropped) {
-                    if (pending_.empty() && running_ == 0) idle_.notify_all();
+                    idle_.notify_all();
                     continue;
                 }
                 job->started = true;
                 ++running_;
             }
-            // The type trial of the analysis, for types whose readers are the library's own.
+            bool huge = false, turn = false;
+            const std::string host = platform::HostPath(job->path);
+            for (int32_t id : job->types) {
+                const SumnailReadWeight weight = WeighSumnailRead(host, id);
+                huge = huge || weight != SumnailReadWeight::Ordinary;
+                turn = turn || weight == SumnailReadWeight::HugeWithTurn;
+            }
+            if (huge) {
+                std::lock_guard lock(mutex_);
+                --running_;
+                job->started = false;
+                job->huge = true;
+                job->turn = turn;
+                if (!job->dropped) {
+                    job->setAside = true;
+                    aside_.push_back(job);
+                }
+                idle_.notify_all();
+                cv_.notify_all();
+                continue;
+            }
             PicInfoRec rec{};
-            InitPicInfo(rec);
-            rec.FID = job->FID;
-            DibHandle dib = 0;
-            try {
-                if (IsFileExist(job->path))
-                    for (int32_t id : job->types) {
-                        rec.PicTypeNo = id;
-                        dib = MakeSumnailDib(job->path, 64, rec);
-                        if (dib) break;
-                    }
-            } catch (...) {
-                FreeDib(dib);
-                dib = 0;
-            }
-            std::lock_guard lock(mutex_);
-            --running_;
-            if (job->dropped) {
-                FreeDib(dib);
-            } else {
-                job->rec = rec;
-                job->dib = dib;
-                job->done = true;
-            }
-            if (pending_.empty() && running_ == 0) idle_.notify_all();
+            const DibHandle dib = Read(*job, rec);
+            Complete(*job, rec, dib);
         }
+    }
+
+    // The huge-read lane: the set-aside job of the best rank, one at a time.
+    void RunLane()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return stop_ || (!paused_ && !aside_.empty()); });
+                if (stop_) return;
+                const auto best = std::min_element(aside_.begin(), aside_.end(),
+                                                   [](const auto& a, const auto& b) { return a->rank < b->rank; });
+                job = std::move(*best);
+                aside_.erase(best);
+                job->setAside = false;
+                job->started = true;
+                ++running_;
+            }
+            PicInfoRec rec{};
+            DibHandle dib = 0;
+            {
+                const HugeReadTurn turn(job->turn, [&] { return stopping_.load() || job->dropped.load(); });
+                if (!job->turn || turn.Held()) dib = Read(*job, rec);
+            }
+            Complete(*job, rec, dib);
+        }
+    }
+
+    // The type trial of the analysis, for types whose readers are the library's own.
+    static DibHandle Read(const Job& job, PicInfoRec& rec)
+    {
+        InitPicInfo(rec);
+        rec.FID = job.FID;
+        DibHandle dib = 0;
+        try {
+            if (IsFileExist(job.path))
+                for (int32_t id : job.types) {
+                    rec.PicTypeNo = id;
+                    dib = MakeSumnailDib(job.path, 64, rec);
+                    if (dib) break;
+                }
+        } catch (...) {
+            FreeDib(dib);
+            dib = 0;
+        }
+        return dib;
+    }
+
+    void Complete(Job& job, const PicInfoRec& rec, DibHandle dib)
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        if (job.dropped) {
+            FreeDib(dib);
+        } else {
+            job.rec = rec;
+            job.dib = dib;
+            job.done = true;
+        }
+        idle_.notify_all();
     }
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::condition_variable idle_;
     std::deque<std::shared_ptr<Job>> pending_;
+    std::vector<std::shared_ptr<Job>> aside_; // the lane's, in the order they were set aside
     int32_t running_ = 0;
     bool stop_ = false;
+    std::atomic<bool> stopping_{false}; // stop_, for the lane's wait for the turn
     bool paused_ = false;
     std::vector<std::thread> threads_;
+    std::thread lane_;
     std::unordered_map<int32_t, std::shared_ptr<Job>> jobs_; // window thread only
 };
 
@@ -285,6 +396,8 @@ void ctlSumCtrl::PauseReads(bool paused)
 }
 
 std::vector<int32_t> ctlSumCtrl::PlannedReads() const { return workers_ ? workers_->Waiting() : std::vector<int32_t>{}; }
+
+std::vector<int32_t> ctlSumCtrl::SetAsideReads() const { return workers_ ? workers_->SetAside() : std::vector<int32_t>{}; }
 
 void ctlSumCtrl::SetTickClock(std::function<int64_t()> micros) { clock_ = std::move(micros); }
 
@@ -430,11 +543,20 @@ std::vector<ctlSumCtrl::Candidate> ctlSumCtrl::Candidates() const
     for (int32_t i = l1.head; i < l1.Count() && out.size() < kMostVisible; ++i)
         if (!l1.servedAhead[static_cast<size_t>(i)]) consider(l1.ids[static_cast<size_t>(i)], 1);
     // Level 0 only as far as the workers have room beside the visible files: when another
-    // folder is shown, the reads of the one left behind give way.
+    // folder is shown, the reads of the one left behind give way. The huge-read lane's files
+    // take no worker's room.
     const size_t room = workers_ ? static_cast<size_t>(2 * workers_->Threads()) : kAheadWithoutWorkers;
+    size_t inLane = 0;
+    if (workers_)
+        for (const Candidate& c : out) inLane += workers_->Huge(c.FID) ? 1 : 0;
     const Level& l0 = levels_[0];
-    for (int32_t i = l0.head; i < l0.Count() && out.size() < room; ++i)
-        if (!l0.servedAhead[static_cast<size_t>(i)]) consider(l0.ids[static_cast<size_t>(i)], 0);
+    for (int32_t i = l0.head; i < l0.Count() && out.size() - inLane < room && out.size() < kMostVisible; ++i) {
+        if (l0.servedAhead[static_cast<size_t>(i)]) continue;
+        const int32_t FID = l0.ids[static_cast<size_t>(i)];
+        if (seen.count(FID) != 0) continue;
+        consider(FID, 0);
+        if (workers_ && workers_->Huge(FID)) ++inLane;
+    }
     return out;
 }
 

@@ -15,7 +15,11 @@
 // are dropped when another one is shown. The window stays responsive by time, not by count: a
 // tick stores, in the levels' order, every file a worker has finished and every file known
 // already, and reads at most one other file itself, until about 8 ms of the tick are used;
-// between ticks the window handles input.
+// between ticks the window handles input. A huge picture (its header declares more than the
+// whole-read budget) would hold a worker for seconds to a minute, and a progressive one waits
+// for the huge reads' turn besides: the worker that takes one sets it aside for the huge-read
+// lane, a thread of its own that reads them one at a time in the same order of need, so that
+// the other files never wait behind them.
 #pragma once
 
 #include <QObject>
@@ -36,16 +40,19 @@ public:
     explicit ctlSumCtrl(QObject* parent = nullptr);
     ~ctlSumCtrl() override;
 
-    // Worker threads that read pictures ahead of the ticks (at most 16): 0 analyses every file
-    // on its tick. The default is the machine's cores, at most 16.
+    // Worker threads that read pictures ahead of the ticks (at most 16), with the huge-read
+    // lane beside them: 0 analyses every file on its tick. The default is the machine's cores,
+    // at most 16.
     void SetWorkerThreads(int32_t n);
     // For tests, so that what a tick finds done does not depend on timing: FinishReads blocks
-    // until the workers have finished every read handed to them; PauseReads keeps them from
-    // taking the next one; PlannedReads are the files whose reads wait for a worker, in the
-    // order the workers take them.
+    // until the workers and the huge-read lane have finished every read handed to them;
+    // PauseReads keeps them from taking the next one; PlannedReads are the files whose reads
+    // wait for a worker, in the order the workers take them; SetAsideReads those waiting for
+    // the huge-read lane, in the order it takes them (not the one it reads).
     void FinishReads();
     void PauseReads(bool paused);
     std::vector<int32_t> PlannedReads() const;
+    std::vector<int32_t> SetAsideReads() const;
 
     // The time of a tick's work: serving stops once this much of the tick is used.
     static constexpr int64_t kTickBudgetMicros = 8000;

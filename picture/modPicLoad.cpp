@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -260,10 +262,18 @@ DibHandle LoadSystemPicture(const std::string& path, int32_t picTypeNo, int32_t 
 
 namespace {
 
-std::mutex& HugeReadMutex()
+// The huge reads' turn: taken by at most one thread at a time, which may take it again inside.
+struct HugeTurnState {
+    std::mutex mutex;
+    std::condition_variable given; // the turn was given back, or a waiter may have given up
+    bool taken = false;
+    std::thread::id holder;
+};
+
+HugeTurnState& HugeTurn()
 {
-    static std::mutex m;
-    return m;
+    static HugeTurnState t;
+    return t;
 }
 
 std::atomic<int32_t> hugeReadWaiters{0};
@@ -325,20 +335,78 @@ bool IsHugeRead(int64_t need) { return need > platform::kUnweighedBytes && need 
 
 bool IsHugePicture(const std::string& host, int32_t picTypeNo) { return IsHugeRead(WholeReadBytes(host, picTypeNo)); }
 
-HugeReadTurn::HugeReadTurn(bool huge)
+namespace {
+
+// Whether the file's header declares more than kWholeReadPixels (for a JPEG: its frame, not its
+// coefficient store).
+bool DeclaresHugePicture(const std::string& host, int32_t picTypeNo)
+{
+    int32_t w = 0, h = 0, bits = 0;
+    int32_t rc = -1;
+    switch (picTypeNo) {
+    case 1: rc = BmpHeaderSize(host, w, h); break;
+    case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
+    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
+    default: return false;
+    }
+    return rc == 0 && int64_t{w} * h > kWholeReadPixels;
+}
+
+} // namespace
+
+SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo)
+{
+    if (picTypeNo == 2) {
+        // A store above the ceiling is refused unread at once, which keeps nobody waiting; one
+        // whose read is a huge one takes the turn in the lane.
+        const int64_t store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
+        if (store > kMaxJpegStoreBytes) return SumnailReadWeight::Ordinary;
+        if (IsHugeRead(store)) return SumnailReadWeight::HugeWithTurn;
+    }
+    return DeclaresHugePicture(host, picTypeNo) ? SumnailReadWeight::Huge : SumnailReadWeight::Ordinary;
+}
+
+HugeReadTurn::HugeReadTurn(bool huge) : HugeReadTurn(huge, nullptr) {}
+
+HugeReadTurn::HugeReadTurn(bool huge, const std::function<bool()>& abandon)
 {
     if (!huge) return;
+    HugeTurnState& t = HugeTurn();
+    std::unique_lock lock(t.mutex);
+    // A read inside a read of the same thread that holds the turn already has it.
+    if (t.taken && t.holder == std::this_thread::get_id()) {
+        inner_ = true;
+        return;
+    }
     ++hugeReadWaiters;
-    HugeReadMutex().lock();
+    const auto givenUp = [&] { return abandon && abandon(); };
+    t.given.wait(lock, [&] { return !t.taken || givenUp(); });
     --hugeReadWaiters;
+    if (givenUp()) return;
+    t.taken = true;
+    t.holder = std::this_thread::get_id();
     held_ = true;
 }
 
 int32_t HugeReadTurn::Waiting() { return hugeReadWaiters.load(); }
 
+void HugeReadTurn::WakeWaiters()
+{
+    HugeTurnState& t = HugeTurn();
+    // Under the lock, so that a waiter between its look at its reason to give up and its wait
+    // is not passed by.
+    std::lock_guard lock(t.mutex);
+    t.given.notify_all();
+}
+
 HugeReadTurn::~HugeReadTurn()
 {
-    if (held_) HugeReadMutex().unlock();
+    if (!held_) return;
+    HugeTurnState& t = HugeTurn();
+    std::lock_guard lock(t.mutex);
+    t.taken = false;
+    t.holder = {};
+    t.given.notify_all();
 }
 
 int32_t SumnailReadFactor(int64_t width, int64_t height)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The probes read at most this much of a file.
@@ -97,20 +98,36 @@ bool IsHugeRead(int64_t need);
 // Whether the file's whole read is a huge one (IsHugeRead of its WholeReadBytes).
 bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
-// Held around a whole read: for a picture above kWholeReadPixels it waits until no other such
-// read runs in the process, so that two of them never hold their memory at once; for any other
-// picture it does nothing.
+// How long a thumbnail's read of the file (a host path) of type 1, 2 or 6 is, from its header
+// alone: Huge above kWholeReadPixels (seconds of decoding even reduced or scaled), HugeWithTurn
+// for a JPEG whose coefficient store is a huge read (IsHugeRead: its read also takes the turn
+// below), else Ordinary (also when the header cannot be read, for other types, and for a JPEG
+// whose store is above kMaxJpegStoreBytes, which is refused unread at once).
+enum class SumnailReadWeight { Ordinary, Huge, HugeWithTurn };
+SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo);
+
+// Held around a whole read: for a huge read (IsHugeRead) it waits until no other such read runs
+// in the process, so that two of them never hold their memory at once; for any other picture it
+// does nothing. A thread that holds the turn already has it for reads inside.
 class HugeReadTurn {
 public:
     explicit HugeReadTurn(bool huge);
+    // The same, except that the wait ends without the turn once `abandon` answers true: it is
+    // asked when the wait starts, whenever the turn is given back and after WakeWaiters.
+    HugeReadTurn(bool huge, const std::function<bool()>& abandon);
     ~HugeReadTurn();
+    // Whether the thread holds the turn (false for a picture that needs none, or a wait given up).
+    bool Held() const { return held_ || inner_; }
     // How many threads wait for the turn at this moment: tests see a read wait without timing it.
     static int32_t Waiting();
+    // Has every waiter ask its `abandon` again (call it after making one answer true).
+    static void WakeWaiters();
     HugeReadTurn(const HugeReadTurn&) = delete;
     HugeReadTurn& operator=(const HugeReadTurn&) = delete;
 
 private:
-    bool held_ = false;
+    bool held_ = false;  // taken here: given back by the destructor
+    bool inner_ = false; // held by an outer turn of the same thread
 };
 
 // 0 and the thumbnail size of a width × height picture; -1 and 0 × 0 when a side is below 1.

@@ -722,4 +722,36 @@ TEST(HugeReadTurn, WholeReadsOfHugePicturesTakeTurns)
     EXPECT_EQ(seen.load(), 1);
 }
 
+// The thread that holds the turn has it for the reads inside (the thumbnail read of the
+// queue's huge-read lane, which takes it itself); a wait that is given up ends without it.
+TEST(HugeReadTurn, TheHolderHasItInsideAndAWaitCanBeGivenUp)
+{
+    std::atomic<bool> giveUp{false};
+    std::atomic<int> outcome{-1}; // 1: the waiter got the turn, 0: it gave up
+    {
+        const HugeReadTurn outer(true);
+        {
+            const HugeReadTurn inner(true);
+            EXPECT_TRUE(inner.Held());
+        }
+        EXPECT_TRUE(outer.Held());
+        std::thread waiter([&] {
+            const HugeReadTurn mine(true, [&] { return giveUp.load(); });
+            outcome = mine.Held() ? 1 : 0;
+        });
+        while (HugeReadTurn::Waiting() == 0 && outcome == -1) std::this_thread::yield();
+        // The inner turn's end did not give it back: the waiter waits.
+        EXPECT_EQ(outcome.load(), -1);
+        giveUp = true;
+        HugeReadTurn::WakeWaiters();
+        waiter.join();
+        EXPECT_EQ(outcome.load(), 0);
+        EXPECT_EQ(HugeReadTurn::Waiting(), 0);
+    }
+    // Once given back, the next one gets it; a picture that needs none is never held.
+    const HugeReadTurn next(true, [] { return false; });
+    EXPECT_TRUE(next.Held());
+    EXPECT_FALSE(HugeReadTurn(false).Held());
+}
+
 } // namespace

@@ -336,10 +336,16 @@ TEST_F(SumnailQueue, ManyReservationsCheckDuplicatesWithoutScanning)
 
 // ---- Worker threads ----
 
+#include "../../imagelib/tests/JpegHeads.h"
 #include "Jpg.h"
 #include "PictureTestSupport.h"
 #include "modDataBase.h"
+#include "modPicLoad.h"
 #include "modPicTypeCtrl.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -365,8 +371,10 @@ protected:
         dir = picture_test::TempDir("queue-workers");
         savedTypes = DataBase.PicTypes;
         DataBase.PicTypes.Clear();
+        PutType(1, "*.bmp");
         PutType(2, "*.jpg");
         PutType(3, "*.gif");
+        PutType(6, "*.png");
         catalogue.files.clear();
         catalogue.analize = [this](int32_t FID) {
             catalogue.files[FID].Pmd = 0;
@@ -390,6 +398,85 @@ protected:
         catalogue.files[FID] = {picture_test::Win(dir / name), -1, -1};
     }
     void Other(int32_t FID, const char* name) { catalogue.files[FID] = {picture_test::Win(dir / name), -1, -1}; }
+    // Files whose headers declare huge pictures and whose reads fail at once (nothing follows
+    // the headers): a progressive JPEG of 20,000² (its coefficient store far above the budget,
+    // so its read takes the huge reads' turn), a PNG of 26,700² and BMPs of 20,000², bottom-up
+    // and top-down, of an unknown bit count.
+    void HugeJpeg(int32_t FID)
+    {
+        const std::string name = "huge" + std::to_string(FID) + ".jpg";
+        picture_test::WriteBytes(dir / name, kavrel_test::JpegHead(0xC2, 20000, 20000, {0x22, 0x11, 0x11}, 3));
+        Other(FID, name.c_str());
+    }
+    void HugePng(int32_t FID)
+    {
+        std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (int i = 0; i < 2; ++i) b.insert(b.end(), {0, 0, 26700 >> 8, 26700 & 0xFF});
+        b.insert(b.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
+        uint32_t crc = 0xFFFFFFFFu; // over the chunk's type and data
+        for (size_t i = 12; i < b.size(); ++i) {
+            crc ^= b[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(crc >> (24 - 8 * k)));
+        b.insert(b.end(), {0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x01});
+        const std::string name = "huge" + std::to_string(FID) + ".png";
+        picture_test::WriteBytes(dir / name, b);
+        Other(FID, name.c_str());
+    }
+    void HugeBmp(int32_t FID, bool topDown)
+    {
+        std::vector<uint8_t> b(54, 0);
+        auto put = [&](size_t at, uint32_t v) {
+            for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put(10, 54);
+        put(14, 40);
+        put(18, 20000);
+        put(22, static_cast<uint32_t>(topDown ? -20000 : 20000));
+        b[26] = 1;
+        b[28] = 7;
+        const std::string name = "huge" + std::to_string(FID) + ".bmp";
+        picture_test::WriteBytes(dir / name, b);
+        Other(FID, name.c_str());
+    }
+    // Files 1 and 2 progressive JPEGs, 3 the PNG, 4 and 5 the BMPs: the huge pictures of a
+    // folder whose names sort them first.
+    void HugeFiles()
+    {
+        HugeJpeg(1);
+        HugeJpeg(2);
+        HugePng(3);
+        HugeBmp(4, false);
+        HugeBmp(5, true);
+    }
+    // Ticks (yielding in between) while `go` holds.
+    template <class Fn>
+    void TickWhile(Fn go)
+    {
+        while (go()) {
+            queue.timBackGround_Timer();
+            std::this_thread::yield();
+        }
+    }
+    // With files 1 to 5 reserved and the turn held by the test: ticks until one JPEG waits in
+    // the lane for the turn and the four other huge files wait behind it; false as soon as
+    // every worker waits for the turn instead.
+    bool UntilTheLaneWaits()
+    {
+        TickWhile([&] { return HugeReadTurn::Waiting() < 2 && (queue.SetAsideReads().size() < 4 || HugeReadTurn::Waiting() < 1); });
+        return HugeReadTurn::Waiting() == 1;
+    }
+    // The files in FID order (workers finish them in any order).
+    static std::vector<int32_t> Sorted(std::vector<int32_t> FIDs)
+    {
+        std::sort(FIDs.begin(), FIDs.end());
+        return FIDs;
+    }
+    bool Served(int32_t FID) const { return std::find(served.begin(), served.end(), FID) != served.end(); }
     std::vector<int32_t> Prepared() const
     {
         std::vector<int32_t> out;
@@ -484,4 +571,84 @@ TEST_F(SumnailWorkersTest, FinishedReadsAreStoredWithinTheTicksTime)
     EXPECT_EQ(ServedPerTick(), (std::vector<size_t>{3, 3}));
     EXPECT_EQ(served, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Prepared(), served);
+}
+
+// A folder whose huge pictures come first: while a read of a huge picture holds the huge reads'
+// turn (a viewer's, here the test's), the workers weigh each huge file's header and set it
+// aside for the huge-read lane, and read every other file meanwhile; the lane then reads the
+// huge ones, one at a time, in the order they are needed.
+TEST_F(SumnailWorkersTest, HugePicturesWaitInTheirLaneWhileTheOthersAreRead)
+{
+    HugeFiles();
+    const std::vector<int32_t> ordinary = {6, 7, 8, 9, 10, 11};
+    for (int32_t FID : ordinary) Jpeg(FID);
+    queue.SetWorkerThreads(2);
+    std::optional<HugeReadTurn> held(std::in_place, true);
+    queue.SumnailReSet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 11, 1);
+    const auto allOrdinaryServed = [&] {
+        return std::all_of(ordinary.begin(), ordinary.end(), [&](int32_t FID) { return Served(FID); });
+    };
+    // Stops as soon as every worker waits for the turn: nothing else could then be read.
+    TickWhile([&] { return !allOrdinaryServed() && HugeReadTurn::Waiting() < 2; });
+    ASSERT_TRUE(allOrdinaryServed()) << HugeReadTurn::Waiting() << " threads wait for the turn";
+    // One JPEG waits in the lane for the turn, the other huge files behind it, in their order.
+    ASSERT_TRUE(UntilTheLaneWaits());
+    const std::vector<int32_t> aside = queue.SetAsideReads();
+    const int32_t inLane = aside.front() == 1 ? 2 : 1;
+    EXPECT_EQ(aside, (std::vector<int32_t>{3 - inLane, 3, 4, 5}));
+    EXPECT_EQ(HugeReadTurn::Waiting(), 1);
+    for (int32_t FID = 1; FID <= 5; ++FID) EXPECT_FALSE(Served(FID)) << FID;
+    EXPECT_TRUE(queue.timBackGround.isActive());
+
+    held.reset();
+    queue.FinishReads();
+    RunDown();
+    EXPECT_FALSE(queue.timBackGround.isActive());
+    // Served after all the others, in the queue's order.
+    EXPECT_EQ(std::vector<int32_t>(served.begin() + 6, served.end()), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    // Each file once, every one read on a thread (the huge ones without a picture).
+    EXPECT_EQ(Sorted(served), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_TRUE(catalogue.analysed.empty());
+    for (const auto& p : catalogue.prepared) EXPECT_EQ(p.picture, p.FID > 5) << p.FID;
+}
+
+// Another folder shown while huge files wait in the lane: those waiting are dropped, the lane
+// gives up its wait for the turn, and the new folder's files are read and served.
+TEST_F(SumnailWorkersTest, AFolderLeftBehindTakesItsHugeFilesOutOfTheLane)
+{
+    HugeFiles();
+    for (int32_t FID : {6, 7, 8}) Jpeg(FID);
+    queue.SetWorkerThreads(2);
+    std::optional<HugeReadTurn> held(std::in_place, true);
+    queue.SumnailReSet({1, 2, 3, 4, 5}, 5, 1);
+    ASSERT_TRUE(UntilTheLaneWaits());
+
+    queue.SumnailClear();
+    queue.SumnailReSet({6, 7, 8}, 3, 1);
+    EXPECT_TRUE(queue.SetAsideReads().empty());
+    // The lane's wait for the turn for a file no longer wanted ends without it.
+    TickWhile([&] { return HugeReadTurn::Waiting() > 0 || queue.timBackGround.isActive(); });
+    const std::vector<int32_t> newFolder = {6, 7, 8};
+    EXPECT_EQ(Sorted(served), newFolder);
+    held.reset();
+    queue.FinishReads();
+    RunDown();
+    EXPECT_EQ(Sorted(served), newFolder);
+    EXPECT_EQ(Sorted(Prepared()), newFolder);
+}
+
+// The queue's threads end while the lane waits for a turn someone else holds, and while huge
+// files wait in the lane: nothing waits for the turn any longer, and nothing is left behind.
+TEST_F(SumnailWorkersTest, TheWorkersEndWhileTheLaneWaitsForTheTurn)
+{
+    HugeFiles();
+    queue.SetWorkerThreads(2);
+    std::optional<HugeReadTurn> held(std::in_place, true);
+    queue.SumnailReSet({1, 2, 3, 4, 5}, 5, 1);
+    ASSERT_TRUE(UntilTheLaneWaits());
+    queue.SetWorkerThreads(0);
+    EXPECT_EQ(HugeReadTurn::Waiting(), 0);
+    EXPECT_TRUE(queue.SetAsideReads().empty());
+    held.reset();
+    EXPECT_TRUE(served.empty());
 }
