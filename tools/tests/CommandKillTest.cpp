@@ -677,8 +677,8 @@ TEST_F(CommandKill, AStandInOfTheSameIdentityAtTheMediumsPlaceSettlesNothingItLa
             platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
             StartAndListTheSource();
             if (HasFatalFailure()) return;
-            {
-                ASSERT_TRUE(fs::exists(journal)) << "the journal went while the medium was out";
+            EXPECT_TRUE(fs::exists(journal)) << "the journal went while the medium was out";
+            if (fs::exists(journal)) {
                 const auto steps = DecodeCommandJournal(Slurp(journal));
                 ASSERT_TRUE(steps);
                 std::set<std::string> kept;
