@@ -371,6 +371,18 @@ protected:
         fs::create_directories(x_.Host("dest"));
         platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dest"), identity);
     }
+    // The medium on X:\dest taken out, its mount point left an empty folder (where another
+    // file system may stand); and put back.
+    void DestOut() const
+    {
+        ASSERT_EQ(platform::host::Rename(x_.Host("dest"), x_.Host("dest-out")), 0);
+        fs::create_directories(x_.Host("dest"));
+    }
+    void DestBack() const
+    {
+        fs::remove(x_.Host("dest"));
+        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), x_.Host("dest")), 0);
+    }
     // The journal file as given, as a kill would leave it.
     void PutJournal(const std::vector<JournalStep>& steps) const
     {
@@ -832,8 +844,7 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
     EXPECT_EQ(step.at(0).newDevice, Device());
     // Killed after the first file moved; then the file system goes, its mount point left empty.
     ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
-    ASSERT_EQ(platform::host::Rename(x_.Host("dest"), x_.Host("dest-out")), 0);
-    fs::create_directories(x_.Host("dest"));
+    ASSERT_NO_FATAL_FAILURE(DestOut());
     platform::DriveTable::Instance().SetTestDeviceGone(Device(), true);
     JournalSettlement s = Settle();
     EXPECT_EQ(s.kept, 2);
@@ -844,8 +855,7 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
 
     // Mounted again.
     platform::DriveTable::Instance().SetTestDeviceGone(Device(), false);
-    fs::remove(x_.Host("dest"));
-    ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), x_.Host("dest")), 0);
+    ASSERT_NO_FATAL_FAILURE(DestBack());
     s = Settle();
     EXPECT_EQ(s.moved, 1);
     EXPECT_EQ(s.kept, 0);
@@ -896,8 +906,7 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
         }
         // Killed after the first file moved; the medium goes, another takes its number.
         ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
-        ASSERT_EQ(platform::host::Rename(dest, x_.Host("dest-out")), 0);
-        fs::create_directories(dest);
+        ASSERT_NO_FATAL_FAILURE(DestOut());
         platform::DriveTable::Instance().SetTestFileSystem(dest, c.onItsMountPoint ? "uuid:another" : "");
         if (!c.onItsMountPoint) platform::DriveTable::Instance().SetTestFileSystem(x_.Host("elsewhere"), "uuid:another");
         JournalSettlement s = Settle();
@@ -913,8 +922,7 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
         for (JournalStep& step : steps)
             for (JournalEntry& e : step) e.newDevice = (uint64_t{7} << 32) | 0;
         PutJournal(steps);
-        fs::remove(dest);
-        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), dest), 0);
+        ASSERT_NO_FATAL_FAILURE(DestBack());
         platform::DriveTable::Instance().SetTestFileSystem(dest, medium);
         s = Settle();
         EXPECT_EQ(s.moved, 1);
@@ -935,7 +943,6 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
 // own), a file at neither place was taken away after the command: its entry settles as before.
 TEST_F(Journal, AnEntryFoundAtNeitherPlaceWaitsForTheMediumItWasMovedOnto)
 {
-    const std::string dest = x_.Host("dest");
     struct Case {
         const char* what;
         std::string medium; // the identity X:\dest stands for, "" for the drive's own file system
@@ -950,8 +957,7 @@ TEST_F(Journal, AnEntryFoundAtNeitherPlaceWaitsForTheMediumItWasMovedOnto)
         ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
         ASSERT_EQ(platform::host::CopyFile(x_.Host("p/b.jpg"), x_.Host("dest/b.jpg")), 0);
         // The stand-in: X:\dest as it was before the move, under the same identity.
-        ASSERT_EQ(platform::host::Rename(dest, x_.Host("dest-out")), 0);
-        fs::create_directories(dest);
+        ASSERT_NO_FATAL_FAILURE(DestOut());
         JournalSettlement s = Settle();
         if (c.medium.empty()) {
             EXPECT_EQ(s.kept, 0);
@@ -968,8 +974,7 @@ TEST_F(Journal, AnEntryFoundAtNeitherPlaceWaitsForTheMediumItWasMovedOnto)
         EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
 
         // The medium back.
-        fs::remove(dest);
-        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), dest), 0);
+        ASSERT_NO_FATAL_FAILURE(DestBack());
         s = Settle();
         EXPECT_EQ(s.moved, 1);
         EXPECT_EQ(s.copied, 1);

@@ -68,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
         DataBaseUnlock();
         ClearCatalogue();
         platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
@@ -125,6 +126,19 @@ protected:
     }
 
     std::string Data() const { return (home_ / "DataBase").string(); }
+
+    // The command run to its end, X:\dst standing for the medium of that identity: its renames.
+    int RunWhole(const std::string& mode, const std::string& medium)
+    {
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
+        Prepare();
+        if (HasFatalFailure()) return 0;
+        const testsupport::RenameKillResult whole =
+            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
+        EXPECT_TRUE(whole.error.empty()) << whole.error;
+        EXPECT_TRUE(whole.Exited() && whole.ExitCode() == 0) << mode << " run whole";
+        return whole.renames;
+    }
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
     // that is there, and no record is lost or doubled. A walk across file systems killed between
@@ -549,21 +563,12 @@ TEST_F(CommandKill, AListingWhileTheMediumIsOutKeepsTheRecordsTheJournalWaitsToM
 TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBackUnderAnotherSettlesWhole)
 {
     const std::string dst = x_.Host("dst");
-    struct Unstand {
-        std::string folder;
-        ~Unstand() { platform::DriveTable::Instance().SetTestFileSystem(folder, ""); }
-    } unstand{dst};
     const std::string medium = "uuid:0f6a1c2e-kill-medium";
     for (const std::string mode : {"dropdst-walk", "movetree-walk"}) {
         SCOPED_TRACE(mode);
-        Prepare();
-        if (HasFatalFailure()) return;
-        const testsupport::RenameKillResult whole =
-            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
-        ASSERT_TRUE(whole.error.empty()) << whole.error;
-        ASSERT_TRUE(whole.Exited());
-        ASSERT_EQ(whole.ExitCode(), 0);
-        for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+        const int renames = RunWhole(mode, medium);
+        if (HasFailure()) return;
+        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
             const std::string what = mode + " killed at rename " + std::to_string(k);
             SCOPED_TRACE(what);
             platform::DriveTable::Instance().SetTestFileSystem(dst, "");
@@ -627,23 +632,13 @@ TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBac
 TEST_F(CommandKill, AStandInOfTheSameIdentityAtTheMediumsPlaceSettlesNothingItLacks)
 {
     const std::string dst = x_.Host("dst");
-    struct Unstand {
-        std::string folder;
-        ~Unstand() { platform::DriveTable::Instance().SetTestFileSystem(folder, ""); }
-    } unstand{dst};
     const std::string medium = "uuid:51a7d-kill-medium";
     for (const std::string mode : {"movetree-walk", "dropdst-walk"}) {
         SCOPED_TRACE(mode);
-        platform::DriveTable::Instance().SetTestFileSystem(dst, "");
-        Prepare();
-        if (HasFatalFailure()) return;
-        const testsupport::RenameKillResult whole =
-            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
-        ASSERT_TRUE(whole.error.empty()) << whole.error;
-        ASSERT_TRUE(whole.Exited());
-        ASSERT_EQ(whole.ExitCode(), 0);
+        const int renames = RunWhole(mode, medium);
+        if (HasFailure()) return;
         int standIns = 0;
-        for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
             const std::string what = mode + " killed at rename " + std::to_string(k);
             SCOPED_TRACE(what);
             platform::DriveTable::Instance().SetTestFileSystem(dst, "");
