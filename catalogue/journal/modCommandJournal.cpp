@@ -269,7 +269,8 @@ struct Verdict {
     // Found by the entry's own facts (its inode with its size and time, a folder's birth time or
     // catalogued files): no other medium could show it.
     bool proven = false;
-    // Kept because the entry moves onto another file system and is found at neither place.
+    // Kept because the entry moves onto another file system whose medium lacks it there (found at
+    // neither place, or the catalogue following it already): that medium proves nothing.
     bool nowhere = false;
 };
 
@@ -508,8 +509,8 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
         ids[i] = e.kind == JournalEntry::kFile ? FL_FindFile(e.OldPath()) : FindFolder(AddBackSlash(e.OldPath()), -1);
     }
     std::vector<Verdict> verdicts(step.size());
-    // The new places' file systems (by identity, else by device now) where an entry of the step
-    // whose source is gone is found at neither place: not the medium the command left.
+    // The new places' file systems (by identity, else by device now) that lack an entry of the
+    // step they must hold: not the medium as the command left it.
     std::set<std::string> unproven;
     const auto fileSystemKey = [&](size_t i) {
         return step[i].newVolume.empty() ? "#" + std::to_string(places[i].now.newDevice) : step[i].newVolume;
