@@ -27,6 +27,9 @@ PACKAGES=(
   libvips-doc
   # The scanner client loads libsane at run time; its libsane1 brings the test backend the tests scan from.
   libsane-dev
+  # A mounted file system that udev's links do not name (no /dev/disk) is known by the UUID and
+  # label its superblock holds, read with libblkid.
+  libblkid-dev
   # The installation's icons are rendered from their drawings (rsvg-convert); its tests validate
   # the desktop entries and metainfo and ask for the image types' handler.
   librsvg2-bin desktop-file-utils appstream xdg-utils

@@ -1,5 +1,6 @@
 #include "DriveTable.h"
 
+#include "BlockIdentity.h"
 #include "SettingsStore.h"
 #include "TextCodec.h"
 #include "HostFile.h"
@@ -270,6 +271,22 @@ uint32_t SerialFromUuid(const std::string& uuid)
         return static_cast<uint32_t>(std::stoul(uuid.substr(0, 4) + uuid.substr(5), nullptr, 16));
     if (uuid.size() == 16 && AllHex(uuid)) return static_cast<uint32_t>(std::stoull(uuid.substr(8), nullptr, 16));
     return Fnv1a(uuid);
+}
+
+using DiskLinks = std::map<std::string, std::string>;
+
+// What a mount's device says of itself: its UUID and label as udev's links name them, else (a
+// device they do not name: a machine without udev, a container) as its superblock holds them,
+// so that a file system is known by its mount point only where the device cannot be read.
+// Nothing for a network volume or a source that is no device path.
+BlockIdentity DeviceNames(const Mount& m, const std::string& device, const DiskLinks& uuids, const DiskLinks& labels)
+{
+    BlockIdentity out;
+    if (device.empty() || IsNetworkFsType(m.fsType)) return out;
+    if (const auto it = uuids.find(device); it != uuids.end()) out.uuid = it->second;
+    if (const auto it = labels.find(device); it != labels.end()) out.label = it->second;
+    if (out.uuid.empty() && out.label.empty()) out = ReadBlockIdentity(device);
+    return out;
 }
 
 // A file system's identity: its UUID, else its label and type, else a network volume's source,
@@ -687,11 +704,9 @@ void DriveTable::Impl::Load()
         f.fsName = m.fsType;
         f.type = TypeOf(m, removable);
         f.readOnly = HasOption(m.options, "ro");
-        std::string uuid;
-        if (!device.empty()) {
-            if (auto it = uuids.find(device); it != uuids.end()) uuid = it->second;
-            if (auto it = labels.find(device); it != labels.end()) f.label = it->second;
-        }
+        BlockIdentity names = DeviceNames(m, device, uuids, labels);
+        const std::string uuid = std::move(names.uuid);
+        f.label = std::move(names.label);
         std::string identity = FileSystemIdentity(m, uuid, f.label);
         if (m.root != "/") identity += "|" + m.root; // a bind mount of a folder is a volume of its own
         f.serial = uuid.empty() ? Fnv1a(identity) : SerialFromUuid(uuid);
@@ -1212,7 +1227,8 @@ bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
 
 struct DriveTable::MountReading::Data {
     std::optional<std::vector<Mount>> mounts;
-    std::optional<std::map<std::string, std::string>> uuids, labels;
+    std::optional<DiskLinks> uuids, labels;
+    std::map<std::string, BlockIdentity> devices; // what each device said of itself
 };
 
 DriveTable::MountReading::MountReading() : d(std::make_unique<Data>()) {}
@@ -1283,6 +1299,7 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath, Mou
         read.mounts = ReadMountinfo(d->sources.mountinfo);
         read.uuids.reset();
         read.labels.reset();
+        read.devices.clear();
         pick = ofDevice();
     }
     const std::vector<Mount>& mounts = *read.mounts;
@@ -1290,17 +1307,18 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath, Mou
         for (const Mount& m : mounts)
             if (Within(folder, m.point) && (!pick || m.point.size() > pick->point.size())) pick = &m;
     if (!pick) return out;
-    std::string uuid, label;
+    BlockIdentity names;
     if (pick->source.starts_with("/")) {
         const std::string device = Canonical(pick->source);
-        if (!read.uuids) read.uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
-        if (const auto it = read.uuids->find(device); it != read.uuids->end()) uuid = it->second;
-        if (uuid.empty()) {
+        auto [it, fresh] = read.devices.try_emplace(device);
+        if (fresh) {
+            if (!read.uuids) read.uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
             if (!read.labels) read.labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
-            if (const auto it = read.labels->find(device); it != read.labels->end()) label = it->second;
+            it->second = DeviceNames(*pick, device, *read.uuids, *read.labels);
         }
+        names = it->second;
     }
-    out.identity = bounded(FileSystemIdentity(*pick, uuid, label));
+    out.identity = bounded(FileSystemIdentity(*pick, names.uuid, names.label));
     return out;
 }
 

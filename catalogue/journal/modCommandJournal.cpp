@@ -269,6 +269,9 @@ struct Verdict {
     // Found by the entry's own facts (its inode with its size and time, a folder's birth time or
     // catalogued files): no other medium could show it.
     bool proven = false;
+    // Kept because the entry moves onto another file system whose medium lacks it there (found at
+    // neither place, or the catalogue following it already): that medium proves nothing.
+    bool nowhere = false;
 };
 
 // The file systems of this settle's places (drive roots among them), by Windows folder: each
@@ -376,6 +379,16 @@ bool SameFolder(const host::EntryStat& st, const std::string& winPath, const Jou
     return found > 0;
 }
 
+// Whether the entry moves onto another file system than its old place's (by the identities the
+// journal names, else by its device numbers then): the new place is then a medium of its own,
+// which may be out, or stood in for by another one at its mount point.
+bool Crossing(const JournalEntry& e)
+{
+    if (e.newPath.empty()) return false;
+    if (!e.volume.empty() && !e.newVolume.empty()) return e.volume != e.newVolume;
+    return e.device != 0 && e.newDevice != 0 && e.device != e.newDevice;
+}
+
 Verdict JudgeOnDisk(const JournalEntry& e, int32_t id, const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later,
                     FolderSearch& search)
 {
@@ -421,12 +434,18 @@ Verdict JudgeOnDisk(const JournalEntry& e, int32_t id, const std::set<std::tuple
             host::EntryStat there;
             if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found, true};
         }
-        return {};
-    }
-    // No identity journaled: a file by its place alone; a folder by the catalogued files inside.
-    if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode) &&
-        (!folder || SameFolder(now, e.newPath, e, id, false)))
+    } else if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode) &&
+               (!folder || SameFolder(now, e.newPath, e, id, false))) {
+        // No identity journaled: a file by its place alone; a folder by the catalogued files inside.
         return {Verdict::kMove, e.newPath};
+    }
+    // Found at neither place. A move onto another file system takes its source away only once
+    // the copy stands at the new place, synced, in the folder the walk made for it: the medium
+    // it was journaled onto must hold it. One that does not is not that medium as the command
+    // left it (a copy of it made before, under the same identity; another file system mounted
+    // where it was, known by its mount point alone), or cannot be read: it proves nothing, and
+    // the entry waits for the medium that holds the file.
+    if (Crossing(e) && oldErr != 0 && newErr != 0) return {Verdict::kKeep, {}, false, true};
     return {};
 }
 
@@ -439,6 +458,21 @@ Verdict Judge(const Places& places, int32_t id, int32_t VID,
     // verdict the entry's own facts prove stands; anything else waits.
     if (!places.sure && !v.proven) return {Verdict::kKeep, {}};
     return v;
+}
+
+// An entry whose record is no longer at its old place: the catalogue follows it already (a save
+// went through before the kill), or never knew it. A move onto another file system that the
+// catalogue follows, on a medium that lacks it at its new place, proves nothing of that medium
+// either, as an entry found at neither place does: it waits, and with it the record at its new
+// place.
+Verdict Followed(const JournalEntry& e, const Places& places)
+{
+    if (!Crossing(e)) return {};
+    const bool recorded = e.kind == JournalEntry::kFile ? FL_FindFile(e.newPath) >= 0
+                                                        : FindFolder(AddBackSlash(e.newPath), -1) >= 0;
+    host::EntryStat st;
+    if (!recorded || IdentityAt(HostOf(places.now.newPath), st) == 0) return {};
+    return {Verdict::kKeep, {}, false, true};
 }
 
 // The file's volume, -1 when unknown.
@@ -474,18 +508,41 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
         const JournalEntry& e = step[i];
         ids[i] = e.kind == JournalEntry::kFile ? FL_FindFile(e.OldPath()) : FindFolder(AddBackSlash(e.OldPath()), -1);
     }
-    std::vector<int32_t> moveFIDs, dropFIDs, copyFIDs;
-    std::vector<std::string> movePaths, copyPaths;
-    std::vector<std::pair<int32_t, std::string>> folderMoves;
+    std::vector<Verdict> verdicts(step.size());
+    // The new places' file systems (by identity, else by device now) that lack an entry of the
+    // step they must hold: not the medium as the command left it.
+    std::set<std::string> unproven;
+    const auto fileSystemKey = [&](size_t i) {
+        return step[i].newVolume.empty() ? "#" + std::to_string(places[i].now.newDevice) : step[i].newVolume;
+    };
     for (size_t i = 0; i < step.size(); ++i) {
         const JournalEntry& e = step[i];
         const int32_t id = ids[i];
         const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
         // No record at the old place: the catalogue already follows the entry, or never knew it;
         // unless the old place's drive is not there to be looked up at all.
-        const Verdict v = id >= 0                 ? Judge(places[i], id, VID, later, search)
-                          : places[i].reachable ? Verdict{}
-                                                : Verdict{Verdict::kKeep, {}};
+        verdicts[i] = id >= 0                 ? Judge(places[i], id, VID, later, search)
+                      : places[i].reachable ? Followed(e, places[i])
+                                            : Verdict{Verdict::kKeep, {}};
+        if (verdicts[i].nowhere) unproven.insert(fileSystemKey(i));
+    }
+    // On such a file system, an entry whose source is still there and whose new place is empty
+    // proves nothing either: on the medium the walk had reached, its copy may stand (a kill
+    // between the copy and the source's removal), which that start must give a record.
+    if (!unproven.empty())
+        for (size_t i = 0; i < step.size(); ++i) {
+            host::EntryStat st;
+            if (ids[i] >= 0 && verdicts[i].what == Verdict::kNothing && Crossing(step[i]) &&
+                unproven.count(fileSystemKey(i)) && IdentityAt(HostOf(places[i].now.newPath), st) != 0)
+                verdicts[i] = {Verdict::kKeep, {}};
+        }
+    std::vector<int32_t> moveFIDs, dropFIDs, copyFIDs;
+    std::vector<std::string> movePaths, copyPaths;
+    std::vector<std::pair<int32_t, std::string>> folderMoves;
+    for (size_t i = 0; i < step.size(); ++i) {
+        const JournalEntry& e = step[i];
+        const int32_t id = ids[i];
+        const Verdict& v = verdicts[i];
         (v.what == Verdict::kKeep ? keep : done).push_back(e);
         if (v.what == Verdict::kMove || v.what == Verdict::kCopy)
             found.insert(e.kind == JournalEntry::kFile ? PathDirName(v.to) : CutBackSlash(v.to));
@@ -1097,10 +1154,24 @@ std::set<std::string> FoldersHoldingRecords(const std::vector<JournalStep>& step
 // copy the settle found there (a file at its new place, a walked folder at its own). Any other
 // folder a journal names (one it only says a file was going to, also one below a catalogued
 // folder) is left alone, whatever record the entry names.
+//
+// The folder is reached without passing through a symbolic link from the folder that holds the
+// highest one on its way that the catalogue holds (the drive's root where that is catalogued;
+// the folder's own parent where none is): a catalogued folder replaced by a link to another
+// place is never swept through the link.
 void SweepCopyTemporaries(const std::set<std::string>& folders)
 {
-    for (const std::string& folder : folders)
-        if (const std::string hf = HostOf(AddBackSlash(folder)); !hf.empty()) (void)host::RemoveSaveLeftovers(hf);
+    for (const std::string& folder : folders) {
+        std::string top = PathDirName(folder);
+        for (std::string path = folder;;) {
+            if (FindFolder(AddBackSlash(path), -1) >= 0) top = PathDirName(path);
+            const std::string up = PathDirName(path);
+            if (up.empty() || up.size() >= path.size()) break;
+            path = up;
+        }
+        const std::string hf = HostOf(AddBackSlash(folder)), ht = top.empty() ? std::string() : HostOf(AddBackSlash(top));
+        if (!hf.empty() && !ht.empty()) (void)host::RemoveSaveLeftoversBelow(ht, hf);
+    }
 }
 
 } // namespace

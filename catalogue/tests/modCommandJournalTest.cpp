@@ -371,6 +371,18 @@ protected:
         fs::create_directories(x_.Host("dest"));
         platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dest"), identity);
     }
+    // The medium on X:\dest taken out, its mount point left an empty folder (where another
+    // file system may stand); and put back.
+    void DestOut() const
+    {
+        ASSERT_EQ(platform::host::Rename(x_.Host("dest"), x_.Host("dest-out")), 0);
+        fs::create_directories(x_.Host("dest"));
+    }
+    void DestBack() const
+    {
+        fs::remove(x_.Host("dest"));
+        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), x_.Host("dest")), 0);
+    }
     // The journal file as given, as a kill would leave it.
     void PutJournal(const std::vector<JournalStep>& steps) const
     {
@@ -832,8 +844,7 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
     EXPECT_EQ(step.at(0).newDevice, Device());
     // Killed after the first file moved; then the file system goes, its mount point left empty.
     ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
-    ASSERT_EQ(platform::host::Rename(x_.Host("dest"), x_.Host("dest-out")), 0);
-    fs::create_directories(x_.Host("dest"));
+    ASSERT_NO_FATAL_FAILURE(DestOut());
     platform::DriveTable::Instance().SetTestDeviceGone(Device(), true);
     JournalSettlement s = Settle();
     EXPECT_EQ(s.kept, 2);
@@ -844,8 +855,7 @@ TEST_F(Journal, EntriesOnAFileSystemThatIsNotMountedWaitForIt)
 
     // Mounted again.
     platform::DriveTable::Instance().SetTestDeviceGone(Device(), false);
-    fs::remove(x_.Host("dest"));
-    ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), x_.Host("dest")), 0);
+    ASSERT_NO_FATAL_FAILURE(DestBack());
     s = Settle();
     EXPECT_EQ(s.moved, 1);
     EXPECT_EQ(s.kept, 0);
@@ -896,8 +906,7 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
         }
         // Killed after the first file moved; the medium goes, another takes its number.
         ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
-        ASSERT_EQ(platform::host::Rename(dest, x_.Host("dest-out")), 0);
-        fs::create_directories(dest);
+        ASSERT_NO_FATAL_FAILURE(DestOut());
         platform::DriveTable::Instance().SetTestFileSystem(dest, c.onItsMountPoint ? "uuid:another" : "");
         if (!c.onItsMountPoint) platform::DriveTable::Instance().SetTestFileSystem(x_.Host("elsewhere"), "uuid:another");
         JournalSettlement s = Settle();
@@ -913,8 +922,7 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
         for (JournalStep& step : steps)
             for (JournalEntry& e : step) e.newDevice = (uint64_t{7} << 32) | 0;
         PutJournal(steps);
-        fs::remove(dest);
-        ASSERT_EQ(platform::host::Rename(x_.Host("dest-out"), dest), 0);
+        ASSERT_NO_FATAL_FAILURE(DestBack());
         platform::DriveTable::Instance().SetTestFileSystem(dest, medium);
         s = Settle();
         EXPECT_EQ(s.moved, 1);
@@ -922,6 +930,62 @@ TEST_F(Journal, EntriesNameTheirMediumByItsIdentityNotByItsDeviceNumber)
         EXPECT_EQ(s.kept, 0);
         EXPECT_EQ(FL_FindFile(x_.Win("dest\\a.jpg")), fids.at("a.jpg"));
         EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// Files moved onto a medium on X:\dest, killed after a.jpg went (copied and its source removed)
+// and b.jpg was copied (its source not yet removed). Another file system stands at the medium's
+// place under its identity, without what the command put there (a copy of the medium made
+// before): a.jpg is at neither place, which proves nothing, and b.jpg's copy may stand on the
+// real medium: both entries wait, their records where they were. The medium back, a.jpg's record
+// moves (its FID) and b.jpg's copy gets a copy of its record. On one file system (the drive's
+// own), a file at neither place was taken away after the command: its entry settles as before.
+TEST_F(Journal, AnEntryFoundAtNeitherPlaceWaitsForTheMediumItWasMovedOnto)
+{
+    struct Case {
+        const char* what;
+        std::string medium; // the identity X:\dest stands for, "" for the drive's own file system
+    } cases[] = {{"onto a medium", "uuid:7c0e-moved-onto"}, {"on the drive's own file system", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        saves_ = 0;
+        FreshDest(c.medium);
+        const auto fids = Files({"a.jpg", "b.jpg"});
+        ASSERT_EQ(JournalFileMoves({fids.at("a.jpg"), fids.at("b.jpg")}, {x_.Win("dest\\a.jpg"), x_.Win("dest\\b.jpg")},
+                                   true), 0);
+        ASSERT_EQ(platform::host::Rename(x_.Host("p/a.jpg"), x_.Host("dest/a.jpg")), 0);
+        ASSERT_EQ(platform::host::CopyFile(x_.Host("p/b.jpg"), x_.Host("dest/b.jpg")), 0);
+        // The stand-in: X:\dest as it was before the move, under the same identity.
+        ASSERT_NO_FATAL_FAILURE(DestOut());
+        JournalSettlement s = Settle();
+        if (c.medium.empty()) {
+            EXPECT_EQ(s.kept, 0);
+            EXPECT_EQ(s.unchanged, 2);
+            EXPECT_FALSE(JournalOnDisk());
+            fs::remove_all(x_.Host("dest-out"));
+            continue;
+        }
+        EXPECT_EQ(s.kept, 2);
+        EXPECT_EQ(s.moved + s.dropped + s.unchanged + s.copied, 0);
+        EXPECT_EQ(saves_, 0);
+        EXPECT_TRUE(JournalOnDisk());
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
+
+        // The medium back.
+        ASSERT_NO_FATAL_FAILURE(DestBack());
+        s = Settle();
+        EXPECT_EQ(s.moved, 1);
+        EXPECT_EQ(s.copied, 1);
+        EXPECT_EQ(s.kept, 0);
+        EXPECT_EQ(FL_FindFile(x_.Win("dest\\a.jpg")), fids.at("a.jpg"));
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\b.jpg")), fids.at("b.jpg"));
+        const int32_t copy = FL_FindFile(x_.Win("dest\\b.jpg"));
+        ASSERT_GE(copy, 0);
+        FileInfoRec info;
+        ASSERT_EQ(FL_GetInfo(info, copy), 1);
+        EXPECT_EQ(info.FileMemo, "memo b.jpg");
         EXPECT_FALSE(JournalOnDisk());
     }
 }
@@ -1095,6 +1159,48 @@ TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheEntrysCopyWasFound)
             EXPECT_EQ(FL_FindFile(c.moved ? x_.Win(c.to) : x_.Win("p\\" + c.from)), fids.at(c.from));
             EXPECT_EQ(Memo(c.from), c.moved ? "(none)" : "memo " + c.from);
         }
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// A catalogued folder the sweep would look in (one holding records, an entry's new folder)
+// replaced by a symbolic link to another place, or a catalogued folder above it so replaced: the
+// temporaries there are never swept through the link.
+TEST_F(Journal, AKilledCopysTemporaryIsNeverSweptThroughALinkInACataloguedFoldersPlace)
+{
+    const auto fids = Files({"a.jpg"});
+    struct Case {
+        const char* what;
+        std::string folder;   // the catalogued folder holding a record, an entry's new folder
+        std::string replaced; // the catalogued folder replaced by a link, "" for none
+    } cases[] = {
+        {"the folder itself", "q1", "q1"},
+        {"a catalogued folder above it", "r2\\q2", "r2"},
+        {"no link", "q3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(x_.Host(c.folder));
+        x_.Put(c.folder + "\\in.jpg", "in");
+        ASSERT_GE(FL_AddFile(x_.Win(c.folder + "\\in.jpg")), 0);
+        if (!c.replaced.empty()) {
+            ASSERT_GE(AddFolder(x_.Win(c.replaced), -1), 0);
+        }
+        ASSERT_EQ(JournalFileMoves({fids.at("a.jpg")}, {x_.Win(c.folder + "\\a.jpg")}, true), 0);
+        // Killed before the move; the folder (or the one above it) then gives way to a link to
+        // another folder, which holds what has the form of a killed copy's temporary.
+        std::string holder = c.folder;
+        if (!c.replaced.empty()) {
+            const std::string elsewhere = "elsewhere-" + c.replaced;
+            holder = elsewhere + c.folder.substr(c.replaced.size());
+            fs::create_directories(x_.Host(holder));
+            fs::remove_all(x_.Host(c.replaced));
+            fs::create_directory_symlink(x_.Host(elsewhere), x_.Host(c.replaced));
+        }
+        x_.Put(holder + "\\.kv0123456789ab", "another place's file");
+        (void)Settle();
+        EXPECT_EQ(fs::exists(x_.Host(holder) + "/.kv0123456789ab"), !c.replaced.empty());
+        EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
         EXPECT_FALSE(JournalOnDisk());
     }
 }

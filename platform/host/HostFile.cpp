@@ -743,13 +743,11 @@ bool IsSaveLeftoverName(std::string_view name)
     return name.size() == 15 && IsTempName(std::string(name).c_str());
 }
 
-int RemoveSaveLeftovers(const std::string& folder)
+namespace {
+
+// Removes the temporaries of ours no writer holds from the open folder, and closes it.
+int SweepLeftovers(int dirFd)
 {
-#ifdef KAVREL_HOST_FAULTS
-    if (faults::ReadOnlyFolder(folder) != 0) return 0;
-#endif
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return 0;
     std::vector<std::string> names;
     (void)ForEachTempName(dirFd, [&names](const char* name, unsigned char) { names.emplace_back(name); });
     int removed = 0;
@@ -760,6 +758,39 @@ int RemoveSaveLeftovers(const std::string& folder)
     }
     ::close(dirFd);
     return removed;
+}
+
+} // namespace
+
+int RemoveSaveLeftovers(const std::string& folder)
+{
+#ifdef KAVREL_HOST_FAULTS
+    if (faults::ReadOnlyFolder(folder) != 0) return 0;
+#endif
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return dirFd < 0 ? 0 : SweepLeftovers(dirFd);
+}
+
+int RemoveSaveLeftoversBelow(const std::string& top, const std::string& folder)
+{
+#ifdef KAVREL_HOST_FAULTS
+    if (faults::ReadOnlyFolder(folder) != 0) return 0;
+#endif
+    if (top.empty() || top.front() != '/' || folder.compare(0, top.size(), top) != 0) return 0;
+    std::string_view rest = std::string_view(folder).substr(top.size());
+    if (!rest.empty() && rest.front() != '/' && top.back() != '/') return 0; // "/a/bc" is not below "/a/b"
+    int dirFd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Each folder below from the descriptor of the one above it, never through a link.
+    while (dirFd >= 0 && !rest.empty()) {
+        const size_t cut = std::min(rest.find('/'), rest.size());
+        const std::string name(rest.substr(0, cut));
+        rest.remove_prefix(std::min(cut + 1, rest.size()));
+        if (name.empty() || name == ".") continue;
+        const int next = name == ".." ? -1 : ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dirFd);
+        dirFd = next;
+    }
+    return dirFd < 0 ? 0 : SweepLeftovers(dirFd);
 }
 
 // ---- Dir ----

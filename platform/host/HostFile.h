@@ -191,6 +191,12 @@ bool IsSaveLeftoverName(std::string_view name);
 // ours that no writer holds (what killed saves left, prepared ones included). The number
 // removed; errors are skipped.
 int RemoveSaveLeftovers(const std::string& folder);
+// The same for a folder that is `top` or lies below it (both absolute host paths, folder written
+// below top by its text), reached without following a symbolic link: top is opened as it is, and
+// each folder below it from the descriptor of the one above, never through a link, so that a
+// folder replaced by a link to another place is never swept through the link. A link, a ".." or
+// anything but a folder on the way sweeps nothing (0).
+int RemoveSaveLeftoversBelow(const std::string& top, const std::string& folder);
 
 // ---- Folders ----
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -890,6 +893,77 @@ TEST(DriveTable, APlacesFileSystemIsKnownByItsIdentityWhateverItsNumber)
     EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "");
     table->SetTestDeviceGone(own, false);
     EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, "uuid:ABCD-1234");
+}
+
+
+// A floppy's FAT12 file system with the serial 1234-5678 and the label "KVSTANDIN": the boot
+// sector's parameters, its two FATs' first entries and the volume label in the root folder.
+std::string FatImage()
+{
+    std::string image(1474560, '\0');
+    const auto put = [&image](size_t at, std::initializer_list<int> bytes) {
+        for (int b : bytes) image[at++] = static_cast<char>(b);
+    };
+    const auto text = [&image](size_t at, std::string_view t) { image.replace(at, t.size(), t); };
+    put(0, {0xEB, 0x3C, 0x90});
+    text(3, "MSWIN4.1");
+    // 512 bytes a sector, 1 a cluster, 1 reserved, 2 FATs, 224 root entries, 2880 sectors,
+    // medium F0, 9 sectors a FAT, 18 a track, 2 heads.
+    put(11, {0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00});
+    put(38, {0x29, 0x78, 0x56, 0x34, 0x12});
+    text(43, "KVSTANDIN  FAT12   ");
+    put(510, {0x55, 0xAA});
+    for (size_t fat : {512u, 512u + 9 * 512u}) put(fat, {0xF0, 0xFF, 0xFF});
+    text(19 * 512, "KVSTANDIN  ");
+    put(19 * 512 + 11, {0x08});
+    return image;
+}
+
+// A mounted device that udev's links do not name (no /dev/disk at all, or none for it) is known
+// by what its superblock says of itself, as the links would have named it: its UUID, for the
+// file system that holds a place and for the letter of a volume (its serial and label too). The
+// mount point is the last resort: a device with no file system to read, or a source that is no
+// device (a FIFO, which is never opened, a folder).
+TEST(DriveTable, AFileSystemUdevDoesNotNameIsKnownByWhatItsDeviceSays)
+{
+    FakeMachine m("superblocks");
+    const fs::path here = fs::path(TestRoot()) / "superblocks-here";
+    fs::create_directories(here / "card");
+    struct stat st{};
+    ASSERT_EQ(::stat(here.c_str(), &st), 0);
+    const std::string number = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const fs::path dev = fs::path(TestRoot()) / "superblocks" / "dev";
+    WriteFile(dev / "sde1", FatImage());
+    const std::string fifo = (dev / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string identity;
+    } cases[] = {
+        {"a device holding a FAT file system", (dev / "sde1").string(), "uuid:1234-5678"},
+        {"a device with no file system on it", m.Dev("sda2"), "mount:/media/u/card"},
+        {"a FIFO", fifo, "mount:/media/u/card"},
+        {"a folder", dev.string(), "mount:/media/u/card"},
+    };
+    for (const bool udev : {true, false}) {
+        if (!udev) fs::remove_all(fs::path(TestRoot()) / "superblocks" / "dev" / "disk");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (udev ? ", udev naming other devices" : ", no /dev/disk"));
+            const auto table = m.Table(DeviceLine(40, number, "/", "/media/u/card", "vfat", c.source));
+            EXPECT_EQ(table->FileSystemAt((here / "card" / "a.jpg").string()).identity, c.identity);
+            const auto letters = m.Table(Line(30, "/media/u/card", "rw", "vfat", c.source));
+            const auto drives = letters->Drives();
+            const auto card = std::find_if(drives.begin(), drives.end(),
+                                           [](const VolumeFacts& v) { return v.hostRoot == "/media/u/card"; });
+            ASSERT_NE(card, drives.end());
+            const bool read = c.identity.starts_with("uuid:");
+            EXPECT_EQ(card->label, read ? "KVSTANDIN" : "");
+            if (read) {
+                EXPECT_EQ(card->serial, 0x12345678u);
+            }
+        }
+    }
 }
 
 } // namespace

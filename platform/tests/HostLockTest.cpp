@@ -197,6 +197,42 @@ TEST(HostPreparedSave, LeftoversAreKnownByTheirNamesOnly)
     EXPECT_EQ(host::RemoveSaveLeftovers((dir / "missing").string()), 0);
 }
 
+// A sweep from a folder down never passes through a symbolic link: a folder on the way, or the
+// folder itself, replaced by a link to another place sweeps nothing there.
+TEST(HostPreparedSave, ASweepBelowAFolderNeverPassesThroughALink)
+{
+    const fs::path top = Scratch("below");
+    const fs::path elsewhere = Scratch("below-elsewhere");
+    fs::create_directories(top / "a" / "b");
+    fs::create_directories(elsewhere / "b");
+    fs::create_directory_symlink(elsewhere, top / "linked");
+    fs::create_directory_symlink(elsewhere / "b", top / "a" / "linkb");
+    Put(top / "c", "a file on the way");
+    struct Case {
+        const char* what;
+        fs::path from;   // where the sweep starts
+        fs::path folder; // the folder swept
+        fs::path holder; // where the leftover lies
+        bool swept;
+    } cases[] = {
+        {"a folder below", top, top / "a" / "b", top / "a" / "b", true},
+        {"the top itself", top, top, top, true},
+        {"the top given with a slash", top.string() + "/", top / "a", top / "a", true},
+        {"the folder a link", top, top / "a" / "linkb", elsewhere / "b", false},
+        {"a link on the way", top, top / "linked" / "b", elsewhere / "b", false},
+        {"a file on the way", top, top / "c" / "b", elsewhere / "b", false},
+        {"a way back up", top, top / "a" / ".." / "linked", elsewhere, false},
+        {"not below the top", top / "a", top / "ab", top / "a" / "b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.holder / ".kv0123456789ab", "left by a killed save");
+        EXPECT_EQ(host::RemoveSaveLeftoversBelow(c.from.string(), c.folder.string()), c.swept ? 1 : 0);
+        EXPECT_EQ(fs::exists(c.holder / ".kv0123456789ab"), !c.swept);
+        fs::remove(c.holder / ".kv0123456789ab");
+    }
+}
+
 TEST(HostPreparedSave, APreparedTemporaryIsNoLeftover)
 {
     const fs::path dir = Scratch("held");

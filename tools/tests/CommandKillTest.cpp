@@ -20,6 +20,8 @@
 #include <fstream>
 #include <iterator>
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
         DataBaseUnlock();
         ClearCatalogue();
         platform::SetMessageBoxService(oldBox_ == &box_ ? nullptr : oldBox_);
@@ -123,6 +126,19 @@ protected:
     }
 
     std::string Data() const { return (home_ / "DataBase").string(); }
+
+    // The command run to its end, X:\dst standing for the medium of that identity: its renames.
+    int RunWhole(const std::string& mode, const std::string& medium)
+    {
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
+        Prepare();
+        if (HasFatalFailure()) return 0;
+        const testsupport::RenameKillResult whole =
+            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
+        EXPECT_TRUE(whole.error.empty()) << whole.error;
+        EXPECT_TRUE(whole.Exited() && whole.ExitCode() == 0) << mode << " run whole";
+        return whole.renames;
+    }
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
     // that is there, and no record is lost or doubled. A walk across file systems killed between
@@ -547,21 +563,12 @@ TEST_F(CommandKill, AListingWhileTheMediumIsOutKeepsTheRecordsTheJournalWaitsToM
 TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBackUnderAnotherSettlesWhole)
 {
     const std::string dst = x_.Host("dst");
-    struct Unstand {
-        std::string folder;
-        ~Unstand() { platform::DriveTable::Instance().SetTestFileSystem(folder, ""); }
-    } unstand{dst};
     const std::string medium = "uuid:0f6a1c2e-kill-medium";
     for (const std::string mode : {"dropdst-walk", "movetree-walk"}) {
         SCOPED_TRACE(mode);
-        Prepare();
-        if (HasFatalFailure()) return;
-        const testsupport::RenameKillResult whole =
-            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
-        ASSERT_TRUE(whole.error.empty()) << whole.error;
-        ASSERT_TRUE(whole.Exited());
-        ASSERT_EQ(whole.ExitCode(), 0);
-        for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+        const int renames = RunWhole(mode, medium);
+        if (HasFailure()) return;
+        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
             const std::string what = mode + " killed at rename " + std::to_string(k);
             SCOPED_TRACE(what);
             platform::DriveTable::Instance().SetTestFileSystem(dst, "");
@@ -609,6 +616,88 @@ TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBac
             CheckLoad(what, 1);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// Files moved onto a medium mounted on X:\dst, killed at each rename of the walk after its first
+// source went. The medium is taken out and another file system stands at its place under the
+// same identity: a copy of it made before the move (X:\dst as it was, without what the walk put
+// there). A start lists the files' old folder and saves: what the stand-in lacks proves nothing,
+// the entries of the files found at neither place stay in the journal and their records in the
+// catalogue, and so do those of the files still at their old place (the last one's copy may
+// stand on the medium). The medium back,
+// the next start finds every file with its tags, each moved one under its own record (its FID,
+// which its thumbnail, title and picture information are kept by), and no record of a file that
+// is not there.
+TEST_F(CommandKill, AStandInOfTheSameIdentityAtTheMediumsPlaceSettlesNothingItLacks)
+{
+    const std::string dst = x_.Host("dst");
+    const std::string medium = "uuid:51a7d-kill-medium";
+    for (const std::string mode : {"movetree-walk", "dropdst-walk"}) {
+        SCOPED_TRACE(mode);
+        const int renames = RunWhole(mode, medium);
+        if (HasFailure()) return;
+        int standIns = 0;
+        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
+            const std::string what = mode + " killed at rename " + std::to_string(k);
+            SCOPED_TRACE(what);
+            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
+            Prepare();
+            if (HasFatalFailure()) return;
+            std::map<std::string, int32_t> fids;
+            {
+                ClearCatalogue();
+                ASSERT_EQ(LoadDataBase(), 0);
+                for (int i = 1; i <= kFiles; ++i) {
+                    const std::string name = "f" + std::to_string(i) + ".jpg";
+                    fids[name] = FL_FindFile("X:\\p\\" + name);
+                }
+                DataBaseUnlock();
+            }
+            const testsupport::RenameKillResult r =
+                Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
+            ASSERT_TRUE(r.killed) << what;
+            const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
+            int gone = 0;
+            for (const auto& [name, FID] : fids) gone += fs::exists(x_.Host("p/" + name)) ? 0 : 1;
+            // Until a source goes, a copy of the medium made before the move is the medium as the
+            // walk found it (a copy the walk made before any source went comes back a file of its
+            // own): from then on the medium must hold what the walk put there.
+            if (gone == 0) continue;
+            ++standIns;
+            ASSERT_TRUE(fs::exists(journal)) << "files moved without a journal";
+            // Out; the copy made before the move in its place, under the medium's identity.
+            ASSERT_EQ(platform::host::Rename(dst, x_.Host("dst-out")), 0);
+            fs::create_directories(dst);
+            platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
+            StartAndListTheSource();
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(fs::exists(journal)) << "the journal went while the medium was out";
+            if (fs::exists(journal)) {
+                const auto steps = DecodeCommandJournal(Slurp(journal));
+                ASSERT_TRUE(steps);
+                std::set<std::string> kept;
+                for (const JournalStep& step : *steps)
+                    for (const JournalEntry& e : step) kept.insert(e.name);
+                for (const auto& [name, FID] : fids) {
+                    if (!fs::exists(x_.Host("p/" + name))) {
+                        EXPECT_TRUE(kept.count(name)) << name << " was settled";
+                    }
+                }
+            }
+            // Back.
+            fs::remove(dst);
+            ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), dst), 0);
+            CheckLoad(what, 1);
+            if (HasFatalFailure()) return;
+            const std::string moved = mode == "movetree-walk" ? "X:\\dst\\p\\" : "X:\\dst\\";
+            for (const auto& [name, FID] : fids) {
+                if (!fs::exists(x_.Host("p/" + name))) {
+                    EXPECT_EQ(FL_FindFile(moved + name), FID) << name;
+                }
+            }
+        }
+        EXPECT_GE(standIns, kFiles - 1) << "kill points after a source went";
     }
 }
 
