@@ -117,6 +117,27 @@ TEST_F(PrintServer, TheDesktopsListNamesTheServicesDefaultQueue)
     platform::SetPrinters(before);
 }
 
+// The machine's print set-up is never read: libcups' ServerRoot (client.conf, lpoptions, the PPD
+// files of a local server's queues) and data folder are folders of the test run's own, and so is
+// the user's ~/.cups. A default written into the run's lpoptions is the one the program finds.
+TEST_F(PrintServer, TheRunsOwnSetUpStandsForTheMachines)
+{
+    const std::string root = std::getenv("KAVREL_TEST_ROOT");
+    for (const char* var : {"CUPS_SERVERROOT", "CUPS_DATADIR", "HOME"}) {
+        const char* value = std::getenv(var);
+        ASSERT_NE(value, nullptr) << var;
+        EXPECT_EQ(std::string(value).rfind(root + "/", 0), 0u) << var << "=" << value;
+    }
+    // A user's choice of printer in the environment would come first: it is left out here.
+    const EnvFor lpdest("LPDEST", nullptr), printer("PRINTER", nullptr);
+    EXPECT_EQ(platform::ListPrintQueues().Default, "");
+    const std::string lpoptions = std::string(std::getenv("CUPS_SERVERROOT")) + "/lpoptions";
+    std::ofstream(lpoptions) << "Default PDF\n";
+    EXPECT_EQ(platform::ListPrintQueues().Default, "PDF");
+    std::filesystem::remove(lpoptions);
+    EXPECT_EQ(platform::ListPrintQueues().Default, "");
+}
+
 // Why the service says nothing of a queue: a queue deleted since, a service that stopped, one
 // that takes the connection and never answers.
 TEST_F(PrintServer, NoAnswerSaysWhy)

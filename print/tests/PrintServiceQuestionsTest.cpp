@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 using namespace print_test;
@@ -227,5 +228,37 @@ TEST_F(DesktopService, ThePageBeforeAJobIsThePagePrinted)
         EXPECT_EQ(std::tie(a.OffsetX, a.OffsetY, a.Width, a.Height, a.RightMargin, a.BottomMargin),
                   std::tie(b.OffsetX, b.OffsetY, b.Width, b.Height, b.RightMargin, b.BottomMargin));
     }
+    Forget();
+}
+
+// 印刷開始 through a relay: the service sees the program's own questions and its job, nothing of
+// Qt's print support (which would list the queues again and fetch the default queue's PPD on the
+// window thread, and whose libcups reads the PPD of a local server's queue from the ServerRoot).
+TEST_F(DesktopService, APrintAsksOnlyTheProgramsOwnQuestions)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    std::unique_ptr<PrintServiceRelay> relay;
+    StartRelayed(server, relay, 0);
+    if (HasFatalFailure()) return;
+    fomPrintOut f;
+    OpenPrintDialog(f);
+    const auto items = f.lstPTemp->findItems(QString::fromUtf8("一枚"), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    f.lstPTemp->setCurrentItem(items[0]);
+    Forget();
+    relay->Forget();
+    boxes_.Answer(platform::vbOK);
+    f.cmdExit->click();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？"});
+    EXPECT_EQ(f.Result(), 0);
+    // The questions the program asks itself: the list (CUPS-Get-Default, then CUPS-Get-Printers
+    // with the default), a queue's facts and state, the job and its document.
+    const std::set<int> own = {IPP_OP_CUPS_GET_DEFAULT, IPP_OP_CUPS_GET_PRINTERS, IPP_OP_GET_PRINTER_ATTRIBUTES,
+                               IPP_OP_CREATE_JOB, IPP_OP_SEND_DOCUMENT};
+    for (const PrintServiceRelay::Request& r : relay->Requests()) EXPECT_EQ(own.count(r.Operation), 1u) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CREATE_JOB), 1) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_SEND_DOCUMENT), 1) << RelaySeen(*relay);
     Forget();
 }
