@@ -356,14 +356,23 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
 
 PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs)
 {
-    QueueAnswer a = AskNamedQueue(name, kFactAttributes, waitMs);
+    // The state comes in the same answer: a command that asks for both asks once.
+    static const Wanted wanted = [] {
+        Wanted w = kFactAttributes;
+        w.insert(w.end(), kStateAttributes.begin(), kStateAttributes.end());
+        return w;
+    }();
+    QueueAnswer a = AskNamedQueue(name, wanted, waitMs);
     if (a.Fault != PrintServiceFault::None) {
         PrintQueueFacts f;
         f.Fault = a.Fault;
+        f.State = Fault(a.Fault);
         return f;
     }
     // A destination's options tell no papers: only the queue's own answer is read.
-    return QueueFactsOf(a.Own ? a.Values : Attributes{});
+    PrintQueueFacts f = QueueFactsOf(a.Own ? a.Values : Attributes{});
+    f.State = QueueStateOf(a.Values);
+    return f;
 }
 
 PrintServiceList ListPrintQueues(int32_t waitMs)
@@ -371,16 +380,14 @@ PrintServiceList ListPrintQueues(int32_t waitMs)
     PrintServiceList out;
     const Connection http = Connect(waitMs);
     if (!http) return out;
-    // First a question every service answers, even one without queues, so that a service that
-    // says nothing is told apart from one that has nothing to list.
-    ipp_t* answer = cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    if (!answer && FailedOnTheWay()) return out;
-    ippDelete(answer);
+    // The service's queues (CUPS-Get-Printers) and, where the user names none, its default
+    // (CUPS-Get-Default): a service that says nothing is told apart from one that has nothing to
+    // list by the status the requests left.
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(http.get(), &dests);
     if (n <= 0) {
         cupsFreeDests(n, dests);
-        // None listed: a service that broke off meanwhile did not answer.
+        // None listed: a service that broke off or did not answer in time.
         if (cupsLastError() >= IPP_STATUS_ERROR_INTERNAL) return out;
         out.Answered = true;
         return out;
@@ -553,6 +560,30 @@ bool CancelJob(http_t* http, int64_t job)
     return cancelled;
 }
 
+// Makes a job on a queue of the service's own in one request (libcups' cupsCreateJob asks the
+// destination and its facts first): its number, 0 when none came back (cupsLastError says why).
+int CreateJob(http_t* http, const std::string& queue, const std::string& title, int count, cups_option_t* options)
+{
+    char uri[HTTP_MAX_URI] = "";
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.c_str()) != HTTP_URI_STATUS_OK)
+        return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    const std::string resource = "/printers/" + queue;
+    ipp_t* answer = cupsDoRequest(http, request, resource.c_str());
+    ipp_attribute_t* id = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                              ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(answer);
+    return job;
+}
+
 } // namespace
 
 void PrintJobSend::Run(int32_t waitMs)
@@ -598,7 +629,11 @@ void PrintJobSend::Run(int32_t waitMs)
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : options_) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-    const int job = cupsCreateJob(http.get(), queue_.c_str(), title_.c_str(), count, options);
+    int job = CreateJob(http.get(), queue_, title_, count, options);
+    // A destination the service does not have as a queue of its own (one it found on the
+    // network): libcups makes the job there, asking the destination's facts first.
+    if (job == 0 && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        job = cupsCreateJob(http.get(), queue_.c_str(), title_.c_str(), count, options);
     cupsFreeOptions(count, options);
     // A job the service did not make: refused when it answered so (a timed-out request leaves the
     // last error as it was).

@@ -111,11 +111,14 @@ struct PrintQueueFacts {
     std::vector<PrintQueueMedia> Media;
     std::vector<int32_t> Resolutions; // dots per inch (the horizontal)
     std::string DefaultMedia;         // a Pwg of Media, "" when the service names none
+    // What the service said of the queue's state in the same answer (QueueFacts; a queue it does
+    // not list: why).
+    PrintQueueState State;
     int32_t DefaultResolution = 0;    // dots per inch, 0 when the service names none
 };
 
-// The papers and resolutions of a queue ("name" or "name/instance"), asked of the service in
-// one request through a connection of its own that waits at most waitMs for each step. Unlike
+// The papers and resolutions of a queue ("name" or "name/instance"), and its state, asked of the
+// service in one request through a connection of its own that waits at most waitMs for each step. Unlike
 // Qt's printer information it never waits on libcups' own minute-long timeouts; it may run on
 // any thread.
 PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);

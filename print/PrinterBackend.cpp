@@ -89,12 +89,10 @@ T AskPrintService(Ask ask, T fallback, Silent silent)
     CommandMemory* memory = Memory();
     if (memory && memory->silent) return fallback;
     auto answer = std::make_shared<T>(fallback);
-    ++g_asking;
-    const bool ended = AwaitPrintService([answer, ask] { *answer = ask(); });
-    --g_asking;
-    if (g_forgetAfterWait && g_asking == 0) {
-        g_forgetAfterWait = false;
-        PostForget();
+    bool ended = false;
+    {
+        const PrintServiceCommand wait;
+        ended = AwaitPrintService([answer, ask] { *answer = ask(); });
     }
     if (!ended || silent(*answer)) {
         if (memory && !memory->silent) {
@@ -118,7 +116,7 @@ platform::PrintServiceList ServiceList()
     return list;
 }
 
-// A queue's papers and resolutions, asked once a command.
+// A queue's papers, resolutions and state, asked in one question once a command.
 platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
 {
     CommandMemory* memory = Memory();
@@ -127,7 +125,7 @@ platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
         if (known != memory->facts.end()) return known->second;
     }
     platform::PrintQueueFacts silent;
-    silent.Fault = platform::PrintServiceFault::NotAnswering;
+    silent.Fault = silent.State.Fault = platform::PrintServiceFault::NotAnswering;
     platform::PrintQueueFacts facts =
         AskPrintService([name] { return platform::QueueFacts(name, PrintServiceWaitMs()); }, silent,
                         [](const platform::PrintQueueFacts& f) { return f.Fault == platform::PrintServiceFault::NotAnswering; });
@@ -135,17 +133,28 @@ platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
     return facts;
 }
 
-platform::PrintQueueState ServiceQueueState(const std::string& name)
+// What the service says of a queue: the command's answer (with the queue's facts), asked anew
+// only after the service refused a document of the queue.
+platform::PrintQueueState ServiceQueueState(const std::string& name) { return ServiceQueueFacts(name).State; }
+
+// The command's answer about a queue is forgotten: the service said something new of it.
+void ForgetQueue(const std::string& name)
 {
-    platform::PrintQueueState silent;
-    silent.Fault = platform::PrintServiceFault::NotAnswering;
-    return AskPrintService([name] { return platform::QueueState(name, PrintServiceWaitMs()); }, silent,
-                           [](const platform::PrintQueueState& s) {
-                               return s.Fault == platform::PrintServiceFault::NotAnswering;
-                           });
+    if (CommandMemory* memory = Memory()) memory->facts.erase(name);
 }
 
 } // namespace
+
+PrintServiceCommand::PrintServiceCommand() { ++g_asking; }
+
+PrintServiceCommand::~PrintServiceCommand()
+{
+    --g_asking;
+    if (g_forgetAfterWait && g_asking == 0) {
+        g_forgetAfterWait = false;
+        PostForget();
+    }
+}
 
 bool PrintServiceSilent()
 {
@@ -539,6 +548,7 @@ public:
             case platform::PrintJobSend::Outcome::MayPrint: givenUp_ = PrintGiveUp::SentUnanswered; break;
             case platform::PrintJobSend::Outcome::Refused:
                 // What the service says of the queue now, else its word on the job.
+                ForgetQueue(name_);
                 answer_ = queueState_ ? queueState_() : platform::PrintQueueState{};
                 if (answer_.Listed && answer_.Accepting && answer_.Message.empty()) answer_.Message = send->Message();
                 return false;
@@ -635,7 +645,8 @@ private:
             o.emplace_back("copies", std::to_string(copies_));
             o.emplace_back("Collate", "True");
         }
-        if (layout.orientation() == QPageLayout::Landscape) o.emplace_back("landscape", "");
+        // The orientation the dialog shows: 3 portrait, 4 landscape.
+        o.emplace_back("orientation-requested", layout.orientation() == QPageLayout::Landscape ? "4" : "3");
         return o;
     }
 

@@ -158,6 +158,16 @@ int32_t OpenPrinterSettings(const std::string& webPage);
 // (or the wait for it was given up): later questions then get that answer at once, until the
 // window thread is back in its event loop.
 bool PrintServiceSilent();
+// Held by a command that turns the event loop itself (a print takes キャンセル between its
+// pictures), and by each wait on the service: what the command learnt of the service is kept
+// until the last one ends, so that one command asks each thing once.
+class PrintServiceCommand {
+public:
+    PrintServiceCommand();
+    ~PrintServiceCommand();
+    PrintServiceCommand(const PrintServiceCommand&) = delete;
+    PrintServiceCommand& operator=(const PrintServiceCommand&) = delete;
+};
 // Whether that was the user's giving up of a question (the wait window's キャンセル) rather than the
 // service found not answering: Question then, else None.
 PrintGiveUp PrintServiceGivenUp();
