@@ -100,8 +100,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 using Wanted = std::vector<const char*>;
 
 const Wanted kStateAttributes = {"printer-is-accepting-jobs", "printer-state", "printer-state-message", "printer-state-reasons"};
-const Wanted kFactAttributes = {"media-supported", "media-default", "media-col-database", "printer-resolution-supported",
-                                 "printer-resolution-default"};
+const Wanted kFactAttributes = {"media-supported", "media-default", "media-col-default", "media-col-database",
+                                 "printer-resolution-supported", "printer-resolution-default"};
 
 std::string ValueText(ipp_attribute_t* a, int i);
 
@@ -293,6 +293,14 @@ int64_t Member(const std::string& collection, const std::string& name)
     return -1;
 }
 
+// Whether two sizes (hundredths of a millimetre) are one paper's: the service measures a PPD's
+// page size from its points (A4 as 20990 x 29704), its name's size from the name (21000 x 29700).
+bool SameSize(int64_t w1, int64_t l1, int64_t w2, int64_t l2)
+{
+    constexpr int64_t kSlack = 100;
+    return w1 > 0 && l1 > 0 && w2 > 0 && l2 > 0 && std::llabs(w1 - w2) <= kSlack && std::llabs(l1 - l2) <= kSlack;
+}
+
 } // namespace
 
 PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::string>>& attributes)
@@ -303,6 +311,7 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
         int32_t w, l, left, top, right, bottom;
     };
     std::vector<Margins> margins;
+    int64_t defaultWidth = -1, defaultLength = -1; // media-col-default's size
     for (const auto& [key, value] : attributes) {
         if (key == "media-supported") {
             // The bounds of the sizes a queue takes as custom are no papers of their own.
@@ -317,6 +326,9 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
             if (!m.Pwg.empty()) f.Media.push_back(std::move(m));
         } else if (key == "media-default") {
             f.DefaultMedia = value;
+        } else if (key == "media-col-default") {
+            defaultWidth = Member(value, "media-size.x-dimension");
+            defaultLength = Member(value, "media-size.y-dimension");
         } else if (key == "media-col-database") {
             const int64_t w = Member(value, "media-size.x-dimension"), l = Member(value, "media-size.y-dimension");
             const int64_t left = Member(value, "media-left-margin"), top = Member(value, "media-top-margin");
@@ -337,7 +349,7 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
     for (PrintQueueMedia& m : f.Media) {
         const Margins* best = nullptr;
         for (const Margins& g : margins) {
-            if (g.w != m.Width || g.l != m.Length) continue;
+            if (!SameSize(g.w, g.l, m.Width, m.Length)) continue;
             const bool borderless = total(g) == 0;
             const bool bestBorderless = best && total(*best) == 0;
             if (!best || (bestBorderless && !borderless) || (!bestBorderless && !borderless && total(g) < total(*best))) best = &g;
@@ -351,6 +363,15 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
     bool named = false;
     for (const PrintQueueMedia& m : f.Media) named |= m.Pwg == f.DefaultMedia;
     if (!named) f.DefaultMedia.clear();
+    // A queue whose media-default says nothing (CUPS leaves it empty for a PPD's page size it
+    // has no name of its own for, as cups-pdf's after lpadmin -o PageSize=Letter) names its
+    // paper by size in media-col-default.
+    if (f.DefaultMedia.empty() && defaultWidth > 0 && defaultLength > 0)
+        for (const PrintQueueMedia& m : f.Media)
+            if (SameSize(m.Width, m.Length, defaultWidth, defaultLength)) {
+                f.DefaultMedia = m.Pwg;
+                break;
+            }
     return f;
 }
 
@@ -697,6 +718,13 @@ std::string NewPrintFile()
     if (fd < 0) return {};
     ::close(fd);
     return name;
+}
+
+bool OpenPrintFile(QFile& file, const std::string& path)
+{
+    file.close();
+    file.setFileName(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 void RemovePrintFile(const std::string& path)

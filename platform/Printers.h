@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+
+class QFile;
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +112,8 @@ struct PrintQueueFacts {
     PrintServiceFault Fault = PrintServiceFault::None; // when not Listed: why
     std::vector<PrintQueueMedia> Media;
     std::vector<int32_t> Resolutions; // dots per inch (the horizontal)
-    std::string DefaultMedia;         // a Pwg of Media, "" when the service names none
+    std::string DefaultMedia;         // a Pwg of Media (media-default, else the one of media-col-default's
+                                      // size), "" when the service names none
     // What the service said of the queue's state in the same answer (QueueFacts; a queue it does
     // not list: why).
     PrintQueueState State;
@@ -200,5 +203,8 @@ private:
 std::string NewPrintFile();
 // Removes such a file.
 void RemovePrintFile(const std::string& path);
+// Opens file (closed first) on such a file, or a PDF file a test's printer writes, emptied for
+// a document to be written into it.
+bool OpenPrintFile(QFile& file, const std::string& path);
 
 } // namespace platform

@@ -350,12 +350,7 @@ struct PdfPages {
     QFile file;
     QPdfWriter writer{&file};
     // Opens the file anew for a document (emptied).
-    bool Open(const QString& path)
-    {
-        file.close();
-        file.setFileName(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    }
+    bool Open(const std::string& path) { return platform::OpenPrintFile(file, path); }
     // Ends the document: the painter's end writes its tail, the close hands the bytes to the file.
     bool End(QPainter& painter)
     {
@@ -449,7 +444,15 @@ public:
                 break;
             }
         bool ok = true;
-        if (printer_) {
+        if (sendAway_) {
+            // A queue's paper is printed to its own least margins, as the service describes it
+            // (another paper's wider or narrower ones do not carry over), in the preview and in print.
+            QPageLayout layout = Layout();
+            layout.setPageSize(size, least);
+            layout.setMargins(least);
+            if (printer_) ok = printer_->writer.setPageLayout(layout);
+            else layout_ = layout;
+        } else if (printer_) {
             ok = printer_->writer.setPageSize(size);
         } else {
             // As a printer does: the paper's least margins, the margins kept where they are wider.
@@ -515,9 +518,9 @@ public:
             DropPrintFile();
             printFile_ = platform::NewPrintFile();
             if (printFile_.empty()) return false;
-            return printer_->Open(Q(printFile_));
+            return printer_->Open(printFile_);
         }
-        if (printer_ && !printer_->Open(Q(pdfPath_))) return false;
+        if (printer_ && !printer_->Open(pdfPath_)) return false;
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
     }

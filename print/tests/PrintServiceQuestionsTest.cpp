@@ -344,3 +344,47 @@ TEST_F(DesktopService, AJobIsSentItsOrientationAndPaper)
     }
     Forget();
 }
+
+// A queue's papers each print to their own least margins, whichever paper the queue starts on:
+// a photo printer starting on 3.5x5 inch photo paper (3 mm) prints A4 to 5 mm and a postcard to
+// its edges, measured before the job and on the page printed (Qt lays the page out in whole
+// points: a margin within a point).
+TEST_F(DesktopService, EachPaperTakesItsOwnLeastMargins)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    const std::string ppd = std::string(KAVREL_SOURCE_DIR) + "/print/tests/data/photo-printer.ppd";
+    ASSERT_EQ(server.Run("lpadmin", {"-p", "Photo", "-E", "-v", "cups-pdf:/", "-P", QString::fromStdString(ppd)}), 0);
+    std::vector<PaperInfoRec> papers;
+    ASSERT_EQ(system_.Papers("Photo", papers), 3);
+    constexpr double kPoint = 25.4 / 72;
+    struct Case {
+        const char* paper;
+        double margin; // millimetres on every side
+    };
+    for (const Case c : {Case{"A4", 5.0}, Case{"Postcard", 0.0}, Case{"3.5x5", 3.0}}) {
+        SCOPED_TRACE(c.paper);
+        Forget();
+        std::unique_ptr<PrinterDevice> device = system_.Open("Photo");
+        ASSERT_TRUE(device);
+        const PrintableArea start = device->Area();
+        const int32_t dpi = device->Dpi();
+        EXPECT_NEAR(start.OffsetX * 25.4 / dpi, 3.0, kPoint) << "the queue starts on the photo paper";
+        const auto paper = std::find_if(papers.begin(), papers.end(), [&](const PaperInfoRec& p) { return p.Name == c.paper; });
+        ASSERT_NE(paper, papers.end());
+        ASSERT_TRUE(device->SetPaper(*paper));
+        for (const bool printing : {false, true}) {
+            SCOPED_TRACE(printing ? "on the page printed" : "before the job");
+            if (printing) {
+                ASSERT_TRUE(device->PrepareToPrint());
+            }
+            const PrintableArea a = device->Area();
+            for (const int32_t px : {a.OffsetX, a.OffsetY, a.RightMargin, a.BottomMargin})
+                EXPECT_NEAR(px * 25.4 / dpi, c.margin, kPoint);
+            EXPECT_NEAR((a.OffsetX + a.Width + a.RightMargin) * 25.4 / dpi, paper->Width / 10.0, kPoint);
+        }
+    }
+    Forget();
+}
