@@ -100,8 +100,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 using Wanted = std::vector<const char*>;
 
 const Wanted kStateAttributes = {"printer-is-accepting-jobs", "printer-state", "printer-state-message", "printer-state-reasons"};
-const Wanted kFactAttributes = {"media-supported", "media-default", "media-col-database", "printer-resolution-supported",
-                                 "printer-resolution-default"};
+const Wanted kFactAttributes = {"media-supported", "media-default", "media-col-default", "media-col-database",
+                                 "printer-resolution-supported", "printer-resolution-default"};
 
 std::string ValueText(ipp_attribute_t* a, int i);
 
@@ -293,6 +293,14 @@ int64_t Member(const std::string& collection, const std::string& name)
     return -1;
 }
 
+// Whether two sizes (hundredths of a millimetre) are one paper's: the service measures a PPD's
+// page size from its points (A4 as 20990 x 29704), its name's size from the name (21000 x 29700).
+bool SameSize(int64_t w1, int64_t l1, int64_t w2, int64_t l2)
+{
+    constexpr int64_t kSlack = 100;
+    return w1 > 0 && l1 > 0 && w2 > 0 && l2 > 0 && std::llabs(w1 - w2) <= kSlack && std::llabs(l1 - l2) <= kSlack;
+}
+
 } // namespace
 
 PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::string>>& attributes)
@@ -303,6 +311,7 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
         int32_t w, l, left, top, right, bottom;
     };
     std::vector<Margins> margins;
+    int64_t defaultWidth = -1, defaultLength = -1; // media-col-default's size
     for (const auto& [key, value] : attributes) {
         if (key == "media-supported") {
             // The bounds of the sizes a queue takes as custom are no papers of their own.
@@ -317,6 +326,9 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
             if (!m.Pwg.empty()) f.Media.push_back(std::move(m));
         } else if (key == "media-default") {
             f.DefaultMedia = value;
+        } else if (key == "media-col-default") {
+            defaultWidth = Member(value, "media-size.x-dimension");
+            defaultLength = Member(value, "media-size.y-dimension");
         } else if (key == "media-col-database") {
             const int64_t w = Member(value, "media-size.x-dimension"), l = Member(value, "media-size.y-dimension");
             const int64_t left = Member(value, "media-left-margin"), top = Member(value, "media-top-margin");
@@ -337,7 +349,7 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
     for (PrintQueueMedia& m : f.Media) {
         const Margins* best = nullptr;
         for (const Margins& g : margins) {
-            if (g.w != m.Width || g.l != m.Length) continue;
+            if (!SameSize(g.w, g.l, m.Width, m.Length)) continue;
             const bool borderless = total(g) == 0;
             const bool bestBorderless = best && total(*best) == 0;
             if (!best || (bestBorderless && !borderless) || (!bestBorderless && !borderless && total(g) < total(*best))) best = &g;
@@ -351,19 +363,37 @@ PrintQueueFacts QueueFactsOf(const std::vector<std::pair<std::string, std::strin
     bool named = false;
     for (const PrintQueueMedia& m : f.Media) named |= m.Pwg == f.DefaultMedia;
     if (!named) f.DefaultMedia.clear();
+    // A queue whose media-default says nothing (CUPS leaves it empty for a PPD's page size it
+    // has no name of its own for, as cups-pdf's after lpadmin -o PageSize=Letter) names its
+    // paper by size in media-col-default.
+    if (f.DefaultMedia.empty() && defaultWidth > 0 && defaultLength > 0)
+        for (const PrintQueueMedia& m : f.Media)
+            if (SameSize(m.Width, m.Length, defaultWidth, defaultLength)) {
+                f.DefaultMedia = m.Pwg;
+                break;
+            }
     return f;
 }
 
 PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs)
 {
-    QueueAnswer a = AskNamedQueue(name, kFactAttributes, waitMs);
+    // The state comes in the same answer: a command that asks for both asks once.
+    static const Wanted wanted = [] {
+        Wanted w = kFactAttributes;
+        w.insert(w.end(), kStateAttributes.begin(), kStateAttributes.end());
+        return w;
+    }();
+    QueueAnswer a = AskNamedQueue(name, wanted, waitMs);
     if (a.Fault != PrintServiceFault::None) {
         PrintQueueFacts f;
         f.Fault = a.Fault;
+        f.State = Fault(a.Fault);
         return f;
     }
     // A destination's options tell no papers: only the queue's own answer is read.
-    return QueueFactsOf(a.Own ? a.Values : Attributes{});
+    PrintQueueFacts f = QueueFactsOf(a.Own ? a.Values : Attributes{});
+    f.State = QueueStateOf(a.Values);
+    return f;
 }
 
 PrintServiceList ListPrintQueues(int32_t waitMs)
@@ -371,16 +401,14 @@ PrintServiceList ListPrintQueues(int32_t waitMs)
     PrintServiceList out;
     const Connection http = Connect(waitMs);
     if (!http) return out;
-    // First a question every service answers, even one without queues, so that a service that
-    // says nothing is told apart from one that has nothing to list.
-    ipp_t* answer = cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    if (!answer && FailedOnTheWay()) return out;
-    ippDelete(answer);
+    // The service's queues (CUPS-Get-Printers) and, where the user names none, its default
+    // (CUPS-Get-Default): a service that says nothing is told apart from one that has nothing to
+    // list by the status the requests left.
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(http.get(), &dests);
     if (n <= 0) {
         cupsFreeDests(n, dests);
-        // None listed: a service that broke off meanwhile did not answer.
+        // None listed: a service that broke off or did not answer in time.
         if (cupsLastError() >= IPP_STATUS_ERROR_INTERNAL) return out;
         out.Answered = true;
         return out;
@@ -553,6 +581,30 @@ bool CancelJob(http_t* http, int64_t job)
     return cancelled;
 }
 
+// Makes a job on a queue of the service's own in one request (libcups' cupsCreateJob asks the
+// destination and its facts first): its number, 0 when none came back (cupsLastError says why).
+int CreateJob(http_t* http, const std::string& queue, const std::string& title, int count, cups_option_t* options)
+{
+    char uri[HTTP_MAX_URI] = "";
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.c_str()) != HTTP_URI_STATUS_OK)
+        return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    const std::string resource = "/printers/" + queue;
+    ipp_t* answer = cupsDoRequest(http, request, resource.c_str());
+    ipp_attribute_t* id = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                              ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(answer);
+    return job;
+}
+
 } // namespace
 
 void PrintJobSend::Run(int32_t waitMs)
@@ -598,7 +650,11 @@ void PrintJobSend::Run(int32_t waitMs)
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : options_) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-    const int job = cupsCreateJob(http.get(), queue_.c_str(), title_.c_str(), count, options);
+    int job = CreateJob(http.get(), queue_, title_, count, options);
+    // A destination the service does not have as a queue of its own (one it found on the
+    // network): libcups makes the job there, asking the destination's facts first.
+    if (job == 0 && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        job = cupsCreateJob(http.get(), queue_.c_str(), title_.c_str(), count, options);
     cupsFreeOptions(count, options);
     // A job the service did not make: refused when it answered so (a timed-out request leaves the
     // last error as it was).
@@ -662,6 +718,13 @@ std::string NewPrintFile()
     if (fd < 0) return {};
     ::close(fd);
     return name;
+}
+
+bool OpenPrintFile(QFile& file, const std::string& path)
+{
+    file.close();
+    file.setFileName(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 void RemovePrintFile(const std::string& path)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+
+class QFile;
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,12 +112,16 @@ struct PrintQueueFacts {
     PrintServiceFault Fault = PrintServiceFault::None; // when not Listed: why
     std::vector<PrintQueueMedia> Media;
     std::vector<int32_t> Resolutions; // dots per inch (the horizontal)
-    std::string DefaultMedia;         // a Pwg of Media, "" when the service names none
+    std::string DefaultMedia;         // a Pwg of Media (media-default, else the one of media-col-default's
+                                      // size), "" when the service names none
+    // What the service said of the queue's state in the same answer (QueueFacts; a queue it does
+    // not list: why).
+    PrintQueueState State;
     int32_t DefaultResolution = 0;    // dots per inch, 0 when the service names none
 };
 
-// The papers and resolutions of a queue ("name" or "name/instance"), asked of the service in
-// one request through a connection of its own that waits at most waitMs for each step. Unlike
+// The papers and resolutions of a queue ("name" or "name/instance"), and its state, asked of the
+// service in one request through a connection of its own that waits at most waitMs for each step. Unlike
 // Qt's printer information it never waits on libcups' own minute-long timeouts; it may run on
 // any thread.
 PrintQueueFacts QueueFacts(const std::string& name, int32_t waitMs = kPrintServiceWaitMs);
@@ -197,5 +203,8 @@ private:
 std::string NewPrintFile();
 // Removes such a file.
 void RemovePrintFile(const std::string& path);
+// Opens file (closed first) on such a file, or a PDF file a test's printer writes, emptied for
+// a document to be written into it.
+bool OpenPrintFile(QFile& file, const std::string& path);
 
 } // namespace platform

@@ -9,7 +9,8 @@
 #include <QPageLayout>
 #include <QPaintEngine>
 #include <QPainterPath>
-#include <QPrinter>
+#include <QPdfWriter>
+#include <QFile>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTextItem>
@@ -88,12 +89,10 @@ T AskPrintService(Ask ask, T fallback, Silent silent)
     CommandMemory* memory = Memory();
     if (memory && memory->silent) return fallback;
     auto answer = std::make_shared<T>(fallback);
-    ++g_asking;
-    const bool ended = AwaitPrintService([answer, ask] { *answer = ask(); });
-    --g_asking;
-    if (g_forgetAfterWait && g_asking == 0) {
-        g_forgetAfterWait = false;
-        PostForget();
+    bool ended = false;
+    {
+        const PrintServiceCommand wait;
+        ended = AwaitPrintService([answer, ask] { *answer = ask(); });
     }
     if (!ended || silent(*answer)) {
         if (memory && !memory->silent) {
@@ -117,7 +116,7 @@ platform::PrintServiceList ServiceList()
     return list;
 }
 
-// A queue's papers and resolutions, asked once a command.
+// A queue's papers, resolutions and state, asked in one question once a command.
 platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
 {
     CommandMemory* memory = Memory();
@@ -126,7 +125,7 @@ platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
         if (known != memory->facts.end()) return known->second;
     }
     platform::PrintQueueFacts silent;
-    silent.Fault = platform::PrintServiceFault::NotAnswering;
+    silent.Fault = silent.State.Fault = platform::PrintServiceFault::NotAnswering;
     platform::PrintQueueFacts facts =
         AskPrintService([name] { return platform::QueueFacts(name, PrintServiceWaitMs()); }, silent,
                         [](const platform::PrintQueueFacts& f) { return f.Fault == platform::PrintServiceFault::NotAnswering; });
@@ -134,17 +133,28 @@ platform::PrintQueueFacts ServiceQueueFacts(const std::string& name)
     return facts;
 }
 
-platform::PrintQueueState ServiceQueueState(const std::string& name)
+// What the service says of a queue: the command's answer (with the queue's facts), asked anew
+// only after the service refused a document of the queue.
+platform::PrintQueueState ServiceQueueState(const std::string& name) { return ServiceQueueFacts(name).State; }
+
+// The command's answer about a queue is forgotten: the service said something new of it.
+void ForgetQueue(const std::string& name)
 {
-    platform::PrintQueueState silent;
-    silent.Fault = platform::PrintServiceFault::NotAnswering;
-    return AskPrintService([name] { return platform::QueueState(name, PrintServiceWaitMs()); }, silent,
-                           [](const platform::PrintQueueState& s) {
-                               return s.Fault == platform::PrintServiceFault::NotAnswering;
-                           });
+    if (CommandMemory* memory = Memory()) memory->facts.erase(name);
 }
 
 } // namespace
+
+PrintServiceCommand::PrintServiceCommand() { ++g_asking; }
+
+PrintServiceCommand::~PrintServiceCommand()
+{
+    --g_asking;
+    if (g_forgetAfterWait && g_asking == 0) {
+        g_forgetAfterWait = false;
+        PostForget();
+    }
+}
 
 bool PrintServiceSilent()
 {
@@ -333,13 +343,36 @@ private:
     const int32_t* dpi_;
 };
 
-// A printer over a QPrinter (a print queue or a PDF file), or over a page layout of its own
-// whose drawing is recorded.
+// A PDF document drawn by Qt's PDF writer into a file of ours. No printer of Qt's is made: Qt's
+// printer starts on the desktop's default queue, whose facts and PPD its print support would ask
+// of the service on the window thread, on libcups' own timeouts.
+struct PdfPages {
+    QFile file;
+    QPdfWriter writer{&file};
+    // Opens the file anew for a document (emptied).
+    bool Open(const std::string& path) { return platform::OpenPrintFile(file, path); }
+    // Ends the document: the painter's end writes its tail, the close hands the bytes to the file.
+    bool End(QPainter& painter)
+    {
+        const bool ended = painter.end();
+        const bool written = file.flush() && file.error() == QFileDevice::NoError;
+        file.close();
+        return ended && written;
+    }
+};
+
+// A printer that draws into a PDF file (a print queue's document, or a scripted PDF printer's),
+// or over a page layout of its own whose drawing is recorded.
 class LayoutPrinter : public PrinterDevice {
 public:
     LayoutPrinter(std::string name, std::string port, int32_t maxDpi) : name_(std::move(name)), port_(std::move(port)), maxDpi_(maxDpi) {}
 
-    void UsePrinter(std::unique_ptr<QPrinter> printer) { printer_ = std::move(printer); }
+    // A PDF printer writing into that file, on the page laid out, at that resolution.
+    void UsePdfFile(const std::string& path, const QPageLayout& layout, int32_t dpi)
+    {
+        pdfPath_ = path;
+        printer_ = NewPdf(layout, dpi);
+    }
     void UseRecorder(std::vector<PrinterCall>* calls, const QPageLayout& layout, int32_t dpi)
     {
         layout_ = layout;
@@ -350,11 +383,11 @@ public:
     // A queue of the desktop's service before it prints: the page laid out as the service
     // describes the queue; make gives the printer the document is drawn on when a job starts. Its
     // document is sent from a thread of its own, after the service has answered.
-    void UseQueue(const QPageLayout& layout, int32_t dpi, std::function<std::unique_ptr<QPrinter>()> make)
+    void UseQueue(const QPageLayout& layout, int32_t dpi, std::function<bool()> listed)
     {
         layout_ = layout;
         dpi_ = dpi;
-        makePrinter_ = std::move(make);
+        listed_ = std::move(listed);
         sendAway_ = true;
     }
     void SetRefusals(bool paper, bool orientation)
@@ -376,12 +409,12 @@ public:
 
     std::string Name() const override { return name_; }
     std::string Port() const override { return port_; }
-    int32_t Dpi() const override { return printer_ ? printer_->resolution() : dpi_; }
+    int32_t Dpi() const override { return printer_ ? printer_->writer.resolution() : dpi_; }
     bool SetDpi(int32_t dpi) override
     {
         if (dpi < 1) return false;
         if (printer_) {
-            printer_->setResolution(dpi);
+            printer_->writer.setResolution(dpi);
         } else {
             dpi_ = dpi;
         }
@@ -411,8 +444,16 @@ public:
                 break;
             }
         bool ok = true;
-        if (printer_) {
-            ok = printer_->setPageSize(size);
+        if (sendAway_) {
+            // A queue's paper is printed to its own least margins, as the service describes it
+            // (another paper's wider or narrower ones do not carry over), in the preview and in print.
+            QPageLayout layout = Layout();
+            layout.setPageSize(size, least);
+            layout.setMargins(least);
+            if (printer_) ok = printer_->writer.setPageLayout(layout);
+            else layout_ = layout;
+        } else if (printer_) {
+            ok = printer_->writer.setPageSize(size);
         } else {
             // As a printer does: the paper's least margins, the margins kept where they are wider.
             layout_.setPageSize(size, least);
@@ -425,44 +466,34 @@ public:
     {
         if (refusesOrientation_ || (orientation != 1 && orientation != 2)) return false;
         const auto o = orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        if (printer_) return printer_->setPageOrientation(o);
+        if (printer_) return printer_->writer.setPageOrientation(o);
         layout_.setOrientation(o);
         return true;
     }
-    int16_t Copies() const override { return printer_ ? static_cast<int16_t>(printer_->copyCount()) : copies_; }
-    void SetCopies(int16_t copies) override
-    {
-        if (printer_) printer_->setCopyCount(copies);
-        copies_ = copies;
-    }
+    // The copies are the service's to make (a job option): the document holds one.
+    int16_t Copies() const override { return copies_; }
+    void SetCopies(int16_t copies) override { copies_ = copies; }
     PrintableArea Area() const override { return AreaOfLayout(Layout(), Dpi()); }
     QPaintDevice* PaintDevice() override
     {
-        if (!printer_ && makePrinter_ && !PrepareToPrint()) return nullptr;
-        if (printer_) return printer_.get();
+        if (!printer_ && listed_ && !PrepareToPrint()) return nullptr;
+        if (printer_) return &printer_->writer;
         return surface_.get();
     }
     bool PrepareToPrint() override
     {
-        if (printer_ || !makePrinter_) return true;
-        std::unique_ptr<QPrinter> printer = makePrinter_();
-        if (!printer) return false;
-        // What was chosen meanwhile goes to the printer, and the page it prints on is the one
-        // measured and previewed: the paper with the queue's least margins for it.
-        printer->setResolution(dpi_);
-        printer->setFullPage(false);
-        if (!printer->setPageLayout(layout_)) {
-            printer->setPageSize(layout_.pageSize());
-            printer->setPageOrientation(layout_.orientation());
-        }
-        printer->setCopyCount(copies_);
-        if (!docName_.empty()) printer->setDocName(Q(docName_));
-        printer_ = std::move(printer);
+        if (printer_ || !listed_) return true;
+        // Only for a queue the service has just listed (never in a command that found it silent).
+        if (!listed_()) return false;
+        // The page it prints on is the one measured and previewed: what was chosen meanwhile, the
+        // paper with the queue's least margins for it.
+        printer_ = NewPdf(layout_, dpi_);
+        if (!docName_.empty()) printer_->writer.setTitle(Q(docName_));
         return true;
     }
     bool NewPage() override
     {
-        if (printer_) return printer_->newPage();
+        if (printer_) return printer_->writer.newPage();
         if (!calls_) return false;
         PrinterCall c;
         c.What = "newpage";
@@ -482,33 +513,34 @@ public:
             return false;
         }
         if (sendAway_ && printer_) {
-            // The queue's document is written into a file of its own and sent by us, not by Qt's
-            // print engine, so that a document given up is taken back from the service.
+            // The queue's document is written into a file of its own and sent by us, so that a
+            // document given up is taken back from the service.
             DropPrintFile();
             printFile_ = platform::NewPrintFile();
             if (printFile_.empty()) return false;
-            printer_->setOutputFileName(Q(printFile_));
-            return true;
+            return printer_->Open(printFile_);
         }
+        if (printer_ && !printer_->Open(pdfPath_)) return false;
         jobBefore_ = latestJob_ ? latestJob_() : -1;
         return true;
     }
     bool EndDocument(std::unique_ptr<QPainter> painter) override
     {
-        if (!sendAway_ || !printer_) return painter->end();
+        if (!printer_) return painter->end();
+        if (!sendAway_) return printer_->End(*painter);
         // Sending hands the document to the print service, which may take the connection and
         // never answer: the service is asked first, and the document is sent on a thread of its
         // own, each step with its bound; a wait given up takes the document back.
-        auto send = std::make_shared<platform::PrintJobSend>(name_, printFile_, U8(printer_->docName()), JobOptions());
+        auto send = std::make_shared<platform::PrintJobSend>(name_, printFile_, docName_, JobOptions());
         printFile_.clear();
         struct Sending {
             std::unique_ptr<QPainter> painter;
-            std::shared_ptr<QPrinter> printer;
+            std::shared_ptr<PdfPages> printer;
         };
         auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_});
         auto work = [sending, send] {
             // Ending the painter only writes the file; nothing is sent when it fails.
-            const bool written = sending->painter->end();
+            const bool written = sending->printer->End(*sending->painter);
             sending->painter.reset();
             if (written) send->Run(PrintServiceWaitMs());
         };
@@ -519,6 +551,7 @@ public:
             case platform::PrintJobSend::Outcome::MayPrint: givenUp_ = PrintGiveUp::SentUnanswered; break;
             case platform::PrintJobSend::Outcome::Refused:
                 // What the service says of the queue now, else its word on the job.
+                ForgetQueue(name_);
                 answer_ = queueState_ ? queueState_() : platform::PrintQueueState{};
                 if (answer_.Listed && answer_.Accepting && answer_.Message.empty()) answer_.Message = send->Message();
                 return false;
@@ -529,7 +562,7 @@ public:
             }
         } else if (now.Fault == platform::PrintServiceFault::NotAnswering) {
             // Nothing was sent: the document is ended here, where it is only written, and dropped.
-            sending->painter->end();
+            sending->printer->End(*sending->painter);
             sending->painter.reset();
         } else {
             // The user gave the wait up: the document is taken back, or where the service has it
@@ -567,7 +600,7 @@ public:
         const std::string job = platform::PrintJobName(name);
         docName_ = job;
         if (printer_) {
-            printer_->setDocName(Q(job));
+            printer_->writer.setTitle(Q(job));
         } else if (calls_) {
             PrinterCall c;
             c.What = "docname";
@@ -588,40 +621,43 @@ public:
     ~LayoutPrinter() override { DropPrintFile(); }
 
 private:
-    QPageLayout Layout() const { return printer_ ? printer_->pageLayout() : layout_; }
+    QPageLayout Layout() const { return printer_ ? printer_->writer.pageLayout() : layout_; }
+    // A PDF writer on that page at that resolution, its painting from the printable area's corner.
+    static std::shared_ptr<PdfPages> NewPdf(QPageLayout layout, int32_t dpi)
+    {
+        auto pdf = std::make_shared<PdfPages>();
+        pdf->writer.setCreator(QCoreApplication::applicationName());
+        pdf->writer.setResolution(dpi);
+        layout.setMode(QPageLayout::StandardMode);
+        pdf->writer.setPageLayout(layout);
+        return pdf;
+    }
     void DropPrintFile()
     {
         platform::RemovePrintFile(printFile_);
         printFile_.clear();
     }
-    // What the service is told of the document: the queue's paper by its name, the copies and
-    // their collation, the sides where chosen and the orientation.
+    // What the service is told of the document: the queue's paper by its name, the copies
+    // (collated) and the orientation. No side is chosen: the queue's default holds.
     std::vector<std::pair<std::string, std::string>> JobOptions() const
     {
         std::vector<std::pair<std::string, std::string>> o;
-        const QPageLayout layout = printer_->pageLayout();
+        const QPageLayout layout = Layout();
         if (const QString media = layout.pageSize().key(); !media.isEmpty()) o.emplace_back("media", U8(media));
-        const int copies = printer_->copyCount();
-        if (copies > 1) {
-            o.emplace_back("copies", std::to_string(copies));
-            if (printer_->collateCopies()) o.emplace_back("Collate", "True");
+        if (copies_ > 1) {
+            o.emplace_back("copies", std::to_string(copies_));
+            o.emplace_back("Collate", "True");
         }
-        const bool landscape = layout.orientation() == QPageLayout::Landscape;
-        // Qt's PDF engine keeps no side of its own: without a choice the queue's default holds.
-        switch (printer_->duplex()) {
-        case QPrinter::DuplexNone: break;
-        case QPrinter::DuplexAuto: o.emplace_back("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge"); break;
-        case QPrinter::DuplexLongSide: o.emplace_back("sides", "two-sided-long-edge"); break;
-        case QPrinter::DuplexShortSide: o.emplace_back("sides", "two-sided-short-edge"); break;
-        }
-        if (landscape) o.emplace_back("landscape", "");
+        // The orientation the dialog shows: 3 portrait, 4 landscape.
+        o.emplace_back("orientation-requested", layout.orientation() == QPageLayout::Landscape ? "4" : "3");
         return o;
     }
 
     std::string name_, port_;
     int32_t maxDpi_;
-    std::shared_ptr<QPrinter> printer_;
-    std::function<std::unique_ptr<QPrinter>()> makePrinter_; // a queue's printer, opened when a job starts
+    std::shared_ptr<PdfPages> printer_;          // the PDF document's writer (a queue's: made when a job starts)
+    std::function<bool()> listed_;              // whether the service lists the queue now
+    std::string pdfPath_;                       // a scripted PDF printer's file
     std::string docName_;
     bool sendAway_ = false;
     bool lost_ = false;
@@ -774,16 +810,11 @@ std::unique_ptr<PrinterDevice> SystemPrinterBackend::Open(const std::string& nam
     layout.setMode(QPageLayout::StandardMode);
     const int32_t dpi = facts.DefaultResolution > 0 ? facts.DefaultResolution : maxDpi > 0 ? maxDpi : 300;
     auto device = std::make_unique<LayoutPrinter>(name, location, maxDpi > 0 ? maxDpi : dpi);
-    // The queue's document is drawn by Qt's PDF engine into a file of ours and sent by us: Qt's
-    // printer for the queue would ask the service on this thread, on libcups' own timeouts. It is
+    // The queue's document is drawn by Qt's PDF writer into a file of ours and sent by us (Qt's
+    // printer would ask the service on this thread, on libcups' own timeouts). The writer is
     // made when a job starts, for a queue the service has just listed (never in a command that
     // found the service silent).
-    device->UseQueue(layout, dpi, [name]() -> std::unique_ptr<QPrinter> {
-        if (!Destination(ServiceList(), name)) return nullptr;
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        return printer;
-    });
+    device->UseQueue(layout, dpi, [name] { return Destination(ServiceList(), name) != nullptr; });
     device->UseQueuePapers(std::move(papers.Papers));
     // Whether the queue takes the document is asked of the print service; that it made a job of
     // it, the sending itself answers.
@@ -874,19 +905,11 @@ std::unique_ptr<PrinterDevice> ScriptedPrinterBackend::Open(const std::string& n
                             : p->Papers.empty() ? QPageSize(QPageSize::A4)
                                                 : PageSizeOf(p->Papers.front());
     const QMarginsF margins(p->MarginLeft, p->MarginTop, p->MarginRight, p->MarginBottom);
+    QPageLayout layout(first, QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+    layout.setMode(QPageLayout::StandardMode);
     if (!pdfFolder_.empty()) {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(Q(pdfFolder_ + "/" + p->Name + ".pdf"));
-        printer->setResolution(p->Dpi);
-        printer->setFullPage(false);
-        printer->setPageSize(first);
-        printer->setPageOrientation(QPageLayout::Portrait);
-        printer->setPageMargins(margins, QPageLayout::Millimeter);
-        device->UsePrinter(std::move(printer));
+        device->UsePdfFile(pdfFolder_ + "/" + p->Name + ".pdf", layout, p->Dpi);
     } else {
-        QPageLayout layout(first, QPageLayout::Portrait, margins, QPageLayout::Millimeter);
-        layout.setMode(QPageLayout::StandardMode);
         device->UseRecorder(&Calls, layout, p->Dpi);
     }
     if (queue.empty() && !p->Papers.empty()) device->SetPaper(p->Papers.front());

@@ -1,5 +1,6 @@
-// The printers behind the device layer: the desktop's print queues (CUPS through Qt's print
-// support) or, in tests and benchmarks, scripted printers that print into a PDF file or record
+// The printers behind the device layer: the desktop's print queues (CUPS, asked by our own
+// bounded questions; their documents drawn by Qt's PDF writer and sent by us) or, in tests and
+// benchmarks, scripted printers that print into a PDF file or record
 // what is drawn. The device layer (modPrinterLib) sees only these interfaces.
 #pragma once
 
@@ -18,7 +19,6 @@
 class QPageLayout;
 class QPaintDevice;
 class QPainter;
-class QPrinter;
 
 // One paper of a printer: the paper code (the page size's Windows code, 256 for a size with
 // none), width and height in tenths of a millimetre, portrait, and the name (at most 64 CP932
@@ -97,7 +97,7 @@ public:
     // Next page of the document being drawn; false when the printer refuses.
     virtual bool NewPage() = 0;
     // Called when a print job starts, before its page is measured: a queue of the desktop's
-    // service makes the printer its document is drawn on (Qt's PDF engine, into a file we send)
+    // service makes the printer its document is drawn on (Qt's PDF writer, into a file we send)
     // only now, laid out as measured and previewed; false when the service no longer lists it.
     virtual bool PrepareToPrint() { return true; }
     // Asked before a document is begun: false when the print service would not take it (the
@@ -158,14 +158,24 @@ int32_t OpenPrinterSettings(const std::string& webPage);
 // (or the wait for it was given up): later questions then get that answer at once, until the
 // window thread is back in its event loop.
 bool PrintServiceSilent();
+// Held by a command that turns the event loop itself (a print takes キャンセル between its
+// pictures), and by each wait on the service: what the command learnt of the service is kept
+// until the last one ends, so that one command asks each thing once.
+class PrintServiceCommand {
+public:
+    PrintServiceCommand();
+    ~PrintServiceCommand();
+    PrintServiceCommand(const PrintServiceCommand&) = delete;
+    PrintServiceCommand& operator=(const PrintServiceCommand&) = delete;
+};
 // Whether that was the user's giving up of a question (the wait window's キャンセル) rather than the
 // service found not answering: Question then, else None.
 PrintGiveUp PrintServiceGivenUp();
 
 // The desktop's print queues. Every question to the print service runs off the window thread
-// with a bounded wait (AwaitPrintService); Qt's own calls, which wait on libcups' minute-long
-// timeouts, are made only after the service has answered one of ours, and a document is sent on
-// a thread of its own.
+// with a bounded wait (AwaitPrintService), and a document is sent on a thread of its own. Qt's
+// print support is never used: its printer would ask the service (the default queue, its PPD)
+// on the window thread, on libcups' minute-long timeouts.
 class SystemPrinterBackend : public PrinterBackend {
 public:
     std::vector<PrinterQueue> Printers() override;
@@ -221,7 +231,7 @@ struct PrinterCall {
 };
 
 // Scripted printers. With an output folder every printer prints into "<name>.pdf" there
-// (a QPrinter in PDF mode); without one it records the calls. For tests: defined only in the
+// (Qt's PDF writer); without one it records the calls. For tests: defined only in the
 // test build of PrinterBackend.cpp, linked by programs with the KAVREL_TEST_HOOKS target property
 // (cmake/KavrelTestHooks.cmake).
 class ScriptedPrinterBackend : public PrinterBackend {

@@ -610,6 +610,9 @@ int32_t PrintOutFiles(const std::string& path, int32_t rotation, int32_t fit, in
     job.YOffset = Settings.Printer.YOfset;
     job.WorkBox = workBox;
     job.DocName = PrintDocName(info.Name, path, count > 0 && !FIDs.empty() ? FIDs.front() : -1);
+    // The turns of the event loop between the pictures are the print's own: what it learnt of
+    // the service holds to its end.
+    const PrintServiceCommand command;
     // No printer to open because the service does not answer or lost the queue: nothing reached it.
     if (StartPrintJob(job, std::move(t)) != 0) return PrnServiceAnswer().Fault != platform::PrintServiceFault::None ? -2 : -1;
     const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(FIDs.size()));

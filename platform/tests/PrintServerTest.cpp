@@ -117,6 +117,27 @@ TEST_F(PrintServer, TheDesktopsListNamesTheServicesDefaultQueue)
     platform::SetPrinters(before);
 }
 
+// The machine's print set-up is never read: libcups' ServerRoot (client.conf, lpoptions, the PPD
+// files of a local server's queues) and data folder are folders of the test run's own, and so is
+// the user's ~/.cups. A default written into the run's lpoptions is the one the program finds.
+TEST_F(PrintServer, TheRunsOwnSetUpStandsForTheMachines)
+{
+    const std::string root = std::getenv("KAVREL_TEST_ROOT");
+    for (const char* var : {"CUPS_SERVERROOT", "CUPS_DATADIR", "HOME"}) {
+        const char* value = std::getenv(var);
+        ASSERT_NE(value, nullptr) << var;
+        EXPECT_EQ(std::string(value).rfind(root + "/", 0), 0u) << var << "=" << value;
+    }
+    // A user's choice of printer in the environment would come first: it is left out here.
+    const EnvFor lpdest("LPDEST", nullptr), printer("PRINTER", nullptr);
+    EXPECT_EQ(platform::ListPrintQueues().Default, "");
+    const std::string lpoptions = std::string(std::getenv("CUPS_SERVERROOT")) + "/lpoptions";
+    std::ofstream(lpoptions) << "Default PDF\n";
+    EXPECT_EQ(platform::ListPrintQueues().Default, "PDF");
+    std::filesystem::remove(lpoptions);
+    EXPECT_EQ(platform::ListPrintQueues().Default, "");
+}
+
 // Why the service says nothing of a queue: a queue deleted since, a service that stopped, one
 // that takes the connection and never answers.
 TEST_F(PrintServer, NoAnswerSaysWhy)
@@ -284,6 +305,7 @@ TEST(PrintQueueFacts, PapersMarginsAndResolutionsComeFromTheAttributes)
         {"media-supported", "iso_a4_210x297mm"},
         {"media-supported", "na_letter_8.5x11in"},
         {"media-supported", "custom_photo_100x150mm"},
+        {"media-supported", "jpn_hagaki_100x148mm"},
         {"media-supported", "not a size"},
         {"media-supported", "custom_min_3x5in"},
         {"media-supported", "custom_max_1389x1389in"},
@@ -297,6 +319,9 @@ TEST(PrintQueueFacts, PapersMarginsAndResolutionsComeFromTheAttributes)
         {"media-col-database", "media-size.x-dimension=21590;media-size.y-dimension=27940;media-bottom-margin=600;"
                                "media-left-margin=600;media-right-margin=600;media-top-margin=600"},
         {"media-col-database", "media-size.x-dimension=bad;media-size.y-dimension=27940"},
+        // A PPD's page size as the service measures it from points.
+        {"media-col-database", "media-size.x-dimension=9984;media-size.y-dimension=14817;media-bottom-margin=100;"
+                               "media-left-margin=100;media-right-margin=100;media-top-margin=100"},
         {"printer-resolution-supported", "300x300dpi"},
         {"printer-resolution-supported", "236x236dpcm"},
         {"printer-resolution-supported", "0x0dpi"},
@@ -304,7 +329,7 @@ TEST(PrintQueueFacts, PapersMarginsAndResolutionsComeFromTheAttributes)
     };
     const platform::PrintQueueFacts f = platform::QueueFactsOf(attributes);
     EXPECT_TRUE(f.Listed);
-    ASSERT_EQ(f.Media.size(), 4u);
+    ASSERT_EQ(f.Media.size(), 5u);
     struct Want {
         const char* pwg;
         const char* ppd;
@@ -314,6 +339,7 @@ TEST(PrintQueueFacts, PapersMarginsAndResolutionsComeFromTheAttributes)
         {"iso_a4_210x297mm", "A4", 21000, 29700, 400, 200, 300, 500},
         {"na_letter_8.5x11in", "Letter", 21590, 27940, 635, 423, 635, 423},
         {"custom_photo_100x150mm", "100x150mm", 10000, 15000, 0, 0, 0, 0},
+        {"jpn_hagaki_100x148mm", "Postcard", 10000, 14800, 100, 100, 100, 100},
         {"not a size", "", 0, 0, 0, 0, 0, 0},
     };
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -327,8 +353,30 @@ TEST(PrintQueueFacts, PapersMarginsAndResolutionsComeFromTheAttributes)
     EXPECT_EQ(f.Resolutions, (std::vector<int32_t>{300, 599}));
     EXPECT_EQ(f.DefaultMedia, "na_letter_8.5x11in");
     EXPECT_EQ(f.DefaultResolution, 300);
-    // A default the queue does not list is none.
-    EXPECT_EQ(platform::QueueFactsOf({{"media-supported", "iso_a4_210x297mm"}, {"media-default", "iso_a3_297x420mm"}}).DefaultMedia, "");
+    // A default the queue does not list is none; where media-default says nothing, the paper of
+    // media-col-default's size is the default.
+    struct Default {
+        const char* mediaDefault; // nullptr: not sent
+        const char* colDefault;   // nullptr: not sent
+        const char* want;
+    };
+    const char* const letterCol = "media-size.x-dimension=21590;media-size.y-dimension=27940;media-left-margin=635";
+    const Default defaults[] = {
+        {"iso_a3_297x420mm", nullptr, ""},
+        {"", letterCol, "na_letter_8.5x11in"},
+        {nullptr, letterCol, "na_letter_8.5x11in"},
+        {"iso_a4_210x297mm", letterCol, "iso_a4_210x297mm"},
+        {"", "media-size.x-dimension=29700;media-size.y-dimension=42000", ""},
+    };
+    for (const Default& d : defaults) {
+        std::vector<std::pair<std::string, std::string>> a = {{"media-supported", "custom_11x14_11x14in"},
+                                                              {"media-supported", "iso_a4_210x297mm"},
+                                                              {"media-supported", "na_letter_8.5x11in"}};
+        if (d.mediaDefault) a.emplace_back("media-default", d.mediaDefault);
+        if (d.colDefault) a.emplace_back("media-col-default", d.colDefault);
+        EXPECT_EQ(platform::QueueFactsOf(a).DefaultMedia, d.want) << (d.mediaDefault ? d.mediaDefault : "-") << " "
+                                                                 << (d.colDefault ? d.colDefault : "-");
+    }
 }
 
 // The same asked of a scheduler of the test's own: the cups-pdf queue's papers, A4 among them
@@ -342,6 +390,9 @@ TEST_F(PrintServer, AQueuesFactsComeInOneQuestion)
     for (const platform::PrintQueueMedia& m : f.Media) a4 |= m.PpdName == "A4" && m.Width == 21000 && m.Length == 29700;
     EXPECT_TRUE(a4);
     EXPECT_FALSE(f.DefaultMedia.empty());
+    // Set to Letter by its PPD option, the queue starts on Letter.
+    ASSERT_EQ(Run("lpadmin", {"-p", "PDF", "-o", "PageSize=Letter"}), 0);
+    EXPECT_EQ(platform::QueueFacts("PDF").DefaultMedia, "na_letter_8.5x11in");
     EXPECT_EQ(platform::QueueFacts("NoSuchQueue").Fault, platform::PrintServiceFault::NoSuchQueue);
     server_.Stop();
     EXPECT_EQ(platform::QueueFacts("PDF").Fault, platform::PrintServiceFault::NotAnswering);

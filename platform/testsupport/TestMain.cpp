@@ -1,5 +1,6 @@
-// Test entry point shared by every test binary: no test may touch the user's files,
-// so HOME, KAVREL_HOME and the XDG folders all point into one temporary folder.
+// Test entry point shared by every test binary: no test may touch the user's files or read the
+// machine's print set-up, so HOME, KAVREL_HOME, the XDG folders and CUPS's ServerRoot and data
+// folder all point into one temporary folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, const char*> dirs[] = {
         {"HOME", "home"},           {"KAVREL_HOME", "kavrel"},   {"XDG_CONFIG_HOME", "config"},
         {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"},
-        {"XDG_STATE_HOME", "state"}};
+        {"XDG_STATE_HOME", "state"}, {"CUPS_SERVERROOT", "cups-root"}, {"CUPS_DATADIR", "cups-data"}};
     for (const auto& [var, sub] : dirs) {
         const std::string p = base + "/" + sub;
         fs::create_directories(p);
@@ -45,7 +46,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     setenv("KAVREL_TEST_ROOT", base.c_str(), 1);
     // The machine's own print service is never asked: a test that names no service of its own
-    // (TestPrintServer.h) finds none at this socket, which nobody opens.
+    // (TestPrintServer.h) finds none at this socket, which nobody opens. Nor is its set-up read:
+    // libcups takes client.conf, lpoptions and, for a server on a local socket, the queues' PPD
+    // files from the ServerRoot (CUPS_SERVERROOT above), and its data from CUPS_DATADIR; both are
+    // empty folders of the run's own, and the user's ~/.cups lies in its HOME. Every process a
+    // test starts inherits them.
     setenv("CUPS_SERVER", (base + "/no-print-service").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);

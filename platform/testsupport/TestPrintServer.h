@@ -35,6 +35,10 @@ class TestPrintServer {
 public:
     static constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd";
     static constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
+    // The scheduler's data (its MIME types and conversions, which find the filters) and programs,
+    // as the cups package installs them: the tests' own CUPS_DATADIR is an empty folder.
+    static constexpr const char* kDataDir = "/usr/share/cups";
+    static constexpr const char* kServerBin = "/usr/lib/cups";
 
     static QString Tool(const char* name)
     {
@@ -82,6 +86,7 @@ public:
         namespace fs = std::filesystem;
         for (const char* d : {"spool", "cache", "state", "tmp", "log", "ppd"}) fs::create_directories(dir_ + "/" + d);
         std::ofstream(dir_ + "/cups-files.conf") << "ServerRoot " << dir_ << "\nRequestRoot " << dir_ << "/spool\n"
+                                                 << "DataDir " << kDataDir << "\nServerBin " << kServerBin << "\n"
                                                  << "CacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\n"
                                                  << "TempDir " << dir_ << "/tmp\nAccessLog " << dir_ << "/log/access_log\n"
                                                  << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n";
@@ -93,9 +98,15 @@ public:
                                             << (tcp_.empty() ? std::string() : "Listen " + tcp_ + "\n") << "Browsing No\nWebInterface No\nLogLevel warn\n"
                                             << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                             << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        // The CUPS tools ask this scheduler, with the test's own (empty) ServerRoot and data; the
+        // scheduler itself has its folder for ServerRoot and the installed data and programs.
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("CUPS_SERVER", QString::fromStdString(socket_));
-        cupsd_.setProcessEnvironment(env_);
+        QProcessEnvironment scheduler = env_;
+        scheduler.insert("CUPS_SERVERROOT", QString::fromStdString(dir_));
+        scheduler.insert("CUPS_DATADIR", kDataDir);
+        scheduler.insert("CUPS_SERVERBIN", kServerBin);
+        cupsd_.setProcessEnvironment(scheduler);
         cupsd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         cupsd_.start(Tool("cupsd"), {"-f", "-c", QString::fromStdString(dir_ + "/cupsd.conf"), "-s",
                                      QString::fromStdString(dir_ + "/cups-files.conf")});

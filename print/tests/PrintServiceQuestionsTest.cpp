@@ -20,13 +20,18 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QPainter>
+
+#include <cups/cups.h>
 #include <cups/ipp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 using namespace print_test;
@@ -164,13 +169,13 @@ TEST_F(DesktopService, OneCommandAsksEachThingOnce)
     if (HasFatalFailure()) return;
     fomPrintOut f;
     OpenPrintDialog(f);
-    // The list asks the default too (CUPS-Get-Default, then CUPS-Get-Printers with the default).
+    // The list asks the default too (CUPS-Get-Printers, then CUPS-Get-Default).
     EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PRINTERS), 1) << RelaySeen(*relay);
-    EXPECT_LE(relay->Passed(IPP_OP_CUPS_GET_DEFAULT), 2) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_DEFAULT), 1) << RelaySeen(*relay);
     EXPECT_EQ(relay->Passed(IPP_OP_GET_PRINTER_ATTRIBUTES), 1) << RelaySeen(*relay);
     EXPECT_EQ(relay->Passed(IPP_OP_CUPS_GET_PPD), 0) << RelaySeen(*relay);
     EXPECT_EQ(relay->Gets(".ppd"), 0) << RelaySeen(*relay);
-    EXPECT_EQ(relay->Requests().size(), 4u) << RelaySeen(*relay);
+    EXPECT_EQ(relay->Requests().size(), 3u) << RelaySeen(*relay);
     f.cmdCancel->click();
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
@@ -226,6 +231,160 @@ TEST_F(DesktopService, ThePageBeforeAJobIsThePagePrinted)
         EXPECT_EQ(device->Dpi(), dpi);
         EXPECT_EQ(std::tie(a.OffsetX, a.OffsetY, a.Width, a.Height, a.RightMargin, a.BottomMargin),
                   std::tie(b.OffsetX, b.OffsetY, b.Width, b.Height, b.RightMargin, b.BottomMargin));
+    }
+    Forget();
+}
+
+// 印刷開始 through a relay: the service sees the program's own questions and its job, nothing of
+// Qt's print support (which would list the queues again and fetch the default queue's PPD on the
+// window thread, and whose libcups reads the PPD of a local server's queue from the ServerRoot),
+// and each question once: the list with the default, the queue's facts with its state (whether it
+// takes jobs), then the job and its document. The same with a service that answers each request
+// only after a while, when the wait window shows meanwhile.
+TEST_F(DesktopService, APrintAsksOnlyTheProgramsOwnQuestionsEachOnce)
+{
+    TestDeadline deadline(std::chrono::seconds(180));
+    for (const int32_t delayMs : {0, 1500}) {
+        SCOPED_TRACE(delayMs);
+        TestPrintServer server;
+        std::unique_ptr<PrintServiceRelay> relay;
+        StartRelayed(server, relay, delayMs);
+        if (HasFatalFailure()) return;
+        fomPrintOut f;
+        OpenPrintDialog(f);
+        const auto items = f.lstPTemp->findItems(QString::fromUtf8("一枚"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        f.lstPTemp->setCurrentItem(items[0]);
+        Forget();
+        relay->Forget();
+        const size_t said = Messages().size();
+        boxes_.Answer(platform::vbOK);
+        f.cmdExit->click();
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(said), all.end()),
+                  std::vector<std::string>{"現在の設定で印刷を開始します。宜しいですか？"});
+        EXPECT_EQ(f.Result(), 0);
+        // The questions the program asks itself; CUPS-Get-Default only where the user's own
+        // set-up names no default.
+        const std::set<int> own = {IPP_OP_CUPS_GET_DEFAULT, IPP_OP_CUPS_GET_PRINTERS, IPP_OP_GET_PRINTER_ATTRIBUTES,
+                                   IPP_OP_CREATE_JOB, IPP_OP_SEND_DOCUMENT};
+        for (const PrintServiceRelay::Request& r : relay->Requests()) EXPECT_EQ(own.count(r.Operation), 1u) << RelaySeen(*relay);
+        for (const int op : own) EXPECT_LE(relay->Passed(op), 1) << RelaySeen(*relay);
+        EXPECT_EQ(relay->Passed(IPP_OP_CREATE_JOB), 1) << RelaySeen(*relay);
+        EXPECT_EQ(relay->Passed(IPP_OP_SEND_DOCUMENT), 1) << RelaySeen(*relay);
+        EXPECT_LE(relay->Requests().size(), 8u) << RelaySeen(*relay);
+        Forget();
+    }
+}
+
+namespace {
+
+// An attribute of a job at the tests' own scheduler as the service keeps it: its first value as
+// text ("" when the job has none).
+std::string JobAttribute(const TestPrintServer& server, int64_t job, const char* name)
+{
+    http_t* http = httpConnect2(server.Socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+    if (!http) return "no connection";
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* answer = cupsDoRequest(http, request, "/jobs/");
+    std::string out;
+    if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_ZERO) : nullptr) {
+        char text[256] = "";
+        ippAttributeString(a, text, sizeof text);
+        out = text;
+    }
+    ippDelete(answer);
+    httpClose(http);
+    return out;
+}
+
+} // namespace
+
+// A job is sent the orientation its pages are laid out in (orientation-requested, 3 portrait, 4
+// landscape), and the paper it is drawn on.
+TEST_F(DesktopService, AJobIsSentItsOrientationAndPaper)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    // A queue that holds its jobs: each stays to be read.
+    ASSERT_EQ(server.Run("cupsdisable", {"PDF"}), 0);
+    struct Case {
+        int16_t orientation;
+        const char* requested;
+    };
+    int64_t job = 0;
+    for (const Case c : {Case{1, "portrait"}, Case{2, "landscape"}}) {
+        SCOPED_TRACE(c.requested);
+        Forget();
+        std::unique_ptr<PrinterDevice> device = system_.Open("PDF");
+        ASSERT_TRUE(device);
+        std::vector<PaperInfoRec> papers;
+        ASSERT_GT(system_.Papers("PDF", papers), 1);
+        const auto a5 = std::find_if(papers.begin(), papers.end(), [](const PaperInfoRec& p) { return p.Code == 11; });
+        ASSERT_NE(a5, papers.end());
+        ASSERT_TRUE(device->SetPaper(*a5));
+        ASSERT_TRUE(device->SetOrientation(c.orientation));
+        ASSERT_TRUE(device->PrepareToPrint());
+        QPaintDevice* paint = device->PaintDevice();
+        ASSERT_TRUE(device->BeginDocument());
+        auto painter = std::make_unique<QPainter>();
+        ASSERT_TRUE(painter->begin(paint));
+        painter->drawText(100, 100, "one");
+        ASSERT_TRUE(device->EndDocument(std::move(painter)));
+        ASSERT_TRUE(device->DocumentSent());
+        ++job;
+        EXPECT_EQ(JobAttribute(server, job, "orientation-requested"), c.requested);
+        EXPECT_EQ(JobAttribute(server, job, "landscape"), "");
+        EXPECT_EQ(JobAttribute(server, job, "media"), "A5");
+    }
+    Forget();
+}
+
+// A queue's papers each print to their own least margins, whichever paper the queue starts on:
+// a photo printer starting on 3.5x5 inch photo paper (3 mm) prints A4 to 5 mm and a postcard to
+// its edges, measured before the job and on the page printed (Qt lays the page out in whole
+// points: a margin within a point).
+TEST_F(DesktopService, EachPaperTakesItsOwnLeastMargins)
+{
+    TestDeadline deadline(std::chrono::seconds(120));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    const std::string ppd = std::string(KAVREL_SOURCE_DIR) + "/print/tests/data/photo-printer.ppd";
+    ASSERT_EQ(server.Run("lpadmin", {"-p", "Photo", "-E", "-v", "cups-pdf:/", "-P", QString::fromStdString(ppd)}), 0);
+    std::vector<PaperInfoRec> papers;
+    ASSERT_EQ(system_.Papers("Photo", papers), 3);
+    constexpr double kPoint = 25.4 / 72;
+    struct Case {
+        const char* paper;
+        double margin; // millimetres on every side
+    };
+    for (const Case c : {Case{"A4", 5.0}, Case{"Postcard", 0.0}, Case{"3.5x5", 3.0}}) {
+        SCOPED_TRACE(c.paper);
+        Forget();
+        std::unique_ptr<PrinterDevice> device = system_.Open("Photo");
+        ASSERT_TRUE(device);
+        const PrintableArea start = device->Area();
+        const int32_t dpi = device->Dpi();
+        EXPECT_NEAR(start.OffsetX * 25.4 / dpi, 3.0, kPoint) << "the queue starts on the photo paper";
+        const auto paper = std::find_if(papers.begin(), papers.end(), [&](const PaperInfoRec& p) { return p.Name == c.paper; });
+        ASSERT_NE(paper, papers.end());
+        ASSERT_TRUE(device->SetPaper(*paper));
+        for (const bool printing : {false, true}) {
+            SCOPED_TRACE(printing ? "on the page printed" : "before the job");
+            if (printing) {
+                ASSERT_TRUE(device->PrepareToPrint());
+            }
+            const PrintableArea a = device->Area();
+            for (const int32_t px : {a.OffsetX, a.OffsetY, a.RightMargin, a.BottomMargin})
+                EXPECT_NEAR(px * 25.4 / dpi, c.margin, kPoint);
+            EXPECT_NEAR((a.OffsetX + a.Width + a.RightMargin) * 25.4 / dpi, paper->Width / 10.0, kPoint);
+        }
     }
     Forget();
 }

@@ -643,17 +643,22 @@ TEST_F(PrintDialog, AStoppedQueueOfThePrintServiceAsksFirst)
     g.Open(pics, 1, {}, 0);
     ChooseTemplate(g, "一枚");
     ASSERT_EQ(server.Run("lpadmin", {"-x", "PDF"}), 0);
+    // Each print is a command of its own, as a click from the event loop is: it asks the service
+    // anew, not what the opening learnt.
+    QCoreApplication::processEvents();
     g.cmdExit->click();
     ASSERT_GE(Messages().size(), 4u);
     EXPECT_EQ(Messages().back(), plain + "\n\nPDF: このプリンタは印刷サービスに登録されていません。");
     EXPECT_TRUE(g.isVisible());
     server.Stop();
+    QCoreApplication::processEvents();
     g.cmdExit->click();
     EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
     EXPECT_TRUE(g.isVisible());
     // Also where no printer was opened yet: the job finds none, and says why.
     SetPrinterBackend(&system);
     const size_t before = Messages().size();
+    QCoreApplication::processEvents();
     g.cmdExit->click();
     ASSERT_EQ(Messages().size(), before + 2);
     EXPECT_EQ(Messages().back(), plain + "\n\n印刷サービス (CUPS) が応答しません。");
