@@ -41,6 +41,17 @@ int main(int argc, char** argv)
         setenv(var, p.c_str(), 1);
     }
     fs::permissions(base + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // The run's ServerRoot may start as a copy of a machine's set-up (KAVREL_TEST_CUPS_SERVERROOT:
+    // CI gives it a desktop's PDF queue with its PPD), so that a run shows the program reads none
+    // of it even where libcups would find it.
+    if (const char* seed = std::getenv("KAVREL_TEST_CUPS_SERVERROOT"); seed && *seed) {
+        std::error_code ec;
+        fs::copy(seed, base + "/cups-root", fs::copy_options::recursive, ec);
+        if (ec) {
+            std::fprintf(stderr, "KAVREL_TEST_CUPS_SERVERROOT: %s\n", ec.message().c_str());
+            return 2;
+        }
+    }
     // Offscreen, but for the runs a test starts on a screen of its own (WindowManagerRun.h).
     const char* platform = std::getenv("KAVREL_TEST_QPA");
     setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
