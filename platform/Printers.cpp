@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -605,6 +606,98 @@ int CreateJob(http_t* http, const std::string& queue, const std::string& title, 
     return job;
 }
 
+// The jobs whose number came back to a document of this program: a job made while another
+// document's Create-Job went unanswered is never taken for the lost one.
+std::mutex gKnownJobsLock;
+std::vector<int64_t> gKnownJobs;
+
+void NoteKnownJob(int64_t job)
+{
+    std::lock_guard<std::mutex> g(gKnownJobsLock);
+    gKnownJobs.push_back(job);
+}
+
+bool KnownJob(int64_t job)
+{
+    std::lock_guard<std::mutex> g(gKnownJobsLock);
+    return std::find(gKnownJobs.begin(), gKnownJobs.end(), job) != gKnownJobs.end();
+}
+
+// The integer the service answered for an attribute, else fallback.
+int AnswerInteger(ipp_t* answer, const char* name, int fallback)
+{
+    ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_INTEGER) : nullptr;
+    return a ? ippGetInteger(a, 0) : fallback;
+}
+
+// The job a Create-Job whose answer never came back made, cancelled: the service keeps such an
+// empty job, held while it waits for its document. It is this user's not-completed job on the
+// queue with the job's name, made since the request was sent (the service's time now, less the
+// time since then by our clock, so that the two clocks need not agree; its times are in
+// seconds), not one whose number another document of ours has: the earliest such. Each request
+// waits at most waitMs. Whether such a job was found and cancelled.
+bool CancelLostJob(const std::string& queue, const std::string& title, std::chrono::steady_clock::time_point sent,
+                   int32_t waitMs)
+{
+    const Connection http = Connect(waitMs);
+    if (!http) return false;
+    char uri[HTTP_MAX_URI] = "";
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.c_str()) != HTTP_URI_STATUS_OK)
+        return false;
+    const std::string resource = "/printers/" + queue;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-up-time");
+    ipp_t* answer = cupsDoRequest(http.get(), request, resource.c_str());
+    const int now = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                        ? AnswerInteger(answer, "printer-up-time", -1)
+                        : -1;
+    ippDelete(answer);
+    if (now < 0) return false;
+    const auto since = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - sent).count();
+    // A second more: the service counts whole seconds.
+    const int64_t madeFrom = static_cast<int64_t>(now) - since - 1;
+
+    static const char* const kWanted[] = {"job-id", "job-name", "time-at-creation", "job-originating-user-name"};
+    request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    answer = cupsDoRequest(http.get(), request, resource.c_str());
+    if (!answer || ippGetStatusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        ippDelete(answer);
+        return false;
+    }
+    int64_t lost = 0;
+    int id = 0, made = -1;
+    std::string name;
+    const auto consider = [&] {
+        if (id > 0 && name == title && made >= madeFrom && !KnownJob(id) && (lost == 0 || id < lost)) lost = id;
+        id = 0, made = -1;
+        name.clear();
+    };
+    // Each job's attributes form a group of their own, one after the other.
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char* key = ippGetName(a);
+        if (!key) {
+            consider();
+            continue;
+        }
+        if (ippGetGroupTag(a) != IPP_TAG_JOB) continue;
+        const std::string k = key;
+        if (k == "job-id") id = ippGetInteger(a, 0);
+        else if (k == "time-at-creation") made = ippGetInteger(a, 0);
+        else if (k == "job-name" && ippGetString(a, 0, nullptr)) name = ippGetString(a, 0, nullptr);
+    }
+    consider();
+    ippDelete(answer);
+    return lost > 0 && CancelJob(http.get(), lost);
+}
+
 } // namespace
 
 void PrintJobSend::Run(int32_t waitMs)
@@ -635,6 +728,8 @@ void PrintJobSend::Run(int32_t waitMs)
     // A job that did not get its whole document prints nothing. The request is broken off (the
     // service drops what it had of the document) and the job cancelled where the service still
     // answers, so that no empty job is left in the queue. refused: the service answered no.
+    // When the job was asked for.
+    std::chrono::steady_clock::time_point createSent;
     const auto brokenOff = [&](int64_t job, bool refused) {
         const char* said = cupsLastErrorString();
         const std::string message = refused && said ? said : "";
@@ -642,6 +737,9 @@ void PrintJobSend::Run(int32_t waitMs)
         if (job > 0) {
             const Connection again = Connect(waitMs);
             CancelJob(again.get(), job);
+        } else if (!refused) {
+            // The service may have made the job and only its answer was lost.
+            CancelLostJob(queue_, title_, createSent, waitMs);
         }
         if (withdrawn()) return finish(Outcome::Withdrawn);
         finish(refused ? Outcome::Refused : Outcome::NotAnswering, message);
@@ -650,6 +748,7 @@ void PrintJobSend::Run(int32_t waitMs)
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : options_) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    createSent = std::chrono::steady_clock::now();
     int job = CreateJob(http.get(), queue_, title_, count, options);
     // A destination the service does not have as a queue of its own (one it found on the
     // network): libcups makes the job there, asking the destination's facts first.
@@ -659,6 +758,7 @@ void PrintJobSend::Run(int32_t waitMs)
     // A job the service did not make: refused when it answered so (a timed-out request leaves the
     // last error as it was).
     if (job <= 0) return brokenOff(0, !FailedOnTheWay() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE);
+    NoteKnownJob(job);
     {
         std::lock_guard<std::mutex> g(st.lock);
         st.job = job;

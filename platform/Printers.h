@@ -155,7 +155,8 @@ std::string PrintJobName(const std::string& name);
 // A document the program hands to the print service itself, so that it can be taken back: the
 // job is made first (Create-Job), the document sent into it after (Send-Document), each step
 // waited for at most the given time. Withdrawn before the document is whole at the service, the
-// job is cancelled and nothing of it prints; withdrawn later, it is cancelled where the service
+// job is cancelled and nothing of it prints (a job whose number never came back is looked for
+// among the queue's jobs); withdrawn later, it is cancelled where the service
 // still can, and may print.
 class PrintJobSend {
 public:

@@ -334,7 +334,8 @@ int JobsToPrint(TestPrintServer& server)
 // A document given up while it is sent: taken back by the program where the service does not
 // have it whole yet (the user is told it was cancelled), cancelled afterwards and said to be
 // maybe printing where the service had it whole; a service that stops answering with the
-// document whole has the job cancelled once it answers. The queue is stopped, so that every job
+// document whole has the job cancelled once it answers, and one that never answers Create-Job
+// has the job it made found and cancelled. The queue is stopped, so that every job
 // the service keeps to print stays listed; a print after each give-up makes one job.
 TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
 {
@@ -361,6 +362,8 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         {"given up while the job is made", PrintServiceRelay::kCreateJob, true, PrintGiveUp::Withdrawn, withdrawn},
         {"given up once the service has the document", PrintServiceRelay::kSendDocument, true, PrintGiveUp::MayPrint,
          mayPrint},
+        // The job's number never comes back: the job the service made is found and cancelled.
+        {"the bound while the job is made", PrintServiceRelay::kCreateJob, false, PrintGiveUp::None, kNotAnsweringText},
         {"the bound with the document at the service", PrintServiceRelay::kSendDocument, false, PrintGiveUp::None,
          kNotAnsweringText},
     };
