@@ -772,6 +772,22 @@ void PrnSetPaper(int16_t PaperCode, float Width, float Height)
         s.PageWidth = Nearest(paper.Width / perTenthX);
         s.PageHeight = Nearest(paper.Height / perTenthY);
     }
+    // The paper's own least margins, as the queue prints on it (another paper's do not carry
+    // over): the printer measures the paper and is set back to its own, which a later job keeps.
+    const auto own = std::find_if(papers.begin(), papers.begin() + count,
+                                  [](const PaperInfoRec& p) { return p.Code == g_printer->PaperCode(); });
+    if (own != papers.begin() + count && g_printer->SetPaper(paper)) {
+        PrintableArea a = GetPrintableArea(*g_printer);
+        g_printer->SetPaper(*own);
+        if (s.PreviewOrientation != g_printer->Orientation()) {
+            std::swap(a.OffsetX, a.OffsetY);
+            std::swap(a.RightMargin, a.BottomMargin);
+        }
+        s.PageOffsetX = a.OffsetX;
+        s.PageOffsetY = a.OffsetY;
+        s.PageRightMargin = a.RightMargin;
+        s.PageBottomMargin = a.BottomMargin;
+    }
     s.PagePrintWidth = s.PageWidth - s.PageOffsetX - s.PageRightMargin;
     s.PagePrintHeight = s.PageHeight - s.PageOffsetY - s.PageBottomMargin;
     LayoutPreview(true);

@@ -13,6 +13,8 @@
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
 #include "modPrintPage.h"
+#include "modPrinterLib.h"
+#include "PrnPreviewBox.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -386,5 +388,24 @@ TEST_F(DesktopService, EachPaperTakesItsOwnLeastMargins)
             EXPECT_NEAR((a.OffsetX + a.Width + a.RightMargin) * 25.4 / dpi, paper->Width / 10.0, kPoint);
         }
     }
+    // The preview lays each paper out to the same margins, and leaves the printer on its own paper
+    // for the job that follows.
+    PrnPreviewBox box;
+    box.Move(0, 0, 300, 400);
+    ASSERT_EQ(PrnStartPreview(box, 2, "Photo"), 0);
+    const int16_t start = PrnCurrentPrinter()->PaperCode();
+    const int32_t dpi = PrnCurrentPrinter()->Dpi();
+    for (const Case c : {Case{"A4", 5.0}, Case{"Postcard", 0.0}, Case{"3.5x5", 3.0}}) {
+        SCOPED_TRACE(std::string("preview on ") + c.paper);
+        const auto paper = std::find_if(papers.begin(), papers.end(), [&](const PaperInfoRec& p) { return p.Name == c.paper; });
+        ASSERT_NE(paper, papers.end());
+        PrnSetPaper(paper->Code, 0, 0);
+        const PrnDeviceState& s = PrnState();
+        ASSERT_EQ(s.PreviewPaperCode, paper->Code);
+        for (const int32_t px : {s.PageOffsetX, s.PageOffsetY, s.PageRightMargin, s.PageBottomMargin})
+            EXPECT_NEAR(px * 25.4 / dpi, c.margin, kPoint);
+        EXPECT_EQ(PrnCurrentPrinter()->PaperCode(), start);
+    }
+    PrnCloseDevice();
     Forget();
 }
