@@ -522,6 +522,27 @@ struct PrintJobSend::State {
     Outcome outcome = Outcome::Waiting;
     int64_t job = 0;
     std::string message;
+    // The job's cancel: cancelled (by Run or a retry), the caller told it may print, and the
+    // job's cancel owed (a known job, or the lost one to look for), with when it was asked for.
+    bool cancelled = false;
+    bool saidMayPrint = false;
+    bool cancelledAfterSaid = false;
+    bool printingWhenCancelled = false;
+    int64_t owedJob = 0;
+    bool owedLost = false;
+    std::chrono::steady_clock::time_point createSent;
+
+    // Under the lock: the job is cancelled now (printing: the service was printing it).
+    void Cancelled(bool printing)
+    {
+        cancelled = true;
+        owedJob = 0;
+        owedLost = false;
+        if (saidMayPrint) {
+            cancelledAfterSaid = true;
+            printingWhenCancelled = printing;
+        }
+    }
 };
 
 PrintJobSend::PrintJobSend(std::string queue, std::string file, std::string title,
@@ -541,7 +562,23 @@ bool PrintJobSend::Withdraw()
 {
     std::lock_guard<std::mutex> g(state_->lock);
     state_->withdrawn = true;
-    return !state_->whole;
+    // A job cancelled already prints nothing, whole or not.
+    if (!state_->whole || state_->cancelled) return true;
+    state_->saidMayPrint = true;
+    return false;
+}
+
+bool PrintJobSend::CancelOwed() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->owedJob > 0 || state_->owedLost;
+}
+
+bool PrintJobSend::CancelledAfterMayPrint(bool* printing) const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    if (printing) *printing = state_->printingWhenCancelled;
+    return state_->cancelledAfterSaid;
 }
 
 PrintJobSend::Outcome PrintJobSend::Result() const
@@ -564,22 +601,62 @@ std::string PrintJobSend::Message() const
 
 namespace {
 
-// Whether the service cancelled the job. Its answer itself is read: a request that timed out
-// leaves cupsLastError() as the request before it left it.
-bool CancelJob(http_t* http, int64_t job)
+// How a cancel went: its answer itself is read (a request that timed out leaves cupsLastError()
+// as the request before it left it).
+enum class Cancel {
+    Done,     // the service cancelled the job
+    Refused,  // the service answered no (the job ended or is not there), or there was nothing to ask
+    NoAnswer, // no answer: the service could not be reached, or did not answer in time
+};
+
+// A request about one job, to the job's own address: its answer, null when none came.
+ipp_t* AskJob(http_t* http, ipp_op_t op, int64_t job, const char* wanted = nullptr)
 {
-    if (!http || job <= 0) return false;
     char uri[HTTP_MAX_URI] = "";
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
                          static_cast<int>(job)) != HTTP_URI_STATUS_OK)
-        return false;
-    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    {
+        ipp_t* refused = ippNew(); // nothing to ask: said as a refusal
+        ippSetStatusCode(refused, IPP_STATUS_ERROR_INTERNAL);
+        return refused;
+    }
+    ipp_t* request = ippNewRequest(op);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* answer = cupsDoRequest(http, request, "/jobs/");
-    const bool cancelled = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (wanted) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, wanted);
+    return cupsDoRequest(http, request, "/jobs/");
+}
+
+bool AnswerOk(ipp_t* answer)
+{
+    return answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+Cancel CancelJob(http_t* http, int64_t job)
+{
+    if (!http) return Cancel::NoAnswer;
+    if (job <= 0) return Cancel::Refused;
+    ipp_t* answer = AskJob(http, IPP_OP_CANCEL_JOB, job);
+    const Cancel said = !answer ? Cancel::NoAnswer : AnswerOk(answer) ? Cancel::Done : Cancel::Refused;
     ippDelete(answer);
-    return cancelled;
+    return said;
+}
+
+// Cancels a job that may have its whole document, asking its state first: a job that ended is
+// not cancelled (it printed, or went), and printing says whether it was being printed.
+Cancel CancelWholeJob(http_t* http, int64_t job, bool& printing)
+{
+    printing = false;
+    if (!http) return Cancel::NoAnswer;
+    if (job <= 0) return Cancel::Refused;
+    ipp_t* answer = AskJob(http, IPP_OP_GET_JOB_ATTRIBUTES, job, "job-state");
+    if (!answer) return Cancel::NoAnswer;
+    ipp_attribute_t* state = AnswerOk(answer) ? ippFindAttribute(answer, "job-state", IPP_TAG_ENUM) : nullptr;
+    const int s = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(answer);
+    if (!state || s >= IPP_JSTATE_CANCELED) return Cancel::Refused;
+    printing = s == IPP_JSTATE_PROCESSING;
+    return CancelJob(http, job);
 }
 
 // Makes a job on a queue of the service's own in one request (libcups' cupsCreateJob asks the
@@ -635,26 +712,26 @@ int AnswerInteger(ipp_t* answer, const char* name, int fallback)
 // queue with the job's name, made since the request was sent (the service's time now, less the
 // time since then by our clock, so that the two clocks need not agree; its times are in
 // seconds), not one whose number another document of ours has: the earliest such. Each request
-// waits at most waitMs. Whether such a job was found and cancelled.
-bool CancelLostJob(const std::string& queue, const std::string& title, std::chrono::steady_clock::time_point sent,
-                   int32_t waitMs)
+// waits at most waitMs. Done when such a job was found and cancelled; Refused when the service
+// answered and there is none (or it cannot tell the time, which finding it needs).
+Cancel CancelLostJob(const std::string& queue, const std::string& title, std::chrono::steady_clock::time_point sent,
+                     int32_t waitMs)
 {
     const Connection http = Connect(waitMs);
-    if (!http) return false;
+    if (!http) return Cancel::NoAnswer;
     char uri[HTTP_MAX_URI] = "";
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                          queue.c_str()) != HTTP_URI_STATUS_OK)
-        return false;
+        return Cancel::Refused;
     const std::string resource = "/printers/" + queue;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-up-time");
     ipp_t* answer = cupsDoRequest(http.get(), request, resource.c_str());
-    const int now = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE
-                        ? AnswerInteger(answer, "printer-up-time", -1)
-                        : -1;
+    if (!answer) return Cancel::NoAnswer;
+    const int now = AnswerOk(answer) ? AnswerInteger(answer, "printer-up-time", -1) : -1;
     ippDelete(answer);
-    if (now < 0) return false;
+    if (now < 0) return Cancel::Refused;
     const auto since = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - sent).count();
     // A second more: the service counts whole seconds.
     const int64_t madeFrom = static_cast<int64_t>(now) - since - 1;
@@ -668,9 +745,10 @@ bool CancelLostJob(const std::string& queue, const std::string& title, std::chro
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     answer = cupsDoRequest(http.get(), request, resource.c_str());
-    if (!answer || ippGetStatusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (!answer) return Cancel::NoAnswer;
+    if (!AnswerOk(answer)) {
         ippDelete(answer);
-        return false;
+        return Cancel::Refused;
     }
     int64_t lost = 0;
     int id = 0, made = -1;
@@ -695,7 +773,7 @@ bool CancelLostJob(const std::string& queue, const std::string& title, std::chro
     }
     consider();
     ippDelete(answer);
-    return lost > 0 && CancelJob(http.get(), lost);
+    return lost > 0 ? CancelJob(http.get(), lost) : Cancel::Refused;
 }
 
 } // namespace
@@ -725,21 +803,32 @@ void PrintJobSend::Run(int32_t waitMs)
 
     Connection http = Connect(waitMs);
     if (!http) return finish(withdrawn() ? Outcome::Withdrawn : Outcome::NotAnswering);
+    // A cancel the service did not answer is owed, for a retry; one it answered is done with.
+    const auto cancelled = [&](Cancel c, int64_t job, bool printing = false) {
+        std::lock_guard<std::mutex> g(st.lock);
+        if (c == Cancel::Done) st.Cancelled(printing);
+        else if (c == Cancel::NoAnswer && job > 0) st.owedJob = job;
+        else if (c == Cancel::NoAnswer) st.owedLost = true;
+        return c == Cancel::Done;
+    };
     // A job that did not get its whole document prints nothing. The request is broken off (the
     // service drops what it had of the document) and the job cancelled where the service still
     // answers, so that no empty job is left in the queue. refused: the service answered no.
-    // When the job was asked for.
-    std::chrono::steady_clock::time_point createSent;
     const auto brokenOff = [&](int64_t job, bool refused) {
         const char* said = cupsLastErrorString();
         const std::string message = refused && said ? said : "";
         http.reset();
         if (job > 0) {
             const Connection again = Connect(waitMs);
-            CancelJob(again.get(), job);
+            cancelled(CancelJob(again.get(), job), job);
         } else if (!refused) {
             // The service may have made the job and only its answer was lost.
-            CancelLostJob(queue_, title_, createSent, waitMs);
+            std::chrono::steady_clock::time_point sent;
+            {
+                std::lock_guard<std::mutex> g(st.lock);
+                sent = st.createSent;
+            }
+            cancelled(CancelLostJob(queue_, title_, sent, waitMs), 0);
         }
         if (withdrawn()) return finish(Outcome::Withdrawn);
         finish(refused ? Outcome::Refused : Outcome::NotAnswering, message);
@@ -748,7 +837,10 @@ void PrintJobSend::Run(int32_t waitMs)
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : options_) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-    createSent = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.createSent = std::chrono::steady_clock::now();
+    }
     int job = CreateJob(http.get(), queue_, title_, count, options);
     // A destination the service does not have as a queue of its own (one it found on the
     // network): libcups makes the job there, asking the destination's facts first.
@@ -801,14 +893,52 @@ void PrintJobSend::Run(int32_t waitMs)
     if (took && !withdrawn()) return finish(Outcome::Sent);
     if (answered && !took) {
         // The service refused the document: nothing of it prints, and its job goes too.
-        CancelJob(http.get(), job);
+        cancelled(CancelJob(http.get(), job), job);
         return finish(withdrawn() ? Outcome::Withdrawn : Outcome::Refused, message);
     }
     // Given up while the service took the document, or no answer after all of it went: the job
-    // is cancelled where the service still can; else it may print.
+    // is cancelled where the service still can; else it may print (a cancel the service did not
+    // answer is owed, and may still be done later).
     if (!answered) http = Connect(waitMs);
-    if (!CancelJob(http.get(), job)) return finish(Outcome::MayPrint);
+    bool printing = false;
+    if (!cancelled(CancelWholeJob(http.get(), job, printing), job, printing)) {
+        {
+            std::lock_guard<std::mutex> g(st.lock);
+            st.saidMayPrint = true;
+        }
+        return finish(Outcome::MayPrint);
+    }
     finish(withdrawn() ? Outcome::Withdrawn : Outcome::NotAnswering);
+}
+
+PrintJobSend::Retry PrintJobSend::RetryCancel(int32_t waitMs)
+{
+    State& st = *state_;
+    int64_t job = 0;
+    bool lost = false;
+    std::chrono::steady_clock::time_point sent;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        job = st.owedJob;
+        lost = st.owedLost;
+        sent = st.createSent;
+    }
+    if (job <= 0 && !lost) return Retry::Gone;
+    bool printing = false;
+    Cancel c = Cancel::NoAnswer;
+    if (job > 0) {
+        const Connection http = Connect(waitMs);
+        c = CancelWholeJob(http.get(), job, printing);
+    } else {
+        c = CancelLostJob(queue_, title_, sent, waitMs);
+    }
+    if (c == Cancel::NoAnswer) return Retry::NotYet;
+    std::lock_guard<std::mutex> g(st.lock);
+    st.owedJob = 0;
+    st.owedLost = false;
+    if (c == Cancel::Refused) return Retry::Gone;
+    st.Cancelled(printing);
+    return Retry::Cancelled;
 }
 
 std::string NewPrintFile()

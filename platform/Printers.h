@@ -189,6 +189,25 @@ public:
     Outcome Result() const;
     // The job the service made, 0 when none is known.
     int64_t Job() const;
+
+    // After Run: a cancel the service did not answer (the job given up or broken off, or a job
+    // whose number never came back), owed still, to be tried again with RetryCancel.
+    bool CancelOwed() const;
+    // How a cancel tried again went.
+    enum class Retry : int32_t {
+        NotYet,    // the service did not answer (or the lost job is not listed yet): try later
+        Cancelled, // the job is cancelled; nothing more of it prints
+        Gone,      // the service answered that the job cannot be cancelled (it ended, printed, or
+                   // is not there): nothing is owed any longer
+    };
+    // Tries the owed cancel once more, each request waiting at most waitMs (from any thread but
+    // Run's, after Run).
+    Retry RetryCancel(int32_t waitMs);
+    // Whether the job was cancelled after its caller was told that it may print (Withdraw
+    // answered false, or Run ended with MayPrint): by Run after the withdrawal, or by
+    // RetryCancel. printing: whether the service was printing it then, so that a part may have
+    // come out.
+    bool CancelledAfterMayPrint(bool* printing = nullptr) const;
     // The service's word with a refusal.
     std::string Message() const;
 

@@ -88,9 +88,11 @@ MsgBoxResult MsgBoxDefaultAnswer(int32_t style)
     return index < answers.size() ? answers[index] : answers.front();
 }
 
-MsgBoxResult QtMessageBox::Show(const std::string& text, int32_t style, const std::string& title)
+namespace {
+
+// The box's text, title, icon and buttons for a style.
+void DressBox(QMessageBox& box, const std::string& text, int32_t style, const std::string& title)
 {
-    QMessageBox box(QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // names and paths are never markup
     box.setText(Q(text));
     box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : Q(title));
@@ -101,10 +103,18 @@ MsgBoxResult QtMessageBox::Show(const std::string& text, int32_t style, const st
     case vbInformation: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const auto answers = MsgBoxAnswers(style);
-    for (MsgBoxResult a : answers) box.addButton(ButtonOf(a));
+    for (MsgBoxResult a : MsgBoxAnswers(style)) box.addButton(ButtonOf(a));
     box.setDefaultButton(ButtonOf(MsgBoxDefaultAnswer(style)));
+}
+
+} // namespace
+
+MsgBoxResult QtMessageBox::Show(const std::string& text, int32_t style, const std::string& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    DressBox(box, text, style, title);
     box.exec();
+    const auto answers = MsgBoxAnswers(style);
     QAbstractButton* clicked = box.clickedButton();
     for (MsgBoxResult a : answers)
         if (clicked && clicked == box.button(ButtonOf(a))) return a;
@@ -112,6 +122,17 @@ MsgBoxResult QtMessageBox::Show(const std::string& text, int32_t style, const st
     for (MsgBoxResult a : answers)
         if (a == vbCancel) return a;
     return answers.size() == 1 ? answers.front() : MsgBoxDefaultAnswer(style);
+}
+
+void QtMessageBox::Notify(const std::string& text, int32_t style, const std::string& title)
+{
+    // A window of its own that holds no other up: it goes when its button is pressed or it is
+    // closed, and with the program at the latest.
+    auto* box = new QMessageBox(QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    DressBox(*box, text, style, title);
+    box->show();
 }
 
 MessageBoxService* SetMessageBoxService(MessageBoxService* service)
@@ -122,6 +143,11 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service)
 MsgBoxResult MsgBox(const std::string& text, int32_t style, const std::string& title)
 {
     return MessageBoxes().Get()->Show(text, style, title);
+}
+
+void Notify(const std::string& text, int32_t style, const std::string& title)
+{
+    MessageBoxes().Get()->Notify(text, style, title);
 }
 
 // ---------------------------------------------------------------- clock

@@ -53,12 +53,16 @@ public:
     virtual ~MessageBoxService() = default;
     // Shows the box and returns the answer of the button pressed.
     virtual MsgBoxResult Show(const std::string& text, int32_t style, const std::string& title) = 0;
+    // Shows a box that holds up no window and waits for nobody: news the user reads when they
+    // will (a box with one button). By default as Show.
+    virtual void Notify(const std::string& text, int32_t style, const std::string& title) { Show(text, style, title); }
 };
 
 // The real box, over QMessageBox (plain text, never markup; an empty title is the program's name).
 class QtMessageBox : public MessageBoxService {
 public:
     MsgBoxResult Show(const std::string& text, int32_t style, const std::string& title) override;
+    void Notify(const std::string& text, int32_t style, const std::string& title) override;
 };
 
 // Records every box shown and answers from a script; with the script used up it answers the
@@ -85,6 +89,8 @@ private:
 // Installs a service (nullptr: the real one again) and returns the one it replaces.
 MessageBoxService* SetMessageBoxService(MessageBoxService* service);
 MsgBoxResult MsgBox(const std::string& text, int32_t style = vbOKOnly, const std::string& title = "");
+// A box that holds up no window (MessageBoxService::Notify).
+void Notify(const std::string& text, int32_t style = vbOKOnly | vbInformation, const std::string& title = "");
 
 // ---------------------------------------------------------------- clock
 

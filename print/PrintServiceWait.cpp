@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,10 @@ namespace {
 constexpr int kWaitWindowDelayMs = 1000;
 // How long the program's end waits for the work of waits given up.
 constexpr int kEndWaitMs = 2000;
+// Work tried again (KeepTryingPrintServiceWork): the longest spacing of its tries, and how long
+// it goes on in all.
+constexpr auto kMostTrySpacing = std::chrono::seconds(30);
+constexpr auto kTryingFor = std::chrono::minutes(10);
 
 // One piece of work on its thread. The waiter is told under the lock, and only while it still
 // waits, so the wait is alive whenever it is told.
@@ -33,8 +39,24 @@ struct Work {
 // The threads of the works: each is joined by the next wait that finds it ended, or at the end.
 struct Threads {
     std::mutex lock;
-    std::condition_variable changed; // a work ended
+    std::condition_variable changed; // a work ended, or the works tried again are to stop
     std::vector<std::pair<std::thread, std::shared_ptr<Work>>> running;
+    // Counts the stops of the works tried again: a work stops when it changes.
+    uint64_t stops = 0;
+
+    // Waits for the spacing before a try, under lock; false when the works tried again were
+    // stopped since `since`.
+    bool PauseBeforeTry(std::chrono::steady_clock::duration spacing, uint64_t since)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return !changed.wait_for(g, spacing, [&] { return stops != since; });
+    }
+    void StopTrying()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ++stops;
+        changed.notify_all();
+    }
 
     void JoinEnded()
     {
@@ -165,6 +187,34 @@ ServiceWaitWindow* PrintServiceWaitWindow()
     return window && window->isVisible() && window->objectName() == QLatin1String("fomPrintWait") ? window : nullptr;
 }
 
-void FinishAbandonedPrintServiceWork() { WorkThreads().JoinAll(PrintServiceWaitMs() * 3); }
+void KeepTryingPrintServiceWork(std::function<bool()> tryOnce)
+{
+    Threads& threads = WorkThreads();
+    uint64_t since = 0;
+    {
+        std::lock_guard<std::mutex> g(threads.lock);
+        since = threads.stops;
+    }
+    StartWork(
+        [tryOnce = std::move(tryOnce), since] {
+            const auto until = std::chrono::steady_clock::now() + kTryingFor;
+            std::chrono::steady_clock::duration spacing = std::chrono::milliseconds(PrintServiceWaitMs());
+            while (WorkThreads().PauseBeforeTry(spacing, since)) {
+                if (tryOnce() || std::chrono::steady_clock::now() + spacing > until) return;
+                spacing = std::min<std::chrono::steady_clock::duration>(spacing * 2, kMostTrySpacing);
+            }
+        },
+        nullptr);
+}
 
-void EndPrintServiceWork() { WorkThreads().JoinAll(kEndWaitMs); }
+void FinishAbandonedPrintServiceWork()
+{
+    WorkThreads().StopTrying();
+    WorkThreads().JoinAll(PrintServiceWaitMs() * 3);
+}
+
+void EndPrintServiceWork()
+{
+    WorkThreads().StopTrying();
+    WorkThreads().JoinAll(kEndWaitMs);
+}

@@ -29,10 +29,17 @@ bool AwaitPrintService(std::function<void()> work);
 // The wait window of the wait going on, null when there is none or it is not shown yet.
 ServiceWaitWindow* PrintServiceWaitWindow();
 
-// Waits for the work of waits given up to end, at most a few of the service's waits (the
-// program's end waits for it a moment only).
+// Tries work on a thread of its own, which asks the print server this thread asks, again and
+// again until it says it is done (true): first after one of the service's waits, then at
+// doubling spacing up to half a minute, for ten minutes at most. Nobody waits for it; the
+// program's end stops it between tries.
+void KeepTryingPrintServiceWork(std::function<bool()> tryOnce);
+
+// Stops the work tried again between its tries, and waits for the work of waits given up to
+// end, at most a few of the service's waits (the program's end waits for it a moment only).
 void FinishAbandonedPrintServiceWork();
 
-// The program's end (at the application's aboutToQuit): waits a moment, never long, for the work
-// of waits given up, and leaves what still runs to end with the program.
+// The program's end (at the application's aboutToQuit): stops the work tried again, waits a
+// moment, never long, for the work of waits given up, and leaves what still runs to end with
+// the program.
 void EndPrintServiceWork();

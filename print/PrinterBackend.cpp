@@ -3,6 +3,7 @@
 #include "DesktopShell.h"
 #include "PrintServiceWait.h"
 #include "ProgramStart.h"
+#include "SystemServices.h"
 #include "TextCodec.h"
 
 #include <QMarginsF>
@@ -28,6 +29,18 @@ namespace {
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Tells the user, once, that a document they were told may print was cancelled after all (from
+// any thread: the box is shown on the window thread).
+void TellCancelledAfterAll(const platform::PrintJobSend& send, const std::string& document)
+{
+    bool printing = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !send.CancelledAfterMayPrint(&printing)) return;
+    const std::string text = CancelledAfterAllText(document, printing);
+    QMetaObject::invokeMethod(app, [text] { platform::Notify(text, platform::vbOKOnly | platform::vbInformation, "印刷"); },
+                              Qt::QueuedConnection);
+}
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // What this command learnt of the desktop's service: whether it answers, its list and default,
@@ -159,6 +172,13 @@ PrintServiceCommand::~PrintServiceCommand()
 bool PrintServiceSilent()
 {
     return QCoreApplication::instance() && g_memory.server == platform::PrintServer() && g_memory.silent;
+}
+
+std::string CancelledAfterAllText(const std::string& document, bool printing)
+{
+    const std::string text = "印刷されることがあるとお知らせした文書「" + document +
+                             "」は、印刷サービス (CUPS) が応答したので取り消しました。";
+    return text + (printing ? "取り消すまでに一部が印刷されていることがあります。" : "印刷されません。");
 }
 
 PrintGiveUp PrintServiceGivenUp() { return PrintServiceSilent() && g_memory.givenUp ? PrintGiveUp::Question : PrintGiveUp::None; }
@@ -538,11 +558,20 @@ public:
             std::shared_ptr<PdfPages> printer;
         };
         auto sending = std::make_shared<Sending>(Sending{std::move(painter), printer_});
-        auto work = [sending, send] {
+        auto work = [sending, send, document = docName_] {
             // Ending the painter only writes the file; nothing is sent when it fails.
             const bool written = sending->printer->End(*sending->painter);
             sending->painter.reset();
-            if (written) send->Run(PrintServiceWaitMs());
+            if (!written) return;
+            send->Run(PrintServiceWaitMs());
+            TellCancelledAfterAll(*send, document);
+            // A cancel the service did not answer is tried again while the program runs.
+            if (send->CancelOwed())
+                KeepTryingPrintServiceWork([send, document] {
+                    const auto tried = send->RetryCancel(PrintServiceWaitMs());
+                    TellCancelledAfterAll(*send, document);
+                    return tried != platform::PrintJobSend::Retry::NotYet;
+                });
         };
         const platform::PrintQueueState now = queueState_ ? queueState_() : AskService();
         if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(work)) {

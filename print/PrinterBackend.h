@@ -172,6 +172,11 @@ public:
 // service found not answering: Question then, else None.
 PrintGiveUp PrintServiceGivenUp();
 
+// What the user is told when a document they were told may print is cancelled after all (the
+// service answered a cancel only later): its name, and whether a part of it may have come out
+// (the service was printing it). Told on the window thread, in a box that holds nothing up.
+std::string CancelledAfterAllText(const std::string& document, bool printing);
+
 // The desktop's print queues. Every question to the print service runs off the window thread
 // with a bounded wait (AwaitPrintService), and a document is sent on a thread of its own. Qt's
 // print support is never used: its printer would ask the service (the default queue, its PPD)

@@ -1,9 +1,12 @@
 #include "SystemServices.h"
 
+#include "FormShots.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -91,6 +94,35 @@ TEST(SystemServices, RealMessageBox)
         EXPECT_EQ(real.Show("<b>写真</b> a&b", c.style, "題"), c.answer) << c.style;
         EXPECT_TRUE(seen) << c.style;
     }
+}
+
+// News for the user holds up no window: the call returns with the box shown, not modal, under
+// the window the user works in, and the box goes when its button is pressed.
+TEST(SystemServices, ANoticeHoldsUpNoWindow)
+{
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    QtMessageBox real;
+    real.Notify("印刷されることがあるとお知らせした文書「<b>写真</b>」は、取り消しました。", vbOKOnly | vbInformation, "印刷");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->text(), QString::fromUtf8("印刷されることがあるとお知らせした文書「<b>写真</b>」は、取り消しました。"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("印刷"));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    ASSERT_EQ(box->buttons().size(), 1);
+    SaveFormShot(box, "notice");
+    QPointer<QMessageBox> gone(box);
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST(SystemServices, Clock)

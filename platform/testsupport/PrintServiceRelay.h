@@ -123,11 +123,14 @@ public:
         }
         Wake();
     }
-    // From the request of that IPP operation on, a connection's answers are held until Release.
-    void HoldAnswersFrom(int operation)
+    // From the request of that IPP operation on, a connection's answers are held until Release;
+    // everywhere: every connection's answers from then on (a service that stopped answering).
+    void HoldAnswersFrom(int operation, bool everywhere = false)
     {
         std::lock_guard<std::mutex> g(lock_);
         holdFrom_ = operation;
+        holdEverywhere_ = everywhere;
+        heldEverywhere_ = false;
     }
     // Lets every answer held go (at once) and holds nothing more.
     void Release()
@@ -135,6 +138,7 @@ public:
         {
             std::lock_guard<std::mutex> g(lock_);
             holdFrom_ = -1;
+            holdEverywhere_ = heldEverywhere_ = false;
             released_ = true;
         }
         Wake();
@@ -237,7 +241,11 @@ private:
         r.body += data.substr(0, 4 - r.body.size());
         if (r.body.size() < 4) return;
         r.operation = (static_cast<uint8_t>(r.body[2]) << 8) | static_cast<uint8_t>(r.body[3]);
-        if (holdFrom_ >= 0 && r.operation == holdFrom_) c.held = true;
+        if (holdFrom_ >= 0 && r.operation == holdFrom_) {
+            c.held = true;
+            heldEverywhere_ = holdEverywhere_;
+        }
+        if (heldEverywhere_) c.held = true;
     }
     void Whole(Connection& c)
     {
@@ -419,6 +427,8 @@ private:
     mutable std::mutex lock_;
     int32_t delayMs_ = 0;
     int holdFrom_ = -1;
+    bool holdEverywhere_ = false; // the request of holdFrom_ holds every connection's answers
+    bool heldEverywhere_ = false; // and it came
     bool released_ = false;
     std::vector<Request> passed_;
     std::map<int, std::unique_ptr<Connection>> conns_;

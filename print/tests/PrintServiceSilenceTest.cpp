@@ -335,8 +335,10 @@ int JobsToPrint(TestPrintServer& server)
 // have it whole yet (the user is told it was cancelled), cancelled afterwards and said to be
 // maybe printing where the service had it whole; a service that stops answering with the
 // document whole has the job cancelled once it answers, and one that never answers Create-Job
-// has the job it made found and cancelled. The queue is stopped, so that every job
-// the service keeps to print stays listed; a print after each give-up makes one job.
+// has the job it made found and cancelled. A cancel the service answers only later is tried
+// again until it does, and where the user was told that the document may print, they are told
+// that it was cancelled after all. The queue is stopped, so that every job the service keeps to
+// print stays listed; a print after each give-up makes one job.
 TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
 {
     if (!TestPrintServer::Available()) GTEST_SKIP() << "no CUPS scheduler with cups-pdf on this machine";
@@ -351,21 +353,38 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
     const std::string withdrawn = "印刷を取り消しました。印刷サービス (CUPS) に送りかけた文書は取り消してあり、印刷されません。";
     const std::string mayPrint =
         "印刷を取り消しましたが、文書はすでに印刷サービス (CUPS) に渡っていて取り消せませんでした。印刷されることがあります。";
+    const std::string sentMayPrint = kNotAnsweringText + "\n文書はすでに送ってあり、取り消せませんでした。印刷されることがあります。";
     struct Case {
         const char* what;
         int holdFrom;      // the answers held from this request on
+        bool everywhere;   // on every connection from then on: the service stopped answering
         bool userGivesUp;  // the wait window's キャンセル, else the bound
         PrintGiveUp givenUp;
         std::string said;
+        bool toldAfter;    // told later that the job was cancelled after all
     };
     const Case cases[] = {
-        {"given up while the job is made", PrintServiceRelay::kCreateJob, true, PrintGiveUp::Withdrawn, withdrawn},
-        {"given up once the service has the document", PrintServiceRelay::kSendDocument, true, PrintGiveUp::MayPrint,
-         mayPrint},
+        {"given up while the job is made", PrintServiceRelay::kCreateJob, false, true, PrintGiveUp::Withdrawn, withdrawn,
+         false},
+        {"given up once the service has the document", PrintServiceRelay::kSendDocument, false, true,
+         PrintGiveUp::MayPrint, mayPrint, true},
         // The job's number never comes back: the job the service made is found and cancelled.
-        {"the bound while the job is made", PrintServiceRelay::kCreateJob, false, PrintGiveUp::None, kNotAnsweringText},
-        {"the bound with the document at the service", PrintServiceRelay::kSendDocument, false, PrintGiveUp::None,
-         kNotAnsweringText},
+        {"the bound while the job is made", PrintServiceRelay::kCreateJob, false, false, PrintGiveUp::None,
+         kNotAnsweringText, false},
+        {"the bound with the document at the service", PrintServiceRelay::kSendDocument, false, false, PrintGiveUp::None,
+         kNotAnsweringText, false},
+        // Nothing answers once the document went, the cancel neither: tried again, it is done.
+        {"the bound with the service silent", PrintServiceRelay::kSendDocument, true, false,
+         PrintGiveUp::SentUnanswered, sentMayPrint, true},
+        {"the bound with the service silent from the job on", PrintServiceRelay::kCreateJob, true, false,
+         PrintGiveUp::None, kNotAnsweringText, false},
+    };
+    const std::string toldBegins = "印刷されることがあるとお知らせした文書「";
+    const std::string toldEnds = "」は、印刷サービス (CUPS) が応答したので取り消しました。印刷されません。";
+    const auto toldAfter = [&] {
+        for (const std::string& m : Messages())
+            if (m.starts_with(toldBegins) && m.ends_with(toldEnds)) return true;
+        return false;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,7 +394,7 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         ASSERT_EQ(PrnStartJob("PDF"), 0);
         PrnBeginDocument();
         PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
-        relay.HoldAnswersFrom(c.holdFrom);
+        relay.HoldAnswersFrom(c.holdFrom, c.everywhere);
         const int documentsBefore = relay.Passed(PrintServiceRelay::kSendDocument);
         const bool shown = TakeTheWaitWindow([] { EXPECT_EQ(PrnEndJob(), -1); }, [&](ServiceWaitWindow* w) {
             if (!c.userGivesUp) return false;
@@ -389,10 +408,29 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         EXPECT_EQ(PrnGivenUp(), c.givenUp);
         EXPECT_EQ(PrintFailureText(), c.said);
         PrnCloseDevice();
+        EXPECT_FALSE(toldAfter());
         // The service answers again: the program takes the job back, and nothing is left to print.
         relay.Release();
+        if (c.toldAfter) {
+            // Tried again after one of the service's waits, then at doubling spacing.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!toldAfter() && std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(toldAfter());
+        } else {
+            // A job nobody was told may print is cancelled without a word (the user was told
+            // it does not print): the cancel owed is tried again while the test looks.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (JobsToPrint(server) != 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         FinishAbandonedPrintServiceWork();
+        QCoreApplication::processEvents();
         EXPECT_EQ(JobsToPrint(server), 0);
+        EXPECT_EQ(toldAfter(), c.toldAfter);
+        boxes_ = platform::ScriptedMessageBox();
 
         // Printed again, the document makes one job.
         SetPrintServiceWaitForTests(60000);
