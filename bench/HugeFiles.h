@@ -1,6 +1,9 @@
-// Writers of the benchmarks' huge pictures: BMP headers, a 24-bit BMP of grey rows, and a
-// progressive JPEG written from its coefficients (no encoder holds the picture).
+// Writers of the benchmarks' large pictures: BMP headers, a 24-bit BMP of grey rows, a
+// photograph-like JPEG, and a huge progressive JPEG written from its coefficients (no encoder
+// holds the picture).
 #pragma once
+
+#include "BenchSupport.h"
 
 #include <jpeglib.h>
 
@@ -54,6 +57,40 @@ inline void WriteGreyBmp24(FILE* f, int32_t side, bool topDown)
     }
 }
 
+// libjpeg's compressor made ready to write a width × height RGB picture to f, at its defaults
+// (2 × 2 chroma sampling, quality 75).
+inline void StartRgbCompressor(jpeg_compress_struct& c, jpeg_error_mgr& err, FILE* f, uint32_t width, uint32_t height)
+{
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+}
+
+// A photograph-like JPEG of width × height (PhotoRow's rows, grain 8) at quality 90 with 2 × 2
+// chroma sampling, written to f. Several files differ by `seed` and by `rowShift`, the row of
+// the pattern the picture's top row is drawn from.
+inline void WritePhotoJpeg(FILE* f, int width, int height, uint32_t seed = 12345, int rowShift = 0)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    StartRgbCompressor(c, err, f, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    while (c.next_scanline < c.image_height) {
+        PhotoRow(row, width, static_cast<int>(c.next_scanline) + rowShift, seed, 8);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+}
+
 constexpr uint32_t kHugeJpegSide = 20000;
 
 // A progressive 4:2:0 JPEG of side², its DC coefficients a diagonal ramp and every AC
@@ -67,14 +104,7 @@ inline void WriteHugeProgressiveJpeg(const std::string& path, uint32_t side)
         if (!f) _exit(1);
         jpeg_compress_struct c{};
         jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = side;
-        c.image_height = side;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c); // 2 × 2 luma sampling
+        StartRgbCompressor(c, err, f, side, side); // 2 × 2 luma sampling
         jpeg_simple_progression(&c);
         std::array<jvirt_barray_ptr, 3> arrays{};
         for (int i = 0; i < 3; ++i) {

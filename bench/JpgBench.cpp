@@ -1,6 +1,7 @@
 // PicIO_JpgRead of a 6000 × 4000 JPEG against a plain libjpeg-turbo decode of the same file to
 // blue, green, red rows, measured in the same run; "ratio" is ours over the plain decode.
 #include "BenchSupport.h"
+#include "HugeFiles.h"
 #include "Dib.h"
 #include "Jpg.h"
 #include "../imagelib/tests/ReferenceJpeg.h"
@@ -24,29 +25,7 @@ constexpr int kWidth = 6000, kHeight = 4000;
 // the usual 2 × 2 chroma subsampling. Written once to a temporary file.
 const std::string& TestFile()
 {
-    static const std::string path = MakeTempFile("kavrel-jpgbench", [](FILE* f) {
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = kWidth;
-        c.image_height = kHeight;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 90, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<uint8_t> row(kWidth * 3);
-        uint32_t seed = 12345;
-        while (c.next_scanline < c.image_height) {
-            PhotoRow(row, kWidth, static_cast<int>(c.next_scanline), seed, 8);
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-    });
+    static const std::string path = MakeTempFile("kavrel-jpgbench", [](FILE* f) { WritePhotoJpeg(f, kWidth, kHeight); });
     return path;
 }
 

@@ -5,6 +5,7 @@
 // is raced by a plain libjpeg-turbo decode and encode of the same files in the same run.
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "HugeFiles.h"
 
 #include "Bmp256.h"
 #include "Dib.h"
@@ -57,27 +58,7 @@ void WritePhoto(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(kWidth * 3);
-    uint32_t seed = 12345;
-    while (c.next_scanline < c.image_height) {
-        kavrel_bench::PhotoRow(row, kWidth, static_cast<int>(c.next_scanline), seed, 8);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
+    kavrel_bench::WritePhotoJpeg(f, kWidth, kHeight);
     std::fclose(f);
 }
 

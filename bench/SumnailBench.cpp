@@ -11,6 +11,7 @@
 #include <vips/vips.h>
 
 #include "BenchSupport.h"
+#include "HugeFiles.h"
 
 #include "DriveTable.h"
 #include "HostFile.h"
@@ -26,7 +27,6 @@
 #include "modSumCtrl.h"
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <QCoreApplication>
 
@@ -43,27 +43,7 @@ constexpr int kWidth = 6000, kHeight = 4000, kBatch = 200;
 std::string WriteJpeg(int n)
 {
     return MakeTempFile("kavrel-sumnailbench", [n](FILE* f) {
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = kWidth;
-        c.image_height = kHeight;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 90, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<uint8_t> row(kWidth * 3);
-        uint32_t seed = 12345u + 7919u * static_cast<uint32_t>(n);
-        while (c.next_scanline < c.image_height) {
-            PhotoRow(row, kWidth, static_cast<int>(c.next_scanline) + 97 * n, seed, 8);
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
+        WritePhotoJpeg(f, kWidth, kHeight, 12345u + 7919u * static_cast<uint32_t>(n), 97 * n);
     });
 }
 

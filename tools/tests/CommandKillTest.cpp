@@ -77,9 +77,11 @@ protected:
     }
 
     // The disk and the saved catalogue before a run: X:\p holds tagged files f1.jpg ... (each
-    // holding its own name), X:\p\sub and X:\dst are empty registered folders.
+    // holding its own name), X:\p\sub and X:\dst are empty registered folders, X:\dst on the
+    // drive's own file system (no medium's identity).
     void Prepare()
     {
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
         std::error_code ec;
         fs::remove_all(x_.Host("p"), ec);
         fs::remove_all(x_.Host("dst"), ec);
@@ -127,17 +129,31 @@ protected:
 
     std::string Data() const { return (home_ / "DataBase").string(); }
 
-    // The command run to its end, X:\dst standing for the medium of that identity: its renames.
-    int RunWhole(const std::string& mode, const std::string& medium)
+    // Each mode's command (a walk) run whole with X:\dst standing for the medium of that identity,
+    // then killed after each of its renames from the second (the first is the journal's), the
+    // disk and the catalogue prepared afresh before each: killed(mode, k, what) makes that run
+    // (Run with "medium=" + medium) and checks what it left.
+    template <class Killed>
+    void EachKillAfterARename(std::initializer_list<std::string> modes, const std::string& medium, Killed killed)
     {
-        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), "");
-        Prepare();
-        if (HasFatalFailure()) return 0;
-        const testsupport::RenameKillResult whole =
-            Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
-        EXPECT_TRUE(whole.error.empty()) << whole.error;
-        EXPECT_TRUE(whole.Exited() && whole.ExitCode() == 0) << mode << " run whole";
-        return whole.renames;
+        for (const std::string& mode : modes) {
+            SCOPED_TRACE(mode);
+            Prepare();
+            if (HasFatalFailure()) return;
+            const testsupport::RenameKillResult whole =
+                Run(mode, 0, testsupport::RenameKillPoint::AtEntry, {"medium=" + medium});
+            EXPECT_TRUE(whole.error.empty()) << whole.error;
+            EXPECT_TRUE(whole.Exited() && whole.ExitCode() == 0) << mode << " run whole";
+            if (HasFailure()) return;
+            for (int k = 2; k <= std::min(whole.renames, kFiles + 2); ++k) {
+                const std::string what = mode + " killed at rename " + std::to_string(k);
+                SCOPED_TRACE(what);
+                Prepare();
+                if (HasFatalFailure()) return;
+                killed(mode, k, what);
+                if (HasFatalFailure()) return;
+            }
+        }
     }
 
     // The next start: every file on the disk has its memo and keyword, every record names a file
@@ -237,19 +253,29 @@ protected:
         keptEntries_ = steps;
     }
 
-    // A medium mounted on X:\dst taken out (its files gone, its mount point an empty folder, its
-    // device not mounted) and put back.
-    void MediumOut(uint64_t device)
+    // A medium mounted on X:\dst taken out (its files gone, its mount point left an empty folder,
+    // where another file system may stand) and put back.
+    void DstOut()
     {
         ASSERT_EQ(platform::host::Rename(x_.Host("dst"), x_.Host("dst-out")), 0);
         fs::create_directories(x_.Host("dst"));
+    }
+    void DstBack()
+    {
+        fs::remove(x_.Host("dst"));
+        ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
+    }
+    // The same with its device not mounted while it is out.
+    void MediumOut(uint64_t device)
+    {
+        DstOut();
+        if (HasFatalFailure()) return;
         platform::DriveTable::Instance().SetTestDeviceGone(device, true);
     }
     void MediumBack(uint64_t device)
     {
         platform::DriveTable::Instance().SetTestDeviceGone(device, false);
-        fs::remove(x_.Host("dst"));
-        ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
+        DstBack();
     }
 
     // A start that opens the folder X:\p and closes: the picture list lists it, the folder
@@ -496,17 +522,15 @@ TEST_F(CommandKill, AMoveOntoAFileSystemThatIsOutAtTheNextStartIsSettledWhenItIs
         const testsupport::RenameKillResult r = Run("movetree-walk", k, testsupport::RenameKillPoint::AfterReturn);
         ASSERT_TRUE(r.killed) << what;
         // Out: the medium's files are not there, its mount point is an empty folder.
-        ASSERT_EQ(platform::host::Rename(x_.Host("dst"), x_.Host("dst-out")), 0);
-        fs::create_directories(x_.Host("dst"));
-        platform::DriveTable::Instance().SetTestDeviceGone(device, true);
+        MediumOut(device);
+        if (HasFatalFailure()) return;
         ClearCatalogue();
         ASSERT_EQ(LoadDataBase(), 0);
         DataBaseUnlock();
         EXPECT_TRUE(fs::exists(home_ / "DataBase" / "KavrelJ.dat")) << "the journal went while its medium was out";
         // Back.
-        platform::DriveTable::Instance().SetTestDeviceGone(device, false);
-        fs::remove(x_.Host("dst"));
-        ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), x_.Host("dst")), 0);
+        MediumBack(device);
+        if (HasFatalFailure()) return;
         CheckLoad(what, 1);
         if (HasFatalFailure()) return;
     }
@@ -564,59 +588,47 @@ TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBac
 {
     const std::string dst = x_.Host("dst");
     const std::string medium = "uuid:0f6a1c2e-kill-medium";
-    for (const std::string mode : {"dropdst-walk", "movetree-walk"}) {
-        SCOPED_TRACE(mode);
-        const int renames = RunWhole(mode, medium);
-        if (HasFailure()) return;
-        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
-            const std::string what = mode + " killed at rename " + std::to_string(k);
-            SCOPED_TRACE(what);
-            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
-            Prepare();
-            if (HasFatalFailure()) return;
-            const testsupport::RenameKillResult r =
-                Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
-            ASSERT_TRUE(r.killed) << what;
-            const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
-            const bool journaled = fs::exists(journal);
-            if (journaled) {
-                // Every entry names the medium for its new place.
-                const auto steps = DecodeCommandJournal(Slurp(journal));
-                ASSERT_TRUE(steps);
-                for (const JournalStep& step : *steps)
-                    for (const JournalEntry& e : step) EXPECT_EQ(e.newVolume, medium) << e.newPath;
-            }
-            // Out; another medium under the same number, on its mount point and then elsewhere.
-            ASSERT_EQ(platform::host::Rename(dst, x_.Host("dst-out")), 0);
-            fs::create_directories(dst);
-            platform::DriveTable::Instance().SetTestFileSystem(dst, "uuid:another-medium");
-            StartAndListTheSource();
-            if (HasFatalFailure()) return;
-            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
-            ClearCatalogue();
-            ASSERT_EQ(LoadDataBase(), 0);
-            DataBaseUnlock();
-            EXPECT_EQ(fs::exists(journal), journaled) << "the journal went while its medium was out";
-            if (journaled) {
-                // The journal as written under another device number than the medium has now.
-                auto steps = DecodeCommandJournal(Slurp(journal));
-                ASSERT_TRUE(steps);
-                const uint64_t then = (uint64_t{7} << 32) | 0;
-                for (JournalStep& step : *steps)
-                    for (JournalEntry& e : step) {
-                        if (e.targetDevice == e.newDevice && e.targetDevice != 0) e.targetDevice = then;
-                        e.newDevice = then;
-                    }
-                ASSERT_EQ(platform::host::WriteFileAtomic(journal.string(), EncodeCommandJournal(*steps)), 0);
-            }
-            // Back.
-            fs::remove(dst);
-            ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), dst), 0);
-            platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
-            CheckLoad(what, 1);
-            if (HasFatalFailure()) return;
+    EachKillAfterARename({"dropdst-walk", "movetree-walk"}, medium, [&](const std::string& mode, int k,
+                                                                        const std::string& what) {
+        const testsupport::RenameKillResult r =
+            Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
+        ASSERT_TRUE(r.killed) << what;
+        const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
+        const bool journaled = fs::exists(journal);
+        if (journaled) {
+            // Every entry names the medium for its new place.
+            const auto steps = DecodeCommandJournal(Slurp(journal));
+            ASSERT_TRUE(steps);
+            for (const JournalStep& step : *steps)
+                for (const JournalEntry& e : step) EXPECT_EQ(e.newVolume, medium) << e.newPath;
         }
-    }
+        // Out; another medium under the same number, on its mount point and then elsewhere.
+        ASSERT_NO_FATAL_FAILURE(DstOut());
+        platform::DriveTable::Instance().SetTestFileSystem(dst, "uuid:another-medium");
+        StartAndListTheSource();
+        if (HasFatalFailure()) return;
+        platform::DriveTable::Instance().SetTestFileSystem(dst, "");
+        ClearCatalogue();
+        ASSERT_EQ(LoadDataBase(), 0);
+        DataBaseUnlock();
+        EXPECT_EQ(fs::exists(journal), journaled) << "the journal went while its medium was out";
+        if (journaled) {
+            // The journal as written under another device number than the medium has now.
+            auto steps = DecodeCommandJournal(Slurp(journal));
+            ASSERT_TRUE(steps);
+            const uint64_t then = (uint64_t{7} << 32) | 0;
+            for (JournalStep& step : *steps)
+                for (JournalEntry& e : step) {
+                    if (e.targetDevice == e.newDevice && e.targetDevice != 0) e.targetDevice = then;
+                    e.newDevice = then;
+                }
+            ASSERT_EQ(platform::host::WriteFileAtomic(journal.string(), EncodeCommandJournal(*steps)), 0);
+        }
+        // Back.
+        ASSERT_NO_FATAL_FAILURE(DstBack());
+        platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
+        CheckLoad(what, 1);
+    });
 }
 
 // Files moved onto a medium mounted on X:\dst, killed at each rename of the walk after its first
@@ -631,74 +643,64 @@ TEST_F(CommandKill, AnotherMediumUnderTheSameNumberSettlesNothingAndTheMediumBac
 // is not there.
 TEST_F(CommandKill, AStandInOfTheSameIdentityAtTheMediumsPlaceSettlesNothingItLacks)
 {
-    const std::string dst = x_.Host("dst");
     const std::string medium = "uuid:51a7d-kill-medium";
-    for (const std::string mode : {"movetree-walk", "dropdst-walk"}) {
-        SCOPED_TRACE(mode);
-        const int renames = RunWhole(mode, medium);
-        if (HasFailure()) return;
-        int standIns = 0;
-        for (int k = 2; k <= std::min(renames, kFiles + 2); ++k) {
-            const std::string what = mode + " killed at rename " + std::to_string(k);
-            SCOPED_TRACE(what);
-            platform::DriveTable::Instance().SetTestFileSystem(dst, "");
-            Prepare();
-            if (HasFatalFailure()) return;
-            std::map<std::string, int32_t> fids;
-            {
-                ClearCatalogue();
-                ASSERT_EQ(LoadDataBase(), 0);
-                for (int i = 1; i <= kFiles; ++i) {
-                    const std::string name = "f" + std::to_string(i) + ".jpg";
-                    fids[name] = FL_FindFile("X:\\p\\" + name);
-                }
-                DataBaseUnlock();
+    std::map<std::string, int> standIns; // by mode
+    EachKillAfterARename({"movetree-walk", "dropdst-walk"}, medium, [&](const std::string& mode, int k,
+                                                                        const std::string& what) {
+        std::map<std::string, int32_t> fids;
+        {
+            ClearCatalogue();
+            ASSERT_EQ(LoadDataBase(), 0);
+            for (int i = 1; i <= kFiles; ++i) {
+                const std::string name = "f" + std::to_string(i) + ".jpg";
+                fids[name] = FL_FindFile("X:\\p\\" + name);
             }
-            const testsupport::RenameKillResult r =
-                Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
-            ASSERT_TRUE(r.killed) << what;
-            const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
-            int gone = 0;
-            for (const auto& [name, FID] : fids) gone += fs::exists(x_.Host("p/" + name)) ? 0 : 1;
-            // Until a source goes, a copy of the medium made before the move is the medium as the
-            // walk found it (a copy the walk made before any source went comes back a file of its
-            // own): from then on the medium must hold what the walk put there.
-            if (gone == 0) continue;
-            ++standIns;
-            ASSERT_TRUE(fs::exists(journal)) << "files moved without a journal";
-            // Out; the copy made before the move in its place, under the medium's identity.
-            ASSERT_EQ(platform::host::Rename(dst, x_.Host("dst-out")), 0);
-            fs::create_directories(dst);
-            platform::DriveTable::Instance().SetTestFileSystem(dst, medium);
-            StartAndListTheSource();
-            if (HasFatalFailure()) return;
-            EXPECT_TRUE(fs::exists(journal)) << "the journal went while the medium was out";
-            if (fs::exists(journal)) {
-                const auto steps = DecodeCommandJournal(Slurp(journal));
-                ASSERT_TRUE(steps);
-                std::set<std::string> kept;
-                for (const JournalStep& step : *steps)
-                    for (const JournalEntry& e : step) kept.insert(e.name);
-                for (const auto& [name, FID] : fids) {
-                    if (!fs::exists(x_.Host("p/" + name))) {
-                        EXPECT_TRUE(kept.count(name)) << name << " was settled";
-                    }
-                }
-            }
-            // Back.
-            fs::remove(dst);
-            ASSERT_EQ(platform::host::Rename(x_.Host("dst-out"), dst), 0);
-            CheckLoad(what, 1);
-            if (HasFatalFailure()) return;
-            const std::string moved = mode == "movetree-walk" ? "X:\\dst\\p\\" : "X:\\dst\\";
+            DataBaseUnlock();
+        }
+        const testsupport::RenameKillResult r =
+            Run(mode, k, testsupport::RenameKillPoint::AfterReturn, {"medium=" + medium});
+        ASSERT_TRUE(r.killed) << what;
+        const fs::path journal = home_ / "DataBase" / "KavrelJ.dat";
+        int gone = 0;
+        for (const auto& [name, FID] : fids) gone += fs::exists(x_.Host("p/" + name)) ? 0 : 1;
+        // Until a source goes, a copy of the medium made before the move is the medium as the
+        // walk found it (a copy the walk made before any source went comes back a file of its
+        // own): from then on the medium must hold what the walk put there.
+        if (gone == 0) return;
+        ++standIns[mode];
+        ASSERT_TRUE(fs::exists(journal)) << "files moved without a journal";
+        // Out; the copy made before the move in its place, under the medium's identity.
+        ASSERT_NO_FATAL_FAILURE(DstOut());
+        platform::DriveTable::Instance().SetTestFileSystem(x_.Host("dst"), medium);
+        StartAndListTheSource();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(fs::exists(journal)) << "the journal went while the medium was out";
+        if (fs::exists(journal)) {
+            const auto steps = DecodeCommandJournal(Slurp(journal));
+            ASSERT_TRUE(steps);
+            std::set<std::string> kept;
+            for (const JournalStep& step : *steps)
+                for (const JournalEntry& e : step) kept.insert(e.name);
             for (const auto& [name, FID] : fids) {
                 if (!fs::exists(x_.Host("p/" + name))) {
-                    EXPECT_EQ(FL_FindFile(moved + name), FID) << name;
+                    EXPECT_TRUE(kept.count(name)) << name << " was settled";
                 }
             }
         }
-        EXPECT_GE(standIns, kFiles - 1) << "kill points after a source went";
-    }
+        // Back.
+        ASSERT_NO_FATAL_FAILURE(DstBack());
+        CheckLoad(what, 1);
+        if (HasFatalFailure()) return;
+        const std::string moved = mode == "movetree-walk" ? "X:\\dst\\p\\" : "X:\\dst\\";
+        for (const auto& [name, FID] : fids) {
+            if (!fs::exists(x_.Host("p/" + name))) {
+                EXPECT_EQ(FL_FindFile(moved + name), FID) << name;
+            }
+        }
+    });
+    if (HasFatalFailure()) return;
+    for (const std::string mode : {"movetree-walk", "dropdst-walk"})
+        EXPECT_GE(standIns[mode], kFiles - 1) << mode << ": kill points after a source went";
 }
 
 // Steps kept from earlier starts whose medium never comes back, as many as the file holds: a folder renamed (in place, and walked across file systems) killed at each of
