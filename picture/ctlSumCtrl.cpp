@@ -80,6 +80,15 @@ public:
         std::lock_guard lock(mutex_);
         return job.done;
     }
+    // Window thread: whether a worker or the lane has the file's read in hand (for the lane: its
+    // wait for the huge reads' turn too).
+    bool Reading(int32_t FID) const
+    {
+        const auto it = jobs_.find(FID);
+        if (it == jobs_.end()) return false;
+        std::lock_guard lock(mutex_);
+        return it->second->started && !it->second->done;
+    }
     // Window thread: whether the file's read is the huge-read lane's.
     bool Huge(int32_t FID) const
     {
@@ -489,7 +498,8 @@ void ctlSumCtrl::timBackGround_Timer()
     // The clock is looked at only after the first file is served: planning the tick may use
     // the whole budget on a loaded machine, and every tick must still make progress.
     bool servedOne = false;
-    for (const Candidate& c : TopUpWorkers()) {
+    const std::vector<Candidate> cands = TopUpWorkers();
+    for (const Candidate& c : cands) {
         if (servedOne && Now() - start >= kTickBudgetMicros) break;
         const int32_t pos = FindWaiting(c.lvl, c.FID);
         if (pos < 0) continue; // served already, from a higher level
@@ -507,6 +517,8 @@ void ctlSumCtrl::timBackGround_Timer()
         timBackGround.stop();
         win.SetMousePointer(vbDefault);
         YoyakuCaption("");
+    } else if (!servedOne) {
+        CaptionTheRead(cands);
     }
     TopUpWorkers();
     // The caption's labels are painted once for all the files of the tick.
@@ -655,12 +667,33 @@ void ctlSumCtrl::YoyakuDrop(int32_t FID)
     l.SettleHead();
 }
 
+namespace {
+
+std::string WaitingCaption(int32_t n, const std::string& path)
+{
+    return "Kavrel  予約数：" + std::to_string(n) + "件 － " + platform::PathForPeople(path);
+}
+
+} // namespace
+
+void ctlSumCtrl::CaptionTheRead(const std::vector<Candidate>& cands)
+{
+    if (!workers_) return;
+    for (const Candidate& c : cands) {
+        if (FindWaiting(c.lvl, c.FID) < 0 || !workers_->Reading(c.FID)) continue;
+        const std::string path = SumnailCatalogue().FL_GetPath(c.FID);
+        // Set (and painted) only when it changes: the ticks go on every 10 ms while it reads.
+        if (MainWindowStatus().Caption() != WaitingCaption(ReservedCount(), path)) YoyakuCaption(path);
+        return;
+    }
+}
+
 void ctlSumCtrl::YoyakuCaption(const std::string& text)
 {
     const int32_t n = ReservedCount();
     IMainWindowStatus& win = MainWindowStatus();
     if (n >= 1) {
-        win.SetCaption("Kavrel  予約数：" + std::to_string(n) + "件 － " + platform::PathForPeople(text));
+        win.SetCaption(WaitingCaption(n, text));
         win.SetFileCancelEnabled(true);
     } else {
         win.SetCaption("Kavrel");

@@ -6,7 +6,9 @@
 // items) and 0 (every appended item) first in, first out. Served entries of a first-in-first-out
 // level stay until the level empties, and keep blocking a new reservation of the same file.
 // While files are waiting, the main window's caption shows how many and which one is being
-// served, its cancel item is enabled and its pointer is the arrow with hourglass.
+// served, or, after a tick that served none, which one is being read (a huge picture's read takes
+// seconds to a minute, and the file served last already shows its thumbnail); its cancel item is
+// enabled and its pointer is the arrow with hourglass.
 //
 // Files whose every candidate type is one of the library's own readers (BMP, JPEG, PNG) are read
 // and measured on worker threads, the visible ones (levels 2 and 1) first and all at once, so
@@ -113,6 +115,8 @@ private:
     void YoyakuTake(int32_t lvl, int32_t pos);
     void YoyakuDrop(int32_t FID);
     void YoyakuCaption(const std::string& text);
+    // The caption names the first of the candidates whose read a worker or the lane has in hand.
+    void CaptionTheRead(const std::vector<Candidate>& cands);
     void Serve(int32_t FID, int32_t lvl);
     int32_t ReservedCount() const;
     // The position of a waiting entry of FID on a level; -1 when none.

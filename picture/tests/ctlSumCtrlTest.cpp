@@ -612,6 +612,38 @@ TEST_F(SumnailWorkersTest, HugePicturesWaitInTheirLaneWhileTheOthersAreRead)
     for (const auto& p : catalogue.prepared) EXPECT_EQ(p.picture, p.FID > 5) << p.FID;
 }
 
+// While the lane reads a huge file (here it waits for the turn the test holds) and the other
+// files are served, the caption names the file the lane reads, with the count of those still
+// waiting, not the file served last, whose thumbnail is already shown; the ticks that follow set
+// it no more.
+TEST_F(SumnailWorkersTest, TheCaptionNamesTheHugeFileTheLaneReads)
+{
+    HugeFiles();
+    const std::vector<int32_t> ordinary = {6, 7, 8};
+    for (int32_t FID : ordinary) Jpeg(FID);
+    queue.SetWorkerThreads(2);
+    std::optional<HugeReadTurn> held(std::in_place, true);
+    queue.SumnailReSet({1, 2, 3, 4, 5, 6, 7, 8}, 8, 1);
+    const auto allOrdinaryServed = [&] {
+        return std::all_of(ordinary.begin(), ordinary.end(), [&](int32_t FID) { return Served(FID); });
+    };
+    TickWhile([&] { return !allOrdinaryServed() && HugeReadTurn::Waiting() < 2; });
+    ASSERT_TRUE(allOrdinaryServed()) << HugeReadTurn::Waiting() << " threads wait for the turn";
+    ASSERT_TRUE(UntilTheLaneWaits());
+    const int32_t inLane = queue.SetAsideReads().front() == 1 ? 2 : 1;
+    queue.timBackGround_Timer();
+    EXPECT_EQ(window.caption, "Kavrel  予約数：5件 － " + (dir / ("huge" + std::to_string(inLane) + ".jpg")).string());
+    EXPECT_TRUE(window.fileCancelEnabled);
+    const size_t captionsSet = window.captions.size();
+    for (int i = 0; i < 3; ++i) queue.timBackGround_Timer();
+    EXPECT_EQ(window.captions.size(), captionsSet);
+
+    held.reset();
+    queue.FinishReads();
+    RunDown();
+    EXPECT_EQ(window.caption, "Kavrel");
+}
+
 // Another folder shown while huge files wait in the lane: those waiting are dropped, the lane
 // gives up its wait for the turn, and the new folder's files are read and served.
 TEST_F(SumnailWorkersTest, AFolderLeftBehindTakesItsHugeFilesOutOfTheLane)
