@@ -2,6 +2,11 @@
 
 #include "KavrelApi.h"
 
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdlib>
+
 namespace kavrel {
 
 bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, int64_t maxBytes)
@@ -18,15 +23,33 @@ FILE* OpenRegularFile(const char* path)
 }
 
 namespace {
-thread_local int t_saveError = 0;
+
+// The save error of each thread, under a thread key rather than as thread_local: the library is
+// opened with dlopen, where a thread_local costs a dynamic TLS block in every thread that saves,
+// which the sanitizers' leak check cannot always walk.
+pthread_key_t SaveErrorKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        if (pthread_key_create(&k, nullptr) != 0) std::abort(); // only when the system is out of keys at start
+        return k;
+    }();
+    return key;
+}
+
+void SetSaveError(int error)
+{
+    pthread_setspecific(SaveErrorKey(), reinterpret_cast<void*>(static_cast<intptr_t>(error)));
+}
+
 } // namespace
 
-void BeginSave() { t_saveError = 0; }
+void BeginSave() { SetSaveError(0); }
 void NoteSaveError(int error)
 {
-    if (t_saveError == 0) t_saveError = error;
+    if (LastSaveError() == 0) SetSaveError(error);
 }
-int LastSaveError() { return t_saveError; }
+int LastSaveError() { return static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(SaveErrorKey()))); }
 
 bool WriteFileAtomic(const char* path, const void* data, size_t bytes)
 {
