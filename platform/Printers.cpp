@@ -184,6 +184,17 @@ Connection Connect(int32_t waitMs)
     return http;
 }
 
+// The service's own address of a resource ("/printers/<queue>", "/jobs/<n>"), "" when it makes
+// no address.
+std::string LocalUri(const std::string& resource)
+{
+    char uri[HTTP_MAX_URI] = "";
+    return httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                           resource.c_str()) == HTTP_URI_STATUS_OK
+               ? uri
+               : "";
+}
+
 PrintQueueState Fault(PrintServiceFault fault)
 {
     PrintQueueState s;
@@ -219,9 +230,8 @@ QueueAnswer AskNamedQueue(const std::string& name, const Wanted& wanted, int32_t
         return out;
     }
     // The server's own queue (printer or class) first.
-    char local[HTTP_MAX_URI] = "";
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, local, sizeof local, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                         queue.c_str()) == HTTP_URI_STATUS_OK) {
+    const std::string local = LocalUri("/printers/" + queue);
+    if (!local.empty()) {
         switch (AskQueue(http.get(), local, wanted, out.Values)) {
         case Asked::Answered: out.Own = true; return out;
         case Asked::NoAnswer: out.Fault = PrintServiceFault::NotAnswering; return out;
@@ -522,26 +532,24 @@ struct PrintJobSend::State {
     Outcome outcome = Outcome::Waiting;
     int64_t job = 0;
     std::string message;
-    // The job's cancel: cancelled (by Run or a retry), the caller told it may print, and the
-    // job's cancel owed (a known job, or the lost one to look for), with when it was asked for.
+    // The job's cancel: cancelled (by Run or a retry; printing: the service was printing it
+    // then), the caller told it may print (never once it is cancelled: a withdrawal then is told
+    // that nothing prints), and the cancel owed (a known job, or the lost one to look for), with
+    // when the job was asked for.
     bool cancelled = false;
-    bool saidMayPrint = false;
-    bool cancelledAfterSaid = false;
     bool printingWhenCancelled = false;
+    bool saidMayPrint = false;
     int64_t owedJob = 0;
     bool owedLost = false;
     std::chrono::steady_clock::time_point createSent;
 
-    // Under the lock: the job is cancelled now (printing: the service was printing it).
+    // Under the lock: the job is cancelled now.
     void Cancelled(bool printing)
     {
         cancelled = true;
+        printingWhenCancelled = printing;
         owedJob = 0;
         owedLost = false;
-        if (saidMayPrint) {
-            cancelledAfterSaid = true;
-            printingWhenCancelled = printing;
-        }
     }
 };
 
@@ -578,7 +586,7 @@ bool PrintJobSend::CancelledAfterMayPrint(bool* printing) const
 {
     std::lock_guard<std::mutex> g(state_->lock);
     if (printing) *printing = state_->printingWhenCancelled;
-    return state_->cancelledAfterSaid;
+    return state_->cancelled && state_->saidMayPrint;
 }
 
 PrintJobSend::Outcome PrintJobSend::Result() const
@@ -612,16 +620,14 @@ enum class Cancel {
 // A request about one job, to the job's own address: its answer, null when none came.
 ipp_t* AskJob(http_t* http, ipp_op_t op, int64_t job, const char* wanted = nullptr)
 {
-    char uri[HTTP_MAX_URI] = "";
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
-                         static_cast<int>(job)) != HTTP_URI_STATUS_OK)
-    {
+    const std::string uri = LocalUri("/jobs/" + std::to_string(job));
+    if (uri.empty()) {
         ipp_t* refused = ippNew(); // nothing to ask: said as a refusal
         ippSetStatusCode(refused, IPP_STATUS_ERROR_INTERNAL);
         return refused;
     }
     ipp_t* request = ippNewRequest(op);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     if (wanted) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, wanted);
     return cupsDoRequest(http, request, "/jobs/");
@@ -663,21 +669,17 @@ Cancel CancelWholeJob(http_t* http, int64_t job, bool& printing)
 // destination and its facts first): its number, 0 when none came back (cupsLastError says why).
 int CreateJob(http_t* http, const std::string& queue, const std::string& title, int count, cups_option_t* options)
 {
-    char uri[HTTP_MAX_URI] = "";
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                         queue.c_str()) != HTTP_URI_STATUS_OK)
-        return 0;
+    const std::string resource = "/printers/" + queue;
+    const std::string uri = LocalUri(resource);
+    if (uri.empty()) return 0;
     ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
-    const std::string resource = "/printers/" + queue;
     ipp_t* answer = cupsDoRequest(http, request, resource.c_str());
-    ipp_attribute_t* id = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE
-                              ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER)
-                              : nullptr;
+    ipp_attribute_t* id = AnswerOk(answer) ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;
     ippDelete(answer);
     return job;
@@ -719,13 +721,11 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
 {
     const Connection http = Connect(waitMs);
     if (!http) return Cancel::NoAnswer;
-    char uri[HTTP_MAX_URI] = "";
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                         queue.c_str()) != HTTP_URI_STATUS_OK)
-        return Cancel::Refused;
     const std::string resource = "/printers/" + queue;
+    const std::string uri = LocalUri(resource);
+    if (uri.empty()) return Cancel::Refused;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-up-time");
     ipp_t* answer = cupsDoRequest(http.get(), request, resource.c_str());
     if (!answer) return Cancel::NoAnswer;
@@ -738,7 +738,7 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
 
     static const char* const kWanted[] = {"job-id", "job-name", "time-at-creation", "job-originating-user-name"};
     request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
@@ -883,7 +883,7 @@ void PrintJobSend::Run(int32_t waitMs)
     const std::string resource = "/printers/" + queue_;
     ipp_t* answer = cupsGetResponse(http.get(), resource.c_str());
     const bool answered = answer != nullptr;
-    const bool took = answered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    const bool took = AnswerOk(answer);
     std::string message;
     if (answered && !took) {
         ipp_attribute_t* said = ippFindAttribute(answer, "status-message", IPP_TAG_TEXT);

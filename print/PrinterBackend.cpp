@@ -29,6 +29,7 @@ namespace {
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 std::string U8(const QString& s) { return s.toUtf8().toStdString(); }
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Tells the user, once, that a document they were told may print was cancelled after all (from
 // any thread: the box is shown on the window thread).
@@ -41,7 +42,6 @@ void TellCancelledAfterAll(const platform::PrintJobSend& send, const std::string
     QMetaObject::invokeMethod(app, [text] { platform::Notify(text, platform::vbOKOnly | platform::vbInformation, "印刷"); },
                               Qt::QueuedConnection);
 }
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // What this command learnt of the desktop's service: whether it answers, its list and default,
 // and each queue's papers and resolutions, so that one command asks each of them once. It is
@@ -569,7 +569,7 @@ public:
             if (send->CancelOwed())
                 KeepTryingPrintServiceWork([send, document] {
                     const auto tried = send->RetryCancel(PrintServiceWaitMs());
-                    TellCancelledAfterAll(*send, document);
+                    if (tried == platform::PrintJobSend::Retry::Cancelled) TellCancelledAfterAll(*send, document);
                     return tried != platform::PrintJobSend::Retry::NotYet;
                 });
         };
