@@ -274,17 +274,23 @@ uint32_t SerialFromUuid(const std::string& uuid)
 }
 
 using DiskLinks = std::map<std::string, std::string>;
+// What each device said of itself, by device path: a device mounted more than once (bind
+// mounts, the same medium at two places) is asked once.
+using DeviceIdentities = std::map<std::string, BlockIdentity>;
 
 // What a mount's device says of itself: its UUID and label as udev's links name them, else (a
 // device they do not name: a machine without udev, a container) as its superblock holds them,
 // so that a file system is known by its mount point only where the device cannot be read.
 // Nothing for a network volume or a source that is no device path.
-BlockIdentity DeviceNames(const Mount& m, const std::string& device, const DiskLinks& uuids, const DiskLinks& labels)
+BlockIdentity DeviceNames(const Mount& m, const std::string& device, const DiskLinks& uuids, const DiskLinks& labels,
+                          DeviceIdentities& known)
 {
-    BlockIdentity out;
-    if (device.empty() || IsNetworkFsType(m.fsType)) return out;
-    if (const auto it = uuids.find(device); it != uuids.end()) out.uuid = it->second;
-    if (const auto it = labels.find(device); it != labels.end()) out.label = it->second;
+    if (device.empty() || IsNetworkFsType(m.fsType)) return {};
+    auto [it, fresh] = known.try_emplace(device);
+    if (!fresh) return it->second;
+    BlockIdentity& out = it->second;
+    if (const auto link = uuids.find(device); link != uuids.end()) out.uuid = link->second;
+    if (const auto link = labels.find(device); link != labels.end()) out.label = link->second;
     if (out.uuid.empty() && out.label.empty()) out = ReadBlockIdentity(device);
     return out;
 }
@@ -657,6 +663,7 @@ void DriveTable::Impl::Load()
     const std::vector<Mount> mounts = ReadMountinfo(sources.mountinfo);
     const auto uuids = ReadDiskLinks(sources.devDisk + "/by-uuid", false);
     const auto labels = ReadDiskLinks(sources.devDisk + "/by-label", true);
+    DeviceIdentities devices;
 
     struct Candidate {
         const Mount* mount;
@@ -704,7 +711,7 @@ void DriveTable::Impl::Load()
         f.fsName = m.fsType;
         f.type = TypeOf(m, removable);
         f.readOnly = HasOption(m.options, "ro");
-        BlockIdentity names = DeviceNames(m, device, uuids, labels);
+        BlockIdentity names = DeviceNames(m, device, uuids, labels, devices);
         const std::string uuid = std::move(names.uuid);
         f.label = std::move(names.label);
         std::string identity = FileSystemIdentity(m, uuid, f.label);
@@ -1228,7 +1235,7 @@ bool DriveTable::DeviceMounted(uint64_t device, std::string_view hostPath) const
 struct DriveTable::MountReading::Data {
     std::optional<std::vector<Mount>> mounts;
     std::optional<DiskLinks> uuids, labels;
-    std::map<std::string, BlockIdentity> devices; // what each device said of itself
+    DeviceIdentities devices;
 };
 
 DriveTable::MountReading::MountReading() : d(std::make_unique<Data>()) {}
@@ -1309,14 +1316,9 @@ DriveTable::FileSystemId DriveTable::FileSystemAt(std::string_view hostPath, Mou
     if (!pick) return out;
     BlockIdentity names;
     if (pick->source.starts_with("/")) {
-        const std::string device = Canonical(pick->source);
-        auto [it, fresh] = read.devices.try_emplace(device);
-        if (fresh) {
-            if (!read.uuids) read.uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
-            if (!read.labels) read.labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
-            it->second = DeviceNames(*pick, device, *read.uuids, *read.labels);
-        }
-        names = it->second;
+        if (!read.uuids) read.uuids = ReadDiskLinks(d->sources.devDisk + "/by-uuid", false);
+        if (!read.labels) read.labels = ReadDiskLinks(d->sources.devDisk + "/by-label", true);
+        names = DeviceNames(*pick, Canonical(pick->source), *read.uuids, *read.labels, read.devices);
     }
     out.identity = bounded(FileSystemIdentity(*pick, names.uuid, names.label));
     return out;
