@@ -302,25 +302,35 @@ int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
     return 0;
 }
 
+// The size the header of a BMP (top-down ones too), JPEG or PNG declares: 0 with width and
+// height; not 0 when the header cannot be read, and for other types.
+int32_t DeclaredSize(const std::string& host, int32_t picTypeNo, int32_t& width, int32_t& height)
+{
+    int32_t bits = 0;
+    switch (picTypeNo) {
+    case 1: return BmpHeaderSize(host, width, height);
+    case 2: return KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits);
+    case 6: return KAVREL(PicIO_PngInfo)(host.c_str(), &width, &height, &bits);
+    default: return -1;
+    }
+}
+
+// WholeReadBytes with a JPEG's store of coefficients as the caller has it already (0 for other
+// types).
+int64_t WholeReadBytesWith(const std::string& host, int32_t picTypeNo, int64_t store)
+{
+    int32_t w = 0, h = 0, bits = 0;
+    const int32_t rc = picTypeNo == 5 ? TiffFileInfo(platform::WinPath(host), w, h, bits) : DeclaredSize(host, picTypeNo, w, h);
+    if (rc != 0 || w < 1 || h < 1) return -1;
+    return int64_t{w} * h * 3 + std::max<int64_t>(0, store);
+}
+
 } // namespace
 
 int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo)
 {
-    int32_t w = 0, h = 0, bits = 0;
-    int32_t rc = -1;
-    int64_t store = 0;
-    switch (picTypeNo) {
-    case 1: rc = BmpHeaderSize(host, w, h); break;
-    case 2:
-        store = std::max<int64_t>(0, KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()));
-        rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
-        break;
-    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
-    case 5: rc = TiffFileInfo(platform::WinPath(host), w, h, bits); break;
-    default: return -1;
-    }
-    if (rc != 0 || w < 1 || h < 1) return -1;
-    return int64_t{w} * h * 3 + store;
+    const int64_t store = picTypeNo == 2 ? KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) : 0;
+    return WholeReadBytesWith(host, picTypeNo, store);
 }
 
 int64_t HugeReadBytes()
@@ -341,15 +351,8 @@ namespace {
 // coefficient store).
 bool DeclaresHugePicture(const std::string& host, int32_t picTypeNo)
 {
-    int32_t w = 0, h = 0, bits = 0;
-    int32_t rc = -1;
-    switch (picTypeNo) {
-    case 1: rc = BmpHeaderSize(host, w, h); break;
-    case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
-    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
-    default: return false;
-    }
-    return rc == 0 && int64_t{w} * h > kWholeReadPixels;
+    int32_t w = 0, h = 0;
+    return DeclaredSize(host, picTypeNo, w, h) == 0 && int64_t{w} * h > kWholeReadPixels;
 }
 
 } // namespace
@@ -443,9 +446,10 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
     try {
         const std::string host = platform::HostPath(path);
         // A store of coefficients beyond the ceiling never waits for a turn it could not use.
-        if (rec.PicTypeNo == 2 && KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kMaxJpegStoreBytes) return 0;
+        const int64_t store = rec.PicTypeNo == 2 ? KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) : 0;
+        if (store > kMaxJpegStoreBytes) return 0;
         // What the read holds at once: from the file's header, else from the probe's size.
-        int64_t need = WholeReadBytes(host, rec.PicTypeNo);
+        int64_t need = WholeReadBytesWith(host, rec.PicTypeNo, store);
         if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = int64_t{rec.PicWidth} * rec.PicHeight * 3;
         const HugeReadTurn turn(IsHugeRead(need));
         // Weighed once the turn is ours: the read before it held its memory until then.
