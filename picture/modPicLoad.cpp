@@ -485,17 +485,6 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
 
 namespace {
 
-// The scale libjpeg decodes at for a thumbnail's minimum sides (PicIO_JpgReadScaled's rule): the
-// largest of 1/8, 1/4 and 1/2 that keeps both sides, rounded up, at least the minimum; 1 when
-// none does.
-int32_t JpegScaleDenominator(int64_t width, int64_t height, int64_t minWidth, int64_t minHeight)
-{
-    for (const int64_t denom : {8, 4, 2})
-        if ((width + denom - 1) / denom >= minWidth && (height + denom - 1) / denom >= minHeight)
-            return static_cast<int32_t>(denom);
-    return 1;
-}
-
 // A JPEG for its thumbnail is decoded at the largest DCT scale that leaves every side at least
 // four times the thumbnail's: most of a photograph's decoding work is never done (a photograph
 // of 2048 pixels or more across still decodes at 1/8), and the resampler's block average still
@@ -515,7 +504,7 @@ DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t ma
     if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
     if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
     if (store > kMaxJpegStoreBytes) return 0;
-    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
+    const int32_t denom = kavrel::JpgScaleDenominator(width, height, 4 * w, 4 * h);
     const int64_t scaledWidth = (int64_t{width} + denom - 1) / denom, scaledHeight = (int64_t{height} + denom - 1) / denom;
     const int64_t need = std::max<int64_t>(0, store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
     const HugeReadTurn turn(IsHugeRead(need));
@@ -677,7 +666,7 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
     int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
     if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
     if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
+    const int32_t denom = kavrel::JpgScaleDenominator(width, height, 4 * w, 4 * h);
     if (ReducedPicture kept = Kept().Take(host, 2, denom); kept.dib) {
         const DibHandle dib = std::exchange(kept.dib, DibHandle{0});
         int32_t dw = 0, dh = 0;
