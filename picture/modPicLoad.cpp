@@ -485,6 +485,14 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
 
 namespace {
 
+// What a JPEG's thumbnail read is planned from, its header read once: the file's size, its store
+// of coefficients (PicIO_JpgCoefficientBytes), the least sides of the decode and its scale.
+struct JpegSumnailPlan {
+    int32_t width = 0, height = 0;
+    int64_t store = 0;
+    int32_t minWidth = 0, minHeight = 0, denom = 1;
+};
+
 // A JPEG for its thumbnail is decoded at the largest DCT scale that leaves every side at least
 // four times the thumbnail's: most of a photograph's decoding work is never done (a photograph
 // of 2048 pixels or more across still decodes at 1/8), and the resampler's block average still
@@ -492,24 +500,20 @@ namespace {
 // pixels drops a row and a column of each 2.x-pixel span, and the statistics of pictures with
 // sharp patterns moved by up to 1 % of their range; at four times they stay within 0.5 % of a
 // full decode. PicWidth and PicHeight stay the file's own. Scaling does not shrink the store
-// of coefficients libjpeg fills from a progressive file before its first row (`store`, the
+// of coefficients libjpeg fills from a progressive file before its first row (`plan.store`, the
 // file's PicIO_JpgCoefficientBytes): a store above kMaxJpegStoreBytes is refused before anything
 // waits; where the store and the picture are above the budget the read takes the huge reads'
 // turn, so that several never add up, and once the turn is its own a read the process cannot
 // hold is refused unread.
-DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, int64_t store)
+DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const JpegSumnailPlan& plan)
 {
-    const std::string host = platform::HostPath(path);
-    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
-    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
-    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    if (store > kMaxJpegStoreBytes) return 0;
-    const int32_t denom = kavrel::JpgScaleDenominator(width, height, 4 * w, 4 * h);
-    const int64_t scaledWidth = (int64_t{width} + denom - 1) / denom, scaledHeight = (int64_t{height} + denom - 1) / denom;
-    const int64_t need = std::max<int64_t>(0, store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
+    const int64_t scaledWidth = (int64_t{plan.width} + plan.denom - 1) / plan.denom;
+    const int64_t scaledHeight = (int64_t{plan.height} + plan.denom - 1) / plan.denom;
+    const int64_t need = std::max<int64_t>(0, plan.store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
     const HugeReadTurn turn(IsHugeRead(need));
     if (!ReadFits(need)) return 0;
-    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), 4 * w, 4 * h, &width, &height);
+    int32_t width = 0, height = 0;
+    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height);
     if (!dib) return 0;
     if (!IsValidDib(dib)) {
         FreeDib(dib);
@@ -661,13 +665,17 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
 DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, ReducedPicture& made)
 {
     const std::string host = platform::HostPath(path);
-    const int64_t store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
-    if (store <= 0 || store > kMaxJpegStoreBytes) return LoadJpgForSumnail(path, rec, max, store);
-    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
-    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
-    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    const int32_t denom = kavrel::JpgScaleDenominator(width, height, 4 * w, 4 * h);
-    if (ReducedPicture kept = Kept().Take(host, 2, denom); kept.dib) {
+    JpegSumnailPlan plan;
+    plan.store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
+    int32_t bits = 0, w = 0, h = 0;
+    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &plan.width, &plan.height, &bits) != 0) return 0;
+    if (FitSumnailSize(w, h, plan.width, plan.height, max) != 0) return 0;
+    if (plan.store > kMaxJpegStoreBytes) return 0;
+    plan.minWidth = 4 * w;
+    plan.minHeight = 4 * h;
+    plan.denom = kavrel::JpgScaleDenominator(plan.width, plan.height, plan.minWidth, plan.minHeight);
+    if (plan.store <= 0) return LoadJpgForSumnail(host, rec, plan);
+    if (ReducedPicture kept = Kept().Take(host, 2, plan.denom); kept.dib) {
         const DibHandle dib = std::exchange(kept.dib, DibHandle{0});
         int32_t dw = 0, dh = 0;
         GetDibInfo(dib, dw, dh, rec.PicBits);
@@ -679,10 +687,10 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
     // The identity from before the read: a file changed while it is read is never taken for it.
     FileIdentity id;
     const bool identified = Identify(host, id);
-    const DibHandle dib = LoadJpgForSumnail(path, rec, max, store);
+    const DibHandle dib = LoadJpgForSumnail(host, rec, plan);
     if (!dib) return 0;
     ++reducedReads;
-    if (identified) made = {host, 2, denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
+    if (identified) made = {host, 2, plan.denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
     return dib;
 }
 
