@@ -240,14 +240,10 @@ void DecodeJpeg(ReadJob* job)
     // work of a large picture is never done. The largest scale that keeps both sides at their
     // minimum is taken.
     if (job->minWidth > 0 || job->minHeight > 0) {
-        for (const unsigned denom : {8u, 4u, 2u}) {
-            const int64_t w = (int64_t{cinfo->image_width} + denom - 1) / denom;
-            const int64_t h = (int64_t{cinfo->image_height} + denom - 1) / denom;
-            if (w >= job->minWidth && h >= job->minHeight) {
-                cinfo->scale_num = 1;
-                cinfo->scale_denom = denom;
-                break;
-            }
+        const int32_t denom = JpgScaleDenominator(cinfo->image_width, cinfo->image_height, job->minWidth, job->minHeight);
+        if (denom > 1) {
+            cinfo->scale_num = 1;
+            cinfo->scale_denom = static_cast<unsigned>(denom);
         }
     }
     jpeg_calc_output_dimensions(cinfo);

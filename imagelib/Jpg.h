@@ -65,6 +65,15 @@ DibHandle JpgReadFile(const char* fileName, JpgRefusal* why, ReadStop* stop = nu
 // minWidth × minHeight (the full size when none does, or for 0 × 0).
 DibHandle JpgReadFileScaled(const char* fileName, int32_t minWidth, int32_t minHeight, JpgRefusal* why,
                             ReadStop* stop = nullptr);
+// The scale's denominator that read takes for a picture of width × height (8, 4 or 2; 1 when
+// none of them keeps both sides, rounded up, at least the minimums): callers that plan a scaled
+// read's memory size it by the same rule.
+constexpr int32_t JpgScaleDenominator(int64_t width, int64_t height, int64_t minWidth, int64_t minHeight)
+{
+    for (const int32_t denom : {8, 4, 2})
+        if ((width + denom - 1) / denom >= minWidth && (height + denom - 1) / denom >= minHeight) return denom;
+    return 1;
+}
 
 } // namespace kavrel
 

@@ -302,25 +302,35 @@ int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
     return 0;
 }
 
+// The size the header of a BMP (top-down ones too), JPEG or PNG declares: 0 with width and
+// height; not 0 when the header cannot be read, and for other types.
+int32_t DeclaredSize(const std::string& host, int32_t picTypeNo, int32_t& width, int32_t& height)
+{
+    int32_t bits = 0;
+    switch (picTypeNo) {
+    case 1: return BmpHeaderSize(host, width, height);
+    case 2: return KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits);
+    case 6: return KAVREL(PicIO_PngInfo)(host.c_str(), &width, &height, &bits);
+    default: return -1;
+    }
+}
+
+// WholeReadBytes with a JPEG's store of coefficients as the caller has it already (0 for other
+// types).
+int64_t WholeReadBytesWith(const std::string& host, int32_t picTypeNo, int64_t store)
+{
+    int32_t w = 0, h = 0, bits = 0;
+    const int32_t rc = picTypeNo == 5 ? TiffFileInfo(platform::WinPath(host), w, h, bits) : DeclaredSize(host, picTypeNo, w, h);
+    if (rc != 0 || w < 1 || h < 1) return -1;
+    return int64_t{w} * h * 3 + std::max<int64_t>(0, store);
+}
+
 } // namespace
 
 int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo)
 {
-    int32_t w = 0, h = 0, bits = 0;
-    int32_t rc = -1;
-    int64_t store = 0;
-    switch (picTypeNo) {
-    case 1: rc = BmpHeaderSize(host, w, h); break;
-    case 2:
-        store = std::max<int64_t>(0, KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()));
-        rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits);
-        break;
-    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
-    case 5: rc = TiffFileInfo(platform::WinPath(host), w, h, bits); break;
-    default: return -1;
-    }
-    if (rc != 0 || w < 1 || h < 1) return -1;
-    return int64_t{w} * h * 3 + store;
+    const int64_t store = picTypeNo == 2 ? KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) : 0;
+    return WholeReadBytesWith(host, picTypeNo, store);
 }
 
 int64_t HugeReadBytes()
@@ -341,15 +351,8 @@ namespace {
 // coefficient store).
 bool DeclaresHugePicture(const std::string& host, int32_t picTypeNo)
 {
-    int32_t w = 0, h = 0, bits = 0;
-    int32_t rc = -1;
-    switch (picTypeNo) {
-    case 1: rc = BmpHeaderSize(host, w, h); break;
-    case 2: rc = KAVREL(PicIO_JpgInfo)(host.c_str(), &w, &h, &bits); break;
-    case 6: rc = KAVREL(PicIO_PngInfo)(host.c_str(), &w, &h, &bits); break;
-    default: return false;
-    }
-    return rc == 0 && int64_t{w} * h > kWholeReadPixels;
+    int32_t w = 0, h = 0;
+    return DeclaredSize(host, picTypeNo, w, h) == 0 && int64_t{w} * h > kWholeReadPixels;
 }
 
 } // namespace
@@ -443,9 +446,10 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
     try {
         const std::string host = platform::HostPath(path);
         // A store of coefficients beyond the ceiling never waits for a turn it could not use.
-        if (rec.PicTypeNo == 2 && KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) > kMaxJpegStoreBytes) return 0;
+        const int64_t store = rec.PicTypeNo == 2 ? KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) : 0;
+        if (store > kMaxJpegStoreBytes) return 0;
         // What the read holds at once: from the file's header, else from the probe's size.
-        int64_t need = WholeReadBytes(host, rec.PicTypeNo);
+        int64_t need = WholeReadBytesWith(host, rec.PicTypeNo, store);
         if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = int64_t{rec.PicWidth} * rec.PicHeight * 3;
         const HugeReadTurn turn(IsHugeRead(need));
         // Weighed once the turn is ours: the read before it held its memory until then.
@@ -481,16 +485,13 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
 
 namespace {
 
-// The scale libjpeg decodes at for a thumbnail's minimum sides (PicIO_JpgReadScaled's rule): the
-// largest of 1/8, 1/4 and 1/2 that keeps both sides, rounded up, at least the minimum; 1 when
-// none does.
-int32_t JpegScaleDenominator(int64_t width, int64_t height, int64_t minWidth, int64_t minHeight)
-{
-    for (const int64_t denom : {8, 4, 2})
-        if ((width + denom - 1) / denom >= minWidth && (height + denom - 1) / denom >= minHeight)
-            return static_cast<int32_t>(denom);
-    return 1;
-}
+// What a JPEG's thumbnail read is planned from, its header read once: the file's size, its store
+// of coefficients (PicIO_JpgCoefficientBytes), the least sides of the decode and its scale.
+struct JpegSumnailPlan {
+    int32_t width = 0, height = 0;
+    int64_t store = 0;
+    int32_t minWidth = 0, minHeight = 0, denom = 1;
+};
 
 // A JPEG for its thumbnail is decoded at the largest DCT scale that leaves every side at least
 // four times the thumbnail's: most of a photograph's decoding work is never done (a photograph
@@ -499,24 +500,20 @@ int32_t JpegScaleDenominator(int64_t width, int64_t height, int64_t minWidth, in
 // pixels drops a row and a column of each 2.x-pixel span, and the statistics of pictures with
 // sharp patterns moved by up to 1 % of their range; at four times they stay within 0.5 % of a
 // full decode. PicWidth and PicHeight stay the file's own. Scaling does not shrink the store
-// of coefficients libjpeg fills from a progressive file before its first row (`store`, the
+// of coefficients libjpeg fills from a progressive file before its first row (`plan.store`, the
 // file's PicIO_JpgCoefficientBytes): a store above kMaxJpegStoreBytes is refused before anything
 // waits; where the store and the picture are above the budget the read takes the huge reads'
 // turn, so that several never add up, and once the turn is its own a read the process cannot
 // hold is refused unread.
-DibHandle LoadJpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, int64_t store)
+DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const JpegSumnailPlan& plan)
 {
-    const std::string host = platform::HostPath(path);
-    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
-    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
-    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    if (store > kMaxJpegStoreBytes) return 0;
-    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
-    const int64_t scaledWidth = (int64_t{width} + denom - 1) / denom, scaledHeight = (int64_t{height} + denom - 1) / denom;
-    const int64_t need = std::max<int64_t>(0, store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
+    const int64_t scaledWidth = (int64_t{plan.width} + plan.denom - 1) / plan.denom;
+    const int64_t scaledHeight = (int64_t{plan.height} + plan.denom - 1) / plan.denom;
+    const int64_t need = std::max<int64_t>(0, plan.store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
     const HugeReadTurn turn(IsHugeRead(need));
     if (!ReadFits(need)) return 0;
-    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), 4 * w, 4 * h, &width, &height);
+    int32_t width = 0, height = 0;
+    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height);
     if (!dib) return 0;
     if (!IsValidDib(dib)) {
         FreeDib(dib);
@@ -668,13 +665,17 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
 DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, ReducedPicture& made)
 {
     const std::string host = platform::HostPath(path);
-    const int64_t store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
-    if (store <= 0 || store > kMaxJpegStoreBytes) return LoadJpgForSumnail(path, rec, max, store);
-    int32_t width = 0, height = 0, bits = 0, w = 0, h = 0;
-    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &width, &height, &bits) != 0) return 0;
-    if (FitSumnailSize(w, h, width, height, max) != 0) return 0;
-    const int32_t denom = JpegScaleDenominator(width, height, 4 * w, 4 * h);
-    if (ReducedPicture kept = Kept().Take(host, 2, denom); kept.dib) {
+    JpegSumnailPlan plan;
+    plan.store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
+    int32_t bits = 0, w = 0, h = 0;
+    if (KAVREL(PicIO_JpgInfo)(host.c_str(), &plan.width, &plan.height, &bits) != 0) return 0;
+    if (FitSumnailSize(w, h, plan.width, plan.height, max) != 0) return 0;
+    if (plan.store > kMaxJpegStoreBytes) return 0;
+    plan.minWidth = 4 * w;
+    plan.minHeight = 4 * h;
+    plan.denom = kavrel::JpgScaleDenominator(plan.width, plan.height, plan.minWidth, plan.minHeight);
+    if (plan.store <= 0) return LoadJpgForSumnail(host, rec, plan);
+    if (ReducedPicture kept = Kept().Take(host, 2, plan.denom); kept.dib) {
         const DibHandle dib = std::exchange(kept.dib, DibHandle{0});
         int32_t dw = 0, dh = 0;
         GetDibInfo(dib, dw, dh, rec.PicBits);
@@ -686,10 +687,10 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
     // The identity from before the read: a file changed while it is read is never taken for it.
     FileIdentity id;
     const bool identified = Identify(host, id);
-    const DibHandle dib = LoadJpgForSumnail(path, rec, max, store);
+    const DibHandle dib = LoadJpgForSumnail(host, rec, plan);
     if (!dib) return 0;
     ++reducedReads;
-    if (identified) made = {host, 2, denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
+    if (identified) made = {host, 2, plan.denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
     return dib;
 }
 
