@@ -54,20 +54,23 @@ struct DialogOverMain {
     }
 };
 
-// Runs act inside the wait once its window shows; the wait is given up at the bound.
+// Runs act inside the wait once its window shows; the wait is given up at the bound. Both timers
+// go with the wait's window, so that neither outlives the wait.
 void WhenTheWaitWindowShows(ServiceWait& wait, std::function<void(ServiceWaitWindow*)> act)
 {
-    auto* probe = new QTimer(qApp);
-    QObject::connect(probe, &QTimer::timeout, [probe, &wait, act = std::move(act)] {
-        ServiceWaitWindow* w = wait.Window();
-        if (!w || !w->isVisible()) return;
+    ServiceWaitWindow* w = wait.Window();
+    auto* probe = new QTimer(w);
+    QObject::connect(probe, &QTimer::timeout, [probe, w, act = std::move(act)] {
+        if (!w->isVisible()) return;
         probe->stop();
-        probe->deleteLater();
         act(w);
     });
     probe->start(5);
-    QTimer::singleShot(kBoundMs, qApp, [&wait] { wait.Finish(); });
+    QTimer::singleShot(kBoundMs, w, [&wait] { wait.Finish(); });
 }
+
+// The window manager manages the window (it stacks it) and it is on the screen.
+bool Managed(QWidget* w) { return wmtest::StackingPlace(w) >= 0 && w->windowHandle() && w->windowHandle()->isExposed(); }
 
 ServiceWaitLook Look()
 {
@@ -119,13 +122,13 @@ TEST(ServiceWaitOnAWindowManager, ClicksOnTheWindowsBelowLeaveTheWaitWindowOnTop
     if (!wmtest::OnWindowManager()) GTEST_SKIP() << "run by OnAWindowManagerTheWaitWindowStaysAboveTheWindowsItWaitsFor";
     DialogOverMain windows;
     windows.Show();
-    const auto framed = [&] { return wmtest::Framed(&windows.main) && wmtest::Framed(&windows.dialog); };
-    ASSERT_TRUE(wmtest::EventsUntil(framed, kBoundMs));
+    const auto managed = [&] { return Managed(&windows.main) && Managed(&windows.dialog); };
+    ASSERT_TRUE(wmtest::EventsUntil(managed, kBoundMs));
 
     ServiceWait wait(&windows.dialog, Look());
     std::string burying;
     const auto clicks = [&](ServiceWaitWindow* w) {
-        ASSERT_TRUE(wmtest::EventsUntil([w] { return wmtest::Framed(w); }, kBoundMs));
+        ASSERT_TRUE(wmtest::EventsUntil([w] { return Managed(w); }, kBoundMs));
         const QPoint onButton = windows.button->mapToGlobal(windows.button->rect().center());
         const QPoint onMain = windows.main.mapToGlobal(QPoint(10, windows.main.height() - 10));
         ASSERT_FALSE(w->frameGeometry().contains(onButton));
