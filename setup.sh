@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-dejavu-core
   # The windows that place themselves are tested under a window manager on a screen of their own.
   xvfb openbox binutils dbus-daemon locales
+  # There a test clicks through the X server itself and reads the window manager's stacking.
+  libxcb1-dev
   libtiff-tools python3-pil poppler-utils
   libvips-dev
   # The print dialogs ask CUPS whether a queue takes jobs and whether it made one of a document;

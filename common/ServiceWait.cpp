@@ -23,9 +23,12 @@ ServiceWaitWindow::ServiceWaitWindow(QWidget* parent, const QString& objectName,
 {
     kvform::SetUpSmallDialog(this, objectName);
     setWindowTitle(title);
-    // Not modal by itself: a modal dialog under it must not be ended by it, and the owner's close
-    // box must still reach the owner. Whoever waits holds the other windows' input back.
-    setWindowModality(Qt::NonModal);
+    // Modal over the window it waits for (its parent, for which it is transient): a click on that
+    // window neither acts nor raises it over the wait window, whose キャンセル must stay in
+    // sight; the window manager keeps a modal transient above its parent, also where the parent
+    // is itself a modal dialog. Only that window and those under it are held this way; whoever
+    // waits holds the input of the program's other open windows back.
+    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
 
     lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     lblMessage->setText(message);

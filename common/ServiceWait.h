@@ -25,7 +25,9 @@ class QVBoxLayout;
 
 // The small window of a wait: a message over "キャンセル", the default button. Every way of
 // cancelling (the button, Esc, the close box) goes to cancel(), once: the button is off from then
-// on. The window never closes of itself until Finish(): its owner decides when it goes.
+// on. The window never closes of itself until Finish(): its owner decides when it goes. With a
+// parent it is transient for the parent's window and window-modal over it: it stays above that
+// window, which takes no input (its close box neither) while it shows.
 class ServiceWaitWindow : public QDialog {
 public:
     ServiceWaitWindow(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
