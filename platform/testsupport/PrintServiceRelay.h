@@ -143,6 +143,18 @@ public:
         }
         Wake();
     }
+    // Breaks off every connection whose answers are held, as a service that went away before it
+    // answered, and holds nothing more.
+    void BreakHeld()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            holdFrom_ = -1;
+            holdEverywhere_ = heldEverywhere_ = false;
+            breakHeld_ = true;
+        }
+        Wake();
+    }
     // How many requests of that IPP operation were passed on whole to the service.
     int Passed(int operation) const
     {
@@ -340,6 +352,10 @@ private:
                 // Answers due (or let go) are passed on; the next one due sets the wait.
                 std::vector<int> broken;
                 for (auto& [fd, c] : conns_) {
+                    if (breakHeld_ && c->held) {
+                        broken.push_back(fd);
+                        continue;
+                    }
                     if (released_) c->held = false;
                     while (!c->held && !c->answers.empty() && c->answers.front().first <= now) {
                         const std::string a = std::move(c->answers.front().second);
@@ -356,7 +372,7 @@ private:
                         timeout = timeout < 0 ? ms : std::min(timeout, ms);
                     }
                 }
-                released_ = false;
+                released_ = breakHeld_ = false;
                 for (int fd : broken) Close(fd);
                 for (auto& [fd, c] : conns_) {
                     fds.push_back({c->client, POLLIN, 0});
@@ -430,6 +446,7 @@ private:
     bool holdEverywhere_ = false; // the request of holdFrom_ holds every connection's answers
     bool heldEverywhere_ = false; // and it came
     bool released_ = false;
+    bool breakHeld_ = false;
     std::vector<Request> passed_;
     std::map<int, std::unique_ptr<Connection>> conns_;
 };
