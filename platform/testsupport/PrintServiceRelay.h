@@ -3,7 +3,7 @@
 // port of the system's choice (a server the user names as host:port), and passes each
 // connection on to the scheduler's socket. What the program sends goes through at once; what the
 // service answers can be held back: delayed by a time, or held from a given request on (by its
-// IPP operation) until the test lets it go. It notes every request it passed on whole (the IPP
+// IPP operation) until the test lets it go, or breaks the connection off. It notes every request it passed on whole (the IPP
 // operation of each POST, the path of each GET), so a test knows that the service has had a whole
 // document before it gives the wait up, and how often each thing was asked.
 #pragma once
@@ -133,28 +133,10 @@ public:
         heldEverywhere_ = false;
     }
     // Lets every answer held go (at once) and holds nothing more.
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            holdFrom_ = -1;
-            holdEverywhere_ = heldEverywhere_ = false;
-            released_ = true;
-        }
-        Wake();
-    }
+    void Release() { HoldNoMore(released_); }
     // Breaks off every connection whose answers are held, as a service that went away before it
     // answered, and holds nothing more.
-    void BreakHeld()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            holdFrom_ = -1;
-            holdEverywhere_ = heldEverywhere_ = false;
-            breakHeld_ = true;
-        }
-        Wake();
-    }
+    void BreakHeld() { HoldNoMore(breakHeld_); }
     // How many requests of that IPP operation were passed on whole to the service.
     int Passed(int operation) const
     {
@@ -218,6 +200,19 @@ private:
         addr.sun_family = AF_UNIX;
         std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
         return addr;
+    }
+
+    // Holds nothing more, and has the loop do what `then` (released_ or breakHeld_) says with
+    // the answers held.
+    void HoldNoMore(bool& then)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            holdFrom_ = -1;
+            holdEverywhere_ = heldEverywhere_ = false;
+            then = true;
+        }
+        Wake();
     }
 
     void Wake()
