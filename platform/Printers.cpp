@@ -754,21 +754,23 @@ int CreateJob(http_t* http, const std::string& queue, const std::string& title, 
     return job;
 }
 
-// The jobs whose number came back to a document of this program: a job made while another
-// document's Create-Job went unanswered is never taken for the lost one.
+// The jobs whose number came back to a document of this program, with the server and queue
+// they are on: a job made while another document's Create-Job went unanswered is never taken
+// for the lost one.
 std::mutex gKnownJobsLock;
-std::vector<int64_t> gKnownJobs;
+std::vector<std::pair<std::string, int64_t>> gKnownJobs;
 
-void NoteKnownJob(int64_t job)
+void NoteKnownJob(const std::string& queue, int64_t job)
 {
     std::lock_guard<std::mutex> g(gKnownJobsLock);
-    gKnownJobs.push_back(job);
+    gKnownJobs.emplace_back(PrintServer() + "/" + queue, job);
 }
 
-bool KnownJob(int64_t job)
+bool KnownJob(const std::string& queue, int64_t job)
 {
     std::lock_guard<std::mutex> g(gKnownJobsLock);
-    return std::find(gKnownJobs.begin(), gKnownJobs.end(), job) != gKnownJobs.end();
+    return std::find(gKnownJobs.begin(), gKnownJobs.end(), std::make_pair(PrintServer() + "/" + queue, job)) !=
+           gKnownJobs.end();
 }
 
 // The job a Create-Job whose answer never came back made, cancelled: the service keeps such an
@@ -825,7 +827,7 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
     int64_t id = 0, made = -1;
     std::string name;
     const auto consider = [&] {
-        if (id > 0 && made >= wentFrom && name == title && !KnownJob(id)) since.emplace_back(made, id);
+        if (id > 0 && made >= wentFrom && name == title && !KnownJob(queue, id)) since.emplace_back(made, id);
         id = 0, made = -1;
         name.clear();
     };
@@ -939,7 +941,7 @@ void PrintJobSend::Run(int32_t waitMs)
     // A job the service did not make: refused when it answered so (a timed-out request leaves the
     // last error as it was).
     if (job <= 0) return brokenOff(0, !FailedOnTheWay() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE);
-    NoteKnownJob(job);
+    NoteKnownJob(queue_, job);
     {
         std::lock_guard<std::mutex> g(st.lock);
         st.job = job;
