@@ -541,7 +541,12 @@ struct PrintJobSend::State {
     bool saidMayPrint = false;
     int64_t owedJob = 0;
     bool owedLost = false;
-    std::chrono::steady_clock::time_point createSent;
+    // When Create-Job went and when its answer came back (by our clock: only the time since
+    // then is set against the service's own clock).
+    std::chrono::steady_clock::time_point createSent, createAnswered;
+    // The job whose number never came back could not be told from another job of the same
+    // name: nothing was cancelled.
+    bool unclear = false;
 
     // Under the lock: the job is cancelled now.
     void Cancelled(bool printing)
@@ -589,6 +594,18 @@ bool PrintJobSend::CancelledAfterMayPrint(bool* printing) const
     return state_->cancelled && state_->saidMayPrint;
 }
 
+bool PrintJobSend::JobUnclear() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->unclear;
+}
+
+bool PrintJobSend::UnclearUntold() const
+{
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->unclear && !state_->saidMayPrint;
+}
+
 PrintJobSend::Outcome PrintJobSend::Result() const
 {
     std::lock_guard<std::mutex> g(state_->lock);
@@ -613,12 +630,14 @@ namespace {
 // as the request before it left it).
 enum class Cancel {
     Done,     // the service cancelled the job
-    Refused,  // the service answered no (the job ended or is not there), or there was nothing to ask
+    Refused,  // the service answered no (the job ended, is not there or is not the one we made),
+              // or there was nothing to ask
     NoAnswer, // no answer: the service could not be reached, or did not answer in time
+    Unclear,  // the job whose number never came back cannot be told from another: nothing was cancelled
 };
 
 // A request about one job, to the job's own address: its answer, null when none came.
-ipp_t* AskJob(http_t* http, ipp_op_t op, int64_t job, const char* wanted = nullptr)
+ipp_t* AskJob(http_t* http, ipp_op_t op, int64_t job, const Wanted& wanted = {})
 {
     const std::string uri = LocalUri("/jobs/" + std::to_string(job));
     if (uri.empty()) {
@@ -629,7 +648,9 @@ ipp_t* AskJob(http_t* http, ipp_op_t op, int64_t job, const char* wanted = nullp
     ipp_t* request = ippNewRequest(op);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    if (wanted) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, wanted);
+    if (!wanted.empty())
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(wanted.size()),
+                      nullptr, wanted.data());
     return cupsDoRequest(http, request, "/jobs/");
 }
 
@@ -648,19 +669,67 @@ Cancel CancelJob(http_t* http, int64_t job)
     return said;
 }
 
+// What the program knows of a job it made: its name, and when Create-Job went and its answer
+// came back, by our clock.
+struct JobMade {
+    std::string title;
+    std::chrono::steady_clock::time_point sent, answered;
+};
+
+// Whole seconds of a time, rounded down or up.
+int64_t FloorSeconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::floor<std::chrono::seconds>(d).count();
+}
+int64_t CeilSeconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::ceil<std::chrono::seconds>(d).count();
+}
+
+// The integer the service answered for an attribute, else fallback.
+int64_t AnswerInteger(ipp_t* answer, const char* name, int64_t fallback)
+{
+    ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_INTEGER) : nullptr;
+    return a ? ippGetInteger(a, 0) : fallback;
+}
+
+// Whether the job the service describes (job-name, time-at-creation and job-printer-up-time,
+// asked between asked and answered) is the one we made. A service restarted without its jobs
+// gives numbers again from the start: the job that has ours then is newer than ours. Its age
+// by the service's own clock (which a restart may set back to 0, or which tells the time of
+// day; both count whole seconds) must be the time since our Create-Job went and came back.
+bool IsJobMade(ipp_t* answer, const JobMade& made, std::chrono::steady_clock::time_point asked,
+               std::chrono::steady_clock::time_point answered)
+{
+    ipp_attribute_t* name = ippFindAttribute(answer, "job-name", IPP_TAG_NAME);
+    const char* text = name ? ippGetString(name, 0, nullptr) : nullptr;
+    if (!text || made.title != text) return false;
+    const int64_t created = AnswerInteger(answer, "time-at-creation", -1);
+    const int64_t now = AnswerInteger(answer, "job-printer-up-time", -1);
+    if (created < 0 || now < created) return false;
+    const int64_t age = now - created;
+    return age >= FloorSeconds(asked - made.answered) - 1 && age <= CeilSeconds(answered - made.sent) + 1;
+}
+
 // Cancels a job that may have its whole document, asking its state first: a job that ended is
-// not cancelled (it printed, or went), and printing says whether it was being printed.
-Cancel CancelWholeJob(http_t* http, int64_t job, bool& printing)
+// not cancelled (it printed, or went), nor one that is not the one we made (the service was
+// restarted without its jobs and gave its number to another), and printing says whether it was
+// being printed.
+Cancel CancelWholeJob(http_t* http, int64_t job, const JobMade& made, bool& printing)
 {
     printing = false;
     if (!http) return Cancel::NoAnswer;
     if (job <= 0) return Cancel::Refused;
-    ipp_t* answer = AskJob(http, IPP_OP_GET_JOB_ATTRIBUTES, job, "job-state");
+    const auto asked = std::chrono::steady_clock::now();
+    ipp_t* answer = AskJob(http, IPP_OP_GET_JOB_ATTRIBUTES, job,
+                           {"job-state", "job-name", "time-at-creation", "job-printer-up-time"});
     if (!answer) return Cancel::NoAnswer;
+    const auto answered = std::chrono::steady_clock::now();
     ipp_attribute_t* state = AnswerOk(answer) ? ippFindAttribute(answer, "job-state", IPP_TAG_ENUM) : nullptr;
     const int s = state ? ippGetInteger(state, 0) : 0;
+    const bool ours = state && IsJobMade(answer, made, asked, answered);
     ippDelete(answer);
-    if (!state || s >= IPP_JSTATE_CANCELED) return Cancel::Refused;
+    if (!ours || s >= IPP_JSTATE_CANCELED) return Cancel::Refused;
     printing = s == IPP_JSTATE_PROCESSING;
     return CancelJob(http, job);
 }
@@ -685,37 +754,36 @@ int CreateJob(http_t* http, const std::string& queue, const std::string& title, 
     return job;
 }
 
-// The jobs whose number came back to a document of this program: a job made while another
-// document's Create-Job went unanswered is never taken for the lost one.
+// The jobs whose number came back to a document of this program, with the server and queue
+// they are on: a job made while another document's Create-Job went unanswered is never taken
+// for the lost one.
 std::mutex gKnownJobsLock;
-std::vector<int64_t> gKnownJobs;
+std::vector<std::pair<std::string, int64_t>> gKnownJobs;
 
-void NoteKnownJob(int64_t job)
+void NoteKnownJob(const std::string& queue, int64_t job)
 {
     std::lock_guard<std::mutex> g(gKnownJobsLock);
-    gKnownJobs.push_back(job);
+    gKnownJobs.emplace_back(PrintServer() + "/" + queue, job);
 }
 
-bool KnownJob(int64_t job)
+bool KnownJob(const std::string& queue, int64_t job)
 {
     std::lock_guard<std::mutex> g(gKnownJobsLock);
-    return std::find(gKnownJobs.begin(), gKnownJobs.end(), job) != gKnownJobs.end();
-}
-
-// The integer the service answered for an attribute, else fallback.
-int AnswerInteger(ipp_t* answer, const char* name, int fallback)
-{
-    ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_INTEGER) : nullptr;
-    return a ? ippGetInteger(a, 0) : fallback;
+    return std::find(gKnownJobs.begin(), gKnownJobs.end(), std::make_pair(PrintServer() + "/" + queue, job)) !=
+           gKnownJobs.end();
 }
 
 // The job a Create-Job whose answer never came back made, cancelled: the service keeps such an
 // empty job, held while it waits for its document. It is this user's not-completed job on the
-// queue with the job's name, made since the request was sent (the service's time now, less the
-// time since then by our clock, so that the two clocks need not agree; its times are in
-// seconds), not one whose number another document of ours has: the earliest such. Each request
-// waits at most waitMs. Done when such a job was found and cancelled; Refused when the service
-// answered and there is none (or it cannot tell the time, which finding it needs).
+// queue with the job's name, not one whose number another document of ours has, made at or
+// after the moment the request went by the service's own clock, and of those the one made
+// nearest after it. The service tells the time and the jobs' times of making in whole seconds:
+// the moment the request went is its time now less the time since then by our clock, known to
+// within a second or two. A job made in those seconds may have been made just before the
+// request; when another such job could be ours as well, ours cannot be told apart and nothing is
+// cancelled (Unclear). Each request waits at most waitMs. Done when the job was found and
+// cancelled; Refused when the service answered and there is none (or it cannot tell the time,
+// which finding it needs).
 Cancel CancelLostJob(const std::string& queue, const std::string& title, std::chrono::steady_clock::time_point sent,
                      int32_t waitMs)
 {
@@ -727,16 +795,20 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-up-time");
+    const auto asked = std::chrono::steady_clock::now();
     ipp_t* answer = cupsDoRequest(http.get(), request, resource.c_str());
     if (!answer) return Cancel::NoAnswer;
-    const int now = AnswerOk(answer) ? AnswerInteger(answer, "printer-up-time", -1) : -1;
+    const auto answered = std::chrono::steady_clock::now();
+    const int64_t now = AnswerOk(answer) ? AnswerInteger(answer, "printer-up-time", -1) : -1;
     ippDelete(answer);
     if (now < 0) return Cancel::Refused;
-    const auto since = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - sent).count();
-    // A second more: the service counts whole seconds.
-    const int64_t madeFrom = static_cast<int64_t>(now) - since - 1;
+    // The service's second in which the request went lies between these: its clock read now
+    // (now, up to a second more), less the time since the request by ours, measured before the
+    // question and after its answer.
+    const int64_t wentFrom = now - CeilSeconds(answered - sent);
+    const int64_t wentBy = now - FloorSeconds(asked - sent);
 
-    static const char* const kWanted[] = {"job-id", "job-name", "time-at-creation", "job-originating-user-name"};
+    static const char* const kWanted[] = {"job-id", "job-name", "time-at-creation"};
     request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -750,11 +822,12 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
         ippDelete(answer);
         return Cancel::Refused;
     }
-    int64_t lost = 0;
-    int id = 0, made = -1;
+    // This user's jobs of the name made since the request may have gone: (time of making, id).
+    std::vector<std::pair<int64_t, int64_t>> since;
+    int64_t id = 0, made = -1;
     std::string name;
     const auto consider = [&] {
-        if (id > 0 && name == title && made >= madeFrom && !KnownJob(id) && (lost == 0 || id < lost)) lost = id;
+        if (id > 0 && made >= wentFrom && name == title && !KnownJob(queue, id)) since.emplace_back(made, id);
         id = 0, made = -1;
         name.clear();
     };
@@ -773,7 +846,13 @@ Cancel CancelLostJob(const std::string& queue, const std::string& title, std::ch
     }
     consider();
     ippDelete(answer);
-    return lost > 0 ? CancelJob(http.get(), lost) : Cancel::Refused;
+    if (since.empty()) return Cancel::Refused;
+    // The one made first; ids rise with the making within a second.
+    std::sort(since.begin(), since.end());
+    // Made in the second the request went, it may be another's made just before ours: with
+    // another candidate beside it, ours is not told apart.
+    if (since.size() > 1 && since.front().first <= wentBy) return Cancel::Unclear;
+    return CancelJob(http.get(), since.front().second);
 }
 
 } // namespace
@@ -809,6 +888,7 @@ void PrintJobSend::Run(int32_t waitMs)
         if (c == Cancel::Done) st.Cancelled(printing);
         else if (c == Cancel::NoAnswer && job > 0) st.owedJob = job;
         else if (c == Cancel::NoAnswer) st.owedLost = true;
+        else if (c == Cancel::Unclear) st.unclear = true;
         return c == Cancel::Done;
     };
     // A job that did not get its whole document prints nothing. The request is broken off (the
@@ -818,6 +898,7 @@ void PrintJobSend::Run(int32_t waitMs)
         const char* said = cupsLastErrorString();
         const std::string message = refused && said ? said : "";
         http.reset();
+        bool unclear = false;
         if (job > 0) {
             const Connection again = Connect(waitMs);
             cancelled(CancelJob(again.get(), job), job);
@@ -828,9 +909,19 @@ void PrintJobSend::Run(int32_t waitMs)
                 std::lock_guard<std::mutex> g(st.lock);
                 sent = st.createSent;
             }
-            cancelled(CancelLostJob(queue_, title_, sent, waitMs), 0);
+            const Cancel c = CancelLostJob(queue_, title_, sent, waitMs);
+            cancelled(c, 0);
+            unclear = c == Cancel::Unclear;
         }
         if (withdrawn()) return finish(Outcome::Withdrawn);
+        if (unclear) {
+            // A job left that cannot be told from another: the caller is told it may print.
+            {
+                std::lock_guard<std::mutex> g(st.lock);
+                st.saidMayPrint = true;
+            }
+            return finish(Outcome::MayPrint);
+        }
         finish(refused ? Outcome::Refused : Outcome::NotAnswering, message);
     };
 
@@ -850,10 +941,11 @@ void PrintJobSend::Run(int32_t waitMs)
     // A job the service did not make: refused when it answered so (a timed-out request leaves the
     // last error as it was).
     if (job <= 0) return brokenOff(0, !FailedOnTheWay() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE);
-    NoteKnownJob(job);
+    NoteKnownJob(queue_, job);
     {
         std::lock_guard<std::mutex> g(st.lock);
         st.job = job;
+        st.createAnswered = std::chrono::steady_clock::now();
     }
     // Given up while the job was being made: cancelled before anything goes into it.
     if (withdrawn()) return brokenOff(job, false);
@@ -900,8 +992,14 @@ void PrintJobSend::Run(int32_t waitMs)
     // is cancelled where the service still can; else it may print (a cancel the service did not
     // answer is owed, and may still be done later).
     if (!answered) http = Connect(waitMs);
+    JobMade made{title_, {}, {}};
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        made.sent = st.createSent;
+        made.answered = st.createAnswered;
+    }
     bool printing = false;
-    if (!cancelled(CancelWholeJob(http.get(), job, printing), job, printing)) {
+    if (!cancelled(CancelWholeJob(http.get(), job, made, printing), job, printing)) {
         {
             std::lock_guard<std::mutex> g(st.lock);
             st.saidMayPrint = true;
@@ -916,27 +1014,29 @@ PrintJobSend::Retry PrintJobSend::RetryCancel(int32_t waitMs)
     State& st = *state_;
     int64_t job = 0;
     bool lost = false;
-    std::chrono::steady_clock::time_point sent;
+    JobMade made{title_, {}, {}};
     {
         std::lock_guard<std::mutex> g(st.lock);
         job = st.owedJob;
         lost = st.owedLost;
-        sent = st.createSent;
+        made.sent = st.createSent;
+        made.answered = st.createAnswered;
     }
     if (job <= 0 && !lost) return Retry::Gone;
     bool printing = false;
     Cancel c = Cancel::NoAnswer;
     if (job > 0) {
         const Connection http = Connect(waitMs);
-        c = CancelWholeJob(http.get(), job, printing);
+        c = CancelWholeJob(http.get(), job, made, printing);
     } else {
-        c = CancelLostJob(queue_, title_, sent, waitMs);
+        c = CancelLostJob(queue_, title_, made.sent, waitMs);
     }
     if (c == Cancel::NoAnswer) return Retry::NotYet;
     std::lock_guard<std::mutex> g(st.lock);
     st.owedJob = 0;
     st.owedLost = false;
-    if (c == Cancel::Refused) return Retry::Gone;
+    if (c == Cancel::Unclear) st.unclear = true;
+    if (c != Cancel::Done) return Retry::Gone;
     st.Cancelled(printing);
     return Retry::Cancelled;
 }

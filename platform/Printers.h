@@ -157,7 +157,9 @@ std::string PrintJobName(const std::string& name);
 // waited for at most the given time. Withdrawn before the document is whole at the service, the
 // job is cancelled and nothing of it prints (a job whose number never came back is looked for
 // among the queue's jobs); withdrawn later, it is cancelled where the service
-// still can, and may print.
+// still can, and may print. A cancel reaches a job by its number only while the service says it
+// is the one we made (its name, and its age by the service's clock): a service restarted without
+// its jobs gives the number to another.
 class PrintJobSend {
 public:
     enum class Outcome : int32_t {
@@ -166,7 +168,8 @@ public:
         Refused,      // the service answered with a refusal (Message says why); nothing prints
         NotAnswering, // the service did not answer before the document was whole; nothing prints
         Withdrawn,    // withdrawn before the document was whole (or cancelled in time); nothing prints
-        MayPrint,     // the document was whole at the service and the job could not be cancelled
+        MayPrint,     // the document was whole at the service and the job could not be cancelled, or the
+                      // job whose number never came back could not be told apart (JobUnclear)
         NoDocument,   // the file was no PDF document; nothing was asked
     };
 
@@ -197,8 +200,9 @@ public:
     enum class Retry : int32_t {
         NotYet,    // the service did not answer (or the lost job is not listed yet): try later
         Cancelled, // the job is cancelled; nothing more of it prints
-        Gone,      // the service answered that the job cannot be cancelled (it ended, printed, or
-                   // is not there): nothing is owed any longer
+        Gone,      // the service answered that the job cannot be cancelled (it ended, printed, is not
+                   // there or is another job now), or the job whose number never came back cannot
+                   // be told apart (JobUnclear): nothing is owed any longer
     };
     // Tries the owed cancel once more, each request waiting at most waitMs (from any thread but
     // Run's, after Run).
@@ -208,6 +212,13 @@ public:
     // RetryCancel. printing: whether the service was printing it then, so that a part may have
     // come out.
     bool CancelledAfterMayPrint(bool* printing = nullptr) const;
+    // Whether the job whose number never came back could not be told from another job of this
+    // user of the same name made about when it was asked for: nothing was cancelled, and it may
+    // print (by Run, or by RetryCancel).
+    bool JobUnclear() const;
+    // Whether JobUnclear while the caller was not told that it may print (Withdraw answered
+    // true, or a retry found it after Run ended otherwise than with MayPrint).
+    bool UnclearUntold() const;
     // The service's word with a refusal.
     std::string Message() const;
 

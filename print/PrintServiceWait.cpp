@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,18 +44,30 @@ struct Threads {
     std::vector<std::pair<std::thread, std::shared_ptr<Work>>> running;
     // Counts the stops of the works tried again: a work stops when it changes.
     uint64_t stops = 0;
+    // The program's end: the works tried again then have one last try, done by this time.
+    std::optional<std::chrono::steady_clock::time_point> lastTryBy;
 
-    // Waits for the spacing before a try, under lock; false when the works tried again were
-    // stopped since `since`.
-    bool PauseBeforeTry(std::chrono::steady_clock::duration spacing, uint64_t since)
+    // Waits for the spacing before a try, under lock: the bound of each wait of the try (its
+    // steps' own, or what is left of the end's last try), or nothing when the works tried again
+    // were stopped since `since` (and not for a last try); last: it is the last.
+    std::optional<int32_t> PauseBeforeTry(std::chrono::steady_clock::duration spacing, uint64_t since, bool& last)
     {
         std::unique_lock<std::mutex> g(lock);
-        return !changed.wait_for(g, spacing, [&] { return stops != since; });
+        last = changed.wait_for(g, spacing, [&] { return stops != since; });
+        if (!last) return PrintServiceWaitMs();
+        if (!lastTryBy) return std::nullopt;
+        // The connection and each answer of the try are waited for in turn. A try that comes
+        // after the end's wait is left to end with the program.
+        constexpr int64_t kSteps = 4;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*lastTryBy - std::chrono::steady_clock::now());
+        return static_cast<int32_t>(std::clamp<int64_t>(left.count() / kSteps, 1, PrintServiceWaitMs()));
     }
-    void StopTrying()
+    // lastTryBy: the works tried again have one last try, done by then.
+    void StopTrying(std::optional<std::chrono::steady_clock::time_point> lastTry = std::nullopt)
     {
         std::lock_guard<std::mutex> g(lock);
         ++stops;
+        lastTryBy = lastTry;
         changed.notify_all();
     }
 
@@ -187,7 +200,7 @@ ServiceWaitWindow* PrintServiceWaitWindow()
     return window && window->isVisible() && window->objectName() == QLatin1String("fomPrintWait") ? window : nullptr;
 }
 
-void KeepTryingPrintServiceWork(std::function<bool()> tryOnce)
+void KeepTryingPrintServiceWork(std::function<bool(int32_t waitMs)> tryOnce)
 {
     Threads& threads = WorkThreads();
     uint64_t since = 0;
@@ -199,8 +212,10 @@ void KeepTryingPrintServiceWork(std::function<bool()> tryOnce)
         [tryOnce = std::move(tryOnce), since] {
             const auto until = std::chrono::steady_clock::now() + kTryingFor;
             std::chrono::steady_clock::duration spacing = std::chrono::milliseconds(PrintServiceWaitMs());
-            while (WorkThreads().PauseBeforeTry(spacing, since)) {
-                if (tryOnce() || std::chrono::steady_clock::now() + spacing > until) return;
+            for (;;) {
+                bool last = false;
+                const std::optional<int32_t> waitMs = WorkThreads().PauseBeforeTry(spacing, since, last);
+                if (!waitMs || tryOnce(*waitMs) || last || std::chrono::steady_clock::now() + spacing > until) return;
                 spacing = std::min<std::chrono::steady_clock::duration>(spacing * 2, kMostTrySpacing);
             }
         },
@@ -215,6 +230,8 @@ void FinishAbandonedPrintServiceWork()
 
 void EndPrintServiceWork()
 {
-    WorkThreads().StopTrying();
+    // A cancel still owed has one last try within the end's wait: the service may answer now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    WorkThreads().StopTrying(end);
     WorkThreads().JoinAll(kEndWaitMs);
 }

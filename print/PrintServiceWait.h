@@ -31,15 +31,16 @@ ServiceWaitWindow* PrintServiceWaitWindow();
 
 // Tries work on a thread of its own, which asks the print server this thread asks, again and
 // again until it says it is done (true): first after one of the service's waits, then at
-// doubling spacing up to half a minute, for ten minutes at most. Nobody waits for it; the
-// program's end stops it between tries.
-void KeepTryingPrintServiceWork(std::function<bool()> tryOnce);
+// doubling spacing up to half a minute, for ten minutes at most. Each try is given the bound of
+// each of its waits on the service. Nobody waits for it; the program's end stops it between
+// tries, after one last try within the end's own wait.
+void KeepTryingPrintServiceWork(std::function<bool(int32_t waitMs)> tryOnce);
 
 // Stops the work tried again between its tries, and waits for the work of waits given up to
 // end, at most a few of the service's waits (the program's end waits for it a moment only).
 void FinishAbandonedPrintServiceWork();
 
-// The program's end (at the application's aboutToQuit): stops the work tried again, waits a
-// moment, never long, for the work of waits given up, and leaves what still runs to end with
-// the program.
+// The program's end (at the application's aboutToQuit): gives the work tried again one last try
+// and stops it, waits a moment, never long, for it and the work of waits given up, and leaves
+// what still runs to end with the program.
 void EndPrintServiceWork();

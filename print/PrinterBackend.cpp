@@ -33,12 +33,16 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 // Tells the user, once, that a document they were told may print was cancelled after all (from
 // any thread: the box is shown on the window thread).
+// A document left after all where they were not told that it may print (the job whose number
+// never came back not told apart) is said the same way.
 void TellCancelledAfterAll(const platform::PrintJobSend& send, const std::string& document)
 {
     bool printing = false;
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !send.CancelledAfterMayPrint(&printing)) return;
-    const std::string text = CancelledAfterAllText(document, printing);
+    std::string text;
+    if (send.CancelledAfterMayPrint(&printing)) text = CancelledAfterAllText(document, printing);
+    else if (send.UnclearUntold()) text = LeftAfterAllText(document);
+    if (!app || text.empty()) return;
     QMetaObject::invokeMethod(app, [text] { platform::Notify(text, platform::vbOKOnly | platform::vbInformation, "印刷"); },
                               Qt::QueuedConnection);
 }
@@ -179,6 +183,12 @@ std::string CancelledAfterAllText(const std::string& document, bool printing)
     const std::string text = "印刷されることがあるとお知らせした文書「" + document +
                              "」は、印刷サービス (CUPS) が応答したので取り消しました。";
     return text + (printing ? "取り消すまでに一部が印刷されていることがあります。" : "印刷されません。");
+}
+
+std::string LeftAfterAllText(const std::string& document)
+{
+    return "文書「" + document +
+           "」は、印刷サービス (CUPS) の作りかけのジョブがほかのジョブと見分けられず、取り消せませんでした。印刷されることがあります。";
 }
 
 PrintGiveUp PrintServiceGivenUp() { return PrintServiceSilent() && g_memory.givenUp ? PrintGiveUp::Question : PrintGiveUp::None; }
@@ -567,9 +577,9 @@ public:
             TellCancelledAfterAll(*send, document);
             // A cancel the service did not answer is tried again while the program runs.
             if (send->CancelOwed())
-                KeepTryingPrintServiceWork([send, document] {
-                    const auto tried = send->RetryCancel(PrintServiceWaitMs());
-                    if (tried == platform::PrintJobSend::Retry::Cancelled) TellCancelledAfterAll(*send, document);
+                KeepTryingPrintServiceWork([send, document](int32_t waitMs) {
+                    const auto tried = send->RetryCancel(waitMs);
+                    if (tried != platform::PrintJobSend::Retry::NotYet) TellCancelledAfterAll(*send, document);
                     return tried != platform::PrintJobSend::Retry::NotYet;
                 });
         };
@@ -577,7 +587,9 @@ public:
         if (now.Fault != platform::PrintServiceFault::NotAnswering && AwaitPrintService(work)) {
             switch (send->Result()) {
             case platform::PrintJobSend::Outcome::Sent: sent_ = true; return true;
-            case platform::PrintJobSend::Outcome::MayPrint: givenUp_ = PrintGiveUp::SentUnanswered; break;
+            case platform::PrintJobSend::Outcome::MayPrint:
+                givenUp_ = send->JobUnclear() ? PrintGiveUp::JobUnclear : PrintGiveUp::SentUnanswered;
+                break;
             case platform::PrintJobSend::Outcome::Refused:
                 // What the service says of the queue now, else its word on the job.
                 ForgetQueue(name_);

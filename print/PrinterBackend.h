@@ -68,6 +68,8 @@ enum class PrintGiveUp : int32_t {
                     // be cancelled: it may print
     SentUnanswered, // the service stopped answering once it had the whole document, and the job
                     // could not be cancelled: it may print
+    JobUnclear,     // the job's number never came back, and the job could not be told from another
+                    // of the same name: nothing was cancelled, it may print
 };
 
 // One opened printer with its settings. The settings stay with the object from job to job, as
@@ -176,6 +178,9 @@ PrintGiveUp PrintServiceGivenUp();
 // service answered a cancel only later): its name, and whether a part of it may have come out
 // (the service was printing it). Told on the window thread, in a box that holds nothing up.
 std::string CancelledAfterAllText(const std::string& document, bool printing);
+// What the user is told when a document they were not told may print was left on the service
+// after all: the job whose number never came back could not be told from another one.
+std::string LeftAfterAllText(const std::string& document);
 
 // The desktop's print queues. Every question to the print service runs off the window thread
 // with a bounded wait (AwaitPrintService), and a document is sent on a thread of its own. Qt's

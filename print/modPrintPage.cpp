@@ -507,6 +507,7 @@ const char kWithdrawn[] = "印刷を取り消しました。印刷サービス (
 const char kGivenUpMayPrint[] =
     "印刷を取り消しましたが、文書はすでに印刷サービス (CUPS) に渡っていて取り消せませんでした。印刷されることがあります。";
 const char kSentMayPrint[] = "文書はすでに送ってあり、取り消せませんでした。印刷されることがあります。";
+const char kJobUnclear[] = "作りかけの印刷ジョブがほかのジョブと見分けられず、取り消せませんでした。印刷されることがあります。";
 
 // The queue a message names: the printer of the last job, else the one of the settings.
 std::string QueueOfMessage()
@@ -528,6 +529,7 @@ std::string PrintFailureText()
     case PrintGiveUp::Withdrawn: return kWithdrawn;
     case PrintGiveUp::MayPrint: return kGivenUpMayPrint;
     case PrintGiveUp::SentUnanswered: return std::string(kCheckPrinter) + "\n\n" + kNotAnswering + "\n" + kSentMayPrint;
+    case PrintGiveUp::JobUnclear: return std::string(kCheckPrinter) + "\n\n" + kNotAnswering + "\n" + kJobUnclear;
     case PrintGiveUp::Question:
     case PrintGiveUp::None: break;
     }

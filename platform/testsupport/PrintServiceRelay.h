@@ -3,7 +3,7 @@
 // port of the system's choice (a server the user names as host:port), and passes each
 // connection on to the scheduler's socket. What the program sends goes through at once; what the
 // service answers can be held back: delayed by a time, or held from a given request on (by its
-// IPP operation) until the test lets it go. It notes every request it passed on whole (the IPP
+// IPP operation) until the test lets it go, or breaks the connection off. It notes every request it passed on whole (the IPP
 // operation of each POST, the path of each GET), so a test knows that the service has had a whole
 // document before it gives the wait up, and how often each thing was asked.
 #pragma once
@@ -133,16 +133,10 @@ public:
         heldEverywhere_ = false;
     }
     // Lets every answer held go (at once) and holds nothing more.
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            holdFrom_ = -1;
-            holdEverywhere_ = heldEverywhere_ = false;
-            released_ = true;
-        }
-        Wake();
-    }
+    void Release() { HoldNoMore(released_); }
+    // Breaks off every connection whose answers are held, as a service that went away before it
+    // answered, and holds nothing more.
+    void BreakHeld() { HoldNoMore(breakHeld_); }
     // How many requests of that IPP operation were passed on whole to the service.
     int Passed(int operation) const
     {
@@ -206,6 +200,19 @@ private:
         addr.sun_family = AF_UNIX;
         std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
         return addr;
+    }
+
+    // Holds nothing more, and has the loop do what `then` (released_ or breakHeld_) says with
+    // the answers held.
+    void HoldNoMore(bool& then)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            holdFrom_ = -1;
+            holdEverywhere_ = heldEverywhere_ = false;
+            then = true;
+        }
+        Wake();
     }
 
     void Wake()
@@ -340,6 +347,10 @@ private:
                 // Answers due (or let go) are passed on; the next one due sets the wait.
                 std::vector<int> broken;
                 for (auto& [fd, c] : conns_) {
+                    if (breakHeld_ && c->held) {
+                        broken.push_back(fd);
+                        continue;
+                    }
                     if (released_) c->held = false;
                     while (!c->held && !c->answers.empty() && c->answers.front().first <= now) {
                         const std::string a = std::move(c->answers.front().second);
@@ -356,7 +367,7 @@ private:
                         timeout = timeout < 0 ? ms : std::min(timeout, ms);
                     }
                 }
-                released_ = false;
+                released_ = breakHeld_ = false;
                 for (int fd : broken) Close(fd);
                 for (auto& [fd, c] : conns_) {
                     fds.push_back({c->client, POLLIN, 0});
@@ -430,6 +441,7 @@ private:
     bool holdEverywhere_ = false; // the request of holdFrom_ holds every connection's answers
     bool heldEverywhere_ = false; // and it came
     bool released_ = false;
+    bool breakHeld_ = false;
     std::vector<Request> passed_;
     std::map<int, std::unique_ptr<Connection>> conns_;
 };

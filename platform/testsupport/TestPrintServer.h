@@ -102,25 +102,30 @@ public:
         // scheduler itself has its folder for ServerRoot and the installed data and programs.
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("CUPS_SERVER", QString::fromStdString(socket_));
-        QProcessEnvironment scheduler = env_;
-        scheduler.insert("CUPS_SERVERROOT", QString::fromStdString(dir_));
-        scheduler.insert("CUPS_DATADIR", kDataDir);
-        scheduler.insert("CUPS_SERVERBIN", kServerBin);
-        cupsd_.setProcessEnvironment(scheduler);
-        cupsd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        cupsd_.start(Tool("cupsd"), {"-f", "-c", QString::fromStdString(dir_ + "/cupsd.conf"), "-s",
-                                     QString::fromStdString(dir_ + "/cups-files.conf")});
-        ASSERT_TRUE(cupsd_.waitForStarted(10000));
-        // Up once it answers.
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0 &&
-                 (tcp_.empty() || Reaches(tcp_));
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(up) << "the scheduler did not start";
+        Launch();
+        if (::testing::Test::HasFatalFailure()) return;
         platform::UsePrintServer(socket_);
         ASSERT_EQ(Run("lpadmin", {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-P", kPpd}), 0);
+    }
+
+    // Ends the scheduler (where it runs) and starts it again on the same socket with its queues
+    // as they were; without its jobs, as a service whose spool was lost, it numbers jobs from 1
+    // again.
+    void Restart(bool keepJobs)
+    {
+        Stop();
+        namespace fs = std::filesystem;
+        for (const char* d : {"spool", "cache"}) {
+            if (keepJobs) break;
+            std::error_code ec;
+            fs::remove_all(dir_ + "/" + d, ec);
+            fs::create_directories(dir_ + "/" + d);
+        }
+        Launch();
+        if (::testing::Test::HasFatalFailure()) return;
+        // Asked about first, the queue is ready for jobs (a scheduler that lost its caches drops
+        // a job asked for before it read the queue's driver again).
+        ASSERT_EQ(Run("lpstat", {"-p", "PDF"}), 0);
     }
 
     // Ends the scheduler: from then on nothing answers at its socket.
@@ -169,6 +174,28 @@ public:
     }
 
 private:
+    // Starts the scheduler in its folder and waits until it answers.
+    void Launch()
+    {
+        QProcessEnvironment scheduler = env_;
+        scheduler.insert("CUPS_SERVERROOT", QString::fromStdString(dir_));
+        scheduler.insert("CUPS_DATADIR", kDataDir);
+        scheduler.insert("CUPS_SERVERBIN", kServerBin);
+        cupsd_.setProcessEnvironment(scheduler);
+        cupsd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cupsd_.start(Tool("cupsd"), {"-f", "-c", QString::fromStdString(dir_ + "/cupsd.conf"), "-s",
+                                     QString::fromStdString(dir_ + "/cups-files.conf")});
+        ASSERT_TRUE(cupsd_.waitForStarted(10000));
+        // Up once it answers.
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0 &&
+                 (tcp_.empty() || Reaches(tcp_));
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(up) << "the scheduler did not start";
+    }
+
     // A loopback address (127.0.0.2 on) where nothing answers on 631, and a free port there
     // that the system chose: "127.0.0.n:port"; "" when there is none.
     static std::string QuietLoopbackPort()

@@ -30,10 +30,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <thread>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace print_test;
 
@@ -176,6 +179,51 @@ TEST_F(SilentService, TheEndDoesNotWaitLongForWorkGivenUp)
         ended->set_value();
     }).detach();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The program's end gives work tried again (a cancel still owed) one last try, within the end's
+// own short wait, whatever the spacing of the tries; the tests' own stop of that work gives none.
+TEST(PrintServiceWait, TheEndGivesWorkTriedAgainOneLastTry)
+{
+    TestDeadline deadline(std::chrono::seconds(60));
+    // The first try would come after the service's wait: ten minutes.
+    SetPrintServiceWaitForTests(600000);
+    for (const bool end : {true, false}) {
+        SCOPED_TRACE(end ? "the end" : "the tests' stop");
+        struct Tries {
+            std::mutex lock;
+            std::condition_variable tried;
+            std::vector<int32_t> waits;
+        };
+        auto tries = std::make_shared<Tries>();
+        KeepTryingPrintServiceWork([tries](int32_t waitMs) {
+            std::lock_guard<std::mutex> g(tries->lock);
+            tries->waits.push_back(waitMs);
+            tries->tried.notify_all();
+            return false;
+        });
+        // Run apart, so that an end that waited for the tries' spacing fails here, not at its bound.
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> done = ended->get_future();
+        std::thread([ended, end] {
+            if (end) EndPrintServiceWork();
+            else FinishAbandonedPrintServiceWork();
+            ended->set_value();
+        }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        std::unique_lock<std::mutex> g(tries->lock);
+        if (!end) {
+            // The stop waits for the work to end: no try came.
+            EXPECT_TRUE(tries->waits.empty());
+            continue;
+        }
+        // On a busy machine the try may come after the end's wait, which leaves it running.
+        tries->tried.wait(g, [&] { return !tries->waits.empty(); });
+        ASSERT_EQ(tries->waits.size(), 1u);
+        EXPECT_GT(tries->waits[0], 0);
+        EXPECT_LE(tries->waits[0], 2000) << "within the end's wait";
+    }
+    SetPrintServiceWaitForTests(0);
 }
 
 // While the print service is waited for, the print dialog it was asked from takes no input (nor
