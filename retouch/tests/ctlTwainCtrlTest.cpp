@@ -130,17 +130,18 @@ struct CloseBound {
     ~CloseBound() { twain::SetScanCloseBoundForTests(std::chrono::milliseconds(0)); }
 };
 
-// Started where the closing's bound begins, as near as the test sees it.
+// Started where the closing's bound begins, as near as the test sees it; where the test cannot
+// see that moment, after what a helper takes to get there (floorMs, measured).
 class TestBound {
 public:
-    explicit TestBound(SaneTwainCtrl* ctl) : ctl_(ctl)
+    explicit TestBound(SaneTwainCtrl* ctl, int floorMs = 0) : ctl_(ctl)
     {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             hit_ = true;
             if (ctl_ && ctl_->WaitWindow()) ctl_->WaitWindow()->cmdCancel->click();
         });
-        timer_.start(static_cast<int>(kShortCloseBound.count()) + testtime::MarginMs());
+        timer_.start(floorMs + static_cast<int>(kShortCloseBound.count()) + testtime::MarginMs());
     }
     bool Hit() const { return hit_; }
 
@@ -1157,11 +1158,31 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
 TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
 {
     twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
-    platform::MapScannerLibrary("lives-on");
     const CloseBound shorter;
+    // What a helper that ends takes here and now to start, answer and end, for a listing and for
+    // a scan: the floor the closing's bound comes on top of (the test cannot see the channel
+    // close).
+    platform::MapScannerLibrary("whole");
+    QElapsedTimer measured;
+    int listingFloorMs = 0, scanFloorMs = 0;
     {
         SaneTwainCtrl ctl;
-        const TestBound bound(&ctl);
+        measured.start();
+        EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+        ASSERT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+        listingFloorMs = static_cast<int>(measured.elapsed());
+        std::vector<Event> events;
+        Watch(ctl, events);
+        measured.start();
+        ASSERT_EQ(ctl.GetDibFromScanner(), 0);
+        ASSERT_TRUE(WaitFor(events, 1));
+        ASSERT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+        scanFloorMs = static_cast<int>(measured.elapsed());
+    }
+    platform::MapScannerLibrary("lives-on");
+    {
+        SaneTwainCtrl ctl;
+        const TestBound bound(&ctl, listingFloorMs);
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
@@ -1173,7 +1194,7 @@ TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
         SaneTwainCtrl ctl;
         std::vector<Event> events;
         Watch(ctl, events);
-        const TestBound bound(&ctl);
+        const TestBound bound(&ctl, scanFloorMs);
         ASSERT_EQ(ctl.GetDibFromScanner(), 0);
         ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
         EXPECT_FALSE(bound.Hit()) << "the scan's helper outlived the closing's bound";

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -367,12 +368,23 @@ void CommandKill::EveryKillPoint(const std::string& mode, std::optional<testsupp
 // One command's kills at one side of its renames (entry or return) make a test of their own,
 // and so an entry of ctest's: each a few minutes' worth of helper runs on a busy machine, well
 // inside the time ctest gives an entry, where all of them at once were not.
+namespace {
+
 struct KillPointsOf {
     const char* mode;
     testsupport::RenameKillPoint point;
 };
 
+std::string KillPointsName(const KillPointsOf& k)
+{
+    return std::string(k.mode) + (k.point == testsupport::RenameKillPoint::AtEntry ? "_entry" : "_return");
+}
+
+void PrintTo(const KillPointsOf& k, std::ostream* os) { *os << KillPointsName(k); }
+
 class CommandKillEach : public CommandKill, public ::testing::WithParamInterface<KillPointsOf> {};
+
+} // namespace
 
 TEST_P(CommandKillEach, EveryKillPointLeavesEveryFileWithItsTags)
 {
@@ -388,10 +400,7 @@ INSTANTIATE_TEST_SUITE_P(, CommandKillEach,
                              {"dropfiles", testsupport::RenameKillPoint::AtEntry},
                              {"dropfiles", testsupport::RenameKillPoint::AfterReturn},
                          }),
-                         [](const ::testing::TestParamInfo<KillPointsOf>& i) {
-                             return std::string(i.param.mode) +
-                                    (i.param.point == testsupport::RenameKillPoint::AtEntry ? "_entry" : "_return");
-                         });
+                         [](const ::testing::TestParamInfo<KillPointsOf>& i) { return KillPointsName(i.param); });
 
 // The folder tree's rename in place: the folder takes its new name by one rename, and a kill
 // before or after it (or in the save after it) finds every file with its tags under the name

@@ -98,8 +98,8 @@ protected:
         closer.stop();
         // The window system gives the keys back after the window closed: waited for, and the test
         // then looks where they went (they may never come back).
-        QTest::qWaitFor([keys] { return QApplication::focusWidget() == keys && keys->isActiveWindow(); },
-                        testtime::EventMs());
+        static_cast<void>(QTest::qWaitFor(
+            [keys] { return QApplication::focusWidget() == keys && keys->isActiveWindow(); }, testtime::EventMs()));
     }
 
     DialogEntryPoints saved_;
