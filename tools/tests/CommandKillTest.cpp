@@ -375,9 +375,12 @@ struct KillPointsOf {
     testsupport::RenameKillPoint point;
 };
 
+// "movetree_walk_entry": a test's name takes no "-".
 std::string KillPointsName(const KillPointsOf& k)
 {
-    return std::string(k.mode) + (k.point == testsupport::RenameKillPoint::AtEntry ? "_entry" : "_return");
+    std::string name = std::string(k.mode) + (k.point == testsupport::RenameKillPoint::AtEntry ? "_entry" : "_return");
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 void PrintTo(const KillPointsOf& k, std::ostream* os) { *os << KillPointsName(k); }
@@ -399,6 +402,13 @@ INSTANTIATE_TEST_SUITE_P(, CommandKillEach,
                              {"movetree", testsupport::RenameKillPoint::AfterReturn},
                              {"dropfiles", testsupport::RenameKillPoint::AtEntry},
                              {"dropfiles", testsupport::RenameKillPoint::AfterReturn},
+                             // Across file systems the folder is walked, each file journaled before
+                             // the first moves: a kill between any two files leaves each with its
+                             // tags where it is on the disk.
+                             {"movetree-walk", testsupport::RenameKillPoint::AtEntry},
+                             {"movetree-walk", testsupport::RenameKillPoint::AfterReturn},
+                             {"renamedir-walk", testsupport::RenameKillPoint::AtEntry},
+                             {"renamedir-walk", testsupport::RenameKillPoint::AfterReturn},
                          }),
                          [](const ::testing::TestParamInfo<KillPointsOf>& i) { return KillPointsName(i.param); });
 
@@ -410,15 +420,6 @@ TEST_F(CommandKill, AFolderRenamedInPlaceKeepsEveryFilesTagsAtEveryKillPoint)
     EveryKillPoint("renamedir");
 }
 
-// Across file systems the folder is walked, each file journaled before the first moves: a kill
-// between any two files leaves each with its tags where it is on the disk.
-TEST_F(CommandKill, AFolderWalkedAcrossFileSystemsKeepsEveryFilesTagsAtEveryKillPoint)
-{
-    for (const std::string mode : {"movetree-walk", "renamedir-walk"}) {
-        EveryKillPoint(mode);
-        if (HasFatalFailure()) return;
-    }
-}
 
 // What a command did on the disk is there before the catalogue that follows it is committed:
 // each folder it made is synced in the folder that holds it, and both folders of each rename,
