@@ -96,10 +96,11 @@ protected:
         QTest::keyClick(popup, item);
         ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed; }, testtime::EventMs())) << "nothing opened to close";
         closer.stop();
-        // The window system gives the keys back after the window closed: waited for, and the test
-        // then looks where they went (they may never come back).
+        // The window system gives the keys back a moment after the window closed: waited for, and
+        // the test then looks where they went (they may never come back, and a test of eight
+        // dialogs still ends well inside its time).
         static_cast<void>(QTest::qWaitFor(
-            [keys] { return QApplication::focusWidget() == keys && keys->isActiveWindow(); }, testtime::EventMs()));
+            [keys] { return QApplication::focusWidget() == keys && keys->isActiveWindow(); }, testtime::MarginMs()));
     }
 
     DialogEntryPoints saved_;
