@@ -4,10 +4,10 @@
 set(KAVREL_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavrelTestGroups.cmake)
 # How many tests of one suite share a process, and the suites and tests that run alone: the save
 # killed at random points (long: started first), the file commands killed at each rename (each a
-# minute's worth of helper runs, scheduled apart), and the session-bus test (Qt keeps the first
-# bus address a process connects to).
+# minute's worth of helper runs, scheduled apart; CommandKillEach one command's kills at one side
+# of its renames), and the session-bus test (Qt keeps the first bus address a process connects to).
 set(KAVREL_TEST_GROUP 25)
-set(KAVREL_TEST_ALONE "DataBaseKill,CommandKill,DesktopShell.FileManagerShowsThePropertiesOverTheSessionBus")
+set(KAVREL_TEST_ALONE "DataBaseKill,CommandKill,CommandKillEach,DesktopShell.FileManagerShowsThePropertiesOverTheSessionBus")
 function(kavrel_add_tests name)
   if(NOT KAVREL_TESTS)
     return()

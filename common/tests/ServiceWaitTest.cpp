@@ -4,6 +4,7 @@
 
 #include "FormTestSupport.h"
 #include "InputProbeWindow.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,8 +23,9 @@
 
 namespace {
 
-// Past this, a test gives its wait up (Finish), so that a broken wait fails the test in seconds.
-constexpr int kTestBoundMs = 5000;
+// Past this, a test gives its wait up (Finish), so that a broken wait fails the test rather than
+// hanging it; long, as a busy machine may take seconds to show a window.
+const int kTestBoundMs = testtime::EventMs();
 
 ServiceWaitLook Look(int delayMs = 50)
 {
@@ -112,7 +114,7 @@ TEST(ServiceWait, EndsEachWayAndTellsWhich)
             c.act(wait, owner);
         });
         EXPECT_EQ(wait.Exec(), c.end) << c.name;
-        EXPECT_FALSE(shows.Hit()) << c.name;
+        EXPECT_FALSE(shows.Hit()) << c.name << ": the wait went on past the test's bound";
         EXPECT_EQ(cancels, c.cancels) << c.name;
         EXPECT_TRUE(hourglass) << c.name;
         EXPECT_TRUE(current) << c.name;
@@ -164,7 +166,7 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
 {
     InputProbeWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testtime::EventMs()));
 
     QWidget later;
     auto* laterButton = new QPushButton("later", &later);
@@ -177,7 +179,7 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
     WhenWindowShows shows(wait, [&] {
         // Active, so that its shortcut would run if it were not held.
         window.activateWindow();
-        windowActive = QTest::qWaitForWindowActive(&window);
+        windowActive = QTest::qWaitForWindowActive(&window, testtime::EventMs());
         window.Press();
         later.show();
         QTest::mouseClick(laterButton, Qt::LeftButton);
@@ -193,7 +195,7 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
         painting->start(5);
     });
     EXPECT_EQ(wait.Exec(), ServiceWait::End::Cancelled);
-    EXPECT_FALSE(shows.Hit());
+    EXPECT_FALSE(shows.Hit()) << "the wait went on past the test's bound";
     EXPECT_TRUE(painted);
     EXPECT_EQ(window.clicks, 0);
     EXPECT_EQ(window.triggered, 0);
@@ -202,7 +204,7 @@ TEST(ServiceWait, HoldsTheInputOfTheWindowsOpenWhenItBegan)
     // After the wait the window takes its input again.
     later.close();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testtime::EventMs()));
     window.Press();
     EXPECT_EQ(window.clicks, 1);
     EXPECT_EQ(window.triggered, 1);

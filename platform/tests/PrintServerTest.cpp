@@ -142,8 +142,6 @@ TEST_F(PrintServer, TheRunsOwnSetUpStandsForTheMachines)
 // that takes the connection and never answers.
 TEST_F(PrintServer, NoAnswerSaysWhy)
 {
-    // A connection without its bound waits a minute on the silent service before it gives up.
-    const TestDeadline deadline(std::chrono::seconds(20));
     EXPECT_EQ(platform::QueueState("PDF").Fault, platform::PrintServiceFault::None);
     ASSERT_EQ(Run("lpadmin", {"-x", "PDF"}), 0);
     platform::PrintQueueState s = platform::QueueState("PDF");
@@ -156,7 +154,9 @@ TEST_F(PrintServer, NoAnswerSaysWhy)
     EXPECT_FALSE(s.Listed);
     EXPECT_EQ(s.Fault, platform::PrintServiceFault::NotAnswering);
 
-    // A socket that takes connections (the system queues them) but never answers.
+    // A socket that takes connections (the system queues them) but never answers. A connection
+    // without its bound waits a minute on it before it gives up; this one gives up at once.
+    const TestDeadline deadline(std::chrono::seconds(20));
     SilentPrintServer silent;
     ASSERT_TRUE(silent.Up());
     silent.Use();

@@ -2,6 +2,7 @@
 
 #include "HostFaults.h"
 #include "HostFile.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::string RunHelper(const QStringList& args)
 {
     QProcess p;
     p.start(kHelper, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(testtime::EventMs())) << args.join(' ').toStdString() << " did not end";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
     return p.readAllStandardOutput().toStdString();
@@ -349,7 +350,7 @@ TEST_F(SettingsStore, TwoProcessesWritingDifferentKeysKeepBoth)
     QProcess* b = StartHelper({"setmany", "Kavrel", "Settings\\Both", "B", QString::number(n)});
     for (int i = 0; i < n; ++i) EXPECT_TRUE(SaveSetting("Kavrel", "Settings\\Both", "C" + std::to_string(i), "x"));
     for (QProcess* p : {a, b}) {
-        EXPECT_TRUE(p->waitForFinished(60000));
+        EXPECT_TRUE(p->waitForFinished(testtime::EventMs()));
         EXPECT_EQ(p->exitCode(), 0);
         delete p;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Printers.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -89,7 +91,10 @@ public:
                                                  << "DataDir " << kDataDir << "\nServerBin " << kServerBin << "\n"
                                                  << "CacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\n"
                                                  << "TempDir " << dir_ << "/tmp\nAccessLog " << dir_ << "/log/access_log\n"
-                                                 << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n";
+                                                 << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n"
+                                                 // Its own state is the test's alone: a busy disk
+                                                 // does not hold up each change of a queue.
+                                                 << "SyncOnClose No\n";
         if (onTcp) {
             tcp_ = QuietLoopbackPort();
             ASSERT_FALSE(tcp_.empty()) << "no loopback address without a service on 631";
@@ -105,7 +110,9 @@ public:
         Launch();
         if (::testing::Test::HasFatalFailure()) return;
         platform::UsePrintServer(socket_);
-        ASSERT_EQ(Run("lpadmin", {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-P", kPpd}), 0);
+        ASSERT_TRUE(UntilUp(std::chrono::steady_clock::now() + testtime::EventLimit(),
+                            [&] { return Run("lpadmin", {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-P", kPpd}) == 0; }))
+            << "the scheduler did not take the queue PDF";
     }
 
     // Ends the scheduler (where it runs) and starts it again on the same socket with its queues
@@ -133,24 +140,30 @@ public:
     {
         if (cupsd_.state() == QProcess::NotRunning) return;
         cupsd_.terminate();
-        if (!cupsd_.waitForFinished(10000)) {
+        if (!cupsd_.waitForFinished(testtime::EventMs())) {
             cupsd_.kill();
-            cupsd_.waitForFinished(5000);
+            cupsd_.waitForFinished(testtime::EventMs());
         }
     }
 
-    // Runs a CUPS tool against the scheduler: its exit code, -1 when it did not end normally.
-    int Run(const char* tool, const QStringList& args, std::string* out = nullptr)
+    // Runs a CUPS tool against the scheduler: its exit code, -1 when it did not end normally
+    // (what it said is shown then, unless quiet).
+    int Run(const char* tool, const QStringList& args, std::string* out = nullptr, bool quiet = false)
     {
         QProcess p;
         p.setProcessEnvironment(env_);
         if (!out) p.setStandardOutputFile(QProcess::nullDevice());
         p.start(Tool(tool), args);
-        const bool ended = p.waitForFinished(20000);
+        const bool ended = p.waitForFinished(testtime::EventMs());
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(testtime::EventMs());
+        }
         const int code = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         if (out) *out = p.readAllStandardOutput().toStdString();
         // lpadmin warns of PPD files on every run: its words are shown only with a failure.
-        if (code != 0) std::cerr << tool << ": " << p.readAllStandardError().toStdString() << "\n";
+        if (code != 0 && !quiet)
+            std::cerr << tool << (ended ? "" : " (did not end)") << ": " << p.readAllStandardError().toStdString() << "\n";
         return code;
     }
 
@@ -185,15 +198,22 @@ private:
         cupsd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         cupsd_.start(Tool("cupsd"), {"-f", "-c", QString::fromStdString(dir_ + "/cupsd.conf"), "-s",
                                      QString::fromStdString(dir_ + "/cups-files.conf")});
-        ASSERT_TRUE(cupsd_.waitForStarted(10000));
-        // Up once it answers.
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            up = QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}) == 0 &&
-                 (tcp_.empty() || Reaches(tcp_));
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(up) << "the scheduler did not start";
+        ASSERT_TRUE(cupsd_.waitForStarted(testtime::EventMs()));
+        // Up once it answers. A scheduler just started may still turn a request away (or take
+        // longer than a tool waits) on a busy machine: it is asked again until it answers.
+        ASSERT_TRUE(UntilUp(std::chrono::steady_clock::now() + testtime::EventLimit(), [&] {
+            return QFile::exists(QString::fromStdString(socket_)) && Run("lpstat", {"-r"}, nullptr, true) == 0 &&
+                   (tcp_.empty() || Reaches(tcp_));
+        })) << "the scheduler did not start";
+    }
+
+    // Asks done() again every 50 ms until it says yes, the time is up or the scheduler has ended.
+    bool UntilUp(std::chrono::steady_clock::time_point until, const std::function<bool()>& done)
+    {
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < until && cupsd_.state() == QProcess::Running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ok;
     }
 
     // A loopback address (127.0.0.2 on) where nothing answers on 631, and a free port there

@@ -12,6 +12,7 @@
 #include "TestDeadline.h"
 #include "PrintServiceRelay.h"
 #include "TestPrintServer.h"
+#include "TestTime.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
 #include "modPTemp.h"
@@ -59,6 +60,11 @@ const bool g_watched = [] {
 
 const std::string kNotAnsweringText = "プリンタが正しく設定されているか確かめて下さい。\n\n印刷サービス (CUPS) が応答しません。";
 const std::string kGivenUpText = "印刷サービス (CUPS) の応答を待つのを取り消しました。";
+
+// The bound of the questions where a service that answers must answer within it (the test's
+// own scheduler, a cancel after an answer held back), while a held or silent answer never comes
+// before it: long enough for a busy machine.
+const int kAnsweringWaitMs = testtime::Ms(5000);
 
 // Runs the action while the print wait's window is watched for: once it shows, take has it until
 // take says it took it (a take that waits for something returns false meanwhile). Whether it did.
@@ -331,7 +337,7 @@ TEST_F(SilentService, AServiceThatStopsAnsweringIsSaidWhenPrinting)
     TestPrintServer server;
     server.Start();
     if (HasFatalFailure()) return;
-    SetPrintServiceWaitForTests(200);
+    SetPrintServiceWaitForTests(kAnsweringWaitMs);
     Settings.Printer.DeviceName = "PDF";
     const std::vector<int32_t> pics = {Picture("p.png", kRed)};
     fomPrintOut f;
@@ -437,8 +443,10 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Forget();
-        // A bound long past the wait window's second when the user gives up.
-        SetPrintServiceWaitForTests(c.userGivesUp ? 60000 : 300);
+        // A bound long past the wait window's second when the user gives up. Else the bound ends
+        // the wait for the answer held back, while the service answers what follows (the cancel
+        // of the job) within it.
+        SetPrintServiceWaitForTests(c.userGivesUp ? 60000 : kAnsweringWaitMs);
         ASSERT_EQ(PrnStartJob("PDF"), 0);
         PrnBeginDocument();
         PrnDrawText(10, 10, 1000, 300, "one", 0, 0);
@@ -461,7 +469,7 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         relay.Release();
         if (c.toldAfter) {
             // Tried again after one of the service's waits, then at doubling spacing.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + testtime::EventLimit();
             while (!toldAfter() && std::chrono::steady_clock::now() < until) {
                 QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -470,7 +478,7 @@ TEST_F(SilentService, ADocumentGivenUpIsTakenBackAndTheNextPrintMakesOneJob)
         } else {
             // A job nobody was told may print is cancelled without a word (the user was told
             // it does not print): the cancel owed is tried again while the test looks.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + testtime::EventLimit();
             while (JobsToPrint(server) != 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -14,6 +14,7 @@
 #include "SettingsStore.h"
 #include "SystemServices.h"
 #include "fomListSelect.h"
+#include "TestTime.h"
 #include "ServiceWait.h"
 #include "fomScanProgress.h"
 #include "modStdLib.h"
@@ -100,12 +101,12 @@ void Watch(ctlTwainCtrl& c, std::vector<Event>& events)
     });
 }
 
-// Runs the event loop until n events came (or 20 s passed).
+// Runs the event loop until n events came (or the limit of a wait for an event passed).
 bool WaitFor(const std::vector<Event>& events, size_t n)
 {
     QElapsedTimer t;
     t.start();
-    while (events.size() < n && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (events.size() < n && t.elapsed() < testtime::EventMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return events.size() >= n;
 }
 
@@ -114,31 +115,33 @@ bool WaitUntil(Pred pred)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!pred() && t.elapsed() < testtime::EventMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }
 
 // The closing's bound the tests of a bound set (the program's is 10 s), and the bound of such a
-// test itself: past it, the wait the control holds is given up, so that a test whose bound under
-// test is gone fails in seconds instead of hanging.
+// test itself, the closing's and a busy machine's margin (testtime::MarginMs, short of the
+// program's own bound): past it, the wait the control holds is given up, so that a test whose
+// bound under test is gone fails in seconds instead of hanging.
 constexpr std::chrono::milliseconds kShortCloseBound{300};
-constexpr int kTestBoundMs = 5000;
 
 struct CloseBound {
     CloseBound() { twain::SetScanCloseBoundForTests(kShortCloseBound); }
     ~CloseBound() { twain::SetScanCloseBoundForTests(std::chrono::milliseconds(0)); }
 };
 
+// Started where the closing's bound begins, as near as the test sees it; where the test cannot
+// see that moment, after what a helper takes to get there (floorMs, measured).
 class TestBound {
 public:
-    explicit TestBound(SaneTwainCtrl* ctl) : ctl_(ctl)
+    explicit TestBound(SaneTwainCtrl* ctl, int floorMs = 0) : ctl_(ctl)
     {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             hit_ = true;
             if (ctl_ && ctl_->WaitWindow()) ctl_->WaitWindow()->cmdCancel->click();
         });
-        timer_.start(kTestBoundMs);
+        timer_.start(floorMs + static_cast<int>(kShortCloseBound.count()) + testtime::MarginMs());
     }
     bool Hit() const { return hit_; }
 
@@ -733,7 +736,6 @@ TEST_F(ScriptedSaneLibrary, AHelperSilencedMidScanIsEndedWithinTheBoundOrToldAsA
         auto* ctl = new SaneTwainCtrl(&owner);
         std::vector<Event> events;
         Watch(*ctl, events);
-        const TestBound bound(ctl);
         ASSERT_EQ(ctl->GetDibFromScanner(), 0) << c.name;
         ASSERT_TRUE(WaitUntil([&] { return Record().holding == 1; })) << c.name;
         const long helper = Record().readPid;
@@ -747,6 +749,8 @@ TEST_F(ScriptedSaneLibrary, AHelperSilencedMidScanIsEndedWithinTheBoundOrToldAsA
         ASSERT_NE(p, nullptr) << c.name;
         QElapsedTimer t;
         t.start();
+        // The helper went silent, and holds its read: from here on the closing's bound runs.
+        const TestBound bound(ctl);
         if (c.cancel) {
             QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
             EXPECT_FALSE(p->cmdCancel->isEnabled()) << c.name;
@@ -1154,11 +1158,31 @@ TEST(ScanHelperChannel, WhatDoesNotHoldTogetherEndsTheScan)
 TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
 {
     twain::SetScanHelperProgram(KAVREL_FAKE_SCAN_HELPER);
-    platform::MapScannerLibrary("lives-on");
     const CloseBound shorter;
+    // What a helper that ends takes here and now to start, answer and end, for a listing and for
+    // a scan: the floor the closing's bound comes on top of (the test cannot see the channel
+    // close).
+    platform::MapScannerLibrary("whole");
+    QElapsedTimer measured;
+    int listingFloorMs = 0, scanFloorMs = 0;
     {
         SaneTwainCtrl ctl;
-        const TestBound bound(&ctl);
+        measured.start();
+        EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
+        ASSERT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+        listingFloorMs = static_cast<int>(measured.elapsed());
+        std::vector<Event> events;
+        Watch(ctl, events);
+        measured.start();
+        ASSERT_EQ(ctl.GetDibFromScanner(), 0);
+        ASSERT_TRUE(WaitFor(events, 1));
+        ASSERT_TRUE(WaitUntil([] { return twain::PendingSaneCalls() == 0 && platform::LiveHelpers() == 0; }));
+        scanFloorMs = static_cast<int>(measured.elapsed());
+    }
+    platform::MapScannerLibrary("lives-on");
+    {
+        SaneTwainCtrl ctl;
+        const TestBound bound(&ctl, listingFloorMs);
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(ctl.ProductName(), "Fake Scanner");
@@ -1170,7 +1194,7 @@ TEST(ScanHelperChannel, AHelperThatLivesOnAfterItsChannelIsEndedWithinTheBound)
         SaneTwainCtrl ctl;
         std::vector<Event> events;
         Watch(ctl, events);
-        const TestBound bound(&ctl);
+        const TestBound bound(&ctl, scanFloorMs);
         ASSERT_EQ(ctl.GetDibFromScanner(), 0);
         ASSERT_TRUE(WaitUntil([&] { return !events.empty() || bound.Hit(); }));
         EXPECT_FALSE(bound.Hit()) << "the scan's helper outlived the closing's bound";

@@ -21,7 +21,10 @@
 #include <iterator>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -314,7 +317,8 @@ protected:
         return out;
     }
 
-    void EveryKillPoint(const std::string& mode);
+    // Each kill point of the command, at both sides of each rename or at the one given.
+    void EveryKillPoint(const std::string& mode, std::optional<testsupport::RenameKillPoint> only = std::nullopt);
 
     TestDrive x_{'X', CommandDriveFacts()};
     int keptEntries_ = 0;
@@ -328,7 +332,7 @@ protected:
 // the save at its end (the save's own kills are the six files' tests). A folder renamed in place
 // or moved on one file system is one rename; the "-walk" runs answer every rename as if across
 // file systems, so the folder is walked: a new one, each file copied and its source removed.
-void CommandKill::EveryKillPoint(const std::string& mode)
+void CommandKill::EveryKillPoint(const std::string& mode, std::optional<testsupport::RenameKillPoint> only)
 {
     SCOPED_TRACE(mode);
     const int copies = mode.ends_with("-walk") ? 1 : 0;
@@ -345,6 +349,7 @@ void CommandKill::EveryKillPoint(const std::string& mode)
     CheckLoad(mode + " whole");
     for (int k = 1; k <= std::min(whole.renames, kFiles + 3); ++k) {
         for (const auto point : {testsupport::RenameKillPoint::AtEntry, testsupport::RenameKillPoint::AfterReturn}) {
+            if (only && point != *only) continue;
             const std::string what = mode + " killed at rename " + std::to_string(k) +
                                      (point == testsupport::RenameKillPoint::AtEntry ? " (entry)" : " (return)");
             Prepare();
@@ -360,13 +365,52 @@ void CommandKill::EveryKillPoint(const std::string& mode)
     }
 }
 
-TEST_F(CommandKill, EveryKillPointLeavesEveryFileWithItsTags)
+// One command's kills at one side of its renames (entry or return) make a test of their own,
+// and so an entry of ctest's: each a few minutes' worth of helper runs on a busy machine, well
+// inside the time ctest gives an entry, where all of them at once were not.
+namespace {
+
+struct KillPointsOf {
+    const char* mode;
+    testsupport::RenameKillPoint point;
+};
+
+// "movetree_walk_entry": a test's name takes no "-".
+std::string KillPointsName(const KillPointsOf& k)
 {
-    for (const std::string mode : {"rename", "movetree", "dropfiles"}) {
-        EveryKillPoint(mode);
-        if (HasFatalFailure()) return;
-    }
+    std::string name = std::string(k.mode) + (k.point == testsupport::RenameKillPoint::AtEntry ? "_entry" : "_return");
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
+
+void PrintTo(const KillPointsOf& k, std::ostream* os) { *os << KillPointsName(k); }
+
+class CommandKillEach : public CommandKill, public ::testing::WithParamInterface<KillPointsOf> {};
+
+} // namespace
+
+TEST_P(CommandKillEach, EveryKillPointLeavesEveryFileWithItsTags)
+{
+    EveryKillPoint(GetParam().mode, GetParam().point);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommandKillEach,
+                         ::testing::ValuesIn(std::vector<KillPointsOf>{
+                             {"rename", testsupport::RenameKillPoint::AtEntry},
+                             {"rename", testsupport::RenameKillPoint::AfterReturn},
+                             {"movetree", testsupport::RenameKillPoint::AtEntry},
+                             {"movetree", testsupport::RenameKillPoint::AfterReturn},
+                             {"dropfiles", testsupport::RenameKillPoint::AtEntry},
+                             {"dropfiles", testsupport::RenameKillPoint::AfterReturn},
+                             // Across file systems the folder is walked, each file journaled before
+                             // the first moves: a kill between any two files leaves each with its
+                             // tags where it is on the disk.
+                             {"movetree-walk", testsupport::RenameKillPoint::AtEntry},
+                             {"movetree-walk", testsupport::RenameKillPoint::AfterReturn},
+                             {"renamedir-walk", testsupport::RenameKillPoint::AtEntry},
+                             {"renamedir-walk", testsupport::RenameKillPoint::AfterReturn},
+                         }),
+                         [](const ::testing::TestParamInfo<KillPointsOf>& i) { return KillPointsName(i.param); });
 
 // The folder tree's rename in place: the folder takes its new name by one rename, and a kill
 // before or after it (or in the save after it) finds every file with its tags under the name
@@ -376,15 +420,6 @@ TEST_F(CommandKill, AFolderRenamedInPlaceKeepsEveryFilesTagsAtEveryKillPoint)
     EveryKillPoint("renamedir");
 }
 
-// Across file systems the folder is walked, each file journaled before the first moves: a kill
-// between any two files leaves each with its tags where it is on the disk.
-TEST_F(CommandKill, AFolderWalkedAcrossFileSystemsKeepsEveryFilesTagsAtEveryKillPoint)
-{
-    for (const std::string mode : {"movetree-walk", "renamedir-walk"}) {
-        EveryKillPoint(mode);
-        if (HasFatalFailure()) return;
-    }
-}
 
 // What a command did on the disk is there before the catalogue that follows it is committed:
 // each folder it made is synced in the folder that holds it, and both folders of each rename,

@@ -7,6 +7,7 @@
 #include "HostServices.h"
 #include "PrinterBackend.h"
 #include "ProgramEntries.h"
+#include "TestTime.h"
 #include "fomKavrel.h"
 #include "modHelpCtrl.h"
 
@@ -93,10 +94,13 @@ protected:
         ASSERT_NE(popup, nullptr);
         closer.start(10);
         QTest::keyClick(popup, item);
-        ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed; }));
+        ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed; }, testtime::EventMs())) << "nothing opened to close";
         closer.stop();
-        // What the window system does after a window closes.
-        QTest::qWait(50);
+        // The window system gives the keys back a moment after the window closed: waited for, and
+        // the test then looks where they went (they may never come back, and a test of eight
+        // dialogs still ends well inside its time).
+        static_cast<void>(QTest::qWaitFor(
+            [keys] { return QApplication::focusWidget() == keys && keys->isActiveWindow(); }, testtime::MarginMs()));
     }
 
     DialogEntryPoints saved_;

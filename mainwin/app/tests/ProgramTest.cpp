@@ -4,6 +4,7 @@
 #include "HostFile.h"
 #include "ProgramEntries.h"
 #include "RunningCopy.h"
+#include "TestTime.h"
 #include "fomKavrel.h"
 
 #include <QAction>
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class Cond>
-bool LoopUntil(Cond cond, int ms = 30000)
+bool LoopUntil(Cond cond, int ms = testtime::EventMs())
 {
     QElapsedTimer t;
     t.start();
@@ -112,7 +113,7 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
         QProcess first;
         first.setProcessEnvironment(env);
         first.start(program, {});
-        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(first.waitForStarted(testtime::EventMs()));
         // Starting once it holds the catalogue, and its socket answers (it listens before it
         // loads; asking it to come to the front does no harm).
         const std::string lock = home + "/DataBase/Kavrel.loc";
@@ -125,13 +126,13 @@ TEST(Program, ASecondStartRaisesTheFirstAndASignalEndsItThroughTheShutdown)
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(program, {});
-        ASSERT_TRUE(second.waitForFinished(30000));
+        ASSERT_TRUE(second.waitForFinished(testtime::EventMs()));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
 
         first.terminate(); // SIGTERM
-        ASSERT_TRUE(first.waitForFinished(30000));
+        ASSERT_TRUE(first.waitForFinished(testtime::EventMs()));
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
         EXPECT_TRUE(fs::exists(home + "/DataBase/Kavrel.dat"));
@@ -168,17 +169,18 @@ TEST(Program, ATermEndsAStartThatFoundTheCatalogueInUse)
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(KAVREL_BIN_DIR "/kavrel"), {});
-    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(second.waitForStarted(testtime::EventMs()));
     // It listens once it goes on to the catalogue.
     RunningCopy probe(RunningCopy::NameFor(home));
     ASSERT_TRUE(LoopUntil([&] { return probe.RaiseRunning() || second.state() == QProcess::NotRunning; }));
     ASSERT_EQ(second.state(), QProcess::Running) << second.readAllStandardError().toStdString();
 
     second.terminate(); // SIGTERM
-    const bool ended = second.waitForFinished(5000);
+    // Within moments: the margin a busy machine takes to act, short of a start that waits on.
+    const bool ended = second.waitForFinished(testtime::MarginMs());
     if (!ended) {
         second.kill();
-        second.waitForFinished(5000);
+        second.waitForFinished(testtime::EventMs());
     }
     ASSERT_TRUE(ended) << "the start went on showing its message";
     if (second.exitStatus() == QProcess::NormalExit) {
@@ -213,7 +215,7 @@ TEST(Program, ALibraryThatFailsTheProbeEndsTheStartBeforeTheWindowCallsIt)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QString::fromStdString((bin / "kavrel").string()), {});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(testtime::EventMs()));
     const std::string err = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
     EXPECT_EQ(program.exitCode(), 1) << err;
