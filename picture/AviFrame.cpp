@@ -437,21 +437,7 @@ void ApplyRle(const std::vector<uint8_t>& data, bool four, int64_t width, int64_
 
 // ---- Motion JPEG ----
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void JpegQuiet(j_common_ptr, int) {}
-void JpegQuietOutput(j_common_ptr) {}
-
-// Everything a decode needs after a longjmp lives here, outside the frames that call setjmp.
-struct MjpegJob {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    bool created = false;
-};
+using MjpegJob = kavrel::JpegMemoryDecode;
 
 // Sets the standard tables into every slot a frame without its own tables would need.
 void SupplyStandardTables(j_decompress_ptr cinfo)
@@ -478,16 +464,9 @@ void SupplyStandardTables(j_decompress_ptr cinfo)
 bool MjpegHeader(MjpegJob* job, const uint8_t* data, unsigned long size)
 {
     j_decompress_ptr cinfo = &job->cinfo;
-    jpeg_std_error(&job->err.mgr);
-    job->err.mgr.error_exit = JpegErrorExit;
-    job->err.mgr.emit_message = JpegQuiet;
-    job->err.mgr.output_message = JpegQuietOutput;
-    cinfo->err = &job->err.mgr;
+    if (!kavrel::ReadJpegMemoryHeader(job, data, size)) return false;
+    // libjpeg's errors from here on return here (the tables take its memory).
     if (setjmp(job->err.jump)) return false;
-    jpeg_create_decompress(cinfo);
-    job->created = true;
-    jpeg_mem_src(cinfo, data, size);
-    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
     // Motion JPEG is sequential; a progressive stream could ask for any number of passes.
     if (cinfo->progressive_mode) return false;
     SupplyStandardTables(cinfo);
