@@ -1,7 +1,8 @@
 // The marker walk that measures a JPEG stream before a decoder sees it: how many bytes its
 // scans really code (entropy-coded data only: comments, tables and other segments never count),
-// how many scans it has and how many blocks they walk together. The JPEG reader and the Motion
-// JPEG frames of AVI files judge a stream by it, so both refuse the same hostile bytes.
+// how many scans it has and how many blocks they walk together, and whether it is arithmetic-coded.
+// The JPEG reader and the Motion JPEG frames of AVI files judge a stream by it, so both refuse the
+// same hostile bytes.
 #pragma once
 
 #include <algorithm>
@@ -14,12 +15,18 @@ namespace kavrel {
 // libjpeg's MAX_COMPONENTS: no frame has more components.
 constexpr int kJpegMaxComponents = 10;
 
+// Hostile-size rules of every decode (documented in Jpg.h): a stream may have at most this many
+// scans, and its scans together may walk at most this many blocks.
+constexpr int kJpegMaxScans = 1000;
+constexpr int64_t kJpegMaxScanBlocks = int64_t{1} << 28;
+
 // What a stream's own markers say about the cost of decoding it.
 struct JpegCost {
     bool known = false;       // a frame header came before the first scan
     int64_t codedBytes = 0;   // bytes inside the scans (their entropy-coded data)
     int scans = 0;
     int64_t scanBlocks = 0;   // blocks walked by all scans together
+    bool arithmetic = false;  // the first frame header is one of arithmetic coding
 };
 
 // Bytes of a stream held in memory, for MeasureJpeg.
@@ -101,6 +108,8 @@ JpegCost MeasureJpeg(Bytes& r)
                 const int64_t h = (height * (seg[7 + 3 * i] & 15) + vmax - 1) / vmax;
                 blocks[i] = ((w + 7) / 8) * ((h + 7) / 8);
             }
+            // SOF9 to SOF11 and SOF13 to SOF15: the scans are arithmetic-coded.
+            cost.arithmetic = m >= 0xC9;
             frame = true;
         } else if (m == 0xDA) {
             if (!frame || length < 1) break;
@@ -133,12 +142,22 @@ JpegCost MeasureJpeg(Bytes& r)
     return cost;
 }
 
-// Every 8×8 block of every component codes at least one bit (its DC difference): a stream
-// whose scans hold fewer bits than it has blocks is no picture of its size. `streamBytes`
-// stands for the coded data when the walk could not find the scans.
+// With Huffman coding every 8×8 block of every component codes at least one bit (its DC
+// difference): a stream whose scans hold fewer bits than it has blocks is no picture of its size.
+// `streamBytes` stands for the coded data when the walk could not find the scans. Arithmetic
+// coding has no such floor (a flat picture of 12 megapixels codes in a few bytes): such a stream
+// is read as libjpeg reads it, its memory and work bounded by the other rules.
 inline bool JpegCodesEveryBlock(const JpegCost& cost, int64_t streamBytes, int64_t totalBlocks)
 {
+    if (cost.arithmetic) return true;
     return (cost.known ? cost.codedBytes : streamBytes) * 8 >= totalBlocks;
+}
+
+// Whether the scans the walk found stay within the work limits (kJpegMaxScans,
+// kJpegMaxScanBlocks); a stream whose scans were not found passes here.
+inline bool JpegScansWithinLimits(const JpegCost& cost)
+{
+    return !cost.known || (cost.scans <= kJpegMaxScans && cost.scanBlocks <= kJpegMaxScanBlocks);
 }
 
 } // namespace kavrel

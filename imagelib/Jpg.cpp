@@ -4,6 +4,7 @@
 #include "DibCore.h"
 #include "FileIO.h"
 #include "JpegMarkers.h"
+#include "JpegStore.h"
 #include "MemoryFacts.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ namespace {
 // Hostile-size rules (documented in Jpg.h). A progressive file can carry any number of scans,
 // and each one walks the blocks of its components: a small hostile file would keep the decoder
 // busy for minutes. Real encoders stay far below both limits.
-constexpr int kMaxScans = 1000;
-constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
+constexpr int kMaxScans = kJpegMaxScans;
+constexpr int64_t kMaxScanBlocks = kJpegMaxScanBlocks;
 static_assert(kJpegMaxComponents == MAX_COMPONENTS);
 
 // libjpeg's standard error manager, except that a fatal error returns to the recovery point
@@ -143,22 +144,6 @@ void LimitWork(j_common_ptr common)
     }
 }
 
-// The bytes of libjpeg's store of coefficients for the header read (0 for a file of one scan):
-// each component's blocks, rounded up to whole units of its sampling factors, as libjpeg sizes it.
-int64_t CoefficientStoreBytes(j_decompress_ptr cinfo)
-{
-    if (!jpeg_has_multiple_scans(cinfo)) return 0;
-    int64_t bytes = 0;
-    for (int i = 0; i < cinfo->num_components; ++i) {
-        const jpeg_component_info& c = cinfo->comp_info[i];
-        const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
-        const int64_t across = (int64_t{c.width_in_blocks} + h - 1) / h * h;
-        const int64_t down = (int64_t{c.height_in_blocks} + v - 1) / v * v;
-        bytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
-    }
-    return bytes;
-}
-
 // 8×8 blocks of each component, from the frame header: a component sampled h of the largest
 // horizontal factor covers ceil(width × h / hmax) samples across, likewise down.
 bool CountBlocks(j_decompress_ptr cinfo, int64_t* blocks, int64_t* total)
@@ -209,15 +194,15 @@ void DecodeJpeg(ReadJob* job)
     jpeg_read_header(cinfo, TRUE);
 
     // A store of coefficients beyond the ceiling is never begun, however few bytes the file has.
-    const int64_t store = CoefficientStoreBytes(cinfo);
+    const int64_t store = JpegCoefficientStoreBytes(cinfo);
     if (store > kMaxJpegStoreBytes) {
         job->refusal = JpgRefusal::StoreAboveCeiling;
         return;
     }
 
-    // Every block of every component takes at least one coded bit (its DC code): a file whose
-    // scans are too short for that is no picture of this size, and gets no memory. So does a
-    // file whose scans, counted from its markers, would pass the work limits.
+    // With Huffman coding every block of every component takes at least one coded bit (its DC
+    // code): a file whose scans are too short for that is no picture of this size, and gets no
+    // memory. So does a file whose scans, counted from its markers, would pass the work limits.
     int64_t totalBlocks = 0;
     if (!CountBlocks(cinfo, job->componentBlocks, &totalBlocks)) return;
     if (!JpegCodesEveryBlock(job->cost, job->fileSize, totalBlocks)) {
@@ -334,7 +319,7 @@ bool ReadJpegHeader(InfoJob* job)
     jpeg_read_header(cinfo, TRUE);
     job->width = cinfo->image_width;
     job->height = cinfo->image_height;
-    job->coefficientBytes = CoefficientStoreBytes(cinfo);
+    job->coefficientBytes = JpegCoefficientStoreBytes(cinfo);
     return true;
 }
 

@@ -16,16 +16,19 @@ enum : int32_t {
 // is no readable JPEG. Damaged image data gives the picture as far as it was decoded.
 // Hostile sizes are refused (0) before the picture or libjpeg gets memory. The file's markers
 // are walked first, and:
-// - its scans must hold at least one coded bit per 8×8 block of each component (every block
-//   codes at least its DC difference; real photographs spend tens to hundreds of bits per block,
-//   a flat picture at the lowest quality a few);
+// - the scans of a Huffman-coded file must hold at least one coded bit per 8×8 block of each
+//   component (every block codes at least its DC difference; real photographs spend tens to
+//   hundreds of bits per block, a flat picture at the lowest quality a few). Arithmetic coding
+//   has no such floor (a flat picture codes in a few bytes): such a file is read as libjpeg
+//   reads it, within the rules below;
 // - a progressive file may have at most 1000 scans, and the blocks its scans walk together may
 //   not pass 2^28 (the largest picture the library accepts, about 715 megapixels, walks under
 //   160 million with the usual progressive scripts). The same limits stop libjpeg while it reads,
 //   for anything the walk could not see; no row is given out before the last scan, so nothing
 //   of such a file is kept.
-// Memory then stays at the picture's own size, plus for a progressive file libjpeg's store of
-// coefficients (128 bytes per block: about the picture's size at 4:2:0, twice it at 4:4:4).
+// Memory then stays at the picture's own size, plus for a progressive file, or one whose scans
+// are not interleaved (a scan for each component), libjpeg's store of coefficients (128 bytes per
+// block: about the picture's size at 4:2:0, twice it at 4:4:4).
 // Before libjpeg gets memory for either, a file is refused
 // - whose store is above kMaxJpegStoreBytes, before anything else is looked at;
 // - whose store and picture together are more than the process may still take

@@ -5,7 +5,10 @@
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "JpegMarkers.h"
+#include "JpegStore.h"
+#include "Jpg.h"
 #include "LibraryBinding.h"
+#include "MemoryFacts.h"
 #include "modPicIO.h"
 
 #include <algorithm>
@@ -434,21 +437,7 @@ void ApplyRle(const std::vector<uint8_t>& data, bool four, int64_t width, int64_
 
 // ---- Motion JPEG ----
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void JpegQuiet(j_common_ptr, int) {}
-void JpegQuietOutput(j_common_ptr) {}
-
-// Everything a decode needs after a longjmp lives here, outside the frames that call setjmp.
-struct MjpegJob {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    bool created = false;
-};
+using MjpegJob = kavrel::JpegMemoryDecode;
 
 // Sets the standard tables into every slot a frame without its own tables would need.
 void SupplyStandardTables(j_decompress_ptr cinfo)
@@ -475,16 +464,9 @@ void SupplyStandardTables(j_decompress_ptr cinfo)
 bool MjpegHeader(MjpegJob* job, const uint8_t* data, unsigned long size)
 {
     j_decompress_ptr cinfo = &job->cinfo;
-    jpeg_std_error(&job->err.mgr);
-    job->err.mgr.error_exit = JpegErrorExit;
-    job->err.mgr.emit_message = JpegQuiet;
-    job->err.mgr.output_message = JpegQuietOutput;
-    cinfo->err = &job->err.mgr;
+    if (!kavrel::ReadJpegMemoryHeader(job, data, size)) return false;
+    // libjpeg's errors from here on return here (the tables take its memory).
     if (setjmp(job->err.jump)) return false;
-    jpeg_create_decompress(cinfo);
-    job->created = true;
-    jpeg_mem_src(cinfo, data, size);
-    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
     // Motion JPEG is sequential; a progressive stream could ask for any number of passes.
     if (cinfo->progressive_mode) return false;
     SupplyStandardTables(cinfo);
@@ -520,9 +502,10 @@ bool DecodeMjpeg(const std::vector<uint8_t>& data, int64_t maxPixels, Frame& out
     bool ok = MjpegHeader(&job, data.data(), data.size());
     if (ok) {
         const int64_t w = job.cinfo.image_width, h = job.cinfo.image_height;
-        // Every 8×8 block codes at least one bit of scan data (comments and other segments
-        // code nothing): a frame too short for its size is refused before it gets any memory,
-        // by the JPEG reader's own rule.
+        // Every 8×8 block of a Huffman-coded frame codes at least one bit of scan data (comments
+        // and other segments code nothing): a frame too short for its size is refused before it
+        // gets any memory, by the JPEG reader's own rule, and so is one whose scans would pass
+        // its work limits.
         int64_t blocks = 0;
         int hmax = 1, vmax = 1;
         for (int i = 0; i < job.cinfo.num_components; ++i) {
@@ -536,9 +519,32 @@ bool DecodeMjpeg(const std::vector<uint8_t>& data, int64_t maxPixels, Frame& out
         }
         kavrel::JpegMemoryBytes bytes(data.data(), data.size());
         const kavrel::JpegCost cost = kavrel::MeasureJpeg(bytes);
+        // A frame whose scans are not interleaved is read whole into libjpeg's store of
+        // coefficients before its first row: the store and the frame are held at once, and the
+        // process must be able to take both, as for a JPEG file.
+        const int64_t store = kavrel::JpegCoefficientStoreBytes(&job.cinfo);
+        const int64_t stride = (w * 3 + 3) / 4 * 4;
         ok = w >= 1 && h >= 1 && w <= 32767 && h <= 32767 && w * h <= maxPixels &&
-             kavrel::JpegCodesEveryBlock(cost, int64_t(data.size()), blocks) && NewFrame(out, w, h, 24, nullptr);
-        if (ok) ok = MjpegRows(&job, out.block.data() + 40, (w * 3 + 3) / 4 * 4);
+             kavrel::JpegCodesEveryBlock(cost, int64_t(data.size()), blocks) && kavrel::JpegScansWithinLimits(cost) &&
+             store <= kMaxJpegStoreBytes && platform::MemoryHolds(store + 40 + stride * h) &&
+             NewFrame(out, w, h, 24, nullptr);
+        if (ok) ok = MjpegRows(&job, out.block.data() + 40, stride);
+    }
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+    return ok;
+}
+
+// The size a Motion JPEG frame's header declares and the store its decode keeps; false when the
+// header is none the reader takes (it is looked for in the frame's first kMjpegHeaderBytes).
+bool MjpegFrameSize(const std::vector<uint8_t>& data, int64_t& width, int64_t& height, int64_t& store)
+{
+    if (data.empty()) return false;
+    MjpegJob job{};
+    const bool ok = MjpegHeader(&job, data.data(), data.size());
+    if (ok) {
+        width = job.cinfo.image_width;
+        height = job.cinfo.image_height;
+        store = kavrel::JpegCoefficientStoreBytes(&job.cinfo);
     }
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
     return ok;
@@ -546,28 +552,74 @@ bool DecodeMjpeg(const std::vector<uint8_t>& data, int64_t maxPixels, Frame& out
 
 // ---- The frame ----
 
-DibHandle FrameFrom(const Source& src, int32_t frame, int64_t maxPixels)
+// Where frame `frame` of the chosen video stream is, and how it is coded.
+struct LocatedFrame {
+    VideoFormat f;
+    uint32_t codec = 0;
+    bool mjpeg = false, rle = false;
+    std::vector<FrameChunk> chunks; // up to the frame's own
+};
+
+bool LocateFrame(const Source& src, int32_t frame, LocatedFrame& at)
 {
     AviFile avi;
-    if (frame < 0 || !ParseAvi(src, avi) || !avi.hasMain) return 0;
+    if (frame < 0 || !ParseAvi(src, avi) || !avi.hasMain) return false;
     const int chosen = ChooseStream(avi);
-    if (chosen < 0) return 0;
+    if (chosen < 0) return false;
     const StreamInfo& s = avi.list[size_t(chosen)];
-    if (uint32_t(frame) >= s.length) return 0;
-    VideoFormat f;
-    if (!ReadFormat(s, f)) return 0;
-    const uint32_t codec = f.h.biCompression;
-    const bool mjpeg = codec == FourCC("MJPG") || codec == FourCC("mjpg");
-    const bool rle = (codec == 1 && f.h.biBitCount == 8) || (codec == 2 && f.h.biBitCount == 4);
+    if (uint32_t(frame) >= s.length) return false;
+    VideoFormat& f = at.f;
+    if (!ReadFormat(s, f)) return false;
+    const uint32_t codec = at.codec = f.h.biCompression;
+    at.mjpeg = codec == FourCC("MJPG") || codec == FourCC("mjpg");
+    at.rle = (codec == 1 && f.h.biBitCount == 8) || (codec == 2 && f.h.biBitCount == 4);
     const bool plain = codec == 0 || codec == FourCC("DIB ");
-    if (!mjpeg && !rle && !(plain && (f.h.biBitCount == 1 || f.h.biBitCount == 4 || f.h.biBitCount == 8 ||
-                                      f.h.biBitCount == 16 || f.h.biBitCount == 24 || f.h.biBitCount == 32)))
-        return 0;
-    if (!mjpeg && f.width * f.height > maxPixels) return 0;
-    if ((rle || mjpeg) && f.topDown) return 0;
+    if (!at.mjpeg && !at.rle && !(plain && (f.h.biBitCount == 1 || f.h.biBitCount == 4 || f.h.biBitCount == 8 ||
+                                            f.h.biBitCount == 16 || f.h.biBitCount == 24 || f.h.biBitCount == 32)))
+        return false;
+    if ((at.rle || at.mjpeg) && f.topDown) return false;
+    at.chunks = FrameChunks(src, avi, chosen, int64_t{frame} + 1);
+    return int64_t(at.chunks.size()) > frame;
+}
 
-    const std::vector<FrameChunk> chunks = FrameChunks(src, avi, chosen, int64_t{frame} + 1);
-    if (int64_t(chunks.size()) <= frame) return 0;
+// The chunk that holds the frame's picture: a chunk of no bytes repeats the frame before it.
+const FrameChunk& PictureChunk(const LocatedFrame& at, int32_t frame)
+{
+    int64_t k = frame;
+    while (k > 0 && at.chunks[size_t(k)].size == 0) --k;
+    return at.chunks[size_t(k)];
+}
+
+// A Motion JPEG frame's header is looked for in this many of its first bytes.
+constexpr int64_t kMjpegHeaderBytes = 1048576;
+
+bool FrameSizeFrom(const Source& src, int32_t frame, int32_t& width, int32_t& height, int64_t& store)
+{
+    LocatedFrame at;
+    if (!LocateFrame(src, frame, at)) return false;
+    int64_t w = at.f.width, h = at.f.height, kept = 0;
+    if (at.mjpeg) {
+        FrameChunk head = PictureChunk(at, frame);
+        head.size = std::min(head.size, kMjpegHeaderBytes);
+        std::vector<uint8_t> data;
+        if (!ReadChunk(src, head, data) || !MjpegFrameSize(data, w, h, kept)) return false;
+        if (w < 1 || h < 1) return false;
+    }
+    width = int32_t(w);
+    height = int32_t(h);
+    store = kept;
+    return true;
+}
+
+DibHandle FrameFrom(const Source& src, int32_t frame, int64_t maxPixels)
+{
+    LocatedFrame at;
+    if (!LocateFrame(src, frame, at)) return 0;
+    const VideoFormat& f = at.f;
+    const uint32_t codec = at.codec;
+    const bool mjpeg = at.mjpeg, rle = at.rle;
+    if (!mjpeg && f.width * f.height > maxPixels) return 0;
+    const std::vector<FrameChunk>& chunks = at.chunks;
     Frame out;
     std::vector<uint8_t> data;
     if (rle) {
@@ -594,10 +646,7 @@ DibHandle FrameFrom(const Source& src, int32_t frame, int64_t maxPixels)
         uint8_t* rows = out.block.data() + 40 + 1024;
         for (int64_t y = 0; y < f.height; ++y) std::memcpy(rows + y * stride, indexes.data() + y * f.width, size_t(f.width));
     } else {
-        // A frame chunk of no bytes repeats the frame before it.
-        int64_t k = frame;
-        while (k > 0 && chunks[size_t(k)].size == 0) --k;
-        if (!ReadChunk(src, chunks[size_t(k)], data)) return 0;
+        if (!ReadChunk(src, PictureChunk(at, frame), data)) return 0;
         if (mjpeg ? !DecodeMjpeg(data, maxPixels, out) : !DecodeUncompressed(data, f, out)) return 0;
     }
     const DibHandle dib = reinterpret_cast<DibHandle>(out.block.data());
@@ -638,6 +687,13 @@ DibHandle ReadAviFrame(const std::string& path, int32_t frame)
     return FrameFrom(FileSource(f), frame, kAviMaxPixels);
 }
 
+int32_t AviFrameSize(const std::string& path, int32_t frame, int32_t& width, int32_t& height, int64_t& store)
+{
+    platform::host::ReadFile f;
+    if (!OpenHost(path, f)) return -1;
+    return FrameSizeFrom(FileSource(f), frame, width, height, store) ? 0 : -1;
+}
+
 int32_t AviFileInfo(const std::string& path, int32_t& width, int32_t& height, int32_t& frames)
 {
     platform::host::ReadFile f;
@@ -648,6 +704,12 @@ int32_t AviFileInfo(const std::string& path, int32_t& width, int32_t& height, in
 DibHandle AviBytesToFrame(const uint8_t* bytes, size_t length, int32_t frame, int64_t maxPixels)
 {
     return FrameFrom(MemorySource(bytes, length), frame, maxPixels);
+}
+
+int32_t AviBytesFrameSize(const uint8_t* bytes, size_t length, int32_t frame, int32_t& width, int32_t& height,
+                          int64_t& store)
+{
+    return FrameSizeFrom(MemorySource(bytes, length), frame, width, height, store) ? 0 : -1;
 }
 
 int32_t AviBytesInfo(const uint8_t* bytes, size_t length, int32_t& width, int32_t& height, int32_t& frames)

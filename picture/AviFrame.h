@@ -26,10 +26,21 @@ DibHandle ReadAviFrame(const std::string& path, int32_t frame);
 // were).
 int32_t AviFileInfo(const std::string& path, int32_t& width, int32_t& height, int32_t& frames);
 
+// The size of frame `frame` (0 = the first) as its read makes it (a Motion JPEG frame's own
+// header, else the stream's format) and the bytes of the store of coefficients libjpeg keeps
+// beside the picture while it decodes the frame (a Motion JPEG frame whose scans are not
+// interleaved, kavrel::JpegCoefficientStoreBytes; 0 for every other frame): 0, or -1 when the
+// file has no such frame or its header is none the reader takes (the outputs then stay as they
+// were). Only the headers are read. The frame's read refuses, before it gets memory, a store
+// and frame that the process cannot hold.
+int32_t AviFrameSize(const std::string& path, int32_t frame, int32_t& width, int32_t& height, int64_t& store);
+
 // The same over an AVI file held in memory; frames of more than maxPixels pixels are refused
 // (the fuzz target keeps them small).
 DibHandle AviBytesToFrame(const uint8_t* bytes, size_t length, int32_t frame, int64_t maxPixels = kAviMaxPixels);
 int32_t AviBytesInfo(const uint8_t* bytes, size_t length, int32_t& width, int32_t& height, int32_t& frames);
+int32_t AviBytesFrameSize(const uint8_t* bytes, size_t length, int32_t frame, int32_t& width, int32_t& height,
+                          int64_t& store);
 
 namespace avi_internal {
 

@@ -3,8 +3,12 @@
 #include "Clipboard.h"
 #include "DevBitmap.h"
 #include "Dib.h"
+#include "JpegStore.h"
 #include "LibraryBinding.h"
 #include "modPicIO.h"
+#include "modPicLoad.h"
+
+#include <QByteArray>
 
 #include <cstring>
 #include <limits>
@@ -42,7 +46,23 @@ DibHandle ClipboardReadFormat(int32_t format)
             return 0;
         }
         if (format == kCfBitmap) {
-            const QImage image = platform::ClipboardImage();
+            QImage image;
+            std::vector<uint8_t> bytes;
+            std::string type;
+            if (platform::ClipboardImageBytes(bytes, type)) {
+                // Qt decodes a JPEG through libjpeg, which fills its store of every coefficient of
+                // a progressive file, or one whose scans are not interleaved, before the first
+                // row: the store and the decoded image (4 bytes a pixel) are weighed first, as
+                // a file's read is, and a picture the process cannot hold is never begun.
+                int64_t w = 0, h = 0, store = 0;
+                if (type == "image/jpeg") {
+                    if (!kavrel::JpegBytesHeader(bytes.data(), bytes.size(), w, h, store)) return 0;
+                    if (!ReadFits(PictureReadBytes(w, h, store) + w * h)) return 0;
+                }
+                image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+            } else {
+                image = platform::ClipboardImage();
+            }
             if (image.isNull()) return 0;
             const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
             if (bgr.isNull()) return 0;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -280,23 +281,33 @@ std::atomic<int32_t> hugeReadWaiters{0};
 
 // The size a BMP's header declares, top-down files (a negative height) too: the library's
 // PicIO_BmpInfo answers -1 for those, as its export always has, yet they are read whole or
-// reduced like the others. -1 when the header cannot be read.
+// reduced like the others. Every other header PicIO_BmpInfo refuses is refused here too (a
+// header size no BMP has, a file too short for its header, no bit count): the read would give
+// nothing, and its sides would plan for nothing. -1 when the header cannot be read.
 int32_t BmpHeaderSize(const std::string& host, int32_t& width, int32_t& height)
 {
     platform::host::ReadFile f;
-    uint8_t b[26];
-    if (f.Open(host) != 0 || f.ReadAt(0, b, sizeof b) != static_cast<int64_t>(sizeof b)) return -1;
+    uint8_t b[30] = {};
+    if (f.Open(host) != 0) return -1;
+    const int64_t fileSize = f.Size();
+    if (fileSize < 26 || f.ReadAt(0, b, std::min<int64_t>(fileSize, sizeof b)) != std::min<int64_t>(fileSize, sizeof b))
+        return -1;
     if (b[0] != 'B' || b[1] != 'M') return -1;
-    int64_t w = 0, h = 0;
-    if (U32(b + 14) == 12) { // the old OS/2 header: 16-bit sides
+    const uint32_t headerSize = U32(b + 14);
+    int64_t w = 0, h = 0, bits = 0;
+    if (headerSize == 12) { // the old OS/2 header: 16-bit sides
         w = U16(b + 18);
         h = U16(b + 20);
+        bits = U16(b + 24);
     } else {
+        // 0 stands for the 40-byte header; short OS/2 headers carry at least the bit count.
+        if ((headerSize != 0 && headerSize < 16) || headerSize > 1024 || fileSize < 54) return -1;
         w = static_cast<int32_t>(U32(b + 18));
         h = static_cast<int32_t>(U32(b + 22));
         h = h < 0 ? -h : h;
+        bits = U16(b + 28);
     }
-    if (w < 1 || h < 1 || h > INT32_MAX) return -1;
+    if (w < 1 || h < 1 || h > INT32_MAX || bits == 0) return -1;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return 0;
@@ -316,16 +327,29 @@ int32_t DeclaredSize(const std::string& host, int32_t picTypeNo, int32_t& width,
 }
 
 // WholeReadBytes with a JPEG's store of coefficients as the caller has it already (0 for other
-// types).
+// types; an AVI's frame brings its own).
 int64_t WholeReadBytesWith(const std::string& host, int32_t picTypeNo, int64_t store)
 {
     int32_t w = 0, h = 0, bits = 0;
-    const int32_t rc = picTypeNo == 5 ? TiffFileInfo(platform::WinPath(host), w, h, bits) : DeclaredSize(host, picTypeNo, w, h);
+    int32_t rc = -1;
+    if (picTypeNo == 5) rc = TiffFileInfo(platform::WinPath(host), w, h, bits);
+    else if (picTypeNo == 10) rc = AviFrameSize(platform::WinPath(host), 0, w, h, store);
+    else rc = DeclaredSize(host, picTypeNo, w, h);
     if (rc != 0 || w < 1 || h < 1) return -1;
-    return int64_t{w} * h * 3 + std::max<int64_t>(0, store);
+    return PictureReadBytes(w, h, store);
 }
 
 } // namespace
+
+int64_t PictureReadBytes(int64_t width, int64_t height, int64_t store)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (width < 1 || height < 1) return std::max<int64_t>(0, store);
+    store = std::max<int64_t>(0, store);
+    // Sides of 2^31 each make 2^62 pixels: their bytes at 24 bits no longer fit, and saturate.
+    if (width > kMax / height || width * height > (kMax - store) / 3) return kMax;
+    return width * height * 3 + store;
+}
 
 int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo)
 {
@@ -359,6 +383,8 @@ bool DeclaresHugePicture(const std::string& host, int32_t picTypeNo)
 
 SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo)
 {
+    // An AVI's thumbnail is its first frame read whole, which takes the turn where it is huge.
+    if (picTypeNo == 10) return IsHugePicture(host, 10) ? SumnailReadWeight::HugeWithTurn : SumnailReadWeight::Ordinary;
     if (picTypeNo == 2) {
         // A store above the ceiling is refused unread at once, which keeps nobody waiting; one
         // whose read is a huge one takes the turn in the lane.
@@ -450,7 +476,7 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
         if (store > kMaxJpegStoreBytes) return 0;
         // What the read holds at once: from the file's header, else from the probe's size.
         int64_t need = WholeReadBytesWith(host, rec.PicTypeNo, store);
-        if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = int64_t{rec.PicWidth} * rec.PicHeight * 3;
+        if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = PictureReadBytes(rec.PicWidth, rec.PicHeight, 0);
         const HugeReadTurn turn(IsHugeRead(need));
         // Weighed once the turn is ours: the read before it held its memory until then.
         if (need > 0 && !ReadFits(need)) return 0;

@@ -81,10 +81,15 @@ constexpr int64_t kReducedReadPixels = int64_t{1} << 24;
 int32_t SumnailReadFactor(int64_t width, int64_t height);
 
 // What a whole read of the file (a host path) of type 1 (BMP, top-down ones too), 2 (JPEG), 5
-// (TIFF) or 6 (PNG) holds at once, from its header: the picture at 24 bits and a JPEG's store of
-// coefficients (PicIO_JpgCoefficientBytes); -1 when the header cannot be read (the read itself
-// then decides) and for other types.
+// (TIFF), 6 (PNG) or 10 (AVI: its first frame) holds at once, from its headers: the picture at
+// 24 bits (PictureReadBytes, saturated) and the store of coefficients libjpeg keeps beside it (a
+// JPEG's PicIO_JpgCoefficientBytes, an AVI frame's from AviFrameSize); -1 when the header cannot
+// be read or is one the type's reader refuses (the read itself then decides: it gives nothing),
+// and for other types.
 int64_t WholeReadBytes(const std::string& host, int32_t picTypeNo);
+// The bytes of a width × height picture at 24 bits and a store beside it, as WholeReadBytes counts
+// them; INT64_MAX where they do not fit (a header may declare sides up to 2^31 each).
+int64_t PictureReadBytes(int64_t width, int64_t height, int64_t store);
 // The most a read may hold beside others: kWholeReadBytes, or half of what the process may still
 // take (platform::AvailableMemory) where that is less.
 int64_t HugeReadBytes();
@@ -98,10 +103,11 @@ bool IsHugeRead(int64_t need);
 // Whether the file's whole read is a huge one (IsHugeRead of its WholeReadBytes).
 bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
-// How long a thumbnail's read of the file (a host path) of type 1, 2 or 6 is, from its header
-// alone: Huge above kWholeReadPixels (seconds of decoding even reduced or scaled), HugeWithTurn
-// for a JPEG whose coefficient store is a huge read (IsHugeRead: its read also takes the turn
-// below), else Ordinary (also when the header cannot be read, for other types, and for a JPEG
+// How long a thumbnail's read of the file (a host path) of type 1, 2, 6 or 10 is, from its
+// header alone: Huge above kWholeReadPixels (seconds of decoding even reduced or scaled),
+// HugeWithTurn for a JPEG whose coefficient store is a huge read (IsHugeRead: its read also takes
+// the turn below) and for an AVI whose first frame's whole read is a huge one (IsHugePicture),
+// else Ordinary (also when the header cannot be read, for other types, and for a JPEG
 // whose store is above kMaxJpegStoreBytes, which is refused unread at once).
 enum class SumnailReadWeight { Ordinary, Huge, HugeWithTurn };
 SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo);

@@ -1,6 +1,7 @@
 #include "Clipboard.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -62,10 +63,38 @@ bool ClipboardOffersDib()
     return m && m->hasFormat(kDibMimeType);
 }
 
+namespace {
+
+// The image form ClipboardImageBytes reads; empty when there is none.
+QString ImageForm(const QMimeData* m)
+{
+    if (!m) return {};
+    const QStringList formats = m->formats();
+    if (formats.contains("image/png")) return "image/png";
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& f : formats)
+        if (f.startsWith("image/") && f != kDibMimeType && readable.contains(f.toLatin1())) return f;
+    return {};
+}
+
+} // namespace
+
 bool ClipboardOffersImage()
 {
     const QMimeData* m = Offer();
-    return m && m->hasImage();
+    return m && (m->hasImage() || !ImageForm(m).isEmpty());
+}
+
+bool ClipboardImageBytes(std::vector<uint8_t>& out, std::string& mimeType)
+{
+    const QMimeData* m = Offer();
+    const QString form = ImageForm(m);
+    if (form.isEmpty()) return false;
+    const QByteArray bytes = m->data(form);
+    if (bytes.isEmpty()) return false;
+    out.assign(reinterpret_cast<const uint8_t*>(bytes.constData()), reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size());
+    mimeType = form.toStdString();
+    return true;
 }
 
 bool ClipboardDib(std::vector<uint8_t>& out)

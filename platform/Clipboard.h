@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -21,7 +22,13 @@ inline constexpr const char* kDibMimeType = "image/bmp";
 bool PutDibOnClipboard(const uint8_t* dib, size_t bytes);
 
 bool ClipboardOffersDib();
+// An image: one of this process's own offer, or an encoded form (ClipboardImageBytes).
 bool ClipboardOffersImage();
+
+// The encoded bytes of the image form the clipboard offers ("image/png" when it has one, else the
+// first form in the offer's own order that Qt reads, the DIB's "image/bmp" aside) and its MIME
+// type; false when there is none (an image of this process's own offer has no bytes).
+bool ClipboardImageBytes(std::vector<uint8_t>& out, std::string& mimeType);
 
 // The bytes behind the file header of the "image/bmp" offer; false when there is none or it
 // does not start with a BMP file header.

@@ -211,6 +211,15 @@ int32_t AviPicInfo(const std::string& path, RetouchPicInfoRec& rec)
     rec.PicTypeNo = 10;
     int32_t w = 0, h = 0, frames = 0;
     if (AviFileInfo(path, w, h, frames) < 0) return -1;
+    // The first frame is what opens: its own size where its header tells it, and the store of
+    // coefficients its decode keeps, weighed as kavrel weighs the read (WholeReadBytes).
+    int32_t fw = 0, fh = 0;
+    int64_t store = 0;
+    if (AviFrameSize(path, 0, fw, fh, store) == 0) {
+        w = fw;
+        h = fh;
+        rec.StoreBytes = store;
+    }
     rec.PicWidth = w;
     rec.PicHeight = h;
     rec.PicBits = 24;
@@ -382,7 +391,7 @@ DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const i
     DibHandle d = 0;
     try {
         const std::string host = platform::HostPath(path);
-        const HugeReadTurn turn(IsHugeRead(int64_t{rec.PicWidth} * rec.PicHeight * 3 + rec.StoreBytes));
+        const HugeReadTurn turn(IsHugeRead(PictureReadBytes(rec.PicWidth, rec.PicHeight, rec.StoreBytes)));
         kavrel::FlagStop stopped(stop);
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {

@@ -22,7 +22,8 @@ class QObject;
 struct RetouchPicInfoRec : PicInfoRec {
     std::string SpiName;
     // For a JPEG of several scans, the store of coefficients its decode keeps beside the picture
-    // (PicIO_JpgCoefficientBytes); 0 for every other file.
+    // (PicIO_JpgCoefficientBytes), for an AVI that of its first frame (AviFrameSize); 0 for every
+    // other file.
     int64_t StoreBytes = 0;
 };
 

@@ -39,6 +39,7 @@ struct JpegRecipe {
     bool adobeMarker = true; // libjpeg writes it for CMYK and YCCK unless told otherwise
     int quality = 100;
     bool progressive = false;
+    bool arithmetic = false;
 };
 
 // Samples of pixel (x, y), top-down, in the recipe's input order.
@@ -64,6 +65,7 @@ void WriteJpeg(const fs::path& p, const JpegRecipe& s, const SampleFn& sample)
     // No chroma subsampling, so that solid colours survive exactly enough to compare.
     for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     if (s.progressive) jpeg_simple_progression(&c);
+    c.arith_code = s.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(s.width * s.components));
     while (c.next_scanline < c.image_height) {
@@ -305,6 +307,47 @@ TEST(JpgRead, ProgressiveFileEqualsPlainDecode)
     const auto ref = ReferenceDecode(p, JCS_RGB, 3);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(Px(d.get(), x, y)[2], ref[(y * 40 + x) * 3]) << x << "," << y;
+}
+
+// Arithmetic coding codes a flat block in far less than a bit, so the floor of one coded bit per
+// block holds only for Huffman coding: such files read as libjpeg reads them. The fixture is
+// `cjpeg -arithmetic` of a flat 4000 × 3000 picture: 214 bytes for 562,500 blocks.
+TEST(JpgRead, ArithmeticCodedFilesReadAsLibjpegReadsThem)
+{
+    const fs::path flat = fs::path(KAVREL_IMAGELIB_TEST_DATA) / "flat-arithmetic-4000x3000.jpg";
+    ASSERT_LT(fs::file_size(flat) * 8, uintmax_t{3 * 500 * 375});
+    JpgRefusal why = JpgRefusal::Unreadable;
+    DibPtr d{JpgReadFile(flat.c_str(), &why)};
+    ASSERT_NE(d.get(), 0u);
+    EXPECT_EQ(why, JpgRefusal::None);
+    ASSERT_EQ(DibHeader(d.get())->biWidth, 4000);
+    ASSERT_EQ(DibHeader(d.get())->biHeight, 3000);
+    const auto ref = ReferenceDecode(flat, JCS_RGB, 3);
+    for (int y = 0; y < 3000; y += 7)
+        for (int x = 0; x < 4000; x += 13)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(Px(d.get(), x, y)[2 - k], ref[(size_t{4000} * y + x) * 3 + k]) << x << "," << y;
+    // libjpeg's own arithmetic-coded files of a gradient, one scan and progressive.
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const auto p = TempDir("arithmetic") / "a.jpg";
+        JpegRecipe s;
+        s.width = 40;
+        s.height = 24;
+        s.progressive = progressive;
+        s.arithmetic = true;
+        WriteJpeg(p, s, Gradient);
+        DibPtr a{PicIO_JpgRead(p.c_str())};
+        ASSERT_NE(a.get(), 0u);
+        const auto r = ReferenceDecode(p, JCS_RGB, 3);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(Px(a.get(), x, y)[2], r[(y * 40 + x) * 3]) << x << "," << y;
+    }
+    // The marker walk tells the coding from the frame header.
+    for (const bool arithmetic : {false, true}) {
+        const std::vector<uint8_t> head = JpegHead(arithmetic ? 0xC9 : 0xC0, 16, 16, {0x11}, 1);
+        JpegMemoryBytes bytes(head.data(), head.size());
+        EXPECT_EQ(MeasureJpeg(bytes).arithmetic, arithmetic);
+    }
 }
 
 TEST(JpgRead, DamagedFilesFailAndTheProcessLivesOn)

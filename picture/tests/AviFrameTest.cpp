@@ -1,4 +1,6 @@
 #include "AviFrame.h"
+#include "MemoryLimit.h"
+#include "modPicLoad.h"
 
 #include "PictureTestSupport.h"
 
@@ -6,6 +8,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <jpeglib.h>
@@ -201,8 +205,11 @@ struct Err {
 };
 [[noreturn]] void ErrExit(j_common_ptr c) { std::longjmp(reinterpret_cast<Err*>(c->err)->jump, 1); }
 
-std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, bool grey = false)
+// A colour frame's components are interleaved in one scan, or (separateScans) each in a scan of
+// its own, sampled 4:4:4.
+std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, bool grey = false, bool separateScans = false)
 {
+    static const jpeg_scan_info kOneScanEach[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
     jpeg_compress_struct c{};
     Err e{};
     c.err = jpeg_std_error(&e.mgr);
@@ -222,6 +229,11 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, b
     jpeg_set_defaults(&c);
     if (grey) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
     jpeg_set_quality(&c, 90, TRUE);
+    if (separateScans) {
+        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.scan_info = kOneScanEach;
+        c.num_scans = 3;
+    }
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t(c.next_scanline) * w * 3;
@@ -441,6 +453,105 @@ TEST_F(Avi, MotionJpegFramesNeedScanDataForEveryBlock)
     Dib e(AviBytesToFrame(coded.data(), coded.size(), 0));
     ASSERT_TRUE(e);
     EXPECT_EQ(e.Header().biWidth, 1000);
+}
+
+// A Motion JPEG frame whose scans are not interleaved (a scan for each component) is decoded into
+// libjpeg's store of every coefficient first: the frame's size query counts the store, the read
+// of the frame refuses, before it gets memory, a store and frame the process cannot hold, and
+// kavrel weighs the file's read by its frame.
+TEST_F(Avi, MotionJpegFrameOfSeparateScansIsWeighedWithItsStore)
+{
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    const int w = 64, h = 48;
+    const std::vector<uint8_t> rgb = SolidRgb(w, h, {30, 160, 90});
+    const std::vector<uint8_t> separate = EncodeJpeg(w, h, rgb, false, true);
+    const std::vector<uint8_t> interleaved = EncodeJpeg(w, h, rgb);
+    ASSERT_FALSE(separate.empty());
+    const int64_t store = 3 * (w / 8) * (h / 8) * 128; // 4:4:4, 128 bytes a block
+    const int64_t picture = int64_t{w} * 3 * h;         // rows of 192 bytes need no padding
+    const fs::path dir = TempDir("avi-store");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> frame;
+        uint32_t compression;
+        int64_t store;
+    };
+    const Case cases[] = {
+        {"separate scans", separate, FourCC("MJPG"), store},
+        {"interleaved", interleaved, FourCC("MJPG"), 0},
+        {"uncompressed", Solid(w, h, {30, 160, 90}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AviSpec spec;
+        Stream s;
+        // The stream's format states another size: the frame's own header tells the real one.
+        s.format = BitmapFormat(c.compression ? 8 : w, c.compression ? 8 : h, 24, c.compression);
+        s.suffix = "dc";
+        s.frames = {c.frame};
+        spec.streams = {s};
+        spec.width = spec.height = 8;
+        const std::vector<uint8_t> avi = MakeAvi(spec);
+        const fs::path p = dir / (std::string(c.name) + ".avi");
+        WriteBytes(p, avi);
+        int32_t fw = 0, fh = 0;
+        int64_t kept = -1;
+        ASSERT_EQ(AviBytesFrameSize(avi.data(), avi.size(), 0, fw, fh, kept), 0);
+        EXPECT_EQ(fw, w);
+        EXPECT_EQ(fh, h);
+        EXPECT_EQ(kept, c.store);
+        kept = -1;
+        ASSERT_EQ(AviFrameSize(Win(p), 0, fw, fh, kept), 0);
+        EXPECT_EQ(kept, c.store);
+        EXPECT_EQ(AviBytesFrameSize(avi.data(), avi.size(), 1, fw, fh, kept), -1) << "no second frame";
+        EXPECT_EQ(WholeReadBytes(p.string(), 10), picture + c.store);
+        // The frame's read holds its store and the frame (with its 40-byte header) at once.
+        for (const int64_t figure : {c.store + 40 + picture - 1, c.store + 40 + picture}) {
+            platform::SetAvailableMemoryForTests(figure);
+            const Dib d(AviBytesToFrame(avi.data(), avi.size(), 0));
+            EXPECT_EQ(static_cast<bool>(d), figure == c.store + 40 + picture || !c.compression) << figure;
+            if (d && c.compression) {
+                EXPECT_EQ(Rgb(d.h), DecodeJpeg(c.frame));
+            }
+        }
+        platform::SetAvailableMemoryForTests(std::nullopt);
+    }
+    EXPECT_EQ(WholeReadBytes((dir / "missing.avi").string(), 10), -1);
+    const std::vector<uint8_t> none = {'R', 'I', 'F', 'F'};
+    int32_t fw = 7, fh = 7;
+    int64_t kept = 7;
+    EXPECT_EQ(AviBytesFrameSize(none.data(), none.size(), 0, fw, fh, kept), -1);
+    EXPECT_EQ(fw, 7);
+    EXPECT_EQ(kept, 7);
+}
+
+// An AVI whose first frame's read is a huge one is set aside by the thumbnail queue with the turn,
+// as IsHugePicture tells: a 2048 × 2048 frame of separate scans holds 25 MB of store beside its
+// 12 MB.
+TEST_F(Avi, AHugeFrameTakesTheHugeReadsTurn)
+{
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    const int w = 2048, h = 2048;
+    const std::vector<uint8_t> rgb = SolidRgb(w, h, {200, 10, 10});
+    const fs::path dir = TempDir("avi-huge");
+    for (const bool separate : {true, false}) {
+        SCOPED_TRACE(separate ? "separate scans" : "interleaved");
+        AviSpec spec;
+        Stream s;
+        s.format = BitmapFormat(w, h, 24, FourCC("MJPG"));
+        s.frames = {EncodeJpeg(w, h, rgb, false, separate)};
+        spec.streams = {s};
+        const fs::path p = dir / "a.avi";
+        WriteBytes(p, MakeAvi(spec));
+        // Reads beside others may hold half of 64 MiB: the store and the frame are more.
+        platform::SetAvailableMemoryForTests(int64_t{64} << 20);
+        EXPECT_EQ(IsHugePicture(p.string(), 10), separate);
+        EXPECT_EQ(WeighSumnailRead(p.string(), 10), separate ? SumnailReadWeight::HugeWithTurn : SumnailReadWeight::Ordinary);
+    }
 }
 
 TEST_F(Avi, StandardTablesAreLibjpegsDefaults)

@@ -2,6 +2,8 @@
 
 #include "Bmp256.h"
 #include "Clipboard.h"
+#include "Jpg.h"
+#include "MemoryLimit.h"
 #include "PictureTestSupport.h"
 #include "modPicIO.h"
 
@@ -10,6 +12,8 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace picture_test;
 
@@ -144,3 +148,44 @@ TEST_F(Clipboard, DibOfferWinsAndBadDibsGiveNothing)
 }
 
 } // namespace
+
+// A JPEG offered as an image is decoded by libjpeg, which fills its store of every coefficient of
+// a progressive file first: the store and the decoded image are weighed before anything is
+// decoded, and a picture the process cannot hold gives nothing.
+TEST_F(Clipboard, AJpegImageIsWeighedWithItsStoreBeforeItIsDecoded)
+{
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    const Dib pic(MakeDib24(64, 48, [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x * 4), uint8_t(y * 5), 90}; }));
+    const fs::path dir = TempDir("clipboard-jpeg");
+    for (const bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const fs::path p = dir / "a.jpg";
+        ASSERT_EQ(PicIO_JpgSave(p.c_str(), pic.h, 90, progressive ? 1 : 0), 0);
+        const int64_t store = PicIO_JpgCoefficientBytes(p.c_str());
+        EXPECT_EQ(store > 0, progressive);
+        const std::vector<uint8_t> file = ReadBytes(p);
+        auto* m = new QMimeData;
+        m->setData("image/jpeg", QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())));
+        QGuiApplication::clipboard()->setMimeData(m);
+        EXPECT_TRUE(platform::ClipboardOffersImage());
+        // The picture at 24 bits, the store, and a byte more a pixel of the decoded image.
+        const int64_t need = 64 * 48 * 4 + store;
+        for (const int64_t figure : {need - 1, need}) {
+            platform::SetAvailableMemoryForTests(figure);
+            const Dib got(ClipboardGetDib());
+            EXPECT_EQ(static_cast<bool>(got), figure == need) << figure;
+            if (got) {
+                EXPECT_EQ(got.Header().biWidth, 64);
+                EXPECT_EQ(got.Header().biHeight, 48);
+            }
+        }
+        platform::SetAvailableMemoryForTests(std::nullopt);
+    }
+    // Bytes that are no JPEG under its name give nothing.
+    auto* m = new QMimeData;
+    m->setData("image/jpeg", QByteArray("not a picture"));
+    QGuiApplication::clipboard()->setMimeData(m);
+    EXPECT_EQ(ClipboardGetDib(), 0u);
+}

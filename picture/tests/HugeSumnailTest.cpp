@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -645,6 +647,7 @@ TEST_F(HugeSumnail, TheTurnIsDecidedFromTheHeaderWhicheverWayTheRowsRun)
         b[0] = 'B';
         b[1] = 'M';
         b[14] = c.core ? 12 : 40;
+        b[c.core ? 24 : 28] = 24; // bits a pixel
         const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
         for (int i = 0; i < (c.core ? 2 : 4); ++i) {
             b[static_cast<size_t>(18 + i)] = static_cast<uint8_t>(w >> (8 * i));
@@ -655,6 +658,91 @@ TEST_F(HugeSumnail, TheTurnIsDecidedFromTheHeaderWhicheverWayTheRowsRun)
         EXPECT_EQ(IsHugePicture(p.string(), 1), c.huge);
     }
     EXPECT_FALSE(IsHugePicture((dir / "missing.bmp").string(), 1));
+}
+
+// A header's declared size saturates, and a header the library refuses is refused in the plan:
+// the 32-byte BMP whose 40-byte header declares sides near 2^31 (PicIO_BmpInfo refuses it: the
+// header needs 54 bytes) plans no read at all, and its 54-byte twin, which the library's size
+// query takes, plans the most a need can be, takes the turn and is refused unread.
+TEST_F(HugeSumnail, AHeaderNear2To31PlansNoNegativeNeed)
+{
+    const auto header = [](size_t size, uint32_t headerSize, int32_t width, int32_t height, uint16_t bits) {
+        std::vector<uint8_t> b(size, 0);
+        const auto put = [&](size_t at, uint32_t v, int n) {
+            for (int i = 0; i < n && at + i < size; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put(14, headerSize, 4);
+        if (headerSize == 12) { // OS/2: 16-bit sides, planes and bits
+            put(18, static_cast<uint32_t>(width), 2);
+            put(20, static_cast<uint32_t>(height), 2);
+            put(22, 1, 2);
+            put(24, bits, 2);
+            return b;
+        }
+        put(18, static_cast<uint32_t>(width), 4);
+        put(22, static_cast<uint32_t>(height), 4);
+        put(26, 1, 2);
+        put(28, bits, 2);
+        return b;
+    };
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int32_t side = 0x7FFFFFF0;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64_t need; // WholeReadBytes
+    };
+    const Case cases[] = {
+        {"32 bytes, sides near 2^31", header(32, 40, side, side, 24), -1},
+        {"54 bytes, sides near 2^31", header(54, 40, side, side, 24), kMax},
+        {"54 bytes, top-down, sides near 2^31", header(54, 40, side, -side, 24), kMax},
+        {"no bit count", header(54, 40, 100, 100, 0), -1},
+        {"a header size no BMP has", header(54, 8, 100, 100, 24), -1},
+        {"a header size beyond any BMP's", header(54, 1025, 100, 100, 24), -1},
+        {"a photograph's header", header(54, 40, 6000, 4000, 24), int64_t{6000} * 4000 * 3},
+        {"an OS/2 header in 26 bytes", header(26, 12, 100, 50, 8), 100 * 50 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = dir / "head.bmp";
+        WriteBytes(p, c.bytes);
+        EXPECT_EQ(WholeReadBytes(p.string(), 1), c.need);
+        EXPECT_EQ(IsHugePicture(p.string(), 1), c.need == kMax);
+        int32_t w = 0, h = 0, bits = 0;
+        // The plan refuses what the library's size query refuses (top-down files aside).
+        if (c.need < 0) {
+            EXPECT_EQ(PicIO_BmpInfo(p.c_str(), &w, &h, &bits), -1);
+        }
+        PicInfoRec r{};
+        InitPicInfo(r);
+        r.PicTypeNo = 1;
+        if (c.need == kMax || c.need < 0) {
+            EXPECT_FALSE(Dib(LoadPicByType(Win(p), r, 0xFFFFFF)));
+        }
+    }
+    // The probe's own size, when the header gives none, saturates too.
+    const fs::path p = dir / "head.bmp";
+    WriteBytes(p, header(32, 40, side, side, 24));
+    PicInfoRec r{};
+    InitPicInfo(r);
+    r.PicTypeNo = 1;
+    r.PicWidth = r.PicHeight = side;
+    EXPECT_FALSE(Dib(LoadPicByType(Win(p), r, 0xFFFFFF)));
+    struct Bytes {
+        int64_t width, height, store, bytes;
+    };
+    const Bytes table[] = {
+        {4, 2, 10, 34},
+        {0, 5, 7, 7},
+        {side, side, 0, kMax},
+        {int64_t{1} << 31, int64_t{1} << 31, kMax, kMax},
+        {1, 1, kMax - 2, kMax},
+        {1, 1, kMax - 3, kMax},
+        {1, 1, -5, 3},
+    };
+    for (const Bytes& t : table) EXPECT_EQ(PictureReadBytes(t.width, t.height, t.store), t.bytes) << t.width << " " << t.store;
 }
 
 // Pictures of which no read gives a picture the program takes, nor a thumbnail it takes, are

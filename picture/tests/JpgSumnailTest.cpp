@@ -80,3 +80,34 @@ TEST(JpgSumnail, ScaledDecodeKeepsTheStatisticsOfTheFullDecode)
                     rec.AvgLevel - full.s.AvgAll, rec.MaxLevel - full.s.MaxValue, rec.MinLevel - full.s.MinValue);
     }
 }
+
+// An arithmetic-coded JPEG of a flat picture codes far less than a bit per block (`cjpeg
+// -arithmetic` of a flat 4000 × 3000 picture: 214 bytes): it reads, whole and for its thumbnail,
+// through the shipped library.
+TEST(JpgSumnail, AnArithmeticCodedFlatPictureReads)
+{
+    BindLibrary();
+    const fs::path flat = fs::path(KAVREL_SOURCE_DIR) / "imagelib/tests/data/flat-arithmetic-4000x3000.jpg";
+    PicInfoRec rec{};
+    InitPicInfo(rec);
+    rec.PicTypeNo = 2;
+    const Dib whole(LoadPicByType(Win(flat), rec, 0xFFFFFF));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole.Header().biWidth, 4000);
+    EXPECT_EQ(whole.Header().biHeight, 3000);
+    EXPECT_EQ(rec.PicWidth, 4000);
+    // The flat colour (libjpeg decodes 90, 140, 199), as blue, green, red.
+    const uint8_t* px = reinterpret_cast<const uint8_t*>(whole.h) + 40;
+    EXPECT_EQ(px[0], 199);
+    EXPECT_EQ(px[1], 140);
+    EXPECT_EQ(px[2], 90);
+    PicInfoRec thumbRec{};
+    InitPicInfo(thumbRec);
+    thumbRec.PicTypeNo = 2;
+    const Dib thumb(MakeSumnailDib(Win(flat), 64, thumbRec));
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb.Header().biWidth, 64);
+    EXPECT_EQ(thumb.Header().biHeight, 48);
+    EXPECT_EQ(thumbRec.PicWidth, 4000);
+    EXPECT_EQ(thumbRec.PicHeight, 3000);
+}
