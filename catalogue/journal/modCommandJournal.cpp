@@ -1354,26 +1354,26 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
         }
         const auto holdingRecords = FoldersHoldingRecords(*steps, places);
         std::set<std::string> sweep;
-        std::set<const JournalEntry*> unproven;
+        std::set<const JournalEntry*> asideAt;
         FolderSearch search;
         CopyTemporaries temporaries;
         std::vector<JournalStep> keep, settled, aside;
         for (size_t s = 0; s < steps->size(); ++s) {
             JournalStep kept, done;
-            SettleStep((*steps)[s], places[s], later[s], search, temporaries, kept, done, unproven, out, sweep);
+            SettleStep((*steps)[s], places[s], later[s], search, temporaries, kept, done, asideAt, out, sweep);
             if (!kept.empty()) keep.push_back(std::move(kept));
             if (!done.empty()) settled.push_back(std::move(done));
         }
         // A folder the catalogue holds records in is swept for an entry that names it, unless that
         // entry proves nothing.
         for (const auto& [folder, naming] : holdingRecords)
-            if (std::any_of(naming.begin(), naming.end(), [&](const JournalEntry* e) { return !unproven.count(e); }))
+            if (std::any_of(naming.begin(), naming.end(), [&](const JournalEntry* e) { return !asideAt.count(e); }))
                 sweep.insert(folder);
         SweepCopyTemporaries(sweep);
         for (const JournalStep& step : *steps) {
             JournalStep set;
             for (const JournalEntry& e : step)
-                if (unproven.count(&e)) set.push_back(e);
+                if (asideAt.count(&e)) set.push_back(e);
             if (!set.empty()) aside.push_back(std::move(set));
         }
         if (!aside.empty()) {

@@ -1328,6 +1328,10 @@ TEST_F(Journal, AJournalLargerThanTheCatalogueCanWriteIsSetAside)
     e.folder = x_.Win("p\\");
     e.name = "a.jpg";
     e.newPath = x_.Win("p\\x.jpg");
+    platform::host::EntryStat st;
+    ASSERT_EQ(platform::host::StatPath(x_.Host("p/a.jpg"), st, false), 0);
+    e.device = st.device;
+    e.inode = st.inode;
     // Well-formed entries, so many that no command of this catalogue writes them.
     const int64_t bound = CommandJournalBound();
     JournalStep big;
