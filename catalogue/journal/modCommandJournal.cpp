@@ -554,9 +554,7 @@ public:
     // the host path `source`.
     bool HoldsBytesOf(const std::string& folder, const std::string& source)
     {
-        auto [it, fresh] = folders_.try_emplace(folder);
-        Folder& f = it->second;
-        if (fresh) List(AddBackSlash(folder), f);
+        Folder& f = At(folder);
         if (f.proven) return true;
         host::EntryStat st;
         if (f.temps.empty() || IdentityAt(source, st) != 0 || !st.IsFile()) return false;
@@ -565,11 +563,21 @@ public:
         return false;
     }
 
+    // Whether the folder holds any temporary at all: a folder that holds none (as after every
+    // rename) costs no look at the entries' files.
+    bool HoldsAny(const std::string& folder) { return !At(folder).temps.empty(); }
+
 private:
     struct Folder {
         std::vector<std::pair<std::string, uint64_t>> temps; // host path, size
         bool proven = false;
     };
+    Folder& At(const std::string& folder)
+    {
+        auto [it, fresh] = folders_.try_emplace(folder);
+        if (fresh) List(AddBackSlash(folder), it->second);
+        return it->second;
+    }
     static void List(const std::string& winFolder, Folder& f)
     {
         std::string h = HostOf(winFolder);
@@ -643,8 +651,10 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
         else (v.what == Verdict::kKeep ? keep : done).push_back(e);
         if ((v.what == Verdict::kMove || v.what == Verdict::kCopy) && v.identity)
             found.insert(e.kind == JournalEntry::kFile ? PathDirName(v.to) : CutBackSlash(v.to));
-        if (e.kind == JournalEntry::kFile && id >= 0 && !e.newPath.empty() &&
-            (v.what == Verdict::kNothing || v.what == Verdict::kMove || v.what == Verdict::kCopy)) {
+        if (const std::string folder = PathDirName(e.newPath);
+            e.kind == JournalEntry::kFile && id >= 0 && !folder.empty() && !found.count(folder) &&
+            (v.what == Verdict::kNothing || v.what == Verdict::kMove || v.what == Verdict::kCopy) &&
+            temporaries.HoldsAny(folder)) {
             // The file the entry's copies hold the bytes of: its copy found at the new place, or
             // the source still at its old place.
             std::string file;
@@ -652,9 +662,7 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
             if (v.what != Verdict::kNothing) file = HostOf(v.to);
             else if (const std::string old = HostOf(places[i].now.OldPath()); Holds(IdentityAt(old, st), st, places[i].now))
                 file = old;
-            const std::string folder = PathDirName(e.newPath);
-            if (!file.empty() && !folder.empty() && !found.count(folder) && temporaries.HoldsBytesOf(folder, file))
-                found.insert(folder);
+            if (!file.empty() && temporaries.HoldsBytesOf(folder, file)) found.insert(folder);
         }
         switch (v.what) {
         case Verdict::kKeep: ++out.kept; break;
