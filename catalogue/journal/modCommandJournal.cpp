@@ -1291,11 +1291,13 @@ std::string SetEntriesAside(const std::vector<JournalStep>& steps)
 }
 
 // A move across file systems killed while it copied left the copy's temporary in the new
-// place's folder: swept (only temporaries no live writer holds go). Only where the catalogue
-// vouches for the folder: one it holds records of files in, or the new folder of an entry whose
-// copy the settle found there (a file at its new place, a walked folder at its own). Any other
-// folder a journal names (one it only says a file was going to, also one below a catalogued
-// folder) is left alone, whatever record the entry names.
+// place's folder: swept (only temporaries no live writer holds go). Only where the catalogue or
+// the disk vouches for the folder: one the catalogue holds records of files in, named by an entry
+// that proves something; the new folder of an entry found there by its identity (a file at its
+// new place, a folder at its own); one holding a temporary with the bytes of an entry's file (a
+// walk's new folder). Any other folder a journal names (one it only says a file was going to,
+// also one below a catalogued folder) is left alone, whatever record the entry names, and the
+// journal file's own time vouches for none.
 //
 // The folder is reached without passing through a symbolic link from the folder that holds the
 // highest one on its way that the catalogue holds (the drive's root where that is catalogued;
