@@ -264,7 +264,9 @@ private:
 
 // What became of one entry.
 struct Verdict {
-    enum What { kKeep, kNothing, kMove, kDrop, kCopy } what = kNothing;
+    // kAside: the entry proves nothing it would act on (a file's entry without its identity, an
+    // entry whose new place lies outside the catalogued folders): set aside, acted on in nothing.
+    enum What { kKeep, kNothing, kMove, kDrop, kCopy, kAside } what = kNothing;
     std::string to;
     // Found by the entry's own facts (its inode with its size and time, a folder's birth time or
     // catalogued files): no other medium could show it.
@@ -272,6 +274,9 @@ struct Verdict {
     // Kept because the entry moves onto another file system whose medium lacks it there (found at
     // neither place, or the catalogue following it already): that medium proves nothing.
     bool nowhere = false;
+    // Found at the new place by its identity (the journaled inode with its size and time, a
+    // folder's birth time): the command put it there, and may have left its temporaries beside it.
+    bool identity = false;
 };
 
 // The file systems of this settle's places (drive roots among them), by Windows folder: each
@@ -346,6 +351,40 @@ bool SameRecordTime(const host::EntryStat& st, const FileRec& rec)
     return std::fabs(now - rec.FileDate) * 86400.0 < 2.0;
 }
 
+// Whether the file (its facts in st) has the size and modification time its record holds: the
+// catalogue's own word on the file, which no journal can change.
+bool AgreesWithRecord(const host::EntryStat& st, const FileRec& rec)
+{
+    return st.IsFile() && static_cast<int64_t>(std::min<uint64_t>(st.size, INT32_MAX)) == rec.FileSize &&
+           SameRecordTime(st, rec);
+}
+
+bool AgreesWithRecord(const host::EntryStat& st, int32_t FID)
+{
+    FileRec rec;
+    return FID >= 0 && FL_GetRec(rec, FID) == 0 && AgreesWithRecord(st, rec);
+}
+
+// Whether the file at `part` holds the first bytes of the file at `whole` (all of them when
+// `complete`), at least one: a copy of it, or one cut short by a kill. Read in growing pieces, so
+// that files that differ are told apart by their first few thousand bytes.
+bool BytesOf(const std::string& part, const std::string& whole, bool complete)
+{
+    host::ReadFile a, b;
+    if (a.Open(part) != 0 || b.Open(whole) != 0) return false;
+    const int64_t n = a.Size();
+    if (n <= 0 || n > b.Size() || (complete && n != b.Size())) return false;
+    std::vector<char> x, y;
+    int64_t piece = 4096;
+    for (int64_t at = 0; at < n; at += piece, piece = std::min<int64_t>(piece * 4, int64_t{1} << 20)) {
+        const int64_t len = std::min(piece, n - at);
+        x.resize(static_cast<size_t>(len));
+        y.resize(static_cast<size_t>(len));
+        if (a.ReadAt(at, x.data(), len) != len || b.ReadAt(at, y.data(), len) != len || x != y) return false;
+    }
+    return true;
+}
+
 // Whether the folder at a place (its facts in st) is the journaled folder, whose record is DID:
 // device and inode, and then its birth time; where the journal or the file system has none, the
 // catalogued files of the folder found inside it by name, size and modification time (a folder
@@ -371,9 +410,7 @@ bool SameFolder(const host::EntryStat& st, const std::string& winPath, const Jou
         const int err = IdentityAt(HostOf(folder + rec.FileName), f);
         if (err == ENOENT) continue;
         // A catalogued name that holds another thing there: not the folder the records describe.
-        if (err != 0 || !f.IsFile() || static_cast<int64_t>(std::min<uint64_t>(f.size, INT32_MAX)) != rec.FileSize ||
-            !SameRecordTime(f, rec))
-            return false;
+        if (err != 0 || !AgreesWithRecord(f, rec)) return false;
         ++found;
     }
     return found > 0;
@@ -405,39 +442,43 @@ Verdict JudgeOnDisk(const JournalEntry& e, int32_t id, const std::set<std::tuple
         return folder ? err == 0 && SameFolder(st, winPath, e, id, true) : Holds(err, st, e);
     };
     if (e.inode != 0) {
-        if (holds(newErr, now, e.newPath)) return {Verdict::kMove, e.newPath, true};
+        if (holds(newErr, now, e.newPath)) return {Verdict::kMove, e.newPath, true, false, true};
         // A later step found it at its new place: it moved on from there afterwards.
         if (later.count({e.newPath, e.device, e.inode})) return {Verdict::kMove, e.newPath, true};
         if (oldErr == 0 && (folder ? was.IsFolder() && was.device == e.device && was.inode == e.inode : Holds(oldErr, was, e))) {
             // A move across file systems killed between the copy taking its name and the source's
             // removal: both are there, the copy whole (it is named only once synced and checked)
-            // with the journaled file's size and time. The copy takes a copy of the record, so
-            // that neither comes back bare.
+            // with the journaled file's size and time, and the source's bytes. The copy takes a
+            // copy of the record, so that neither comes back bare.
             if (e.kind == JournalEntry::kFile && e.written != 0 && newErr == 0 && now.IsFile() &&
                 SameFacts(now, e) && (now.device != e.device || now.inode != e.inode) &&
-                !(now.device == e.targetDevice && now.inode == e.targetInode))
+                !(now.device == e.targetDevice && now.inode == e.targetInode) &&
+                BytesOf(HostOf(e.newPath), HostOf(e.OldPath()), true))
                 return {Verdict::kCopy, e.newPath, true};
             return {};
         }
         // Copied to another file system, the source removed: another entry than the one that
-        // stood there before, on another device, or (where the journal knows them) with the
-        // journaled file's size and time, which the copy keeps. A folder copied so holds the
-        // catalogued files.
+        // stood there before, with the journaled file's size and time (which the copy keeps) where
+        // the journal knows them, else on another device; and with the size and time its record
+        // holds, which no journal can give a file that is not the catalogued one. A folder copied
+        // so holds the catalogued files.
         const bool copied = folder          ? now.device != e.device && SameFolder(now, e.newPath, e, id, false)
-                            : e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode)
-                                             : now.device != e.device;
+                            : e.written != 0 ? SameFacts(now, e) && (now.device != e.device || now.inode != e.inode) &&
+                                                   AgreesWithRecord(now, id)
+                                             : now.device != e.device && AgreesWithRecord(now, id);
         if (oldErr == ENOENT && newErr == 0 && copied && !(now.device == e.targetDevice && now.inode == e.targetInode))
             return {Verdict::kMove, e.newPath, folder || e.written != 0};
         const std::string found = search.Find(e.newPath, e);
         if (!found.empty() && FileNameComp(found, e.OldPath()) != 0) {
-            if (!folder) return {Verdict::kMove, found, true};
+            if (!folder) return {Verdict::kMove, found, true, false, true};
             host::EntryStat there;
-            if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found, true};
+            if (holds(IdentityAt(HostOf(found), there), there, found)) return {Verdict::kMove, found, true, false, true};
         }
-    } else if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode) &&
-               (!folder || SameFolder(now, e.newPath, e, id, false))) {
-        // No identity journaled: a file by its place alone; a folder by the catalogued files inside.
-        return {Verdict::kMove, e.newPath};
+    } else if (oldErr == ENOENT && newErr == 0 && !(now.device == e.targetDevice && now.inode == e.targetInode)) {
+        // No identity journaled: a folder is known by the catalogued files inside. A file would be
+        // known by its place alone, which any file put there has: the entry proves nothing.
+        if (!folder) return {Verdict::kAside, {}};
+        if (SameFolder(now, e.newPath, e, id, false)) return {Verdict::kMove, e.newPath};
     }
     // Found at neither place. A move onto another file system takes its source away only once
     // the copy stands at the new place, synced, in the folder the walk made for it: the medium
@@ -449,14 +490,39 @@ Verdict JudgeOnDisk(const JournalEntry& e, int32_t id, const std::set<std::tuple
     return {};
 }
 
-Verdict Judge(const Places& places, int32_t id, int32_t VID,
+// Whether an entry's new place lies where a command of ours puts what it moves: in the folder its
+// old place lies in (a rename), in a catalogued folder under its own name (a drop, a move into a
+// folder), or below a folder taken so whole, under the same names below it (a folder renamed in
+// place or moved into a catalogued folder, by one rename or walked). No command names a place
+// anywhere else (a folder the catalogue does not hold, under another name): such an entry
+// proves nothing and is acted on in nothing. Asked of the catalogue before the entry's step moves
+// any record.
+bool InsideCatalogue(const JournalEntry& e)
+{
+    if (e.newPath.empty()) return true;
+    std::string from = CutBackSlash(e.OldPath()), to = CutBackSlash(e.newPath);
+    for (;;) {
+        const std::string fromFolder = PathDirName(from), toFolder = PathDirName(to);
+        if (fromFolder.empty() || toFolder.empty()) return false;
+        if (FileNameComp(toFolder, fromFolder) == 0) return true;
+        if (FileNameComp(PathFileName(to), PathFileName(from)) != 0) return false;
+        if (FindFolder(AddBackSlash(toFolder), -1) >= 0) return true;
+        if (toFolder.size() >= to.size() || fromFolder.size() >= from.size()) return false;
+        to = toFolder;
+        from = fromFolder;
+    }
+}
+
+Verdict Judge(const Places& places, int32_t id, int32_t VID, bool inside,
               const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search)
 {
     if (!places.reachable || (VID >= 0 && !IsVolumeOnline(VID, false))) return {Verdict::kKeep, {}};
+    if (!inside) return {Verdict::kAside, {}};
     Verdict v = JudgeOnDisk(places.now, id, later, search);
     // A place whose file system may be another medium under the journaled number: only a
-    // verdict the entry's own facts prove stands; anything else waits.
-    if (!places.sure && !v.proven) return {Verdict::kKeep, {}};
+    // verdict the entry's own facts prove stands; anything else waits. An entry that proves
+    // nothing of itself is set aside on any medium.
+    if (!places.sure && !v.proven && v.what != Verdict::kAside) return {Verdict::kKeep, {}};
     return v;
 }
 
@@ -478,30 +544,67 @@ Verdict Followed(const JournalEntry& e, const Places& places)
 // The file's volume, -1 when unknown.
 int32_t FileVID(int32_t FID) { return FID >= 0 ? GetFolderVID(FL_GetDID(FID)) : -1; }
 
+// The temporaries a killed copy may have left in a folder (the atomic writer's names: regular
+// files of at least one byte), each folder listed once per settle. A folder is proven to be one a
+// copy of ours went into once one of them holds the first bytes (or all) of the file an entry
+// copied there: a kill in the copy leaves the part written, one at its rename the whole file.
+class CopyTemporaries {
+public:
+    // Whether the folder (Windows form, no trailing "\") holds such a temporary of the file at
+    // the host path `source`.
+    bool HoldsBytesOf(const std::string& folder, const std::string& source)
+    {
+        Folder& f = At(folder);
+        if (f.proven) return true;
+        host::EntryStat st;
+        if (f.temps.empty() || IdentityAt(source, st) != 0 || !st.IsFile()) return false;
+        for (const auto& [path, size] : f.temps)
+            if (size <= st.size && BytesOf(path, source, false)) return f.proven = true;
+        return false;
+    }
+
+    // Whether the folder holds any temporary at all: a folder that holds none (as after every
+    // rename) costs no look at the entries' files.
+    bool HoldsAny(const std::string& folder) { return !At(folder).temps.empty(); }
+
+private:
+    struct Folder {
+        std::vector<std::pair<std::string, uint64_t>> temps; // host path, size
+        bool proven = false;
+    };
+    Folder& At(const std::string& folder)
+    {
+        auto [it, fresh] = folders_.try_emplace(folder);
+        if (fresh) List(AddBackSlash(folder), it->second);
+        return it->second;
+    }
+    static void List(const std::string& winFolder, Folder& f)
+    {
+        std::string h = HostOf(winFolder);
+        host::Dir dir;
+        if (h.empty() || dir.Open(h) != 0) return;
+        if (h.back() != '/') h += '/';
+        host::DirEntry e;
+        while (dir.Next(e)) {
+            if (!host::IsSaveLeftoverName(e.name)) continue;
+            host::EntryStat st;
+            if (dir.Stat(e.name, st, false) != 0 || !st.IsFile() || st.size == 0) continue;
+            f.temps.emplace_back(h + e.name, st.size);
+        }
+    }
+    std::map<std::string, Folder> folders_;
+};
+
 // One step against the catalogue: the records are looked up by their old places before any of
 // them moves, so that a chain or a swap inside the step (X to Y, then Z to X) moves each record once.
-// The entry's new folder (a file's folder, a folder's own place) when a walk made it: nothing
-// stood at the new place when the entry was journaled, and the folder there now was born no
-// earlier than the journal was written (journalWritten; a file system that keeps no birth times
-// never tells); "" otherwise.
-std::string WalkMadeFolder(const JournalEntry& e, int64_t journalWritten)
-{
-    if (e.newPath.empty() || e.targetDevice != 0 || e.targetInode != 0 || journalWritten <= 0) return {};
-    const std::string folder = e.kind == JournalEntry::kFile ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
-    host::EntryStat st;
-    if (folder.empty() || IdentityAt(HostOf(AddBackSlash(folder)), st) != 0 || !st.IsFolder() || !st.hasBirth ||
-        WrittenNs(st.born) < journalWritten)
-        return {};
-    return folder;
-}
-
-// places: how each entry's places stand now. found: the folders where an entry's copy was found
-// at its new place (a file's folder, a folder itself, or the folder a walk of it made there).
-// journalWritten: when the journal was written (nanoseconds since 1970).
+// places: how each entry's places stand now. found: the folders whose copy temporaries go: where
+// an entry was found at its new place by its identity (a file's folder, a folder itself), and an
+// entry's new folder that holds a temporary with the bytes of the entry's file (its source still
+// at its old place, or its copy found at the new one). aside: the entries (of the step as given) that prove nothing.
 void SettleStep(const JournalStep& step, const std::vector<Places>& places,
                 const std::set<std::tuple<std::string, uint64_t, uint64_t>>& later, FolderSearch& search,
-                JournalStep& keep, JournalStep& done, JournalSettlement& out, std::set<std::string>& found,
-                int64_t journalWritten)
+                CopyTemporaries& temporaries, JournalStep& keep, JournalStep& done,
+                std::set<const JournalEntry*>& aside, JournalSettlement& out, std::set<std::string>& found)
 {
     std::vector<int32_t> ids(step.size(), -1);
     for (size_t i = 0; i < step.size(); ++i) {
@@ -521,7 +624,8 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
         const int32_t VID = id < 0 ? -1 : (e.kind == JournalEntry::kFile ? FileVID(id) : GetFolderVID(id));
         // No record at the old place: the catalogue already follows the entry, or never knew it;
         // unless the old place's drive is not there to be looked up at all.
-        verdicts[i] = id >= 0                 ? Judge(places[i], id, VID, later, search)
+        const bool inside = id < 0 || !places[i].reachable || InsideCatalogue(e);
+        verdicts[i] = id >= 0                 ? Judge(places[i], id, VID, inside, later, search)
                       : places[i].reachable ? Followed(e, places[i])
                                             : Verdict{Verdict::kKeep, {}};
         if (verdicts[i].nowhere) unproven.insert(fileSystemKey(i));
@@ -543,13 +647,26 @@ void SettleStep(const JournalStep& step, const std::vector<Places>& places,
         const JournalEntry& e = step[i];
         const int32_t id = ids[i];
         const Verdict& v = verdicts[i];
-        (v.what == Verdict::kKeep ? keep : done).push_back(e);
-        if (v.what == Verdict::kMove || v.what == Verdict::kCopy)
+        if (v.what == Verdict::kAside) aside.insert(&e);
+        else (v.what == Verdict::kKeep ? keep : done).push_back(e);
+        if ((v.what == Verdict::kMove || v.what == Verdict::kCopy) && v.identity)
             found.insert(e.kind == JournalEntry::kFile ? PathDirName(v.to) : CutBackSlash(v.to));
-        else if (id >= 0 && v.what != Verdict::kKeep)
-            if (const std::string made = WalkMadeFolder(e, journalWritten); !made.empty()) found.insert(made);
+        if (const std::string folder = PathDirName(e.newPath);
+            e.kind == JournalEntry::kFile && id >= 0 && !folder.empty() && !found.count(folder) &&
+            (v.what == Verdict::kNothing || v.what == Verdict::kMove || v.what == Verdict::kCopy) &&
+            temporaries.HoldsAny(folder)) {
+            // The file the entry's copies hold the bytes of: its copy found at the new place, or
+            // the source still at its old place.
+            std::string file;
+            host::EntryStat st;
+            if (v.what != Verdict::kNothing) file = HostOf(v.to);
+            else if (const std::string old = HostOf(places[i].now.OldPath()); Holds(IdentityAt(old, st), st, places[i].now))
+                file = old;
+            if (!file.empty() && temporaries.HoldsBytesOf(folder, file)) found.insert(folder);
+        }
         switch (v.what) {
         case Verdict::kKeep: ++out.kept; break;
+        case Verdict::kAside: ++out.aside; break;
         case Verdict::kNothing: ++out.unchanged; break;
         case Verdict::kDrop:
             dropFIDs.push_back(id);
@@ -1132,28 +1249,55 @@ bool FolderHoldsRecords(const std::string& folder)
 }
 
 // The new folders of the reachable entries that the catalogue holds records of files in (that
-// folder, not what lies below it), before the settle moves any record.
-std::set<std::string> FoldersHoldingRecords(const std::vector<JournalStep>& steps,
-                                            const std::vector<std::vector<Places>>& places)
+// folder, not what lies below it), before the settle moves any record, each with the entries that
+// name it.
+std::map<std::string, std::vector<const JournalEntry*>> FoldersHoldingRecords(
+    const std::vector<JournalStep>& steps, const std::vector<std::vector<Places>>& places)
 {
-    std::set<std::string> folders, asked;
+    std::map<std::string, std::vector<const JournalEntry*>> folders;
+    std::set<std::string> asked;
     for (size_t s = 0; s < steps.size(); ++s)
         for (size_t i = 0; i < steps[s].size(); ++i) {
             const JournalEntry& e = steps[s][i];
             if (e.newPath.empty() || !places[s][i].reachable) continue;
             const std::string folder = e.kind == JournalEntry::kFile ? PathDirName(e.newPath) : CutBackSlash(e.newPath);
-            if (folder.empty() || !asked.insert(folder).second) continue;
-            if (FolderHoldsRecords(folder)) folders.insert(folder);
+            if (folder.empty()) continue;
+            if (asked.insert(folder).second && FolderHoldsRecords(folder)) folders[folder];
+            if (const auto it = folders.find(folder); it != folders.end()) it->second.push_back(&e);
         }
     return folders;
 }
 
+// Entries that prove nothing, as a journal of their own set aside beside the data folder's other
+// set-aside files ("KavrelJ.dat.bad-<date>-<time>"), where what they name can still be looked at:
+// its path (Windows form), "" when it could not be written.
+std::string SetEntriesAside(const std::vector<JournalStep>& steps)
+{
+    const std::string file = CommandJournalFile();
+    const std::string h = file.empty() ? std::string() : HostOf(file);
+    if (h.empty()) return {};
+    const std::string part = h + ".aside";
+    try {
+        if (host::WriteFileAtomic(part, EncodeCommandJournal(steps)) != 0) return {};
+    } catch (...) {
+        return {};
+    }
+    const std::string moved = SetAsideHostAs(part, h);
+    if (moved.empty()) {
+        (void)host::RemoveFile(part);
+        return {};
+    }
+    return file + moved.substr(h.size());
+}
+
 // A move across file systems killed while it copied left the copy's temporary in the new
-// place's folder: swept (only temporaries no live writer holds go). Only where the catalogue
-// vouches for the folder: one it holds records of files in, or the new folder of an entry whose
-// copy the settle found there (a file at its new place, a walked folder at its own). Any other
-// folder a journal names (one it only says a file was going to, also one below a catalogued
-// folder) is left alone, whatever record the entry names.
+// place's folder: swept (only temporaries no live writer holds go). Only where the catalogue or
+// the disk vouches for the folder: one the catalogue holds records of files in, named by an entry
+// that proves something; the new folder of an entry found there by its identity (a file at its
+// new place, a folder at its own); one holding a temporary with the bytes of an entry's file (a
+// walk's new folder). Any other folder a journal names (one it only says a file was going to,
+// also one below a catalogued folder) is left alone, whatever record the entry names, and the
+// journal file's own time vouches for none.
 //
 // The folder is reached without passing through a symbolic link from the folder that holds the
 // highest one on its way that the catalogue holds (the drive's root where that is catalogued;
@@ -1186,8 +1330,6 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
     const std::string h = file.empty() ? std::string() : HostOf(file);
     if (h.empty()) return out;
     std::string bytes;
-    host::EntryStat written;
-    const int64_t journalWritten = host::StatPath(h, written, false) == 0 ? WrittenNs(written.written) : 0;
     const int err = host::ReadWholeFile(h, bytes, CommandJournalBound());
     if (err == ENOENT) return out;
     std::optional<std::vector<JournalStep>> steps;
@@ -1220,16 +1362,42 @@ JournalSettlement SettleCommandJournal(const std::function<bool()>& save)
             for (const Places& p : places[s])
                 if (p.now.inode != 0) seen.emplace(p.now.OldPath(), p.now.device, p.now.inode);
         }
-        std::set<std::string> sweep = FoldersHoldingRecords(*steps, places);
+        const auto holdingRecords = FoldersHoldingRecords(*steps, places);
+        std::set<std::string> sweep;
+        std::set<const JournalEntry*> asideAt;
         FolderSearch search;
-        std::vector<JournalStep> keep, settled;
+        CopyTemporaries temporaries;
+        std::vector<JournalStep> keep, settled, aside;
         for (size_t s = 0; s < steps->size(); ++s) {
             JournalStep kept, done;
-            SettleStep((*steps)[s], places[s], later[s], search, kept, done, out, sweep, journalWritten);
+            SettleStep((*steps)[s], places[s], later[s], search, temporaries, kept, done, asideAt, out, sweep);
             if (!kept.empty()) keep.push_back(std::move(kept));
             if (!done.empty()) settled.push_back(std::move(done));
         }
+        // A folder the catalogue holds records in is swept for an entry that names it, unless that
+        // entry proves nothing.
+        for (const auto& [folder, naming] : holdingRecords)
+            if (std::any_of(naming.begin(), naming.end(), [&](const JournalEntry* e) { return !asideAt.count(e); }))
+                sweep.insert(folder);
         SweepCopyTemporaries(sweep);
+        for (const JournalStep& step : *steps) {
+            JournalStep set;
+            for (const JournalEntry& e : step)
+                if (asideAt.count(&e)) set.push_back(e);
+            if (!set.empty()) aside.push_back(std::move(set));
+        }
+        if (!aside.empty()) {
+            // Entries that prove nothing leave the journal for a file of their own, as a journal
+            // that fails its check does; one that cannot be written keeps them in the journal.
+            const std::string moved = SetEntriesAside(aside);
+            if (moved.empty()) {
+                RunLog().Output(2, "証明できないコマンドの記録を退避できません: " + file);
+                for (JournalStep& step : aside) keep.push_back(std::move(step));
+            } else {
+                out.asidePath = moved;
+                RunLog().Output(2, "証明できないコマンドの記録 " + std::to_string(out.aside) + " 件を実行せずに退避しました: " + moved);
+            }
+        }
         g_kept = FitKeptSteps(std::move(keep));
         ShareKeptRecords();
         const bool changed = out.moved > 0 || out.dropped > 0 || out.copied > 0;

@@ -111,8 +111,11 @@ struct JournalSettlement {
     int32_t kept = 0;      // entries whose drive is not reachable now, left for a later load
     int32_t copied = 0;    // files a move across file systems had copied but not yet removed:
                            // the copy got a copy of the record
+    int32_t aside = 0;     // entries that prove nothing (below), set aside unacted on
     bool setAside = false; // the journal failed its check and was renamed aside
-    std::string asidePath; // where it went (Windows form); its own path when it could not be renamed
+    // Where it went (Windows form; its own path when it could not be renamed), or where the
+    // entries that prove nothing went.
+    std::string asidePath;
 };
 
 // Settles a journal left behind, after the six files were read: every entry is judged against
@@ -120,6 +123,13 @@ struct JournalSettlement {
 // file systems, the old place gone and the new one holding another file than before; then the
 // new place's folder searched for the inode, where a numbered name was taken), its record moved,
 // dropped (a removed file that is really gone; the record of a file a move replaced) or left.
+// A record moves only where the entry proves the file is the one it names: by its identity, or
+// for a copy, by the journaled size and time together with those its record holds (and, beside
+// a source still there, the source's bytes). An entry that proves nothing it would act on (a
+// file's entry without an identity, which would move its record by its place alone; a new place
+// no command of ours names, outside the catalogued folders and the folders a move takes there
+// whole) acts on nothing: it leaves the journal for a file of its own named as a set-aside
+// journal ("KavrelJ.dat.bad-<date>-<time>", in asidePath), with a line in the run log.
 // Entries whose drive is not reachable now, or whose file systems (the old place's and the new
 // one's, by their journaled devices) are not mounted, stay in the journal. A folder is the
 // journaled one only when its birth time (or, where none was kept, the catalogued files found

@@ -80,15 +80,17 @@ void SetDataBasePath()
 
 std::string HostDataFolder() { return kvdisk::HostOf(DataBasePath); }
 
-std::string SetAsideHost(const std::string& host)
+std::string SetAsideHost(const std::string& host) { return SetAsideHostAs(host, host); }
+
+std::string SetAsideHostAs(const std::string& host, const std::string& as)
 {
-    if (host.empty()) return {};
+    if (host.empty() || as.empty()) return {};
     const std::string stamp = platform::Now().toString("yyyyMMdd-HHmmss").toStdString();
     for (int n = 1; n < 100; ++n) {
         std::string suffix = ".bad-" + stamp;
         if (n > 1) suffix += "-" + std::to_string(n);
-        const int e = platform::host::Rename(host, host + suffix, true);
-        if (e == 0) return host + suffix;
+        const int e = platform::host::Rename(host, as + suffix, true);
+        if (e == 0) return as + suffix;
         if (e != EEXIST) return {};
     }
     return {};

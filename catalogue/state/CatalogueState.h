@@ -46,6 +46,9 @@ std::string HostDataFolder();
 // command journal) aside, beside the others: "<name>.bad-<date>-<time>", with a number added
 // when that name is taken. The new host path, "" when it failed.
 std::string SetAsideHost(const std::string& host);
+// The same, the file at `host` taking the name `as` + ".bad-<date>-<time>" (a file written for
+// the purpose, named as the one it was taken from would be).
+std::string SetAsideHostAs(const std::string& host, const std::string& as);
 // The same for a Windows path: the new path (Windows form), "" when it failed.
 std::string SetAside(const std::string& winPath);
 

@@ -390,14 +390,6 @@ protected:
                                                   EncodeCommandJournal(steps)), 0);
     }
     bool JournalOnDisk() const { return fs::exists(fs::path(home_) / "DataBase" / "KavrelJ.dat"); }
-    // The journal as written after every folder the test made (a walk makes its new folder after
-    // its journal; a folder that stood before it is none of its making): its time moved ahead of
-    // theirs, which the same clock tick may otherwise give both.
-    void JournalWrittenAfterTheFolders() const
-    {
-        const fs::path journal = fs::path(home_) / "DataBase" / "KavrelJ.dat";
-        fs::last_write_time(journal, fs::last_write_time(journal) + std::chrono::seconds(2));
-    }
     JournalSettlement Settle(bool saves = true)
     {
         return SettleCommandJournal([this, saves] {
@@ -602,7 +594,8 @@ TEST_F(Journal, ACopyWhoseSourceStayedGetsTheTagsTooAndAKilledCopysTemporaryGoes
     AddFolder(x_.Win("q"), -1);
     ASSERT_EQ(JournalFileMoves({fids.at("a.jpg")}, {x_.Win("q\\a.jpg")}, true), 0);
     ASSERT_EQ(platform::host::CopyFile(x_.Host("p/a.jpg"), x_.Host("q/a.jpg")), 0);
-    x_.Put("q\\.kv0123456789ab", "half a copy");
+    // What a copy killed before had written of the file's bytes.
+    x_.Put("q\\.kv0123456789ab", "a.j");
     const JournalSettlement s = Settle();
     EXPECT_EQ(s.copied, 1);
     EXPECT_EQ(Memo("a.jpg"), "memo a.jpg");
@@ -663,7 +656,9 @@ TEST_F(Journal, ACopyToAnotherFileSystemCountsOnlyOnceItsSourceIsGone)
         e.device = *other;
         e.inode = st.inode;
         ASSERT_EQ(JournalCommandStep({e}), 0);
-        if (c.copyAtTarget) fs::copy_file(x_.Host("p/a.jpg"), x_.Host("p/z.jpg"));
+        if (c.copyAtTarget) {
+            ASSERT_EQ(platform::host::CopyFile(x_.Host("p/a.jpg"), x_.Host("p/z.jpg")), 0);
+        }
         if (c.sourceGone) fs::remove(x_.Host("p/a.jpg"));
         Settle();
         EXPECT_EQ(Memo("z.jpg"), c.memoAtTarget);
@@ -1095,7 +1090,6 @@ TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFo
             e.targetInode = st.inode;
         }
         PutJournal({{e}});
-        JournalWrittenAfterTheFolders();
         (void)Settle();
         EXPECT_EQ(fs::exists(x_.Host(c.temporary) + "/.kv0123456789ab"), !c.swept);
         EXPECT_EQ(FL_FindFile(x_.Win("p\\a.jpg")), fids.at("a.jpg"));
@@ -1107,58 +1101,178 @@ TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheCatalogueVouchesForTheFo
 
 // A journal crafted with entries of catalogued files and a folder, with their real facts, whose
 // new places lie outside what the catalogue holds (a folder standing for ~/.ssh, another for
-// /tmp/victim): nothing moved, and no temporary there goes. Where an entry's copy is found at its
-// new place (a file moved there, a folder renamed there, the folder its walk made after the
-// journal where nothing stood before), that folder's temporaries go.
+// /tmp/victim): nothing moved, no temporary there goes, and the entries are set aside. Where an
+// entry's file or folder is found at its new place by its identity (a file moved there, a folder
+// renamed there), that folder's temporaries go; so do those of the folder a walk made, where a
+// temporary holds the bytes of a file the walk was copying there, and only there.
 TEST_F(Journal, AKilledCopysTemporaryIsSweptOnlyWhereTheEntrysCopyWasFound)
 {
     const auto fids = Files({"a.jpg", "b.jpg", "c.jpg"});
-    for (const char* folder : {"alpha", "beta", "gamma"}) {
+    for (const char* folder : {"alpha", "beta", "gamma", "delta"}) {
         fs::create_directories(x_.Host(folder));
-        x_.Put(std::string(folder) + "\\in.jpg", folder);
+        x_.Put(std::string(folder) + "\\in.jpg", std::string("the bytes of ") + folder);
         ASSERT_GE(FL_AddFile(x_.Win(std::string(folder) + "\\in.jpg")), 0);
     }
     struct Case {
         const char* what;
-        bool folder;       // a folder's entry, else a file's
-        std::string from;  // the file (in X:\p) or the folder (in X:\)
-        std::string to;    // its new place
-        bool moved;        // the file or folder really went there
+        bool folder;           // a folder's entry, else a file's
+        std::string from;      // the file (in X:\p) or the folder (in X:\)
+        std::string to;        // its new place
+        bool moved;            // the file or folder really went there (renamed)
+        std::string temporary; // what the temporary in the new folder holds
+        bool swept;
     } cases[] = {
-        {"a file's entry into ~/.ssh", false, "a.jpg", "home\\me\\.ssh\\x", false},
-        {"a file's entry into /tmp/victim", false, "b.jpg", "tmp\\victim\\x", false},
-        {"a folder's entry onto ~/.ssh", true, "alpha", "home\\me\\.ssh", false},
-        {"a file moved there", false, "c.jpg", "q2\\c.jpg", true},
-        {"a folder renamed there", true, "beta", "walked3", true},
-        {"a folder whose walk made its new folder", true, "gamma", "walked4", true},
+        {"a file's entry into ~/.ssh", false, "a.jpg", "home\\me\\.ssh\\x", false, "a.jpg", false},
+        {"a file's entry into /tmp/victim", false, "b.jpg", "tmp\\victim\\x", false, "b.jpg", false},
+        {"a folder's entry onto ~/.ssh", true, "alpha", "home\\me\\.ssh", false, "the bytes of alpha", false},
+        {"a file moved there", false, "c.jpg", "q2\\c.jpg", true, "a temporary", true},
+        {"a folder renamed there", true, "beta", "walked3", true, "a temporary", true},
+        {"a folder walked there, its first copy killed at its rename", true, "gamma", "walked4", false,
+         "the bytes of gamma", true},
+        {"a folder walked there, killed in its first copy", true, "gamma", "walked5", false, "the bytes", true},
+        {"a folder walked there, the temporary of no file of it", true, "delta", "walked6", false, "the bytes of alpha",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool walked = c.to.starts_with("walked") && !c.moved;
         const std::string newFolder = c.folder ? c.to : c.to.substr(0, c.to.rfind('\\'));
         fs::create_directories(x_.Host(c.folder ? PathDirName(c.to) : newFolder));
-        if (!c.folder || !c.moved) fs::create_directories(x_.Host(newFolder));
-        const int32_t result =
-            c.folder ? JournalFolderMove(FindFolder(x_.Win(c.from + "\\"), -1), x_.Win(c.to))
-                     : JournalFileMoves({fids.at(c.from)}, {x_.Win(c.to)}, true);
-        ASSERT_EQ(result, 0);
-        // A walk makes the new folder after its journal and copies into it; killed before the
-        // first copy took its name, the folder holds only the copy's temporary.
-        const bool walked = c.from == "gamma";
-        if (!walked) JournalWrittenAfterTheFolders();
-        if (c.moved && !walked) {
+        if (!c.folder) fs::create_directories(x_.Host(newFolder));
+        const int32_t DID = c.folder ? FindFolder(x_.Win(c.from + "\\"), -1) : -1;
+        ASSERT_EQ(c.folder ? JournalFolderMove(DID, x_.Win(c.to)) : JournalFileMoves({fids.at(c.from)}, {x_.Win(c.to)}, true),
+                  0);
+        // A walk (across file systems) journals the folder's files too, makes the new folder and
+        // copies into it; killed in its first copy, the folder holds only that copy's temporary.
+        if (walked) {
+            ASSERT_EQ(JournalTreeFileMoves(x_.Win(c.to + "\\"), x_.Win(c.from + "\\")), 0);
+            fs::create_directories(x_.Host(c.to));
+        } else if (c.folder && !c.moved) {
+            fs::create_directories(x_.Host(newFolder));
+        }
+        if (c.moved) {
             ASSERT_EQ(platform::host::Rename(x_.Host(c.folder ? c.from : "p/" + c.from), x_.Host(c.to)), 0);
         }
-        if (walked) fs::create_directories(x_.Host(c.to));
-        x_.Put(newFolder + "\\.kv0123456789ab", "a temporary");
+        x_.Put(newFolder + "\\.kv0123456789ab", c.temporary);
         const JournalSettlement s = Settle();
-        EXPECT_EQ(s.moved, c.moved && !walked ? 1 : 0);
-        EXPECT_EQ(fs::exists(x_.Host(newFolder) + "/.kv0123456789ab"), !c.moved);
+        EXPECT_EQ(s.moved, c.moved ? 1 : 0);
+        EXPECT_EQ(s.aside, c.moved || walked ? 0 : 1);
+        EXPECT_EQ(fs::exists(x_.Host(newFolder) + "/.kv0123456789ab"), !c.swept);
         if (c.folder) {
-            EXPECT_GE(FindFolder(x_.Win((c.moved && !walked ? c.to : c.from) + "\\"), -1), 0);
+            EXPECT_GE(FindFolder(x_.Win((c.moved ? c.to : c.from) + "\\"), -1), 0);
+            EXPECT_LT(FindFolder(x_.Win((c.moved ? c.from : c.to) + "\\"), -1), 0);
         } else {
             EXPECT_EQ(FL_FindFile(c.moved ? x_.Win(c.to) : x_.Win("p\\" + c.from)), fids.at(c.from));
             EXPECT_EQ(Memo(c.from), c.moved ? "(none)" : "memo " + c.from);
+            if (!c.moved) {
+                EXPECT_LT(FindFolder(x_.Win(newFolder + "\\"), -1), 0);
+            }
         }
+        EXPECT_FALSE(JournalOnDisk());
+    }
+}
+
+// A journal crafted to act outside the catalogue, of the newest layout and written long ago (its
+// file's time proves nothing): a file's entry without an identity into ~/.ssh/id_x, one with the
+// size and time of a file in a folder outside the catalogue, and inside the catalogue one that
+// only a place would prove and one that only its size and time would. No record moves or is
+// copied, no folder becomes catalogued, no temporary anywhere goes; the three entries that prove
+// nothing leave the journal for a set-aside file that holds exactly them.
+TEST_F(Journal, ACraftedJournalChangesNothingOutsideTheCatalogue)
+{
+    const auto fids = Files({"a.jpg", "b.jpg", "c.jpg", "e.jpg"});
+    for (const char* gone : {"a.jpg", "b.jpg", "c.jpg", "e.jpg"}) fs::remove(x_.Host(std::string("p/") + gone));
+    fs::create_directories(x_.Host("home/me/.ssh"));
+    fs::create_directories(x_.Host("tmp/victim"));
+    fs::create_directories(x_.Host("q"));
+    x_.Put("home\\me\\.ssh\\id_x", "a private key");
+    x_.Put("tmp\\victim\\photo.jpg", "someone's photo");
+    x_.Put("p\\d.jpg", "a file the catalogue does not hold");
+    x_.Put("q\\e.jpg", "not e.jpg");
+    const std::vector<std::string> temporaries = {"home\\me\\.ssh", "tmp\\victim", "q", "p"};
+    for (const std::string& t : temporaries) x_.Put(t + "\\.kv0123456789ab", "a temporary");
+    const std::string volume = platform::DriveTable::Instance().FileSystemAt(x_.Host()).identity;
+    ASSERT_FALSE(volume.empty());
+    const auto entry = [&](const std::string& name, const std::string& to, const std::string& factsOf) {
+        JournalEntry e;
+        e.folder = x_.Win("p\\");
+        e.name = name;
+        e.newPath = x_.Win(to);
+        e.volume = e.newVolume = volume;
+        e.newDevice = Device();
+        if (!factsOf.empty()) {
+            platform::host::EntryStat st;
+            EXPECT_EQ(platform::host::StatPath(x_.Host(factsOf), st, false), 0);
+            e.device = st.device;
+            e.inode = st.inode + 1000003; // not the file's own
+            e.size = st.size;
+            e.written = st.written.seconds * 1000000000 + st.written.nanoseconds;
+        }
+        return e;
+    };
+    const JournalStep aside = {
+        entry("a.jpg", "home\\me\\.ssh\\id_x", ""),
+        entry("b.jpg", "tmp\\victim\\photo.jpg", "tmp/victim/photo.jpg"),
+        entry("c.jpg", "p\\d.jpg", ""),
+    };
+    JournalStep step = aside;
+    step.push_back(entry("e.jpg", "q\\e.jpg", "q/e.jpg"));
+    PutJournal({step});
+    const fs::path journal = fs::path(home_) / "DataBase" / "KavrelJ.dat";
+    ASSERT_EQ(platform::host::SetWrittenTime(journal.string(), {946684800, 0}), 0);
+
+    const JournalSettlement s = Settle();
+    EXPECT_EQ(s.moved + s.copied, 0);
+    EXPECT_EQ(s.aside, 3);
+    EXPECT_FALSE(s.setAside);
+    EXPECT_FALSE(JournalOnDisk());
+    for (const std::string& t : temporaries) EXPECT_TRUE(fs::exists(x_.Host(t) + "/.kv0123456789ab")) << t;
+    EXPECT_EQ(x_.Get("home\\me\\.ssh\\id_x"), "a private key");
+    for (const char* folder : {"home\\me\\.ssh\\", "home\\me\\", "tmp\\victim\\", "q\\"})
+        EXPECT_LT(FindFolder(x_.Win(folder), -1), 0) << folder;
+    for (const char* file : {"home\\me\\.ssh\\id_x", "tmp\\victim\\photo.jpg", "p\\d.jpg", "q\\e.jpg"})
+        EXPECT_LT(FL_FindFile(x_.Win(file)), 0) << file;
+    for (const auto& [name, FID] : fids) EXPECT_EQ(FL_FindFile(x_.Win("p\\" + name)), FID) << name;
+    // Set aside as a journal that fails its check is, holding the entries that prove nothing.
+    EXPECT_NE(s.asidePath.find("KavrelJ.dat.bad-"), std::string::npos) << s.asidePath;
+    std::string bytes;
+    ASSERT_EQ(platform::host::ReadWholeFile(platform::HostPath(s.asidePath), bytes, 1 << 20), 0);
+    const auto setAside = DecodeCommandJournal(bytes);
+    ASSERT_TRUE(setAside);
+    EXPECT_EQ(*setAside, std::vector<JournalStep>{aside});
+}
+
+// Files moved onto a medium on X:\dest, walked into the new folder X:\dest\p, killed at the
+// rename of its first copy: the folder holds that copy's temporary. The next start has another
+// medium at X:\dest, or none (its mount point a folder of the drive): the entries wait, and the
+// journal is written anew. The medium back, the entries settle as nothing done and the temporary
+// goes with them.
+TEST_F(Journal, TheSettleOfAKeptEntrySweepsTheTemporaryItsCopyLeft)
+{
+    const std::string dest = x_.Host("dest");
+    const std::string medium = "uuid:3a9c-walked-onto";
+    for (const char* standIn : {"uuid:another", ""}) {
+        SCOPED_TRACE(*standIn ? "another medium at its place" : "its mount point a folder of the drive");
+        FreshDest(medium);
+        const auto fids = Files({"a.jpg", "b.jpg"});
+        ASSERT_GE(AddFolder(x_.Win("dest"), -1), 0);
+        ASSERT_EQ(JournalTreeFileMoves(x_.Win("dest\\p\\"), x_.Win("p\\")), 0);
+        fs::create_directories(x_.Host("dest/p"));
+        ASSERT_EQ(platform::host::CopyFile(x_.Host("p/a.jpg"), x_.Host("dest/p/.kv0123456789ab")), 0);
+
+        ASSERT_NO_FATAL_FAILURE(DestOut());
+        platform::DriveTable::Instance().SetTestFileSystem(dest, standIn);
+        JournalSettlement s = Settle();
+        EXPECT_EQ(s.kept, 2);
+        EXPECT_TRUE(JournalOnDisk());
+
+        ASSERT_NO_FATAL_FAILURE(DestBack());
+        platform::DriveTable::Instance().SetTestFileSystem(dest, medium);
+        s = Settle();
+        EXPECT_EQ(s.kept, 0);
+        EXPECT_EQ(s.unchanged, 2);
+        EXPECT_FALSE(fs::exists(x_.Host("dest/p/.kv0123456789ab")));
+        for (const auto& [name, FID] : fids) EXPECT_EQ(FL_FindFile(x_.Win("p\\" + name)), FID) << name;
         EXPECT_FALSE(JournalOnDisk());
     }
 }
@@ -1214,6 +1328,10 @@ TEST_F(Journal, AJournalLargerThanTheCatalogueCanWriteIsSetAside)
     e.folder = x_.Win("p\\");
     e.name = "a.jpg";
     e.newPath = x_.Win("p\\x.jpg");
+    platform::host::EntryStat st;
+    ASSERT_EQ(platform::host::StatPath(x_.Host("p/a.jpg"), st, false), 0);
+    e.device = st.device;
+    e.inode = st.inode;
     // Well-formed entries, so many that no command of this catalogue writes them.
     const int64_t bound = CommandJournalBound();
     JournalStep big;
