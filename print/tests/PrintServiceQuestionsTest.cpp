@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QFile>
 #include <QImage>
 #include <QMarginsF>
 #include <QPainter>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -433,6 +435,28 @@ QImage HeldJobPage(const TestPrintServer& server, int64_t job, const std::string
     return QImage(stem + ".png");
 }
 
+// Job n's document as the service puts it on the queue's sheet (its PDF filter, given the job's
+// orientation-requested), rendered; a null picture where the machine has no such filter.
+QImage SheetOfHeldJob(const TestPrintServer& server, int64_t job, const std::string& ppd, int orientation, const std::string& out)
+{
+    const QString filter = TestPrintServer::Tool("cupsfilter");
+    if (filter.isEmpty() || !QFile::exists(QString(TestPrintServer::kServerBin) + "/filter/pdftopdf")) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "/spool/d%05lld-001", static_cast<long long>(job));
+    const QString stem = QString::fromStdString(out);
+    QProcess p;
+    p.setStandardOutputFile(stem + ".pdf");
+    p.setStandardErrorFile(QProcess::nullDevice());
+    // The scheduler's own set-up names the installed data and filters.
+    p.start(filter, {"-c", QString::fromStdString(server.Folder() + "/cups-files.conf"), "-p", QString::fromStdString(ppd),
+                     "-m", "application/vnd.cups-pdf", "-o", "orientation-requested=" + QString::number(orientation),
+                     QString::fromStdString(server.Folder() + name)});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    if (QProcess::execute(KAVREL_PDFTOPPM, {"-r", QString::number(kRenderDpi), "-singlefile", "-png", stem + ".pdf", stem}) != 0)
+        return {};
+    return QImage(stem + ".png");
+}
+
 // Where a rendered page is dark, in millimetres from the paper's edges: left, top, right, bottom.
 QMarginsF InkMargins(const QImage& page)
 {
@@ -478,11 +502,12 @@ QSizeF PreviewPaper()
     return QSizeF(s.PageWidth * s.TppX / 56.7, s.PageHeight * s.TppY / 56.7);
 }
 
+std::string UnevenPpd() { return std::string(KAVREL_SOURCE_DIR) + "/print/tests/data/uneven-margins.ppd"; }
+
 // A queue with the PPD of uneven least margins, holding its jobs.
 void AddUnevenQueue(TestPrintServer& server)
 {
-    const std::string ppd = std::string(KAVREL_SOURCE_DIR) + "/print/tests/data/uneven-margins.ppd";
-    ASSERT_EQ(server.Run("lpadmin", {"-p", "Uneven", "-E", "-v", "cups-pdf:/", "-P", QString::fromStdString(ppd)}), 0);
+    ASSERT_EQ(server.Run("lpadmin", {"-p", "Uneven", "-E", "-v", "cups-pdf:/", "-P", QString::fromStdString(UnevenPpd())}), 0);
     ASSERT_EQ(server.Run("cupsdisable", {"Uneven"}), 0);
 }
 
@@ -496,12 +521,13 @@ void AddUnevenQueue(TestPrintServer& server)
 // page out in whole points: a margin within 0.6 mm.
 TEST_F(DesktopService, ALandscapePageTakesTheSheetsMarginsTurnedWithIt)
 {
-    TestDeadline deadline(std::chrono::seconds(180));
+    TestDeadline deadline(std::chrono::seconds(240));
     TestPrintServer server;
     server.Start();
     if (HasFatalFailure()) return;
     AddUnevenQueue(server);
     if (HasFatalFailure()) return;
+    const std::string ppd = UnevenPpd();
     std::vector<PaperInfoRec> papers;
     ASSERT_EQ(system_.Papers("Uneven", papers), 2);
     const auto a4 = std::find_if(papers.begin(), papers.end(), [](const PaperInfoRec& p) { return p.Code == 9; });
@@ -545,6 +571,16 @@ TEST_F(DesktopService, ALandscapePageTakesTheSheetsMarginsTurnedWithIt)
         EXPECT_NEAR(page.height() * 25.4 / kRenderDpi, c.paper.height(), 1);
         // A rendered pixel either side of the point-rounded edge.
         ExpectMarginsNear(InkMargins(page), c.margins, 0.6 + 25.4 / kRenderDpi, "the job's page");
+        // The service turns it onto the sheet so that the ink keeps to the strips the printer
+        // prints, in either orientation.
+        const QImage sheet = SheetOfHeldJob(server, job, ppd, c.orientation == 2 ? 4 : 3, x_.Host(std::string("pages\\sheet-") + c.what));
+        if (sheet.isNull()) {
+            std::cout << "no PDF filter of the service here: the sheet is not looked at\n";
+        } else {
+            EXPECT_NEAR(sheet.width() * 25.4 / kRenderDpi, 210, 1);
+            EXPECT_NEAR(sheet.height() * 25.4 / kRenderDpi, 297, 1);
+            ExpectMarginsNear(InkMargins(sheet), QMarginsF(3, 7, 4, 15), 0.6 + 25.4 / kRenderDpi, "the sheet");
+        }
 
         // The preview: the printer's paper turned; another paper chosen after the orientation
         // (measured on the printer in its own orientation, turned to the preview's); and a
