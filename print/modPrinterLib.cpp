@@ -583,14 +583,9 @@ int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::s
     g_state.PaperCount = PrnLoadPaperList(g_state.Papers);
     const PrintableArea a = GetPrintableArea(*g_printer);
     g_state.PreviewPaperCode = g_printer->PaperCode();
-    g_state.PageOffsetX = a.OffsetX;
-    g_state.PageOffsetY = a.OffsetY;
-    g_state.PagePrintWidth = a.Width;
-    g_state.PagePrintHeight = a.Height;
-    g_state.PageRightMargin = a.RightMargin;
-    g_state.PageBottomMargin = a.BottomMargin;
     g_state.PageWidth = a.OffsetX + a.Width + a.RightMargin;
     g_state.PageHeight = a.OffsetY + a.Height + a.BottomMargin;
+    SetPreviewMargins(a);
     g_state.PreviewUnit = 3;
     g_state.PreviewFactor = 1.0;
     g_state.BoxWidth = static_cast<float>(PreviewBox.Width());
