@@ -219,6 +219,29 @@ PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi)
     return a;
 }
 
+QMarginsF TurnMargins(const QMarginsF& margins, int16_t from, int16_t to)
+{
+    if (from == to || (from != 1 && from != 2) || (to != 1 && to != 2)) return margins;
+    const QMarginsF& m = margins;
+    // Portrait to landscape: the sheet's bottom becomes the page's left, and so on round.
+    if (to == 2) return QMarginsF(m.bottom(), m.left(), m.top(), m.right());
+    return QMarginsF(m.top(), m.right(), m.bottom(), m.left());
+}
+
+PrintableArea TurnArea(const PrintableArea& area, int16_t from, int16_t to)
+{
+    if (from == to || (from != 1 && from != 2) || (to != 1 && to != 2)) return area;
+    const QMarginsF m = TurnMargins(QMarginsF(area.OffsetX, area.OffsetY, area.RightMargin, area.BottomMargin), from, to);
+    PrintableArea a;
+    a.OffsetX = static_cast<int32_t>(m.left());
+    a.OffsetY = static_cast<int32_t>(m.top());
+    a.RightMargin = static_cast<int32_t>(m.right());
+    a.BottomMargin = static_cast<int32_t>(m.bottom());
+    a.Width = area.Height;
+    a.Height = area.Width;
+    return a;
+}
+
 PaperInfoRec PaperOfPageSize(const QPageSize& size)
 {
     PaperInfoRec p;
@@ -473,6 +496,8 @@ public:
                 least = q.Margins;
                 break;
             }
+        // The queue gives the sheet's margins; a landscape page lies turned on the sheet.
+        least = TurnMargins(least, 1, Orientation());
         bool ok = true;
         if (sendAway_) {
             // A queue's paper is printed to its own least margins, as the service describes it
@@ -495,9 +520,17 @@ public:
     bool SetOrientation(int16_t orientation) override
     {
         if (refusesOrientation_ || (orientation != 1 && orientation != 2)) return false;
-        const auto o = orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        if (printer_) return printer_->writer.setPageOrientation(o);
-        layout_.setOrientation(o);
+        const int16_t from = Orientation();
+        if (orientation == from) return true;
+        // The page turns on its sheet, its margins with it: the sheet's strips the printer cannot
+        // print stay where they are.
+        QPageLayout layout = Layout();
+        layout.setOrientation(orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QMarginsF margins = TurnMargins(layout.margins(), from, orientation);
+        layout.setMinimumMargins(TurnMargins(layout.minimumMargins(), from, orientation));
+        if (!layout.setMargins(margins)) return false;
+        if (printer_) return printer_->writer.setPageLayout(layout);
+        layout_ = layout;
         return true;
     }
     // The copies are the service's to make (a job option): the document holds one.

@@ -298,6 +298,17 @@ struct QueuePaperList {
 QueuePaperList QueuePapersOf(const platform::PrintQueueFacts& facts);
 // The printable area of a page layout at a resolution, in device pixels.
 PrintableArea AreaOfLayout(const QPageLayout& layout, int32_t dpi);
+// A page's margins (left, top, right, bottom) when the page is turned on its sheet from one
+// orientation to another (1 portrait, 2 landscape). A portrait page lies on the sheet as the
+// queue lists the paper; a landscape job is turned by the print service 90 degrees
+// counter-clockwise onto it (IPP orientation-requested 4, which we send), so the landscape
+// page's left edge is the sheet's bottom, its top the sheet's left, its right the sheet's top
+// and its bottom the sheet's right. The printer's page, the preview and the job's page all take
+// their margins from here, so that none prints into a strip the printer cannot print.
+QMarginsF TurnMargins(const QMarginsF& margins, int16_t from, int16_t to);
+// A printable area turned the same way: its margins as TurnMargins turns them, its width and
+// height exchanged.
+PrintableArea TurnArea(const PrintableArea& area, int16_t from, int16_t to);
 // A queue's page size as a paper: code, size in tenths of a millimetre, name cut to 64 bytes.
 PaperInfoRec PaperOfPageSize(const QPageSize& size);
 // A paper name cut to 64 CP932 bytes without splitting a character.

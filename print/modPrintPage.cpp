@@ -237,6 +237,8 @@ int32_t StartJob(PrintJobRec& job, bool preview, std::shared_ptr<const PTempRec>
     if (tp.Orientation > 0) PrnSetOrientation(tp.Orientation);
     PrnSetScaleMode(static_cast<int16_t>(tp.Unit));
     SelectPTempPaper(job.PaperCode, tp.PaperWidth, tp.PaperHeight);
+    // The template's page keeps its orientation on a paper the printer lists the other way round.
+    if (tp.Orientation > 0) PrnKeepPageOrientation(tp.Orientation);
     job.PaperName = PrnGetPaperName();
     g_job.Job.PaperName = job.PaperName;
     PrnSetOriginMode(1);

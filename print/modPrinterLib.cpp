@@ -163,6 +163,28 @@ void ReadPrinterArea()
     g_state.BottomMargin = a.BottomMargin;
 }
 
+// The preview's page as a printable area, and its margins set from one.
+PrintableArea PreviewArea()
+{
+    PrintableArea a;
+    a.OffsetX = g_state.PageOffsetX;
+    a.OffsetY = g_state.PageOffsetY;
+    a.Width = g_state.PagePrintWidth;
+    a.Height = g_state.PagePrintHeight;
+    a.RightMargin = g_state.PageRightMargin;
+    a.BottomMargin = g_state.PageBottomMargin;
+    return a;
+}
+void SetPreviewMargins(const PrintableArea& a)
+{
+    g_state.PageOffsetX = a.OffsetX;
+    g_state.PageOffsetY = a.OffsetY;
+    g_state.PageRightMargin = a.RightMargin;
+    g_state.PageBottomMargin = a.BottomMargin;
+    g_state.PagePrintWidth = g_state.PageWidth - a.OffsetX - a.RightMargin;
+    g_state.PagePrintHeight = g_state.PageHeight - a.OffsetY - a.BottomMargin;
+}
+
 // Device pixels per current unit on the device in force (a preview: the box's pixels).
 double PxPerUnitX() { return OnPreview() ? g_state.Box->PixelsPerUnitX() : g_printerPxX; }
 double PxPerUnitY() { return OnPreview() ? g_state.Box->PixelsPerUnitY() : g_printerPxY; }
@@ -561,14 +583,9 @@ int32_t PrnStartPreview(PrnPreviewBox& PreviewBox, int16_t FitMode, const std::s
     g_state.PaperCount = PrnLoadPaperList(g_state.Papers);
     const PrintableArea a = GetPrintableArea(*g_printer);
     g_state.PreviewPaperCode = g_printer->PaperCode();
-    g_state.PageOffsetX = a.OffsetX;
-    g_state.PageOffsetY = a.OffsetY;
-    g_state.PagePrintWidth = a.Width;
-    g_state.PagePrintHeight = a.Height;
-    g_state.PageRightMargin = a.RightMargin;
-    g_state.PageBottomMargin = a.BottomMargin;
     g_state.PageWidth = a.OffsetX + a.Width + a.RightMargin;
     g_state.PageHeight = a.OffsetY + a.Height + a.BottomMargin;
+    SetPreviewMargins(a);
     g_state.PreviewUnit = 3;
     g_state.PreviewFactor = 1.0;
     g_state.BoxWidth = static_cast<float>(PreviewBox.Width());
@@ -695,10 +712,9 @@ int16_t PrnSetOrientation(int16_t Orientation)
         const int16_t previous = g_state.PreviewOrientation;
         if (Orientation == previous || (Orientation != 1 && Orientation != 2)) return previous;
         PrnDeviceState& s = g_state;
+        // The paper turns, its margins as the printer's page turns on the sheet.
         std::swap(s.PageWidth, s.PageHeight);
-        std::swap(s.PageOffsetX, s.PageOffsetY);
-        std::swap(s.PagePrintWidth, s.PagePrintHeight);
-        std::swap(s.PageRightMargin, s.PageBottomMargin);
+        SetPreviewMargins(TurnArea(PreviewArea(), previous, Orientation));
         LayoutPreview(true);
         s.PreviewOrientation = Orientation;
         return previous;
@@ -708,6 +724,22 @@ int16_t PrnSetOrientation(int16_t Orientation)
     // A refusal leaves the printer as it was.
     if (Orientation != previous && g_printer->SetOrientation(Orientation)) ReadPrinterArea();
     return previous;
+}
+
+void PrnKeepPageOrientation(int16_t Orientation)
+{
+    if (Orientation != 1 && Orientation != 2) return;
+    int64_t width = 0, height = 0;
+    if (OnPreview()) {
+        width = g_state.PageWidth;
+        height = g_state.PageHeight;
+    } else if (OnPrinter()) {
+        width = int64_t{g_state.PrintOffsetX} + g_state.PrintWidth + g_state.RightMargin;
+        height = int64_t{g_state.PrintOffsetY} + g_state.PrintHeight + g_state.BottomMargin;
+    }
+    if (width == height || (width > height) == (Orientation == 2)) return;
+    const int16_t now = OnPreview() ? g_state.PreviewOrientation : g_printer->Orientation();
+    PrnSetOrientation(now == 2 ? 1 : 2);
 }
 
 void PrnSetPaper(int16_t PaperCode, float Width, float Height)
@@ -777,16 +809,9 @@ void PrnSetPaper(int16_t PaperCode, float Width, float Height)
     const auto own = std::find_if(papers.begin(), papers.begin() + count,
                                   [](const PaperInfoRec& p) { return p.Code == g_printer->PaperCode(); });
     if (own != papers.begin() + count && g_printer->SetPaper(paper)) {
-        PrintableArea a = GetPrintableArea(*g_printer);
+        const PrintableArea a = GetPrintableArea(*g_printer);
         g_printer->SetPaper(*own);
-        if (s.PreviewOrientation != g_printer->Orientation()) {
-            std::swap(a.OffsetX, a.OffsetY);
-            std::swap(a.RightMargin, a.BottomMargin);
-        }
-        s.PageOffsetX = a.OffsetX;
-        s.PageOffsetY = a.OffsetY;
-        s.PageRightMargin = a.RightMargin;
-        s.PageBottomMargin = a.BottomMargin;
+        SetPreviewMargins(TurnArea(a, g_printer->Orientation(), s.PreviewOrientation));
     }
     s.PagePrintWidth = s.PageWidth - s.PageOffsetX - s.PageRightMargin;
     s.PagePrintHeight = s.PageHeight - s.PageOffsetY - s.PageBottomMargin;

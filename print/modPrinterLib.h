@@ -112,6 +112,11 @@ int16_t PrnSetScaleMode(int16_t Unit);
 int16_t PrnSetCopies(int16_t Copies);
 int16_t PrnSetQuality(int16_t Quality);
 int16_t PrnSetOrientation(int16_t Orientation);
+// Makes the page the shape that orientation stands for (1 higher than wide, 2 wider than high)
+// on the paper put in, whichever way the printer lists that paper: on a paper listed wider than
+// high a landscape page lies unturned (the device portrait) and a portrait page turned. A square
+// paper, or another orientation, changes nothing.
+void PrnKeepPageOrientation(int16_t Orientation);
 void PrnSetPaper(int16_t PaperCode, float Width, float Height);
 std::string PrnGetPaperName();
 void PrnSetOriginMode(int16_t Mode);

@@ -4,6 +4,7 @@
 // answers within the bound is waited for, never said to be silent.
 #include "PrintServiceTestSupport.h"
 
+#include "FormShots.h"
 #include "HostFile.h"
 #include "PrintServiceRelay.h"
 #include "PrintServiceWait.h"
@@ -22,15 +23,21 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QFile>
+#include <QImage>
+#include <QMarginsF>
 #include <QPainter>
+#include <QProcess>
 
 #include <cups/cups.h>
 #include <cups/ipp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -409,3 +416,265 @@ TEST_F(DesktopService, EachPaperTakesItsOwnLeastMargins)
     PrnCloseDevice();
     Forget();
 }
+
+#ifdef KAVREL_PDFTOPPM
+namespace {
+
+constexpr int kRenderDpi = 100;
+
+// A page the tests' own scheduler holds (its queue stopped), rendered: job n's document as the
+// program sent it, before the service turns it onto a sheet.
+QImage HeldJobPage(const TestPrintServer& server, int64_t job, const std::string& out)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/spool/d%05lld-001", static_cast<long long>(job));
+    const QString stem = QString::fromStdString(out);
+    if (QProcess::execute(KAVREL_PDFTOPPM, {"-r", QString::number(kRenderDpi), "-singlefile", "-png",
+                                            QString::fromStdString(server.Folder() + name), stem}) != 0)
+        return {};
+    return QImage(stem + ".png");
+}
+
+// Job n's document as the service puts it on the queue's sheet (its PDF filter, given the job's
+// orientation-requested), rendered; a null picture where the machine has no such filter.
+QImage SheetOfHeldJob(const TestPrintServer& server, int64_t job, const std::string& ppd, int orientation, const std::string& out)
+{
+    const QString filter = TestPrintServer::Tool("cupsfilter");
+    if (filter.isEmpty() || !QFile::exists(QString(TestPrintServer::kServerBin) + "/filter/pdftopdf")) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "/spool/d%05lld-001", static_cast<long long>(job));
+    const QString stem = QString::fromStdString(out);
+    QProcess p;
+    p.setStandardOutputFile(stem + ".pdf");
+    p.setStandardErrorFile(QProcess::nullDevice());
+    // The scheduler's own set-up names the installed data and filters.
+    p.start(filter, {"-c", QString::fromStdString(server.Folder() + "/cups-files.conf"), "-p", QString::fromStdString(ppd),
+                     "-m", "application/vnd.cups-pdf", "-o", "orientation-requested=" + QString::number(orientation),
+                     QString::fromStdString(server.Folder() + name)});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    if (QProcess::execute(KAVREL_PDFTOPPM, {"-r", QString::number(kRenderDpi), "-singlefile", "-png", stem + ".pdf", stem}) != 0)
+        return {};
+    return QImage(stem + ".png");
+}
+
+// Where a rendered page is dark, in millimetres from the paper's edges: left, top, right, bottom.
+QMarginsF InkMargins(const QImage& page)
+{
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    constexpr double mm = 25.4 / kRenderDpi;
+    return QMarginsF(left * mm, top * mm, (page.width() - 1 - right) * mm, (page.height() - 1 - bottom) * mm);
+}
+
+void ExpectMarginsNear(const QMarginsF& got, const QMarginsF& want, double within, const char* where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_NEAR(got.left(), want.left(), within);
+    EXPECT_NEAR(got.top(), want.top(), within);
+    EXPECT_NEAR(got.right(), want.right(), within);
+    EXPECT_NEAR(got.bottom(), want.bottom(), within);
+}
+
+// A printable area's margins in millimetres at a resolution.
+QMarginsF AreaMargins(const PrintableArea& a, double dpi)
+{
+    const double mm = 25.4 / dpi;
+    return QMarginsF(a.OffsetX * mm, a.OffsetY * mm, a.RightMargin * mm, a.BottomMargin * mm);
+}
+
+// The preview's page: margins and size in millimetres.
+QMarginsF PreviewMargins()
+{
+    const PrnDeviceState& s = PrnState();
+    const double mm = s.TppX / 56.7;
+    return QMarginsF(s.PageOffsetX * mm, s.PageOffsetY * mm, s.PageRightMargin * mm, s.PageBottomMargin * mm);
+}
+QSizeF PreviewPaper()
+{
+    const PrnDeviceState& s = PrnState();
+    return QSizeF(s.PageWidth * s.TppX / 56.7, s.PageHeight * s.TppY / 56.7);
+}
+
+std::string UnevenPpd() { return std::string(KAVREL_SOURCE_DIR) + "/print/tests/data/uneven-margins.ppd"; }
+
+// A queue with the PPD of uneven least margins, holding its jobs.
+void AddUnevenQueue(TestPrintServer& server)
+{
+    ASSERT_EQ(server.Run("lpadmin", {"-p", "Uneven", "-E", "-v", "cups-pdf:/", "-P", QString::fromStdString(UnevenPpd())}), 0);
+    ASSERT_EQ(server.Run("cupsdisable", {"Uneven"}), 0);
+}
+
+} // namespace
+
+// On a queue whose least margins differ on every side (A4: 3 mm from the sheet's left, 7 from its
+// top, 4 from its right, 15 from its bottom), a landscape page lies on the sheet as the service
+// turns a landscape job (90 degrees counter-clockwise): the page's left is the sheet's bottom, so
+// its margins are 15, 3, 7 and 4 mm. The printer's page before the job, the page of the job the
+// service holds and the preview all have them; a portrait page has the sheet's own. Qt lays the
+// page out in whole points: a margin within 0.6 mm.
+TEST_F(DesktopService, ALandscapePageTakesTheSheetsMarginsTurnedWithIt)
+{
+    TestDeadline deadline(std::chrono::seconds(240));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    AddUnevenQueue(server);
+    if (HasFatalFailure()) return;
+    const std::string ppd = UnevenPpd();
+    std::vector<PaperInfoRec> papers;
+    ASSERT_EQ(system_.Papers("Uneven", papers), 2);
+    const auto a4 = std::find_if(papers.begin(), papers.end(), [](const PaperInfoRec& p) { return p.Code == 9; });
+    const auto pano = std::find_if(papers.begin(), papers.end(), [](const PaperInfoRec& p) { return p.Width > p.Height; });
+    ASSERT_NE(a4, papers.end());
+    ASSERT_NE(pano, papers.end());
+    x_.Dir("pages");
+    struct Case {
+        int16_t orientation;
+        const char* what;
+        QMarginsF margins;
+        QSizeF paper;
+    };
+    const Case cases[] = {{1, "portrait", QMarginsF(3, 7, 4, 15), QSizeF(210, 297)},
+                          {2, "landscape", QMarginsF(15, 3, 7, 4), QSizeF(297, 210)}};
+    int64_t job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget();
+        std::unique_ptr<PrinterDevice> device = system_.Open("Uneven");
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->SetPaper(*a4));
+        ASSERT_TRUE(device->SetOrientation(c.orientation));
+        ExpectMarginsNear(AreaMargins(device->Area(), device->Dpi()), c.margins, 0.6, "the printer's page");
+        ASSERT_TRUE(device->PrepareToPrint());
+        const PrintableArea area = device->Area();
+        ExpectMarginsNear(AreaMargins(area, device->Dpi()), c.margins, 0.6, "the document's page");
+        // The job: its printable area filled black.
+        QPaintDevice* paint = device->PaintDevice();
+        ASSERT_TRUE(device->BeginDocument());
+        auto painter = std::make_unique<QPainter>();
+        ASSERT_TRUE(painter->begin(paint));
+        painter->fillRect(QRect(0, 0, area.Width, area.Height), Qt::black);
+        ASSERT_TRUE(device->EndDocument(std::move(painter)));
+        ASSERT_TRUE(device->DocumentSent());
+        ++job;
+        EXPECT_EQ(JobAttribute(server, job, "orientation-requested"), c.what);
+        const QImage page = HeldJobPage(server, job, x_.Host(std::string("pages\\") + c.what));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.width() * 25.4 / kRenderDpi, c.paper.width(), 1);
+        EXPECT_NEAR(page.height() * 25.4 / kRenderDpi, c.paper.height(), 1);
+        // A rendered pixel either side of the point-rounded edge.
+        ExpectMarginsNear(InkMargins(page), c.margins, 0.6 + 25.4 / kRenderDpi, "the job's page");
+        // The service turns it onto the sheet so that the ink keeps to the strips the printer
+        // prints, in either orientation.
+        const QImage sheet = SheetOfHeldJob(server, job, ppd, c.orientation == 2 ? 4 : 3, x_.Host(std::string("pages\\sheet-") + c.what));
+        if (sheet.isNull()) {
+            std::cout << "no PDF filter of the service here: the sheet is not looked at\n";
+        } else {
+            EXPECT_NEAR(sheet.width() * 25.4 / kRenderDpi, 210, 1);
+            EXPECT_NEAR(sheet.height() * 25.4 / kRenderDpi, 297, 1);
+            ExpectMarginsNear(InkMargins(sheet), QMarginsF(3, 7, 4, 15), 0.6 + 25.4 / kRenderDpi, "the sheet");
+        }
+
+        // The preview: the printer's paper turned; another paper chosen after the orientation
+        // (measured on the printer in its own orientation, turned to the preview's); and a
+        // template's A4 page in that orientation, which shows the printable area.
+        WriteText(x_.Host("PTemp\\a4.kvt"), "PrinterTemplate\r\nname=A4\r\npapersize=A4\r\norientation=" +
+                                              std::to_string(c.orientation) + "\r\nunit=mm\r\nphotonumbers=1\r\nendtemplate\r\n");
+        for (const int route : {0, 1, 2}) {
+            SCOPED_TRACE(route == 0 ? "preview of the printer's paper" : route == 1 ? "preview of a paper chosen after" : "preview of a job");
+            PrnPreviewBox box;
+            box.SetBackColor(0x404040);
+            box.Move(0, 0, 400, 400);
+            if (route < 2) {
+                ASSERT_EQ(PrnStartPreview(box, 2, "Uneven"), 0);
+                PrnSetOrientation(c.orientation);
+                if (route == 1) {
+                    PrnSetPaper(pano->Code, 0, 0);
+                    PrnSetPaper(a4->Code, 0, 0);
+                }
+            } else {
+                PrintJobRec preview;
+                preview.TemplatePath = x_.Win("PTemp\\a4.kvt");
+                preview.DeviceName = "Uneven";
+                ASSERT_EQ(PreViewJobStart(box, 2, preview), 0);
+                ASSERT_EQ(PrintPhoto(PrintPhotoRec{}), 0);
+            }
+            ExpectMarginsNear(PreviewMargins(), c.margins, 0.6, "the preview");
+            EXPECT_NEAR(PreviewPaper().width(), c.paper.width(), 0.6);
+            EXPECT_NEAR(PreviewPaper().height(), c.paper.height(), 0.6);
+            if (route == 2) {
+                PrintJobEnd();
+                SaveFormShot(&box, std::string("preview-uneven-margins-") + c.what);
+            }
+            PrnCloseDevice();
+        }
+    }
+    Forget();
+}
+
+// A landscape template of paper 105 x 297 prints a page 297 x 105, whole, whichever way the queue
+// lists the paper it matches: the panorama paper the uneven queue lists as 297 x 105 is printed as
+// listed (portrait on the sheet, with the sheet's own margins), and so is cups-pdf's 17x11, the
+// least paper it finds that holds the page. The preview shows the same page.
+TEST_F(DesktopService, ALandscapeTemplateKeepsItsPageOnAPaperListedWide)
+{
+    TestDeadline deadline(std::chrono::seconds(180));
+    TestPrintServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    AddUnevenQueue(server);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(server.Run("cupsdisable", {"PDF"}), 0);
+    x_.Dir("pages");
+    // A box drawn from 10 mm to 287 mm across, 10 mm to 95 mm down: cut at 105 mm on a page that
+    // is turned the wrong way.
+    WriteText(x_.Host("PTemp\\pano.kvt"), "PrinterTemplate\r\nname=Pano\r\npapersize=105 x 297\r\norientation=2\r\n"
+                                          "unit=mm\r\nphotonumbers=1\r\nprint.draw.color=&H000000\r\n"
+                                          "print.fillbox=10,10,277,85\r\nendtemplate\r\n");
+    struct Case {
+        const char* queue;
+        QSizeF paper;
+    };
+    const Case cases[] = {{"Uneven", QSizeF(297, 105)}, {"PDF", QSizeF(431.8, 279.4)}};
+    int64_t jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        Forget();
+        PrintJobRec job;
+        job.TemplatePath = x_.Win("PTemp\\pano.kvt");
+        job.DeviceName = c.queue;
+        // The preview.
+        PrnPreviewBox box;
+        box.Move(0, 0, 400, 300);
+        ASSERT_EQ(PreViewJobStart(box, 2, job), 0);
+        ASSERT_EQ(PrintPhoto(PrintPhotoRec{}), 0);
+        EXPECT_NEAR(PreviewPaper().width(), c.paper.width(), 0.6);
+        EXPECT_NEAR(PreviewPaper().height(), c.paper.height(), 0.6);
+        if (std::string(c.queue) == "Uneven") ExpectMarginsNear(PreviewMargins(), QMarginsF(3, 5, 4, 9), 0.6, "the preview");
+        PrintJobEnd();
+        SaveFormShot(&box, std::string("preview-landscape-template-on-") + c.queue);
+        // The job.
+        Forget();
+        ASSERT_EQ(PrintJobStart(job), 0);
+        ASSERT_EQ(PrintPhoto(PrintPhotoRec{}), 0);
+        ASSERT_EQ(PrintJobEnd(), 0);
+        ++jobs;
+        EXPECT_EQ(JobAttribute(server, jobs, "orientation-requested"), "portrait");
+        const QImage page = HeldJobPage(server, jobs, x_.Host(std::string("pages\\") + c.queue));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.width() * 25.4 / kRenderDpi, c.paper.width(), 1);
+        EXPECT_NEAR(page.height() * 25.4 / kRenderDpi, c.paper.height(), 1);
+        const QSizeF paper(page.width() * 25.4 / kRenderDpi, page.height() * 25.4 / kRenderDpi);
+        ExpectMarginsNear(InkMargins(page), QMarginsF(10, 10, paper.width() - 287, paper.height() - 95), 0.6,
+                          "the whole box on the job's page");
+    }
+    Forget();
+}
+#endif

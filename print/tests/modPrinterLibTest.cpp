@@ -267,6 +267,117 @@ TEST(PrinterDevice, PaperNameIsTheLastEntryWithTheCode)
     EXPECT_EQ(PrnGetPaperName(), "A5");
 }
 
+// A landscape page lies on the sheet turned 90 degrees counter-clockwise, as the print service
+// turns a landscape job: the page's left is the sheet's bottom, its top the sheet's left.
+TEST(PrinterDevice, MarginsTurnAsTheServiceTurnsTheSheet)
+{
+    const QMarginsF sheet(1, 2, 3, 4);
+    struct Case {
+        int16_t from, to;
+        QMarginsF in, out;
+    };
+    const Case cases[] = {
+        {1, 2, sheet, QMarginsF(4, 1, 2, 3)},
+        {2, 1, QMarginsF(4, 1, 2, 3), sheet},
+        {1, 1, sheet, sheet},
+        {2, 2, sheet, sheet},
+        {1, 0, sheet, sheet}, // no such orientation: nothing turns
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TurnMargins(c.in, c.from, c.to), c.out) << c.from << " to " << c.to;
+        const PrintableArea a{static_cast<int32_t>(c.in.left()), static_cast<int32_t>(c.in.top()), 100, 200,
+                              static_cast<int32_t>(c.in.right()), static_cast<int32_t>(c.in.bottom())};
+        const PrintableArea t = TurnArea(a, c.from, c.to);
+        EXPECT_EQ(QMarginsF(t.OffsetX, t.OffsetY, t.RightMargin, t.BottomMargin), c.out);
+        const bool turned = c.in != c.out;
+        EXPECT_EQ(t.Width, turned ? 200 : 100);
+        EXPECT_EQ(t.Height, turned ? 100 : 200);
+    }
+}
+
+// The printer's page and its preview turn the sheet's margins (5, 4, 5, 6 mm) with the page, and
+// back; a paper chosen while turned has its own margins turned too.
+TEST(PrinterDevice, ThePageAndThePreviewTurnTheMarginsWithThePage)
+{
+    ScriptedPrinter p = OfficePrinter();
+    p.PageSizes = {QPageSize(QPageSize::A4), QPageSize(QPageSize::A5)};
+    ScriptedPrinters printers({p});
+    struct Case {
+        int16_t orientation;
+        QMarginsF mm;
+    };
+    const Case cases[] = {{2, QMarginsF(6, 5, 4, 5)}, {1, QMarginsF(5, 4, 5, 6)}, {2, QMarginsF(6, 5, 4, 5)}};
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "printer");
+        PrnPreviewBox box;
+        box.Move(0, 0, 300, 300);
+        ASSERT_EQ(preview ? PrnStartPreview(box, 2, "Office") : PrnStartJob("Office"), 0);
+        const double mm = 25.4 / PrnCurrentPrinter()->Dpi();
+        const auto margins = [&] {
+            const PrnDeviceState& s = PrnState();
+            return preview ? QMarginsF(s.PageOffsetX * mm, s.PageOffsetY * mm, s.PageRightMargin * mm, s.PageBottomMargin * mm)
+                           : QMarginsF(s.PrintOffsetX * mm, s.PrintOffsetY * mm, s.RightMargin * mm, s.BottomMargin * mm);
+        };
+        const auto expectNear = [&](const QMarginsF& want) {
+            const QMarginsF got = margins();
+            EXPECT_NEAR(got.left(), want.left(), kPointMm);
+            EXPECT_NEAR(got.top(), want.top(), kPointMm);
+            EXPECT_NEAR(got.right(), want.right(), kPointMm);
+            EXPECT_NEAR(got.bottom(), want.bottom(), kPointMm);
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.orientation);
+            PrnSetOrientation(c.orientation);
+            expectNear(c.mm);
+            PrnSetPaper(11, 0, 0);
+            expectNear(c.mm);
+            PrnSetPaper(9, 0, 0);
+            expectNear(c.mm);
+        }
+        PrnCloseDevice();
+    }
+}
+
+// A page keeps the shape its orientation asks for on a paper the printer lists the other way
+// round: on a paper listed 297 x 105 a landscape page lies unturned and a portrait page turned;
+// on A4 the orientation asked for holds. On the printer and on its preview.
+TEST(PrinterDevice, APageKeepsItsOrientationOnAPaperListedWide)
+{
+    ScriptedPrinter p = OfficePrinter();
+    p.Papers = {A4(), {256, 2970, 1050, "Pano"}};
+    ScriptedPrinters printers({p});
+    struct Case {
+        int16_t asked;
+        int16_t paper;
+        int16_t device; // the orientation the device takes
+        bool wide;      // the page wider than high
+    };
+    const Case cases[] = {{2, 256, 1, true}, {1, 256, 2, false}, {2, 9, 2, true}, {1, 9, 1, false}};
+    for (const bool preview : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(preview ? "preview" : "printer") + ", asked " + std::to_string(c.asked) + " on " +
+                         std::to_string(c.paper));
+            PrnPreviewBox box;
+            box.Move(0, 0, 300, 300);
+            ASSERT_EQ(preview ? PrnStartPreview(box, 2, "Office") : PrnStartJob("Office"), 0);
+            PrnSetScaleMode(6);
+            PrnSetOrientation(c.asked);
+            if (c.paper == 256) PrnSetPaper(256, 297, 105);
+            else PrnSetPaper(c.paper, 0, 0);
+            PrnKeepPageOrientation(c.asked);
+            const PrnDeviceState& s = PrnState();
+            if (preview) {
+                EXPECT_EQ(s.PreviewOrientation, c.device);
+                EXPECT_EQ(s.PageWidth > s.PageHeight, c.wide);
+            } else {
+                EXPECT_EQ(PrnCurrentPrinter()->Orientation(), c.device);
+                EXPECT_EQ(s.PrintWidth > s.PrintHeight, c.wide);
+            }
+            PrnCloseDevice();
+        }
+    }
+}
+
 TEST(PrinterDevice, RefusedPaperAndOrientationLeaveTheSettings)
 {
     ScriptedPrinter p = OfficePrinter();
@@ -440,7 +551,9 @@ TEST_F(Preview, TheBoxEmulatesThePrintersPage)
     EXPECT_EQ(PrnCurrentPrinter()->Dpi(), 600); // the printer itself is untouched
 }
 
-TEST_F(Preview, LandscapeSwapsThePageOnce)
+// The paper turns once; its margins (5, 4, 5, 6 mm) turn with it as the sheet is turned under
+// a landscape page (90 degrees counter-clockwise): the sheet's bottom is the page's left.
+TEST_F(Preview, LandscapeTurnsThePageOnce)
 {
     Start(2);
     const PrnDeviceState before = PrnState();
@@ -448,10 +561,12 @@ TEST_F(Preview, LandscapeSwapsThePageOnce)
     const PrnDeviceState& s = PrnState();
     EXPECT_EQ(s.PageWidth, before.PageHeight);
     EXPECT_EQ(s.PageHeight, before.PageWidth);
-    EXPECT_EQ(s.PageOffsetX, before.PageOffsetY);
-    EXPECT_EQ(s.PagePrintWidth, before.PagePrintHeight);
-    EXPECT_EQ(s.PageRightMargin, before.PageBottomMargin);
+    EXPECT_EQ(s.PageOffsetX, before.PageBottomMargin);
+    EXPECT_EQ(s.PageOffsetY, before.PageOffsetX);
+    EXPECT_EQ(s.PageRightMargin, before.PageOffsetY);
     EXPECT_EQ(s.PageBottomMargin, before.PageRightMargin);
+    EXPECT_EQ(s.PagePrintWidth, before.PagePrintHeight);
+    EXPECT_EQ(s.PagePrintHeight, before.PagePrintWidth);
     const QRect laidOut = box_.geometry();
     EXPECT_GT(laidOut.width(), laidOut.height());
 
