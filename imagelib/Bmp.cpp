@@ -480,12 +480,15 @@ DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop)
 }
 
 DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
-                               int32_t* bitCount)
+                               int32_t* bitCount, BmpRefusal* why, ReadStop* stop)
 {
+    if (why) *why = BmpRefusal::Malformed;
     if (!data) return 0;
     try {
         MemorySource src(data, size);
-        return ReadBmpReduced(src, factor, width, height, bitCount, nullptr, nullptr);
+        const DibHandle dib = ReadBmpReduced(src, factor, width, height, bitCount, stop, why);
+        if (dib && why) *why = BmpRefusal::None;
+        return dib;
     } catch (...) {
         return 0;
     }

@@ -69,9 +69,9 @@ enum class BmpRefusal {
 // The BMP reader over bytes already in memory (the fuzz target uses it), and over a file.
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr, ReadStop* stop = nullptr);
 DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop);
-// PicIO_BmpReadReduced over bytes in memory.
+// PicIO_BmpReadReduced over bytes in memory, with a stop request.
 DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
-                               int32_t* bitCount);
+                               int32_t* bitCount, BmpRefusal* why = nullptr, ReadStop* stop = nullptr);
 // PicIO_BmpReadReduced over a file with a stop request, saying why it gave no picture.
 DibHandle BmpReadFileReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height, int32_t* bitCount,
                              BmpRefusal* why, ReadStop* stop);
