@@ -292,6 +292,7 @@ class BenchTree : public ctlFolderList {
 public:
     using ctlFolderList::ExpandRow;
     using ctlFolderList::GetRowLevel;
+    using ctlFolderList::RefreshFolderRow;
     using ctlFolderList::Rows;
 
 protected:
@@ -336,24 +337,28 @@ struct Window {
     }
 
     // The row of a folder, expanding the top row first (the disk's folder, under the computer's
-    // row: a folder of its own, not a drive root).
+    // row: a folder of its own, not a drive root). A top row expanded before the folder was made
+    // (an earlier benchmark of the run opened the disk's folder) is rescanned as the tree's
+    // refresh rescans it, so that the folder made since gets its row.
     int32_t RowIdx(int32_t DID)
     {
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i = 0; i < tree->Rows.size(); ++i)
                 if (tree->Rows[i].DID == DID) return static_cast<int32_t>(i);
-            std::vector<int32_t> tops;
+            std::vector<int32_t> tops, expanded;
             for (const FolderListRec& r : tree->Rows)
-                if (r.DID >= 0 && r.ParentID == 0 && r.ChildCount == 0) tops.push_back(r.RowID);
+                if (r.DID >= 0 && r.ParentID == 0) (r.ChildCount == 0 ? tops : expanded).push_back(r.RowID);
             for (int32_t row : tops) tree->ExpandRow(row);
+            for (int32_t row : expanded) tree->RefreshFolderRow(row);
         }
         return -1;
     }
 
-    void ClickRow(int32_t DID)
+    // A double click on the folder's row; false when the folder has no row to click.
+    bool ClickRow(int32_t DID)
     {
         const int32_t idx = RowIdx(DID);
-        if (idx < 0) return;
+        if (idx < 0) return false;
         QWidget* s = tree->DrawingSurface();
         const QPoint at((tree->GetRowLevel(idx) + 1) * 16 + 8, (idx - tree->TopIndex()) * 16 + 8);
         // The tree opens a folder on a double click of its row (a single click selects it).
@@ -366,6 +371,7 @@ struct Window {
             e.setTimestamp(stamp += 50);
             QApplication::sendEvent(s, &e);
         }
+        return true;
     }
 
     // The cells of the list's first screen.
@@ -456,28 +462,45 @@ void Quiet(Window& w)
     for (int i = 0; i < 5; ++i) RunEvents(20);
 }
 
+// The longest wait for thumbnails: a first screen or 20 photos take about a second, the huge
+// folder's photos as long, on a quiet machine; this bound only keeps a run that went wrong (a
+// click that opened nothing, a queue that sits idle) from waiting without end.
+constexpr int kThumbnailWaitSeconds = 600;
+
 // Waits until every file of `FIDs` has its thumbnail (or the queue gave up on it), looking every
-// 5 ms as the event loop runs, at most about `guard` looks; the cells are then painted as they
-// stand.
-void UntilThumbnails(Window& w, const std::vector<int32_t>& FIDs, int guard = 20000)
+// 5 ms as the event loop runs; the cells are then painted as they stand. False when some file
+// still has none after kThumbnailWaitSeconds.
+bool UntilThumbnails(Window& w, const std::vector<int32_t>& FIDs)
 {
     std::set<int32_t> open(FIDs.begin(), FIDs.end());
-    for (; guard > 0; --guard) {
+    const auto end = Clock::now() + std::chrono::seconds(kThumbnailWaitSeconds);
+    for (;;) {
         for (auto it = open.begin(); it != open.end();) {
             DibHandle dib = 0;
             const int32_t s = FL_GetSumnail(*it, dib);
             if (dib) KAVREL(PicIO_DibFree)(dib);
             it = s < 0 ? std::next(it) : open.erase(it);
         }
-        if (open.empty()) break;
+        if (open.empty() || Clock::now() >= end) break;
         RunEvents(5);
     }
     w.list->ListReView(false); // the cells finished since the last repaint
     w.list->repaint();
+    return open.empty();
 }
 
 // Waits until every cell of the first screen shows its thumbnail (or gave up on it).
-void UntilFirstScreenDone(Window& w) { UntilThumbnails(w, w.VisibleFIDs()); }
+bool UntilFirstScreenDone(Window& w) { return UntilThumbnails(w, w.VisibleFIDs()); }
+
+// A folder that could not be opened or thumbnails that did not come end the benchmark with an
+// error: true when `ok` is false.
+constexpr const char* kNoRow = "the folder has no row in the tree to click";
+constexpr const char* kNoThumbnails = "thumbnails still missing after the longest wait";
+bool Failed(benchmark::State& state, bool ok, const char* why)
+{
+    if (!ok) state.SkipWithError(why);
+    return !ok;
+}
 
 void BM_NewFolder(benchmark::State& state)
 {
@@ -503,14 +526,12 @@ void BM_NewFolder(benchmark::State& state)
         EvictFolder(PhotoRoot() + "/Trip1");
         EvictFolder(PhotoRoot() + "/Trip2");
         auto t0 = Clock::now();
-        w.ClickRow(w.trip1);
-        UntilFirstScreenDone(w);
+        if (Failed(state, w.ClickRow(w.trip1), kNoRow) || Failed(state, UntilFirstScreenDone(w), kNoThumbnails)) break;
         first += Seconds(t0);
         if (w.Waiting() < kPhotos / 2) state.SkipWithError("the first folder's queue is not full");
 
         t0 = Clock::now();
-        w.ClickRow(w.trip2);
-        UntilFirstScreenDone(w);
+        if (Failed(state, w.ClickRow(w.trip2), kNoRow) || Failed(state, UntilFirstScreenDone(w), kNoThumbnails)) break;
         const double s = Seconds(t0);
         state.SetIterationTime(s);
         ours += s;
@@ -553,16 +574,14 @@ void BM_ReopenedFolder(benchmark::State& state)
     int32_t cells = 0;
     for (auto _ : state) {
         // The program shows the first folder (its thumbnails done), nothing left queued.
-        w.ClickRow(w.trip1);
-        UntilFirstScreenDone(w);
+        if (Failed(state, w.ClickRow(w.trip1), kNoRow) || Failed(state, UntilFirstScreenDone(w), kNoThumbnails)) break;
         w.list->YoyakuClear();
         QApplication::processEvents();
         EvictFolder(second);
         if (storeCold) EvictFolder(Root() + "/home/DataBase");
 
         const auto t0 = Clock::now();
-        w.ClickRow(w.trip2);
-        UntilFirstScreenDone(w);
+        if (Failed(state, w.ClickRow(w.trip2), kNoRow) || Failed(state, UntilFirstScreenDone(w), kNoThumbnails)) break;
         state.SetIterationTime(Seconds(t0));
         cells = static_cast<int32_t>(w.VisibleFIDs().size());
         std::vector<int32_t> shown;
@@ -605,18 +624,17 @@ void BM_HugePicturesFirst(benchmark::State& state)
         ForgetThumbnails({plain, huge});
         cold();
         auto t0 = Clock::now();
-        w.ClickRow(plain);
-        UntilThumbnails(w, plainPhotos);
+        if (Failed(state, w.ClickRow(plain), kNoRow) || Failed(state, UntilThumbnails(w, plainPhotos), kNoThumbnails)) break;
         peer += Seconds(t0);
 
         Quiet(w);
         ForgetThumbnails({plain, huge});
         cold();
         t0 = Clock::now();
-        w.ClickRow(huge);
-        UntilThumbnails(w, {hugePhotos.front()}, 200000);
+        if (Failed(state, w.ClickRow(huge), kNoRow) || Failed(state, UntilThumbnails(w, {hugePhotos.front()}), kNoThumbnails))
+            break;
         first += Seconds(t0);
-        UntilThumbnails(w, hugePhotos, 200000);
+        if (Failed(state, UntilThumbnails(w, hugePhotos), kNoThumbnails)) break;
         const double s = Seconds(t0);
         state.SetIterationTime(s);
         ours += s;

@@ -1,8 +1,8 @@
 // libFuzzer target for the BMP reader: every input must give a picture or 0, and a picture
 // must convert to 24 bits (or be refused) without reading past anything. The reduced read (a
 // block side of 1 to 4, taken from the input's length) gives a picture exactly when the whole
-// read's 24-bit form exists, of the reduced size, and at side 1 that form's pixels. A read asked
-// to stop at one of its asks gives no picture and leaves nothing behind.
+// read's 24-bit form exists, of the reduced size, and at side 1 that form's pixels. A read, whole
+// or reduced, asked to stop at one of its asks gives no picture and leaves nothing behind.
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -52,5 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
         }
     }
+    kavrel_fuzz::CheckStoppedRead(data, size, reduced.get(), [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        kavrel::BmpRefusal why = kavrel::BmpRefusal::None;
+        int32_t sw = 0, sh = 0, sbits = 0;
+        const DibHandle d = kavrel::BmpReadMemoryReduced(data, size, factor, &sw, &sh, &sbits, &why, &stop);
+        stopped = why == kavrel::BmpRefusal::Stopped;
+        return d;
+    });
     return 0;
 }

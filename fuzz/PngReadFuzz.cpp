@@ -2,8 +2,8 @@
 // 0 or -1) without crashing, reading past anything or ending the process. The reduced read
 // (a block side of 1 to 5, taken from the input's length) gives a picture exactly when the
 // whole read does, of the reduced size with the whole read's size and bits, and at side 1
-// the whole read's pixels in 24 bits. A read asked to stop at one of its asks gives no picture
-// and leaves nothing behind.
+// the whole read's pixels in 24 bits. A read, whole or reduced, asked to stop at one of its asks
+// gives no picture and leaves nothing behind.
 #include "Bmp.h"
 #include "Dib.h"
 #include "DibCore.h"
@@ -57,5 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
         }
     }
+    kavrel_fuzz::CheckStoppedRead(data, size, reduced.get(), [&](kavrel::StopAtAsk& stop, bool& stopped) {
+        kavrel::PngRefusal why = kavrel::PngRefusal::None;
+        int32_t sw = 0, sh = 0, sbits = 0;
+        const DibHandle d = kavrel::PngReadFileReduced(input.Path(), factor, &sw, &sh, &sbits, &stop, &why);
+        stopped = why == kavrel::PngRefusal::Stopped;
+        return d;
+    });
     return 0;
 }

@@ -288,12 +288,23 @@ DibHandle ReadBmp(ByteSource& src, BmpRefusal* why, ReadStop* stop)
 // Sequential bytes of a run-length stream, a block of the file at a time.
 class StreamReader {
 public:
-    StreamReader(ByteSource& src, int64_t offset, int64_t length) : src_(src), next_(offset), left_(length), buf_(1 << 16) {}
+    // `stop` is asked before each block of the stream is read; once it came, nothing remains.
+    StreamReader(ByteSource& src, int64_t offset, int64_t length, ReadStop* stop = nullptr)
+        : src_(src), next_(offset), left_(length), buf_(1 << 16), stop_(stop)
+    {
+    }
     int64_t Remaining() const { return left_; }
+    bool Stopped() const { return stopped_; }
     // The next byte; only while Remaining() is above 0.
     uint8_t Get()
     {
+        if (stopped_) return 0;
         if (pos_ == len_) {
+            if (StopAsked(stop_)) {
+                stopped_ = true;
+                left_ = 0;
+                return 0;
+            }
             len_ = static_cast<size_t>(std::max<int64_t>(0, src_.Read(next_, buf_.data(), std::min<int64_t>(left_, static_cast<int64_t>(buf_.size())))));
             next_ += static_cast<int64_t>(len_);
             pos_ = 0;
@@ -309,6 +320,8 @@ private:
     int64_t left_;
     std::vector<uint8_t> buf_;
     size_t pos_ = 0, len_ = 0;
+    ReadStop* stop_;
+    bool stopped_ = false;
 };
 
 // Pixels of a row a reduced read takes at once: the strip it holds of the file, whatever the
@@ -346,10 +359,12 @@ public:
         return true;
     }
 
-    void Uncompressed(ByteSource& src)
+    // False when `stop` came (asked before each row of the file).
+    bool Uncompressed(ByteSource& src, ReadStop* stop)
     {
         const int64_t available = src.Size() - L_.pixelOffset;
         for (int64_t i = 0; i < height_; ++i) {
+            if (StopAsked(stop)) return false;
             // File row i is the bottom row i, or the top row i of a top-down file.
             const int64_t top = L_.topDown ? i : height_ - 1 - i;
             for (int64_t x0 = 0; x0 < width_; x0 += kStripPixels) {
@@ -365,6 +380,7 @@ public:
                 reducer_.AddSpan(top, x0, bgr_.data(), n);
             }
         }
+        return true;
     }
 
     // The run-length stream through the one row decoder, its runs summed without being spread
@@ -401,7 +417,8 @@ private:
     std::vector<uint8_t> packed_, bgr_;
 };
 
-DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_t* height, int32_t* bitCount)
+DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_t* height, int32_t* bitCount,
+                         ReadStop* stop, BmpRefusal* why)
 {
     BmpLayout L;
     if (!ReadLayout(src, L)) return 0;
@@ -412,13 +429,19 @@ DibHandle ReadBmpReduced(ByteSource& src, int64_t factor, int32_t* width, int32_
     if (!reducer.Init(h.biWidth, h.biHeight, factor, false)) return 0;
     BmpRowFeed feed(L, reducer);
     if (!feed.ReadTable(src)) return 0;
+    bool stopped = false;
     if (h.biCompression == kCompressionRle8 || h.biCompression == kCompressionRle4) {
         const int64_t available = src.Size() - L.pixelOffset;
         const int64_t stream = h.biSizeImage != 0 ? std::min<int64_t>(h.biSizeImage, available) : available;
-        StreamReader in(src, L.pixelOffset, stream);
+        StreamReader in(src, L.pixelOffset, stream, stop);
         feed.RunLength(in);
+        stopped = in.Stopped();
     } else {
-        feed.Uncompressed(src);
+        stopped = !feed.Uncompressed(src, stop);
+    }
+    if (stopped) {
+        if (why) *why = BmpRefusal::Stopped;
+        return 0;
     }
     const DibHandle dib = reducer.Finish();
     if (dib) {
@@ -457,12 +480,30 @@ DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop)
 }
 
 DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
-                               int32_t* bitCount)
+                               int32_t* bitCount, BmpRefusal* why, ReadStop* stop)
 {
+    if (why) *why = BmpRefusal::Malformed;
     if (!data) return 0;
     try {
         MemorySource src(data, size);
-        return ReadBmpReduced(src, factor, width, height, bitCount);
+        const DibHandle dib = ReadBmpReduced(src, factor, width, height, bitCount, stop, why);
+        if (dib && why) *why = BmpRefusal::None;
+        return dib;
+    } catch (...) {
+        return 0;
+    }
+}
+
+DibHandle BmpReadFileReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height, int32_t* bitCount,
+                             BmpRefusal* why, ReadStop* stop)
+{
+    if (why) *why = BmpRefusal::Malformed;
+    try {
+        FileSource src(fileName);
+        if (!src.IsOpen()) return 0;
+        const DibHandle dib = ReadBmpReduced(src, factor, width, height, bitCount, stop, why);
+        if (dib && why) *why = BmpRefusal::None;
+        return dib;
     } catch (...) {
         return 0;
     }
@@ -483,13 +524,14 @@ KAVREL_API DibHandle PicIO_BmpReadStoppable(const char* fileName, const int32_t*
 KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
                                           int32_t* bitCount)
 {
-    try {
-        FileSource src(fileName);
-        if (!src.IsOpen()) return 0;
-        return ReadBmpReduced(src, factor, width, height, bitCount);
-    } catch (...) {
-        return 0;
-    }
+    return BmpReadFileReduced(fileName, factor, width, height, bitCount, nullptr, nullptr);
+}
+
+KAVREL_API DibHandle PicIO_BmpReadReducedStoppable(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                                   int32_t* bitCount, const int32_t* stop)
+{
+    FlagStop flag(stop);
+    return BmpReadFileReduced(fileName, factor, width, height, bitCount, nullptr, &flag);
 }
 
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)

@@ -36,6 +36,12 @@ KAVREL_API DibHandle PicIO_BmpReadStoppable(const char* fileName, const int32_t*
 // refuses, and for bit-field files, of which no 24-bit picture is made.
 KAVREL_API DibHandle PicIO_BmpReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
                                           int32_t* bitCount);
+// Ours, not one of the system's exports: PicIO_BmpReadReduced that ends, as 0, once the caller's
+// flag `stop` holds a value other than 0 (looked at before each row of an uncompressed file and
+// before each 64 KiB of a run-length stream); a stopped read gives back all it held. No flag
+// (nullptr) reads as PicIO_BmpReadReduced does.
+KAVREL_API DibHandle PicIO_BmpReadReducedStoppable(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                                   int32_t* bitCount, const int32_t* stop);
 // 0 with width, height and bit count written; -1 (outputs untouched) otherwise.
 KAVREL_API int32_t PicIO_BmpInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount);
 // 0 when the whole file was written; -1 otherwise, an existing file then stays as it was.
@@ -63,8 +69,11 @@ enum class BmpRefusal {
 // The BMP reader over bytes already in memory (the fuzz target uses it), and over a file.
 DibHandle BmpReadMemory(const uint8_t* data, size_t size, BmpRefusal* why = nullptr, ReadStop* stop = nullptr);
 DibHandle BmpReadFile(const char* fileName, BmpRefusal* why, ReadStop* stop);
-// PicIO_BmpReadReduced over bytes in memory.
+// PicIO_BmpReadReduced over bytes in memory, with a stop request.
 DibHandle BmpReadMemoryReduced(const uint8_t* data, size_t size, int32_t factor, int32_t* width, int32_t* height,
-                               int32_t* bitCount);
+                               int32_t* bitCount, BmpRefusal* why = nullptr, ReadStop* stop = nullptr);
+// PicIO_BmpReadReduced over a file with a stop request, saying why it gave no picture.
+DibHandle BmpReadFileReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height, int32_t* bitCount,
+                             BmpRefusal* why, ReadStop* stop);
 
 } // namespace kavrel

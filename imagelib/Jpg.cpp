@@ -449,11 +449,18 @@ KAVREL_API DibHandle PicIO_JpgReadStoppable(const char* fileName, const int32_t*
 KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
                                          int32_t* height)
 {
+    return PicIO_JpgReadScaledStoppable(fileName, minWidth, minHeight, width, height, nullptr);
+}
+
+KAVREL_API DibHandle PicIO_JpgReadScaledStoppable(const char* fileName, int32_t minWidth, int32_t minHeight,
+                                                  int32_t* width, int32_t* height, const int32_t* stop)
+{
     try {
         if (minWidth < 0 || minHeight < 0) return 0;
         int32_t w = 0, h = 0, bits = 0;
         if (PicIO_JpgInfo(fileName, &w, &h, &bits) != 0) return 0;
-        const DibHandle dib = JpgReadFileScaled(fileName, minWidth, minHeight, nullptr);
+        FlagStop flag(stop);
+        const DibHandle dib = JpgReadFileScaled(fileName, minWidth, minHeight, nullptr, &flag);
         if (dib) {
             if (width) *width = w;
             if (height) *height = h;

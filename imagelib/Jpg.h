@@ -89,6 +89,12 @@ constexpr int32_t JpgScaleDenominator(int64_t width, int64_t height, int64_t min
 // checked and refused as by PicIO_JpgRead; 0 also for a negative minimum.
 KAVREL_API DibHandle PicIO_JpgReadScaled(const char* fileName, int32_t minWidth, int32_t minHeight, int32_t* width,
                                          int32_t* height);
+// Ours, not one of the system's exports: PicIO_JpgReadScaled that ends, as 0, once the caller's
+// flag `stop` holds a value other than 0 (looked at as PicIO_JpgReadStoppable looks at it: a
+// progressive file's scans filling the coefficient store included); a stopped read gives back
+// all it held. No flag (nullptr) reads as PicIO_JpgReadScaled does.
+KAVREL_API DibHandle PicIO_JpgReadScaledStoppable(const char* fileName, int32_t minWidth, int32_t minHeight,
+                                                  int32_t* width, int32_t* height, const int32_t* stop);
 
 // Ours, not one of the system's exports: the bytes libjpeg keeps for the file's coefficients
 // while it decodes it, at every scale. A file of several scans (every progressive file, and a

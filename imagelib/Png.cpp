@@ -278,6 +278,8 @@ struct ReducedJob {
     std::vector<uint8_t> bgr; // the same row as blue, green, red
     png_uint_32 width = 0, height = 0;
     int bitCount = 0;
+    ReadStop* stop = nullptr;
+    bool stopped = false; // the read ended because it was asked to
 };
 
 // A decoded row of `count` pixels as blue, green, red: palette indexes (a byte each) through
@@ -318,8 +320,11 @@ bool DecodePngReduced(ReducedJob* job)
     job->bgr.resize(size_t{s.width} * 3);
     uint8_t* const row = job->row.data();
     uint8_t* const bgr = job->bgr.data();
+    // Asked before every row (of a pass): a huge file's read takes seconds to a minute.
+    const auto stopNow = [job] { return job->stopped = StopAsked(job->stop); };
     if (!interlaced) {
         for (png_uint_32 y = 0; y < s.height; ++y) {
+            if (stopNow()) return false;
             png_read_row(png, row, nullptr);
             RowToBgr(s, row, bgr, s.width);
             job->reducer.AddRow(y, bgr);
@@ -332,6 +337,7 @@ bool DecodePngReduced(ReducedJob* job)
             const png_uint_32 rows = PNG_PASS_ROWS(s.height, pass);
             if (cols == 0 || rows == 0) continue;
             for (png_uint_32 r = 0; r < rows; ++r) {
+                if (stopNow()) return false;
                 png_read_row(png, row, nullptr);
                 RowToBgr(s, row, bgr, cols);
                 job->reducer.AddPixels(PNG_ROW_FROM_PASS_ROW(r, pass), bgr, cols, PNG_PASS_START_COL(pass),
@@ -480,10 +486,12 @@ KAVREL_API DibHandle PicIO_PngReadStoppable(const char* fileName, const int32_t*
     return PngReadFile(fileName, &flag, nullptr);
 }
 
-KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
-                                          int32_t* bitCount)
+DibHandle kavrel::PngReadFileReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                     int32_t* bitCount, ReadStop* stop, PngRefusal* why)
 {
+    if (why) *why = PngRefusal::Unreadable;
     ReducedJob job;
+    job.stop = stop;
     try {
         if (factor < 1 || factor > kMaxReduceFactor) return 0;
         FileCloser f{OpenRegularFile(fileName)};
@@ -495,17 +503,32 @@ KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, 
         job.info = png_create_info_struct(job.png);
         const bool ok = job.info && DecodePngReduced(&job);
         png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+        if (job.stopped && why) *why = PngRefusal::Stopped;
         if (!ok) return 0;
         const DibHandle dib = job.reducer.Finish();
         if (!dib) return 0;
         if (width) *width = static_cast<int32_t>(job.width);
         if (height) *height = static_cast<int32_t>(job.height);
         if (bitCount) *bitCount = job.bitCount;
+        if (why) *why = PngRefusal::None;
         return dib;
     } catch (...) {
         if (job.png) png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
     }
     return 0;
+}
+
+KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                          int32_t* bitCount)
+{
+    return PngReadFileReduced(fileName, factor, width, height, bitCount, nullptr, nullptr);
+}
+
+KAVREL_API DibHandle PicIO_PngReadReducedStoppable(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                                   int32_t* bitCount, const int32_t* stop)
+{
+    FlagStop flag(stop);
+    return PngReadFileReduced(fileName, factor, width, height, bitCount, &flag, nullptr);
 }
 
 KAVREL_API int32_t PicIO_PngInfo(const char* fileName, int32_t* width, int32_t* height, int32_t* bitCount)

@@ -51,6 +51,18 @@ DibHandle PngReadFile(const char* fileName, ReadStop* stop, PngRefusal* why);
 // PicIO_PngRead refuses, save one too large for memory whose reduced picture fits.
 KAVREL_API DibHandle PicIO_PngReadReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
                                           int32_t* bitCount);
+// Ours, not one of the system's exports: PicIO_PngReadReduced that ends, as 0, once the caller's
+// flag `stop` holds a value other than 0 (as PicIO_PngReadStoppable: looked at before every row
+// the file gives, every row of each pass of an interlaced file); a stopped read gives back all it
+// held. No flag (nullptr) reads as PicIO_PngReadReduced does.
+KAVREL_API DibHandle PicIO_PngReadReducedStoppable(const char* fileName, int32_t factor, int32_t* width, int32_t* height,
+                                                   int32_t* bitCount, const int32_t* stop);
+
+namespace kavrel {
+// PicIO_PngReadReduced with a stop request, saying why it gave no picture.
+DibHandle PngReadFileReduced(const char* fileName, int32_t factor, int32_t* width, int32_t* height, int32_t* bitCount,
+                             ReadStop* stop, PngRefusal* why);
+} // namespace kavrel
 
 // 0 with the width, the height and the bit count (the bit depth for palette files, 24 for all
 // others); -1 otherwise. The outputs are written only on success.

@@ -47,6 +47,10 @@ public:
         bool setAside = false;
         bool turn = false; // its read takes the huge reads' turn
         size_t rank = 0;
+        // Set (an atomic store) once nobody will take the read's picture: the job dropped or the
+        // queue ending. The read in progress then ends at its next look, without a picture,
+        // where a huge one would hold its thread and its memory for seconds to a minute.
+        int32_t stop = 0;
     };
 
     explicit SumnailWorkers(int32_t threads)
@@ -61,6 +65,9 @@ public:
             stop_ = true;
             stopping_ = true;
         }
+        // The reads in progress end without waiting for their pictures (a dropped job's read was
+        // stopped when it was dropped).
+        for (auto& [fid, job] : jobs_) StopRead(*job);
         cv_.notify_all();
         HugeReadTurn::WakeWaiters();
         for (std::thread& t : threads_) t.join();
@@ -147,6 +154,7 @@ public:
             finished = job->done;
             if (!finished) {
                 job->dropped = true;
+                StopRead(*job);
                 std::erase(pending_, job);
                 std::erase(aside_, job);
                 lanesTurn = job->started && job->turn;
@@ -203,6 +211,8 @@ public:
     {
         if (dib) KAVREL(PicIO_DibFree)(dib);
     }
+    // Reads that ended without a picture because they were stopped, in the process.
+    static int64_t Stopped() { return readsStopped_.load(); }
 
 private:
     // The workers: each takes the next job of the plan, and reads it unless its header tells a
@@ -278,7 +288,14 @@ private:
         }
     }
 
-    // The type trial of the analysis, for types whose readers are the library's own.
+    static void StopRead(Job& job) { std::atomic_ref<int32_t>(job.stop).store(1, std::memory_order_relaxed); }
+    static bool StopAsked(const Job& job)
+    {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(job.stop)).load(std::memory_order_relaxed) != 0;
+    }
+
+    // The type trial of the analysis, for types whose readers are the library's own; a read
+    // stopped (Job::stop) tries no other type.
     static DibHandle Read(const Job& job, PicInfoRec& rec)
     {
         InitPicInfo(rec);
@@ -288,8 +305,12 @@ private:
             if (IsFileExist(job.path))
                 for (int32_t id : job.types) {
                     rec.PicTypeNo = id;
-                    dib = MakeSumnailDib(job.path, 64, rec);
+                    dib = MakeSumnailDib(job.path, 64, rec, &job.stop);
                     if (dib) break;
+                    if (StopAsked(job)) {
+                        ++readsStopped_;
+                        break;
+                    }
                 }
         } catch (...) {
             FreeDib(dib);
@@ -324,6 +345,7 @@ private:
     std::vector<std::thread> threads_;
     std::thread lane_;
     std::unordered_map<int32_t, std::shared_ptr<Job>> jobs_; // window thread only
+    static inline std::atomic<int64_t> readsStopped_{0};
 };
 
 namespace {
@@ -407,6 +429,8 @@ void ctlSumCtrl::PauseReads(bool paused)
 std::vector<int32_t> ctlSumCtrl::PlannedReads() const { return workers_ ? workers_->Waiting() : std::vector<int32_t>{}; }
 
 std::vector<int32_t> ctlSumCtrl::SetAsideReads() const { return workers_ ? workers_->SetAside() : std::vector<int32_t>{}; }
+
+int64_t ctlSumCtrl::ReadsStopped() { return SumnailWorkers::Stopped(); }
 
 void ctlSumCtrl::SetTickClock(std::function<int64_t()> micros) { clock_ = std::move(micros); }
 

@@ -55,6 +55,9 @@ public:
     void PauseReads(bool paused);
     std::vector<int32_t> PlannedReads() const;
     std::vector<int32_t> SetAsideReads() const;
+    // The reads of the process's queues that were stopped in progress (their file no longer
+    // reserved, or the queue's threads ending) and so ended without a picture.
+    static int64_t ReadsStopped();
 
     // The time of a tick's work: serving stops once this much of the tick is used.
     static constexpr int64_t kTickBudgetMicros = 8000;

@@ -531,7 +531,7 @@ struct JpegSumnailPlan {
 // waits; where the store and the picture are above the budget the read takes the huge reads'
 // turn, so that several never add up, and once the turn is its own a read the process cannot
 // hold is refused unread.
-DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const JpegSumnailPlan& plan)
+DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const JpegSumnailPlan& plan, const int32_t* stop)
 {
     const int64_t scaledWidth = (int64_t{plan.width} + plan.denom - 1) / plan.denom;
     const int64_t scaledHeight = (int64_t{plan.height} + plan.denom - 1) / plan.denom;
@@ -539,7 +539,8 @@ DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const Jpeg
     const HugeReadTurn turn(IsHugeRead(need));
     if (!ReadFits(need)) return 0;
     int32_t width = 0, height = 0;
-    const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height);
+    const DibHandle dib =
+        KAVREL(PicIO_JpgReadScaledStoppable)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height, stop);
     if (!dib) return 0;
     if (!IsValidDib(dib)) {
         FreeDib(dib);
@@ -640,7 +641,7 @@ std::atomic<int64_t> reducedReads{0};
 // last analysis kept for the file serves instead of a read. `made` receives what the picture was
 // read from, for keeping it again (its dib stays 0).
 DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, bool& reduced,
-                                ReducedPicture& made)
+                                ReducedPicture& made, const int32_t* stop)
 {
     reduced = false;
     if (rec.PicTypeNo != 1 && rec.PicTypeNo != 6) return 0;
@@ -668,8 +669,8 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
         FileIdentity id;
         const bool identified = Identify(host, id);
         ++reducedReads;
-        dib = (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height,
-                                                                                  &bits);
+        dib = (png ? KAVREL(PicIO_PngReadReducedStoppable)
+                   : KAVREL(PicIO_BmpReadReducedStoppable))(host.c_str(), factor, &width, &height, &bits, stop);
         if (!dib) return 0;
         if (!IsValidDib(dib)) {
             FreeDib(dib);
@@ -688,7 +689,7 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
 // all of it, whatever the scale: the picture the last analysis kept of the file serves a
 // thumbnail at the same scale instead of a read, and `made` receives what a read was made from,
 // for keeping it (as LoadReducedForSumnail).
-DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, ReducedPicture& made)
+DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, ReducedPicture& made, const int32_t* stop)
 {
     const std::string host = platform::HostPath(path);
     JpegSumnailPlan plan;
@@ -700,7 +701,7 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
     plan.minWidth = 4 * w;
     plan.minHeight = 4 * h;
     plan.denom = kavrel::JpgScaleDenominator(plan.width, plan.height, plan.minWidth, plan.minHeight);
-    if (plan.store <= 0) return LoadJpgForSumnail(host, rec, plan);
+    if (plan.store <= 0) return LoadJpgForSumnail(host, rec, plan, stop);
     if (ReducedPicture kept = Kept().Take(host, 2, plan.denom); kept.dib) {
         const DibHandle dib = std::exchange(kept.dib, DibHandle{0});
         int32_t dw = 0, dh = 0;
@@ -713,7 +714,7 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
     // The identity from before the read: a file changed while it is read is never taken for it.
     FileIdentity id;
     const bool identified = Identify(host, id);
-    const DibHandle dib = LoadJpgForSumnail(host, rec, plan);
+    const DibHandle dib = LoadJpgForSumnail(host, rec, plan, stop);
     if (!dib) return 0;
     ++reducedReads;
     if (identified) made = {host, 2, plan.denom, id, rec.PicWidth, rec.PicHeight, rec.PicBits, 0};
@@ -721,7 +722,7 @@ DibHandle JpgForSumnail(const std::string& path, PicInfoRec& rec, int32_t max, R
 }
 
 // MakeSumnailDib; `keep`: a reduced picture read here is kept for the file's next thumbnail.
-DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, bool keep)
+DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, bool keep, const int32_t* stop)
 {
     DibHandle src = 0;
     DibHandle dst = 0;
@@ -729,8 +730,8 @@ DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, boo
         bool reduced = false;
         ReducedPicture made;
         if (rec.PicTypeNo == 2)
-            src = JpgForSumnail(path, rec, max, made);
-        else if (src = LoadReducedForSumnail(path, rec, max, reduced, made); !reduced)
+            src = JpgForSumnail(path, rec, max, made, stop);
+        else if (src = LoadReducedForSumnail(path, rec, max, reduced, made, stop); !reduced)
             src = LoadPicByType(path, rec, kWhite);
         if (!src) return 0;
         int32_t w = 0, h = 0;
@@ -766,9 +767,9 @@ DibHandle MakeSumnail(const std::string& path, int32_t max, PicInfoRec& rec, boo
 
 } // namespace
 
-DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec)
+DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec, const int32_t* stop)
 {
-    return MakeSumnail(path, max, rec, false);
+    return MakeSumnail(path, max, rec, false, stop);
 }
 
 bool KeepsReducedPicture(const std::string& path) { return Kept().Holds(platform::HostPath(path)); }
@@ -807,7 +808,7 @@ DibHandle TryTypes(const std::string& path, PicInfoRec& rec, int32_t BackColor, 
         DibHandle dib = 0;
         if (analyse) {
             const int32_t probeBits = rec.PicBits;
-            dib = MakeSumnail(path, 64, rec, true);
+            dib = MakeSumnail(path, 64, rec, true, nullptr);
             if (id == 3 || id == 4) rec.PicBits = probeBits;
         } else {
             dib = LoadPicByType(path, rec, BackColor);

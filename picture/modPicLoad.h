@@ -51,8 +51,9 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 // coefficients (a file of several scans, every progressive one) is refused unread when the store
 // is above kMaxJpegStoreBytes, or, once its turn came, when the store and the picture are more
 // than the process may still take (ReadFits); a huge one (IsHugeRead) takes the huge reads' turn
-// (HugeReadTurn).
-DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec);
+// (HugeReadTurn). The reads of a JPEG and of such a PNG or BMP end without a picture once the
+// caller's flag `stop` (nullptr: none) holds a value other than 0 (FlagStop, ReadStop.h).
+DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec, const int32_t* stop = nullptr);
 // The analysis of such a PNG or BMP (AnalizePicFile) keeps the reduced picture it read, so that
 // the thumbnail of the same file that follows (MakeSumnailDib at any size) reads nothing: one
 // picture at most (kReducedReadPixels at 24 bits), taken by that thumbnail if the file has not

@@ -100,10 +100,11 @@ TEST(Exports, EveryDeclaredExportIsInTheTableAndVisible)
 TEST(Exports, TableHasTheSystems66NamesAndOurOwn)
 {
     const auto names = ExportNames();
-    EXPECT_EQ(names.size(), 74u);
+    EXPECT_EQ(names.size(), 77u);
     for (const char* ours : {"PicIO_JpgReadScaled", "PicIO_JpgCoefficientBytes", "PicIO_SaveError", "PicIO_PngReadReduced",
                              "PicIO_BmpReadReduced", "PicIO_BmpReadStoppable", "PicIO_JpgReadStoppable",
-                             "PicIO_PngReadStoppable"})
+                             "PicIO_PngReadStoppable", "PicIO_JpgReadScaledStoppable", "PicIO_PngReadReducedStoppable",
+                             "PicIO_BmpReadReducedStoppable"})
         EXPECT_TRUE(names.count(ours)) << ours;
 }
 

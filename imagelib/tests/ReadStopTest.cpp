@@ -1,6 +1,7 @@
-// The whole readers asked to stop: at every point where a read looks at the request it ends with
-// no picture, says it was stopped and gives back everything it held (the sanitizer build's leak
-// check sees the rest); a request that never comes leaves the picture as it was.
+// The whole readers, and the reduced and scaled reads of thumbnails, asked to stop: at every point
+// where a read looks at the request it ends with no picture, says it was stopped and gives back
+// everything it held (the sanitizer build's leak check sees the rest); a request that never comes
+// leaves the picture as it was.
 #include "Bmp.h"
 #include "DibCore.h"
 #include "Jpg.h"
@@ -84,6 +85,61 @@ const StoppableRead kBmp = [](const std::string& path, ReadStop* stop, bool& sto
     return d;
 };
 
+// The reduced and scaled reads of thumbnails, by block sides of 2 (a JPEG at the scale that keeps
+// at least 8 × 6 pixels).
+const StoppableRead kPngReduced = [](const std::string& path, ReadStop* stop, bool& stopped) {
+    PngRefusal why = PngRefusal::None;
+    int32_t w = 0, h = 0, bits = 0;
+    const DibHandle d = PngReadFileReduced(path.c_str(), 2, &w, &h, &bits, stop, &why);
+    stopped = why == PngRefusal::Stopped;
+    return d;
+};
+const StoppableRead kBmpReduced = [](const std::string& path, ReadStop* stop, bool& stopped) {
+    BmpRefusal why = BmpRefusal::None;
+    int32_t w = 0, h = 0, bits = 0;
+    const DibHandle d = BmpReadFileReduced(path.c_str(), 2, &w, &h, &bits, &why, stop);
+    stopped = why == BmpRefusal::Stopped;
+    return d;
+};
+const StoppableRead kJpgScaled = [](const std::string& path, ReadStop* stop, bool& stopped) {
+    JpgRefusal why = JpgRefusal::None;
+    const DibHandle d = JpgReadFileScaled(path.c_str(), 8, 6, &why, stop);
+    stopped = why == JpgRefusal::Stopped;
+    return d;
+};
+
+// An 8-bit run-length BMP of rows of literal runs (a new index every pixel), `rows` rows of 254
+// pixels: 258 bytes of stream a row.
+std::string LiteralRle8(const char* name, int32_t rows)
+{
+    std::vector<uint8_t> stream;
+    for (int32_t y = 0; y < rows; ++y) {
+        stream.insert(stream.end(), {0, 254});
+        for (int x = 0; x < 254; ++x) stream.push_back(static_cast<uint8_t>(x + y));
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    std::vector<uint8_t> b(54 + 1024, 0);
+    const auto put = [&](size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size() + stream.size()));
+    put(10, static_cast<uint32_t>(b.size()));
+    put(14, 40);
+    put(18, 254);
+    put(22, static_cast<uint32_t>(rows));
+    b[26] = 1;
+    b[28] = 8;
+    put(30, 1); // run-length, 8 bits
+    put(34, static_cast<uint32_t>(stream.size()));
+    put(46, 256);
+    for (int i = 0; i < 256; ++i) b[static_cast<size_t>(54 + 4 * i)] = static_cast<uint8_t>(i);
+    b.insert(b.end(), stream.begin(), stream.end());
+    const std::string path = (TempDir() / name).string();
+    WriteBytes(path, b);
+    return path;
+}
+
 bool SameBlock(DibHandle a, DibHandle b)
 {
     const int64_t n = DibTotalSize(DibHeader(a));
@@ -115,6 +171,13 @@ TEST(ReadStop, EveryReaderStopsWhereverItIsAskedAndKeepsNothing)
         {"jpeg progressive", kJpg, Saved("prog.jpg", progressive, 64, 48), 10},
         {"bmp blocks of rows", kBmp, bigBmp, 3},
         {"bmp top-down", kBmp, TopDown(Saved("small.bmp", bmp, 40, 30)), 15},
+        // The reads of pictures too large to hold whole, for their thumbnails.
+        {"png reduced", kPngReduced, Saved("reduced.png", png, 40, 30), 30},
+        {"png reduced interlaced", kPngReduced, (suite / "basi6a08.png").string(), 32},
+        {"bmp reduced rows", kBmpReduced, Saved("reduced.bmp", bmp, 40, 30), 30},
+        {"bmp reduced run-length", kBmpReduced, LiteralRle8("reduced-rle8.bmp", 1000), 3}, // 64 KiB of stream a look
+        {"bmp reduced top-down", kBmpReduced, TopDown(Saved("reduced-small.bmp", bmp, 40, 30)), 30},
+        {"jpeg scaled progressive", kJpgScaled, Saved("scaled.jpg", progressive, 64, 48), 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,5 +242,33 @@ TEST(ReadStop, TheExportsWatchTheCallersFlag)
             flag = set;
             EXPECT_EQ(c.stoppable(c.path.c_str(), &flag), 0u) << "flag " << set;
         }
+    }
+    // The thumbnails' reads alike: a PNG and a BMP reduced by blocks of 2, a JPEG scaled.
+    int32_t w = 0, h = 0, bits = 0;
+    struct Thumb {
+        const char* name;
+        std::function<DibHandle()> plain;
+        std::function<DibHandle(const int32_t*)> stoppable;
+    };
+    const Thumb thumbs[] = {
+        {"png reduced", [&] { return PicIO_PngReadReduced(png.c_str(), 2, &w, &h, &bits); },
+         [&](const int32_t* stop) { return PicIO_PngReadReducedStoppable(png.c_str(), 2, &w, &h, &bits, stop); }},
+        {"bmp reduced", [&] { return PicIO_BmpReadReduced(bmp.c_str(), 2, &w, &h, &bits); },
+         [&](const int32_t* stop) { return PicIO_BmpReadReducedStoppable(bmp.c_str(), 2, &w, &h, &bits, stop); }},
+        {"jpeg scaled", [&] { return PicIO_JpgReadScaled(jpg.c_str(), 8, 6, &w, &h); },
+         [&](const int32_t* stop) { return PicIO_JpgReadScaledStoppable(jpg.c_str(), 8, 6, &w, &h, stop); }},
+    };
+    for (const Thumb& t : thumbs) {
+        SCOPED_TRACE(t.name);
+        const DibPtr plain(t.plain());
+        ASSERT_TRUE(plain);
+        int32_t flag = 0;
+        for (const int32_t* stop : {static_cast<const int32_t*>(&flag), static_cast<const int32_t*>(nullptr)}) {
+            const DibPtr clear(t.stoppable(stop));
+            ASSERT_TRUE(clear);
+            EXPECT_TRUE(SameBlock(clear.get(), plain.get()));
+        }
+        flag = 1;
+        EXPECT_EQ(t.stoppable(&flag), 0u);
     }
 }

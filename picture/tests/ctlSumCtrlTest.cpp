@@ -339,6 +339,7 @@ TEST_F(SumnailQueue, ManyReservationsCheckDuplicatesWithoutScanning)
 #include "../../imagelib/tests/JpegHeads.h"
 #include "Jpg.h"
 #include "PictureTestSupport.h"
+#include "Png.h"
 #include "modDataBase.h"
 #include "modPicLoad.h"
 #include "modPicTypeCtrl.h"
@@ -683,4 +684,41 @@ TEST_F(SumnailWorkersTest, TheWorkersEndWhileTheLaneWaitsForTheTurn)
     EXPECT_TRUE(queue.SetAsideReads().empty());
     held.reset();
     EXPECT_TRUE(served.empty());
+}
+
+// The huge-read lane's read in progress ends with its file no longer wanted: when the queue's
+// threads end (the program closes) and when another folder is shown. A 16,000² one-bit PNG
+// (black, a few hundred KB) is read reduced in seconds, far longer than the test takes to end
+// it; the read says it was stopped, and nothing waits for it to run to its end.
+TEST_F(SumnailWorkersTest, TheLanesReadInProgressStopsWhenNobodyWantsItsPicture)
+{
+    {
+        picture_test::Dib black(PicIO_DibCreate(16000, 16000, 1));
+        ASSERT_TRUE(black);
+        ASSERT_EQ(PicIO_PngSave((dir / "black.png").c_str(), black.h), 0);
+    }
+    Other(1, "black.png");
+    Jpeg(2);
+    for (const bool queueEnds : {true, false}) {
+        SCOPED_TRACE(queueEnds ? "the queue ends" : "another folder is shown");
+        queue.SetWorkerThreads(2);
+        for (auto& [fid, e] : catalogue.files) e.Pmd = -1;
+        served.clear();
+        const int64_t stoppedBefore = ctlSumCtrl::ReadsStopped(), readsBefore = ReducedReadsMade();
+        queue.SumnailReSet({1}, 1, 1);
+        // Until the lane's reduced read of the file has begun.
+        TickWhile([&] { return ReducedReadsMade() == readsBefore && !Served(1); });
+        ASSERT_FALSE(Served(1)) << "read whole before the test could end it";
+        if (queueEnds) {
+            queue.SetWorkerThreads(0);
+        } else {
+            queue.SumnailClear();
+            queue.SumnailReSet({2}, 1, 1);
+            queue.FinishReads();
+            RunDown();
+            EXPECT_EQ(served, std::vector<int32_t>{2});
+        }
+        EXPECT_EQ(ctlSumCtrl::ReadsStopped(), stoppedBefore + 1);
+        EXPECT_FALSE(Served(1));
+    }
 }
