@@ -28,6 +28,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -449,6 +450,29 @@ DibHandle AsEditedPicture(DibHandle dib)
     return out;
 }
 
+namespace {
+
+// What a read of need bytes holds before it starts: the huge reads' turn where it is a huge one,
+// then its need reserved beside the reads in flight (once the turn is its own: the read before
+// it held its memory until then). Held(): the read may start; a wait given up, or a need no
+// moment could hold, is noted to the thread's ReadMemoryWatch.
+class ReadTurnAndMemory {
+public:
+    explicit ReadTurnAndMemory(int64_t need) : huge_(IsHugeRead(need)), turn_(huge_)
+    {
+        if (huge_ && !turn_.Held()) ReadMemoryWatch::NoteShort();
+        else memory_.emplace(need);
+    }
+    bool Held() const { return memory_ && memory_->Held(); }
+
+private:
+    bool huge_;
+    HugeReadTurn turn_;
+    std::optional<ReadReservation> memory_;
+};
+
+} // namespace
+
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
 {
     DibHandle dib = 0;
@@ -460,14 +484,7 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
         // What the read holds at once: from the file's header, else from the probe's size.
         int64_t need = WholeReadBytesWith(host, rec.PicTypeNo, store);
         if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = int64_t{rec.PicWidth} * rec.PicHeight * 3;
-        const bool huge = IsHugeRead(need);
-        const HugeReadTurn turn(huge);
-        if (huge && !turn.Held()) {
-            ReadMemoryWatch::NoteShort(); // the wait for the turn was given up
-            return 0;
-        }
-        // Reserved once the turn is ours: the read before it held its memory until then.
-        const ReadReservation memory(need);
+        const ReadTurnAndMemory memory(need);
         if (!memory.Held()) return 0;
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
@@ -525,13 +542,7 @@ DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const Jpeg
     const int64_t scaledWidth = (int64_t{plan.width} + plan.denom - 1) / plan.denom;
     const int64_t scaledHeight = (int64_t{plan.height} + plan.denom - 1) / plan.denom;
     const int64_t need = std::max<int64_t>(0, plan.store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
-    const bool huge = IsHugeRead(need);
-    const HugeReadTurn turn(huge);
-    if (huge && !turn.Held()) {
-        ReadMemoryWatch::NoteShort(); // the wait for the turn was given up
-        return 0;
-    }
-    const ReadReservation memory(need);
+    const ReadTurnAndMemory memory(need);
     if (!memory.Held()) return 0;
     int32_t width = 0, height = 0;
     const DibHandle dib = KAVREL(PicIO_JpgReadScaled)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height);
@@ -662,6 +673,11 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
         // for it.
         FileIdentity id;
         const bool identified = Identify(host, id);
+        // The reduced picture is what the read holds, beside the other reads in flight.
+        const int64_t reducedWidth = (int64_t{width} + factor - 1) / factor;
+        const int64_t reducedHeight = (int64_t{height} + factor - 1) / factor;
+        const ReadReservation memory((reducedWidth * 3 + 3) / 4 * 4 * reducedHeight);
+        if (!memory.Held()) return 0;
         ++reducedReads;
         dib = (png ? KAVREL(PicIO_PngReadReduced) : KAVREL(PicIO_BmpReadReduced))(host.c_str(), factor, &width, &height,
                                                                                   &bits);
