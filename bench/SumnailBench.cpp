@@ -267,6 +267,72 @@ void BM_QueueLongestTick(benchmark::State& state)
 }
 BENCHMARK(BM_QueueLongestTick)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Twelve progressive 5500 × 4000 photographs (about 66 MB of coefficients each while they decode)
+// on six workers: every thumbnail is made, and the reads side by side take turns with the memory
+// (the one reservation of the reads in flight) instead of adding up. Run it inside a memory
+// cgroup of 256 MiB to see it stay within: peak_mb is the process's peak resident size, and
+// thumbnails the count made (12).
+std::string WriteProgressivePhoto(int n)
+{
+    return MakeTempFile("kavrel-sumnailbench-progressive", [n](FILE* f) {
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err{};
+        StartRgbCompressor(c, err, f, 5500, 4000);
+        jpeg_set_quality(&c, 90, TRUE);
+        jpeg_simple_progression(&c);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<uint8_t> row(size_t{5500} * 3);
+        uint32_t seed = 4242u + 7919u * static_cast<uint32_t>(n);
+        while (c.next_scanline < c.image_height) {
+            PhotoRow(row, 5500, static_cast<int>(c.next_scanline) + 31 * n, seed, 8);
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+    });
+}
+
+void BM_TwelveProgressivePhotosOnSixWorkers(benchmark::State& state)
+{
+    SetUpCatalogue();
+    static const std::vector<std::string> photos = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < 12; ++i) v.push_back(WriteProgressivePhoto(i));
+        return v;
+    }();
+    BenchCatalogue catalogue;
+    MainWindowStatusStandIn window;
+    SetSumnailCatalogue(&catalogue);
+    SetMainWindowStatus(&window);
+    int made = 0;
+    for (auto _ : state) {
+        catalogue.files.clear();
+        for (int i = 0; i < 12; ++i) catalogue.files[i] = {platform::WinPath(photos[static_cast<size_t>(i)]), -1, -1};
+        const auto start = Clock::now();
+        {
+            ctlSumCtrl queue;
+            queue.SetWorkerThreads(6);
+            std::vector<int32_t> all(12);
+            for (int32_t i = 0; i < 12; ++i) all[static_cast<size_t>(i)] = i;
+            queue.SumnailReSet(all, 12, 1);
+            while (queue.timBackGround.isActive()) {
+                queue.timBackGround_Timer();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the timer's interval
+            }
+        }
+        state.SetIterationTime(Seconds(start));
+        made = 0;
+        for (const auto& [fid, e] : catalogue.files) made += e.Pmd == 1 ? 1 : 0;
+        if (made != 12) state.SkipWithError("a thumbnail is missing");
+    }
+    SetSumnailCatalogue(nullptr);
+    SetMainWindowStatus(nullptr);
+    state.counters["thumbnails"] = made;
+    state.counters["peak_mb"] = static_cast<double>(StatusKiB("VmHWM:")) / 1024;
+}
+BENCHMARK(BM_TwelveProgressivePhotosOnSixWorkers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // 50,000 reservations, then the same again (every one a duplicate).
 void BM_Reservations50000(benchmark::State& state)
 {

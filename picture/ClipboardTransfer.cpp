@@ -7,11 +7,13 @@
 #include "LibraryBinding.h"
 #include "modPicIO.h"
 #include "modPicLoad.h"
+#include "ReadMemory.h"
 
 #include <QByteArray>
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 int32_t ClipboardPutDib(DibHandle dib)
@@ -54,10 +56,13 @@ DibHandle ClipboardReadFormat(int32_t format)
                 // a progressive file, or one whose scans are not interleaved, before the first
                 // row: the store and the decoded image (4 bytes a pixel) are weighed first, as
                 // a file's read is, and a picture the process cannot hold is never begun.
+                // They are reserved beside the other reads in flight while Qt decodes.
                 int64_t w = 0, h = 0, store = 0;
+                std::optional<ReadReservation> memory;
                 if (type == "image/jpeg") {
                     if (!kavrel::JpegBytesHeader(bytes.data(), bytes.size(), w, h, store)) return 0;
-                    if (!ReadFits(PictureReadBytes(w, h, store) + w * h)) return 0;
+                    memory.emplace(PictureReadBytes(w, h, store) + w * h);
+                    if (!memory->Held()) return 0;
                 }
                 image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
             } else {

@@ -1,6 +1,7 @@
 #include "PictureServices.h"
 
 #include "CatalogueLink.h"
+#include "ReadMemory.h"
 
 #include "modIconRead.h"
 #include "modPicAnalize.h"
@@ -10,6 +11,14 @@
 DibHandle PictureServices::AnalizePicFile(const std::string& path, PicInfoRec& rec)
 {
     return ::AnalizePicFile(path, rec);
+}
+
+DibHandle PictureServices::AnalizePicFileOrWait(const std::string& path, PicInfoRec& rec, bool& memoryShort)
+{
+    const ReadMemoryWatch watch;
+    const DibHandle dib = ::AnalizePicFile(path, rec);
+    memoryShort = !dib && watch.Short();
+    return dib;
 }
 
 int32_t PictureServices::AddSumnail(DibHandle dib, const PicInfoRec& rec) { return ::AddSumnail(dib, rec); }

@@ -10,6 +10,7 @@
 class PictureServices : public IPicServices {
 public:
     DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec) override;
+    DibHandle AnalizePicFileOrWait(const std::string& path, PicInfoRec& rec, bool& memoryShort) override;
     int32_t AddSumnail(DibHandle dib, const PicInfoRec& rec) override;
     void DeleteSumnail(int32_t SID) override;
     int32_t CopySumnail(int32_t SID) override;

@@ -4,6 +4,7 @@
 #include "DriveTable.h"
 #include "HostFile.h"
 #include "LibraryBinding.h"
+#include "ReadMemory.h"
 #include "SumnailSeams.h"
 #include "modPicLoad.h"
 #include "modPicTypeCtrl.h"
@@ -40,6 +41,8 @@ public:
         // the order of the plan's rank.
         PicInfoRec rec{};
         DibHandle dib = 0;
+        // No picture came only because memory was short: the file is left to be read again.
+        bool memoryShort = false;
         bool started = false;
         bool done = false;
         std::atomic<bool> dropped{false}; // also asked by the lane's wait for the turn
@@ -70,6 +73,7 @@ public:
         for (auto& [fid, job] : jobs_) StopRead(*job);
         cv_.notify_all();
         HugeReadTurn::WakeWaiters();
+        ReadReservation::WakeWaiters();
         for (std::thread& t : threads_) t.join();
         lane_.join();
         for (auto& [fid, job] : jobs_) FreeDib(job->dib);
@@ -148,7 +152,7 @@ public:
         if (it == jobs_.end()) return;
         const std::shared_ptr<Job> job = it->second;
         jobs_.erase(it);
-        bool lanesTurn = false, finished = false;
+        bool lanesTurn = false, reading = false, finished = false;
         {
             std::lock_guard lock(mutex_);
             finished = job->done;
@@ -158,11 +162,13 @@ public:
                 std::erase(pending_, job);
                 std::erase(aside_, job);
                 lanesTurn = job->started && job->turn;
+                reading = job->started;
                 idle_.notify_all();
             }
         }
-        // The lane may be waiting for the huge reads' turn to read it.
+        // The lane may be waiting for the huge reads' turn to read it, any thread for memory.
         if (lanesTurn) HugeReadTurn::WakeWaiters();
+        if (reading) ReadReservation::WakeWaiters();
         if (finished) FreeDib(job->dib);
     }
     template <class Fn>
@@ -256,8 +262,9 @@ private:
                 continue;
             }
             PicInfoRec rec{};
-            const DibHandle dib = Read(*job, rec);
-            Complete(*job, rec, dib);
+            bool memoryShort = false;
+            const DibHandle dib = Read(*job, rec, memoryShort);
+            Complete(*job, rec, dib, memoryShort);
         }
     }
 
@@ -280,11 +287,13 @@ private:
             }
             PicInfoRec rec{};
             DibHandle dib = 0;
+            bool memoryShort = false;
             {
                 const HugeReadTurn turn(job->turn, [&] { return stopping_.load() || job->dropped.load(); });
-                if (!job->turn || turn.Held()) dib = Read(*job, rec);
+                if (!job->turn || turn.Held()) dib = Read(*job, rec, memoryShort);
+                else memoryShort = true;
             }
-            Complete(*job, rec, dib);
+            Complete(*job, rec, dib, memoryShort);
         }
     }
 
@@ -295,12 +304,15 @@ private:
     }
 
     // The type trial of the analysis, for types whose readers are the library's own; a read
-    // stopped (Job::stop) tries no other type.
-    static DibHandle Read(const Job& job, PicInfoRec& rec)
+    // stopped (Job::stop) tries no other type. A wait for memory is given up once the file is no
+    // longer wanted or the workers stop; memoryShort: no picture came only for want of memory.
+    DibHandle Read(const Job& job, PicInfoRec& rec, bool& memoryShort)
     {
         InitPicInfo(rec);
         rec.FID = job.FID;
         DibHandle dib = 0;
+        const ReadWaitAbandon abandon([this, &job] { return stopping_.load() || job.dropped.load(); });
+        const ReadMemoryWatch watch;
         try {
             if (IsFileExist(job.path))
                 for (int32_t id : job.types) {
@@ -316,10 +328,11 @@ private:
             FreeDib(dib);
             dib = 0;
         }
+        memoryShort = !dib && watch.Short();
         return dib;
     }
 
-    void Complete(Job& job, const PicInfoRec& rec, DibHandle dib)
+    void Complete(Job& job, const PicInfoRec& rec, DibHandle dib, bool memoryShort)
     {
         std::lock_guard lock(mutex_);
         --running_;
@@ -328,6 +341,7 @@ private:
         } else {
             job.rec = rec;
             job.dib = dib;
+            job.memoryShort = memoryShort;
             job.done = true;
         }
         idle_.notify_all();
@@ -666,7 +680,10 @@ void ctlSumCtrl::Serve(int32_t FID, int32_t lvl)
         if (job) workers_->Take(FID);
     }
     int32_t state = cat.FL_GetPmd(FID);
-    if (state < 0) state = job ? cat.FL_PicAnalizePrepared(FID, job->rec, job->dib) : cat.FL_PicAnalize(FID);
+    // A read not made for want of memory is no verdict on the file: it stays to be analysed, and
+    // its cell shows it waiting, until it is reserved again (shown again, or the next run).
+    if (state < 0 && !(job && job->memoryShort))
+        state = job ? cat.FL_PicAnalizePrepared(FID, job->rec, job->dib) : cat.FL_PicAnalize(FID);
     if (job) {
         SumnailWorkers::FreeDib(job->dib);
         job->dib = 0;

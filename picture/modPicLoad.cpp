@@ -12,6 +12,7 @@
 #include "PictureBox.h"
 #include "PictureSeams.h"
 #include "Png.h"
+#include "ReadMemory.h"
 #include "Strech.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
@@ -28,6 +29,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -363,36 +365,44 @@ int64_t HugeReadBytes()
     return room < 0 ? kWholeReadBytes : std::min(kWholeReadBytes, room / 2);
 }
 
-bool ReadFits(int64_t need) { return platform::MemoryHolds(need); }
-
 bool IsHugeRead(int64_t need) { return need > platform::kUnweighedBytes && need > HugeReadBytes(); }
-
-bool IsHugePicture(const std::string& host, int32_t picTypeNo) { return IsHugeRead(WholeReadBytes(host, picTypeNo)); }
 
 namespace {
 
-// Whether the file's header declares more than kWholeReadPixels (for a JPEG: its frame, not its
-// coefficient store).
-bool DeclaresHugePicture(const std::string& host, int32_t picTypeNo)
+// The one weighing of a file's reads from its header, which the whole reads' turn and the
+// thumbnail queue's lane both go by: the whole read's need (WholeReadBytes) and a JPEG's store of
+// coefficients, which its thumbnail's read holds too, at any scale. A store above the ceiling is
+// refused unread at once, whatever reads it: it is no huge read, and keeps nobody waiting.
+struct ReadWeight {
+    int64_t whole = -1;
+    int64_t store = 0;
+    bool huge = false;
+};
+
+ReadWeight WeighReads(const std::string& host, int32_t picTypeNo)
 {
-    int32_t w = 0, h = 0;
-    return DeclaredSize(host, picTypeNo, w, h) == 0 && int64_t{w} * h > kWholeReadPixels;
+    ReadWeight w;
+    w.store = picTypeNo == 2 ? KAVREL(PicIO_JpgCoefficientBytes)(host.c_str()) : 0;
+    if (w.store > kMaxJpegStoreBytes) return w;
+    w.whole = WholeReadBytesWith(host, picTypeNo, w.store);
+    w.huge = IsHugeRead(w.whole);
+    return w;
 }
 
 } // namespace
 
+bool IsHugePicture(const std::string& host, int32_t picTypeNo) { return WeighReads(host, picTypeNo).huge; }
+
 SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo)
 {
     // An AVI's thumbnail is its first frame read whole, which takes the turn where it is huge.
-    if (picTypeNo == 10) return IsHugePicture(host, 10) ? SumnailReadWeight::HugeWithTurn : SumnailReadWeight::Ordinary;
-    if (picTypeNo == 2) {
-        // A store above the ceiling is refused unread at once, which keeps nobody waiting; one
-        // whose read is a huge one takes the turn in the lane.
-        const int64_t store = KAVREL(PicIO_JpgCoefficientBytes)(host.c_str());
-        if (store > kMaxJpegStoreBytes) return SumnailReadWeight::Ordinary;
-        if (IsHugeRead(store)) return SumnailReadWeight::HugeWithTurn;
-    }
-    return DeclaresHugePicture(host, picTypeNo) ? SumnailReadWeight::Huge : SumnailReadWeight::Ordinary;
+    // Every other picture above kWholeReadPixels is among the huge ones (its 24 bits alone are
+    // above the budget), read reduced or scaled for its thumbnail yet for seconds; a JPEG whose
+    // store is a huge read by itself takes the turn in the lane.
+    const ReadWeight w = WeighReads(host, picTypeNo);
+    if (!w.huge) return SumnailReadWeight::Ordinary;
+    if (picTypeNo == 10) return SumnailReadWeight::HugeWithTurn;
+    return picTypeNo == 2 && IsHugeRead(w.store) ? SumnailReadWeight::HugeWithTurn : SumnailReadWeight::Huge;
 }
 
 HugeReadTurn::HugeReadTurn(bool huge) : HugeReadTurn(huge, nullptr) {}
@@ -408,7 +418,7 @@ HugeReadTurn::HugeReadTurn(bool huge, const std::function<bool()>& abandon)
         return;
     }
     ++hugeReadWaiters;
-    const auto givenUp = [&] { return abandon && abandon(); };
+    const auto givenUp = [&] { return abandon ? abandon() : ReadWaitAbandon::Asked(); };
     t.given.wait(lock, [&] { return !t.taken || givenUp(); });
     --hugeReadWaiters;
     if (givenUp()) return;
@@ -466,6 +476,29 @@ DibHandle AsEditedPicture(DibHandle dib)
     return out;
 }
 
+namespace {
+
+// What a read of need bytes holds before it starts: the huge reads' turn where it is a huge one,
+// then its need reserved beside the reads in flight (once the turn is its own: the read before
+// it held its memory until then). Held(): the read may start; a wait given up, or a need no
+// moment could hold, is noted to the thread's ReadMemoryWatch.
+class ReadTurnAndMemory {
+public:
+    explicit ReadTurnAndMemory(int64_t need) : huge_(IsHugeRead(need)), turn_(huge_)
+    {
+        if (huge_ && !turn_.Held()) ReadMemoryWatch::NoteShort();
+        else memory_.emplace(need);
+    }
+    bool Held() const { return memory_ && memory_->Held(); }
+
+private:
+    bool huge_;
+    HugeReadTurn turn_;
+    std::optional<ReadReservation> memory_;
+};
+
+} // namespace
+
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor)
 {
     DibHandle dib = 0;
@@ -477,9 +510,8 @@ DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackCo
         // What the read holds at once: from the file's header, else from the probe's size.
         int64_t need = WholeReadBytesWith(host, rec.PicTypeNo, store);
         if (need < 0 && rec.PicWidth > 0 && rec.PicHeight > 0) need = PictureReadBytes(rec.PicWidth, rec.PicHeight, 0);
-        const HugeReadTurn turn(IsHugeRead(need));
-        // Weighed once the turn is ours: the read before it held its memory until then.
-        if (need > 0 && !ReadFits(need)) return 0;
+        const ReadTurnAndMemory memory(need);
+        if (!memory.Held()) return 0;
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: dib = KAVREL(PicIO_BmpRead)(host.c_str()); break;
@@ -536,8 +568,8 @@ DibHandle LoadJpgForSumnail(const std::string& host, PicInfoRec& rec, const Jpeg
     const int64_t scaledWidth = (int64_t{plan.width} + plan.denom - 1) / plan.denom;
     const int64_t scaledHeight = (int64_t{plan.height} + plan.denom - 1) / plan.denom;
     const int64_t need = std::max<int64_t>(0, plan.store) + (scaledWidth * 3 + 3) / 4 * 4 * scaledHeight;
-    const HugeReadTurn turn(IsHugeRead(need));
-    if (!ReadFits(need)) return 0;
+    const ReadTurnAndMemory memory(need);
+    if (!memory.Held()) return 0;
     int32_t width = 0, height = 0;
     const DibHandle dib =
         KAVREL(PicIO_JpgReadScaledStoppable)(host.c_str(), plan.minWidth, plan.minHeight, &width, &height, stop);
@@ -668,6 +700,11 @@ DibHandle LoadReducedForSumnail(const std::string& path, PicInfoRec& rec, int32_
         // for it.
         FileIdentity id;
         const bool identified = Identify(host, id);
+        // The reduced picture is what the read holds, beside the other reads in flight.
+        const int64_t reducedWidth = (int64_t{width} + factor - 1) / factor;
+        const int64_t reducedHeight = (int64_t{height} + factor - 1) / factor;
+        const ReadReservation memory((reducedWidth * 3 + 3) / 4 * 4 * reducedHeight);
+        if (!memory.Held()) return 0;
         ++reducedReads;
         dib = (png ? KAVREL(PicIO_PngReadReducedStoppable)
                    : KAVREL(PicIO_BmpReadReducedStoppable))(host.c_str(), factor, &width, &height, &bits, stop);

@@ -27,8 +27,9 @@ DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec);
 DibHandle LoadPicFile(const std::string& path, PicInfoRec& rec, int32_t BackColor);
 // The whole picture by the reader of rec.PicTypeNo, with width, height and bits. A read whose
 // need (WholeReadBytes, else the record's size at 24 bits) is a huge one (IsHugeRead) takes the
-// huge reads' turn, and one whose need the process cannot hold (ReadFits) is refused (0) once
-// the turn is its own, before anything is decoded.
+// huge reads' turn; once the turn is its own it reserves its need beside the other reads in
+// flight (ReadReservation, ReadMemory.h), waiting until it fits, and one that no moment could
+// hold is refused (0) before anything is decoded.
 DibHandle LoadPicByType(const std::string& path, PicInfoRec& rec, int32_t BackColor);
 // Takes a decoded picture over and answers it as the programs keep pictures: itself when it
 // already is a plain 24-bit picture (no copy), else a new 24-bit copy and the picture freed;
@@ -49,10 +50,12 @@ int32_t CheckIcoBytes(const uint8_t* bytes, int64_t n, int64_t fileLength, PicIn
 // reduced picture nor the thumbnail can have both sides within kMaxPictureSide is refused
 // before anything is read. A JPEG is decoded scaled; one whose decode keeps a store of
 // coefficients (a file of several scans, every progressive one) is refused unread when the store
-// is above kMaxJpegStoreBytes, or, once its turn came, when the store and the picture are more
-// than the process may still take (ReadFits); a huge one (IsHugeRead) takes the huge reads' turn
-// (HugeReadTurn). The reads of a JPEG and of such a PNG or BMP end without a picture once the
-// caller's flag `stop` (nullptr: none) holds a value other than 0 (FlagStop, ReadStop.h).
+// is above kMaxJpegStoreBytes; a huge one (IsHugeRead) takes the huge reads' turn (HugeReadTurn),
+// and once its turn came the store and the picture are reserved beside the other reads in flight
+// (ReadReservation): a read waits until they fit, and is refused when no moment could hold them.
+// A read not made for want of memory is noted to the thread's ReadMemoryWatch. The reads of a
+// JPEG and of such a PNG or BMP end without a picture once the caller's flag `stop` (nullptr:
+// none) holds a value other than 0 (FlagStop, ReadStop.h).
 DibHandle MakeSumnailDib(const std::string& path, int32_t max, PicInfoRec& rec, const int32_t* stop = nullptr);
 // The analysis of such a PNG or BMP (AnalizePicFile) keeps the reduced picture it read, so that
 // the thumbnail of the same file that follows (MakeSumnailDib at any size) reads nothing: one
@@ -94,22 +97,19 @@ int64_t PictureReadBytes(int64_t width, int64_t height, int64_t store);
 // The most a read may hold beside others: kWholeReadBytes, or half of what the process may still
 // take (platform::AvailableMemory) where that is less.
 int64_t HugeReadBytes();
-// Whether a read that holds need bytes fits what the process may still take
-// (platform::MemoryHolds: needs up to 16 MiB are not weighed; a figure that cannot be read
-// refuses nothing).
-bool ReadFits(int64_t need);
 // Whether a read that holds need bytes takes the huge reads' turn below: above 16 MiB and above
 // HugeReadBytes().
 bool IsHugeRead(int64_t need);
-// Whether the file's whole read is a huge one (IsHugeRead of its WholeReadBytes).
+// Whether the file's whole read is a huge one (IsHugeRead of its WholeReadBytes); never for a
+// JPEG whose store is above kMaxJpegStoreBytes, which is refused unread at once.
 bool IsHugePicture(const std::string& host, int32_t picTypeNo);
 
-// How long a thumbnail's read of the file (a host path) of type 1, 2, 6 or 10 is, from its
-// header alone: Huge above kWholeReadPixels (seconds of decoding even reduced or scaled),
-// HugeWithTurn for a JPEG whose coefficient store is a huge read (IsHugeRead: its read also takes
-// the turn below) and for an AVI whose first frame's whole read is a huge one (IsHugePicture),
-// else Ordinary (also when the header cannot be read, for other types, and for a JPEG
-// whose store is above kMaxJpegStoreBytes, which is refused unread at once).
+// How a thumbnail's read of the file (a host path) of type 1, 2, 6 or 10 is weighed, from its
+// header alone, by the same rule as IsHugePicture: Ordinary where the file is no huge picture
+// (also when the header cannot be read, and for other types), else HugeWithTurn for a JPEG whose
+// coefficient store is a huge read by itself (IsHugeRead: its thumbnail's read also takes the
+// turn below) and for an AVI (its first frame is read whole), else Huge (seconds of decoding even
+// reduced or scaled, or, where memory is short, a read the workers must not hold beside theirs).
 enum class SumnailReadWeight { Ordinary, Huge, HugeWithTurn };
 SumnailReadWeight WeighSumnailRead(const std::string& host, int32_t picTypeNo);
 

@@ -11,6 +11,7 @@
 #include "LibraryBinding.h"
 #include "MemoryFacts.h"
 #include "Png.h"
+#include "ReadMemory.h"
 #include "ReadStop.h"
 #include "SystemColors.h"
 #include "SystemServices.h"
@@ -332,15 +333,15 @@ private:
 };
 
 // ReadPicByType, off the window thread for a picture of more than wait.pixels pixels, where a
-// stop asked meanwhile ends it.
-DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait)
+// stop asked meanwhile ends it (a wait for memory too).
+DibHandle ReadWaiting(const std::string& path, RetouchPicInfoRec& rec, const PictureReadWait& wait, bool& refused)
 {
     const int64_t pixels = int64_t{rec.PicWidth} * rec.PicHeight;
-    if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels) return ReadPicByType(path, rec);
+    if (!DecodedOffWindowThread(rec.PicTypeNo) || pixels <= wait.pixels) return ReadPicByType(path, rec, nullptr, &refused);
     DibHandle dib = 0;
     WaitFor(wait, [&] {
         if (wait.decoding) wait.decoding();
-        dib = ReadPicByType(path, rec, wait.stop.Flag());
+        dib = ReadPicByType(path, rec, wait.stop.Flag(), &refused);
     });
     return dib;
 }
@@ -386,13 +387,21 @@ int64_t PictureOpenBytes(const RetouchPicInfoRec& rec)
     return std::max(2 * edited + decoded, edited + decoded + store);
 }
 
-DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop)
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop, bool* refused)
 {
     DibHandle d = 0;
+    if (refused) *refused = false;
     try {
         const std::string host = platform::HostPath(path);
         const HugeReadTurn turn(IsHugeRead(PictureReadBytes(rec.PicWidth, rec.PicHeight, rec.StoreBytes)));
         kavrel::FlagStop stopped(stop);
+        // Beside the process's other reads, once the turn is ours (the read before it held its
+        // memory until then).
+        const ReadReservation memory(PictureOpenBytes(rec), [&stopped] { return stopped.Asked(); });
+        if (!memory.Held()) {
+            if (refused) *refused = memory.Refused();
+            return 0;
+        }
         int32_t tiffBits = 0;
         switch (rec.PicTypeNo) {
         case 1: d = KAVREL(PicIO_BmpReadStoppable)(host.c_str(), stop); break;
@@ -425,8 +434,8 @@ DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
     wait.stop.Clear();
     if (path.empty()) return 0;
     RetouchPicInfoRec rec;
-    bool known = false;
-    int64_t need = 0, available = -1;
+    bool known = false, refused = false;
+    int64_t need = 0;
     DibHandle d = 0;
     {
         BusyPointer busy;
@@ -434,10 +443,12 @@ DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
         if (known) {
             // A picture the machine cannot hold is never begun: its decoding would drive the
             // machine into swapping for minutes, or get the program killed with the user's
-            // other pictures unsaved. A figure that cannot be read refuses nothing.
+            // other pictures unsaved. The rule is the image library's own (platform::MemoryHolds:
+            // a figure that cannot be read refuses nothing); beside other reads of the process
+            // the read waits for their memory (ReadPicByType).
             need = PictureOpenBytes(rec);
-            available = platform::AvailableMemory();
-            if (available < 0 || need <= available) d = ReadWaiting(path, rec, wait);
+            refused = !platform::MemoryHolds(need);
+            if (!refused) d = ReadWaiting(path, rec, wait, refused);
         }
     }
     const std::string name = platform::NameForPeople(PathFileName(path));
@@ -445,7 +456,8 @@ DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait)
         platform::MsgBox(name + " の読み込みに失敗しました。", platform::vbCritical, kRetouchTitle);
         return 0;
     }
-    if (available >= 0 && need > available) {
+    if (refused) {
+        const int64_t available = std::max<int64_t>(0, platform::AvailableMemory());
         platform::MsgBox(name + " を開くにはメモリが足りません。\n必要なメモリ 約 " + Megabytes(need) + " MB、空きメモリ 約 " +
                              Megabytes(available) + " MB",
                          platform::vbCritical, kRetouchTitle);

@@ -75,8 +75,9 @@ void WaitFor(const PictureReadWait& wait, const std::function<void()>& work);
 
 // A new 24-bit picture of the file, 0 when nothing was loaded. "" gives 0 silently; a file that
 // is no picture the editor knows says "<name> の読み込みに失敗しました。"; a picture the
-// process's memory cannot hold (PictureOpenBytes above AvailableMemory) is refused before it is
-// decoded, with a message that says so. A read stopped through wait.stop gives 0 silently, its
+// process's memory cannot hold (PictureOpenBytes, weighed by the image library's rule
+// platform::MemoryHolds, and beside the process's other reads by ReadPicByType) is refused
+// before it is decoded, with a message that says so. A read stopped through wait.stop gives 0 silently, its
 // memory given back. A picture read puts its path at the top of the file history.
 DibHandle ReadPicFile(const std::string& path, const PictureReadWait& wait = {});
 // The bytes an open of the analysed picture holds at its height: the 24-bit picture edited and
@@ -96,8 +97,12 @@ int32_t PicFileAnalysis(const std::string& path, RetouchPicInfoRec& rec);
 // picture whose read is a huge one (IsHugeRead of its 24-bit size and store, as the record says)
 // waits for the huge reads' turn (HugeReadTurn), so that two never hold their memory at once. Once
 // the flag `stop` (none: nullptr) is set the read ends as 0: the BMP, JPEG, PNG and TIFF readers
-// stop between rows, the picture of any other reader is dropped as it comes.
-DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop = nullptr);
+// stop between rows, the picture of any other reader is dropped as it comes. Once the turn is its
+// own it reserves PictureOpenBytes beside the process's other reads (ReadReservation), waiting
+// for their memory until `stop` is set; `refused` (when given) tells a read that no moment could
+// hold, refused unread.
+DibHandle ReadPicByType(const std::string& path, RetouchPicInfoRec& rec, const int32_t* stop = nullptr,
+                        bool* refused = nullptr);
 
 // The probes: 0 and the type, size and bits in the record; negative when they fail.
 int32_t BmpPicInfo(const std::string& path, RetouchPicInfoRec& rec);

@@ -21,6 +21,14 @@ public:
     // analysis fills them). A new 24-bit thumbnail DIB fitted into 64 pixels, owned by the
     // caller (PicIO_DibFree); 0 when the file is missing or no type can read it.
     virtual DibHandle AnalizePicFile(const std::string& path, PicInfoRec& rec) = 0;
+    // The same, with memoryShort telling whether no picture came only because memory was short
+    // (a read refused or a wait for memory given up): that says nothing of the file, which is to
+    // be read again when memory allows. By default AnalizePicFile, short of nothing.
+    virtual DibHandle AnalizePicFileOrWait(const std::string& path, PicInfoRec& rec, bool& memoryShort)
+    {
+        memoryShort = false;
+        return AnalizePicFile(path, rec);
+    }
     // Stores the DIB's thumbnail under a new SID (the store picks it; the record is not read for
     // it) and returns it; -1 when it cannot be stored. The DIB stays the caller's.
     virtual int32_t AddSumnail(DibHandle dib, const PicInfoRec& rec) = 0;

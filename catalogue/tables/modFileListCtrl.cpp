@@ -1358,8 +1358,11 @@ void FL_PicAnalize(int32_t FID)
         PicInfoRec rec{};
         rec.FID = FID;
         const std::string path = FL_GetPath(FID);
-        dib = PicServices().AnalizePicFile(path, rec);
-        StoreAnalysis(FID, path, rec, dib);
+        bool memoryShort = false;
+        dib = PicServices().AnalizePicFileOrWait(path, rec, memoryShort);
+        // A read not made for want of memory is no verdict on the file: it is left as it was, to
+        // be read again when memory allows.
+        if (!memoryShort) StoreAnalysis(FID, path, rec, dib);
     } catch (...) {
     }
     if (dib) KAVREL(PicIO_DibFree)(dib);

@@ -184,7 +184,9 @@ int32_t FL_GetPicTypeNo(int32_t FID);
 int32_t FL_GetSumnail(int32_t FID, DibHandle& dib);
 // Pmd -1 and the file's record and thumbnail deleted, so that it is analysed again.
 void FL_ClearPicInfo(int32_t FID);
-// Analyses the file and stores the outcome (the background builder's step for one file).
+// Analyses the file and stores the outcome (the background builder's step for one file). A file
+// that gave no picture only because memory was short is left as it was (a file not analysed
+// stays so, never "no picture"), to be read again when memory allows.
 void FL_PicAnalize(int32_t FID);
 // The same step with the picture already read (AnalizePicFile done elsewhere, on a worker
 // thread): rec and dib (0 when no type read the file) are its result; dib stays the caller's.

@@ -745,6 +745,46 @@ TEST_F(HugeSumnail, AHeaderNear2To31PlansNoNegativeNeed)
     for (const Bytes& t : table) EXPECT_EQ(PictureReadBytes(t.width, t.height, t.store), t.bytes) << t.width << " " << t.store;
 }
 
+// The thumbnail queue's lane and the whole reads' turn weigh a file by one rule: a file is set
+// aside for the lane exactly where its whole read is a huge one, at any memory, and only a JPEG
+// whose store is a huge read by itself takes the turn in the lane. A 9,000² progressive JPEG
+// (a store of 243 MB, a whole read of 486 MB) is no ordinary read for a worker.
+TEST_F(HugeSumnail, TheLaneAndTheTurnWeighAFileAlike)
+{
+    struct Case {
+        const char* what;
+        int64_t figure;
+        uint8_t frame;
+        int side;
+        uint8_t lumaSampling;
+        SumnailReadWeight weight;
+    };
+    using W = SumnailReadWeight;
+    const int64_t plenty = int64_t{8} << 30, cgroup = int64_t{256} << 20;
+    const Case cases[] = {
+        {"progressive 4:2:0 of 9,000", plenty, 0xC2, 9000, 0x22, W::Huge},
+        {"progressive 4:4:4 of 9,000", plenty, 0xC2, 9000, 0x11, W::HugeWithTurn},
+        {"progressive 4:2:0 of 6,000", plenty, 0xC2, 6000, 0x22, W::Ordinary},
+        {"progressive 4:2:0 of 6,000 in 256 MiB", cgroup, 0xC2, 6000, 0x22, W::Huge},
+        {"progressive 4:2:0 of 8,000 in 256 MiB", cgroup, 0xC2, 8000, 0x22, W::HugeWithTurn},
+        {"baseline 4:2:0 of 20,000", plenty, 0xC0, 20000, 0x22, W::Huge},
+        {"baseline 4:2:0 of 6,000 in 256 MiB", cgroup, 0xC0, 6000, 0x22, W::Ordinary},
+        {"baseline 4:2:0 of 8,000 in 256 MiB", cgroup, 0xC0, 8000, 0x22, W::Huge},
+        {"a store above the ceiling", plenty, 0xC2, 65500, 0x22, W::Ordinary},
+    };
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    const fs::path p = dir / "head.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SetAvailableMemoryForTests(c.figure);
+        WriteBytes(p, kavrel_test::JpegHead(c.frame, c.side, c.side, {c.lumaSampling, 0x11, 0x11}, 3));
+        EXPECT_EQ(WeighSumnailRead(p.string(), 2), c.weight);
+        EXPECT_EQ(IsHugePicture(p.string(), 2), c.weight != W::Ordinary);
+    }
+}
+
 // Pictures of which no read gives a picture the program takes, nor a thumbnail it takes, are
 // refused before anything is read or made: the RLE8 BMP of 2^28 × 1 pixels (2.1 MB), one of
 // 140,000,000 × 1 (1.1 MB), a 1-bit one of 40,000 × 3,000 whose whole read would keep a side

@@ -7,6 +7,7 @@
 #include "PictureSeams.h"
 #include "PictureTestSupport.h"
 #include "SumnailSeams.h"
+#include "MemoryLimit.h"
 #include "TestDrive.h"
 #include "modBackup.h"
 #include "modDataBase.h"
@@ -179,6 +180,39 @@ TEST_F(BoundCatalogue, PreparedAnalysisStoresWhatAWorkerRead)
     ASSERT_GE(gone, 0);
     EXPECT_EQ(SumnailCatalogue().FL_PicAnalizePrepared(gone, read, thumb.h), -1);
     EXPECT_EQ(PicInfoDB.Data.Count, 1);
+}
+
+// A picture refused for want of memory is no verdict on the file: it stays unanalysed (not "no
+// picture"), its earlier record kept, and is read again once memory allows. A file that is no
+// picture is still one, whatever the memory.
+TEST_F(BoundCatalogue, APictureRefusedForMemoryStaysToBeReadAgain)
+{
+    const int32_t red = Picture("red.bmp", 200, 140, {255, 0, 0});
+    x_.Put("p\notes.bmp", "not a bitmap");
+    const int32_t notes = FL_AddFile(x_.Win("p\notes.bmp"));
+    ASSERT_GE(red, 0);
+    ASSERT_GE(notes, 0);
+    struct MemoryFigure {
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } restored;
+    // Less than the 200 × 140 picture's 84,000 bytes.
+    platform::SetAvailableMemoryForTests(int64_t{50'000});
+    EXPECT_EQ(SumnailCatalogue().FL_PicAnalize(red), -1);
+    PicInfoRec rec{};
+    EXPECT_EQ(FL_GetPicInfo(rec, red), -1);
+    EXPECT_EQ(PicInfoDB.Data.Count, 0);
+    EXPECT_EQ(SumnailCatalogue().FL_PicAnalize(notes), 0);
+
+    platform::SetAvailableMemoryForTests(std::nullopt);
+    EXPECT_EQ(SumnailCatalogue().FL_PicAnalize(red), 1);
+    ASSERT_EQ(FL_GetPicInfo(rec, red), 1);
+    EXPECT_EQ(rec.PicWidth, 200);
+
+    // Analysed again while memory is short: the record it has stays.
+    platform::SetAvailableMemoryForTests(int64_t{50'000});
+    EXPECT_EQ(SumnailCatalogue().FL_PicAnalize(red), 1);
+    ASSERT_EQ(FL_GetPicInfo(rec, red), 1);
+    EXPECT_EQ(rec.PicHeight, 140);
 }
 
 } // namespace

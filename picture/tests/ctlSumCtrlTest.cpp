@@ -338,8 +338,10 @@ TEST_F(SumnailQueue, ManyReservationsCheckDuplicatesWithoutScanning)
 
 #include "../../imagelib/tests/JpegHeads.h"
 #include "Jpg.h"
+#include "MemoryLimit.h"
 #include "PictureTestSupport.h"
 #include "Png.h"
+#include "ReadMemory.h"
 #include "modDataBase.h"
 #include "modPicLoad.h"
 #include "modPicTypeCtrl.h"
@@ -721,4 +723,75 @@ TEST_F(SumnailWorkersTest, TheLanesReadInProgressStopsWhenNobodyWantsItsPicture)
         EXPECT_EQ(ctlSumCtrl::ReadsStopped(), stoppedBefore + 1);
         EXPECT_FALSE(Served(1));
     }
+}
+
+namespace {
+
+// The test build's memory figure for one test.
+struct MemoryFigure {
+    explicit MemoryFigure(int64_t bytes) { platform::SetAvailableMemoryForTests(bytes); }
+    ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+};
+
+} // namespace
+
+// A worker's read that fits the memory alone, but not beside a read already in flight (here
+// the test's, as the viewer's would be), waits for it; every worker's read does, and each is
+// made once the memory is given back.
+TEST_F(SumnailWorkersTest, AWorkersReadWaitsForTheMemoryOtherReadsHold)
+{
+    for (int32_t FID = 1; FID <= 3; ++FID) Jpeg(FID);
+    // Each read holds about 180 KB; the test's read leaves room for none of them.
+    const MemoryFigure figure(1 << 20);
+    std::optional<ReadReservation> viewer(std::in_place, (1 << 20) - 100'000);
+    ASSERT_TRUE(viewer->Held());
+    queue.SetWorkerThreads(3);
+    queue.SumnailReSet({1, 2, 3}, 3, 1);
+    TickWhile([&] { return ReadReservation::Waiting() < 3 && served.empty(); });
+    EXPECT_TRUE(served.empty());
+    EXPECT_EQ(ReadReservation::Waiting(), 3);
+    viewer.reset();
+    queue.FinishReads();
+    RunDown();
+    EXPECT_EQ(Sorted(served), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(catalogue.prepared.size(), 3u);
+    for (const auto& p : catalogue.prepared) EXPECT_TRUE(p.picture) << p.FID;
+}
+
+// A file whose read no moment could hold is served without being stored: it stays unanalysed
+// (its cell shows it waiting), not "no picture", and is read when it is reserved again once
+// memory allows. The queue's end gives up a wait for memory.
+TEST_F(SumnailWorkersTest, AFileRefusedForMemoryStaysToBeReadAgain)
+{
+    Jpeg(1);
+    queue.SetWorkerThreads(2);
+    {
+        const MemoryFigure figure(50'000);
+        queue.SumnailReSet({1}, 1, 1);
+        queue.FinishReads();
+        RunDown();
+    }
+    EXPECT_EQ(served, (std::vector<int32_t>{1}));
+    EXPECT_EQ(results, (std::vector<int32_t>{-1}));
+    EXPECT_TRUE(catalogue.prepared.empty());
+    EXPECT_TRUE(catalogue.analysed.empty());
+    EXPECT_EQ(catalogue.files[1].Pmd, -1);
+
+    queue.SumnailReSet({1}, 1, 1);
+    queue.FinishReads();
+    RunDown();
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 1}));
+    ASSERT_EQ(catalogue.prepared.size(), 1u);
+    EXPECT_TRUE(catalogue.prepared[0].picture);
+    EXPECT_EQ(catalogue.files[1].Pmd, 1);
+
+    // The end of the queue while a read waits for memory.
+    Jpeg(2);
+    const MemoryFigure figure(1 << 20);
+    const ReadReservation viewer((1 << 20) - 100'000);
+    queue.SumnailReSet({2}, 1, 1);
+    TickWhile([&] { return ReadReservation::Waiting() < 1; });
+    queue.SetWorkerThreads(0);
+    EXPECT_EQ(ReadReservation::Waiting(), 0);
+    EXPECT_EQ(served, (std::vector<int32_t>{1, 1}));
 }

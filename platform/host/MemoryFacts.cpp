@@ -304,16 +304,23 @@ int64_t AvailableMemory()
     return AvailableMemoryUnder("");
 }
 
-bool MemoryHolds(int64_t need)
+bool MemoryWeighs(int64_t need)
 {
-    bool weighAll = false;
 #ifdef KAVREL_HOST_FAULTS
-    weighAll = g_testFigure.load() != kNotSet;
+    if (g_testFigure.load() != kNotSet) return true;
 #endif
-    if (need <= kUnweighedBytes && !weighAll) return true;
-    const int64_t room = AvailableMemory();
-    return room < 0 || need <= room;
+    return need > kUnweighedBytes;
 }
+
+bool MemoryHoldsBeside(int64_t need, int64_t held)
+{
+    if (!MemoryWeighs(need)) return true;
+    const int64_t room = AvailableMemory();
+    // Both sides are at least 0 here: no difference overflows.
+    return room < 0 || need <= room - std::max<int64_t>(0, std::min(held, room));
+}
+
+bool MemoryHolds(int64_t need) { return MemoryHoldsBeside(need, 0); }
 
 #ifdef KAVREL_HOST_FAULTS
 void SetAvailableMemoryForTests(std::optional<int64_t> bytes) { g_testFigure.store(bytes ? *bytes : kNotSet); }

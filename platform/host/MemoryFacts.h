@@ -33,8 +33,16 @@ int64_t AvailableMemoryUnder(const std::string& root);
 constexpr int64_t kUnweighedBytes = int64_t{16} << 20;
 // Whether the process may take need bytes more: need at most kUnweighedBytes, or at most
 // AvailableMemory(); true where the fact cannot be read (it refuses nothing then). In the test
-// build, a figure a test set weighs every need, small ones too.
+// build, a figure a test set weighs every need, small ones too. The one rule of every decision
+// to give a picture memory: the programs' reads and the image library's own check.
 bool MemoryHolds(int64_t need);
+// The same for a need beside `held` bytes that other reads of the process have been promised and
+// may not have taken yet: need at most AvailableMemory() less held. MemoryHolds(need) is
+// MemoryHoldsBeside(need, 0).
+bool MemoryHoldsBeside(int64_t need, int64_t held);
+// Whether the rule weighs a need at all (above kUnweighedBytes, or every need where a test set
+// the figure): a need it does not weigh is taken without asking.
+bool MemoryWeighs(int64_t need);
 
 // ---- The readers of the texts, each on its own (tests and fuzz targets) ----
 

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "HostFile.h"
 #include "MemoryLimit.h"
+#include "ReadMemory.h"
 #include "TiffSubset.h"
 #include "clsSpiCtrl.h"
 #include "modPicLoad.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <optional>
+#include <atomic>
 #include <memory>
 
 using namespace retouch_test;
@@ -404,6 +408,45 @@ TEST(RetouchText, ShortenHeadAmpersandsAndSignedCeiling)
     EXPECT_EQ(SignedCeilDiv(-5, 5), -1);
     EXPECT_EQ(SignedCeilDiv(0, 5), 0);
     EXPECT_EQ(SignedCeilDiv(3, 0), 0);
+}
+
+// The open reserves its memory beside the process's other reads: beside one that leaves too
+// little it waits, until its stop is asked (nothing read, nothing refused) or the memory is
+// given back; one that no moment could hold is refused unread.
+TEST_F(PicIO, AnOpenWaitsForTheMemoryOfTheOtherReadsUntilItIsStopped)
+{
+    PutPicture(drive.Host("p.bmp"), Kind::Bmp, 40, 30);
+    RetouchPicInfoRec rec;
+    ASSERT_EQ(PicFileAnalysis(drive.Win("p.bmp"), rec), 0);
+    ASSERT_EQ(PictureOpenBytes(rec), 7200); // the picture edited and the one kept as opened
+    struct MemoryFigure {
+        MemoryFigure() { platform::SetAvailableMemoryForTests(int64_t{10'000}); }
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+    } figure;
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "memory given back");
+        std::optional<ReadReservation> other(std::in_place, 5'000);
+        int32_t flag = 0;
+        bool refused = true;
+        std::atomic<bool> done{false};
+        DibHandle read = 0;
+        std::thread reader([&] {
+            read = ReadPicByType(drive.Win("p.bmp"), rec, &flag, &refused);
+            done = true;
+        });
+        while (ReadReservation::Waiting() == 0 && !done) std::this_thread::yield();
+        EXPECT_FALSE(done);
+        if (stop) std::atomic_ref<int32_t>(flag).store(1);
+        else other.reset();
+        reader.join();
+        EXPECT_EQ(read != 0, !stop);
+        EXPECT_FALSE(refused);
+        if (read) KAVREL(PicIO_DibFree)(read);
+    }
+    platform::SetAvailableMemoryForTests(int64_t{7'199});
+    bool refused = false;
+    EXPECT_EQ(ReadPicByType(drive.Win("p.bmp"), rec, nullptr, &refused), 0u);
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(PicIO, AReadWhoseStopIsAskedGivesNoPictureOfAnyKind)
