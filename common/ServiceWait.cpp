@@ -23,12 +23,9 @@ ServiceWaitWindow::ServiceWaitWindow(QWidget* parent, const QString& objectName,
 {
     kvform::SetUpSmallDialog(this, objectName);
     setWindowTitle(title);
-    // Modal over the window it waits for (its parent, for which it is transient): a click on that
-    // window neither acts nor raises it over the wait window, whose キャンセル must stay in
-    // sight; the window manager keeps a modal transient above its parent, also where the parent
-    // is itself a modal dialog. Only that window and those under it are held this way; whoever
-    // waits holds the input of the program's other open windows back.
-    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    // Not modal by itself (ServiceWaitLook::modalOverOwner makes it modal over its parent, for
+    // which it is transient): whoever waits holds the other windows' input back.
+    setWindowModality(Qt::NonModal);
 
     lblMessage = kvform::MessageLabel(QStringLiteral("lblMessage"), this);
     lblMessage->setText(message);
@@ -131,6 +128,9 @@ ServiceWait::ServiceWait(QWidget* owner, ServiceWaitLook look, std::function<voi
         Quit(End::Cancelled);
     });
     if (look_.messageWidth > 0) window_->lblMessage->setMinimumWidth(look_.messageWidth);
+    // Modal over the window it waits for: the window manager keeps a modal transient above its
+    // parent, also where the parent is itself a modal dialog.
+    if (look_.modalOverOwner && owner) window_->setWindowModality(Qt::WindowModal);
 }
 
 ServiceWait::~ServiceWait()

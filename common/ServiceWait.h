@@ -64,6 +64,10 @@ struct ServiceWaitLook {
     // How long the wait goes before its window shows: work that answers does so sooner, and the
     // window would only flash.
     int delayMs = 1000;
+    // Whether the wait window is modal over the window it waits for (the print dialogs): a click
+    // there neither acts nor raises that window over the wait window, whose キャンセル stays in
+    // sight. Otherwise it is not modal by itself and only the held input keeps the windows still.
+    bool modalOverOwner = false;
 };
 
 class ServiceWait {

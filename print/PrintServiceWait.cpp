@@ -179,7 +179,8 @@ bool AwaitPrintService(std::function<void()> work)
     // waited for. The owner closing gives the wait up like the user's キャンセル: the command
     // that waited is gone, and what it left behind is taken back by the caller.
     ServiceWait wait(owner, {QStringLiteral("fomPrintWait"), QString::fromUtf8("印刷"),
-                             QString::fromUtf8("印刷サービス (CUPS) の応答を待っています・・・"), 340, kWaitWindowDelayMs});
+                             QString::fromUtf8("印刷サービス (CUPS) の応答を待っています・・・"), 340, kWaitWindowDelayMs,
+                             true});
     const std::shared_ptr<Work> state = StartWork(std::move(work), &wait);
     // Ends with the work, the wait window's キャンセル or the owner window closing.
     wait.Exec();

@@ -74,7 +74,7 @@ bool Managed(QWidget* w) { return wmtest::StackingPlace(w) >= 0 && w->windowHand
 
 ServiceWaitLook Look()
 {
-    return {QStringLiteral("fomTestWait"), QString::fromUtf8("印刷"), QString::fromUtf8("応答を待っています・・・"), 200, 50};
+    return {QStringLiteral("fomTestWait"), QString::fromUtf8("印刷"), QString::fromUtf8("応答を待っています・・・"), 200, 50, true};
 }
 
 } // namespace
