@@ -12,6 +12,7 @@
 #include "QuitSignals.h"
 #include "RunningCopy.h"
 #include "SystemServices.h"
+#include "WindowMap.h"
 #include "clsComDlg.h"
 #include "clsLogCtrl.h"
 #include "clsSpiCtrl.h"
@@ -391,6 +392,8 @@ int KavrelMain(int argc, char** argv, const std::function<void(fomKavrel&)>& pro
             code = 0;
         } else {
             window.show();
+            // A session's start can map the window while its window manager is still starting.
+            platform::MapUntilShown(&window);
             code = app.exec();
         }
     }

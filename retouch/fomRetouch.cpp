@@ -9,6 +9,7 @@
 #include "QtTranslations.h"
 #include "SystemServices.h"
 #include "WindowFrame.h"
+#include "WindowMap.h"
 #include "clsSpiCtrl.h"
 #include "fomVersion.h"
 #include "fomRetouchParts.h"
@@ -233,6 +234,9 @@ void fomRetouch::FitFrameOnceFramed()
 bool fomRetouch::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
+    // The program's own show (the start's, at once with the wait message or after the read):
+    // the window must reach the screen even where the window manager lost the request.
+    if (event->type() == QEvent::Show && !event->spontaneous()) platform::MapUntilShown(this);
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Move:
