@@ -36,18 +36,23 @@ struct Run {
     std::string output;
 };
 
-// Runs this program's tests the filter names on a screen of the size with openbox.
-inline Run RunOnWindowManager(const QString& filter, QSize screen)
+// True in the run on a screen with no window manager (RunOnBareScreen).
+inline bool OnBareScreen()
 {
-    Run r;
+    const char* v = std::getenv("KAVREL_TEST_ON_BARE_SCREEN");
+    return v && *v == '1';
+}
+
+// Starts an X server (Xvfb) with one screen of the size in `server`: the display's number, or ""
+// where none could be started (the server is then ended). Skipped ("") with no Xvfb.
+inline QString StartScreen(QProcess& server, QSize screen)
+{
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (xvfb.isEmpty() || openbox.isEmpty()) return r;
-    QProcess server;
+    if (xvfb.isEmpty()) return {};
     // The server picks a free display and writes its number to its standard output.
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
                         "-nolisten", "tcp"});
-    if (!server.waitForStarted(10000)) return r;
+    if (!server.waitForStarted(10000)) return {};
     QString number;
     for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
         server.waitForReadyRead(50);
@@ -57,8 +62,61 @@ inline Run RunOnWindowManager(const QString& filter, QSize screen)
     if (number.isEmpty()) {
         server.kill();
         server.waitForFinished(5000);
-        return r;
     }
+    return number;
+}
+
+inline void EndProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// Runs this program's tests the filter names with the environment on the X display.
+inline void RunTestsOn(Run& r, const QString& filter, QProcessEnvironment env)
+{
+    env.insert("KAVREL_TEST_QPA", "xcb");
+    // The leak check stays with the offscreen run: the X11 client libraries keep their own.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    child.waitForFinished(300000);
+    r.output = QString::fromUtf8(child.readAll()).toStdString();
+    r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// Runs this program's tests the filter names on a screen of the size with no window manager:
+// the tests play one themselves.
+inline Run RunOnBareScreen(const QString& filter, QSize screen)
+{
+    Run r;
+    QProcess server;
+    const QString number = StartScreen(server, screen);
+    if (number.isEmpty()) return r;
+    r.available = true;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + number);
+    env.insert("KAVREL_TEST_ON_BARE_SCREEN", "1");
+    RunTestsOn(r, filter, env);
+    EndProcess(server);
+    return r;
+}
+
+// Runs this program's tests the filter names on a screen of the size with openbox.
+inline Run RunOnWindowManager(const QString& filter, QSize screen)
+{
+    Run r;
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) return r;
+    QProcess server;
+    const QString number = StartScreen(server, screen);
+    if (number.isEmpty()) return r;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", ":" + number);
     QProcess manager;
@@ -84,29 +142,10 @@ inline Run RunOnWindowManager(const QString& filter, QSize screen)
     }
     if (managing) {
         env.insert("KAVREL_TEST_ON_WINDOW_MANAGER", "1");
-        env.insert("KAVREL_TEST_QPA", "xcb");
-        // The leak check stays with the offscreen run: the X11 client libraries keep their own.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
-        child.waitForFinished(300000);
-        r.output = QString::fromUtf8(child.readAll()).toStdString();
-        r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        RunTestsOn(r, filter, env);
     }
-    if (manager.state() != QProcess::NotRunning) {
-        manager.terminate();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished(5000);
-        }
-    }
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    EndProcess(manager);
+    EndProcess(server);
     return r;
 }
 
