@@ -32,6 +32,20 @@ private:
     const int32_t* flag_;
 };
 
+// The owner's side of such a flag: asked from any thread while a read runs, its Flag() handed to
+// the read (FlagStop, the PicIO_*ReadStoppable exports); cleared before the next read.
+class ReadStopRequest {
+public:
+    void Ask() const { Ref().store(1, std::memory_order_relaxed); }
+    void Clear() const { Ref().store(0, std::memory_order_relaxed); }
+    bool Asked() const { return Ref().load(std::memory_order_relaxed) != 0; }
+    const int32_t* Flag() const { return &flag_; }
+
+private:
+    std::atomic_ref<int32_t> Ref() const { return std::atomic_ref<int32_t>(flag_); }
+    alignas(std::atomic_ref<int32_t>::required_alignment) mutable int32_t flag_ = 0;
+};
+
 // A request that comes at the n-th ask (n >= 1) and stays: tests and fuzz targets stop a read at
 // each of the points where it can stop, with no clock involved. Asks() counts the asks so far;
 // Came() tells whether the request came.

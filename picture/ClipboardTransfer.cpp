@@ -61,7 +61,7 @@ DibHandle ClipboardReadFormat(int32_t format)
                 std::optional<ReadReservation> memory;
                 if (type == "image/jpeg") {
                     if (!kavrel::JpegBytesHeader(bytes.data(), bytes.size(), w, h, store)) return 0;
-                    memory.emplace(PictureReadBytes(w, h, store) + w * h);
+                    memory.emplace(PictureReadBytes(w, h, store + w * h));
                     if (!memory->Held()) return 0;
                 }
                 image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));

@@ -5,6 +5,7 @@
 #include "HostFile.h"
 #include "LibraryBinding.h"
 #include "ReadMemory.h"
+#include "ReadStop.h"
 #include "SumnailSeams.h"
 #include "modPicLoad.h"
 #include "modPicTypeCtrl.h"
@@ -50,10 +51,10 @@ public:
         bool setAside = false;
         bool turn = false; // its read takes the huge reads' turn
         size_t rank = 0;
-        // Set (an atomic store) once nobody will take the read's picture: the job dropped or the
-        // queue ending. The read in progress then ends at its next look, without a picture,
-        // where a huge one would hold its thread and its memory for seconds to a minute.
-        int32_t stop = 0;
+        // Asked once nobody will take the read's picture: the job dropped or the queue ending.
+        // The read in progress then ends at its next look, without a picture, where a huge one
+        // would hold its thread and its memory for seconds to a minute.
+        kavrel::ReadStopRequest stop;
     };
 
     explicit SumnailWorkers(int32_t threads)
@@ -70,7 +71,7 @@ public:
         }
         // The reads in progress end without waiting for their pictures (a dropped job's read was
         // stopped when it was dropped).
-        for (auto& [fid, job] : jobs_) StopRead(*job);
+        for (auto& [fid, job] : jobs_) job->stop.Ask();
         cv_.notify_all();
         HugeReadTurn::WakeWaiters();
         ReadReservation::WakeWaiters();
@@ -158,7 +159,7 @@ public:
             finished = job->done;
             if (!finished) {
                 job->dropped = true;
-                StopRead(*job);
+                job->stop.Ask();
                 std::erase(pending_, job);
                 std::erase(aside_, job);
                 lanesTurn = job->started && job->turn;
@@ -297,12 +298,6 @@ private:
         }
     }
 
-    static void StopRead(Job& job) { std::atomic_ref<int32_t>(job.stop).store(1, std::memory_order_relaxed); }
-    static bool StopAsked(const Job& job)
-    {
-        return std::atomic_ref<int32_t>(const_cast<int32_t&>(job.stop)).load(std::memory_order_relaxed) != 0;
-    }
-
     // The type trial of the analysis, for types whose readers are the library's own; a read
     // stopped (Job::stop) tries no other type. A wait for memory is given up once the file is no
     // longer wanted or the workers stop; memoryShort: no picture came only for want of memory.
@@ -317,9 +312,9 @@ private:
             if (IsFileExist(job.path))
                 for (int32_t id : job.types) {
                     rec.PicTypeNo = id;
-                    dib = MakeSumnailDib(job.path, 64, rec, &job.stop);
+                    dib = MakeSumnailDib(job.path, 64, rec, job.stop.Flag());
                     if (dib) break;
-                    if (StopAsked(job)) {
+                    if (job.stop.Asked()) {
                         ++readsStopped_;
                         break;
                     }

@@ -6,6 +6,7 @@
 
 #include "DataBaseRec.h"
 #include "KavrelApi.h"
+#include "ReadStop.h"
 
 #include <atomic>
 #include <cstddef>
@@ -41,17 +42,7 @@ inline constexpr const char* kPictureWaitText = "画像を読み込んでいま�
 
 // A read's stop request: asked on the window thread while a read runs, watched by the readers on
 // the reading thread (the image library's readers take its flag, PicIO_*ReadStoppable).
-class ReadStopRequest {
-public:
-    void Ask() const { Ref().store(1, std::memory_order_relaxed); }
-    void Clear() const { Ref().store(0, std::memory_order_relaxed); }
-    bool Asked() const { return Ref().load(std::memory_order_relaxed) != 0; }
-    const int32_t* Flag() const { return &flag_; }
-
-private:
-    std::atomic_ref<int32_t> Ref() const { return std::atomic_ref<int32_t>(flag_); }
-    alignas(std::atomic_ref<int32_t>::required_alignment) mutable int32_t flag_ = 0;
-};
+using ReadStopRequest = kavrel::ReadStopRequest;
 
 // How a read that takes long shows itself. A picture of more than `pixels` pixels of a kind
 // whose reader needs no window (BMP, JPEG, PNG, TIFF, AVI) is decoded on a thread of its own
