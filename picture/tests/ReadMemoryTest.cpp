@@ -72,7 +72,9 @@ TEST_F(ReadMemory, AReadWaitsForTheMemoryOthersHoldAndIsRefusedOnlyAlone)
 }
 
 // A read that waits is never passed by a later one that would fit: a large read is not starved
-// by a stream of smaller ones. Once memory is given back both go, in order.
+// by a stream of smaller ones. Once memory is given back both go, in order. The two cannot be
+// held together, so the smaller one starts only once the larger one is over: the order each
+// notes while it holds its memory is the order they were given it.
 TEST_F(ReadMemory, ReadsGoInTheOrderTheyAsked)
 {
     std::optional<ReadReservation> first(std::in_place, 60'000);
@@ -80,13 +82,13 @@ TEST_F(ReadMemory, ReadsGoInTheOrderTheyAsked)
     std::atomic<int> largeAt{-1}, smallAt{-1};
     std::atomic<bool> done{false};
     std::thread large([&] {
-        const ReadReservation mine(50'000); // 60,000 + 50,000: waits
+        const ReadReservation mine(70'000); // 60,000 + 70,000: waits
         largeAt = order++;
         EXPECT_TRUE(mine.Held());
     });
     UntilWaiting(1, done);
     std::thread small([&] {
-        const ReadReservation mine(30'000); // 60,000 + 30,000 would fit
+        const ReadReservation mine(40'000); // 60,000 + 40,000 would fit; 70,000 + 40,000 not
         smallAt = order++;
         EXPECT_TRUE(mine.Held());
     });
