@@ -26,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using platform::DriveType;
@@ -731,11 +732,22 @@ TEST_F(Journal, AFolderMadeAnewOnTheFreedInodeIsNotTheJournaledFolder)
         if (!c.withBirth) e.born = 0;
         if (c.madeAnew) {
             fs::remove_all(x_.Host("p"));
-            fs::create_directories(x_.Host("q"));
-            x_.Put("q\\other.jpg", "other");
-            // The file system may give the new folder the freed inode: here it always does.
+            // A file system's clock for birth times may move only every few milliseconds: the new
+            // folder is made again until its birth time is its own, as a folder made later is.
+            const auto bornOf = [](const platform::host::EntryStat& st) {
+                return st.hasBirth ? st.born.seconds * 1000000000 + st.born.nanoseconds : 0;
+            };
             platform::host::EntryStat st;
-            ASSERT_EQ(platform::host::StatPath(x_.Host("q"), st, false), 0);
+            for (int tries = 0;; ++tries) {
+                fs::create_directories(x_.Host("q"));
+                x_.Put("q\\other.jpg", "other");
+                ASSERT_EQ(platform::host::StatPath(x_.Host("q"), st, false), 0);
+                if (!st.hasBirth || bornOf(st) != bornOf(was) || tries == 1000) break;
+                fs::remove_all(x_.Host("q"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(!st.hasBirth || bornOf(st) != bornOf(was));
+            // The file system may give the new folder the freed inode: here it always does.
             e.inode = st.inode;
         } else {
             ASSERT_EQ(platform::host::Rename(x_.Host("p"), x_.Host("q")), 0);

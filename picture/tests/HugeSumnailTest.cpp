@@ -140,13 +140,19 @@ void WriteTwoColourRle8(const fs::path& p, uint32_t width, uint32_t height, png_
     WriteBytes(p, b);
 }
 
+// The memory these tests read with unless a case sets its own: a machine with plenty, whatever
+// this one has free while other tests run (the budget of a huge read follows the free memory).
+constexpr int64_t kPlentyOfMemory = int64_t{8} << 30;
+
 class HugeSumnail : public ::testing::Test {
 protected:
     void SetUp() override
     {
         BindLibrary();
+        platform::SetAvailableMemoryForTests(kPlentyOfMemory);
         dir = TempDir(std::string("huge-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
+    void TearDown() override { platform::SetAvailableMemoryForTests(std::nullopt); }
     fs::path dir;
 };
 
@@ -295,7 +301,11 @@ protected:
         HugeSumnail::SetUp();
         DefaultTypes();
     }
-    void TearDown() override { DataBase.PicTypes.Clear(); }
+    void TearDown() override
+    {
+        DataBase.PicTypes.Clear();
+        HugeSumnail::TearDown();
+    }
 };
 
 TEST_F(HugeSumnailAnalysis, TheThumbnailAfterTheAnalysisTakesTheAnalysisRead)
@@ -451,7 +461,7 @@ TEST_F(HugeSumnail, AWholeReadIsRefusedWhereTheMemoryCannotHoldIt)
     ASSERT_EQ(SaveTiff24(picture.h, Win(dir / "a.tif")), 0);
     ASSERT_EQ(PicIO_PngSave((dir / "a.png").c_str(), picture.h), 0);
     struct MemoryFigure {
-        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(kPlentyOfMemory); }
     } restored;
     for (const Case& c : cases) {
         const int64_t need = 64 * 48 * 3;
@@ -504,7 +514,7 @@ TEST_F(HugeSumnailAnalysis, AJpegOfSeveralScansIsWeighedAndDecodedOnce)
     ASSERT_GT(store, 0);
     const int64_t need = store + 1200 * 300;
     struct MemoryFigure {
-        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(kPlentyOfMemory); }
     } restored;
     for (const int64_t figure : {need - 1, need}) {
         platform::SetAvailableMemoryForTests(figure);
@@ -521,7 +531,7 @@ TEST_F(HugeSumnailAnalysis, AJpegOfSeveralScansIsWeighedAndDecodedOnce)
         w.PicTypeNo = 2;
         EXPECT_FALSE(Dib(LoadPicByType(Win(p), w, 0xFFFFFF)));
     }
-    platform::SetAvailableMemoryForTests(std::nullopt);
+    platform::SetAvailableMemoryForTests(kPlentyOfMemory);
 
     auto thumbnail = [&](int32_t max) {
         PicInfoRec r{};
@@ -773,7 +783,7 @@ TEST_F(HugeSumnail, TheLaneAndTheTurnWeighAFileAlike)
         {"a store above the ceiling", plenty, 0xC2, 65500, 0x22, W::Ordinary},
     };
     struct MemoryFigure {
-        ~MemoryFigure() { platform::SetAvailableMemoryForTests(std::nullopt); }
+        ~MemoryFigure() { platform::SetAvailableMemoryForTests(kPlentyOfMemory); }
     } restored;
     const fs::path p = dir / "head.jpg";
     for (const Case& c : cases) {

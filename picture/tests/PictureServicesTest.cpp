@@ -188,8 +188,8 @@ TEST_F(BoundCatalogue, PreparedAnalysisStoresWhatAWorkerRead)
 TEST_F(BoundCatalogue, APictureRefusedForMemoryStaysToBeReadAgain)
 {
     const int32_t red = Picture("red.bmp", 200, 140, {255, 0, 0});
-    x_.Put("p\notes.bmp", "not a bitmap");
-    const int32_t notes = FL_AddFile(x_.Win("p\notes.bmp"));
+    x_.Put("p\\notes.bmp", "not a bitmap");
+    const int32_t notes = FL_AddFile(x_.Win("p\\notes.bmp"));
     ASSERT_GE(red, 0);
     ASSERT_GE(notes, 0);
     struct MemoryFigure {

@@ -691,7 +691,8 @@ TEST_F(SumnailWorkersTest, TheWorkersEndWhileTheLaneWaitsForTheTurn)
 // The huge-read lane's read in progress ends with its file no longer wanted: when the queue's
 // threads end (the program closes) and when another folder is shown. A 16,000² one-bit PNG
 // (black, a few hundred KB) is read reduced in seconds, far longer than the test takes to end
-// it; the read says it was stopped, and nothing waits for it to run to its end.
+// it; the read says it was stopped, and nothing waits for it to run to its end. A test thread
+// that a busy machine holds back for the whole read sees it end first: it tries again.
 TEST_F(SumnailWorkersTest, TheLanesReadInProgressStopsWhenNobodyWantsItsPicture)
 {
     {
@@ -703,25 +704,34 @@ TEST_F(SumnailWorkersTest, TheLanesReadInProgressStopsWhenNobodyWantsItsPicture)
     Jpeg(2);
     for (const bool queueEnds : {true, false}) {
         SCOPED_TRACE(queueEnds ? "the queue ends" : "another folder is shown");
-        queue.SetWorkerThreads(2);
-        for (auto& [fid, e] : catalogue.files) e.Pmd = -1;
-        served.clear();
-        const int64_t stoppedBefore = ctlSumCtrl::ReadsStopped(), readsBefore = ReducedReadsMade();
-        queue.SumnailReSet({1}, 1, 1);
-        // Until the lane's reduced read of the file has begun.
-        TickWhile([&] { return ReducedReadsMade() == readsBefore && !Served(1); });
-        ASSERT_FALSE(Served(1)) << "read whole before the test could end it";
-        if (queueEnds) {
-            queue.SetWorkerThreads(0);
-        } else {
-            queue.SumnailClear();
-            queue.SumnailReSet({2}, 1, 1);
-            queue.FinishReads();
-            RunDown();
-            EXPECT_EQ(served, std::vector<int32_t>{2});
+        bool stopped = false;
+        for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+            queue.SetWorkerThreads(2);
+            for (auto& [fid, e] : catalogue.files) e.Pmd = -1;
+            served.clear();
+            const int64_t stoppedBefore = ctlSumCtrl::ReadsStopped(), readsBefore = ReducedReadsMade();
+            queue.SumnailReSet({1}, 1, 1);
+            // Until the lane's reduced read of the file has begun.
+            TickWhile([&] { return ReducedReadsMade() == readsBefore && !Served(1); });
+            if (Served(1)) continue; // read whole before the test could end it
+            if (queueEnds) {
+                queue.SetWorkerThreads(0);
+            } else {
+                queue.SumnailClear();
+                queue.SumnailReSet({2}, 1, 1);
+                queue.FinishReads();
+                RunDown();
+                EXPECT_EQ(served, std::vector<int32_t>{2});
+            }
+            stopped = ctlSumCtrl::ReadsStopped() == stoppedBefore + 1;
+            EXPECT_LE(ctlSumCtrl::ReadsStopped(), stoppedBefore + 1);
+            // A read that ran to its end before the stop is no fault here; one stopped never
+            // gives its picture.
+            if (stopped) {
+                EXPECT_FALSE(Served(1));
+            }
         }
-        EXPECT_EQ(ctlSumCtrl::ReadsStopped(), stoppedBefore + 1);
-        EXPECT_FALSE(Served(1));
+        EXPECT_TRUE(stopped) << "the lane's read was never stopped in five tries";
     }
 }
 

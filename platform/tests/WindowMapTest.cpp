@@ -2,25 +2,25 @@
 // on a screen of their own with no window manager (Xvfb), where the test plays one: it takes the
 // screen's map requests, loses the first ones of a window as a window manager starting or being
 // replaced does, and handles the others as openbox does (a window asking to start as an icon is
-// held as one, unmapped).
+// held as one, unmapped). The test's window manager is served on the test's own thread between
+// the program's turns of its event loop, so that every request the program made before a turn is
+// handled before the next: how many requests it sees does not hang on how busy the machine is.
 #include "WindowManagerRun.h"
 #include "WindowMap.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -34,7 +34,14 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-// The window manager the tests play, on a connection and a thread of its own.
+// A round trip on a connection: every request sent before it has been carried out by the server,
+// and every event the server sent before its reply is in the connection's queue.
+void Sync(xcb_connection_t* c)
+{
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The window manager the tests play, on a connection of its own.
 class LossyManager {
 public:
     // Takes the screen; false where another client manages it.
@@ -51,35 +58,26 @@ public:
             std::free(error);
             return false;
         }
-        thread_ = std::thread([this] { Serve(); });
         return true;
     }
 
     ~LossyManager()
     {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
         if (c_) xcb_disconnect(c_);
     }
 
     // The first `n` map requests of each window are lost.
     void LoseFirst(int n) { lose_ = n; }
 
-    int Requests(xcb_window_t w)
-    {
-        const std::lock_guard lock(mutex_);
-        return requests_[w];
-    }
+    int Requests(xcb_window_t w) { return requests_[w]; }
 
-private:
+    // Handles every request the program made so far, and has the server carry out the answers
+    // before the program's next turn.
     void Serve()
     {
-        while (!stop_) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c_);
-            if (!e) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
+        Sync(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+        Sync(c_);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             const Reply hold(e, &std::free);
             switch (e->response_type & 0x7f) {
             case XCB_MAP_REQUEST: Map(reinterpret_cast<xcb_map_request_event_t*>(e)->window); break;
@@ -101,14 +99,13 @@ private:
             default: break;
             }
         }
+        Sync(c_);
     }
 
+private:
     void Map(xcb_window_t w)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            if (++requests_[w] <= lose_) return;
-        }
+        if (++requests_[w] <= lose_) return;
         // WM_HINTS: flags, input, initial_state; the state hint is flag 2, iconic state 3.
         Reply hints(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr),
                     &std::free);
@@ -127,10 +124,7 @@ private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_atom_t wmState_ = XCB_ATOM_NONE;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> lose_{0};
-    std::mutex mutex_;
+    int lose_ = 0;
     std::map<xcb_window_t, int> requests_;
 };
 
@@ -197,7 +191,12 @@ TEST(WindowMapOnABareScreen, TheMapIsAskedAgainUntilAWindowManagerTakesTheWindow
         platform::MapUntilShown(&window);
         if (c.hidden) window.hide();
         // The watch ends once the window is on the screen, held as an icon, or hidden.
-        ASSERT_TRUE(wmtest::EventsUntil([&] { return !Watched(window); }, 30000));
+        ASSERT_TRUE(wmtest::EventsUntil(
+            [&] {
+                manager.Serve();
+                return !Watched(window);
+            },
+            30000));
         EXPECT_EQ(manager.Requests(Id(window)), c.requests);
         EXPECT_EQ(Mapped(Id(window)), c.mapped);
     }
@@ -217,7 +216,12 @@ TEST(WindowMapOnABareScreen, AWindowNotWatchedStaysUnmappedOnceItsRequestIsLost)
     bare.show();
     watched.show();
     platform::MapUntilShown(&watched);
-    ASSERT_TRUE(wmtest::EventsUntil([&] { return Mapped(Id(watched)); }, 30000));
+    ASSERT_TRUE(wmtest::EventsUntil(
+        [&] {
+            manager.Serve();
+            return Mapped(Id(watched));
+        },
+        30000));
     EXPECT_FALSE(Mapped(Id(bare)));
     EXPECT_EQ(manager.Requests(Id(bare)), 1);
     EXPECT_TRUE(bare.isVisible()) << "the program takes it for shown";

@@ -1,7 +1,10 @@
 // A bound of a test's own, for the tests of a bound: when the test is not over within its time
 // (the bound under test was removed or broken, and a wait never ends), the program ends at once
-// with a message naming the test, rather than hanging until ctest's own limit.
+// with a message naming the test, rather than hanging until ctest's own limit. The time is the
+// test's own, scaled as every test time is where a machine is slower still.
 #pragma once
+
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +18,9 @@
 
 class TestDeadline {
 public:
-    explicit TestDeadline(std::chrono::seconds limit)
+    explicit TestDeadline(std::chrono::seconds given)
     {
+        const std::chrono::seconds limit = given * testtime::Factor();
         const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("a test");
         watch_ = std::thread([this, limit, name] {

@@ -5,6 +5,8 @@
 // platform. Skipped where the machine has no Xvfb or no openbox.
 #pragma once
 
+#include "TestTime.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -52,9 +54,12 @@ inline QString StartScreen(QProcess& server, QSize screen)
     // The server picks a free display and writes its number to its standard output.
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
                         "-nolisten", "tcp"});
-    if (!server.waitForStarted(10000)) return {};
+    if (!server.waitForStarted(testtime::EventMs())) return {};
+    // A busy machine may take a while over the server's start (it compiles its keymap first).
     QString number;
-    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+    for (int waited = 0; waited < testtime::EventMs() && !number.contains('\n') &&
+                         server.state() == QProcess::Running;
+         waited += 50) {
         server.waitForReadyRead(50);
         number += QString::fromLatin1(server.readAllStandardOutput());
     }
@@ -86,7 +91,7 @@ inline void RunTestsOn(Run& r, const QString& filter, QProcessEnvironment env)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
-    child.waitForFinished(300000);
+    child.waitForFinished(testtime::Ms(300000));
     r.output = QString::fromUtf8(child.readAll()).toStdString();
     r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
@@ -130,10 +135,10 @@ inline Run RunOnWindowManager(const QString& filter, QSize screen)
     QString quoted = readyFile;
     quoted.replace("'", "'\\''");
     manager.start(openbox, {"--startup", "touch '" + quoted + "'"});
-    bool managing = manager.waitForStarted(10000);
+    bool managing = manager.waitForStarted(testtime::EventMs());
     r.available = managing;
     for (int waited = 0; managing && !QFileInfo::exists(readyFile); waited += 20) {
-        if (waited >= 30000 || manager.state() != QProcess::Running) {
+        if (waited >= testtime::EventMs() || manager.state() != QProcess::Running) {
             managing = false;
             r.output = "openbox did not take the screen";
         } else {

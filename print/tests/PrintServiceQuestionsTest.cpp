@@ -11,6 +11,7 @@
 #include "SystemServices.h"
 #include "TestDeadline.h"
 #include "TestPrintServer.h"
+#include "TestTime.h"
 #include "fomPrintOut.h"
 #include "fomPrintSetup.h"
 #include "modPrintPage.h"
@@ -199,7 +200,8 @@ TEST_F(DesktopService, ASlowServiceWithinTheBoundIsWaitedFor)
     std::unique_ptr<PrintServiceRelay> relay;
     StartRelayed(server, relay, 300);
     if (HasFatalFailure()) return;
-    SetPrintServiceWaitForTests(3000);
+    // Each answer comes 300 ms late; a busy machine may add its margin to the service's own time.
+    SetPrintServiceWaitForTests(300 + testtime::MarginMs());
     fomPrintOut f;
     OpenPrintDialog(f);
     f.cmdCancel->click();

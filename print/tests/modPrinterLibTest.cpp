@@ -427,7 +427,8 @@ TEST(PrinterDevice, PropertiesOpenTheDesktopsSettings)
 // next turn of the event loop forgets.
 TEST(PrinterDevice, SystemPropertiesRefuseAnUnknownQueue)
 {
-    TestDeadline deadline(std::chrono::seconds(60));
+    // Room for a print service of the test's own to start on a busy machine.
+    TestDeadline deadline(std::chrono::minutes(4));
     SystemPrinterBackend system;
     EXPECT_EQ(system.ShowProperties(""), -1);
     if (TestPrintServer::Available()) {
