@@ -3,9 +3,8 @@
 // dialog as a user on a small screen meets it: its whole frame, title bar included, on the
 // screen's free area; its command buttons on the screen without scrolling, and every other
 // button reachable by scrolling its body, never by moving the window. Where the frame and the
-// window are is asked of the X server: what the user sees. (Qt's own idea of a dialog's frame
-// can lag behind the window manager's now and then, by the title bar's height.) A picture of the
-// screen is saved for a person to look at (form-shots/frames-<width>x<height>-<name>.png).
+// window are is asked of the X server (WindowManagerRun.h). A picture of the screen is saved for
+// a person to look at (form-shots/frames-<width>x<height>-<name>.png).
 #pragma once
 
 #include "FormShots.h"
@@ -22,13 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace wmtest {
@@ -40,47 +34,6 @@ inline std::string RectText(const QRect& r)
 }
 
 inline QRect GlobalRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
-
-// Where the X server has a shown window: its frame (the window manager's window around it, the
-// top-level window of the screen it lies in) and its own area, in the screen's coordinates.
-// Empty rectangles where the server cannot tell.
-struct OnTheServer {
-    QRect frame, client;
-};
-
-inline OnTheServer WhereTheServerHas(const QWidget* w)
-{
-    OnTheServer at;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !w->windowHandle()) return at;
-    using Reply = std::unique_ptr<void, decltype(&std::free)>;
-    const auto id = static_cast<xcb_window_t>(w->windowHandle()->winId());
-    xcb_window_t top = id, root = XCB_NONE;
-    for (;;) {
-        Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &std::free);
-        const auto* t = static_cast<const xcb_query_tree_reply_t*>(tree.get());
-        if (!t) return at;
-        root = t->root;
-        if (t->parent == t->root || t->parent == XCB_NONE) break;
-        top = t->parent;
-    }
-    Reply g(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr), &std::free);
-    Reply inRoot(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr), &std::free);
-    const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(g.get());
-    const auto* origin = static_cast<const xcb_translate_coordinates_reply_t*>(inRoot.get());
-    if (!geometry || !origin) return at;
-    const int border = geometry->border_width;
-    at.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-    at.client = QRect(QPoint(origin->dst_x, origin->dst_y), w->size());
-    return at;
-}
-
-// A widget's rectangle in the screen's coordinates, from where the server has its window.
-inline QRect OnTheScreen(const QWidget* b, const OnTheServer& at)
-{
-    return {at.client.topLeft() + b->mapTo(b->window(), QPoint(0, 0)), b->size()};
-}
 
 // The scroll area of the window that holds the widget, if any.
 inline QScrollArea* ScrollingAncestor(const QWidget* w, const QWidget* window)
@@ -133,11 +86,7 @@ inline void ExpectFrameAndButtonsOnTheScreen(QWidget* w, const std::string& name
     // then, with windows shown in quick turn, not at all: the frame is then taken as the one
     // openbox puts around the program's other windows, which it frames alike.
     const auto frame = [&] { return w->geometry().marginsAdded(platform::FrameMarginsOf(w)); };
-    // Framed (the window manager's window around it) and all of that on the free area.
-    const auto inside = [&] {
-        const OnTheServer at = WhereTheServerHas(w);
-        return w->isVisible() && at.frame != at.client && area.contains(at.frame);
-    };
+    const auto inside = [&] { return FrameOnTheScreen(w, area); };
     const auto where = [&] {
         return RectText(WhereTheServerHas(w).frame) + " in " + RectText(area) + " (Qt has the frame at " +
                RectText(frame()) + ")";

@@ -953,15 +953,21 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     owner.setGeometry(area.x() + 40, area.y() + 60, area.width() / 2, area.height() / 2);
     owner.show();
     ASSERT_TRUE(wmtest::EventsUntil([&] { return wmtest::Framed(&owner); })) << "the window manager framed no window";
-    const auto inside = [&](const QWidget* w) { return wmtest::Framed(w) && area.contains(w->frameGeometry()); };
-    const auto shown = [&](const QWidget* b) { return area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())); };
+    const auto inside = [&](const QWidget* w) { return wmtest::FrameOnTheScreen(w, area); };
+    const auto shown = [&](const QWidget* b) {
+        return area.contains(wmtest::OnTheScreen(b, wmtest::WhereTheServerHas(b->window())));
+    };
+    const auto where = [&](const QWidget* w) {
+        return Text(wmtest::WhereTheServerHas(w).frame) + " in " + Text(area) + " (Qt has the frame at " +
+               Text(w->frameGeometry()) + ")";
+    };
 
     const std::vector<int32_t> pics = Pictures(1);
     fomPrintOut f(&owner);
     f.Open(pics, 1, {}, 0);
-    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&f); })) << Text(f.frameGeometry()) << " in " << Text(area);
+    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&f); })) << where(&f);
     wmtest::EventsUntil([] { return false; }, 300); // and it stays there
-    EXPECT_TRUE(inside(&f)) << Text(f.frameGeometry()) << " in " << Text(area);
+    EXPECT_TRUE(inside(&f)) << where(&f);
     // The command buttons lie on the screen without scrolling, in the dialog.
     const QRect client(f.mapToGlobal(QPoint(0, 0)), f.size());
     for (const QPushButton* b : {f.cmdPrintSetup, f.cmdPreView, f.cmdExit, f.cmdCancel}) {
@@ -977,9 +983,9 @@ TEST_F(PrintWindowsOnAWindowManager, FirstOpeningsKeepTheirFramesOnTheScreen)
     fomPreView p(&owner);
     p.Prepare(x_.Win("four.kvt"), 0, 0, -4, 1, 1, -1, pics, 1);
     p.show();
-    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&p); })) << Text(p.frameGeometry()) << " in " << Text(area);
+    EXPECT_TRUE(wmtest::EventsUntil([&] { return inside(&p); })) << where(&p);
     wmtest::EventsUntil([] { return false; }, 300);
-    EXPECT_TRUE(inside(&p)) << Text(p.frameGeometry()) << " in " << Text(area);
+    EXPECT_TRUE(inside(&p)) << where(&p);
     for (const QWidget* b : {static_cast<const QWidget*>(p.cmdPrintPage), static_cast<const QWidget*>(p.cmdExit)})
         EXPECT_TRUE(shown(b)) << b->objectName().toStdString();
     for (const QPushButton* b : p.findChildren<QPushButton*>()) {

@@ -61,12 +61,16 @@ TEST_F(RetouchOnAWindowManager, FirstShowingsKeepTheFrameOnTheScreen)
         auto w = std::make_unique<fomRetouch>();
         ASSERT_TRUE(w->Form_Load(""));
         w->show();
-        const auto inside = [&] { return wmtest::Framed(w.get()) && area.contains(w->frameGeometry()); };
-        EXPECT_TRUE(wmtest::EventsUntil(inside)) << Text(w->frameGeometry()) << " in " << Text(area);
+        const auto inside = [&] { return wmtest::FrameOnTheScreen(w.get(), area); };
+        const auto where = [&] {
+            return Text(wmtest::WhereTheServerHas(w.get()).frame) + " in " + Text(area) + " (Qt has the frame at " +
+                   Text(w->frameGeometry()) + ")";
+        };
+        EXPECT_TRUE(wmtest::EventsUntil(inside)) << where();
         wmtest::EventsUntil([] { return false; }, 300); // and it stays there
-        EXPECT_TRUE(inside()) << Text(w->frameGeometry()) << " in " << Text(area);
-        const QPoint statusBottom = w->picStatus->mapToGlobal(QPoint(0, w->picStatus->height() - 1));
-        EXPECT_LE(statusBottom.y(), area.bottom());
+        EXPECT_TRUE(inside()) << where();
+        const QRect status = wmtest::OnTheScreen(w->picStatus, wmtest::WhereTheServerHas(w.get()));
+        EXPECT_LE(status.bottom(), area.bottom());
         w->close();
     }
 }
