@@ -7,6 +7,7 @@
 // handled before the next: how many requests it sees does not hang on how busy the machine is.
 #include "WindowManagerRun.h"
 #include "WindowMap.h"
+#include "XScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,8 @@
 
 namespace {
 
-using Reply = std::unique_ptr<void, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return atom;
-}
+using wmtest::Atom;
+using wmtest::Reply;
 
 // A round trip on a connection: every request sent before it has been carried out by the server,
 // and every event the server sent before its reply is in the connection's queue.
@@ -75,7 +69,7 @@ public:
     // before the program's next turn.
     void Serve()
     {
-        Sync(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+        Sync(wmtest::XConnection());
         Sync(c_);
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             const Reply hold(e, &std::free);

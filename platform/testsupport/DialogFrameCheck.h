@@ -3,13 +3,14 @@
 // dialog as a user on a small screen meets it: its whole frame, title bar included, on the
 // screen's free area; its command buttons on the screen without scrolling, and every other
 // button reachable by scrolling its body, never by moving the window. Where the frame and the
-// window are is asked of the X server (WindowManagerRun.h). A picture of the screen is saved for
+// window are is asked of the X server (XScreen.h). A picture of the screen is saved for
 // a person to look at (form-shots/frames-<width>x<height>-<name>.png).
 #pragma once
 
 #include "FormShots.h"
 #include "WindowFrame.h"
 #include "WindowManagerRun.h"
+#include "XScreen.h"
 
 #include <gtest/gtest.h>
 

@@ -17,13 +17,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <QWindow>
-
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -169,56 +165,6 @@ bool EventsUntil(Condition condition, int ms = 10000)
     }
     QApplication::processEvents();
     return condition();
-}
-
-// Where the X server has a shown window: its frame (the window manager's window around it, the
-// top-level window of the screen it lies in) and its own area, in the screen's coordinates.
-// Empty rectangles where the server cannot tell.
-struct OnTheServer {
-    QRect frame, client;
-};
-
-inline OnTheServer WhereTheServerHas(const QWidget* w)
-{
-    OnTheServer at;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !w->windowHandle()) return at;
-    using Reply = std::unique_ptr<void, decltype(&std::free)>;
-    const auto id = static_cast<xcb_window_t>(w->windowHandle()->winId());
-    xcb_window_t top = id, root = XCB_NONE;
-    for (;;) {
-        Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &std::free);
-        const auto* t = static_cast<const xcb_query_tree_reply_t*>(tree.get());
-        if (!t) return at;
-        root = t->root;
-        if (t->parent == t->root || t->parent == XCB_NONE) break;
-        top = t->parent;
-    }
-    Reply g(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr), &std::free);
-    Reply inRoot(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr), &std::free);
-    const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(g.get());
-    const auto* origin = static_cast<const xcb_translate_coordinates_reply_t*>(inRoot.get());
-    if (!geometry || !origin) return at;
-    const int border = geometry->border_width;
-    at.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-    at.client = QRect(QPoint(origin->dst_x, origin->dst_y), w->size());
-    return at;
-}
-
-// A widget's rectangle in the screen's coordinates, from where the server has its window.
-inline QRect OnTheScreen(const QWidget* b, const OnTheServer& at)
-{
-    return {at.client.topLeft() + b->mapTo(b->window(), QPoint(0, 0)), b->size()};
-}
-
-// Whether the window manager framed the shown window and its whole frame lies in `area`, as the
-// X server has them: what the user sees. (Qt's own idea of a window's frame can lag behind the
-// window manager's now and then, by the title bar's height.)
-inline bool FrameOnTheScreen(const QWidget* w, const QRect& area)
-{
-    const OnTheServer at = WhereTheServerHas(w);
-    return w->isVisible() && at.frame != at.client && area.contains(at.frame);
 }
 
 // Whether the window manager framed the window.

@@ -1,8 +1,10 @@
 // The X screen of a run under a window manager (WindowManagerRun.h), as the user and the window
 // manager meet it: a click made by the X server itself (its XTEST extension), which the window
 // manager sees and acts on (it raises and focuses) before the program gets it, as it does a
-// hand's click; and the window manager's stacking order of the windows it manages. A test that
-// uses it links libxcb.
+// hand's click; the window manager's stacking order of the windows it manages; and where the
+// server has a window's frame, which is what the user sees (Qt's own idea of a window's frame can
+// lag behind the window manager's now and then, by the title bar's height). A test that uses it
+// links libxcb.
 #pragma once
 
 #include "WindowManagerRun.h"
@@ -11,7 +13,9 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace wmtest {
@@ -31,6 +36,17 @@ inline xcb_connection_t* XConnection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// A reply of libxcb's, freed with it.
+using Reply = std::unique_ptr<void, decltype(&std::free)>;
+
+// The atom of the name on the connection; XCB_ATOM_NONE where the server gives none.
+inline xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+            &std::free);
+    return r ? static_cast<xcb_intern_atom_reply_t*>(r.get())->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 inline xcb_extension_t& XTestExtension()
@@ -148,6 +164,53 @@ inline int StackingPlace(const QWidget* window)
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == window->winId()) return static_cast<int>(i);
     return -1;
+}
+
+// Where the X server has a shown window: its frame (the window manager's window around it, the
+// top-level window of the screen it lies in) and its own area, in the screen's coordinates.
+// Empty rectangles where the server cannot tell.
+struct OnTheServer {
+    QRect frame, client;
+};
+
+inline OnTheServer WhereTheServerHas(const QWidget* w)
+{
+    OnTheServer at;
+    xcb_connection_t* c = XConnection();
+    if (!c || !w->windowHandle()) return at;
+    const auto id = static_cast<xcb_window_t>(w->windowHandle()->winId());
+    xcb_window_t top = id, root = XCB_NONE;
+    for (;;) {
+        Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &std::free);
+        const auto* t = static_cast<const xcb_query_tree_reply_t*>(tree.get());
+        if (!t) return at;
+        root = t->root;
+        if (t->parent == t->root || t->parent == XCB_NONE) break;
+        top = t->parent;
+    }
+    Reply g(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr), &std::free);
+    Reply inRoot(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr), &std::free);
+    const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(g.get());
+    const auto* origin = static_cast<const xcb_translate_coordinates_reply_t*>(inRoot.get());
+    if (!geometry || !origin) return at;
+    const int border = geometry->border_width;
+    at.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    at.client = QRect(QPoint(origin->dst_x, origin->dst_y), w->size());
+    return at;
+}
+
+// A widget's rectangle in the screen's coordinates, from where the server has its window.
+inline QRect OnTheScreen(const QWidget* b, const OnTheServer& at)
+{
+    return {at.client.topLeft() + b->mapTo(b->window(), QPoint(0, 0)), b->size()};
+}
+
+// Whether the window manager framed the shown window and its whole frame lies in `area`, as the
+// X server has them.
+inline bool FrameOnTheScreen(const QWidget* w, const QRect& area)
+{
+    const OnTheServer at = WhereTheServerHas(w);
+    return w->isVisible() && at.frame != at.client && area.contains(at.frame);
 }
 
 } // namespace wmtest

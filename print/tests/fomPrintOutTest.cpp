@@ -12,6 +12,7 @@
 #include "modPrintPage.h"
 #include "FormShots.h"
 #include "WindowManagerRun.h"
+#include "XScreen.h"
 #include "TestPrintServer.h"
 #include "PrinterBackend.h"
 #include "fomPreView.h"

@@ -5,6 +5,7 @@
 // is starting is lost about one time in two; the window must be framed all the same.
 #include "TestTime.h"
 #include "WindowManagerRun.h"
+#include "XScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,8 @@
 
 namespace {
 
-using Reply = std::unique_ptr<void, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-            &std::free);
-    return r ? static_cast<xcb_intern_atom_reply_t*>(r.get())->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
+using wmtest::Atom;
+using wmtest::Reply;
 
 uint32_t Pid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom)
 {

@@ -4,6 +4,7 @@
 #include "RetouchTestSupport.h"
 
 #include "WindowManagerRun.h"
+#include "XScreen.h"
 #include "fomRetouch.h"
 #include "modRetouchSettings.h"
 
